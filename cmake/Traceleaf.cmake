@@ -1,0 +1,53 @@
+# Helpers that keep every folder's CMakeLists.txt short and alike.
+
+# The program's bundle and the platform root live at fixed places in the build tree.
+set(TRACELEAF_APP_DIR "${CMAKE_BINARY_DIR}/Traceleaf.app/Contents")
+set(TRACELEAF_PLATFORM_ROOT "${CMAKE_BINARY_DIR}/platform-root")
+set(TRACELEAF_TEST_DATA "${CMAKE_SOURCE_DIR}/tests/data")
+
+# traceleaf_library(<target> SOURCES ... [LINKS ...])
+# One static library per folder of the layout; headers are included as "<Folder>/<Header>.h"
+# relative to the folder's parent.
+function(traceleaf_library target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
+  target_include_directories(${target} PUBLIC "${parent}")
+  target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  target_compile_definitions(${target} PRIVATE
+    TRACELEAF_DEFAULT_PLATFORM_ROOT="${TRACELEAF_PLATFORM_ROOT}")
+endfunction()
+
+# traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS])
+# One GoogleTest program per area, registered with ctest. Tests never see the real home
+# folder: HOME, the XDG folders and the platform root point into the test's own scratch tree.
+function(traceleaf_test name)
+  cmake_parse_arguments(ARG "WIDGETS" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock traceleaf_testsupport)
+  target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_DATA="${TRACELEAF_TEST_DATA}")
+  set(env "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}")
+  if(ARG_WIDGETS)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  include(GoogleTest)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+# traceleaf_fuzz(<name> SOURCES ... [LINKS ...])
+# A fuzz target defines LLVMFuzzerTestOneInput. With TRACELEAF_FUZZ it links libFuzzer;
+# otherwise it becomes a plain program that replays fuzz/corpus/<name> under ctest.
+function(traceleaf_fuzz name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(fuzz_${name} ${ARG_SOURCES})
+  target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
+  if(TRACELEAF_FUZZ)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE "${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    if(TRACELEAF_TESTS)
+      add_test(NAME fuzz_replay.${name}
+               COMMAND fuzz_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")
+    endif()
+  endif()
+endfunction()

@@ -1,0 +1,298 @@
+#include "CarbonCore/MacMemory.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+thread_local OSErr tLastMemError = noErr;
+
+constexpr UInt32 kHandleMagic = 0x48444c45;  // "HDLE": marks a live handle block
+constexpr UInt32 kPtrMagic = 0x50545231;     // "PTR1": marks a live pointer block
+
+// The master block of a handle. The handle is the address of `data`, the first member,
+// so the master pointer and its block are found from the handle without a table.
+struct HandleBlock {
+    char* data;
+    Size size;
+    UInt32 magic;
+    SInt8 flags;
+};
+
+struct alignas(std::max_align_t) PtrHeader {
+    Size size;
+    UInt32 magic;
+};
+
+HandleBlock* BlockOf(Handle h)
+{
+    if (!h)
+        return nullptr;
+    auto* block = reinterpret_cast<HandleBlock*>(h);
+    return block->magic == kHandleMagic ? block : nullptr;
+}
+
+OSErr Remember(OSErr err)
+{
+    tLastMemError = err;
+    return err;
+}
+
+Handle MakeHandle(Size byteCount, bool clear)
+{
+    if (byteCount < 0) {
+        Remember(paramErr);
+        return nullptr;
+    }
+    auto* block = new (std::nothrow) HandleBlock{nullptr, byteCount, kHandleMagic, 0};
+    if (!block) {
+        Remember(memFullErr);
+        return nullptr;
+    }
+    // A zero-sized block still gets storage so that *h is never null for a live handle.
+    block->data = static_cast<char*>(clear ? std::calloc(1, byteCount ? byteCount : 1)
+                                           : std::malloc(byteCount ? byteCount : 1));
+    if (!block->data) {
+        delete block;
+        Remember(memFullErr);
+        return nullptr;
+    }
+    Remember(noErr);
+    return &block->data;
+}
+
+PtrHeader* HeaderOf(Ptr p)
+{
+    if (!p)
+        return nullptr;
+    auto* header = reinterpret_cast<PtrHeader*>(p) - 1;
+    return header->magic == kPtrMagic ? header : nullptr;
+}
+
+Ptr MakePtr(Size byteCount, bool clear)
+{
+    if (byteCount < 0) {
+        Remember(paramErr);
+        return nullptr;
+    }
+    const std::size_t total = sizeof(PtrHeader) + static_cast<std::size_t>(byteCount);
+    void* raw = clear ? std::calloc(1, total) : std::malloc(total);
+    if (!raw) {
+        Remember(memFullErr);
+        return nullptr;
+    }
+    auto* header = static_cast<PtrHeader*>(raw);
+    header->size = byteCount;
+    header->magic = kPtrMagic;
+    Remember(noErr);
+    return reinterpret_cast<Ptr>(header + 1);
+}
+
+}  // namespace
+
+Handle NewHandle(Size byteCount) { return MakeHandle(byteCount, false); }
+Handle NewHandleClear(Size byteCount) { return MakeHandle(byteCount, true); }
+
+Handle TempNewHandle(Size byteCount, OSErr* resultCode)
+{
+    Handle h = MakeHandle(byteCount, false);
+    if (resultCode)
+        *resultCode = tLastMemError;
+    return h;
+}
+
+void DisposeHandle(Handle h)
+{
+    if (!h) {
+        Remember(noErr);
+        return;
+    }
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(memWZErr);
+        return;
+    }
+    std::free(block->data);
+    block->magic = 0;
+    delete block;
+    Remember(noErr);
+}
+
+Size GetHandleSize(Handle h)
+{
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(nilHandleErr);
+        return 0;
+    }
+    Remember(noErr);
+    return block->size;
+}
+
+void SetHandleSize(Handle h, Size newSize)
+{
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(nilHandleErr);
+        return;
+    }
+    if (newSize < 0) {
+        Remember(paramErr);
+        return;
+    }
+    char* grown = static_cast<char*>(std::realloc(block->data, newSize ? newSize : 1));
+    if (!grown) {
+        Remember(memFullErr);
+        return;
+    }
+    block->data = grown;
+    block->size = newSize;
+    Remember(noErr);
+}
+
+namespace {
+
+void ChangeFlags(Handle h, SInt8 set, SInt8 clear)
+{
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(nilHandleErr);
+        return;
+    }
+    block->flags = SInt8((block->flags | set) & ~clear);
+    Remember(noErr);
+}
+
+}  // namespace
+
+void HLock(Handle h) { ChangeFlags(h, kHandleLockedMask, 0); }
+void HUnlock(Handle h) { ChangeFlags(h, 0, kHandleLockedMask); }
+void HPurge(Handle h) { ChangeFlags(h, kHandlePurgeableMask, 0); }
+void HNoPurge(Handle h) { ChangeFlags(h, 0, kHandlePurgeableMask); }
+void HSetRBit(Handle h) { ChangeFlags(h, kHandleIsResourceMask, 0); }
+void HClrRBit(Handle h) { ChangeFlags(h, 0, kHandleIsResourceMask); }
+
+SInt8 HGetState(Handle h)
+{
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(nilHandleErr);
+        return 0;
+    }
+    Remember(noErr);
+    return block->flags;
+}
+
+void HSetState(Handle h, SInt8 flags)
+{
+    HandleBlock* block = BlockOf(h);
+    if (!block) {
+        Remember(nilHandleErr);
+        return;
+    }
+    block->flags = SInt8(flags & (kHandleLockedMask | kHandlePurgeableMask | kHandleIsResourceMask));
+    Remember(noErr);
+}
+
+OSErr PtrToHand(const void* srcPtr, Handle* dstHndl, long size)
+{
+    if (!dstHndl || size < 0 || (size > 0 && !srcPtr))
+        return Remember(paramErr);
+    Handle h = NewHandle(size);
+    if (!h) {
+        *dstHndl = nullptr;
+        return tLastMemError;
+    }
+    if (size)
+        std::memcpy(*h, srcPtr, static_cast<std::size_t>(size));
+    *dstHndl = h;
+    return Remember(noErr);
+}
+
+OSErr HandToHand(Handle* theHndl)
+{
+    if (!theHndl || !BlockOf(*theHndl))
+        return Remember(nilHandleErr);
+    Handle source = *theHndl;
+    return PtrToHand(*source, theHndl, GetHandleSize(source));
+}
+
+OSErr PtrAndHand(const void* ptr1, Handle hand2, long size)
+{
+    HandleBlock* block = BlockOf(hand2);
+    if (!block)
+        return Remember(nilHandleErr);
+    if (size < 0 || (size > 0 && !ptr1))
+        return Remember(paramErr);
+    const Size oldSize = block->size;
+    SetHandleSize(hand2, oldSize + size);
+    if (tLastMemError != noErr)
+        return tLastMemError;
+    if (size)
+        std::memmove(block->data + oldSize, ptr1, static_cast<std::size_t>(size));
+    return Remember(noErr);
+}
+
+OSErr HandAndHand(Handle hand1, Handle hand2)
+{
+    HandleBlock* source = BlockOf(hand1);
+    if (!source)
+        return Remember(nilHandleErr);
+    if (hand1 == hand2) {
+        // Appending a block to itself: copy first, the block may move while it grows.
+        Handle copy = hand1;
+        if (HandToHand(&copy) != noErr)
+            return tLastMemError;
+        OSErr err = PtrAndHand(*copy, hand2, GetHandleSize(copy));
+        DisposeHandle(copy);
+        return Remember(err);
+    }
+    return PtrAndHand(source->data, hand2, source->size);
+}
+
+Ptr NewPtr(Size byteCount) { return MakePtr(byteCount, false); }
+Ptr NewPtrClear(Size byteCount) { return MakePtr(byteCount, true); }
+
+void DisposePtr(Ptr p)
+{
+    if (!p) {
+        Remember(noErr);
+        return;
+    }
+    PtrHeader* header = HeaderOf(p);
+    if (!header) {
+        Remember(memWZErr);
+        return;
+    }
+    header->magic = 0;
+    std::free(header);
+    Remember(noErr);
+}
+
+Size GetPtrSize(Ptr p)
+{
+    PtrHeader* header = HeaderOf(p);
+    if (!header) {
+        Remember(memWZErr);
+        return 0;
+    }
+    Remember(noErr);
+    return header->size;
+}
+
+void BlockMove(const void* srcPtr, void* destPtr, Size byteCount)
+{
+    if (byteCount > 0 && srcPtr && destPtr)
+        std::memmove(destPtr, srcPtr, static_cast<std::size_t>(byteCount));
+    Remember(noErr);
+}
+
+void BlockMoveData(const void* srcPtr, void* destPtr, Size byteCount)
+{
+    BlockMove(srcPtr, destPtr, byteCount);
+}
+
+OSErr MemError() { return tLastMemError; }
