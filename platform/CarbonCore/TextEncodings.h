@@ -19,6 +19,7 @@ enum : TextEncoding {
     kTextEncodingMacCyrillic = 7,
     kTextEncodingMacChineseSimp = 25,
     kTextEncodingMacCentralEurRoman = 29,
+    kTextEncodingMacTurkish = 35,
     kTextEncodingUnicodeDefault = 0x0100,   // UTF-16 in the machine's byte order
     kTextEncodingISOLatin1 = 0x0201,
     kTextEncodingWindowsLatin1 = 0x0500,
@@ -50,8 +51,9 @@ TextEncoding SystemTextEncoding();
 bool IsTextEncodingAvailable(TextEncoding encoding);
 
 // Decodes bytes into UTF-16. With externalRepresentation a leading byte-order mark of a
-// Unicode encoding is honoured and dropped. Malformed bytes give kTextMalformedInputErr and
-// leave `out` empty; an unknown encoding gives kTextUnsupportedEncodingErr.
+// Unicode encoding is honoured (it decides the byte order of UTF-16 and UTF-32) and dropped.
+// Malformed bytes, and bytes the encoding does not define, give kTextMalformedInputErr; an
+// unknown encoding gives kTextUnsupportedEncodingErr. On failure `out` is left empty.
 OSStatus DecodeText(std::string_view bytes, TextEncoding encoding, std::u16string& out,
                     bool externalRepresentation = false);
 
@@ -60,11 +62,14 @@ enum class Unmappable {
     SubstituteLossByte,  // it becomes '?'
 };
 
-// Encodes UTF-16 into bytes. Unpaired surrogates are malformed input.
+// Encodes UTF-16 into bytes. Unpaired surrogates are malformed input (kTextMalformedInputErr).
+// With externalRepresentation UTF-16 and UTF-32 output starts with a byte-order mark.
+// On failure `out` is left empty.
 OSStatus EncodeText(std::u16string_view text, TextEncoding encoding, std::string& out,
                     Unmappable unmappable = Unmappable::Fail, bool externalRepresentation = false);
 
-// The most bytes `length` UTF-16 units can take in the encoding.
+// The most bytes `length` UTF-16 units can take in the encoding, byte-order mark and
+// substituted '?' included; 0 for an unknown encoding.
 std::size_t MaximumSizeForEncoding(std::size_t length, TextEncoding encoding);
 
 }  // namespace CarbonCore
