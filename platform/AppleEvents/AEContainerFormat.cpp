@@ -1,0 +1,383 @@
+#include "AppleEvents/AEContainerFormat.h"
+
+#include "AppleEvents/AEFlatten.h"
+#include "CarbonCore/MacMemory.h"
+
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace AEInternal {
+namespace {
+
+using CarbonCore::LoadBigEndian32;
+using CarbonCore::StoreBigEndian32;
+
+UInt32 Load32(std::string_view bytes, Size offset)
+{
+    return LoadBigEndian32(bytes.data() + offset);
+}
+
+// How a container check ended. Too deep is kept apart from malformed because data that only
+// looks like a record is left alone, while a real record nested too deeply is refused.
+enum class Check { Ok, Corrupt, TooDeep };
+
+Check CheckBody(std::string_view bytes, UInt32 tag, int depthLeft);
+
+// A record-shaped value of another type counts towards the depth when its data are a
+// well-formed record; data that are not are opaque bytes.
+Check CheckItemData(DescType type, std::string_view data, int depthLeft)
+{
+    if (data.empty())
+        return Check::Ok;
+    if (UInt32 tag = ContainerTagOf(type))
+        return CheckBody(data, tag, depthLeft);
+    if (data.size() >= 8 && Load32(data, 0) == kRecordTag) {
+        Check check = CheckBody(data, kRecordTag, depthLeft);
+        return check == Check::TooDeep ? Check::TooDeep : Check::Ok;
+    }
+    return Check::Ok;
+}
+
+// Walks `count` items from `offset`, checking each against the end of the bytes.
+Check CheckItems(std::string_view bytes, Size& offset, UInt32 count, int depthLeft)
+{
+    const Size size = Size(bytes.size());
+    for (UInt32 i = 0; i < count; ++i) {
+        if (size - offset < kItemHeaderSize)
+            return Check::Corrupt;
+        const DescType type = Load32(bytes, offset + 4);
+        const Size length = Load32(bytes, offset + 8);
+        offset += kItemHeaderSize;
+        if (size - offset < length)
+            return Check::Corrupt;
+        Check check = CheckItemData(type, bytes.substr(offset, length), depthLeft - 1);
+        if (check != Check::Ok)
+            return check;
+        offset += length;
+    }
+    return Check::Ok;
+}
+
+Check CheckBody(std::string_view bytes, UInt32 tag, int depthLeft)
+{
+    if (depthLeft <= 0)
+        return Check::TooDeep;
+    const Size size = Size(bytes.size());
+    if (size < 8 || Load32(bytes, 0) != tag)
+        return Check::Corrupt;
+    Size offset = 8;
+    Check check = CheckItems(bytes, offset, Load32(bytes, 4), depthLeft);
+    if (check != Check::Ok)
+        return check;
+    if (tag != kEventTag)
+        return offset == size ? Check::Ok : Check::Corrupt;
+
+    if (size - offset < 4)
+        return Check::Corrupt;
+    const UInt32 parameterCount = Load32(bytes, offset);
+    offset += 4;
+    check = CheckItems(bytes, offset, parameterCount, depthLeft);
+    if (check != Check::Ok)
+        return check;
+    if (size - offset != Size(parameterCount))
+        return Check::Corrupt;
+    for (; offset < size; ++offset)
+        if (UInt8(bytes[offset]) > 1)
+            return Check::Corrupt;
+    return Check::Ok;
+}
+
+// Steps over one item at `offset`, which must lie within `limit`.
+OSErr ReadItem(const Body& body, Size& offset, Size limit, Item& item)
+{
+    if (limit - offset < kItemHeaderSize)
+        return errAECorruptData;
+    item.headerOffset = offset;
+    item.keyword = Load32(body.bytes, offset);
+    item.type = Load32(body.bytes, offset + 4);
+    const Size length = Load32(body.bytes, offset + 8);
+    offset += kItemHeaderSize;
+    if (limit - offset < length)
+        return errAECorruptData;
+    item.data = body.bytes.substr(offset, length);
+    offset += length;
+    return noErr;
+}
+
+// Parameters of an event must end before the read marks.
+Size LimitOf(const Body& body, Section section, const SectionInfo& info)
+{
+    const Size size = Size(body.bytes.size());
+    if (body.tag == kEventTag && section == Section::Items)
+        return size - Size(info.count);
+    return size;
+}
+
+// Reaching the n-th item means stepping over the ones before it. Callers walk items in order,
+// so the last positions found are remembered and the next walk starts from there, which
+// makes an in-order walk linear instead of quadratic. A position belongs to one block of
+// data: every change of a container's data and every disposal forgets the block's positions.
+struct Position {
+    const char* data = nullptr;
+    Size size = 0;
+    Size sectionStart = 0;
+    long index = 0;
+    Size offset = 0;  // the header of item `index`
+};
+
+struct Positions {
+    std::mutex mutex;
+    std::array<Position, 8> slots;
+    std::size_t next = 0;
+};
+
+Positions& RememberedPositions()
+{
+    static Positions positions;
+    return positions;
+}
+
+// The remembered position nearest before `index` in this section, if any.
+bool Recall(const Body& body, const SectionInfo& info, long index, Position& found)
+{
+    Positions& positions = RememberedPositions();
+    std::lock_guard lock(positions.mutex);
+    bool any = false;
+    for (const Position& p : positions.slots) {
+        if (p.data == body.bytes.data() && p.size == Size(body.bytes.size())
+            && p.sectionStart == info.start && p.index <= index && (!any || p.index > found.index)) {
+            found = p;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void Remember(const Body& body, const SectionInfo& info, long index, Size offset)
+{
+    Positions& positions = RememberedPositions();
+    std::lock_guard lock(positions.mutex);
+    for (Position& p : positions.slots) {
+        if (p.data == body.bytes.data() && p.sectionStart == info.start) {
+            p = {body.bytes.data(), Size(body.bytes.size()), info.start, index, offset};
+            return;
+        }
+    }
+    positions.slots[positions.next] = {body.bytes.data(), Size(body.bytes.size()), info.start,
+                                       index, offset};
+    positions.next = (positions.next + 1) % positions.slots.size();
+}
+
+}  // namespace
+
+std::string_view DataOf(const AEDesc* desc)
+{
+    if (!desc || !desc->dataHandle || !*desc->dataHandle)
+        return {};
+    return {*desc->dataHandle, std::size_t(GetHandleSize(desc->dataHandle))};
+}
+
+OSErr NewDesc(DescType type, const void* data, Size size, AEDesc* result)
+{
+    result->descriptorType = typeNull;
+    result->dataHandle = nullptr;
+    if (size < 0 || (size > 0 && !data))
+        return paramErr;
+    if (size > kMaximumDataSize)
+        return memFullErr;
+    if (size > 0) {
+        Handle h = NewHandle(size);
+        if (!h)
+            return memFullErr;
+        std::memcpy(*h, data, std::size_t(size));
+        ForgetPositions(*h);
+        result->dataHandle = h;
+    }
+    result->descriptorType = type;
+    return noErr;
+}
+
+UInt32 ContainerTagOf(DescType type)
+{
+    switch (type) {
+    case typeAEList: return kListTag;
+    case typeAERecord: return kRecordTag;
+    case typeAppleEvent: return kEventTag;
+    default: return 0;
+    }
+}
+
+OSErr BodyOf(const AEDesc* desc, Body& body)
+{
+    body.bytes = DataOf(desc);
+    if (body.bytes.size() < 4)
+        return errAENotAEDesc;
+    body.tag = Load32(body.bytes, 0);
+    if (body.tag != kListTag && body.tag != kRecordTag && body.tag != kEventTag)
+        return errAENotAEDesc;
+    const std::size_t minimum = body.tag == kEventTag ? 12 : 8;
+    return body.bytes.size() < minimum ? errAECorruptData : noErr;
+}
+
+OSErr LocateSection(const Body& body, Section section, SectionInfo& info)
+{
+    const Size size = Size(body.bytes.size());
+    if (section == Section::Attributes && body.tag != kEventTag)
+        return errAENotAppleEvent;
+    info.countOffset = 4;
+    if (section == Section::Items && body.tag == kEventTag) {
+        SectionInfo attributes;
+        OSErr err = LocateSection(body, Section::Attributes, attributes);
+        if (err == noErr)
+            err = SectionEnd(body, Section::Attributes, attributes, info.countOffset);
+        if (err != noErr)
+            return err;
+        if (size - info.countOffset < 4)
+            return errAECorruptData;
+    }
+    info.count = Load32(body.bytes, info.countOffset);
+    info.start = info.countOffset + 4;
+    // Every item takes at least a header, so a count the bytes can't hold is damage.
+    if (Size(info.count) > (size - info.start) / kItemHeaderSize)
+        return errAECorruptData;
+    return noErr;
+}
+
+OSErr SectionEnd(const Body& body, Section section, const SectionInfo& info, Size& end)
+{
+    const Size limit = LimitOf(body, section, info);
+    if (section == Section::Items) {
+        // The items are the tail of a well-formed body (before the read marks of an event).
+        end = limit;
+        return noErr;
+    }
+    end = info.start;
+    Item item;
+    for (UInt32 i = 0; i < info.count; ++i)
+        if (OSErr err = ReadItem(body, end, limit, item))
+            return err;
+    return noErr;
+}
+
+OSErr NthItem(const Body& body, Section section, long index, Item& item)
+{
+    SectionInfo info;
+    if (OSErr err = LocateSection(body, section, info))
+        return err;
+    if (index < 1 || index > long(info.count))
+        return errAEIllegalIndex;
+    const Size limit = LimitOf(body, section, info);
+    long i = 1;
+    Size offset = info.start;
+    Position known;
+    if (Recall(body, info, index, known) && known.offset >= info.start && known.offset < limit) {
+        i = known.index;
+        offset = known.offset;
+    }
+    for (; i <= index; ++i) {
+        if (OSErr err = ReadItem(body, offset, limit, item))
+            return err;
+    }
+    Remember(body, info, index, item.headerOffset);
+    item.index = index;
+    return noErr;
+}
+
+OSErr FindItem(const Body& body, Section section, AEKeyword keyword, Item& item)
+{
+    SectionInfo info;
+    if (OSErr err = LocateSection(body, section, info))
+        return err;
+    const Size limit = LimitOf(body, section, info);
+    Size offset = info.start;
+    for (UInt32 i = 1; i <= info.count; ++i) {
+        if (OSErr err = ReadItem(body, offset, limit, item))
+            return err;
+        if (item.keyword == keyword) {
+            item.index = long(i);
+            return noErr;
+        }
+    }
+    return errAEDescNotFound;
+}
+
+OSErr MarkOffset(const Body& body, long index, Size& offset)
+{
+    SectionInfo info;
+    if (OSErr err = LocateSection(body, Section::Items, info))
+        return err;
+    if (body.tag != kEventTag || index < 1 || index > long(info.count))
+        return errAEIllegalIndex;
+    offset = Size(body.bytes.size()) - Size(info.count) + (index - 1);
+    return noErr;
+}
+
+OSErr ValidateBody(std::string_view bytes, UInt32 tag, int depthLeft)
+{
+    return CheckBody(bytes, tag, depthLeft) == Check::Ok ? noErr : errAECorruptData;
+}
+
+OSErr ValidateData(DescType type, std::string_view data, int depthLeft)
+{
+    return CheckItemData(type, data, depthLeft) == Check::Ok ? noErr : errAECorruptData;
+}
+
+std::string EmptyBody(UInt32 tag)
+{
+    std::string body(tag == kEventTag ? 12 : 8, '\0');
+    StoreBigEndian32(tag, body.data());
+    return body;
+}
+
+void AppendItem(std::string& body, AEKeyword keyword, DescType type, std::string_view data)
+{
+    char header[kItemHeaderSize];
+    StoreBigEndian32(keyword, header);
+    StoreBigEndian32(type, header + 4);
+    StoreBigEndian32(UInt32(data.size()), header + 8);
+    body.append(header, sizeof header);
+    body.append(data);
+}
+
+OSErr Splice(AEDesc* desc, Size offset, Size length, std::string_view bytes)
+{
+    Handle h = desc->dataHandle;
+    const Size oldSize = GetHandleSize(h);
+    if (!h || offset < 0 || length < 0 || offset > oldSize || oldSize - offset < length)
+        return errAECorruptData;
+    const Size insert = Size(bytes.size());
+    const Size tail = oldSize - offset - length;
+    const Size newSize = oldSize - length + insert;
+    if (newSize > kMaximumDataSize)
+        return memFullErr;
+    ForgetPositions(*h);
+    if (newSize > oldSize) {
+        SetHandleSize(h, newSize);
+        if (OSErr err = MemError())
+            return err;
+    }
+    std::memmove(*h + offset + insert, *h + offset + length, std::size_t(tail));
+    if (insert)
+        std::memcpy(*h + offset, bytes.data(), bytes.size());
+    if (newSize < oldSize)
+        SetHandleSize(h, newSize);  // shrinking never fails
+    return noErr;
+}
+
+void ForgetPositions(const char* data)
+{
+    Positions& positions = RememberedPositions();
+    std::lock_guard lock(positions.mutex);
+    for (Position& p : positions.slots) {
+        if (p.data == data)
+            p = Position{};
+    }
+}
+
+void StoreCount(AEDesc* desc, Size offset, UInt32 count)
+{
+    StoreBigEndian32(count, *desc->dataHandle + offset);
+}
+
+}  // namespace AEInternal

@@ -1,0 +1,37 @@
+#pragma once
+// Private to the descriptor layer: reading and writing the items of containers, shared by the
+// list, record and Apple-event calls.
+
+#include "AppleEvents/AEContainerFormat.h"
+
+namespace AEInternal {
+
+// How a call reaches a container's items.
+enum class Access {
+    Indexed,    // by position: list items, record fields, event parameters
+    Keyed,      // by keyword: record fields, event parameters
+    Attribute,  // event attributes; the fields of a record
+};
+
+// The body and the section a call works on, or the status the call reports.
+OSErr ResolveSection(const AEDesc* desc, Access access, Body& body, Section& section);
+
+// The item as a new descriptor or as bytes, coerced to desiredType ('****': as it is).
+OSErr ItemToDesc(const Item& item, DescType desiredType, AEDesc* result);
+OSErr ItemToPtr(const Item& item, DescType desiredType, DescType* typeCode, void* dataPtr,
+                Size maximumSize, Size* actualSize);
+
+// Puts a value under a keyword: an item with the keyword is replaced where it stands,
+// otherwise the value is added at the end of the section.
+OSErr PutKeyed(AEDesc* container, Access access, AEKeyword keyword, DescType type,
+               std::string_view data);
+OSErr DeleteKeyed(AEDesc* container, Access access, AEKeyword keyword);
+
+// Puts a value by position in a list: 0 or count + 1 appends, an existing index replaces.
+OSErr PutIndexed(AEDesc* list, long index, DescType type, std::string_view data);
+OSErr DeleteIndexed(AEDesc* container, long index);
+
+// Marks an event parameter as read (nothing for other containers).
+void MarkRead(const AEDesc* container, const Body& body, Section section, long index);
+
+}  // namespace AEInternal
