@@ -27,9 +27,11 @@ enum : OSStatus {
     fBsyErr = -47,
     dupFNErr = -48,
     opWrErr = -49,
+    rfNumErr = -51,
     permErr = -54,
     wrPermErr = -61,
     dirNFErr = -120,
+    badMovErr = -122,
     afpAccessDenied = -5000,
     errFSBadFSRef = -1401,
     errFSBadForkName = -1402,
@@ -50,7 +52,9 @@ enum : OSStatus {
     errFSForkExists = -1421,
     errFSBadIteratorFlags = -1422,
     errFSIteratorNotFound = -1423,
+    notAFileErr = -1302,
     errFSIteratorNotSupported = -1424,
+    pathTooLongErr = -2095,
 
     // Memory Manager
     memFullErr = -108,

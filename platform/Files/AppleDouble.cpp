@@ -1,0 +1,143 @@
+#include "Files/AppleDouble.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
+
+#include <algorithm>
+
+namespace Files {
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 26;
+constexpr std::size_t kEntryDescriptorBytes = 12;
+
+}  // namespace
+
+AppleDoubleEntry* AppleDouble::Find(UInt32 id)
+{
+    for (auto& entry : mEntries)
+        if (entry.id == id)
+            return &entry;
+    return nullptr;
+}
+
+const AppleDoubleEntry* AppleDouble::Find(UInt32 id) const
+{
+    return const_cast<AppleDouble*>(this)->Find(id);
+}
+
+std::array<UInt8, kFinderInfoBytes> AppleDouble::FinderInfo() const
+{
+    std::array<UInt8, kFinderInfoBytes> info{};
+    if (const auto* entry = Find(kAppleDoubleFinderInfoEntry))
+        std::copy_n(entry->bytes.begin(), std::min(entry->bytes.size(), kFinderInfoBytes), info.begin());
+    return info;
+}
+
+void AppleDouble::SetFinderInfo(const std::array<UInt8, kFinderInfoBytes>& info)
+{
+    auto* entry = Find(kAppleDoubleFinderInfoEntry);
+    if (!entry) {
+        // Finder information goes before the resource fork, as other systems write it.
+        const auto fork = std::find_if(mEntries.begin(), mEntries.end(),
+                                       [](const auto& e) { return e.id == kAppleDoubleResourceForkEntry; });
+        entry = &*mEntries.insert(fork, AppleDoubleEntry{kAppleDoubleFinderInfoEntry, {}});
+    }
+    if (entry->bytes.size() < kFinderInfoBytes)
+        entry->bytes.resize(kFinderInfoBytes, '\0');
+    std::copy(info.begin(), info.end(), entry->bytes.begin());
+}
+
+std::string_view AppleDouble::ResourceFork() const
+{
+    const auto* entry = Find(kAppleDoubleResourceForkEntry);
+    return entry ? std::string_view(entry->bytes) : std::string_view();
+}
+
+bool AppleDouble::HasResourceFork() const
+{
+    return Find(kAppleDoubleResourceForkEntry) != nullptr;
+}
+
+void AppleDouble::SetResourceFork(std::string_view bytes)
+{
+    auto* entry = Find(kAppleDoubleResourceForkEntry);
+    if (!entry)
+        entry = &mEntries.emplace_back(AppleDoubleEntry{kAppleDoubleResourceForkEntry, {}});
+    entry->bytes.assign(bytes);
+}
+
+void AppleDouble::RemoveResourceFork()
+{
+    std::erase_if(mEntries, [](const auto& e) { return e.id == kAppleDoubleResourceForkEntry; });
+}
+
+bool AppleDouble::IsEmpty() const
+{
+    for (const auto& entry : mEntries) {
+        if (entry.id == kAppleDoubleResourceForkEntry) {
+            if (!entry.bytes.empty())
+                return false;
+        } else if (entry.id == kAppleDoubleFinderInfoEntry) {
+            if (entry.bytes.size() > kFinderInfoBytes)
+                return false;
+            if (std::any_of(entry.bytes.begin(), entry.bytes.end(), [](char c) { return c != 0; }))
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+OSStatus AppleDouble::Parse(std::string_view bytes, AppleDouble& file)
+{
+    using CarbonCore::LoadBigEndian16;
+    using CarbonCore::LoadBigEndian32;
+    if (bytes.size() < kHeaderBytes)
+        return ioErr;
+    const char* data = bytes.data();
+    if (LoadBigEndian32(data) != kAppleDoubleMagic || LoadBigEndian32(data + 4) != kAppleDoubleVersion2)
+        return ioErr;
+    const std::size_t count = LoadBigEndian16(data + 24);
+    if (count * kEntryDescriptorBytes > bytes.size() - kHeaderBytes)
+        return ioErr;
+
+    AppleDouble parsed;
+    std::copy_n(reinterpret_cast<const UInt8*>(data + 8), 16, parsed.mFiller.begin());
+    for (std::size_t i = 0; i < count; ++i) {
+        const char* descriptor = data + kHeaderBytes + i * kEntryDescriptorBytes;
+        const UInt32 id = LoadBigEndian32(descriptor);
+        const UInt64 offset = LoadBigEndian32(descriptor + 4);
+        const UInt64 length = LoadBigEndian32(descriptor + 8);
+        if (id == 0 || offset + length > bytes.size() || parsed.Find(id))
+            return ioErr;
+        if (id == kAppleDoubleFinderInfoEntry && length < kFinderInfoBytes)
+            return ioErr;
+        parsed.mEntries.push_back({id, std::string(bytes.substr(offset, length))});
+    }
+    file = std::move(parsed);
+    return noErr;
+}
+
+std::string AppleDouble::Serialize() const
+{
+    using CarbonCore::StoreBigEndian16;
+    using CarbonCore::StoreBigEndian32;
+    std::string out(kHeaderBytes + mEntries.size() * kEntryDescriptorBytes, '\0');
+    StoreBigEndian32(kAppleDoubleMagic, out.data());
+    StoreBigEndian32(kAppleDoubleVersion2, out.data() + 4);
+    std::copy(mFiller.begin(), mFiller.end(), out.begin() + 8);
+    StoreBigEndian16(UInt16(mEntries.size()), out.data() + 24);
+    for (std::size_t i = 0; i < mEntries.size(); ++i) {
+        char* descriptor = out.data() + kHeaderBytes + i * kEntryDescriptorBytes;
+        StoreBigEndian32(mEntries[i].id, descriptor);
+        StoreBigEndian32(UInt32(out.size()), descriptor + 4);
+        StoreBigEndian32(UInt32(mEntries[i].bytes.size()), descriptor + 8);
+        out += mEntries[i].bytes;
+    }
+    return out;
+}
+
+}  // namespace Files

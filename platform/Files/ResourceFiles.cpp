@@ -1,0 +1,178 @@
+// The Resource Manager's file calls: opening, creating, updating and closing resource files,
+// and the current file of the chain.
+
+#include "Files/ResourceChain.h"
+#include "Files/Resources.h"
+
+#include <string_view>
+
+using Files::ResourceChain;
+using Files::ResourceFile;
+using Files::SetResError;
+
+namespace {
+
+// Which fork a fork name names: the empty name is the data fork.
+OSErr ForkNamed(UniCharCount length, const UniChar* name, ForkKind& fork)
+{
+    if (length == 0) {
+        fork = ForkKind::Data;
+        return noErr;
+    }
+    if (!name)
+        return paramErr;
+    if (std::u16string_view(name, length) == u"RESOURCE_FORK") {
+        fork = ForkKind::Resource;
+        return noErr;
+    }
+    return errFSForkNotFound;
+}
+
+OSErr OpenResourceMap(const FSRef* ref, ForkKind fork, SInt8 permission, ResFileRefNum& refNum)
+{
+    if (!ref)
+        return paramErr;
+    const bool changesAllowed = permission != fsRdPerm;
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    // One fork has one changeable map: a second writer would overwrite the first one's work.
+    if (changesAllowed) {
+        if (ResourceFile* open = chain.FindOpenForChanges(*ref, fork)) {
+            chain.SetCurrent(open->RefNum());
+            refNum = open->RefNum();
+            return noErr;
+        }
+    }
+    std::string bytes;
+    if (OSErr err = ReadWholeFork(*ref, fork, bytes))
+        return err;
+    Files::ResourceMapContents contents;
+    if (OSErr err = Files::ParseResourceMap(bytes, contents))
+        return err;
+    refNum = chain.Open(*ref, fork, changesAllowed, std::move(contents)).RefNum();
+    return noErr;
+}
+
+OSErr WriteEmptyMap(const FSRef& ref, ForkKind fork)
+{
+    std::string bytes;
+    if (OSErr err = Files::WriteResourceMap({}, bytes))
+        return err;
+    return WriteWholeFork(ref, fork, bytes);
+}
+
+}  // namespace
+
+ResFileRefNum FSOpenResFile(const FSRef* ref, SInt8 permission)
+{
+    ResFileRefNum refNum = kResFileNotOpened;
+    const OSErr err = OpenResourceMap(ref, ForkKind::Resource, permission, refNum);
+    SetResError(err);
+    return err ? kResFileNotOpened : refNum;
+}
+
+OSErr FSOpenResourceFile(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
+                         SInt8 permissions, ResFileRefNum* refNum)
+{
+    ForkKind fork;
+    ResFileRefNum opened = kResFileNotOpened;
+    OSErr err = ForkNamed(forkNameLength, forkName, fork);
+    if (!err)
+        err = OpenResourceMap(ref, fork, permissions, opened);
+    if (refNum)
+        *refNum = opened;
+    SetResError(err);
+    return err;
+}
+
+void FSCreateResFile(const FSRef* parentRef, UniCharCount nameLength, const UniChar* name,
+                     FSCatalogInfoBitmap whichInfo, const FSCatalogInfo* catalogInfo,
+                     FSRef* newRef, FSSpec* newSpec)
+{
+    FSRef ref;
+    OSErr err = FSCreateFileUnicode(parentRef, nameLength, name, whichInfo, catalogInfo, &ref,
+                                    newSpec);
+    if (!err) {
+        err = WriteEmptyMap(ref, ForkKind::Resource);
+        // A file without its map is not what was asked for: take it away again.
+        if (err)
+            FSDeleteObject(&ref);
+        else if (newRef)
+            *newRef = ref;
+    }
+    SetResError(err);
+}
+
+OSErr FSCreateResourceFork(const FSRef* ref, UniCharCount forkNameLength, const UniChar* forkName,
+                           UInt32 /*flags*/)
+{
+    ForkKind fork;
+    OSErr err = ref ? ForkNamed(forkNameLength, forkName, fork) : OSErr(paramErr);
+    SInt64 size = 0;
+    if (!err)
+        err = GetWholeForkSize(*ref, fork, size);
+    if (!err && size > 0)
+        err = errFSForkExists;
+    if (!err)
+        err = WriteEmptyMap(*ref, fork);
+    SetResError(err);
+    return err;
+}
+
+void CloseResFile(ResFileRefNum refNum)
+{
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    if (refNum == kSystemResFile) {
+        SetResError(noErr);
+        return;
+    }
+    ResourceFile* file = chain.Find(refNum);
+    if (!file) {
+        SetResError(resFNotFound);
+        return;
+    }
+    const OSErr err = file->NeedsWrite() ? OSErr(file->Write()) : OSErr(noErr);
+    chain.Close(*file);
+    SetResError(err);
+}
+
+void UpdateResFile(ResFileRefNum refNum)
+{
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    ResourceFile* file = chain.Find(refNum);
+    if (!file) {
+        SetResError(refNum == kSystemResFile ? noErr : resFNotFound);
+        return;
+    }
+    SetResError(file->NeedsWrite() ? OSErr(file->Write()) : OSErr(noErr));
+}
+
+void UseResFile(ResFileRefNum refNum)
+{
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    if (refNum != kSystemResFile && !chain.Find(refNum)) {
+        SetResError(resFNotFound);
+        return;
+    }
+    chain.SetCurrent(refNum);
+    SetResError(noErr);
+}
+
+ResFileRefNum CurResFile()
+{
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    SetResError(noErr);
+    return chain.Current();
+}
+
+void SetResLoad(Boolean load)
+{
+    ResourceChain& chain = ResourceChain::Shared();
+    auto lock = chain.Lock();
+    chain.SetLoadEnabled(load != 0);
+    SetResError(noErr);
+}

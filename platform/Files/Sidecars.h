@@ -1,0 +1,42 @@
+#pragma once
+// The sidecar "._name" of an item: reading and writing its Finder information and resource
+// fork, and keeping the sidecar with the item when the item is renamed, moved, copied or
+// deleted. An item without a sidecar has zero Finder information and an empty resource fork.
+// A sidecar that cannot be parsed is never overwritten: writes fail with its status (ioErr)
+// and the bytes stay for the user to rescue.
+
+#include "Files/AppleDouble.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace Files {
+
+// "/a/._b" for "/a/b"; empty for the root, which has no sidecar.
+std::string SidecarPath(const std::string& itemPath);
+
+// The parsed sidecar; an empty one (and noErr) when there is no sidecar.
+OSErr ReadSidecar(const std::string& itemPath, AppleDouble& sidecar);
+
+// Writes the sidecar atomically, or removes it when it says nothing.
+OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar);
+
+OSErr ReadFinderInfoBytes(const std::string& itemPath, std::array<UInt8, kFinderInfoBytes>& info);
+OSErr WriteFinderInfoBytes(const std::string& itemPath, const std::array<UInt8, kFinderInfoBytes>& info);
+OSErr ReadResourceForkBytes(const std::string& itemPath, std::string& bytes);
+OSErr WriteResourceForkBytes(const std::string& itemPath, std::string_view bytes);
+// Removes the resource fork entry (the sidecar goes too when nothing else is left in it).
+OSErr RemoveResourceFork(const std::string& itemPath);
+// The resource fork's length and whether there is one.
+OSErr ResourceForkLength(const std::string& itemPath, UInt64& length, bool* exists = nullptr);
+
+// After the item moved from oldItemPath to newItemPath: its sidecar follows; a stale sidecar
+// at the new place (left by an item that no longer exists) is removed first.
+OSErr MoveSidecar(const std::string& oldItemPath, const std::string& newItemPath);
+// The item's sidecar copied for a copy of the item.
+OSErr CopySidecar(const std::string& sourceItemPath, const std::string& destItemPath);
+// After the item was deleted: its sidecar goes too. A missing sidecar is no error.
+OSErr DeleteSidecar(const std::string& itemPath);
+
+}  // namespace Files
