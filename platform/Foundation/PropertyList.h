@@ -3,6 +3,11 @@
 // Qt values: dictionary → QVariantMap, array → QVariantList, string → QString, data →
 // QByteArray, date → QDateTime (UTC), integer → qlonglong (or qulonglong above its range),
 // real → double, Boolean → bool.
+//
+// Dates keep whole seconds (rounded down), as the XML form does. Strings never hold NUL
+// characters: libplist keeps strings as C strings, so input with one is refused and such a
+// value can't be written. Property lists larger than 64 MiB, nested deeper than 256 levels
+// or expanding to an absurd size through shared objects are refused as malformed.
 
 #include "CarbonCore/MacTypes.h"
 

@@ -1,0 +1,31 @@
+#pragma once
+// The main thread and work handed to it. The program records its main thread once at start-up;
+// other threads that need the user interface perform that work on the main thread's event loop
+// (the application object's thread), optionally waiting until it has run.
+
+#include <functional>
+
+namespace Foundation {
+
+// Records the calling thread as the main thread.
+void SetMainThread();
+
+// True on the recorded main thread. Before SetMainThread the application object's thread
+// counts as the main thread; without one, no thread does.
+bool IsMainThread();
+
+// Runs `work` on the main thread.
+// - On the main thread with waitUntilDone it runs at once; without waiting it is queued to the
+//   next turn of the event loop.
+// - From another thread it is queued to the application object's event loop; with
+//   waitUntilDone the caller blocks until it has run, and an exception it throws is rethrown
+//   to the caller. (Without waiting, such an exception is logged and dropped.)
+// - When there is no event loop left to run it, the work is dropped with a warning and a
+//   waiting caller returns at once: without an application object (not yet made, or already
+//   destroyed), once the application has announced that it quits, or when the queued work is
+//   discarded unrun. Running it on the caller instead would race the main thread's teardown.
+//   Work that has begun to run is always waited for. On the main thread without an
+//   application object, it simply runs at once.
+void PerformOnMainThread(std::function<void()> work, bool waitUntilDone);
+
+}  // namespace Foundation
