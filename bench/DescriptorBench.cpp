@@ -1,11 +1,13 @@
-// Descriptor throughput beside memcpy of the same bytes: building, writing and reading back
-// the text form of a 10,000-item nested record, and checksumming a 64 MiB descriptor.
+// Descriptor throughput beside memcpy of the same bytes: building a 10,000-item nested record,
+// flattening and unflattening it (the byte form that crosses pasteboards and processes),
+// writing and reading back its text form, and checksumming a 64 MiB descriptor.
 // Each figure is the best of several runs.
 
 #include "MacToolboxLib/AEDescChecksum.h"
 #include "MacToolboxLib/AEDescTextForm.h"
 #include "MacToolboxLib/CAEDesc.h"
 
+#include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
 
@@ -120,6 +122,23 @@ int main()
     Report("build (per text byte)", textBytes, buildSeconds, textMemcpy);
     Report("flatten to text", textBytes, flattenSeconds, textMemcpy);
     Report("inflate from text", textBytes, inflateSeconds, textMemcpy);
+
+    // The same record flattened to bytes and read back.
+    std::vector<char> flat(std::size_t(AESizeOfFlattenedDesc(&record)));
+    Size flatSize = 0;
+    const double binaryFlattenSeconds = BestSeconds(kRuns, [&] {
+        AEFlattenDesc(&record, flat.data(), Size(flat.size()), &flatSize);
+    });
+    CAEDesc unflattened;
+    const double unflattenSeconds = BestSeconds(kRuns, [&] {
+        unflattened.Free();
+        AEUnflattenDesc(flat.data(), flatSize, &unflattened);
+    });
+    const double flatMemcpy = MemcpySeconds(std::size_t(flatSize), 50);
+    std::printf("nested record: %ld flattened bytes, round trip %s\n", long(flatSize),
+                unflattened == record ? "equal" : "DIFFERENT");
+    Report("AEFlattenDesc", std::size_t(flatSize), binaryFlattenSeconds, flatMemcpy);
+    Report("AEUnflattenDesc", std::size_t(flatSize), unflattenSeconds, flatMemcpy);
 
     // Checksum of a 64 MiB descriptor.
     constexpr std::size_t kLarge = std::size_t(64) << 20;
