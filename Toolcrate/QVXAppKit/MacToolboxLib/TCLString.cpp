@@ -9,8 +9,14 @@
 #include <cstdio>
 #include <string_view>
 
-// Constant-initialised, so it is usable from any other library's start-up code.
+// Constant-initialised, so it is usable from any other library's start-up code. Older clang
+// (used for the fuzz builds) can't evaluate the standard library's string constructor at
+// compile time; there it is initialised at start-up like any other global.
+#if defined(__clang__) && __clang_major__ < 15
+const TCLString gEmptyString{};
+#else
 constinit const TCLString gEmptyString{};
+#endif
 
 namespace {
 
