@@ -53,6 +53,7 @@ enum : OSStatus {
     errFSBadIteratorFlags = -1422,
     errFSIteratorNotFound = -1423,
     notAFileErr = -1302,
+    fsDataTooBigErr = -1310,
     errFSIteratorNotSupported = -1424,
     pathTooLongErr = -2095,
 
@@ -87,6 +88,16 @@ enum : OSStatus {
     bufferIsSmall = -607,
     noOutstandingHLE = -608,
     connectionInvalid = -609,
+
+    // Launch Services
+    kLSUnknownErr = -10810,
+    kLSNotAnApplicationErr = -10811,
+    kLSApplicationNotFoundErr = -10814,
+    kLSNoLaunchPermissionErr = -10826,
+    kLSNoExecutableErr = -10827,
+
+    // Help system
+    kAHInternalErr = -10790,
 
     // Gestalt
     gestaltUnknownErr = -5550,

@@ -8,6 +8,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "Files/FileCoercions.h"
 
 #include <cassert>
 
@@ -16,6 +17,8 @@
 const CAEDesc CAEDesc::sTrue(true);
 const CAEDesc CAEDesc::sFalse(false);
 const CAEDesc CAEDesc::sEmpty;
+// Every user of this library gets the file-type coercions (aliases, references, file URLs).
+static const OSErr sFileCoercions = Files::InstallFileCoercionHandlers();
 
 namespace {
 

@@ -20,8 +20,3 @@ double Fix2X(Fixed x)
 {
     return double(x) / 65536.0;
 }
-
-bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b)
-{
-    return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
-}

@@ -1,19 +1,11 @@
 #pragma once
 // Small value records that descriptors carry and the toolbox classes read out of them:
-// process serial numbers, 16.16 fixed-point numbers, long date-times, colours and
-// QuickDraw geometry. Their layouts are the ones the descriptors' data use.
-// (They belong with the Process Manager and QuickDraw stand-ins once those exist.)
+// process serial numbers (from the Process Manager), 16.16 fixed-point numbers, long
+// date-times, colours and QuickDraw geometry. Their layouts are the ones the descriptors'
+// data use. (The QuickDraw ones belong with a QuickDraw stand-in once that exists.)
 
 #include "CarbonCore/MacTypes.h"
-
-// A running process: two 32-bit halves; {0, 0} is "no process".
-struct ProcessSerialNumber {
-    UInt32 highLongOfPSN;
-    UInt32 lowLongOfPSN;
-};
-
-// Two serial numbers name the same process when both halves agree.
-bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b);
+#include "Processes/Processes.h"
 
 // A signed 16.16 fixed-point number.
 using Fixed = SInt32;

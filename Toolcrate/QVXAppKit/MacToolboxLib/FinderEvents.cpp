@@ -1,0 +1,37 @@
+// The replaceable sender of the Finder's events.
+
+#include "MacToolboxLib/FinderEvents.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <mutex>
+#include <utility>
+
+namespace QVX {
+
+namespace {
+
+std::mutex gSenderLock;
+FinderEventSender gSender;
+
+}  // namespace
+
+FinderEventSender SetFinderEventSender(FinderEventSender sender)
+{
+    std::lock_guard guard(gSenderLock);
+    return std::exchange(gSender, std::move(sender));
+}
+
+OSStatus SendEventToFinder(const AppleEvent& event)
+{
+    FinderEventSender sender;
+    {
+        std::lock_guard guard(gSenderLock);
+        sender = gSender;
+    }
+    if (!sender)
+        return procNotFound;
+    return sender(event);
+}
+
+}  // namespace QVX

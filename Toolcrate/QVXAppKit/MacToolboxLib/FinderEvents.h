@@ -1,0 +1,23 @@
+#pragma once
+// Events that tell the Finder about items (reveal, refresh, come to the front). They need no
+// reply, so they are handed to one replaceable sender: the program installs the one that
+// addresses the Finder and delivers the event to it, and tests install a double that records
+// what would have been sent. Until a sender is installed, nothing reaches any Finder and the
+// send answers procNotFound.
+
+#include "AppleEvents/AEDataModel.h"
+
+#include <functional>
+
+namespace QVX {
+
+// Delivers the event (which has no target yet) to the Finder without waiting for a reply.
+using FinderEventSender = std::function<OSStatus(const AppleEvent& event)>;
+
+// Installs `sender` (an empty one restores the default) and returns the one it replaces.
+FinderEventSender SetFinderEventSender(FinderEventSender sender);
+
+// Hands the event to the installed sender and answers its status.
+OSStatus SendEventToFinder(const AppleEvent& event);
+
+}  // namespace QVX

@@ -1,0 +1,550 @@
+// The connections of the Apple-event transport and the I/O thread that reads them: it
+// accepts the peers of the receive port (of this user only), hands the events they send to
+// the dispatcher with the sender taken from the kernel, and matches the replies that come
+// back on this process's own connections to the sends waiting for them.
+
+#include "AppleEvents/AEDispatchInternal.h"
+#include "AppleEvents/AEFlatten.h"
+#include "AppleEvents/AETransport.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace AEInternal;
+
+namespace AETransport {
+
+class Connection {
+public:
+    Connection(int fd, bool outbound, pid_t peer) : fd(fd), outbound(outbound), peerPid(peer) {}
+    ~Connection() { ::close(fd); }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    const int fd;
+    const bool outbound;   // made by this process to send events; replies come back on it
+    const pid_t peerPid;
+    std::mutex writeMutex;
+    std::atomic<bool> closed{false};
+    // Read by the I/O thread only.
+    std::string received;
+    // Sends waiting for replies on this connection, guarded by the hub's mutex.
+    std::multimap<AEReturnID, std::shared_ptr<PendingReply>> pending;
+};
+
+namespace {
+
+void Log(const char* format, const char* detail, long number)
+{
+    std::fprintf(stderr, "AppleEvents: ");
+    std::fprintf(stderr, format, detail, number);
+    std::fputc('\n', stderr);
+}
+
+std::uint32_t ReadBigEndian32(const char* bytes)
+{
+    auto byte = [bytes](int i) { return std::uint32_t(static_cast<unsigned char>(bytes[i])); };
+    return byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
+}
+
+bool PeerCredentials(int fd, ucred& credentials)
+{
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 &&
+           length == sizeof credentials;
+}
+
+// A peer that stops reading must not block a writer (the main thread, for replies) forever.
+void LimitSendTime(int fd)
+{
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// A reply event with only an error number, for sends whose target went away.
+void MakeFailureReply(AEReturnID returnID, OSStatus status, AppleEvent* reply)
+{
+    AEInitializeDesc(reply);
+    if (AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, returnID, kAnyTransactionID, reply) ==
+        noErr) {
+        SInt32 number = status;
+        AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+    }
+}
+
+// Hands an event the manager now owns to the dispatcher (or dispatches it here when there is
+// none). `answered` sends its reply.
+void Deliver(AppleEvent& event, pid_t sender, std::function<void(AppleEvent& reply)> answered)
+{
+    std::shared_ptr<DeliveredEvent> delivered;
+    OSStatus status = MakeDeliveredEvent(event, sender, kAELocalProcess, std::move(answered),
+                                         delivered);
+    if (status != noErr) {
+        Log("%s: an event could not be prepared (%ld); dropped", "receive", status);
+        return;
+    }
+    if (!PostToMainThread([delivered] { DispatchDeliveredEvent(delivered); }))
+        DispatchDeliveredEvent(delivered);
+}
+
+// Deliveries wait until a read's frames have all been taken: without a main-thread dispatcher
+// handlers run right here, and must not run in the middle of the connection's buffer.
+using Deferred = std::vector<std::function<void()>>;
+
+void RunDeferred(Deferred& deferred)
+{
+    for (auto& work : deferred)
+        work();
+    deferred.clear();
+}
+
+// Ends a send's wait; a queued reply becomes an 'ansr' event to deliver (deferred).
+void FinishPending(const std::shared_ptr<PendingReply>& pending, AppleEvent* reply, OSStatus status,
+                   pid_t peer, Deferred& deferred)
+{
+    if (!pending->queued) {
+        pending->Finish(reply, status);
+        return;
+    }
+    auto answer = std::make_shared<AppleEvent>(AppleEvent{typeNull, nullptr});
+    if (reply && reply->descriptorType == typeAppleEvent) {
+        *answer = *reply;
+        AEInitializeDesc(reply);
+    } else {
+        MakeFailureReply(pending->returnID, status, answer.get());
+    }
+    pending->Finish(nullptr, status);
+    deferred.push_back([answer, peer] { Deliver(*answer, peer, nullptr); });
+}
+
+class Hub {
+public:
+    static Hub& Shared()
+    {
+        static Hub* hub = new Hub;  // lives until exit: the I/O thread may outlast statics
+        return *hub;
+    }
+
+    void Add(const std::shared_ptr<Connection>& connection)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_connections[connection->fd] = connection;
+            StartLocked();
+        }
+        Wake();
+    }
+
+    std::shared_ptr<Connection> CachedConnection(pid_t pid)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_outbound.find(pid);
+        if (found == m_outbound.end() || found->second->closed)
+            return nullptr;
+        return found->second;
+    }
+
+    void CacheConnection(pid_t pid, const std::shared_ptr<Connection>& connection)
+    {
+        std::lock_guard lock(m_mutex);
+        m_outbound[pid] = connection;
+    }
+
+    OSStatus Expect(Connection& connection, const std::shared_ptr<PendingReply>& pending)
+    {
+        std::lock_guard lock(m_mutex);
+        if (connection.closed)
+            return connectionInvalid;
+        connection.pending.emplace(pending->returnID, pending);
+        return noErr;
+    }
+
+    void Forget(Connection& connection, const std::shared_ptr<PendingReply>& pending)
+    {
+        std::lock_guard lock(m_mutex);
+        auto [first, last] = connection.pending.equal_range(pending->returnID);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == pending) {
+                connection.pending.erase(it);
+                break;
+            }
+        }
+    }
+
+    OSStatus Listen(int fd)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_listener >= 0)
+                ::close(m_listener);
+            m_listener = fd;
+            m_closeListener = false;
+            StartLocked();
+        }
+        Wake();
+        return noErr;
+    }
+
+    void StopListening()
+    {
+        std::vector<std::shared_ptr<Connection>> inbound;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_listener >= 0)
+                ::shutdown(m_listener, SHUT_RDWR);
+            m_closeListener = true;
+            for (auto& [fd, connection] : m_connections)
+                if (!connection->outbound)
+                    inbound.push_back(connection);
+        }
+        for (auto& connection : inbound)
+            ::shutdown(connection->fd, SHUT_RDWR);
+        Wake();
+    }
+
+private:
+    Hub() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+    void StartLocked()
+    {
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { Run(); }).detach();
+        }
+    }
+
+    void Wake()
+    {
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
+    }
+
+    void Run()
+    {
+        std::vector<pollfd> fds;
+        for (;;) {
+            fds.clear();
+            fds.push_back({m_wake, POLLIN, 0});
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_closeListener) {
+                    if (m_listener >= 0)
+                        ::close(m_listener);
+                    m_listener = -1;
+                    m_closeListener = false;
+                }
+                if (m_listener >= 0)
+                    fds.push_back({m_listener, POLLIN, 0});
+                for (auto& [fd, connection] : m_connections)
+                    fds.push_back({fd, POLLIN, 0});
+            }
+            if (::poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno != EINTR)
+                    Log("%s: poll failed (%ld)", "I/O thread", errno);
+                continue;
+            }
+            for (const pollfd& entry : fds) {
+                if (entry.revents == 0)
+                    continue;
+                if (entry.fd == m_wake) {
+                    std::uint64_t count;
+                    [[maybe_unused]] ssize_t ignored = ::read(m_wake, &count, sizeof count);
+                } else if (IsListener(entry.fd)) {
+                    Accept(entry.fd);
+                } else {
+                    ReadFrom(entry.fd);
+                }
+            }
+        }
+    }
+
+    bool IsListener(int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        return fd == m_listener;
+    }
+
+    void Accept(int listener)
+    {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        ucred peer{};
+        if (!PeerCredentials(fd, peer) || peer.uid != ::getuid()) {
+            Log("%s: refused a connection from process %ld of another user", "receive",
+                long(peer.pid));
+            ::close(fd);
+            return;
+        }
+        LimitSendTime(fd);
+        auto connection = std::make_shared<Connection>(fd, false, peer.pid);
+        std::lock_guard lock(m_mutex);
+        m_connections[fd] = connection;
+    }
+
+    void ReadFrom(int fd)
+    {
+        std::shared_ptr<Connection> connection = Find(fd);
+        if (!connection)
+            return;
+        Deferred deferred;
+        ReadAvailable(connection, deferred);
+        RunDeferred(deferred);
+    }
+
+    // Reads without waiting and handles the complete frames; the end of the connection (after
+    // the frames that came before it) or a malformed frame closes it.
+    void ReadAvailable(const std::shared_ptr<Connection>& connection, Deferred& deferred)
+    {
+        char buffer[65536];
+        bool ended = false;
+        for (;;) {
+            ssize_t count = ::recv(connection->fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (count > 0) {
+                connection->received.append(buffer, std::size_t(count));
+                if (std::size_t(count) < sizeof buffer)
+                    break;
+                continue;
+            }
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                break;
+            ended = true;
+            break;
+        }
+        if (!TakeFrames(*connection, deferred))
+            Close(connection, "a frame was malformed", deferred);
+        else if (ended)
+            Close(connection, connection->received.empty()
+                                  ? nullptr : "the connection broke off in the middle of a frame",
+                  deferred);
+    }
+
+    // Handles every complete frame received so far; false when one is malformed.
+    bool TakeFrames(Connection& connection, Deferred& deferred)
+    {
+        std::string& bytes = connection.received;
+        std::size_t offset = 0;
+        bool good = true;
+        while (bytes.size() - offset >= 4) {
+            std::uint32_t length = ReadBigEndian32(bytes.data() + offset);
+            if (length < 4 || length > kMaximumFrameSize) {
+                good = false;
+                break;
+            }
+            if (bytes.size() - offset - 4 < length)
+                break;
+            std::uint32_t flags = ReadBigEndian32(bytes.data() + offset + 4);
+            AppleEvent message{typeNull, nullptr};
+            OSStatus status = AEUnflattenDesc(bytes.data() + offset + 8, Size(length - 4), &message);
+            offset += 4 + std::size_t(length);
+            if (status != noErr || message.descriptorType != typeAppleEvent) {
+                AEDisposeDesc(&message);
+                good = false;
+                break;
+            }
+            if (connection.outbound)
+                TakeReply(connection, message, deferred);
+            else
+                TakeEvent(connection, message, flags, deferred);
+        }
+        bytes.erase(0, offset);
+        return good;
+    }
+
+    void TakeReply(Connection& connection, AppleEvent& reply, Deferred& deferred)
+    {
+        AEReturnID returnID = 0;
+        DescType type;
+        Size size;
+        std::shared_ptr<PendingReply> pending;
+        if (AEGetAttributePtr(&reply, keyReturnIDAttr, typeSInt32, &type, &returnID, sizeof returnID,
+                              &size) == noErr) {
+            std::lock_guard lock(m_mutex);
+            auto found = connection.pending.find(returnID);
+            if (found != connection.pending.end()) {
+                pending = found->second;
+                connection.pending.erase(found);
+            }
+        }
+        if (pending)
+            FinishPending(pending, &reply, noErr, connection.peerPid, deferred);
+        AEDisposeDesc(&reply);  // a reply nobody waits for any more
+    }
+
+    void TakeEvent(Connection& connection, AppleEvent& event, std::uint32_t flags,
+                   Deferred& deferred)
+    {
+        const bool wantsReply = flags & kFrameWantsReply;
+        Boolean requested = wantsReply;
+        AEPutAttributePtr(&event, keyReplyRequestedAttr, typeBoolean, &requested, sizeof requested);
+        std::weak_ptr<Connection> weak = Find(connection.fd);
+        std::function<void(AppleEvent&)> answered;
+        if (wantsReply) {
+            answered = [weak](AppleEvent& reply) {
+                std::string frame;
+                if (auto target = weak.lock(); target && EncodeFrame(&reply, 0, frame) == noErr)
+                    WriteFrame(*target, frame);
+            };
+        }
+        auto owned = std::make_shared<AppleEvent>(event);
+        AEInitializeDesc(&event);
+        deferred.push_back([owned, peer = connection.peerPid, answered = std::move(answered)] {
+            Deliver(*owned, peer, answered);
+        });
+    }
+
+    std::shared_ptr<Connection> Find(int fd)
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = m_connections.find(fd);
+        return found == m_connections.end() ? nullptr : found->second;
+    }
+
+    void Close(const std::shared_ptr<Connection>& connection, const char* why, Deferred& deferred)
+    {
+        if (why)
+            Log("%s (peer process %ld); connection closed", why, long(connection->peerPid));
+        std::multimap<AEReturnID, std::shared_ptr<PendingReply>> pending;
+        {
+            std::lock_guard lock(m_mutex);
+            connection->closed = true;
+            m_connections.erase(connection->fd);
+            auto cached = m_outbound.find(connection->peerPid);
+            if (cached != m_outbound.end() && cached->second == connection)
+                m_outbound.erase(cached);
+            pending.swap(connection->pending);
+        }
+        ::shutdown(connection->fd, SHUT_RDWR);
+        for (auto& [returnID, waiting] : pending)
+            FinishPending(waiting, nullptr, connectionInvalid, connection->peerPid, deferred);
+    }
+
+    std::mutex m_mutex;
+    const int m_wake;
+    bool m_started = false;
+    int m_listener = -1;
+    bool m_closeListener = false;
+    std::map<int, std::shared_ptr<Connection>> m_connections;
+    std::map<pid_t, std::shared_ptr<Connection>> m_outbound;
+};
+
+bool FillAddress(const std::string& path, sockaddr_un& address)
+{
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+}  // namespace
+
+OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result)
+{
+    Hub& hub = Hub::Shared();
+    if ((result = hub.CachedConnection(pid)))
+        return noErr;
+    sockaddr_un address;
+    if (!FillAddress(socketPath, address))
+        return procNotFound;
+    if (!IsPrivateFolder(FolderOf(socketPath))) {
+        Log("%s: the socket of process %ld is not in a private folder; not used", "send", pid);
+        return permErr;
+    }
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return ioErr;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return procNotFound;
+    }
+    ucred peer{};
+    if (!PeerCredentials(fd, peer) || peer.uid != ::getuid()) {
+        Log("%s: the socket of process %ld belongs to another user; not used", "send", pid);
+        ::close(fd);
+        return permErr;
+    }
+    LimitSendTime(fd);
+    result = std::make_shared<Connection>(fd, true, peer.pid);
+    hub.Add(result);
+    hub.CacheConnection(pid, result);
+    return noErr;
+}
+
+std::shared_ptr<Connection> LiveConnection(pid_t pid)
+{
+    return Hub::Shared().CachedConnection(pid);
+}
+
+OSStatus WriteFrame(Connection& connection, const std::string& frame)
+{
+    std::lock_guard lock(connection.writeMutex);
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        if (connection.closed)
+            return connectionInvalid;
+        ssize_t count = ::send(connection.fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            ::shutdown(connection.fd, SHUT_RDWR);  // the I/O thread sees the end and cleans up
+            return connectionInvalid;
+        }
+        sent += std::size_t(count);
+    }
+    return noErr;
+}
+
+OSStatus ExpectReply(Connection& connection, const std::shared_ptr<PendingReply>& pending)
+{
+    return Hub::Shared().Expect(connection, pending);
+}
+
+void ForgetReply(Connection& connection, const std::shared_ptr<PendingReply>& pending)
+{
+    Hub::Shared().Forget(connection, pending);
+}
+
+OSStatus OpenListener(const std::string& socketPath)
+{
+    sockaddr_un address;
+    if (!FillAddress(socketPath, address))
+        return paramErr;
+    if (!IsPrivateFolder(FolderOf(socketPath)))
+        return permErr;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return ioErr;
+    ::unlink(socketPath.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::chmod(socketPath.c_str(), 0600) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        return ioErr;
+    }
+    return Hub::Shared().Listen(fd);
+}
+
+void CloseListener()
+{
+    Hub::Shared().StopListening();
+}
+
+}  // namespace AETransport

@@ -1,0 +1,90 @@
+#pragma once
+// Private to the Apple-event layer: how events travel between the processes of one user.
+//
+// Each process that receives events listens on a Unix-domain stream socket in the user's
+// Apple-event folder (mode 0700, owned by the user; anything else is refused). A sender
+// connects once per target and keeps the connection; the target answers on it. Every
+// message is one frame:
+//
+//   4 bytes   big-endian length n of what follows (4 <= n <= kMaximumFrameSize)
+//   4 bytes   big-endian flags (kFrameWantsReply)
+//   n - 4     the flattened event or reply (AEFlatten.h)
+//
+// A frame that is too long, cannot be unflattened or is not an Apple event closes the
+// connection. One thread of the process (the I/O thread) accepts connections and reads all
+// of them; writers write whole frames under the connection's lock.
+
+#include "AppleEvents/AEDataModel.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/types.h>
+
+namespace AETransport {
+
+constexpr std::uint32_t kMaximumFrameSize = 64u << 20;
+
+enum : std::uint32_t {
+    kFrameWantsReply = 1,
+};
+
+// The frame that carries `desc`.
+OSStatus EncodeFrame(const AEDesc* desc, std::uint32_t flags, std::string& frame);
+
+// The user's Apple-event socket folder, made with mode 0700 when missing. permErr when it is
+// not a folder of ours that only we can open.
+OSStatus SocketFolder(std::string& path);
+
+// True when `folder` is a real folder (not a link) owned by this user with no access for
+// anyone else.
+bool IsPrivateFolder(const std::string& folder);
+
+class Connection;
+
+// A send that expects a reply on a connection.
+struct PendingReply {
+    AEReturnID returnID = 0;
+    bool queued = false;   // deliver the reply as an 'ansr' event instead of waking a waiter
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    std::atomic<bool> finished{false};  // `done`, readable without the mutex
+    OSStatus status = noErr;
+    AppleEvent reply{typeNull, nullptr};
+
+    PendingReply() = default;
+    PendingReply(const PendingReply&) = delete;
+    PendingReply& operator=(const PendingReply&) = delete;
+    ~PendingReply() { AEDisposeDesc(&reply); }
+
+    // Ends the wait with a reply (taken over; may be null) and a status.
+    void Finish(AppleEvent* newReply, OSStatus newStatus);
+};
+
+// A connection to the process `pid` whose socket is `socketPath`, made or reused.
+// procNotFound when nobody listens there; permErr when the socket is not in a private folder
+// or the peer is another user.
+OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result);
+
+// The open connection to `pid` made earlier by this process, if there is one.
+std::shared_ptr<Connection> LiveConnection(pid_t pid);
+
+// Sends a frame; connectionInvalid when the connection is gone.
+OSStatus WriteFrame(Connection& connection, const std::string& frame);
+
+// Registers a send that waits for (or queues) its reply before its frame goes out; a reply
+// with its return ID arriving on the connection finishes it, and so does the connection's
+// end (connectionInvalid, -609). connectionInvalid at once when the connection has ended.
+OSStatus ExpectReply(Connection& connection, const std::shared_ptr<PendingReply>& pending);
+void ForgetReply(Connection& connection, const std::shared_ptr<PendingReply>& pending);
+
+// The receive port: listen on `socketPath` (replacing a stale socket of that name).
+OSStatus OpenListener(const std::string& socketPath);
+// Closes the listener and every connection made to it.
+void CloseListener();
+
+}  // namespace AETransport

@@ -1,0 +1,261 @@
+#include "Processes/Processes.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/PascalStrings.h"
+#include "CarbonCore/TextEncodings.h"
+#include "Foundation/Bundle.h"
+#include "Processes/ProcessRegistry.h"
+#include "Processes/ProcessesInternal.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b)
+{
+    return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
+}
+
+namespace {
+
+using Processes::ProcessEntry;
+
+// The pid a serial number stands for (kCurrentProcess resolved); 0 for anything else.
+pid_t PidOf(const ProcessSerialNumber& psn)
+{
+    if (psn.highLongOfPSN == 0 && psn.lowLongOfPSN == kCurrentProcess)
+        return ::getpid();
+    if (psn.highLongOfPSN == 1 && psn.lowLongOfPSN > 0 && psn.lowLongOfPSN <= 0x7FFFFFFF)
+        return pid_t(psn.lowLongOfPSN);
+    return 0;
+}
+
+QString FourCharString(OSType code)
+{
+    const char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
+    return QString::fromLatin1(bytes, 4);
+}
+
+}  // namespace
+
+namespace Processes {
+
+OSStatus LookupProcess(const ProcessSerialNumber& psn, ProcessEntry& entry)
+{
+    const pid_t pid = PidOf(psn);
+    if (pid == 0)
+        return procNotFound;
+    if (auto stored = Registry::Read(pid)) {
+        entry = *stored;
+        return noErr;
+    }
+    if (pid == ::getpid()) {
+        entry = Internal::CurrentProcessEntry();
+        return noErr;
+    }
+    return procNotFound;
+}
+
+std::vector<ProcessEntry> RunningProcesses()
+{
+    return Registry::All();
+}
+
+}  // namespace Processes
+
+OSErr GetCurrentProcess(ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    *psn = {1, UInt32(::getpid())};
+    return noErr;
+}
+
+OSErr GetFrontProcess(ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    // The recorded front process counts only while the registry still knows it.
+    ProcessSerialNumber front{1, UInt32(Processes::Registry::Front())};
+    ProcessEntry entry;
+    if (front.lowLongOfPSN == 0 || Processes::LookupProcess(front, entry) != noErr)
+        front = {1, UInt32(::getpid())};
+    *psn = front;
+    return noErr;
+}
+
+OSErr GetNextProcess(ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    const std::vector<ProcessEntry> running = Processes::Registry::All();
+    if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kNoProcess) {
+        if (running.empty())
+            return procNotFound;
+        *psn = running.front().PSN();
+        return noErr;
+    }
+    const pid_t pid = PidOf(*psn);
+    for (std::size_t i = 0; i < running.size(); ++i) {
+        if (running[i].pid != pid)
+            continue;
+        if (i + 1 == running.size())
+            break;
+        *psn = running[i + 1].PSN();
+        return noErr;
+    }
+    *psn = {0, kNoProcess};
+    return procNotFound;
+}
+
+OSErr GetProcessInformation(const ProcessSerialNumber* psn, ProcessInfoRec* info)
+{
+    if (!psn || !info)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return OSErr(status);
+    if (info->processName) {
+        std::string name;
+        CarbonCore::EncodeText(entry.name.toStdU16String(), CarbonCore::SystemTextEncoding(), name,
+                               CarbonCore::Unmappable::SubstituteLossByte);
+        CarbonCore::SetPascalString(info->processName, name, sizeof(Str31));
+    }
+    info->processNumber = entry.PSN();
+    info->processType = entry.type;
+    info->processSignature = entry.signature;
+    info->processMode = entry.backgroundOnly ? modeOnlyBackground : (modeCanBackground | modeHighLevelEventAware);
+    info->processLocation = nullptr;
+    info->processSize = 0;
+    info->processFreeMem = 0;
+    info->processLauncher = entry.launcherPid > 0 ? ProcessSerialNumber{1, UInt32(entry.launcherPid)}
+                                                  : ProcessSerialNumber{0, kNoProcess};
+    info->processLaunchDate = 0;
+    info->processActiveTime = 0;
+    if (info->processAppRef) {
+        std::memset(info->processAppRef, 0, sizeof(FSRef));
+        if (!entry.bundlePath.isEmpty())
+            Processes::Internal::RefOfPath(entry.bundlePath, info->processAppRef);
+    }
+    return noErr;
+}
+
+OSErr GetProcessBundleLocation(const ProcessSerialNumber* psn, FSRef* location)
+{
+    if (!psn || !location)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return OSErr(status);
+    if (entry.bundlePath.isEmpty())
+        return fnfErr;
+    return OSErr(Processes::Internal::RefOfPath(entry.bundlePath, location));
+}
+
+OSStatus GetProcessPID(const ProcessSerialNumber* psn, pid_t* pid)
+{
+    if (!psn || !pid)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return status;
+    *pid = entry.pid;
+    return noErr;
+}
+
+OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    ProcessEntry entry;
+    const ProcessSerialNumber candidate{1, UInt32(pid)};
+    if (pid <= 0)
+        return procNotFound;
+    if (const OSStatus status = Processes::LookupProcess(candidate, entry); status != noErr)
+        return status;
+    *psn = candidate;
+    return noErr;
+}
+
+OSErr SameProcess(const ProcessSerialNumber* psn1, const ProcessSerialNumber* psn2, Boolean* result)
+{
+    if (!psn1 || !psn2 || !result)
+        return paramErr;
+    const pid_t a = PidOf(*psn1);
+    const pid_t b = PidOf(*psn2);
+    if (a == 0 || b == 0) {
+        // Special serial numbers other than kCurrentProcess only equal themselves.
+        *result = *psn1 == *psn2;
+        return noErr;
+    }
+    *result = a == b;
+    return noErr;
+}
+
+OSErr SetFrontProcess(const ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return OSErr(status);
+    if (entry.backgroundOnly)
+        return appIsDaemon;
+    return OSErr(Processes::Registry::SetFront(entry.pid));
+}
+
+OSErr WakeUpProcess(const ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    ProcessEntry entry;
+    return OSErr(Processes::LookupProcess(*psn, entry));
+}
+
+OSErr KillProcess(const ProcessSerialNumber* psn)
+{
+    if (!psn)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return OSErr(status);
+    if (entry.pid == ::getpid())
+        return paramErr;
+    if (::kill(entry.pid, SIGTERM) != 0 && errno != ESRCH)
+        return permErr;
+    Processes::Registry::Remove(entry.pid);
+    return noErr;
+}
+
+OSStatus ProcessInformationCopyDictionary(const ProcessSerialNumber* psn, UInt32 infoToReturnMask,
+                                          QVariantMap* info)
+{
+    (void)infoToReturnMask;  // all the information there is costs no more than part of it
+    if (!psn || !info)
+        return paramErr;
+    ProcessEntry entry;
+    if (const OSStatus status = Processes::LookupProcess(*psn, entry); status != noErr)
+        return status;
+    QVariantMap map;
+    auto insertText = [&map](const char* key, const QString& value) {
+        if (!value.isEmpty())
+            map.insert(QLatin1String(key), value);
+    };
+    insertText("CFBundleIdentifier", entry.bundleIdentifier);
+    insertText("CFBundleName", entry.name);
+    insertText("BundlePath", entry.bundlePath);
+    if (!entry.bundlePath.isEmpty()) {
+        if (const auto bundle = Foundation::Bundle::BundleWithPath(entry.bundlePath))
+            insertText("CFBundleExecutable", bundle->ExecutablePath());
+    }
+    if (entry.type)
+        map.insert(QStringLiteral("FileType"), FourCharString(entry.type));
+    if (entry.signature)
+        map.insert(QStringLiteral("FileCreator"), FourCharString(entry.signature));
+    map.insert(QStringLiteral("pid"), qlonglong(entry.pid));
+    map.insert(QStringLiteral("LSBackgroundOnly"), entry.backgroundOnly);
+    map.insert(QStringLiteral("PSN"), qlonglong((quint64(1) << 32) | quint64(entry.pid)));
+    *info = map;
+    return noErr;
+}

@@ -1,0 +1,266 @@
+#include "Processes/ProcessRegistry.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "Foundation/PropertyList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Processes::Registry {
+
+namespace {
+
+constexpr qint64 kMaxEntrySize = 64 * 1024;  // an entry is a few hundred bytes
+
+// Makes `path` a folder of this user's that nobody else may enter. An existing folder of
+// another owner (or anything that is not a plain folder) is refused rather than used.
+bool MakePrivateFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+QString EntryPath(const QString& folder, pid_t pid)
+{
+    return folder + QLatin1Char('/') + QString::number(pid) + QStringLiteral(".plist");
+}
+
+// Fields after the command name of /proc/<pid>/stat: [0] is the state, [19] the start time.
+QList<QByteArray> StatFields(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.read(4096);
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    return line.mid(close + 1).simplified().split(' ');
+}
+
+QVariantMap ToMap(const ProcessEntry& entry, qint64 startTime, qint64 registered)
+{
+    QVariantMap map;
+    map.insert(QStringLiteral("pid"), qlonglong(entry.pid));
+    map.insert(QStringLiteral("StartTime"), startTime);
+    map.insert(QStringLiteral("Registered"), registered);
+    map.insert(QStringLiteral("CFBundleIdentifier"), entry.bundleIdentifier);
+    map.insert(QStringLiteral("CFBundleName"), entry.name);
+    map.insert(QStringLiteral("Signature"), qlonglong(entry.signature));
+    map.insert(QStringLiteral("Type"), qlonglong(entry.type));
+    map.insert(QStringLiteral("BundlePath"), entry.bundlePath);
+    map.insert(QStringLiteral("LSBackgroundOnly"), entry.backgroundOnly);
+    map.insert(QStringLiteral("EventSocket"), entry.eventSocketPath);
+    map.insert(QStringLiteral("Launcher"), qlonglong(entry.launcherPid));
+    return map;
+}
+
+struct StoredEntry {
+    ProcessEntry entry;
+    qint64 startTime = 0;
+    qint64 registered = 0;
+};
+
+std::optional<StoredEntry> ReadStored(const QString& folder, pid_t pid)
+{
+    const QString path = EntryPath(folder, pid);
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxEntrySize)
+        return std::nullopt;
+    QVariant value;
+    if (Foundation::ReadPropertyListFile(path, value) != noErr || value.typeId() != QMetaType::QVariantMap)
+        return std::nullopt;
+    const QVariantMap map = value.toMap();
+    if (map.value(QStringLiteral("pid")).toLongLong() != pid)
+        return std::nullopt;
+    StoredEntry stored;
+    stored.entry.pid = pid;
+    stored.startTime = map.value(QStringLiteral("StartTime")).toLongLong();
+    stored.registered = map.value(QStringLiteral("Registered")).toLongLong();
+    stored.entry.bundleIdentifier = map.value(QStringLiteral("CFBundleIdentifier")).toString();
+    stored.entry.name = map.value(QStringLiteral("CFBundleName")).toString();
+    stored.entry.signature = OSType(map.value(QStringLiteral("Signature")).toLongLong());
+    stored.entry.type = OSType(map.value(QStringLiteral("Type")).toLongLong());
+    stored.entry.bundlePath = map.value(QStringLiteral("BundlePath")).toString();
+    stored.entry.backgroundOnly = map.value(QStringLiteral("LSBackgroundOnly")).toBool();
+    stored.entry.eventSocketPath = map.value(QStringLiteral("EventSocket")).toString();
+    stored.entry.launcherPid = pid_t(map.value(QStringLiteral("Launcher")).toLongLong());
+    return stored;
+}
+
+// The stored entry when its process still runs; a stale entry is removed.
+std::optional<StoredEntry> ReadLive(const QString& folder, pid_t pid)
+{
+    std::optional<StoredEntry> stored = ReadStored(folder, pid);
+    if (!stored)
+        return std::nullopt;
+    if (!IsAlive(pid, stored->startTime)) {
+        QFile::remove(EntryPath(folder, pid));
+        return std::nullopt;
+    }
+    return stored;
+}
+
+}  // namespace
+
+QString Folder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    QString base;
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(runtime)))
+        base = QFile::decodeName(runtime) + QStringLiteral("/traceleaf");
+    else
+        base = QDir::tempPath() + QStringLiteral("/traceleaf-%1").arg(::geteuid());
+    const QString folder = base + QStringLiteral("/processes");
+    if (!MakePrivateFolder(base) || !MakePrivateFolder(folder))
+        return QString();
+    return folder;
+}
+
+bool IsAlive(pid_t pid, qint64 startTime)
+{
+    if (pid <= 0)
+        return false;
+    if (::kill(pid, 0) != 0 && errno != EPERM)
+        return false;
+    const QList<QByteArray> fields = StatFields(pid);
+    if (fields.isEmpty())
+        return false;
+    if (fields[0] == "Z" || fields[0] == "X" || fields[0] == "x")
+        return false;
+    return startTime == 0 || (fields.size() > 19 && fields[19].toLongLong() == startTime);
+}
+
+qint64 StartTime(pid_t pid)
+{
+    const QList<QByteArray> fields = StatFields(pid);
+    return fields.size() > 19 ? fields[19].toLongLong() : 0;
+}
+
+OSStatus Write(const ProcessEntry& entry)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return permErr;
+    const qint64 startTime = StartTime(entry.pid);
+    if (startTime == 0 || !IsAlive(entry.pid, startTime))
+        return procNotFound;
+    // A process keeps its place in the order when its entry is rewritten.
+    qint64 registered = std::chrono::duration_cast<std::chrono::microseconds>(
+                            std::chrono::system_clock::now().time_since_epoch()).count();
+    if (const auto old = ReadStored(folder, entry.pid); old && old->startTime == startTime)
+        registered = old->registered;
+    return Foundation::WritePropertyListFile(EntryPath(folder, entry.pid), ToMap(entry, startTime, registered));
+}
+
+OSStatus WriteIfAbsent(const ProcessEntry& entry)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return permErr;
+    const qint64 startTime = StartTime(entry.pid);
+    if (startTime == 0 || !IsAlive(entry.pid, startTime))
+        return procNotFound;
+    const qint64 registered = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch()).count();
+    // The entry is written aside, then linked into place: link() never replaces an entry that
+    // appeared in the meantime, so a process that registers itself at the same moment wins.
+    const QString aside = EntryPath(folder, entry.pid) + QStringLiteral(".launch");
+    if (const OSStatus status = Foundation::WritePropertyListFile(aside, ToMap(entry, startTime, registered));
+        status != noErr)
+        return status;
+    const QByteArray asidePath = QFile::encodeName(aside);
+    const QByteArray finalPath = QFile::encodeName(EntryPath(folder, entry.pid));
+    const int linked = ::link(asidePath.constData(), finalPath.constData());
+    const int linkError = errno;
+    ::unlink(asidePath.constData());
+    if (linked == 0 || linkError == EEXIST)
+        return noErr;
+    return ioErr;
+}
+
+void Remove(pid_t pid)
+{
+    const QString folder = Folder();
+    if (!folder.isEmpty())
+        QFile::remove(EntryPath(folder, pid));
+}
+
+std::optional<ProcessEntry> Read(pid_t pid)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty() || pid <= 0)
+        return std::nullopt;
+    if (auto stored = ReadLive(folder, pid))
+        return stored->entry;
+    return std::nullopt;
+}
+
+std::vector<ProcessEntry> All()
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return {};
+    std::vector<StoredEntry> live;
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.plist")}, QDir::Files);
+    for (const QString& name : names) {
+        bool ok = false;
+        const long pid = name.chopped(6).toLong(&ok);
+        if (!ok || pid <= 0 || QString::number(pid) + QStringLiteral(".plist") != name)
+            continue;
+        if (auto stored = ReadLive(folder, pid_t(pid)))
+            live.push_back(*stored);
+    }
+    std::sort(live.begin(), live.end(), [](const StoredEntry& a, const StoredEntry& b) {
+        return a.registered != b.registered ? a.registered < b.registered : a.entry.pid < b.entry.pid;
+    });
+    std::vector<ProcessEntry> entries;
+    entries.reserve(live.size());
+    for (const StoredEntry& stored : live)
+        entries.push_back(stored.entry);
+    return entries;
+}
+
+pid_t Front()
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return 0;
+    const QString path = folder + QStringLiteral("/front.plist");
+    if (QFileInfo(path).size() > kMaxEntrySize)
+        return 0;
+    QVariant value;
+    if (Foundation::ReadPropertyListFile(path, value) != noErr)
+        return 0;
+    const QVariantMap map = value.toMap();
+    const pid_t pid = pid_t(map.value(QStringLiteral("pid")).toLongLong());
+    return IsAlive(pid, map.value(QStringLiteral("StartTime")).toLongLong()) ? pid : 0;
+}
+
+OSStatus SetFront(pid_t pid)
+{
+    const QString folder = Folder();
+    if (folder.isEmpty())
+        return permErr;
+    QVariantMap map;
+    map.insert(QStringLiteral("pid"), qlonglong(pid));
+    map.insert(QStringLiteral("StartTime"), StartTime(pid));
+    return Foundation::WritePropertyListFile(folder + QStringLiteral("/front.plist"), map);
+}
+
+}  // namespace Processes::Registry

@@ -1,0 +1,82 @@
+// The application's documents and their paragraphs.
+
+#include "TextPadModel.h"
+
+#include <algorithm>
+
+namespace TextPad {
+
+std::vector<std::u16string_view> Paragraphs(std::u16string_view text)
+{
+    std::vector<std::u16string_view> paragraphs;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        if (end == std::u16string_view::npos) {
+            paragraphs.push_back(text.substr(start));
+            break;
+        }
+        paragraphs.push_back(text.substr(start, end - start));
+        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+    }
+    return paragraphs;
+}
+
+Document* Model::Find(UInt32 id)
+{
+    auto found = std::find_if(mDocuments.begin(), mDocuments.end(),
+                              [id](const Document& document) { return document.id == id; });
+    return found == mDocuments.end() ? nullptr : &*found;
+}
+
+Document* Model::FindNamed(std::u16string_view name)
+{
+    auto found = std::find_if(mDocuments.begin(), mDocuments.end(),
+                              [name](const Document& document) { return document.name == name; });
+    return found == mDocuments.end() ? nullptr : &*found;
+}
+
+long Model::PositionOf(UInt32 id) const
+{
+    for (std::size_t i = 0; i < mDocuments.size(); ++i) {
+        if (mDocuments[i].id == id)
+            return long(i + 1);
+    }
+    return 0;
+}
+
+Document& Model::Add(std::u16string name, std::u16string text)
+{
+    Document document;
+    document.id = mNextID++;
+    document.name = name.empty() ? UnusedName() : std::move(name);
+    document.text = std::move(text);
+    mDocuments.push_back(std::move(document));
+    return mDocuments.back();
+}
+
+bool Model::Remove(UInt32 id)
+{
+    auto found = std::find_if(mDocuments.begin(), mDocuments.end(),
+                              [id](const Document& document) { return document.id == id; });
+    if (found == mDocuments.end())
+        return false;
+    mDocuments.erase(found);
+    return true;
+}
+
+std::u16string Model::UnusedName() const
+{
+    auto taken = [this](const std::u16string& name) {
+        return std::any_of(mDocuments.begin(), mDocuments.end(),
+                           [&](const Document& document) { return document.name == name; });
+    };
+    std::u16string name = u"Untitled";
+    for (int number = 2; taken(name); ++number) {
+        const std::string digits = std::to_string(number);
+        name = u"Untitled " + std::u16string(digits.begin(), digits.end());
+    }
+    return name;
+}
+
+}  // namespace TextPad

@@ -1,0 +1,56 @@
+#pragma once
+// The objects TextPad keeps: the application and its documents, each a name and a text made
+// of paragraphs. Nothing here knows about Apple events; TextPadObjects.cpp makes these objects
+// scriptable.
+
+#include "CarbonCore/MacTypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace TextPad {
+
+struct Document {
+    UInt32 id = 0;  // unique for the life of the process, never reused
+    std::u16string name;
+    std::u16string text;
+    bool modified = false;
+};
+
+// The paragraphs of a text: the runs between line breaks (LF, CR or CR LF). A break at the
+// very end starts no further paragraph, so "a\nb\n" has two paragraphs and "" none.
+std::vector<std::u16string_view> Paragraphs(std::u16string_view text);
+
+class Model {
+public:
+    static constexpr std::u16string_view kName = u"TextPad";
+    static constexpr std::u16string_view kVersion = u"" TEXTPAD_VERSION;  // from the build
+
+    const std::vector<Document>& Documents() const { return mDocuments; }
+
+    // The document with the ID, or null.
+    Document* Find(UInt32 id);
+    // The first document with the name (names are compared exactly), or null.
+    Document* FindNamed(std::u16string_view name);
+    // The position (1-based) of the document with the ID, 0 when there is none.
+    long PositionOf(UInt32 id) const;
+
+    // A new, unmodified document at the end, named "Untitled" (then "Untitled 2"...) when no
+    // name is given.
+    Document& Add(std::u16string name = {}, std::u16string text = {});
+    // Removes the document; false when there is none with the ID.
+    bool Remove(UInt32 id);
+
+    bool QuitRequested() const { return mQuitRequested; }
+    void RequestQuit() { mQuitRequested = true; }
+
+private:
+    std::u16string UnusedName() const;
+
+    std::vector<Document> mDocuments;
+    UInt32 mNextID = 1;
+    bool mQuitRequested = false;
+};
+
+}  // namespace TextPad

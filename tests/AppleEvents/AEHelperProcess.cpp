@@ -1,0 +1,132 @@
+// A small process that receives Apple events, for the tests and the benchmark that cross
+// processes. It registers under the signature given as its first argument, with the bundle
+// identifier "test.aehelper.<signature>" and the bundle path given as its second argument
+// (if any), prints "ready" on
+// its standard output once it can be reached, and handles on its main thread:
+//   'test'/'echo'  reply '----' = the event's '----', 'sndr' = the sender address it was given
+//   'test'/'slow'  suspends the event and never answers it
+//   'test'/'fail'  answers -1728 with 'errs' "no such object"
+//   'test'/'back'  sends 'test'/'ping' back to its sender, waits, and replies with the answer's
+//                  '----'
+//   'test'/'quit'  replies, then the process ends
+
+#include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AEReceive.h"
+#include "AppleEvents/AESend.h"
+
+#include <QCoreApplication>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex gMutex;
+std::condition_variable gChanged;
+std::deque<std::function<void()>> gWork;
+bool gQuit = false;
+
+OSErr Echo(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    AEDesc value{typeNull, nullptr};
+    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &value) == noErr)
+        AEPutParamDesc(reply, keyDirectObject, &value);
+    AEDisposeDesc(&value);
+    if (AEGetAttributeDesc(event, keyOriginalAddressAttr, typeWildCard, &value) == noErr)
+        AEPutParamDesc(reply, FOUR_CHAR_CODE("sndr"), &value);
+    AEDisposeDesc(&value);
+    return noErr;
+}
+
+OSErr Slow(const AppleEvent* event, AppleEvent*, SRefCon)
+{
+    return AESuspendTheCurrentEvent(event);
+}
+
+OSErr Fail(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    const char text[] = "no such object";
+    AEPutParamPtr(reply, keyErrorString, typeUTF8Text, text, Size(std::strlen(text)));
+    return -1728;
+}
+
+OSErr Back(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    AEAddressDesc sender{typeNull, nullptr};
+    AppleEvent ping{typeNull, nullptr};
+    AppleEvent answer{typeNull, nullptr};
+    OSErr err = AEGetAttributeDesc(event, keyOriginalAddressAttr, typeWildCard, &sender);
+    if (err == noErr)
+        err = AECreateAppleEvent(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("ping"), &sender,
+                                 kAutoGenerateReturnID, kAnyTransactionID, &ping);
+    if (err == noErr)
+        err = AESendMessage(&ping, &answer, kAEWaitReply, 60 * 30);
+    AEDesc value{typeNull, nullptr};
+    if (err == noErr && AEGetParamDesc(&answer, keyDirectObject, typeWildCard, &value) == noErr)
+        AEPutParamDesc(reply, keyDirectObject, &value);
+    for (AEDesc* desc : {&sender, &ping, &answer, &value})
+        AEDisposeDesc(desc);
+    return err;
+}
+
+OSErr Quit(const AppleEvent*, AppleEvent*, SRefCon)
+{
+    gQuit = true;
+    return noErr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The process registry reads the main bundle through Qt.
+    QCoreApplication application(argc, argv);
+    OSType signature = FOUR_CHAR_CODE("TlHp");
+    if (argc > 1 && std::strlen(argv[1]) == 4)
+        signature = CarbonCore::FourCharCodeFromBytes(argv[1]);
+
+    AESetMainThreadDispatcher([](std::function<void()> work) {
+        {
+            std::lock_guard lock(gMutex);
+            gWork.push_back(std::move(work));
+        }
+        gChanged.notify_one();
+    });
+    const FourCharCode testClass = FOUR_CHAR_CODE("test");
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("echo"), Echo, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("slow"), Slow, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("fail"), Fail, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("back"), Back, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("quit"), Quit, nullptr, false);
+
+    AEReceivePortInfo info;
+    info.signature = signature;
+    info.name = "AEHelperProcess";
+    info.bundleIdentifier = std::string("test.aehelper.") + (argc > 1 ? argv[1] : "TlHp");
+    if (argc > 2)
+        info.bundlePath = argv[2];
+    if (OSStatus status = AEOpenReceivePort(info); status != noErr) {
+        std::fprintf(stderr, "AEHelperProcess: cannot open the receive port (%d)\n", int(status));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    while (!gQuit) {
+        std::function<void()> work;
+        {
+            std::unique_lock lock(gMutex);
+            gChanged.wait(lock, [] { return !gWork.empty(); });
+            work = std::move(gWork.front());
+            gWork.pop_front();
+        }
+        work();
+    }
+    AECloseReceivePort();
+    return 0;
+}

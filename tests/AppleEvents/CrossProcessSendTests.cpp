@@ -1,0 +1,323 @@
+// Events between processes: a helper process registers, receives events on its main thread
+// and replies; its sender identity comes from the kernel; its ending, time-outs and bad
+// frames are survived.
+
+#include "AEEventTestSupport.h"
+#include "AEHelperLauncher.h"
+
+#include "AppleEvents/AEAddress.h"
+#include "AppleEvents/AEFlatten.h"
+#include "AppleEvents/AESend.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+
+using namespace aetest;
+
+namespace {
+
+const std::string kHelperSignature = "TlHp";
+
+Desc SignatureAddress(const std::string& signature)
+{
+    OSType code = CarbonCore::FourCharCodeFromBytes(signature);
+    return MakeAddress(typeApplSignature, &code, sizeof code);
+}
+
+Desc KernelAddress(pid_t pid)
+{
+    SInt32 value = pid;
+    return MakeAddress(typeKernelProcessID, &value, sizeof value);
+}
+
+SInt32 SenderPid(const AEDesc* reply)
+{
+    Desc sender;
+    if (AEGetParamDesc(reply, FOUR_CHAR_CODE("sndr"), typeWildCard, &sender) != noErr ||
+        sender.descriptorType != typeKernelProcessID)
+        return 0;
+    SInt32 pid = 0;
+    AEGetDescData(&sender, &pid, sizeof pid);
+    return pid;
+}
+
+// A raw connection to the helper's socket, for bytes no sender would write.
+int ConnectRaw(const std::string& path)
+{
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    timeval limit{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+// True when the peer closes the connection (rather than the read timing out).
+bool PeerCloses(int fd)
+{
+    char byte;
+    ssize_t count = ::recv(fd, &byte, 1, 0);
+    return count == 0 || (count < 0 && errno == ECONNRESET);
+}
+
+std::string HelperSocket(pid_t pid)
+{
+    Desc address = KernelAddress(pid);
+    AEResolvedTarget target;
+    AEResolveAddress(&address, &target);
+    return target.socketPath;
+}
+
+class CrossProcess : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sBundle = testsupport::MakeScratchFolder("Helper.app");
+        sHelper = new HelperProcess(kHelperSignature, sBundle.string());
+    }
+    static void TearDownTestSuite()
+    {
+        delete sHelper;
+        sHelper = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sHelper && sHelper->Ready()); }
+
+    // An echo of `value` to the address; the reply.
+    static OSErr Echo(const AEDesc& address, SInt32 value, Desc& reply, SInt32 timeout = 60 * 30)
+    {
+        Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+        AEPutParamPtr(&event, keyDirectObject, typeSInt32, &value, sizeof value);
+        return AESendMessage(&event, reply.Out(), kAEWaitReply, timeout);
+    }
+
+    static HelperProcess* sHelper;
+    static std::filesystem::path sBundle;
+};
+
+HelperProcess* CrossProcess::sHelper = nullptr;
+std::filesystem::path CrossProcess::sBundle;
+
+}  // namespace
+
+TEST_F(CrossProcess, EchoByEveryAddressForm)
+{
+    const UInt32 psn[2] = {1, UInt32(sHelper->Pid())};
+    const std::string bundleID = "test.aehelper." + kHelperSignature;
+    // An application URL as a file manager writes it: percent escapes and a final slash.
+    std::string name = sBundle.filename().string();
+    name.replace(name.find('.'), 1, "%2E");
+    const std::string url = "file://" + sBundle.parent_path().string() + "/" + name + "/";
+    Desc addresses[] = {SignatureAddress(kHelperSignature), KernelAddress(sHelper->Pid()),
+                        MakeAddress(typeProcessSerialNumber, psn, sizeof psn),
+                        MakeAddress(typeApplicationBundleID, bundleID.data(), Size(bundleID.size())),
+                        MakeAddress(typeApplicationURL, url.data(), Size(url.size()))};
+    SInt32 value = 100;
+    for (const Desc& address : addresses) {
+        SCOPED_TRACE(address.Print());
+        Desc reply;
+        ASSERT_EQ(Echo(address, ++value, reply), noErr);
+        EXPECT_EQ(LongParam(&reply, keyDirectObject), value);
+        EXPECT_EQ(SenderPid(&reply), ::getpid());
+    }
+}
+
+TEST_F(CrossProcess, ErrorRepliesAndNoHandler)
+{
+    Desc address = SignatureAddress(kHelperSignature);
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("fail"), &address);
+    Desc reply;
+    ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout), noErr);
+    EXPECT_EQ(LongParam(&reply, keyErrorNumber), -1728);
+    Desc text;
+    ASSERT_EQ(AEGetParamDesc(&reply, keyErrorString, typeUTF8Text, &text), noErr);
+    EXPECT_EQ(text.Bytes(), "no such object");
+
+    Desc unknown = MakeEvent(kTestClass, FOUR_CHAR_CODE("what"), &address);
+    EXPECT_EQ(AESendMessage(&unknown, reply.Out(), kAEWaitReply, kAEDefaultTimeout),
+              errAEEventNotHandled);
+}
+
+TEST_F(CrossProcess, ForgedSenderIsReplacedByThePeerCredentials)
+{
+    Desc address = SignatureAddress(kHelperSignature);
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+    SInt32 forged = 1;
+    AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &forged, sizeof forged);
+    Desc reply;
+    ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout), noErr);
+    EXPECT_EQ(SenderPid(&reply), ::getpid());
+}
+
+TEST_F(CrossProcess, TimeOutAndAbsentTargets)
+{
+    Desc address = SignatureAddress(kHelperSignature);
+    Desc slow = MakeEvent(kTestClass, FOUR_CHAR_CODE("slow"), &address);
+    Desc reply;
+    EXPECT_EQ(AESendMessage(&slow, &reply, kAEWaitReply, 6), errAETimeout);
+
+    Desc nobody = SignatureAddress("Zzz9");
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &nobody);
+    EXPECT_EQ(AESendMessage(&event, reply.Out(), kAEWaitReply, kAEDefaultTimeout), procNotFound);
+
+    Desc unknownType = MakeAddress(typeTargetID, "x", 1);
+    Desc strange = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &unknownType);
+    EXPECT_EQ(AESendMessage(&strange, reply.Out(), kAENoReply, kAEDefaultTimeout),
+              errAEUnknownAddressType);
+}
+
+TEST_F(CrossProcess, BackgroundSendWhileTheMainThreadHandlesEvents)
+{
+    // The helper answers 'back' by asking this process 'ping' first: this process's main
+    // thread answers while a background thread waits for the helper.
+    static auto ping = [](const AppleEvent*, AppleEvent* reply, SRefCon) -> OSErr {
+        SInt32 value = 77;
+        return AEPutParamPtr(reply, keyDirectObject, typeSInt32, &value, sizeof value);
+    };
+    ScopedHandler pingHandler(kTestClass, FOUR_CHAR_CODE("ping"), ping);
+    MainQueue mainThread;
+    AEReceivePortInfo info;
+    info.signature = FOUR_CHAR_CODE("TlTe");
+    ASSERT_EQ(AEOpenReceivePort(info), noErr);
+
+    std::atomic<bool> finished{false};
+    OSErr result = 1;
+    SInt32 answer = 0;
+    std::thread sender([&] {
+        Desc address = SignatureAddress(kHelperSignature);
+        Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("back"), &address);
+        Desc reply;
+        result = AESendMessage(&event, &reply, kAEWaitReply, 60 * 30);
+        answer = LongParam(&reply, keyDirectObject);
+        finished = true;
+    });
+    EXPECT_TRUE(mainThread.Pump([&] { return finished.load(); }));
+    sender.join();
+    AECloseReceivePort();
+    EXPECT_EQ(result, noErr);
+    EXPECT_EQ(answer, 77);
+}
+
+TEST_F(CrossProcess, QueuedReplyArrivesAsAnAnswerEvent)
+{
+    static std::atomic<SInt32> answered{0};
+    auto answer = [](const AppleEvent* replyEvent, AppleEvent*, SRefCon) -> OSErr {
+        answered = LongParam(replyEvent, keyDirectObject);
+        return noErr;
+    };
+    ScopedHandler answers(kCoreEventClass, kAEAnswer, answer);
+    MainQueue mainThread;
+    Desc address = SignatureAddress(kHelperSignature);
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+    SInt32 value = 55;
+    AEPutParamPtr(&event, keyDirectObject, typeSInt32, &value, sizeof value);
+    Desc reply;
+    ASSERT_EQ(AESendMessage(&event, &reply, kAEQueueReply, kAEDefaultTimeout), noErr);
+    EXPECT_TRUE(mainThread.Pump([] { return answered != 0; }));
+    EXPECT_EQ(answered, 55);
+}
+
+TEST_F(CrossProcess, GarbageAndTruncatedFramesCloseTheConnectionHarmlessly)
+{
+    const std::string path = HelperSocket(sHelper->Pid());
+    ASSERT_FALSE(path.empty());
+    const std::string frames[] = {
+        std::string("\x00\x00\x00\x0C\x00\x00\x00\x00garbage!", 16),     // not a descriptor
+        std::string("\x7F\xFF\xFF\xFF\x00\x00\x00\x00", 8),              // far too long
+        std::string("\x00\x00\x00\x02\x00\x00", 6),                      // shorter than its flags
+    };
+    for (const std::string& frame : frames) {
+        int fd = ConnectRaw(path);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL), ssize_t(frame.size()));
+        EXPECT_TRUE(PeerCloses(fd));
+        ::close(fd);
+    }
+    // A frame cut off by its sender.
+    int fd = ConnectRaw(path);
+    ASSERT_GE(fd, 0);
+    ::send(fd, "\x00\x00\x01\x00\x00\x00", 6, MSG_NOSIGNAL);
+    ::close(fd);
+
+    Desc reply;
+    ASSERT_EQ(Echo(SignatureAddress(kHelperSignature), 5, reply), noErr);
+    EXPECT_EQ(LongParam(&reply, keyDirectObject), 5);
+}
+
+TEST(CrossProcessEnding, WaitEndsWithConnectionInvalidWhenTheTargetIsKilled)
+{
+    HelperProcess helper("TlKl");
+    ASSERT_TRUE(helper.Ready());
+    std::atomic<OSErr> result{1};
+    std::atomic<bool> sent{false};
+    std::thread sender([&] {
+        Desc address = SignatureAddress("TlKl");
+        Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("slow"), &address);
+        Desc reply;
+        sent = true;
+        result = AESendMessage(&event, &reply, kAEWaitReply, kNoTimeOut);
+    });
+    while (!sent)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the event leave
+    helper.Kill();
+    sender.join();
+    EXPECT_EQ(result, connectionInvalid);
+
+    // Gone from the registry: the next send does not find it.
+    Desc address = SignatureAddress("TlKl");
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+    Desc reply;
+    EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout), procNotFound);
+}
+
+TEST_F(CrossProcess, PeerOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to connect as another user";
+    const std::string path = HelperSocket(sHelper->Pid());
+    const std::string folder = path.substr(0, path.rfind('/'));
+    // Open the way for the other user for the length of the test; the receiver must still
+    // refuse it.
+    ASSERT_EQ(::chmod(folder.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    Desc address = SignatureAddress(kHelperSignature);
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+    std::string frame(std::size_t(AESizeOfFlattenedDesc(&event)) + 8, '\0');
+    const std::uint32_t length = std::uint32_t(frame.size() - 4);
+    frame[0] = char(length >> 24), frame[1] = char(length >> 16), frame[2] = char(length >> 8),
+    frame[3] = char(length), frame[7] = 1;
+    AEFlattenDesc(&event, frame.data() + 8, Size(frame.size() - 8), nullptr);
+
+    // The folders above the socket need not be open to that user: it goes there first.
+    const std::string name = path.substr(path.rfind('/') + 1);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        int fd = ConnectRaw(name);
+        if (fd < 0)
+            ::_exit(3);
+        ::send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+        ::_exit(PeerCloses(fd) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ::chmod(path.c_str(), 0600);
+    ::chmod(folder.c_str(), 0700);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -1,0 +1,188 @@
+// Launch Services: finding installed and running applications, opening items, names and
+// kinds of items.
+
+#include "FakeApplications.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "Processes/LaunchServices.h"
+#include "Processes/UniformTypes.h"
+#include "support/ScratchFolder.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class LaunchServicesTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::remove_all(fakeapps::ApplicationsFolder());
+        installed = fakeapps::MakeApplication(fakeapps::ApplicationsFolder(),
+                                              {"Editor", "org.example.Editor", "EDIT", "", false, {}});
+        // A folder of applications inside the application folder.
+        fakeapps::MakeApplication(fakeapps::ApplicationsFolder() / "Utilities",
+                                  {"Helper", "org.example.Helper", "", "APPLHELP", false, {}});
+        Processes::SetSystemOpener([this](const QUrl& url) {
+            opened.append(url);
+            return noErr;
+        });
+    }
+    void TearDown() override
+    {
+        Processes::SetSystemOpener({});
+        fakeapps::KillLaunchedProcesses();
+    }
+
+    static QString PathOf(const FSRef& ref)
+    {
+        UInt8 path[4096];
+        return FSRefMakePath(&ref, path, sizeof path) == noErr ? QString::fromUtf8(reinterpret_cast<char*>(path)) : QString();
+    }
+
+    fs::path installed;
+    QList<QUrl> opened;
+};
+
+TEST_F(LaunchServicesTest, FindsApplicationsByCreatorBundleIdentifierOrName)
+{
+    FSRef ref{};
+    QUrl url;
+    ASSERT_EQ(LSFindApplicationForInfo(0x45444954 /* 'EDIT' */, QString(), QString(), &ref, &url), noErr);
+    EXPECT_EQ(PathOf(ref), QString::fromStdString(installed.string()));
+    EXPECT_EQ(url, QUrl::fromLocalFile(QString::fromStdString(installed.string())));
+    ASSERT_EQ(LSFindApplicationForInfo(0, "ORG.EXAMPLE.HELPER", QString(), &ref, nullptr), noErr);
+    EXPECT_TRUE(PathOf(ref).endsWith("/Utilities/Helper.app"));
+    ASSERT_EQ(LSFindApplicationForInfo(0x48454C50 /* 'HELP' */, QString(), QString(), &ref, nullptr), noErr);
+    ASSERT_EQ(LSFindApplicationForInfo(0, QString(), "editor", &ref, nullptr), noErr);
+
+    // Every given criterion must hold.
+    EXPECT_EQ(LSFindApplicationForInfo(0x45444954, "org.example.Helper", QString(), &ref, nullptr),
+              kLSApplicationNotFoundErr);
+    EXPECT_EQ(LSFindApplicationForInfo(0x4E4F4E45, QString(), QString(), &ref, nullptr), kLSApplicationNotFoundErr);
+    EXPECT_EQ(LSFindApplicationForInfo(0, QString(), QString(), &ref, nullptr), paramErr);
+}
+
+TEST_F(LaunchServicesTest, ARunningCopyIsFoundBeforeOneOnDisk)
+{
+    const fs::path userFolder = fs::path(QDir::homePath().toStdString()) / "Applications";
+    const fs::path copy = fakeapps::MakeApplication(userFolder, {"Editor", "org.example.Editor", "EDIT", "", false, {}});
+    FSRef ref{};
+    ASSERT_EQ(LSFindApplicationForInfo(0x45444954, QString(), QString(), &ref, nullptr), noErr);
+    EXPECT_EQ(PathOf(ref), QString::fromStdString(installed.string()));
+
+    FSRef copyRef = fakeapps::RefOf(copy);
+    LSApplicationParameters parameters{};
+    parameters.flags = kLSLaunchDontSwitch;
+    parameters.application = &copyRef;
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(LSOpenApplication(&parameters, &psn), noErr);
+    ASSERT_EQ(LSFindApplicationForInfo(0, "org.example.editor", QString(), &ref, nullptr), noErr);
+    EXPECT_EQ(PathOf(ref), QString::fromStdString(copy.string()));
+
+    // Opening it again finds the running copy instead of starting another.
+    ProcessSerialNumber again{};
+    ASSERT_EQ(LSOpenApplication(&parameters, &again), noErr);
+    EXPECT_EQ(again, psn);
+    parameters.flags |= kLSLaunchNewInstance;
+    ASSERT_EQ(LSOpenApplication(&parameters, &again), noErr);
+    EXPECT_NE(again, psn);
+}
+
+TEST_F(LaunchServicesTest, OpensItemsInTheirApplicationOrWithTheDesktop)
+{
+    const fs::path viewer = fakeapps::MakeApplication(
+        fakeapps::ApplicationsFolder(),
+        {"Viewer", "org.example.Viewer", "VIEW", "", false,
+         {{"CFBundleDocumentTypes",
+           QVariantList{QVariantMap{{"CFBundleTypeExtensions", QVariantList{"view"}},
+                                    {"CFBundleTypeRole", "Viewer"}}}}}});
+    const fs::path folder = testsupport::MakeScratchFolder("documents");
+    testsupport::WriteFileBytes(folder / "picture.view", "v");
+    testsupport::WriteFileBytes(folder / "notes.unknownkind", "n");
+
+    FSRef document = fakeapps::RefOf(folder / "picture.view");
+    FSRef application{};
+    ASSERT_EQ(LSGetApplicationForItem(&document, kLSRolesViewer, &application, nullptr), noErr);
+    EXPECT_EQ(PathOf(application), QString::fromStdString(viewer.string()));
+    EXPECT_EQ(LSGetApplicationForItem(&document, kLSRolesEditor, &application, nullptr), kLSApplicationNotFoundErr);
+
+    FSRef launched{};
+    ASSERT_EQ(LSOpenFSRef(&document, &launched), noErr);
+    EXPECT_EQ(PathOf(launched), QString::fromStdString(viewer.string()));
+    EXPECT_TRUE(opened.isEmpty());
+
+    FSRef unknown = fakeapps::RefOf(folder / "notes.unknownkind");
+    ASSERT_EQ(LSOpenFSRef(&unknown, nullptr), noErr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile(QString::fromStdString((folder / "notes.unknownkind").string())));
+}
+
+TEST_F(LaunchServicesTest, NamesKindsAndFlagsOfItems)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("items");
+    testsupport::WriteFileBytes(folder / "read me.txt", "text");
+    testsupport::WriteFileBytes(folder / "script.scpt", "FasdUAS");
+    fs::create_directories(folder / "Plain.folder.name");
+
+    struct Case {
+        fs::path path;
+        const char* displayName;
+        const char* kind;
+        const char* contentType;
+        LSItemInfoFlags flags;
+    } cases[] = {
+        {installed, "Editor", "Application", "com.apple.application-bundle",
+         kLSItemInfoIsContainer | kLSItemInfoIsPackage | kLSItemInfoIsApplication | kLSItemInfoIsNativeApp},
+        {folder / "read me.txt", "read me.txt", "Plain Text Document", "public.plain-text", kLSItemInfoIsPlainFile},
+        {folder / "script.scpt", "script.scpt", "Compiled Script", "com.apple.applescript.script", kLSItemInfoIsPlainFile},
+        {folder / "Plain.folder.name", "Plain.folder.name", "Folder", "public.folder", kLSItemInfoIsContainer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        FSRef ref = fakeapps::RefOf(c.path);
+        QString text;
+        ASSERT_EQ(LSCopyDisplayNameForRef(&ref, &text), noErr);
+        EXPECT_EQ(text, c.displayName);
+        ASSERT_EQ(LSCopyKindStringForRef(&ref, &text), noErr);
+        EXPECT_EQ(text, c.kind);
+        QVariant type;
+        ASSERT_EQ(LSCopyItemAttribute(&ref, kLSRolesAll, kLSItemContentType, &type), noErr);
+        EXPECT_EQ(type.toString(), c.contentType);
+        LSItemInfoRecord info;
+        ASSERT_EQ(LSCopyItemInfoForRef(&ref, kLSRequestAllInfo, &info), noErr);
+        EXPECT_EQ(info.flags, c.flags);
+    }
+
+    FSRef app = fakeapps::RefOf(installed);
+    LSItemInfoRecord info;
+    ASSERT_EQ(LSCopyItemInfoForRef(&app, kLSRequestAllInfo, &info), noErr);
+    EXPECT_EQ(info.filetype, 0x4150504Cu);
+    EXPECT_EQ(info.creator, 0x45444954u);
+    EXPECT_EQ(info.extension, "app");
+
+    // Text without an extension is still recognised by its contents.
+    testsupport::WriteFileBytes(folder / "README", "just some words\n");
+    FSRef plain = fakeapps::RefOf(folder / "README");
+    QVariant type;
+    ASSERT_EQ(LSCopyItemAttribute(&plain, kLSRolesAll, kLSItemContentType, &type), noErr);
+    EXPECT_TRUE(UTTypeConformsTo(type.toString(), "public.text")) << type.toString().toStdString();
+
+    FSRef none{};
+    QString text;
+    EXPECT_NE(LSCopyDisplayNameForRef(&none, &text), noErr);
+    EXPECT_NE(LSCopyItemAttribute(&app, kLSRolesAll, "NoSuchAttribute", &type), noErr);
+}
+
+TEST_F(LaunchServicesTest, SystemOpenerTakesOnlyAbsoluteURLs)
+{
+    EXPECT_EQ(Processes::OpenWithSystemOpener(QUrl("https://example.org/")), noErr);
+    EXPECT_EQ(Processes::OpenWithSystemOpener(QUrl("--help")), paramErr);
+    EXPECT_EQ(Processes::OpenWithSystemOpener(QUrl()), paramErr);
+    EXPECT_EQ(opened.size(), 1);
+}
+
+}  // namespace
