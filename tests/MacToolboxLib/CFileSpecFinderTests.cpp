@@ -204,15 +204,14 @@ TEST_F(BundleItemsTest, UpdateAsksForARefreshOfTheItem)
     EXPECT_EQ(finder.sent_[0].flags, "nec?=0 reg?=1");
 }
 
-TEST(FinderEvents, WithoutASenderNothingIsDeliveredAndNothingFails)
+TEST(FinderEvents, WithoutASenderTheDesktopStandInAnswers)
 {
     const auto previous = QVX::SetFinderEventSender({});
     CAEDesc event;
     ASSERT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("actv"), nullptr, kAutoGenerateReturnID, 0,
                                  &event),
               noErr);
-    EXPECT_EQ(QVX::SendEventToFinder(event), procNotFound);
-    CFileSpec().RevealInFinder();
+    EXPECT_EQ(QVX::SendEventToFinder(event), noErr);
     QVX::SetFinderEventSender(previous);
 }
 

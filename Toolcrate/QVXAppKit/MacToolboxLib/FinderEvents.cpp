@@ -2,7 +2,7 @@
 
 #include "MacToolboxLib/FinderEvents.h"
 
-#include "CarbonCore/MacErrors.h"
+#include "MacToolboxLib/FinderStandIn.h"
 
 #include <mutex>
 #include <utility>
@@ -30,7 +30,7 @@ OSStatus SendEventToFinder(const AppleEvent& event)
         sender = gSender;
     }
     if (!sender)
-        return procNotFound;
+        return HandleFinderEvent(&event);
     return sender(event);
 }
 

@@ -2,8 +2,8 @@
 // Events that tell the Finder about items (reveal, refresh, come to the front). They need no
 // reply, so they are handed to one replaceable sender: the program installs the one that
 // addresses the Finder and delivers the event to it, and tests install a double that records
-// what would have been sent. Until a sender is installed, nothing reaches any Finder and the
-// send answers procNotFound.
+// what would have been sent. Without an installed sender the events go to the desktop's
+// Finder stand-in in this process (FinderStandIn.h).
 
 #include "AppleEvents/AEDataModel.h"
 
