@@ -1,0 +1,140 @@
+#pragma once
+// The compiled form of a script: an owned tree in which every node carries the source range
+// it came from. Statement ranges drive breakpoints, coverage and error marks; the printer
+// re-emits source from the tree.
+//
+// One node type serves every construct; `kind` says which, and the comment on each kind gives
+// the meaning of `name`, `op` and the children. Absent optional children are null.
+
+#include "engine/SourceRange.h"
+#include "engine/Token.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace AppleScript {
+
+enum class NodeKind {
+    // ---- expressions
+    IntegerLiteral,   // integer
+    RealLiteral,      // real
+    StringLiteral,    // text
+    BooleanLiteral,   // op: 0 false, 1 true
+    MissingValue,
+    ClassName,        // code; name: the spelling to print
+    ConstantName,     // code; name: the spelling to print
+    RawData,          // «data TYPEHEX»: code = type, text = hex digits
+    NamedConstant,    // pi, return, tab, linefeed, space, quote, days, hours, minutes, weeks: name
+    Variable,         // name
+    Me,
+    It,
+    AppleScriptObject,
+    ListLiteral,      // children: items
+    RecordLiteral,    // children: RecordField
+    RecordField,      // name: label; children[0]: value
+    Unary,            // op: UnaryOp; children[0]
+    Binary,           // op: BinaryOp; name: spelling; children[0], children[1]
+    Coerce,           // children[0] as children[1]
+    PropertyRef,      // name: property (folded in text); children[0]: container or null; flags
+    ElementIndex,     // code: class; children[0]: index; children[1]: container; name: class spelling
+    ElementRange,     // code: class; children[0], children[1]: bounds; children[2]: container
+    ElementEvery,     // code: class; children[0]: container; flags bit Plural: written "items of"
+    ElementOrdinal,   // code: class; op: Ordinal; children[0]: container
+    Insertion,        // op: 0 beginning, 1 end; children[0]: container
+    HandlerCall,      // name; children[0]: target or null; children[1..]: arguments (positional)
+    LabeledCall,      // name; children[0]: target or null; children[1..]: arguments;
+                      // labels[i] is the label of children[i+1] ("" direct, "given:x" given);
+                      // labels2[0]: "of", "in" or "" before the direct parameter
+    ReferenceTo,      // a reference to children[0]
+    ClassPrefixed,    // date "…", alias "…", file "…", POSIX file "…": code; children[0]
+    CurrentDate,
+    Command,          // name: count/get/run; children[0] (optional)
+
+    // ---- statements
+    Block,            // children: statements
+    ExpressionStatement,  // children[0]
+    Set,              // children[0] target, children[1] value
+    Copy,             // children[0] value, children[1] target
+    If,               // children: cond, block, [cond, block]…, [block for else]; op 1: one-line
+    RepeatForever,    // children[0]: block
+    RepeatTimes,      // children[0] count, children[1] block
+    RepeatWhile,      // children[0] condition, children[1] block
+    RepeatUntil,      // children[0] condition, children[1] block
+    RepeatFromTo,     // name: variable; children: from, to, by (or null), block
+    RepeatIn,         // name: variable; children[0]: list, children[1]: block
+    ExitRepeat,
+    Return,           // children[0] or null
+    Try,              // children[0] body, children[1] handler block or null; labels: variable names
+                      // for message, number, from, partial result, to ("" when absent)
+    ErrorStatement,   // children: message, number, from, partial result, to (each may be null)
+    Considering,      // op: 0 considering, 1 ignoring; labels: attributes; labels2: "but …" ones;
+                      // children[0]: block
+    Tell,             // children[0] target, children[1] block; op 1: one-line "tell x to …"
+    Timeout,          // children[0] seconds, children[1] block
+    Local,            // labels: names
+    Global,           // labels: names
+    Property,         // name; children[0]: initial value
+    ScriptDefinition, // name; children[0]: block (the script's body)
+    HandlerDefinition,// name; op 0 positional, 1 labeled; labels: parameter names (positional) or
+                      // label/name pairs flattened ("" is the direct parameter, written after
+                      // labels2[0]: "of", "in" or nothing); children[0]: block
+    Log,              // children[0]
+    Continue,         // children[0]: a HandlerCall or LabeledCall
+    CommentLine,      // text: a comment standing on its own line
+};
+
+enum class UnaryOp { Negate, Plus, Not };
+enum class BinaryOp {
+    Or, And,
+    Equal, NotEqual,
+    Less, LessEqual, Greater, GreaterEqual,
+    Contains, NotContains, IsIn, IsNotIn, StartsWith, EndsWith,
+    Concatenate,
+    Add, Subtract,
+    Multiply, Divide, Div, Mod,
+    Power,
+};
+enum class Ordinal { First, Second, Third, Fourth, Fifth, Sixth, Seventh, Eighth, Ninth, Tenth, Last, Middle, Some };
+
+namespace NodeFlags {
+constexpr uint32_t Possessive = 1;     // written x's y rather than y of x
+constexpr uint32_t Plural = 2;         // written "items of" rather than "every item of"
+constexpr uint32_t WrittenIn = 4;      // the container was introduced by "in"
+constexpr uint32_t Parenthesized = 8;  // written between parentheses
+}  // namespace NodeFlags
+
+struct Node;
+using NodePtr = std::unique_ptr<Node>;
+
+struct Node {
+    NodeKind kind;
+    SourceRange range;
+    std::u16string name;
+    std::u16string text;
+    int32_t integer = 0;
+    double real = 0;
+    uint32_t code = 0;
+    int op = 0;
+    uint32_t flags = 0;
+    std::vector<NodePtr> children;
+    std::vector<std::u16string> labels;
+    std::vector<std::u16string> labels2;
+    // Printing aids for statements: blank lines before, and a comment after, on the same line.
+    int blankLinesBefore = 0;
+    std::u16string trailingComment;
+
+    Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
+
+    Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
+};
+
+// A compiled script: its source and the tree. Comments and blank lines ride on the statements
+// (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.
+struct Program {
+    std::u16string source;
+    NodePtr root;  // a Block
+};
+
+}  // namespace AppleScript

@@ -1,0 +1,24 @@
+#pragma once
+// Values shown in the language's literal syntax: {1, 2, "a"}, {a:1, b:"x"}, 3.0, 1.0E+20,
+// date "Saturday, December 12, 2026 at 16:00:00", «data utxt0041», missing value, true.
+
+#include "engine/Value.h"
+
+#include <string>
+
+namespace AppleScript {
+
+std::u16string DisplayValue(const Value& value);
+
+// Numbers as the language writes them: integers plainly, reals with at least one decimal and
+// in exponent form outside 0.001…9999.
+std::u16string FormatReal(double value);
+std::u16string FormatInteger(int64_t value);
+
+// A text as a string literal, with quotes and backslashes escaped.
+std::u16string QuoteText(std::u16string_view text);
+
+// A record label or variable name, between bars when it is not a plain identifier.
+std::u16string DisplayIdentifier(std::u16string_view name);
+
+}  // namespace AppleScript

@@ -1,0 +1,260 @@
+#include "engine/Elements.h"
+
+#include "engine/DateTime.h"
+#include "engine/ScriptError.h"
+#include "engine/TextRules.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+#include <algorithm>
+
+namespace AppleScript {
+
+namespace {
+
+std::vector<Value> TextValues(const std::vector<std::u16string>& parts)
+{
+    std::vector<Value> values;
+    values.reserve(parts.size());
+    for (const auto& part : parts)
+        values.push_back(Value::Text(part));
+    return values;
+}
+
+bool MatchesClass(const Value& value, FourCharCode elementClass)
+{
+    switch (elementClass) {
+    case Codes::Item:
+        return true;
+    case Codes::Number:
+        return value.isNumber();
+    case Codes::Text:
+        return value.kind() == ValueKind::Text;
+    default:
+        return ClassOf(value) == elementClass;
+    }
+}
+
+Value ReferenceValue(const ReferenceData& reference)
+{
+    return Value::Reference(std::make_shared<ReferenceData>(reference));
+}
+
+int64_t IndexOf(const Value& key, const ReferenceData& reference)
+{
+    if (key.kind() == ValueKind::Integer)
+        return key.integer();
+    if (key.kind() == ValueKind::Real) {
+        int32_t n = 0;
+        if (RealToInteger(key.real(), n) && double(n) == key.real())
+            return n;
+    }
+    throw CantGetError(ReferenceValue(reference));
+}
+
+}  // namespace
+
+int64_t ResolveIndex(int64_t index, int64_t count)
+{
+    if (index < 0)
+        index = count + 1 + index;
+    return (index >= 1 && index <= count) ? index : 0;
+}
+
+std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass, const CoercionContext& coercion, bool* known)
+{
+    if (known)
+        *known = true;
+    if (container.kind() == ValueKind::Text) {
+        const auto& text = container.text();
+        switch (elementClass) {
+        case Codes::Item:
+        case Codes::Character:
+        case Codes::Text:
+            return TextValues(SplitCharacters(text));
+        case Codes::Word:
+            return TextValues(SplitWords(text));
+        case Codes::Paragraph:
+            return TextValues(SplitParagraphs(text));
+        case Codes::TextItem:
+            return TextValues(SplitTextItems(text, coercion.textItemDelimiters));
+        default:
+            break;
+        }
+    } else if (container.kind() == ValueKind::List || container.kind() == ValueKind::Record) {
+        auto items = CoerceToListItems(container);
+        if (container.kind() == ValueKind::Record && elementClass != Codes::Item)
+            items.clear();
+        std::vector<Value> result;
+        for (auto& item : items)
+            if (MatchesClass(item, elementClass))
+                result.push_back(std::move(item));
+        return result;
+    }
+    if (known)
+        *known = false;
+    return {};
+}
+
+int64_t CountElements(const Value& container, const CoercionContext& coercion)
+{
+    switch (container.kind()) {
+    case ValueKind::List:
+        return int64_t(container.list()->items.size());
+    case ValueKind::Record:
+        return int64_t(container.record()->fields.size());
+    case ValueKind::Text:
+        return int64_t(ElementsOf(container, Codes::Character, coercion).size());
+    default:
+        return 1;
+    }
+}
+
+Value GetElement(const ReferenceData& reference, const ElementContext& context)
+{
+    const Value& container = reference.container;
+    bool known = false;
+    auto elements = ElementsOf(container, reference.elementClass, context.coercion, &known);
+    if (!known)
+        throw CantGetError(ReferenceValue(reference));
+    const auto count = int64_t(elements.size());
+    switch (reference.form) {
+    case KeyForm::Index: {
+        int64_t i = ResolveIndex(IndexOf(reference.key, reference), count);
+        if (i == 0)
+            throw CantGetError(ReferenceValue(reference));
+        return elements[size_t(i - 1)];
+    }
+    case KeyForm::Range: {
+        int64_t a = ResolveIndex(IndexOf(reference.key, reference), count);
+        int64_t b = ResolveIndex(IndexOf(reference.rangeEnd, reference), count);
+        if (a == 0 || b == 0)
+            throw CantGetError(ReferenceValue(reference));
+        if (a > b)
+            std::swap(a, b);
+        std::vector<Value> slice(elements.begin() + (a - 1), elements.begin() + b);
+        if (reference.elementClass == Codes::Text && container.kind() == ValueKind::Text) {
+            std::u16string text;
+            for (const auto& part : slice)
+                text += part.text();
+            return Value::Text(text);
+        }
+        return Value::List(std::move(slice));
+    }
+    case KeyForm::Every:
+        return Value::List(std::move(elements));
+    case KeyForm::Ordinal: {
+        FourCharCode which = reference.key.kind() == ValueKind::Constant ? reference.key.constantCode() : 0;
+        int64_t i = 0;
+        if (reference.key.kind() == ValueKind::Integer)
+            i = ResolveIndex(reference.key.integer(), count);
+        else if (count > 0 && which == Codes::First)
+            i = 1;
+        else if (count > 0 && which == Codes::Last)
+            i = count;
+        else if (count > 0 && which == Codes::Middle)
+            i = (count + 1) / 2;
+        else if (count > 0 && which == Codes::Some)
+            i = 1 + int64_t(context.randomBelow(uint32_t(count)));
+        if (i == 0)
+            throw CantGetError(ReferenceValue(reference));
+        return elements[size_t(i - 1)];
+    }
+    default:
+        throw CantGetError(ReferenceValue(reference));
+    }
+}
+
+Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe_unused]] const ElementContext& context)
+{
+    auto fail = [&]() -> Value {
+        ReferenceData reference;
+        reference.form = KeyForm::Property;
+        reference.key = Value::Text(std::u16string(name));
+        reference.container = container;
+        throw CantGetError(ReferenceValue(reference));
+    };
+    if (container.kind() == ValueKind::Record) {
+        if (const Value* field = container.record()->find(name))
+            return *field;
+    }
+    if (name == u"class")
+        return Value::Class(ClassOf(container));
+    if (name == u"contents")
+        return container;
+    switch (container.kind()) {
+    case ValueKind::List: {
+        const auto& items = container.list()->items;
+        if (name == u"length" || name == u"number")
+            return Value::Number(int64_t(items.size()));
+        if (name == u"rest") {
+            if (items.empty())
+                fail();
+            return Value::List(std::vector<Value>(items.begin() + 1, items.end()));
+        }
+        if (name == u"reverse")
+            return Value::List(std::vector<Value>(items.rbegin(), items.rend()));
+        break;
+    }
+    case ValueKind::Record:
+        if (name == u"length" || name == u"number")
+            return Value::Number(int64_t(container.record()->fields.size()));
+        break;
+    case ValueKind::Text:
+        if (name == u"length" || name == u"number")
+            return Value::Number(int64_t(SplitCharacters(container.text()).size()));
+        if (name == u"id") {
+            std::vector<Value> ids;
+            const auto& text = container.text();
+            for (size_t i = 0; i < text.size(); ++i) {
+                char32_t cp = text[i];
+                if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size()) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+                    ++i;
+                }
+                ids.push_back(Value::Integer(int32_t(cp)));
+            }
+            if (ids.size() == 1)
+                return ids[0];
+            return Value::List(std::move(ids));
+        }
+        if (name == u"quoted form") {
+            std::u16string quoted = u"'";
+            for (char16_t c : container.text())
+                quoted += c == u'\'' ? std::u16string(u"'\\''") : std::u16string(1, c);
+            return Value::Text(quoted + u"'");
+        }
+        break;
+    case ValueKind::Date: {
+        auto d = CivilFromSeconds(container.date());
+        if (name == u"year")
+            return Value::Integer(d.year);
+        if (name == u"month")
+            return Value::Constant(MonthCode(d.month));
+        if (name == u"day")
+            return Value::Integer(d.day);
+        if (name == u"weekday")
+            return Value::Constant(WeekdayCode(d.weekday));
+        if (name == u"hours")
+            return Value::Integer(d.hours);
+        if (name == u"minutes")
+            return Value::Integer(d.minutes);
+        if (name == u"seconds")
+            return Value::Integer(d.seconds);
+        if (name == u"time")
+            return Value::Integer(d.hours * 3600 + d.minutes * 60 + d.seconds);
+        if (name == u"date string")
+            return Value::Text(DateStringPart(container.date()));
+        if (name == u"time string")
+            return Value::Text(TimeStringPart(container.date()));
+        if (name == u"short date string")
+            return Value::Text(ShortDateString(container.date()));
+        break;
+    }
+    default:
+        break;
+    }
+    return fail();
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,644 @@
+#include "engine/Interpreter.h"
+
+#include "engine/DateTime.h"
+#include "engine/Display.h"
+#include "engine/ErrorNumbers.h"
+#include "engine/Operators.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+#include <optional>
+
+namespace AppleScript {
+
+namespace {
+
+// Handler calls nest at most this deep; beyond it the script gets a stack-overflow error
+// instead of exhausting the thread's stack.
+constexpr int kMaxCallDepth = 200;
+
+struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d)
+    {
+        if (++depth > kMaxCallDepth) {
+            --depth;
+            throw StackOverflowError();
+        }
+    }
+    ~DepthGuard() { --depth; }
+};
+
+std::u16string DisplayParameterList(const Node& definition)
+{
+    std::u16string text = u"{";
+    for (size_t i = 0; i < definition.labels.size(); ++i) {
+        if (definition.op == 1 && i % 2 == 0)
+            continue;
+        if (text.size() > 1)
+            text += u", ";
+        text += definition.labels[i];
+    }
+    return text + u"}";
+}
+
+}  // namespace
+
+Interpreter::Interpreter() : random_(std::random_device{}())
+{
+    coercion_.textItemDelimiters = {u""};
+}
+
+Interpreter::~Interpreter()
+{
+    // Values held by a script's own variables can keep the script alive; empty them all first
+    // (outside any script's destructor), then let the shared pointers go.
+    std::vector<ScriptPtr> alive;
+    for (const auto& weak : scripts_)
+        if (auto script = weak.lock())
+            alive.push_back(std::move(script));
+    for (const auto& script : alive)
+        script->clear();
+    globals_.clear();
+}
+
+ElementContext Interpreter::elementContext()
+{
+    return ElementContext{coercion_, [this](uint32_t n) { return uint32_t(random_() % n); }};
+}
+
+// ---- scripts and handlers
+
+ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared_ptr<const Program>& program,
+    const Node* body, const ScriptPtr& enclosing)
+{
+    auto script = std::make_shared<ScriptObject>(name, program, body, enclosing);
+    if (scripts_.size() >= 64 && scripts_.size() == scripts_.capacity())
+        std::erase_if(scripts_, [](const auto& weak) { return weak.expired(); });
+    scripts_.push_back(script);
+    bool explicitRun = false;
+    bool implicitRun = false;
+    for (const auto& statement : body->children) {
+        if (statement->kind == NodeKind::HandlerDefinition) {
+            if (script->ownHandler(statement->name)) {
+                auto e = ScriptError::Make(errDuplicateHandler,
+                    u"The " + statement->name + u" handler is specified more than once.");
+                e.range = statement->range;
+                throw e;
+            }
+            script->addHandler(statement->name, statement.get());
+            explicitRun = explicitRun || FoldCase(statement->name) == u"run";
+        } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
+            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine) {
+            implicitRun = true;
+        }
+    }
+    if (explicitRun && implicitRun) {
+        auto e = ScriptError::Make(errDuplicateHandler, u"The run handler is specified more than once.");
+        e.range = body->range;
+        throw e;
+    }
+    Frame frame;
+    frame.script = script;
+    frame.me = Value::Script(script);
+    for (const auto& statement : body->children) {
+        switch (statement->kind) {
+        case NodeKind::Property: {
+            Value value = eval(*statement->child(0), frame);
+            if (FoldCase(statement->name) == u"parent")
+                script->parent = value;
+            else
+                script->addProperty(statement->name, value);
+            break;
+        }
+        case NodeKind::ScriptDefinition: {
+            auto child = instantiate(statement->name, program, statement->child(0), script);
+            script->addProperty(statement->name, Value::Script(child));
+            break;
+        }
+        case NodeKind::Global:
+            for (const auto& global : statement->labels)
+                script->globals.insert(FoldCase(global));
+            break;
+        default:
+            break;
+        }
+    }
+    return script;
+}
+
+ScriptPtr Interpreter::load(std::shared_ptr<const Program> program)
+{
+    return instantiate({}, program, program->root.get(), nullptr);
+}
+
+Value Interpreter::run(const ScriptPtr& script)
+{
+    return runScript(script);
+}
+
+Value Interpreter::runScript(const ScriptPtr& script)
+{
+    auto handler = findHandler(script, u"run");
+    if (handler.definition) {
+        // "on run argv" receives the (here empty) list of arguments.
+        if (handler.definition->op == 1 && !handler.definition->labels.empty())
+            return invoke(handler, Value::Script(script), {u""}, {Value::List()}, handler.definition->range);
+        return invoke(handler, Value::Script(script), {}, {}, handler.definition->range);
+    }
+    DepthGuard depth(callDepth_);
+    Frame frame;
+    frame.locals = &script->runVariables;
+    frame.script = script;
+    frame.me = Value::Script(script);
+    Flow flow = execBlock(*script->body(), frame);
+    return flow == Flow::Return ? frame.returnValue : frame.result;
+}
+
+Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std::vector<Value> arguments)
+{
+    auto handler = findHandler(script, name);
+    if (!handler.definition) {
+        if (FoldCase(name) == u"run")
+            return runScript(script);
+        throw DoesNotUnderstandError(Value::Script(script), name);
+    }
+    std::vector<std::u16string> labels;
+    if (handler.definition->op == 1 && !arguments.empty())
+        labels.push_back(u"");
+    return invoke(handler, Value::Script(script), labels, std::move(arguments), handler.definition->range);
+}
+
+Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std::u16string_view name) const
+{
+    int guard = 0;
+    for (ScriptPtr s = script; s && guard < kMaxCallDepth; ++guard) {
+        if (const Node* definition = s->ownHandler(name))
+            return {definition, s};
+        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    }
+    return {};
+}
+
+Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const std::vector<std::u16string>& labels,
+    std::vector<Value> arguments, SourceRange at)
+{
+    DepthGuard depth(callDepth_);
+    const Node& definition = *handler.definition;
+    Frame frame;
+    frame.script = handler.owner;
+    frame.me = me;
+    auto bind = [&](const std::u16string& name, Value value) {
+        auto variable = std::make_shared<Variable>();
+        variable->value = std::move(value);
+        variable->defined = true;
+        (*frame.locals)[FoldCase(name)] = variable;
+    };
+    auto mismatch = [&]() {
+        auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List(arguments))
+                + u" doesn’t match the parameters " + DisplayParameterList(definition) + u" for " + definition.name + u".");
+        e.range = at;
+        return e;
+    };
+    if (definition.op == 0) {
+        if (!labels.empty() || arguments.size() != definition.labels.size())
+            throw mismatch();
+        for (size_t i = 0; i < arguments.size(); ++i)
+            bind(definition.labels[i], arguments[i]);
+    } else {
+        std::vector<bool> used(arguments.size(), false);
+        for (size_t i = 0; i + 1 < definition.labels.size(); i += 2) {
+            const auto& label = definition.labels[i];
+            size_t found = arguments.size();
+            for (size_t k = 0; k < labels.size() && k < arguments.size(); ++k)
+                if (!used[k] && labels[k] == label)
+                    found = k;
+            if (found == arguments.size()) {
+                auto e = ScriptError::Make(errMissingParameter,
+                    u"The " + (label.empty() ? std::u16string(u"direct") : label) + u" parameter is missing for "
+                        + definition.name + u".");
+                e.range = at;
+                throw e;
+            }
+            used[found] = true;
+            bind(definition.labels[i + 1], arguments[found]);
+        }
+        for (size_t k = 0; k < arguments.size(); ++k)
+            if (!used[k])
+                throw mismatch();
+    }
+    Flow flow = execBlock(*definition.child(0), frame);
+    return flow == Flow::Return ? frame.returnValue : frame.result;
+}
+
+Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
+{
+    Value target;
+    if (const Node* targetNode = node.child(0))
+        target = eval(*targetNode, frame);
+    else if (!frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script)
+        target = frame.tellTargets.back();
+    else
+        target = frame.me;
+    std::vector<Value> arguments;
+    for (size_t i = 1; i < node.children.size(); ++i)
+        arguments.push_back(eval(*node.child(i), frame));
+    std::vector<std::u16string> labels = node.kind == NodeKind::LabeledCall ? node.labels : std::vector<std::u16string>();
+
+    HandlerMatch handler;
+    Value receiver = target;
+    if (continuing) {
+        // continue: the same message, to the parent of the object that defines this handler.
+        if (frame.script && frame.script->parent.kind() == ValueKind::Script)
+            handler = findHandler(frame.script->parent.script(), node.name);
+        receiver = frame.me;
+        if (!handler.definition) {
+            auto folded = FoldCase(node.name);
+            bool parentIsScript = frame.script && frame.script->parent.kind() == ValueKind::Script;
+            if (folded == u"run" && parentIsScript)
+                return runScript(frame.script->parent.script());
+            // The language itself takes the application events and does nothing with them.
+            if (!parentIsScript && (folded == u"run" || folded == u"open" || folded == u"quit" || folded == u"idle"
+                    || folded == u"reopen"))
+                return {};
+            throw DoesNotUnderstandError(frame.script ? Value::Script(frame.script) : frame.me, node.name);
+        }
+        return invoke(handler, receiver, labels, std::move(arguments), node.range);
+    }
+    if (target.kind() == ValueKind::Script)
+        handler = findHandler(target.script(), node.name);
+    if (!handler.definition && !node.child(0)) {
+        // A handler of an enclosing script, or a variable that holds a handler.
+        for (ScriptPtr s = frame.script ? frame.script->enclosing() : nullptr; s && !handler.definition; s = s->enclosing())
+            if ((handler = findHandler(s, node.name)).definition)
+                receiver = Value::Script(s);
+        if (!handler.definition) {
+            auto folded = FoldCase(node.name);
+            auto it = frame.locals->find(folded);
+            if (it != frame.locals->end() && it->second->value.kind() == ValueKind::Handler) {
+                const auto& data = *it->second->value.handler();
+                if (auto owner = data.owner.lock()) {
+                    handler = {data.definition, owner};
+                    receiver = Value::Script(owner);
+                }
+            }
+        }
+    }
+    if (!handler.definition) {
+        if (target.kind() == ValueKind::Script && FoldCase(node.name) == u"run")
+            return runScript(target.script());
+        throw DoesNotUnderstandError(target, node.name);
+    }
+    return invoke(handler, receiver, labels, std::move(arguments), node.range);
+}
+
+// ---- variables
+
+bool Interpreter::isGlobalIn(const Frame& frame, const std::u16string& folded) const
+{
+    if (frame.globals.count(folded))
+        return true;
+    for (ScriptPtr s = frame.script; s; s = s->enclosing())
+        if (s->globals.count(folded))
+            return true;
+    return false;
+}
+
+VariablePtr Interpreter::findProperty(const ScriptPtr& script, std::u16string_view name) const
+{
+    int guard = 0;
+    for (ScriptPtr s = script; s && guard < kMaxCallDepth; ++guard) {
+        if (auto property = s->ownProperty(name))
+            return property;
+        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    }
+    return nullptr;
+}
+
+VariablePtr Interpreter::findVariable(Frame& frame, std::u16string_view name)
+{
+    auto folded = FoldCase(name);
+    if (auto it = frame.locals->find(folded); it != frame.locals->end())
+        return it->second;
+    if (isGlobalIn(frame, folded)) {
+        auto& global = globals_[folded];
+        if (!global)
+            global = std::make_shared<Variable>();
+        return global;
+    }
+    for (ScriptPtr s = frame.script; s; s = s->enclosing())
+        if (auto property = findProperty(s, folded))
+            return property;
+    return nullptr;
+}
+
+Value Interpreter::readVariable(Frame& frame, const Node& node)
+{
+    auto variable = findVariable(frame, node.name);
+    if (variable) {
+        if (!variable->defined)
+            throw VariableNotDefinedError(node.name);
+        return variable->value;
+    }
+    auto folded = FoldCase(node.name);
+    if (folded == u"result") {
+        if (frame.result.isNothing())
+            throw VariableNotDefinedError(node.name);
+        return frame.result;
+    }
+    // Inside a tell block a property term names the target's property: tell x to get length.
+    if (!frame.tellTargets.empty() && IsBuiltInPropertyName(folded)) {
+        Value target = resolve(frame.tellTargets.back());
+        if (target.kind() != ValueKind::Script)
+            return GetValueProperty(target, folded, elementContext());
+    }
+    for (ScriptPtr s = frame.script; s; s = s->enclosing()) {
+        auto handler = findHandler(s, folded);
+        if (handler.definition) {
+            auto data = std::make_shared<HandlerData>();
+            data->name = handler.definition->name;
+            data->definition = handler.definition;
+            data->owner = handler.owner;
+            data->program = handler.owner->program();
+            return Value::Handler(data);
+        }
+    }
+    throw VariableNotDefinedError(node.name);
+}
+
+void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value)
+{
+    auto variable = findVariable(frame, name);
+    if (!variable) {
+        variable = std::make_shared<Variable>();
+        (*frame.locals)[FoldCase(name)] = variable;
+    }
+    variable->value = std::move(value);
+    variable->defined = true;
+}
+
+// ---- statements
+
+Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
+{
+    for (const auto& statement : block.children) {
+        Flow flow = exec(*statement, frame);
+        if (flow != Flow::Normal)
+            return flow;
+    }
+    return Flow::Normal;
+}
+
+Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
+{
+    switch (node.kind) {
+    case NodeKind::CommentLine:
+    case NodeKind::Property:
+    case NodeKind::HandlerDefinition:
+        return Flow::Normal;
+    default:
+        break;
+    }
+    checkActive(node);
+    try {
+        switch (node.kind) {
+        case NodeKind::ExpressionStatement:
+            frame.result = evalRaw(*node.child(0), frame);
+            return Flow::Normal;
+        case NodeKind::Set: {
+            Value value = evalRaw(*node.child(1), frame);
+            assign(*node.child(0), value, frame);
+            frame.result = value;
+            return Flow::Normal;
+        }
+        case NodeKind::Copy: {
+            Value value = DeepCopy(eval(*node.child(0), frame));
+            assign(*node.child(1), value, frame);
+            frame.result = value;
+            return Flow::Normal;
+        }
+        case NodeKind::If: {
+            size_t i = 0;
+            for (; i + 1 < node.children.size(); i += 2) {
+                if (CoerceToBoolean(eval(*node.child(i), frame)))
+                    return execBlock(*node.child(i + 1), frame);
+            }
+            if (i < node.children.size())
+                return execBlock(*node.child(i), frame);
+            return Flow::Normal;
+        }
+        case NodeKind::RepeatForever:
+        case NodeKind::RepeatTimes:
+        case NodeKind::RepeatWhile:
+        case NodeKind::RepeatUntil:
+        case NodeKind::RepeatFromTo:
+        case NodeKind::RepeatIn:
+            return execRepeat(node, frame);
+        case NodeKind::ExitRepeat:
+            return Flow::Exit;
+        case NodeKind::Return:
+            frame.returnValue = node.child(0) ? evalRaw(*node.child(0), frame) : Value();
+            return Flow::Return;
+        case NodeKind::Try:
+            return execTry(node, frame);
+        case NodeKind::ErrorStatement:
+            raiseErrorStatement(node, frame);
+        case NodeKind::Considering: {
+            Considerations saved = frame.considerations;
+            for (const auto& attribute : node.labels)
+                frame.considerations.set(attribute, node.op == 0);
+            for (const auto& attribute : node.labels2)
+                frame.considerations.set(attribute, node.op != 0);
+            struct Restore {
+                Frame& f;
+                Considerations saved;
+                ~Restore() { f.considerations = saved; }
+            } restore{frame, saved};
+            return execBlock(*node.child(0), frame);
+        }
+        case NodeKind::Tell: {
+            Value target = eval(*node.child(0), frame);
+            frame.tellTargets.push_back(target);
+            struct Pop {
+                Frame& f;
+                ~Pop() { f.tellTargets.pop_back(); }
+            } pop{frame};
+            return execBlock(*node.child(1), frame);
+        }
+        case NodeKind::Timeout:
+            CoerceToInteger(eval(*node.child(0), frame));
+            return execBlock(*node.child(1), frame);
+        case NodeKind::Local:
+            for (const auto& name : node.labels)
+                (*frame.locals)[FoldCase(name)] = std::make_shared<Variable>();
+            return Flow::Normal;
+        case NodeKind::Global:
+            for (const auto& name : node.labels)
+                frame.globals.insert(FoldCase(name));
+            return Flow::Normal;
+        case NodeKind::ScriptDefinition: {
+            // At a script's top level the object was made when the script was loaded.
+            if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
+                return Flow::Normal;
+            auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script);
+            if (!node.name.empty())
+                writeVariable(frame, node.name, Value::Script(child));
+            frame.result = Value::Script(child);
+            return Flow::Normal;
+        }
+        case NodeKind::Log: {
+            Value value = eval(*node.child(0), frame);
+            if (logProc_)
+                logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
+            return Flow::Normal;
+        }
+        case NodeKind::Continue:
+            frame.result = callNode(*node.child(0), frame, true);
+            return Flow::Normal;
+        default:
+            return Flow::Normal;
+        }
+    } catch (ScriptError& e) {
+        if (!e.range)
+            e.range = node.range;
+        throw;
+    }
+}
+
+void Interpreter::checkActive(const Node& node)
+{
+    if (!activeProc_)
+        return;
+    if (OSStatus status = activeProc_(node)) {
+        auto e = ScriptError::Make(status, DefaultErrorMessage(status));
+        e.range = node.range;
+        throw e;
+    }
+}
+
+Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)
+{
+    auto body = [&](const Node& block) -> std::optional<Flow> {
+        // Every pass asks the host too, so that even a loop without statements can be stopped.
+        checkActive(node);
+        Flow flow = execBlock(block, frame);
+        if (flow == Flow::Exit)
+            return Flow::Normal;
+        if (flow == Flow::Return)
+            return Flow::Return;
+        return std::nullopt;
+    };
+    switch (node.kind) {
+    case NodeKind::RepeatForever:
+        while (true)
+            if (auto flow = body(*node.child(0)))
+                return *flow;
+    case NodeKind::RepeatTimes: {
+        int32_t times = CoerceToInteger(eval(*node.child(0), frame));
+        for (int32_t i = 0; i < times; ++i)
+            if (auto flow = body(*node.child(1)))
+                return *flow;
+        return Flow::Normal;
+    }
+    case NodeKind::RepeatWhile:
+    case NodeKind::RepeatUntil: {
+        bool whileLoop = node.kind == NodeKind::RepeatWhile;
+        while (CoerceToBoolean(eval(*node.child(0), frame)) == whileLoop)
+            if (auto flow = body(*node.child(1)))
+                return *flow;
+        return Flow::Normal;
+    }
+    case NodeKind::RepeatFromTo: {
+        Value from = CoerceToNumber(eval(*node.child(0), frame));
+        Value to = CoerceToNumber(eval(*node.child(1), frame));
+        Value by = node.child(2) ? CoerceToNumber(eval(*node.child(2), frame)) : Value::Integer(1);
+        bool integers = from.kind() == ValueKind::Integer && to.kind() == ValueKind::Integer
+            && by.kind() == ValueKind::Integer;
+        if (by.number() == 0) {
+            auto e = ScriptError::Make(errCantMakeType, u"Can’t make 0 into a repeat step.");
+            e.offendingObject = by;
+            throw e;
+        }
+        if (integers) {
+            for (int64_t i = from.integer(); by.integer() > 0 ? i <= to.integer() : i >= to.integer(); i += by.integer()) {
+                writeVariable(frame, node.name, Value::Integer(int32_t(i)));
+                if (auto flow = body(*node.child(3)))
+                    return *flow;
+            }
+        } else {
+            double step = by.number();
+            for (double x = from.number(); step > 0 ? x <= to.number() : x >= to.number(); x += step) {
+                writeVariable(frame, node.name, Value::Real(x));
+                if (auto flow = body(*node.child(3)))
+                    return *flow;
+            }
+        }
+        return Flow::Normal;
+    }
+    case NodeKind::RepeatIn: {
+        Value list = eval(*node.child(0), frame);
+        if (list.kind() == ValueKind::Record)
+            list = Value::List(CoerceToListItems(list));
+        int64_t count = list.kind() == ValueKind::List ? int64_t(list.list()->items.size())
+                                                       : int64_t(ElementsOf(list, Codes::Item, coercion_).size());
+        for (int64_t k = 1; k <= count; ++k) {
+            auto reference = std::make_shared<ReferenceData>();
+            reference->elementClass = Codes::Item;
+            reference->container = list;
+            reference->form = KeyForm::Index;
+            reference->key = Value::Integer(int32_t(k));
+            writeVariable(frame, node.name, Value::Reference(reference));
+            if (auto flow = body(*node.child(1)))
+                return *flow;
+        }
+        return Flow::Normal;
+    }
+    default:
+        return Flow::Normal;
+    }
+}
+
+Interpreter::Flow Interpreter::execTry(const Node& node, Frame& frame)
+{
+    const size_t tellDepth = frame.tellTargets.size();
+    ScriptError caught;
+    try {
+        return execBlock(*node.child(0), frame);
+    } catch (ScriptError& e) {
+        caught = std::move(e);
+    }
+    frame.tellTargets.resize(tellDepth);
+    const Node* handler = node.child(1);
+    if (!handler)
+        return Flow::Normal;
+    auto bind = [&](size_t slot, const Value& value) {
+        if (!node.labels[slot].empty() && !value.isNothing())
+            writeVariable(frame, node.labels[slot], value);
+    };
+    bind(0, Value::Text(caught.message));
+    bind(1, Value::Integer(caught.number));
+    bind(2, caught.offendingObject);
+    bind(3, caught.partialResult);
+    bind(4, caught.expectedType);
+    return execBlock(*handler, frame);
+}
+
+void Interpreter::raiseErrorStatement(const Node& node, Frame& frame)
+{
+    ScriptError e;
+    e.number = node.child(1) ? CoerceToInteger(eval(*node.child(1), frame)) : errGeneral;
+    if (node.child(0))
+        e.message = CoerceToText(eval(*node.child(0), frame), coercion_);
+    else
+        e.message = DefaultErrorMessage(e.number);
+    if (node.child(2))
+        e.offendingObject = evalRaw(*node.child(2), frame);
+    if (node.child(3))
+        e.partialResult = eval(*node.child(3), frame);
+    if (node.child(4))
+        e.expectedType = eval(*node.child(4), frame);
+    e.range = node.range;
+    throw e;
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,648 @@
+// The interpreter's expressions, references and assignments.
+
+#include "CarbonCore/FourCharCode.h"
+#include "engine/DateTime.h"
+#include "engine/Display.h"
+#include "engine/ErrorNumbers.h"
+#include "engine/Interpreter.h"
+#include "engine/Operators.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+#include <cmath>
+
+namespace AppleScript {
+
+namespace {
+
+constexpr FourCharCode kAppleScriptObject = FOUR_CHAR_CODE("ascr");
+// A chain of references to references is followed at most this far.
+constexpr int kMaxReferenceChain = 100;
+
+Value ReferenceValue(ReferenceData reference)
+{
+    return Value::Reference(std::make_shared<ReferenceData>(std::move(reference)));
+}
+
+int HexDigit(char16_t c)
+{
+    return IsDigit(c) ? c - u'0' : c - u'a' + 10;
+}
+
+}  // namespace
+
+bool IsBuiltInPropertyName(std::u16string_view folded)
+{
+    static constexpr std::u16string_view kNames[] = {u"length", u"rest", u"reverse", u"class", u"contents",
+        u"id", u"year", u"month", u"day", u"weekday", u"hours", u"minutes", u"seconds", u"time", u"number"};
+    for (auto name : kNames)
+        if (name == folded)
+            return true;
+    return false;
+}
+
+Value Interpreter::eval(const Node& node, Frame& frame)
+{
+    return resolve(evalRaw(node, frame));
+}
+
+Value Interpreter::evalRaw(const Node& node, Frame& frame)
+{
+    try {
+        return evalNode(node, frame);
+    } catch (ScriptError& e) {
+        if (!e.range)
+            e.range = node.range;
+        throw;
+    }
+}
+
+Value Interpreter::resolve(const Value& value)
+{
+    Value current = value;
+    for (int step = 0; current.kind() == ValueKind::Reference; ++step) {
+        if (step > kMaxReferenceChain)
+            throw StackOverflowError();
+        const ReferenceData& ref = *current.reference();
+        switch (ref.form) {
+        case KeyForm::Variable:
+            if (!ref.variable || !ref.variable->defined)
+                throw VariableNotDefinedError(ref.key.kind() == ValueKind::Text ? ref.key.text() : u"");
+            current = ref.variable->value;
+            break;
+        case KeyForm::Property: {
+            Value container = resolve(ref.container);
+            auto name = FoldCase(ref.key.text());
+            if (container.kind() == ValueKind::Script)
+                current = scriptProperty(container.script(), name, container);
+            else
+                current = GetValueProperty(container, name, elementContext());
+            break;
+        }
+        case KeyForm::Insertion:
+            throw CantGetError(current);
+        default: {
+            ReferenceData resolved = ref;
+            resolved.container = resolve(ref.container);
+            current = GetElement(resolved, elementContext());
+            break;
+        }
+        }
+    }
+    return current;
+}
+
+Value Interpreter::containerOf(const Node* containerNode, Frame& frame)
+{
+    if (containerNode)
+        return eval(*containerNode, frame);
+    if (!frame.tellTargets.empty())
+        return resolve(frame.tellTargets.back());
+    return frame.me;
+}
+
+ReferenceData Interpreter::elementReference(const Node& node, Frame& frame)
+{
+    ReferenceData ref;
+    ref.elementClass = node.code;
+    switch (node.kind) {
+    case NodeKind::ElementIndex:
+        ref.form = KeyForm::Index;
+        ref.key = eval(*node.child(0), frame);
+        ref.container = containerOf(node.child(1), frame);
+        break;
+    case NodeKind::ElementRange:
+        ref.form = KeyForm::Range;
+        ref.key = eval(*node.child(0), frame);
+        ref.rangeEnd = eval(*node.child(1), frame);
+        ref.container = containerOf(node.child(2), frame);
+        break;
+    case NodeKind::ElementEvery:
+        ref.form = KeyForm::Every;
+        ref.container = containerOf(node.child(0), frame);
+        break;
+    case NodeKind::ElementOrdinal: {
+        auto ordinal = Ordinal(node.op);
+        ref.container = containerOf(node.child(0), frame);
+        switch (ordinal) {
+        case Ordinal::First:
+            ref.form = KeyForm::Ordinal;
+            ref.key = Value::Constant(Codes::First);
+            break;
+        case Ordinal::Last:
+            ref.form = KeyForm::Ordinal;
+            ref.key = Value::Constant(Codes::Last);
+            break;
+        case Ordinal::Middle:
+            ref.form = KeyForm::Ordinal;
+            ref.key = Value::Constant(Codes::Middle);
+            break;
+        case Ordinal::Some:
+            ref.form = KeyForm::Ordinal;
+            ref.key = Value::Constant(Codes::Some);
+            break;
+        default:
+            ref.form = KeyForm::Index;
+            ref.key = Value::Integer(int(ordinal) + 1);
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return ref;
+}
+
+Value Interpreter::scriptProperty(const ScriptPtr& script, std::u16string_view name, const Value& asValue)
+{
+    auto folded = FoldCase(name);
+    if (auto property = findProperty(script, folded)) {
+        if (!property->defined)
+            throw VariableNotDefinedError(name);
+        return property->value;
+    }
+    if (folded == u"parent")
+        return script->parent.isNothing() ? Value::Constant(kAppleScriptObject) : script->parent;
+    if (folded == u"class")
+        return Value::Class(Codes::Script);
+    if (folded == u"name")
+        return Value::Text(script->name());
+    auto handler = findHandler(script, folded);
+    if (handler.definition) {
+        auto data = std::make_shared<HandlerData>();
+        data->name = handler.definition->name;
+        data->definition = handler.definition;
+        data->owner = handler.owner;
+        data->program = handler.owner->program();
+        return Value::Handler(data);
+    }
+    ReferenceData ref;
+    ref.form = KeyForm::Property;
+    ref.key = Value::Text(std::u16string(name));
+    ref.container = asValue;
+    throw CantGetError(ReferenceValue(ref));
+}
+
+Value Interpreter::appleScriptProperty(std::u16string_view folded, SourceRange at)
+{
+    if (folded == u"text item delimiters") {
+        std::vector<Value> items;
+        for (const auto& d : coercion_.textItemDelimiters)
+            items.push_back(Value::Text(d));
+        return Value::List(std::move(items));
+    }
+    if (folded == u"version")
+        return Value::Text(u"2.8");
+    ReferenceData ref;
+    ref.form = KeyForm::Property;
+    ref.key = Value::Text(std::u16string(folded));
+    ref.container = Value::Constant(kAppleScriptObject);
+    auto e = CantGetError(ReferenceValue(ref));
+    e.range = at;
+    throw e;
+}
+
+Value Interpreter::evalProperty(const Node& node, Frame& frame)
+{
+    const Node* containerNode = node.child(0);
+    auto name = FoldCase(node.name);
+    if (containerNode && containerNode->kind == NodeKind::AppleScriptObject)
+        return appleScriptProperty(name, node.range);
+    Value container = containerOf(containerNode, frame);
+    if (container.kind() == ValueKind::Script)
+        return scriptProperty(container.script(), name, container);
+    if (container.kind() == ValueKind::Constant && container.constantCode() == kAppleScriptObject)
+        return appleScriptProperty(name, node.range);
+    return GetValueProperty(container, name, elementContext());
+}
+
+Value Interpreter::evalCommand(const Node& node, Frame& frame)
+{
+    const Node* argument = node.child(0);
+    if (node.name == u"get")
+        return argument ? eval(*argument, frame) : frame.result;
+    if (node.name == u"run") {
+        Value target = argument ? eval(*argument, frame) : frame.me;
+        if (target.kind() != ValueKind::Script)
+            throw DoesNotUnderstandError(target, u"run");
+        return runScript(target.script());
+    }
+    // count
+    Value value = argument ? eval(*argument, frame) : containerOf(nullptr, frame);
+    switch (value.kind()) {
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Text:
+        return Value::Number(CountElements(value, coercion_));
+    default:
+        throw DoesNotUnderstandError(value, u"count");
+    }
+}
+
+Value Interpreter::evalBinary(const Node& node, Frame& frame)
+{
+    auto op = BinaryOp(node.op);
+    if (op == BinaryOp::And || op == BinaryOp::Or) {
+        bool left = CoerceToBoolean(eval(*node.child(0), frame));
+        if (op == BinaryOp::And && !left)
+            return Value::Boolean(false);
+        if (op == BinaryOp::Or && left)
+            return Value::Boolean(true);
+        return Value::Boolean(CoerceToBoolean(eval(*node.child(1), frame)));
+    }
+    OperatorContext context{frame.considerations, coercion_};
+    if (op == BinaryOp::Equal || op == BinaryOp::NotEqual) {
+        // Equality compares a reference held in a variable as the reference itself.
+        Value left = evalRaw(*node.child(0), frame);
+        Value right = evalRaw(*node.child(1), frame);
+        return ApplyBinary(op, left, right, context);
+    }
+    Value left = eval(*node.child(0), frame);
+    Value right = eval(*node.child(1), frame);
+    return ApplyBinary(op, left, right, context);
+}
+
+Value Interpreter::makeReference(const Node& node, Frame& frame)
+{
+    switch (node.kind) {
+    case NodeKind::Variable: {
+        auto variable = findVariable(frame, node.name);
+        if (!variable) {
+            variable = std::make_shared<Variable>();
+            (*frame.locals)[FoldCase(node.name)] = variable;
+        }
+        ReferenceData ref;
+        ref.form = KeyForm::Variable;
+        ref.key = Value::Text(node.name);
+        ref.variable = variable;
+        return ReferenceValue(std::move(ref));
+    }
+    case NodeKind::ElementIndex:
+    case NodeKind::ElementRange:
+    case NodeKind::ElementEvery:
+    case NodeKind::ElementOrdinal:
+        return ReferenceValue(elementReference(node, frame));
+    case NodeKind::Insertion: {
+        ReferenceData ref;
+        ref.form = KeyForm::Insertion;
+        ref.key = Value::Constant(node.op == 0 ? Codes::Beginning : Codes::End);
+        ref.container = containerOf(node.child(0), frame);
+        return ReferenceValue(std::move(ref));
+    }
+    case NodeKind::PropertyRef: {
+        if (node.child(0) && node.child(0)->kind == NodeKind::AppleScriptObject)
+            return evalProperty(node, frame);
+        Value container = containerOf(node.child(0), frame);
+        if (container.kind() == ValueKind::Script) {
+            if (auto property = findProperty(container.script(), node.name)) {
+                ReferenceData ref;
+                ref.form = KeyForm::Variable;
+                ref.key = Value::Text(node.name);
+                ref.variable = property;
+                return ReferenceValue(std::move(ref));
+            }
+        }
+        ReferenceData ref;
+        ref.form = KeyForm::Property;
+        ref.key = Value::Text(node.name);
+        ref.container = container;
+        return ReferenceValue(std::move(ref));
+    }
+    default:
+        return evalRaw(node, frame);
+    }
+}
+
+Value Interpreter::evalNode(const Node& node, Frame& frame)
+{
+    switch (node.kind) {
+    case NodeKind::IntegerLiteral:
+        return Value::Integer(node.integer);
+    case NodeKind::RealLiteral:
+        return Value::Real(node.real);
+    case NodeKind::StringLiteral:
+        return Value::Text(node.text);
+    case NodeKind::BooleanLiteral:
+        return Value::Boolean(node.op != 0);
+    case NodeKind::MissingValue:
+        return Value::Missing();
+    case NodeKind::ClassName:
+        return Value::Class(node.code);
+    case NodeKind::ConstantName:
+        return Value::Constant(node.code);
+    case NodeKind::RawData: {
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i + 1 < node.text.size(); i += 2)
+            bytes.push_back(uint8_t(HexDigit(node.text[i]) * 16 + HexDigit(node.text[i + 1])));
+        return Value::Data(node.code, std::move(bytes));
+    }
+    case NodeKind::NamedConstant: {
+        const auto& n = node.name;
+        if (n == u"pi")
+            return Value::Real(M_PI);
+        if (n == u"return")
+            return Value::Text(u"\r");
+        if (n == u"tab")
+            return Value::Text(u"\t");
+        if (n == u"linefeed")
+            return Value::Text(u"\n");
+        if (n == u"space")
+            return Value::Text(u" ");
+        if (n == u"quote")
+            return Value::Text(u"\"");
+        if (n == u"minutes")
+            return Value::Integer(60);
+        if (n == u"hours")
+            return Value::Integer(3600);
+        if (n == u"days")
+            return Value::Integer(86400);
+        return Value::Integer(604800);  // weeks
+    }
+    case NodeKind::Variable:
+        return readVariable(frame, node);
+    case NodeKind::Me:
+        return frame.me;
+    case NodeKind::It:
+        return frame.tellTargets.empty() ? frame.me : frame.tellTargets.back();
+    case NodeKind::AppleScriptObject:
+        return Value::Constant(kAppleScriptObject);
+    case NodeKind::ListLiteral: {
+        std::vector<Value> items;
+        items.reserve(node.children.size());
+        // Items keep references as they are, as a variable does.
+        for (const auto& child : node.children)
+            items.push_back(evalRaw(*child, frame));
+        return Value::List(std::move(items));
+    }
+    case NodeKind::RecordLiteral: {
+        auto record = std::make_shared<RecordData>();
+        for (const auto& field : node.children) {
+            Value value = evalRaw(*field->child(0), frame);
+            if (Value* existing = record->find(field->name))
+                *existing = value;
+            else
+                record->fields.push_back({field->name, value});
+        }
+        return Value::Record(record);
+    }
+    case NodeKind::Unary: {
+        Value operand = eval(*node.child(0), frame);
+        switch (UnaryOp(node.op)) {
+        case UnaryOp::Negate:
+            return Negate(operand);
+        case UnaryOp::Plus:
+            return CoerceToNumber(operand);
+        case UnaryOp::Not:
+            return Value::Boolean(!CoerceToBoolean(operand));
+        }
+        return {};
+    }
+    case NodeKind::Binary:
+        return evalBinary(node, frame);
+    case NodeKind::Coerce: {
+        Value value = eval(*node.child(0), frame);
+        Value type = eval(*node.child(1), frame);
+        if (type.kind() != ValueKind::Class)
+            throw CantMakeError(type, Codes::Class);
+        return Coerce(value, type.classCode(), coercion_);
+    }
+    case NodeKind::PropertyRef:
+        return evalProperty(node, frame);
+    case NodeKind::ElementIndex:
+    case NodeKind::ElementRange:
+    case NodeKind::ElementEvery:
+    case NodeKind::ElementOrdinal: {
+        ReferenceData ref = elementReference(node, frame);
+        if (ref.container.kind() == ValueKind::Script || ref.container.kind() == ValueKind::Constant)
+            throw CantGetError(ReferenceValue(ref));
+        return GetElement(ref, elementContext());
+    }
+    case NodeKind::Insertion:
+        throw CantGetError(makeReference(node, frame));
+    case NodeKind::HandlerCall:
+    case NodeKind::LabeledCall:
+        return callNode(node, frame, false);
+    case NodeKind::ReferenceTo:
+        return makeReference(*node.child(0), frame);
+    case NodeKind::ClassPrefixed: {
+        Value value = eval(*node.child(0), frame);
+        if (node.code == Codes::Date)
+            return Coerce(value, Codes::Date, coercion_);
+        if (value.kind() != ValueKind::Text)
+            throw CantMakeError(value, node.code);
+        return Coerce(value, node.code, coercion_);
+    }
+    case NodeKind::CurrentDate:
+        return Value::Date(CurrentLocalSeconds());
+    case NodeKind::Command:
+        return evalCommand(node, frame);
+    default:
+        throw ScriptError::Make(errSyntax, u"This construct can’t be evaluated.");
+    }
+}
+
+// ---- assignment
+
+void Interpreter::setTextItemDelimiters(const Value& value)
+{
+    std::vector<std::u16string> delimiters;
+    if (value.kind() == ValueKind::List) {
+        for (const auto& item : value.list()->items)
+            delimiters.push_back(CoerceToText(resolve(item), coercion_));
+    } else {
+        delimiters.push_back(CoerceToText(value, coercion_));
+    }
+    coercion_.textItemDelimiters = std::move(delimiters);
+}
+
+void Interpreter::writeReference(const ReferenceData& reference, const Value& value)
+{
+    auto fail = [&]() { throw CantSetError(ReferenceValue(reference), value); };
+    switch (reference.form) {
+    case KeyForm::Variable:
+        if (!reference.variable)
+            fail();
+        reference.variable->value = value;
+        reference.variable->defined = true;
+        return;
+    case KeyForm::Property: {
+        Value container = resolve(reference.container);
+        auto name = reference.key.text();
+        if (container.kind() == ValueKind::Record) {
+            if (Value* field = container.record()->find(name)) {
+                *field = value;
+                return;
+            }
+        } else if (container.kind() == ValueKind::Script) {
+            if (auto property = findProperty(container.script(), name)) {
+                property->value = value;
+                property->defined = true;
+                return;
+            }
+        }
+        fail();
+        return;
+    }
+    case KeyForm::Insertion: {
+        Value container = resolve(reference.container);
+        if (container.kind() != ValueKind::List)
+            fail();
+        auto& items = container.list()->items;
+        if (reference.key.kind() == ValueKind::Constant && reference.key.constantCode() == Codes::Beginning)
+            items.insert(items.begin(), value);
+        else
+            items.push_back(value);
+        return;
+    }
+    case KeyForm::Index:
+    case KeyForm::Ordinal: {
+        Value container = resolve(reference.container);
+        if (container.kind() != ValueKind::List || (reference.elementClass != Codes::Item))
+            fail();
+        auto& items = container.list()->items;
+        const auto count = int64_t(items.size());
+        int64_t i = 0;
+        if (reference.key.kind() == ValueKind::Integer) {
+            i = ResolveIndex(reference.key.integer(), count);
+        } else if (reference.key.kind() == ValueKind::Constant && count > 0) {
+            FourCharCode which = reference.key.constantCode();
+            i = which == Codes::First ? 1 : which == Codes::Last ? count : which == Codes::Middle ? (count + 1) / 2
+                                                                                                 : 1 + int64_t(random_() % uint64_t(count));
+        }
+        if (i == 0)
+            fail();
+        items[size_t(i - 1)] = value;
+        return;
+    }
+    default:
+        fail();
+    }
+}
+
+void Interpreter::assignProperty(const Node& target, const Value& value, Frame& frame)
+{
+    const Node* containerNode = target.child(0);
+    auto name = FoldCase(target.name);
+    if (containerNode && containerNode->kind == NodeKind::AppleScriptObject) {
+        if (name != u"text item delimiters")
+            throw CantSetError(appleScriptProperty(name, target.range), value);
+        setTextItemDelimiters(resolve(value));
+        return;
+    }
+    if (name == u"contents" && containerNode) {
+        Value raw = evalRaw(*containerNode, frame);
+        if (raw.kind() == ValueKind::Reference)
+            writeReference(*raw.reference(), value);
+        else
+            assign(*containerNode, value, frame);
+        return;
+    }
+    Value container = containerOf(containerNode, frame);
+    if (container.kind() == ValueKind::Script) {
+        if (name == u"parent") {
+            container.script()->parent = value;
+            return;
+        }
+        if (auto property = findProperty(container.script(), name)) {
+            property->value = value;
+            property->defined = true;
+            return;
+        }
+    } else if (container.kind() == ValueKind::Constant && container.constantCode() == kAppleScriptObject) {
+        if (name == u"text item delimiters") {
+            setTextItemDelimiters(resolve(value));
+            return;
+        }
+    } else if (container.kind() == ValueKind::Record) {
+        if (Value* field = container.record()->find(name)) {
+            *field = value;
+            return;
+        }
+    } else if (container.kind() == ValueKind::Date && containerNode) {
+        auto date = CivilFromSeconds(container.date());
+        Value v = resolve(value);
+        if (name == u"year")
+            date.year = CoerceToInteger(v);
+        else if (name == u"month")
+            date.month = (v.kind() == ValueKind::Constant && MonthNumber(v.constantCode())) ? MonthNumber(v.constantCode()) : CoerceToInteger(v);
+        else if (name == u"day")
+            date.day = CoerceToInteger(v);
+        else if (name == u"hours")
+            date.hours = CoerceToInteger(v);
+        else if (name == u"minutes")
+            date.minutes = CoerceToInteger(v);
+        else if (name == u"seconds")
+            date.seconds = CoerceToInteger(v);
+        else if (name == u"time") {
+            int32_t t = CoerceToInteger(v);
+            date.hours = t / 3600;
+            date.minutes = t / 60 % 60;
+            date.seconds = t % 60;
+        } else {
+            goto cannot;
+        }
+        if (date.year < 1 || date.year > 9999)
+            goto cannot;
+        assign(*containerNode, Value::Date(SecondsFromCivil(date)), frame);
+        return;
+    }
+cannot:
+    ReferenceData ref;
+    ref.form = KeyForm::Property;
+    ref.key = Value::Text(target.name);
+    ref.container = container;
+    throw CantSetError(ReferenceValue(ref), value);
+}
+
+void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
+{
+    try {
+        switch (target.kind) {
+        case NodeKind::Variable:
+            writeVariable(frame, target.name, value);
+            return;
+        case NodeKind::ListLiteral: {
+            Value source = resolve(value);
+            auto items = CoerceToListItems(source);
+            for (size_t i = 0; i < target.children.size(); ++i) {
+                if (i >= items.size()) {
+                    ReferenceData ref;
+                    ref.elementClass = Codes::Item;
+                    ref.form = KeyForm::Index;
+                    ref.key = Value::Integer(int32_t(i + 1));
+                    ref.container = Value::List(items);
+                    throw CantGetError(ReferenceValue(ref));
+                }
+                assign(*target.child(i), items[i], frame);
+            }
+            return;
+        }
+        case NodeKind::PropertyRef:
+            assignProperty(target, value, frame);
+            return;
+        case NodeKind::ElementIndex:
+        case NodeKind::ElementOrdinal:
+        case NodeKind::ElementRange:
+        case NodeKind::ElementEvery:
+            writeReference(elementReference(target, frame), value);
+            return;
+        case NodeKind::Insertion: {
+            ReferenceData ref;
+            ref.form = KeyForm::Insertion;
+            ref.key = Value::Constant(target.op == 0 ? Codes::Beginning : Codes::End);
+            ref.container = containerOf(target.child(0), frame);
+            writeReference(ref, value);
+            return;
+        }
+        default:
+            throw CantSetError(evalRaw(target, frame), value);
+        }
+    } catch (ScriptError& e) {
+        if (!e.range)
+            e.range = target.range;
+        throw;
+    }
+}
+
+}  // namespace AppleScript

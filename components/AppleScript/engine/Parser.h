@@ -1,0 +1,16 @@
+#pragma once
+// Builds the tree of a script from its tokens. Syntax errors are thrown as ScriptError with
+// the range of the offending token and the language's wording ("Expected end of line but
+// found identifier.").
+
+#include "engine/Ast.h"
+
+#include <memory>
+#include <string_view>
+
+namespace AppleScript {
+
+// Compiles source text into a program (lexing and parsing); throws ScriptError.
+std::shared_ptr<Program> CompileSource(std::u16string_view source);
+
+}  // namespace AppleScript

@@ -1,0 +1,947 @@
+// The parser's expressions, loosest binding first, down to references, calls and literals.
+
+#include "engine/Keywords.h"
+#include "engine/ParserInternal.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+namespace AppleScript::Parsing {
+
+namespace {
+
+constexpr std::array kEqualityPhrases = {
+    OperatorPhrase{u"is not equal to", BinaryOp::NotEqual, u"is not equal to"},
+    OperatorPhrase{u"isn't equal to", BinaryOp::NotEqual, u"is not equal to"},
+    OperatorPhrase{u"does not equal", BinaryOp::NotEqual, u"does not equal"},
+    OperatorPhrase{u"doesn't equal", BinaryOp::NotEqual, u"does not equal"},
+    OperatorPhrase{u"is equal to", BinaryOp::Equal, u"is equal to"},
+    OperatorPhrase{u"is not", BinaryOp::NotEqual, u"is not"},
+    OperatorPhrase{u"isn't", BinaryOp::NotEqual, u"is not"},
+    OperatorPhrase{u"equals", BinaryOp::Equal, u"equals"},
+    OperatorPhrase{u"equal to", BinaryOp::Equal, u"is equal to"},
+    OperatorPhrase{u"is", BinaryOp::Equal, u"is"},
+    OperatorPhrase{u"=", BinaryOp::Equal, u"="},
+    OperatorPhrase{u"≠", BinaryOp::NotEqual, u"≠"},
+};
+
+constexpr std::array kComparisonPhrases = {
+    OperatorPhrase{u"is greater than or equal to", BinaryOp::GreaterEqual, u"is greater than or equal to"},
+    OperatorPhrase{u"is less than or equal to", BinaryOp::LessEqual, u"is less than or equal to"},
+    OperatorPhrase{u"greater than or equal to", BinaryOp::GreaterEqual, u"is greater than or equal to"},
+    OperatorPhrase{u"less than or equal to", BinaryOp::LessEqual, u"is less than or equal to"},
+    OperatorPhrase{u"is not greater than", BinaryOp::LessEqual, u"is not greater than"},
+    OperatorPhrase{u"isn't greater than", BinaryOp::LessEqual, u"is not greater than"},
+    OperatorPhrase{u"is not less than", BinaryOp::GreaterEqual, u"is not less than"},
+    OperatorPhrase{u"isn't less than", BinaryOp::GreaterEqual, u"is not less than"},
+    OperatorPhrase{u"does not come before", BinaryOp::GreaterEqual, u"does not come before"},
+    OperatorPhrase{u"doesn't come before", BinaryOp::GreaterEqual, u"does not come before"},
+    OperatorPhrase{u"does not come after", BinaryOp::LessEqual, u"does not come after"},
+    OperatorPhrase{u"doesn't come after", BinaryOp::LessEqual, u"does not come after"},
+    OperatorPhrase{u"is greater than", BinaryOp::Greater, u"is greater than"},
+    OperatorPhrase{u"is less than", BinaryOp::Less, u"is less than"},
+    OperatorPhrase{u"greater than", BinaryOp::Greater, u"is greater than"},
+    OperatorPhrase{u"less than", BinaryOp::Less, u"is less than"},
+    OperatorPhrase{u"comes after", BinaryOp::Greater, u"comes after"},
+    OperatorPhrase{u"comes before", BinaryOp::Less, u"comes before"},
+    OperatorPhrase{u"is not contained by", BinaryOp::IsNotIn, u"is not contained by"},
+    OperatorPhrase{u"isn't contained by", BinaryOp::IsNotIn, u"is not contained by"},
+    OperatorPhrase{u"is not in", BinaryOp::IsNotIn, u"is not in"},
+    OperatorPhrase{u"isn't in", BinaryOp::IsNotIn, u"is not in"},
+    OperatorPhrase{u"is contained by", BinaryOp::IsIn, u"is contained by"},
+    OperatorPhrase{u"is in", BinaryOp::IsIn, u"is in"},
+    OperatorPhrase{u"does not contain", BinaryOp::NotContains, u"does not contain"},
+    OperatorPhrase{u"doesn't contain", BinaryOp::NotContains, u"does not contain"},
+    OperatorPhrase{u"contains", BinaryOp::Contains, u"contains"},
+    OperatorPhrase{u"contain", BinaryOp::Contains, u"contains"},
+    OperatorPhrase{u"starts with", BinaryOp::StartsWith, u"starts with"},
+    OperatorPhrase{u"start with", BinaryOp::StartsWith, u"starts with"},
+    OperatorPhrase{u"begins with", BinaryOp::StartsWith, u"starts with"},
+    OperatorPhrase{u"begin with", BinaryOp::StartsWith, u"starts with"},
+    OperatorPhrase{u"ends with", BinaryOp::EndsWith, u"ends with"},
+    OperatorPhrase{u"end with", BinaryOp::EndsWith, u"ends with"},
+    OperatorPhrase{u"<", BinaryOp::Less, u"<"},
+    OperatorPhrase{u">", BinaryOp::Greater, u">"},
+    OperatorPhrase{u"≤", BinaryOp::LessEqual, u"≤"},
+    OperatorPhrase{u"≥", BinaryOp::GreaterEqual, u"≥"},
+};
+
+constexpr std::array<std::u16string_view, 4> kMultiWordProperties = {
+    u"text item delimiters", u"short date string", u"date string", u"time string"};
+
+struct OrdinalWord {
+    std::u16string_view word;
+    Ordinal ordinal;
+};
+constexpr std::array kOrdinals = {OrdinalWord{u"first", Ordinal::First}, OrdinalWord{u"second", Ordinal::Second},
+    OrdinalWord{u"third", Ordinal::Third}, OrdinalWord{u"fourth", Ordinal::Fourth},
+    OrdinalWord{u"fifth", Ordinal::Fifth}, OrdinalWord{u"sixth", Ordinal::Sixth},
+    OrdinalWord{u"seventh", Ordinal::Seventh}, OrdinalWord{u"eighth", Ordinal::Eighth},
+    OrdinalWord{u"ninth", Ordinal::Ninth}, OrdinalWord{u"tenth", Ordinal::Tenth},
+    OrdinalWord{u"last", Ordinal::Last}, OrdinalWord{u"middle", Ordinal::Middle},
+    OrdinalWord{u"some", Ordinal::Some}, OrdinalWord{u"front", Ordinal::First},
+    OrdinalWord{u"back", Ordinal::Last}};
+
+constexpr std::array<std::u16string_view, 10> kNamedConstants = {
+    u"pi", u"return", u"tab", u"linefeed", u"space", u"quote", u"minutes", u"hours", u"days", u"weeks"};
+
+bool IsElementClass(FourCharCode code)
+{
+    switch (code) {
+    case Codes::Item: case Codes::Character: case Codes::Word: case Codes::Paragraph:
+    case Codes::TextItem: case Codes::Text: case Codes::Integer: case Codes::Real:
+    case Codes::Number: case Codes::List: case Codes::Record: case Codes::Boolean:
+    case Codes::Date: case Codes::Script:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+NodePtr Parser::parseExpression()
+{
+    DepthGuard guard(*this, cur().range);
+    return parseOr();
+}
+
+NodePtr Parser::binary(BinaryOp op, std::u16string spelling, NodePtr left, NodePtr right)
+{
+    auto node = make(NodeKind::Binary, Span(left->range, right->range));
+    node->op = int(op);
+    node->name = std::move(spelling);
+    node->children.push_back(std::move(left));
+    node->children.push_back(std::move(right));
+    return node;
+}
+
+NodePtr Parser::operand(NodePtr (Parser::*next)())
+{
+    if (atStatementEnd())
+        expected(u"expression");
+    return (this->*next)();
+}
+
+NodePtr Parser::parseOr()
+{
+    auto left = parseAnd();
+    while (atWord(u"or")) {
+        advance();
+        left = binary(BinaryOp::Or, u"or", std::move(left), operand(&Parser::parseAnd));
+    }
+    return left;
+}
+
+NodePtr Parser::parseAnd()
+{
+    auto left = parseNot();
+    while (atWord(u"and")) {
+        advance();
+        left = binary(BinaryOp::And, u"and", std::move(left), operand(&Parser::parseNot));
+    }
+    return left;
+}
+
+NodePtr Parser::parseNot()
+{
+    if (atWord(u"not")) {
+        DepthGuard guard(*this, cur().range);
+        auto node = make(NodeKind::Unary);
+        advance();
+        node->op = int(UnaryOp::Not);
+        node->children.push_back(operand(&Parser::parseNot));
+        finish(*node);
+        return node;
+    }
+    return parseEquality();
+}
+
+NodePtr Parser::parseEquality()
+{
+    auto left = parseComparison();
+    size_t n = 0;
+    while (const auto* phrase = matchOperator(kEqualityPhrases, n)) {
+        for (size_t i = 0; i < n; ++i)
+            advance();
+        left = binary(phrase->op, std::u16string(phrase->spelling), std::move(left), operand(&Parser::parseComparison));
+    }
+    return left;
+}
+
+NodePtr Parser::parseComparison()
+{
+    auto left = parseCoercion();
+    size_t n = 0;
+    while (const auto* phrase = matchOperator(kComparisonPhrases, n)) {
+        for (size_t i = 0; i < n; ++i)
+            advance();
+        left = binary(phrase->op, std::u16string(phrase->spelling), std::move(left), operand(&Parser::parseCoercion));
+    }
+    return left;
+}
+
+NodePtr Parser::parseCoercion()
+{
+    auto left = parseConcatenation();
+    while (atWord(u"as")) {
+        advance();
+        auto right = parseClassOperand();
+        auto node = make(NodeKind::Coerce, Span(left->range, right->range));
+        node->children.push_back(std::move(left));
+        node->children.push_back(std::move(right));
+        left = std::move(node);
+    }
+    return left;
+}
+
+NodePtr Parser::parseClassOperand()
+{
+    if (atStatementEnd())
+        expected(u"class name");
+    if (cur().kind == TokenKind::Word) {
+        if (matchPhrase(u"posix file")) {
+            auto node = make(NodeKind::ClassName, Span(cur().range, look(1).range));
+            node->code = Codes::FileURL;
+            node->name = u"POSIX file";
+            advance();
+            advance();
+            return node;
+        }
+        if (look(1).kind == TokenKind::Word) {
+            auto two = cur().folded + u" " + look(1).folded;
+            if (auto code = ClassCodeForName(two)) {
+                auto node = make(NodeKind::ClassName, Span(cur().range, look(1).range));
+                node->code = *code;
+                node->name = cur().text + u" " + look(1).text;
+                advance();
+                advance();
+                return node;
+            }
+        }
+        if (auto code = ClassCodeForName(cur().folded)) {
+            auto node = make(NodeKind::ClassName);
+            node->code = *code;
+            node->name = cur().text;
+            advance();
+            return node;
+        }
+    }
+    return parseUnary();
+}
+
+NodePtr Parser::parseConcatenation()
+{
+    auto left = parseAdditive();
+    while (atSymbol(u"&")) {
+        advance();
+        left = binary(BinaryOp::Concatenate, u"&", std::move(left), operand(&Parser::parseAdditive));
+    }
+    return left;
+}
+
+NodePtr Parser::parseAdditive()
+{
+    auto left = parseMultiplicative();
+    while (atSymbol(u"+") || atSymbol(u"-")) {
+        bool plus = atSymbol(u"+");
+        advance();
+        left = binary(plus ? BinaryOp::Add : BinaryOp::Subtract, plus ? u"+" : u"-", std::move(left),
+            operand(&Parser::parseMultiplicative));
+    }
+    return left;
+}
+
+NodePtr Parser::parseMultiplicative()
+{
+    auto left = parsePower();
+    while (true) {
+        BinaryOp op;
+        std::u16string spelling;
+        if (atSymbol(u"*")) {
+            op = BinaryOp::Multiply;
+            spelling = u"*";
+        } else if (atSymbol(u"/") || atSymbol(u"÷")) {
+            op = BinaryOp::Divide;
+            spelling = cur().text;
+        } else if (atWord(u"div")) {
+            op = BinaryOp::Div;
+            spelling = u"div";
+        } else if (atWord(u"mod")) {
+            op = BinaryOp::Mod;
+            spelling = u"mod";
+        } else {
+            break;
+        }
+        advance();
+        left = binary(op, spelling, std::move(left), operand(&Parser::parsePower));
+    }
+    return left;
+}
+
+NodePtr Parser::parsePower()
+{
+    auto left = parseUnary();
+    if (atSymbol(u"^")) {
+        DepthGuard guard(*this, cur().range);
+        advance();
+        return binary(BinaryOp::Power, u"^", std::move(left), operand(&Parser::parsePower));
+    }
+    return left;
+}
+
+NodePtr Parser::parseUnary()
+{
+    if (atSymbol(u"-") || atSymbol(u"+")) {
+        DepthGuard guard(*this, cur().range);
+        auto node = make(NodeKind::Unary);
+        node->op = int(atSymbol(u"-") ? UnaryOp::Negate : UnaryOp::Plus);
+        advance();
+        node->children.push_back(operand(&Parser::parseUnary));
+        finish(*node);
+        return node;
+    }
+    if (atWord(u"not")) {
+        return parseNot();
+    }
+    return parseReferenceChain();
+}
+
+NodePtr Parser::parseReferenceChain()
+{
+    DepthGuard guard(*this, cur().range);
+    auto node = parsePrimary();
+    while (atSymbol(u"'s")) {
+        advance();
+        node = parseSpecifierAfter(std::move(node));
+    }
+    return node;
+}
+
+void Parser::parseContainer(Node& spec, bool allowIn)
+{
+    if (atWord(u"of") || (allowIn && atWord(u"in"))) {
+        if (atWord(u"in"))
+            spec.flags |= NodeFlags::WrittenIn;
+        advance();
+        acceptWord(u"the");
+        spec.children.push_back(parseReferenceChain());
+    } else {
+        spec.children.push_back(nullptr);
+    }
+    finish(spec);
+}
+
+NodePtr Parser::parseIndexTerm()
+{
+    const Token& t = cur();
+    if (atSymbol(u"-") || atSymbol(u"+")) {
+        auto node = make(NodeKind::Unary);
+        node->op = int(atSymbol(u"-") ? UnaryOp::Negate : UnaryOp::Plus);
+        advance();
+        node->children.push_back(parseIndexTerm());
+        finish(*node);
+        return node;
+    }
+    if (t.kind == TokenKind::Integer || t.kind == TokenKind::Real || atSymbol(u"(") || t.kind == TokenKind::String)
+        return parseLiteralOrGroup();
+    if (t.kind == TokenKind::Identifier || (t.kind == TokenKind::Word && !IsReservedWord(t.folded))) {
+        auto node = make(NodeKind::Variable);
+        node->name = t.text;
+        advance();
+        return node;
+    }
+    expected(u"expression");
+}
+
+bool Parser::atIndexStart() const
+{
+    const Token& t = cur();
+    if (t.kind == TokenKind::Integer || t.kind == TokenKind::Real || t.kind == TokenKind::Identifier)
+        return true;
+    if (atSymbol(u"(") || atSymbol(u"-"))
+        return true;
+    return t.kind == TokenKind::Word && !IsReservedWord(t.folded) && !ClassCodeForName(t.folded)
+        && !ConstantCodeForName(t.folded) && !matchPhrase(u"text item delimiters");
+}
+
+bool Parser::matchElementClass(FourCharCode& code, bool& plural, size_t& words) const
+{
+    if (cur().kind != TokenKind::Word)
+        return false;
+    if (look(1).kind == TokenKind::Word) {
+        if (auto c = ClassCodeForName(cur().folded + u" " + look(1).folded, &plural); c && *c == Codes::TextItem
+            && !(look(2).kind == TokenKind::Word && look(2).folded == u"delimiters")) {
+            code = *c;
+            words = 2;
+            return true;
+        }
+    }
+    if (auto c = ClassCodeForName(cur().folded, &plural); c && IsElementClass(*c)) {
+        code = *c;
+        words = 1;
+        return true;
+    }
+    return false;
+}
+
+NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, SourceRange start)
+{
+    std::u16string spelling;
+    for (size_t i = 0; i < words; ++i) {
+        spelling += (i ? u" " : u"") + cur().text;
+        advance();
+    }
+    NodePtr node;
+    if (atIndexStart()) {
+        auto first = parseIndexTerm();
+        if (acceptWord(u"thru") || acceptWord(u"through")) {
+            node = make(NodeKind::ElementRange, start);
+            node->children.push_back(std::move(first));
+            node->children.push_back(parseIndexTerm());
+        } else {
+            node = make(NodeKind::ElementIndex, start);
+            node->children.push_back(std::move(first));
+        }
+    } else if (plural) {
+        node = make(NodeKind::ElementEvery, start);
+        node->flags |= NodeFlags::Plural;
+    } else {
+        return nullptr;
+    }
+    node->code = code;
+    node->name = spelling;
+    return node;
+}
+
+NodePtr Parser::parseSpecifierAfter(NodePtr container)
+{
+    SourceRange start = container->range;
+    NodePtr node;
+    FourCharCode code = 0;
+    bool plural = false;
+    size_t words = 0;
+    for (auto property : kMultiWordProperties) {
+        if (size_t n = matchPhrase(property)) {
+            node = make(NodeKind::PropertyRef, start);
+            node->name = std::u16string(property);
+            for (size_t i = 0; i < n; ++i)
+                advance();
+            break;
+        }
+    }
+    if (!node && matchElementClass(code, plural, words)) {
+        size_t save = pos_;
+        node = parseElement(code, plural, words, start);
+        if (!node)
+            pos_ = save;
+    }
+    if (!node && atWord(u"every")) {
+        advance();
+        if (!matchElementClass(code, plural, words))
+            expected(u"class name");
+        for (size_t i = 0; i < words; ++i)
+            advance();
+        node = make(NodeKind::ElementEvery, start);
+        node->code = code;
+    }
+    if (!node) {
+        for (const auto& ordinal : kOrdinals) {
+            if (atWord(ordinal.word) && look(1).kind == TokenKind::Word) {
+                advance();
+                if (!matchElementClass(code, plural, words))
+                    expected(u"class name");
+                for (size_t i = 0; i < words; ++i)
+                    advance();
+                node = make(NodeKind::ElementOrdinal, start);
+                node->op = int(ordinal.ordinal);
+                node->code = code;
+                break;
+            }
+        }
+    }
+    if (!node) {
+        const Token& t = cur();
+        if (t.kind != TokenKind::Word && t.kind != TokenKind::Identifier)
+            expected(u"property or element");
+        if (atSymbol(u"(", 1)) {
+            auto call = parseCall();
+            call->range.start = start.start;
+            call->children[0] = std::move(container);
+            call->flags |= NodeFlags::Possessive;
+            return call;
+        }
+        node = make(NodeKind::PropertyRef, start);
+        node->name = t.text;
+        advance();
+    }
+    node->flags |= NodeFlags::Possessive;
+    node->children.push_back(std::move(container));  // after the index or range bounds
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseCall()
+{
+    auto node = make(NodeKind::HandlerCall);
+    node->name = cur().text;
+    advance();
+    expectSymbol(u"(");
+    node->children.push_back(nullptr);
+    if (!atSymbol(u")")) {
+        node->children.push_back(parseExpression());
+        while (atSymbol(u",")) {
+            advance();
+            node->children.push_back(parseExpression());
+        }
+    }
+    expectSymbol(u")", u"“,” or “)”");
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseLabeledCall()
+{
+    auto node = make(NodeKind::LabeledCall);
+    node->name = cur().text;
+    advance();
+    node->children.push_back(nullptr);
+    auto argument = [this] { return parseCoercion(); };
+    auto startsArgument = [this] {
+        return !atStatementEnd() && matchLabel().empty() && !atWord(u"given") && !atWord(u"with")
+            && !atWord(u"without") && !atWord(u"then") && !atWord(u"to") && !atWord(u"and") && !atWord(u"or")
+            && !atSymbol(u")") && !atSymbol(u",") && !atSymbol(u"}") && !atSymbol(u"&")
+            && !(cur().kind == TokenKind::Symbol && !atSymbol(u"(") && !atSymbol(u"{") && !atSymbol(u"-"))
+            && !(cur().kind == TokenKind::Word && IsReservedWord(cur().folded) && !atWord(u"of")
+                && !atWord(u"in") && !atWord(u"my") && !atWord(u"me") && !atWord(u"it") && !atWord(u"its")
+                && !atWord(u"true") && !atWord(u"false") && !atWord(u"every") && !atWord(u"the"));
+    };
+    node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
+    if (atWord(u"of") || atWord(u"in")) {
+        advance();
+        node->labels.push_back(u"");
+        node->children.push_back(argument());
+    } else if (startsArgument()) {
+        node->labels.push_back(u"");
+        node->children.push_back(argument());
+    }
+    while (true) {
+        auto label = matchLabel();
+        if (!label.empty()) {
+            acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);
+            node->labels.push_back(label);
+            node->children.push_back(argument());
+        } else if (atWord(u"given")) {
+            advance();
+            do {
+                auto name = parseVariableName();
+                expectSymbol(u":");
+                node->labels.push_back(u"given:" + FoldCase(name));
+                node->children.push_back(argument());
+            } while (atSymbol(u",") && (advance(), true));
+        } else if (atWord(u"with") || atWord(u"without")) {
+            bool value = atWord(u"with");
+            advance();
+            do {
+                auto name = parseVariableName();
+                auto literal = make(NodeKind::BooleanLiteral, previous().range);
+                literal->op = value ? 1 : 0;
+                node->labels.push_back(u"given:" + FoldCase(name));
+                node->children.push_back(std::move(literal));
+            } while ((atSymbol(u",") || atWord(u"and")) && (advance(), true));
+        } else {
+            break;
+        }
+    }
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseLiteralOrGroup()
+{
+    const Token& t = cur();
+    if (t.kind == TokenKind::Integer) {
+        auto node = make(NodeKind::IntegerLiteral);
+        node->integer = t.integer;
+        node->text = t.text;
+        advance();
+        return node;
+    }
+    if (t.kind == TokenKind::Real) {
+        auto node = make(NodeKind::RealLiteral);
+        node->real = t.real;
+        node->text = t.text;
+        advance();
+        return node;
+    }
+    if (t.kind == TokenKind::String) {
+        auto node = make(NodeKind::StringLiteral);
+        node->text = t.text;
+        advance();
+        return node;
+    }
+    // ( expression )
+    SourceRange open = t.range;
+    advance();
+    while (cur().kind == TokenKind::LineEnd)
+        expected(u"expression");
+    auto inner = parseExpression();
+    expectSymbol(u")");
+    inner->range = {open.start, previous().range.end};
+    inner->flags |= NodeFlags::Parenthesized;
+    return inner;
+}
+
+NodePtr Parser::parseListOrRecord()
+{
+    auto node = make(NodeKind::ListLiteral);
+    advance();
+    if (atSymbol(u"}")) {
+        advance();
+        finish(*node);
+        return node;
+    }
+    bool isRecord = (cur().kind == TokenKind::Word || cur().kind == TokenKind::Identifier) && atSymbol(u":", 1);
+    if (isRecord)
+        node->kind = NodeKind::RecordLiteral;
+    while (true) {
+        if (isRecord) {
+            const Token& label = cur();
+            if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier) && atSymbol(u":", 1)))
+                expected(u"property label");
+            auto field = make(NodeKind::RecordField);
+            field->name = label.text;
+            advance();
+            advance();
+            field->children.push_back(parseExpression());
+            finish(*field);
+            node->children.push_back(std::move(field));
+        } else {
+            if (atStatementEnd())
+                expected(u"expression");
+            node->children.push_back(parseExpression());
+        }
+        if (atSymbol(u",")) {
+            advance();
+            continue;
+        }
+        expectSymbol(u"}", u"“,” or “}”");
+        break;
+    }
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseRawForm()
+{
+    const Token& t = cur();
+    auto text = t.text;
+    auto space = text.find(u' ');
+    auto kind = FoldCase(text.substr(0, space));
+    auto rest = space == std::u16string::npos ? std::u16string() : text.substr(space + 1);
+    auto codeOf = [&](const std::u16string& s) -> FourCharCode {
+        if (s.size() < 4)
+            fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
+        FourCharCode code = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            if (s[i] > 0xFF)
+                fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
+            code = (code << 8) | (s[i] & 0xFF);
+        }
+        return code;
+    };
+    NodePtr node;
+    if (kind == u"class" || kind == u"constant") {
+        node = make(kind == u"class" ? NodeKind::ClassName : NodeKind::ConstantName);
+        if (rest.size() != 4)
+            fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
+        node->code = codeOf(rest);
+        node->name = u"«" + text + u"»";
+    } else if (kind == u"data") {
+        node = make(NodeKind::RawData);
+        if (rest.size() < 4 || (rest.size() - 4) % 2 != 0)
+            fail(u"Expected data but found “«”.", t.range, errSyntaxExpected);
+        node->code = codeOf(rest);
+        node->text = FoldCase(rest.substr(4));
+        for (char16_t c : node->text)
+            if (!IsDigit(c) && !(c >= u'a' && c <= u'f'))
+                fail(u"Expected data but found “«”.", t.range, errSyntaxExpected);
+    } else {
+        fail(u"Expected expression but found “«”.", t.range, errSyntaxExpected);
+    }
+    advance();
+    return node;
+}
+
+NodePtr Parser::parsePrimary()
+{
+    DepthGuard guard(*this, cur().range);
+    while (atWord(u"the") && look(1).kind != TokenKind::LineEnd && look(1).kind != TokenKind::EndOfScript)
+        advance();
+    const Token& t = cur();
+    SourceRange start = t.range;
+    switch (t.kind) {
+    case TokenKind::Integer:
+    case TokenKind::Real:
+    case TokenKind::String:
+        return parseLiteralOrGroup();
+    case TokenKind::RawForm:
+        return parseRawForm();
+    case TokenKind::Identifier: {
+        if (atSymbol(u"(", 1))
+            return parseCall();
+        if (labeledHandlers_.count(t.folded))
+            return parseLabeledCall();
+        if (atWord(u"of", 1)) {
+            auto node = make(NodeKind::PropertyRef);
+            node->name = t.text;
+            advance();
+            parseContainer(*node, false);
+            return node;
+        }
+        auto node = make(NodeKind::Variable);
+        node->name = t.text;
+        advance();
+        return node;
+    }
+    case TokenKind::Symbol:
+        if (t.text == u"(")
+            return parseLiteralOrGroup();
+        if (t.text == u"{")
+            return parseListOrRecord();
+        if (t.text == u"-" || t.text == u"+")
+            return parseUnary();
+        expected(u"expression");
+    case TokenKind::LineEnd:
+    case TokenKind::EndOfScript:
+        expected(u"expression");
+    case TokenKind::Word:
+        break;
+    }
+    return parseWordPrimary(start);
+}
+
+NodePtr Parser::parseWordPrimary(SourceRange start)
+{
+    const Token& t = cur();
+    const auto& w = t.folded;
+    if (w == u"true" || w == u"false") {
+        auto node = make(NodeKind::BooleanLiteral);
+        node->op = w == u"true";
+        advance();
+        return node;
+    }
+    if (matchPhrase(u"missing value")) {
+        auto node = make(NodeKind::MissingValue, Span(t.range, look(1).range));
+        advance();
+        advance();
+        return node;
+    }
+    if (matchPhrase(u"current date")) {
+        auto node = make(NodeKind::CurrentDate, Span(t.range, look(1).range));
+        advance();
+        advance();
+        return node;
+    }
+    if (matchPhrase(u"a reference to") || matchPhrase(u"a ref to")) {
+        auto node = make(NodeKind::ReferenceTo);
+        advance();
+        advance();
+        advance();
+        node->children.push_back(parseReferenceChain());
+        finish(*node);
+        return node;
+    }
+    if (w == u"me" || w == u"it") {
+        auto node = make(w == u"me" ? NodeKind::Me : NodeKind::It);
+        advance();
+        return node;
+    }
+    if (w == u"my" || w == u"its") {
+        auto owner = make(w == u"my" ? NodeKind::Me : NodeKind::It);
+        advance();
+        auto node = parseSpecifierAfter(std::move(owner));
+        node->range.start = start.start;
+        return node;
+    }
+    if (w == u"applescript") {
+        auto node = make(NodeKind::AppleScriptObject);
+        advance();
+        return node;
+    }
+    if (w == u"every") {
+        advance();
+        FourCharCode code = 0;
+        bool plural = false;
+        size_t words = 0;
+        if (!matchElementClass(code, plural, words))
+            expected(u"class name");
+        for (size_t i = 0; i < words; ++i)
+            advance();
+        auto node = make(NodeKind::ElementEvery, start);
+        node->code = code;
+        parseContainer(*node);
+        return node;
+    }
+    for (const auto& ordinal : kOrdinals) {
+        if (w != ordinal.word)
+            continue;
+        FourCharCode code = 0;
+        bool plural = false;
+        size_t words = 0;
+        advance();
+        if (!matchElementClass(code, plural, words))
+            expected(u"class name");
+        for (size_t i = 0; i < words; ++i)
+            advance();
+        auto node = make(NodeKind::ElementOrdinal, start);
+        node->op = int(ordinal.ordinal);
+        node->code = code;
+        parseContainer(*node);
+        return node;
+    }
+    if ((w == u"beginning" || w == u"end" || w == u"front" || w == u"back") && (atWord(u"of", 1) || atWord(u"in", 1))) {
+        auto node = make(NodeKind::Insertion);
+        node->op = (w == u"beginning" || w == u"front") ? 0 : 1;
+        advance();
+        parseContainer(*node);
+        if (!node->children[0])
+            expected(u"“of”");
+        return node;
+    }
+    for (auto property : kMultiWordProperties) {
+        if (size_t n = matchPhrase(property)) {
+            auto node = make(NodeKind::PropertyRef);
+            node->name = std::u16string(property);
+            for (size_t i = 0; i < n; ++i)
+                advance();
+            parseContainer(*node);
+            if (!node->children[0] && property == u"text item delimiters") {
+                // Unqualified, they are AppleScript's.
+                node->children[0] = make(NodeKind::AppleScriptObject, node->range);
+                node->children[0]->flags |= NodeFlags::Plural;  // printed without "of AppleScript"
+            }
+            return node;
+        }
+    }
+    if (w == u"count" || w == u"get" || w == u"run") {
+        auto node = make(NodeKind::Command);
+        node->name = w;
+        advance();
+        if (w == u"count")
+            acceptWord(u"of");
+        if (!atStatementEnd() && !(w == u"run" && IsReservedWord(cur().folded) && !atWord(u"me") && !atWord(u"my")))
+            node->children.push_back(parseReferenceChain());
+        finish(*node);
+        return node;
+    }
+    if (w == u"contents" && (atWord(u"of", 1))) {
+        auto node = make(NodeKind::PropertyRef);
+        node->name = u"contents";
+        advance();
+        parseContainer(*node);
+        return node;
+    }
+    // Class-prefixed literals: date "…", alias "…", file "…", POSIX file "…".
+    {
+        size_t words = matchPhrase(u"posix file") ? 2 : 0;
+        FourCharCode code = words ? Codes::FileURL : 0;
+        if (!words && (w == u"date" || w == u"alias" || w == u"file")) {
+            words = 1;
+            code = w == u"date" ? Codes::Date : w == u"alias" ? Codes::Alias : Codes::File;
+        }
+        const Token& after = look(words);
+        if (words && (after.kind == TokenKind::String || after.kind == TokenKind::Identifier
+                || (after.kind == TokenKind::Symbol && after.text == u"(")
+                || (after.kind == TokenKind::Word && !IsReservedWord(after.folded) && !ClassCodeForName(after.folded)))) {
+            auto node = make(NodeKind::ClassPrefixed);
+            node->code = code;
+            for (size_t i = 0; i < words; ++i)
+                advance();
+            node->children.push_back(parseReferenceChain());
+            finish(*node);
+            return node;
+        }
+    }
+    // Element specifiers: item 1, items 2 thru 3, characters of …, text 1 thru 3 …
+    {
+        FourCharCode code = 0;
+        bool plural = false;
+        size_t words = 0;
+        if (matchElementClass(code, plural, words) && !atWord(u"of", words)) {
+            size_t save = pos_;
+            if (auto node = parseElement(code, plural, words, start)) {
+                parseContainer(*node);
+                return node;
+            }
+            pos_ = save;
+        } else if (matchElementClass(code, plural, words) && plural) {
+            for (size_t i = 0; i < words; ++i)
+                advance();
+            auto node = make(NodeKind::ElementEvery, start);
+            node->code = code;
+            node->flags |= NodeFlags::Plural;
+            parseContainer(*node);
+            return node;
+        }
+    }
+    if (labeledHandlers_.count(w))
+        return parseLabeledCall();
+    if (t.kind == TokenKind::Word && atWord(u"of", 1) && !IsReservedWord(w)) {
+        auto node = make(NodeKind::PropertyRef);
+        node->name = t.text;
+        advance();
+        parseContainer(*node, false);
+        return node;
+    }
+    if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w))
+        return parseCall();
+    // Class names as values: integer, text, list …
+    if (look(1).kind == TokenKind::Word) {
+        if (auto code = ClassCodeForName(w + u" " + look(1).folded); code && *code != Codes::TextItem) {
+            auto node = make(NodeKind::ClassName, Span(t.range, look(1).range));
+            node->code = *code;
+            node->name = t.text + u" " + look(1).text;
+            advance();
+            advance();
+            return node;
+        }
+        if (auto code = ConstantCodeForName(w + u" " + look(1).folded)) {
+            auto node = make(NodeKind::ConstantName, Span(t.range, look(1).range));
+            node->code = *code;
+            node->name = t.text + u" " + look(1).text;
+            advance();
+            advance();
+            return node;
+        }
+    }
+    if (auto code = ClassCodeForName(w)) {
+        auto node = make(NodeKind::ClassName);
+        node->code = *code;
+        node->name = t.text;
+        advance();
+        return node;
+    }
+    if (auto code = ConstantCodeForName(w)) {
+        auto node = make(NodeKind::ConstantName);
+        node->code = *code;
+        node->name = ConstantName(*code);
+        advance();
+        return node;
+    }
+    for (auto name : kNamedConstants) {
+        if (w == name) {
+            auto node = make(NodeKind::NamedConstant);
+            node->name = std::u16string(name);
+            advance();
+            return node;
+        }
+    }
+    if (IsReservedWord(w))
+        expected(u"expression");
+    auto node = make(NodeKind::Variable);
+    node->name = t.text;
+    advance();
+    return node;
+}
+
+}  // namespace AppleScript::Parsing

@@ -1,0 +1,445 @@
+// The parser's statements: set, copy, if, repeat, try, error, considering, tell, declarations,
+// script objects and handler definitions.
+
+#include "engine/Keywords.h"
+#include "engine/ParserInternal.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+namespace AppleScript::Parsing {
+
+namespace {
+
+// Parameter labels of handlers, multi-word ones as one phrase; "through" prints as "thru".
+constexpr std::array<std::u16string_view, 24> kLabels = {u"about", u"above", u"against", u"apart from",
+    u"around", u"aside from", u"at", u"below", u"beneath", u"beside", u"between", u"by", u"for", u"from",
+    u"instead of", u"into", u"on", u"onto", u"out of", u"over", u"since", u"thru", u"through", u"under"};
+
+constexpr std::array<std::u16string_view, 8> kConsiderAttributes = {u"case", u"white space",
+    u"diacriticals", u"hyphens", u"punctuation", u"numeric strings", u"expansion", u"application responses"};
+
+}  // namespace
+
+NodePtr Parser::parseStatement(bool scriptLevel)
+{
+    DepthGuard guard(*this, cur().range);
+    const Token& t = cur();
+    if (t.kind == TokenKind::Word) {
+        const auto& w = t.folded;
+        if (w == u"set")
+            return parseSet();
+        if (w == u"copy")
+            return parseCopy();
+        if (w == u"if")
+            return parseIf();
+        if (w == u"repeat")
+            return parseRepeat();
+        if (w == u"exit") {
+            auto node = make(NodeKind::ExitRepeat);
+            advance();
+            acceptWord(u"repeat");
+            finish(*node);
+            return node;
+        }
+        if (w == u"return") {
+            auto node = make(NodeKind::Return);
+            advance();
+            if (!atStatementEnd())
+                node->children.push_back(parseExpression());
+            finish(*node);
+            return node;
+        }
+        if (w == u"try")
+            return parseTry();
+        if (w == u"error")
+            return parseError();
+        if (w == u"considering" || w == u"ignoring")
+            return parseConsidering();
+        if (w == u"tell")
+            return parseTell();
+        if (w == u"local" || w == u"global")
+            return parseDeclaration();
+        if (w == u"log") {
+            auto node = make(NodeKind::Log);
+            advance();
+            node->children.push_back(parseExpression());
+            finish(*node);
+            return node;
+        }
+        if (w == u"continue") {
+            auto node = make(NodeKind::Continue);
+            advance();
+            auto call = parsePrimary();
+            if (call->kind != NodeKind::HandlerCall && call->kind != NodeKind::LabeledCall)
+                fail(u"Expected handler call but found " + describe(previous()) + u".", call->range,
+                    errSyntaxExpected);
+            node->children.push_back(std::move(call));
+            finish(*node);
+            return node;
+        }
+        if (w == u"with" && atWord(u"timeout", 1))
+            return parseTimeout();
+        if (w == u"script")
+            return parseScriptDefinition();
+        if (w == u"property" || w == u"prop" || w == u"on" || w == u"to") {
+            if (!scriptLevel)
+                expected(u"“end”");
+            if (w == u"property" || w == u"prop")
+                return parseProperty();
+            return parseHandler();
+        }
+    }
+    auto node = make(NodeKind::ExpressionStatement);
+    node->children.push_back(parseExpression());
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseSet()
+{
+    auto node = make(NodeKind::Set);
+    advance();
+    if (atStatementEnd())
+        expected(u"expression");
+    node->children.push_back(parseReferenceChain());
+    expectWord(u"to");
+    if (atStatementEnd())
+        expected(u"expression");
+    node->children.push_back(parseExpression());
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseCopy()
+{
+    auto node = make(NodeKind::Copy);
+    advance();
+    node->children.push_back(parseExpression());
+    expectWord(u"to");
+    node->children.push_back(parseReferenceChain());
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseIf()
+{
+    auto node = make(NodeKind::If);
+    advance();
+    node->children.push_back(parseExpression());
+    bool hasThen = acceptWord(u"then");
+    if (hasThen && !atStatementEnd()) {
+        node->op = 1;
+        auto body = make(NodeKind::Block);
+        body->children.push_back(parseStatement(false));
+        finish(*body);
+        node->children.push_back(std::move(body));
+        finish(*node);
+        return node;
+    }
+    expectStatementEnd();
+    auto atBranchEnd = [this] { return atWord(u"end") || atWord(u"else"); };
+    node->children.push_back(parseBlock(false, atBranchEnd));
+    while (atWord(u"else")) {
+        advance();
+        if (acceptWord(u"if")) {
+            node->children.push_back(parseExpression());
+            acceptWord(u"then");
+            expectStatementEnd();
+            node->children.push_back(parseBlock(false, atBranchEnd));
+        } else {
+            expectStatementEnd();
+            node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+            break;
+        }
+    }
+    parseEnd(u"if");
+    finish(*node);
+    return node;
+}
+
+std::u16string Parser::parseVariableName()
+{
+    const Token& t = cur();
+    if (t.kind == TokenKind::Identifier || (t.kind == TokenKind::Word && !IsReservedWord(t.folded))) {
+        advance();
+        return t.text;
+    }
+    expected(u"variable name");
+}
+
+NodePtr Parser::parseRepeat()
+{
+    SourceRange start = cur().range;
+    advance();
+    NodePtr node;
+    if (atStatementEnd()) {
+        node = make(NodeKind::RepeatForever, start);
+    } else if (atWord(u"while") || atWord(u"until")) {
+        node = make(atWord(u"while") ? NodeKind::RepeatWhile : NodeKind::RepeatUntil, start);
+        advance();
+        node->children.push_back(parseExpression());
+    } else if (atWord(u"with")) {
+        advance();
+        auto name = parseVariableName();
+        if (acceptWord(u"from")) {
+            node = make(NodeKind::RepeatFromTo, start);
+            node->name = name;
+            node->children.push_back(parseExpression());
+            expectWord(u"to");
+            node->children.push_back(parseExpression());
+            node->children.push_back(acceptWord(u"by") ? parseExpression() : nullptr);
+        } else if (acceptWord(u"in")) {
+            node = make(NodeKind::RepeatIn, start);
+            node->name = name;
+            node->children.push_back(parseExpression());
+        } else {
+            expected(u"“from” or “in”");
+        }
+    } else {
+        node = make(NodeKind::RepeatTimes, start);
+        node->children.push_back(parseExpression());
+        acceptWord(u"times");
+    }
+    expectStatementEnd();
+    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    parseEnd(u"repeat");
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseTry()
+{
+    auto node = make(NodeKind::Try);
+    advance();
+    expectStatementEnd();
+    node->children.push_back(parseBlock(false, [this] { return atWord(u"end") || (atWord(u"on") && atWord(u"error", 1)); }));
+    node->labels.assign(5, {});
+    if (atWord(u"on")) {
+        advance();
+        advance();
+        auto isLabel = [this] {
+            return atWord(u"number") || atWord(u"from") || matchPhrase(u"partial result") || atWord(u"to");
+        };
+        if (!atStatementEnd() && !isLabel())
+            node->labels[0] = parseVariableName();
+        while (!atStatementEnd()) {
+            if (acceptWord(u"number"))
+                node->labels[1] = parseVariableName();
+            else if (acceptWord(u"from"))
+                node->labels[2] = parseVariableName();
+            else if (acceptPhrase(u"partial result"))
+                node->labels[3] = parseVariableName();
+            else if (acceptWord(u"to"))
+                node->labels[4] = parseVariableName();
+            else
+                expected(u"end of line");
+        }
+        node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    } else {
+        node->children.push_back(nullptr);
+    }
+    if (!atWord(u"end"))
+        expected(u"“end”");
+    if (atWord(u"error", 1)) {
+        advance();
+        advance();
+    } else {
+        parseEnd(u"try");
+    }
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseError()
+{
+    auto node = make(NodeKind::ErrorStatement);
+    advance();
+    node->children.resize(5);
+    auto isLabel = [this] {
+        return atWord(u"number") || atWord(u"from") || matchPhrase(u"partial result") || atWord(u"to");
+    };
+    if (!atStatementEnd() && !isLabel())
+        node->children[0] = parseExpression();
+    while (!atStatementEnd()) {
+        if (acceptWord(u"number"))
+            node->children[1] = parseExpression();
+        else if (acceptWord(u"from"))
+            node->children[2] = parseExpression();
+        else if (acceptPhrase(u"partial result"))
+            node->children[3] = parseExpression();
+        else if (acceptWord(u"to"))
+            node->children[4] = parseClassOperand();
+        else
+            expected(u"end of line");
+    }
+    finish(*node);
+    return node;
+}
+
+std::u16string Parser::parseAttribute()
+{
+    for (auto attribute : kConsiderAttributes)
+        if (acceptPhrase(attribute))
+            return std::u16string(attribute);
+    expected(u"attribute");
+}
+
+NodePtr Parser::parseConsidering()
+{
+    auto node = make(NodeKind::Considering);
+    node->op = atWord(u"ignoring") ? 1 : 0;
+    std::u16string word = cur().folded;
+    advance();
+    auto parseList = [this](std::vector<std::u16string>& into) {
+        into.push_back(parseAttribute());
+        while (atSymbol(u",") || atWord(u"and")) {
+            advance();
+            into.push_back(parseAttribute());
+        }
+    };
+    parseList(node->labels);
+    if (acceptWord(u"but")) {
+        if (!acceptWord(node->op == 0 ? u"ignoring" : u"considering"))
+            expected(node->op == 0 ? u"“ignoring”" : u"“considering”");
+        parseList(node->labels2);
+    }
+    expectStatementEnd();
+    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    parseEnd(word);
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseTell()
+{
+    auto node = make(NodeKind::Tell);
+    advance();
+    node->children.push_back(parseExpression());
+    if (acceptWord(u"to")) {
+        node->op = 1;
+        auto body = make(NodeKind::Block);
+        body->children.push_back(parseStatement(false));
+        finish(*body);
+        node->children.push_back(std::move(body));
+    } else {
+        expectStatementEnd();
+        node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+        parseEnd(u"tell");
+    }
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseTimeout()
+{
+    auto node = make(NodeKind::Timeout);
+    advance();
+    advance();
+    acceptWord(u"of");
+    node->children.push_back(parseAdditive());
+    if (!acceptWord(u"seconds") && !acceptWord(u"second"))
+        expected(u"“seconds”");
+    expectStatementEnd();
+    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    parseEnd(u"timeout");
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseDeclaration()
+{
+    auto node = make(atWord(u"local") ? NodeKind::Local : NodeKind::Global);
+    advance();
+    node->labels.push_back(parseVariableName());
+    while (atSymbol(u",")) {
+        advance();
+        node->labels.push_back(parseVariableName());
+    }
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseProperty()
+{
+    auto node = make(NodeKind::Property);
+    advance();
+    node->name = atWord(u"parent") ? (advance(), std::u16string(u"parent")) : parseVariableName();
+    expectSymbol(u":");
+    node->children.push_back(parseExpression());
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseScriptDefinition()
+{
+    auto node = make(NodeKind::ScriptDefinition);
+    advance();
+    if (!atStatementEnd())
+        node->name = parseVariableName();
+    expectStatementEnd();
+    node->children.push_back(parseBlock(true, [this] { return atWord(u"end"); }));
+    parseEnd(u"script");
+    finish(*node);
+    return node;
+}
+
+std::u16string Parser::matchLabel() const
+{
+    for (auto label : kLabels)
+        if (matchPhrase(label))
+            return label == u"through" ? std::u16string(u"thru") : std::u16string(label);
+    return {};
+}
+
+NodePtr Parser::parseHandler()
+{
+    auto node = make(NodeKind::HandlerDefinition);
+    advance();
+    const Token& nameToken = cur();
+    if (nameToken.kind != TokenKind::Identifier && nameToken.kind != TokenKind::Word)
+        expected(u"handler name");
+    node->name = nameToken.text;
+    advance();
+    if (atSymbol(u"(")) {
+        advance();
+        if (!atSymbol(u")")) {
+            node->labels.push_back(parseVariableName());
+            while (atSymbol(u",")) {
+                advance();
+                node->labels.push_back(parseVariableName());
+            }
+        }
+        expectSymbol(u")", u"“,” or “)”");
+    } else {
+        node->op = 1;
+        node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
+        if (acceptWord(u"of") || acceptWord(u"in") || (!atStatementEnd() && matchLabel().empty() && !atWord(u"given"))) {
+            node->labels.push_back(u"");
+            node->labels.push_back(parseVariableName());
+        }
+        while (!atStatementEnd()) {
+            auto label = matchLabel();
+            if (!label.empty()) {
+                acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);
+                node->labels.push_back(label);
+                node->labels.push_back(parseVariableName());
+            } else if (acceptWord(u"given")) {
+                do {
+                    auto given = parseVariableName();
+                    expectSymbol(u":");
+                    node->labels.push_back(u"given:" + FoldCase(given));
+                    node->labels.push_back(parseVariableName());
+                } while (atSymbol(u",") && (advance(), true));
+            } else {
+                expected(u"end of line");
+            }
+        }
+    }
+    expectStatementEnd();
+    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    parseEnd(FoldCase(node->name));
+    finish(*node);
+    return node;
+}
+
+}  // namespace AppleScript::Parsing

@@ -1,0 +1,712 @@
+#include "engine/PrettyPrinter.h"
+
+#include "engine/Display.h"
+#include "engine/Keywords.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+#include <array>
+#include <map>
+
+namespace AppleScript {
+
+namespace {
+
+constexpr std::array<std::u16string_view, 18> kBuiltInProperties = {u"length", u"rest", u"reverse", u"class",
+    u"contents", u"id", u"year", u"month", u"day", u"weekday", u"hours", u"minutes", u"seconds", u"time",
+    u"date string", u"time string", u"text item delimiters", u"short date string"};
+
+class Printer {
+public:
+    explicit Printer(std::u16string_view lineEnd) : lineEnd_(lineEnd) {}
+
+    StyledSource print(const Program& program)
+    {
+        collectSpellings(*program.root);
+        printBody(*program.root, 0);
+        return std::move(out_);
+    }
+
+private:
+    void emit(std::u16string_view text, SourceStyle style)
+    {
+        if (text.empty())
+            return;
+        auto start = int32_t(out_.text.size());
+        out_.text += text;
+        if (!out_.runs.empty() && out_.runs.back().style == style)
+            out_.runs.back().length += int32_t(text.size());
+        else
+            out_.runs.push_back({start, int32_t(text.size()), style});
+    }
+    void keyword(std::u16string_view text) { emit(text, SourceStyle::LanguageKeyword); }
+    void normal(std::u16string_view text) { emit(text, SourceStyle::Normal); }
+    void space() { normal(u" "); }
+    // Every use of an identifier is written the way its first appearance spells it.
+    void name(std::u16string_view text)
+    {
+        auto it = spellings_.find(FoldCase(text));
+        emit(DisplayIdentifier(it == spellings_.end() ? text : std::u16string_view(it->second)), SourceStyle::Variable);
+    }
+    void remember(const std::u16string& text)
+    {
+        if (!text.empty())
+            spellings_.emplace(FoldCase(text), text);
+    }
+    void collectSpellings(const Node& node)
+    {
+        switch (node.kind) {
+        case NodeKind::Variable:
+        case NodeKind::HandlerCall:
+        case NodeKind::LabeledCall:
+        case NodeKind::RepeatFromTo:
+        case NodeKind::RepeatIn:
+        case NodeKind::Property:
+        case NodeKind::ScriptDefinition:
+        case NodeKind::RecordField:
+            remember(node.name);
+            break;
+        case NodeKind::HandlerDefinition:
+            remember(node.name);
+            for (size_t i = node.op == 1 ? 1 : 0; i < node.labels.size(); i += node.op == 1 ? 2 : 1)
+                remember(node.labels[i]);
+            break;
+        case NodeKind::Local:
+        case NodeKind::Global:
+        case NodeKind::Try:
+            for (const auto& label : node.labels)
+                remember(label);
+            break;
+        default:
+            break;
+        }
+        for (const auto& child : node.children)
+            if (child)
+                collectSpellings(*child);
+    }
+    void newline() { normal(lineEnd_); }
+    void indent(int level)
+    {
+        for (int i = 0; i < level; ++i)
+            normal(u"\t");
+    }
+
+    // ---- statements
+
+    void printBody(const Node& block, int level)
+    {
+        for (const auto& statement : block.children) {
+            for (int i = 0; i < statement->blankLinesBefore; ++i)
+                newline();
+            indent(level);
+            printStatement(*statement, level);
+            if (!statement->trailingComment.empty()) {
+                space();
+                emit(statement->trailingComment, SourceStyle::Comment);
+            }
+            newline();
+        }
+    }
+
+    void headerComment(const Node& block)
+    {
+        if (!block.trailingComment.empty()) {
+            space();
+            emit(block.trailingComment, SourceStyle::Comment);
+        }
+    }
+
+    void nested(const Node& block, int level)
+    {
+        headerComment(block);
+        newline();
+        printBody(block, level + 1);
+        indent(level);
+    }
+
+    void printStatement(const Node& node, int level)
+    {
+        switch (node.kind) {
+        case NodeKind::CommentLine:
+            emit(node.text, SourceStyle::Comment);
+            return;
+        case NodeKind::ExpressionStatement:
+            expr(*node.child(0));
+            return;
+        case NodeKind::Set:
+            keyword(u"set ");
+            expr(*node.child(0));
+            keyword(u" to ");
+            expr(*node.child(1));
+            return;
+        case NodeKind::Copy:
+            keyword(u"copy ");
+            expr(*node.child(0));
+            keyword(u" to ");
+            expr(*node.child(1));
+            return;
+        case NodeKind::If: {
+            keyword(u"if ");
+            expr(*node.child(0));
+            keyword(u" then");
+            if (node.op == 1) {
+                space();
+                printStatement(*node.child(1)->child(0), level);
+                return;
+            }
+            nested(*node.child(1), level);
+            size_t i = 2;
+            for (; i + 1 < node.children.size(); i += 2) {
+                keyword(u"else if ");
+                expr(*node.child(i));
+                keyword(u" then");
+                nested(*node.child(i + 1), level);
+            }
+            if (i < node.children.size()) {
+                keyword(u"else");
+                nested(*node.child(i), level);
+            }
+            keyword(u"end if");
+            return;
+        }
+        case NodeKind::RepeatForever:
+            keyword(u"repeat");
+            nested(*node.child(0), level);
+            keyword(u"end repeat");
+            return;
+        case NodeKind::RepeatTimes:
+            keyword(u"repeat ");
+            expr(*node.child(0));
+            keyword(u" times");
+            nested(*node.child(1), level);
+            keyword(u"end repeat");
+            return;
+        case NodeKind::RepeatWhile:
+        case NodeKind::RepeatUntil:
+            keyword(node.kind == NodeKind::RepeatWhile ? u"repeat while " : u"repeat until ");
+            expr(*node.child(0));
+            nested(*node.child(1), level);
+            keyword(u"end repeat");
+            return;
+        case NodeKind::RepeatFromTo:
+            keyword(u"repeat with ");
+            name(node.name);
+            keyword(u" from ");
+            expr(*node.child(0));
+            keyword(u" to ");
+            expr(*node.child(1));
+            if (node.child(2)) {
+                keyword(u" by ");
+                expr(*node.child(2));
+            }
+            nested(*node.child(3), level);
+            keyword(u"end repeat");
+            return;
+        case NodeKind::RepeatIn:
+            keyword(u"repeat with ");
+            name(node.name);
+            keyword(u" in ");
+            expr(*node.child(0));
+            nested(*node.child(1), level);
+            keyword(u"end repeat");
+            return;
+        case NodeKind::ExitRepeat:
+            keyword(u"exit repeat");
+            return;
+        case NodeKind::Return:
+            keyword(u"return");
+            if (node.child(0)) {
+                space();
+                expr(*node.child(0));
+            }
+            return;
+        case NodeKind::Try:
+            keyword(u"try");
+            nested(*node.child(0), level);
+            if (const Node* handler = node.child(1)) {
+                keyword(u"on error");
+                static constexpr std::array<std::u16string_view, 5> kLabels = {
+                    u"", u"number", u"from", u"partial result", u"to"};
+                for (size_t i = 0; i < 5; ++i) {
+                    if (node.labels[i].empty())
+                        continue;
+                    space();
+                    if (i > 0) {
+                        keyword(kLabels[i]);
+                        space();
+                    }
+                    name(node.labels[i]);
+                }
+                nested(*handler, level);
+            }
+            keyword(u"end try");
+            return;
+        case NodeKind::ErrorStatement: {
+            keyword(u"error");
+            static constexpr std::array<std::u16string_view, 5> kLabels = {
+                u"", u"number", u"from", u"partial result", u"to"};
+            for (size_t i = 0; i < 5; ++i) {
+                if (!node.child(i))
+                    continue;
+                space();
+                if (i > 0) {
+                    keyword(kLabels[i]);
+                    space();
+                }
+                expr(*node.child(i));
+            }
+            return;
+        }
+        case NodeKind::Considering: {
+            keyword(node.op == 0 ? u"considering " : u"ignoring ");
+            attributes(node.labels);
+            if (!node.labels2.empty()) {
+                keyword(node.op == 0 ? u" but ignoring " : u" but considering ");
+                attributes(node.labels2);
+            }
+            nested(*node.child(0), level);
+            keyword(node.op == 0 ? u"end considering" : u"end ignoring");
+            return;
+        }
+        case NodeKind::Tell:
+            keyword(u"tell ");
+            expr(*node.child(0));
+            if (node.op == 1) {
+                keyword(u" to ");
+                printStatement(*node.child(1)->child(0), level);
+                return;
+            }
+            nested(*node.child(1), level);
+            keyword(u"end tell");
+            return;
+        case NodeKind::Timeout:
+            keyword(u"with timeout of ");
+            expr(*node.child(0));
+            keyword(u" seconds");
+            nested(*node.child(1), level);
+            keyword(u"end timeout");
+            return;
+        case NodeKind::Local:
+        case NodeKind::Global:
+            keyword(node.kind == NodeKind::Local ? u"local " : u"global ");
+            for (size_t i = 0; i < node.labels.size(); ++i) {
+                if (i)
+                    normal(u", ");
+                name(node.labels[i]);
+            }
+            return;
+        case NodeKind::Property:
+            keyword(u"property ");
+            if (FoldCase(node.name) == u"parent")
+                keyword(u"parent");
+            else
+                name(node.name);
+            normal(u" : ");
+            expr(*node.child(0));
+            return;
+        case NodeKind::ScriptDefinition:
+            keyword(u"script");
+            if (!node.name.empty()) {
+                space();
+                name(node.name);
+            }
+            nested(*node.child(0), level);
+            keyword(u"end script");
+            return;
+        case NodeKind::HandlerDefinition:
+            printHandlerHeader(node);
+            nested(*node.child(0), level);
+            keyword(u"end ");
+            name(node.name);
+            return;
+        case NodeKind::Log:
+            keyword(u"log ");
+            expr(*node.child(0));
+            return;
+        case NodeKind::Continue:
+            keyword(u"continue ");
+            expr(*node.child(0));
+            return;
+        default:
+            expr(node);
+            return;
+        }
+    }
+
+    void attributes(const std::vector<std::u16string>& list)
+    {
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                normal(u", ");
+            keyword(list[i]);
+        }
+    }
+
+    void printHandlerHeader(const Node& node)
+    {
+        keyword(u"on ");
+        name(node.name);
+        if (node.op == 0) {
+            normal(u"(");
+            for (size_t i = 0; i < node.labels.size(); ++i) {
+                if (i)
+                    normal(u", ");
+                name(node.labels[i]);
+            }
+            normal(u")");
+            return;
+        }
+        bool givenStarted = false;
+        for (size_t i = 0; i + 1 < node.labels.size(); i += 2) {
+            const auto& label = node.labels[i];
+            space();
+            if (label.rfind(u"given:", 0) == 0) {
+                if (!givenStarted)
+                    keyword(u"given ");
+                else
+                    normal(u", ");
+                givenStarted = true;
+                name(label.substr(6));
+                normal(u":");
+            } else if (!label.empty()) {
+                keyword(label);
+                space();
+            } else if (!node.labels2.empty() && !node.labels2[0].empty()) {
+                keyword(node.labels2[0]);
+                space();
+            }
+            name(node.labels[i + 1]);
+        }
+    }
+
+    // ---- expressions
+
+    void expr(const Node& node)
+    {
+        bool parens = node.flags & NodeFlags::Parenthesized;
+        if (parens)
+            normal(u"(");
+        exprInner(node);
+        if (parens)
+            normal(u")");
+    }
+
+    void container(const Node& node, size_t index)
+    {
+        const Node* c = node.child(index);
+        if (!c)
+            return;
+        keyword((node.flags & NodeFlags::WrittenIn) ? u" in " : u" of ");
+        expr(*c);
+    }
+
+    std::u16string className(const Node& node, bool plural)
+    {
+        if (!node.name.empty())
+            return node.name;
+        return plural ? PluralClassName(node.code) : ClassName(node.code);
+    }
+
+    // x's, my or its before a property, element or call written in the possessive form.
+    void possessivePrefix(const Node& node, size_t index)
+    {
+        const Node* c = node.child(index);
+        if (c->kind == NodeKind::Me) {
+            keyword(u"my ");
+        } else if (c->kind == NodeKind::It) {
+            keyword(u"its ");
+        } else {
+            expr(*c);
+            keyword(u"'s ");
+        }
+    }
+
+    void arguments(const Node& node)
+    {
+        normal(u"(");
+        for (size_t i = 1; i < node.children.size(); ++i) {
+            if (i > 1)
+                normal(u", ");
+            expr(*node.child(i));
+        }
+        normal(u")");
+    }
+
+    void exprInner(const Node& node)
+    {
+        switch (node.kind) {
+        case NodeKind::IntegerLiteral:
+            emit(FormatInteger(node.integer), SourceStyle::LiteralValue);
+            return;
+        case NodeKind::RealLiteral:
+            emit(FormatReal(node.real), SourceStyle::LiteralValue);
+            return;
+        case NodeKind::StringLiteral:
+            emit(QuoteText(node.text), SourceStyle::LiteralValue);
+            return;
+        case NodeKind::BooleanLiteral:
+            keyword(node.op ? u"true" : u"false");
+            return;
+        case NodeKind::MissingValue:
+            keyword(u"missing value");
+            return;
+        case NodeKind::ClassName: {
+            // Class terms print in lower case, except the two with capitals of their own.
+            auto folded = FoldCase(node.name);
+            if (node.name.empty())
+                keyword(ClassName(node.code));
+            else if (node.name[0] == u'«')
+                keyword(node.name);
+            else if (folded == u"posix file")
+                keyword(u"POSIX file");
+            else if (folded == u"unicode text")
+                keyword(u"Unicode text");
+            else
+                keyword(folded);
+            return;
+        }
+        case NodeKind::ConstantName:
+            keyword(node.name);
+            return;
+        case NodeKind::RawData: {
+            std::u16string text = u"«data " + RawCodeText(node.code);
+            for (char16_t c : node.text)
+                text.push_back(c >= u'a' ? c - 32 : c);
+            emit(text + u"»", SourceStyle::LiteralValue);
+            return;
+        }
+        case NodeKind::NamedConstant:
+            keyword(node.name);
+            return;
+        case NodeKind::Variable:
+            name(node.name);
+            return;
+        case NodeKind::Me:
+            keyword(u"me");
+            return;
+        case NodeKind::It:
+            keyword(u"it");
+            return;
+        case NodeKind::AppleScriptObject:
+            keyword(u"AppleScript");
+            return;
+        case NodeKind::ListLiteral:
+            normal(u"{");
+            for (size_t i = 0; i < node.children.size(); ++i) {
+                if (i)
+                    normal(u", ");
+                expr(*node.child(i));
+            }
+            normal(u"}");
+            return;
+        case NodeKind::RecordLiteral:
+            normal(u"{");
+            for (size_t i = 0; i < node.children.size(); ++i) {
+                if (i)
+                    normal(u", ");
+                name(node.child(i)->name);
+                normal(u":");
+                expr(*node.child(i)->child(0));
+            }
+            normal(u"}");
+            return;
+        case NodeKind::Unary:
+            switch (UnaryOp(node.op)) {
+            case UnaryOp::Negate:
+            case UnaryOp::Plus: {
+                // "- -x" must not become "--x", which would start a comment.
+                const Node& operand = *node.child(0);
+                bool signedOperand = operand.kind == NodeKind::Unary && UnaryOp(operand.op) != UnaryOp::Not
+                    && !(operand.flags & NodeFlags::Parenthesized);
+                normal(UnaryOp(node.op) == UnaryOp::Negate ? u"-" : u"+");
+                if (signedOperand)
+                    space();
+                break;
+            }
+            case UnaryOp::Not:
+                keyword(u"not ");
+                break;
+            }
+            expr(*node.child(0));
+            return;
+        case NodeKind::Binary: {
+            expr(*node.child(0));
+            space();
+            bool symbolic = !node.name.empty() && !IsIdentifierStart(node.name[0]);
+            if (symbolic)
+                normal(node.name);
+            else
+                keyword(node.name);
+            space();
+            expr(*node.child(1));
+            return;
+        }
+        case NodeKind::Coerce:
+            expr(*node.child(0));
+            keyword(u" as ");
+            expr(*node.child(1));
+            return;
+        case NodeKind::PropertyRef: {
+            bool builtIn = false;
+            for (auto p : kBuiltInProperties)
+                builtIn = builtIn || FoldCase(node.name) == p;
+            auto printName = [&] {
+                if (builtIn)
+                    keyword(FoldCase(node.name));
+                else
+                    name(node.name);
+            };
+            const Node* c = node.child(0);
+            if (c && c->kind == NodeKind::AppleScriptObject && (c->flags & NodeFlags::Plural)) {
+                printName();
+                return;
+            }
+            if (c && (node.flags & NodeFlags::Possessive)) {
+                possessivePrefix(node, 0);
+                printName();
+                return;
+            }
+            printName();
+            container(node, 0);
+            return;
+        }
+        case NodeKind::ElementIndex:
+        case NodeKind::ElementRange:
+        case NodeKind::ElementEvery:
+        case NodeKind::ElementOrdinal: {
+            size_t containerIndex = node.kind == NodeKind::ElementIndex ? 1 : node.kind == NodeKind::ElementRange ? 2 : 0;
+            const Node* c = node.child(containerIndex);
+            bool possessive = c && (node.flags & NodeFlags::Possessive);
+            if (possessive)
+                possessivePrefix(node, containerIndex);
+            switch (node.kind) {
+            case NodeKind::ElementIndex:
+                keyword(FoldCase(className(node, false)));
+                space();
+                expr(*node.child(0));
+                break;
+            case NodeKind::ElementRange:
+                keyword(FoldCase(className(node, false)));
+                space();
+                expr(*node.child(0));
+                keyword(u" thru ");
+                expr(*node.child(1));
+                break;
+            case NodeKind::ElementEvery:
+                if (node.flags & NodeFlags::Plural) {
+                    keyword(FoldCase(className(node, true)));
+                } else {
+                    keyword(u"every ");
+                    keyword(ClassName(node.code));
+                }
+                break;
+            default: {
+                static constexpr std::array<std::u16string_view, 13> kOrdinalWords = {u"first", u"second", u"third",
+                    u"fourth", u"fifth", u"sixth", u"seventh", u"eighth", u"ninth", u"tenth", u"last", u"middle", u"some"};
+                keyword(kOrdinalWords[size_t(node.op)]);
+                space();
+                keyword(ClassName(node.code));
+                break;
+            }
+            }
+            if (!possessive)
+                container(node, containerIndex);
+            return;
+        }
+        case NodeKind::Insertion:
+            keyword(node.op == 0 ? u"beginning" : u"end");
+            container(node, 0);
+            return;
+        case NodeKind::HandlerCall:
+            if (node.child(0))
+                possessivePrefix(node, 0);  // calls with a target are always written x's f() / my f()
+            name(node.name);
+            arguments(node);
+            return;
+        case NodeKind::LabeledCall: {
+            if (node.child(0))
+                possessivePrefix(node, 0);
+            name(node.name);
+            // Boolean given parameters read as "with a and b without c", as the language writes them.
+            std::vector<std::u16string> with, without;
+            bool givenStarted = false;
+            for (size_t i = 0; i < node.labels.size(); ++i) {
+                const auto& label = node.labels[i];
+                const Node& argument = *node.child(i + 1);
+                if (label.rfind(u"given:", 0) == 0) {
+                    if (argument.kind == NodeKind::BooleanLiteral && !(argument.flags & NodeFlags::Parenthesized)) {
+                        (argument.op ? with : without).push_back(label.substr(6));
+                        continue;
+                    }
+                    if (givenStarted) {
+                        normal(u", ");
+                    } else {
+                        keyword(u" given ");
+                    }
+                    givenStarted = true;
+                    name(label.substr(6));
+                    normal(u":");
+                    expr(argument);
+                    continue;
+                }
+                space();
+                if (!label.empty()) {
+                    keyword(label);
+                    space();
+                } else if (!node.labels2.empty() && !node.labels2[0].empty()) {
+                    keyword(node.labels2[0]);
+                    space();
+                }
+                expr(argument);
+            }
+            auto flags = [&](std::u16string_view word, const std::vector<std::u16string>& names) {
+                if (names.empty())
+                    return;
+                space();
+                keyword(word);
+                for (size_t i = 0; i < names.size(); ++i) {
+                    keyword(i == 0 ? u" " : i + 1 == names.size() ? u" and " : u", ");
+                    name(names[i]);
+                }
+            };
+            flags(u"with", with);
+            flags(u"without", without);
+            return;
+        }
+        case NodeKind::ReferenceTo:
+            keyword(u"a reference to ");
+            expr(*node.child(0));
+            return;
+        case NodeKind::ClassPrefixed:
+            keyword(node.code == Codes::FileURL ? std::u16string(u"POSIX file") : ClassName(node.code));
+            space();
+            expr(*node.child(0));
+            return;
+        case NodeKind::CurrentDate:
+            keyword(u"current date");
+            return;
+        case NodeKind::Command:
+            keyword(node.name);
+            if (node.child(0)) {
+                space();
+                expr(*node.child(0));
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    std::u16string_view lineEnd_;
+    StyledSource out_;
+    std::map<std::u16string, std::u16string> spellings_;
+};
+
+}  // namespace
+
+StyledSource PrettyPrint(const Program& program, std::u16string_view lineEnd)
+{
+    return Printer(lineEnd).print(program);
+}
+
+}  // namespace AppleScript

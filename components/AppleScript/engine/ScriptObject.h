@@ -1,0 +1,85 @@
+#pragma once
+// A script object: named properties, handlers, an optional parent it inherits from, and the
+// statements of its implicit run handler. The top-level script is one too.
+
+#include "engine/Ast.h"
+#include "engine/Value.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace AppleScript {
+
+// A handler as a value: its definition in the tree and the object that defines it.
+struct HandlerData {
+    std::u16string name;
+    const Node* definition = nullptr;
+    std::weak_ptr<ScriptObject> owner;
+    std::shared_ptr<const Program> program;  // keeps the tree alive
+};
+
+class ScriptObject {
+public:
+    ScriptObject(std::u16string name, std::shared_ptr<const Program> program, const Node* body,
+        std::weak_ptr<ScriptObject> enclosing)
+        : name_(std::move(name)), program_(std::move(program)), body_(body), enclosing_(std::move(enclosing))
+    {
+    }
+
+    const std::u16string& name() const { return name_; }
+    const Node* body() const { return body_; }
+    const std::shared_ptr<const Program>& program() const { return program_; }
+    std::shared_ptr<ScriptObject> enclosing() const { return enclosing_.lock(); }
+
+    // Own properties, in declaration order; lookups ignore case.
+    VariablePtr ownProperty(std::u16string_view name) const;
+    VariablePtr addProperty(const std::u16string& name, Value value);
+    const std::vector<std::pair<std::u16string, VariablePtr>>& properties() const { return properties_; }
+
+    const Node* ownHandler(std::u16string_view name) const;
+    void addHandler(const std::u16string& name, const Node* definition);
+    const std::map<std::u16string, const Node*>& handlers() const { return handlers_; }
+
+    // A new object with the same handlers and parent and copies of the properties and
+    // run-handler variables, each value passed through `copyValue`: what "copy" makes of a
+    // script object.
+    template <typename CopyValue>
+    std::shared_ptr<ScriptObject> clone(CopyValue copyValue) const
+    {
+        auto copy = std::make_shared<ScriptObject>(name_, program_, body_, enclosing_);
+        for (const auto& [name, variable] : properties_)
+            copy->addProperty(name, copyValue(variable->value))->defined = variable->defined;
+        copy->handlers_ = handlers_;
+        copy->parent = parent;
+        copy->globals = globals;
+        for (const auto& [name, variable] : runVariables)
+            copy->runVariables[name] = std::make_shared<Variable>(Variable{copyValue(variable->value), variable->defined});
+        return copy;
+    }
+
+    // Drops every property, variable, handler and the parent, breaking reference cycles.
+    void clear();
+
+    // The object this one inherits from: a script object, or Nothing (the language itself).
+    Value parent;
+
+    // Names declared global at the object's top level.
+    std::set<std::u16string> globals;
+
+    // Variables of the implicit run handler; they keep their values between runs.
+    std::map<std::u16string, VariablePtr> runVariables;
+
+private:
+    std::u16string name_;
+    std::shared_ptr<const Program> program_;
+    const Node* body_;
+    std::weak_ptr<ScriptObject> enclosing_;
+    std::vector<std::pair<std::u16string, VariablePtr>> properties_;
+    std::map<std::u16string, VariablePtr> propertyIndex_;
+    std::map<std::u16string, const Node*> handlers_;
+};
+
+}  // namespace AppleScript

@@ -1,0 +1,26 @@
+#pragma once
+// Small UTF-16 helpers shared by the engine: conversion to and from UTF-8 for hosts and tests,
+// ASCII case folding for keywords, and the character classes of the language.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace AppleScript {
+
+std::u16string FromUtf8(std::string_view text);
+std::string ToUtf8(std::u16string_view text);
+
+// Folds A-Z to a-z and the Latin-1, Greek and Cyrillic capitals to their small letters:
+// identifiers and text comparisons ignore case this way.
+char16_t FoldCase(char16_t c);
+std::u16string FoldCase(std::u16string_view text);
+
+bool IsLineEnd(char16_t c);
+bool IsBlank(char16_t c);
+bool IsDigit(char16_t c);
+// Characters that may start or continue an identifier.
+bool IsIdentifierStart(char16_t c);
+bool IsIdentifierPart(char16_t c);
+
+}  // namespace AppleScript

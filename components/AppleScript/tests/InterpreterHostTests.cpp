@@ -1,0 +1,107 @@
+// What hosts rely on: the active procedure between statements, the log, calling handlers by
+// name, error ranges, values kept between runs, and two interpreters on two threads.
+
+#include "engine/Display.h"
+#include "engine/Interpreter.h"
+#include "engine/Parser.h"
+#include "engine/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace AppleScript;
+
+TEST(InterpreterHost, ActiveProcRunsBetweenStatementsAndCanStopTheRun)
+{
+    auto program = CompileSource(u"set n to 0\nrepeat\nset n to n + 1\nend repeat");
+    Interpreter interpreter;
+    std::vector<SourceRange> seen;
+    interpreter.setActiveProc([&](const Node& statement) -> OSStatus {
+        seen.push_back(statement.range);
+        return seen.size() >= 10 ? -128 : 0;
+    });
+    auto script = interpreter.load(program);
+    try {
+        interpreter.run(script);
+        FAIL() << "the run should have been stopped";
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.number, -128);
+        EXPECT_EQ(e.message, u"User canceled.");
+    }
+    // The first statement, the repeat statement, its first pass, the statement inside.
+    ASSERT_GE(seen.size(), 4u);
+    EXPECT_EQ(seen[0], (SourceRange{0, 10}));
+    EXPECT_EQ(seen[1], (SourceRange{11, 43}));
+    EXPECT_EQ(seen[2], (SourceRange{11, 43}));
+    EXPECT_EQ(seen[3], (SourceRange{18, 32}));
+}
+
+TEST(InterpreterHost, ActiveProcStopsALoopWithoutStatements)
+{
+    auto program = CompileSource(u"repeat 100000000 times\nend repeat");
+    Interpreter interpreter;
+    int calls = 0;
+    interpreter.setActiveProc([&](const Node&) -> OSStatus { return ++calls > 50 ? -128 : 0; });
+    EXPECT_THROW(interpreter.run(interpreter.load(program)), ScriptError);
+    EXPECT_EQ(calls, 51);
+}
+
+TEST(InterpreterHost, LogReceivesTextAndDisplayedValues)
+{
+    auto program = CompileSource(u"log \"hello\"\nlog {1, \"a\"}");
+    Interpreter interpreter;
+    std::vector<std::u16string> lines;
+    interpreter.setLogProc([&](const std::u16string& text) { lines.push_back(text); });
+    interpreter.run(interpreter.load(program));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"hello", u"{1, \"a\"}"}));
+}
+
+TEST(InterpreterHost, RunTimeErrorsCarryTheRangeOfTheFailingExpression)
+{
+    auto program = CompileSource(u"set L to {1, 2}\nset y to (item 5 of L) + 1");
+    Interpreter interpreter;
+    try {
+        interpreter.run(interpreter.load(program));
+        FAIL();
+    } catch (const ScriptError& e) {
+        EXPECT_EQ(e.number, -1728);
+        ASSERT_TRUE(e.range.has_value());
+        EXPECT_EQ(program->source.substr(e.range->start, e.range->length()), u"(item 5 of L)");
+        EXPECT_EQ(DisplayValue(e.offendingObject), u"item 5 of {1, 2}");
+    }
+}
+
+TEST(InterpreterHost, HandlersAreCalledByNameAndStateSurvivesBetweenRuns)
+{
+    auto program = CompileSource(u"property hits : 0\non open theItems\nset hits to hits + (count theItems)\n"
+                                 u"return hits\nend open\non add(a, b)\nreturn a + b\nend add\nset runs to 1");
+    Interpreter interpreter;
+    auto script = interpreter.load(program);
+    EXPECT_EQ(DisplayValue(interpreter.call(script, u"open", {Value::List({Value::Integer(1), Value::Integer(2)})})), u"2");
+    EXPECT_EQ(DisplayValue(interpreter.call(script, u"OPEN", {Value::List({Value::Integer(1)})})), u"3");
+    EXPECT_EQ(DisplayValue(interpreter.call(script, u"add", {Value::Integer(2), Value::Integer(5)})), u"7");
+    EXPECT_THROW(interpreter.call(script, u"missing", {}), ScriptError);
+    interpreter.run(script);
+    EXPECT_EQ(script->runVariables.count(u"runs"), 1u);
+}
+
+TEST(InterpreterHost, TwoInterpretersRunOnTwoThreadsAtOnce)
+{
+    auto program = CompileSource(u"set AppleScript's text item delimiters to d\n"
+                                 u"set s to 0\nrepeat with i from 1 to 20000\nset s to s + i\nend repeat\n"
+                                 u"{s, {\"a\", \"b\"} as text}");
+    auto runWith = [&](const char16_t* delimiter, std::u16string& out) {
+        Interpreter interpreter;
+        auto script = interpreter.load(program);
+        script->runVariables[u"d"] = std::make_shared<Variable>(Variable{Value::Text(delimiter), true});
+        out = DisplayValue(interpreter.run(script));
+    };
+    std::u16string first, second;
+    std::thread a([&] { runWith(u"-", first); });
+    std::thread b([&] { runWith(u"+", second); });
+    a.join();
+    b.join();
+    EXPECT_EQ(first, u"{200010000, \"a-b\"}");
+    EXPECT_EQ(second, u"{200010000, \"a+b\"}");
+}
