@@ -124,21 +124,16 @@ OSErr AEDeleteItem(AEDescList* theAEDescList, long index)
     return DeleteIndexed(theAEDescList, index);
 }
 
+// A record's fields and an event's parameters are the same keyed items: one implementation.
 OSErr AEPutKeyPtr(AERecord* theAERecord, AEKeyword theAEKeyword, DescType typeCode,
                   const void* dataPtr, Size dataSize)
 {
-    if (BadBytes(dataPtr, dataSize))
-        return paramErr;
-    return PutKeyed(theAERecord, Access::Keyed, theAEKeyword, typeCode,
-                    BytesOf(dataPtr, dataSize));
+    return AEPutParamPtr(theAERecord, theAEKeyword, typeCode, dataPtr, dataSize);
 }
 
 OSErr AEPutKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword, const AEDesc* theAEDesc)
 {
-    if (!theAEDesc)
-        return paramErr;
-    return PutKeyed(theAERecord, Access::Keyed, theAEKeyword, theAEDesc->descriptorType,
-                    DataOf(theAEDesc));
+    return AEPutParamDesc(theAERecord, theAEKeyword, theAEDesc);
 }
 
 OSErr AEGetKeyPtr(const AERecord* theAERecord, AEKeyword theAEKeyword, DescType desiredType,
@@ -162,5 +157,5 @@ OSErr AESizeOfKeyDesc(const AERecord* theAERecord, AEKeyword theAEKeyword, DescT
 
 OSErr AEDeleteKeyDesc(AERecord* theAERecord, AEKeyword theAEKeyword)
 {
-    return DeleteKeyed(theAERecord, Access::Keyed, theAEKeyword);
+    return AEDeleteParam(theAERecord, theAEKeyword);
 }
