@@ -26,12 +26,14 @@ function(traceleaf_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock traceleaf_testsupport)
   target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_DATA="${TRACELEAF_TEST_DATA}")
-  set(env "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}")
+  # Test programs that show widgets draw offscreen; the main function learns it at build time.
+  target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
   if(ARG_WIDGETS)
-    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+    target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_WIDGETS=1)
   endif()
   include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES
+    ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}")
 endfunction()
 
 # traceleaf_fuzz(<name> SOURCES ... [LINKS ...])

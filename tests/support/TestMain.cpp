@@ -1,5 +1,6 @@
 // The main function of every test program: a scratch environment, then a Qt application
-// object (a widget application when the test program runs offscreen widgets), then the tests.
+// object (a widget application drawing offscreen when the test program shows widgets), then
+// the tests.
 
 #include "ScratchFolder.h"
 
@@ -15,10 +16,12 @@ int main(int argc, char** argv)
     testsupport::EnterScratchEnvironment();
 
     std::unique_ptr<QCoreApplication> app;
-    if (std::getenv("QT_QPA_PLATFORM"))
-        app = std::make_unique<QApplication>(argc, argv);
-    else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+#ifdef TRACELEAF_TEST_WIDGETS
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    app = std::make_unique<QApplication>(argc, argv);
+#else
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#endif
 
     return RUN_ALL_TESTS();
 }
