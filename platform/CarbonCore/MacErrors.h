@@ -197,6 +197,8 @@ enum : OSStatus {
     errOSADataBlockTooLarge = -2708,
     errOSACantGetTerminology = -2709,
     errOSACantCreate = -2710,
+    OSASyntaxError = -2740,
+    OSAUndefinedVariable = -2753,
 
     // Component Manager
     invalidComponentID = -3000,
@@ -205,6 +207,8 @@ enum : OSStatus {
     componentDontRegister = -3003,
     unresolvedComponentDLLErr = -3004,
     retryComponentRegistrationErr = -3005,
+    componentDllLoadErr = -2091,
+    componentDllEntryNotFoundErr = -2092,
     badComponentInstance = int(0x80008001),
     badComponentSelector = int(0x80008002),
 };

@@ -79,10 +79,15 @@ enum class NodeKind {
     ScriptDefinition, // name; children[0]: block (the script's body)
     HandlerDefinition,// name; op 0 positional, 1 labeled; labels: parameter names (positional) or
                       // label/name pairs flattened ("" is the direct parameter, written after
-                      // labels2[0]: "of", "in" or nothing); children[0]: block
+                      // labels2[0]: "of", "in" or nothing); children[0]: block. When a
+                      // positional parameter is a pattern ({a, b} or {name:n}), children[1+i]
+                      // holds parameter i (a Variable or the pattern) and labels[i] its text
     Log,              // children[0]
     Continue,         // children[0]: a HandlerCall or LabeledCall
     CommentLine,      // text: a comment standing on its own line
+
+    // ---- added later; kept at the end so that the earlier kinds keep their numbers
+    Filter,           // children[0]: an element specifier, children[1]: the test; op 0 whose, 1 where
 };
 
 enum class UnaryOp { Negate, Plus, Not };
@@ -103,6 +108,7 @@ constexpr uint32_t Possessive = 1;     // written x's y rather than y of x
 constexpr uint32_t Plural = 2;         // written "items of" rather than "every item of"
 constexpr uint32_t WrittenIn = 4;      // the container was introduced by "in"
 constexpr uint32_t Parenthesized = 8;  // written between parentheses
+constexpr uint32_t ById = 16;          // ElementIndex: "character id N", the key is a code point
 }  // namespace NodeFlags
 
 struct Node;

@@ -15,8 +15,11 @@ namespace AppleScript {
 namespace {
 
 constexpr int kMaxCoercionDepth = 100;
+// Lists that share their parts can be far larger than they look; joining stops here.
+constexpr size_t kMaxJoinedLists = 1000000;
 
-void JoinText(const Value& value, const CoercionContext& context, std::u16string& out, int depth, const Value& whole)
+void JoinText(const Value& value, const CoercionContext& context, std::u16string& out, int depth, const Value& whole,
+    size_t& lists)
 {
     if (depth > kMaxCoercionDepth)
         throw StackOverflowError();
@@ -24,6 +27,8 @@ void JoinText(const Value& value, const CoercionContext& context, std::u16string
         out += CoerceToText(value, context);
         return;
     }
+    if (++lists > kMaxJoinedLists)
+        throw StackOverflowError();
     const auto& items = value.list()->items;
     const std::u16string delimiter = context.textItemDelimiters.empty() ? std::u16string() : context.textItemDelimiters[0];
     for (size_t i = 0; i < items.size(); ++i) {
@@ -32,7 +37,7 @@ void JoinText(const Value& value, const CoercionContext& context, std::u16string
         const auto kind = items[i].kind();
         if (kind == ValueKind::Record || kind == ValueKind::Script || kind == ValueKind::Handler)
             throw CantMakeError(whole, Codes::Text);
-        JoinText(items[i], context, out, depth + 1, whole);
+        JoinText(items[i], context, out, depth + 1, whole, lists);
     }
 }
 
@@ -164,7 +169,8 @@ std::u16string CoerceToText(const Value& value, const CoercionContext& context)
         return value.boolean() ? u"true" : u"false";
     case ValueKind::List: {
         std::u16string out;
-        JoinText(value, context, out, 0, value);
+        size_t lists = 0;
+        JoinText(value, context, out, 0, value, lists);
         return out;
     }
     case ValueKind::Date:

@@ -4,6 +4,7 @@
 // values, a list to text joined with the text item delimiters, numbers written as the
 // language writes them.
 
+#include "engine/TextRules.h"
 #include "engine/Value.h"
 
 #include <string>
@@ -13,6 +14,8 @@ namespace AppleScript {
 
 struct CoercionContext {
     std::vector<std::u16string> textItemDelimiters;
+    // The considering/ignoring attributes in force where the text items are taken.
+    Considerations considerations;
 };
 
 // Throws ScriptError -1700 ("Can’t make … into type ….") when the value does not coerce.

@@ -145,6 +145,10 @@ std::optional<int64_t> ParseDateText(std::u16string_view text, int64_t now)
             if (i < text.size() && IsDigit(text[i]))
                 return std::nullopt;
             chunks.push_back({true, n, {}, i < text.size() ? text[i] : u'\0'});
+        } else if ((c == u'T' || c == u't') && i > 0 && IsDigit(text[i - 1]) && i + 1 < text.size()
+            && IsDigit(text[i + 1])) {
+            // The ISO form puts a T between the date and the time: 2026-12-12T10:00:00.
+            ++i;
         } else if (IsIdentifierStart(c)) {
             std::u16string word;
             while (i < text.size() && IsIdentifierPart(text[i]))

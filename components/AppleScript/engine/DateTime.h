@@ -30,7 +30,8 @@ std::u16string TimeStringPart(int64_t seconds);   // 16:00:00
 std::u16string ShortDateString(int64_t seconds);  // 12/12/2026
 
 // Reads the date forms people write: the display form, "December 12, 2026 4:00 PM",
-// "12/12/2026", "2026-12-12 16:00:00", or a time alone (today at that time).
+// "12/12/2026", "2026-12-12 16:00:00" (or with the ISO "T" between), or a time alone (today
+// at that time).
 std::optional<int64_t> ParseDateText(std::u16string_view text, int64_t now);
 
 }  // namespace AppleScript

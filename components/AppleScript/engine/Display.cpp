@@ -14,8 +14,10 @@ namespace AppleScript {
 
 namespace {
 
-// Cyclic or very deep structures are cut off instead of recursing without end.
+// Cyclic or very deep structures are cut off instead of recursing without end, and so are
+// structures that share their parts so often that writing them out would never end.
 constexpr int kMaxDisplayDepth = 100;
+constexpr size_t kMaxDisplayedValues = 1000000;
 
 std::u16string ClassText(FourCharCode code)
 {
@@ -32,19 +34,19 @@ std::u16string ConstantText(FourCharCode code)
     return name.empty() ? u"«constant " + RawCodeText(code) + u"»" : name;
 }
 
-std::u16string Display(const Value& value, int depth);
+std::u16string Display(const Value& value, int depth, size_t& budget);
 
-std::u16string DisplayReference(const ReferenceData& ref, int depth)
+std::u16string DisplayReference(const ReferenceData& ref, int depth, size_t& budget)
 {
     std::u16string spec;
     const std::u16string singular = ClassText(ref.elementClass);
     switch (ref.form) {
     case KeyForm::Index:
-        spec = singular + u" " + Display(ref.key, depth);
+        spec = singular + u" " + Display(ref.key, depth, budget);
         break;
     case KeyForm::Range:
         spec = (ref.elementClass == Codes::Text ? singular : PluralClassName(ref.elementClass)) + u" "
-            + Display(ref.key, depth) + u" thru " + Display(ref.rangeEnd, depth);
+            + Display(ref.key, depth, budget) + u" thru " + Display(ref.rangeEnd, depth, budget);
         break;
     case KeyForm::Every:
         spec = u"every " + singular;
@@ -59,7 +61,7 @@ std::u16string DisplayReference(const ReferenceData& ref, int depth)
         break;
     }
     case KeyForm::Property:
-        spec = ref.key.kind() == ValueKind::Text ? ref.key.text() : Display(ref.key, depth);
+        spec = ref.key.kind() == ValueKind::Text ? ref.key.text() : Display(ref.key, depth, budget);
         break;
     case KeyForm::Insertion:
         spec = (ref.key.kind() == ValueKind::Constant && ref.key.constantCode() == Codes::Beginning)
@@ -75,13 +77,14 @@ std::u16string DisplayReference(const ReferenceData& ref, int depth)
     }
     if (ref.container.isNothing())
         return spec;
-    return spec + u" of " + Display(ref.container, depth);
+    return spec + u" of " + Display(ref.container, depth, budget);
 }
 
-std::u16string Display(const Value& value, int depth)
+std::u16string Display(const Value& value, int depth, size_t& budget)
 {
-    if (depth > kMaxDisplayDepth)
+    if (depth > kMaxDisplayDepth || budget == 0)
         return u"…";
+    --budget;
     switch (value.kind()) {
     case ValueKind::Nothing:
         return {};
@@ -100,7 +103,7 @@ std::u16string Display(const Value& value, int depth)
             if (!first)
                 text += u", ";
             first = false;
-            text += Display(item, depth + 1);
+            text += Display(item, depth + 1, budget);
         }
         return text + u"}";
     }
@@ -111,7 +114,7 @@ std::u16string Display(const Value& value, int depth)
             if (!first)
                 text += u", ";
             first = false;
-            text += DisplayIdentifier(field.label) + u":" + Display(field.value, depth + 1);
+            text += DisplayIdentifier(field.label) + u":" + Display(field.value, depth + 1, budget);
         }
         return text + u"}";
     }
@@ -130,7 +133,7 @@ std::u16string Display(const Value& value, int depth)
     case ValueKind::Handler:
         return u"«handler " + value.handler()->name + u"»";
     case ValueKind::Reference:
-        return DisplayReference(*value.reference(), depth + 1);
+        return DisplayReference(*value.reference(), depth + 1, budget);
     case ValueKind::Alias:
         return u"alias " + QuoteText(value.file().path);
     case ValueKind::File:
@@ -154,7 +157,8 @@ std::u16string Display(const Value& value, int depth)
 
 std::u16string DisplayValue(const Value& value)
 {
-    return Display(value, 0);
+    size_t budget = kMaxDisplayedValues;
+    return Display(value, 0, budget);
 }
 
 std::u16string FormatInteger(int64_t value)

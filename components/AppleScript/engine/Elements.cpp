@@ -7,6 +7,7 @@
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace AppleScript {
 
@@ -52,6 +53,50 @@ int64_t IndexOf(const Value& key, const ReferenceData& reference)
     throw CantGetError(ReferenceValue(reference));
 }
 
+// The 1-based position an index or ordinal reference picks among `count` elements; 0 when
+// there is none.
+int64_t PickPosition(const ReferenceData& reference, int64_t count, const ElementContext& context)
+{
+    if (reference.form == KeyForm::Index)
+        return ResolveIndex(IndexOf(reference.key, reference), count);
+    FourCharCode which = reference.key.kind() == ValueKind::Constant ? reference.key.constantCode() : 0;
+    if (reference.key.kind() == ValueKind::Integer)
+        return ResolveIndex(reference.key.integer(), count);
+    if (count > 0 && which == Codes::First)
+        return 1;
+    if (count > 0 && which == Codes::Last)
+        return count;
+    if (count > 0 && which == Codes::Middle)
+        return (count + 1) / 2;
+    if (count > 0 && which == Codes::Some)
+        return 1 + int64_t(context.randomBelow(uint32_t(count)));
+    return 0;
+}
+
+// An item of a list or a character of a text, picked without building every element.
+std::optional<Value> DirectElement(const ReferenceData& reference, const ElementContext& context)
+{
+    if (reference.form != KeyForm::Index && reference.form != KeyForm::Ordinal)
+        return std::nullopt;
+    const Value& container = reference.container;
+    if (container.kind() == ValueKind::List && reference.elementClass == Codes::Item) {
+        const auto& items = container.list()->items;
+        int64_t i = PickPosition(reference, int64_t(items.size()), context);
+        if (i == 0)
+            throw CantGetError(ReferenceValue(reference));
+        return items[size_t(i - 1)];
+    }
+    if (container.kind() == ValueKind::Text
+        && (reference.elementClass == Codes::Item || reference.elementClass == Codes::Character)) {
+        const auto& text = container.text();
+        int64_t i = PickPosition(reference, int64_t(CountCharacters(text)), context);
+        if (i == 0)
+            throw CantGetError(ReferenceValue(reference));
+        return Value::Text(std::u16string(CharacterAt(text, size_t(i))));
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int64_t ResolveIndex(int64_t index, int64_t count)
@@ -77,7 +122,7 @@ std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass,
         case Codes::Paragraph:
             return TextValues(SplitParagraphs(text));
         case Codes::TextItem:
-            return TextValues(SplitTextItems(text, coercion.textItemDelimiters));
+            return TextValues(SplitTextItems(text, coercion.textItemDelimiters, coercion.considerations));
         default:
             break;
         }
@@ -96,7 +141,7 @@ std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass,
     return {};
 }
 
-int64_t CountElements(const Value& container, const CoercionContext& coercion)
+int64_t CountElements(const Value& container, const CoercionContext&)
 {
     switch (container.kind()) {
     case ValueKind::List:
@@ -104,7 +149,7 @@ int64_t CountElements(const Value& container, const CoercionContext& coercion)
     case ValueKind::Record:
         return int64_t(container.record()->fields.size());
     case ValueKind::Text:
-        return int64_t(ElementsOf(container, Codes::Character, coercion).size());
+        return int64_t(CountCharacters(container.text()));
     default:
         return 1;
     }
@@ -112,6 +157,8 @@ int64_t CountElements(const Value& container, const CoercionContext& coercion)
 
 Value GetElement(const ReferenceData& reference, const ElementContext& context)
 {
+    if (auto element = DirectElement(reference, context))
+        return *element;
     const Value& container = reference.container;
     bool known = false;
     auto elements = ElementsOf(container, reference.elementClass, context.coercion, &known);
@@ -119,8 +166,9 @@ Value GetElement(const ReferenceData& reference, const ElementContext& context)
         throw CantGetError(ReferenceValue(reference));
     const auto count = int64_t(elements.size());
     switch (reference.form) {
-    case KeyForm::Index: {
-        int64_t i = ResolveIndex(IndexOf(reference.key, reference), count);
+    case KeyForm::Index:
+    case KeyForm::Ordinal: {
+        int64_t i = PickPosition(reference, count, context);
         if (i == 0)
             throw CantGetError(ReferenceValue(reference));
         return elements[size_t(i - 1)];
@@ -143,23 +191,6 @@ Value GetElement(const ReferenceData& reference, const ElementContext& context)
     }
     case KeyForm::Every:
         return Value::List(std::move(elements));
-    case KeyForm::Ordinal: {
-        FourCharCode which = reference.key.kind() == ValueKind::Constant ? reference.key.constantCode() : 0;
-        int64_t i = 0;
-        if (reference.key.kind() == ValueKind::Integer)
-            i = ResolveIndex(reference.key.integer(), count);
-        else if (count > 0 && which == Codes::First)
-            i = 1;
-        else if (count > 0 && which == Codes::Last)
-            i = count;
-        else if (count > 0 && which == Codes::Middle)
-            i = (count + 1) / 2;
-        else if (count > 0 && which == Codes::Some)
-            i = 1 + int64_t(context.randomBelow(uint32_t(count)));
-        if (i == 0)
-            throw CantGetError(ReferenceValue(reference));
-        return elements[size_t(i - 1)];
-    }
     default:
         throw CantGetError(ReferenceValue(reference));
     }
@@ -202,7 +233,7 @@ Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe
         break;
     case ValueKind::Text:
         if (name == u"length" || name == u"number")
-            return Value::Number(int64_t(SplitCharacters(container.text()).size()));
+            return Value::Number(int64_t(CountCharacters(container.text())));
         if (name == u"id") {
             std::vector<Value> ids;
             const auto& text = container.text();

@@ -7,7 +7,9 @@
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include <iterator>
 #include <optional>
+#include <utility>
 
 namespace AppleScript {
 
@@ -27,6 +29,14 @@ struct DepthGuard {
         }
     }
     ~DepthGuard() { --depth; }
+};
+
+// A handler starts with the language's default attributes, whatever its caller considers.
+struct FreshConsiderations {
+    Considerations& current;
+    Considerations saved;
+    explicit FreshConsiderations(Considerations& c) : current(c), saved(c) { current = Considerations(); }
+    ~FreshConsiderations() { current = saved; }
 };
 
 std::u16string DisplayParameterList(const Node& definition)
@@ -60,6 +70,76 @@ Interpreter::~Interpreter()
     for (const auto& script : alive)
         script->clear();
     globals_.clear();
+    // Hold every survivor first so that emptying one cannot free another under the loop.
+    std::vector<ListPtr> lists;
+    for (const auto& weak : cyclicLists_)
+        if (auto list = weak.lock())
+            lists.push_back(std::move(list));
+    std::vector<RecordPtr> records;
+    for (const auto& weak : cyclicRecords_)
+        if (auto record = weak.lock())
+            records.push_back(std::move(record));
+    std::vector<VariablePtr> variables;
+    for (const auto& weak : cyclicVariables_)
+        if (auto variable = weak.lock())
+            variables.push_back(std::move(variable));
+    std::vector<Value> released;
+    for (const auto& list : lists) {
+        std::move(list->items.begin(), list->items.end(), std::back_inserter(released));
+        list->items.clear();
+    }
+    for (const auto& record : records) {
+        for (auto& field : record->fields)
+            released.push_back(std::move(field.value));
+        record->fields.clear();
+    }
+    for (const auto& variable : variables)
+        released.push_back(std::exchange(variable->value, Value()));
+}
+
+namespace {
+
+// Only a value that holds other values can lead back to the container it is stored in.
+bool CanFormCycle(const Value& value)
+{
+    switch (value.kind()) {
+    case ValueKind::List:
+    case ValueKind::Record:
+    case ValueKind::Script:
+    case ValueKind::Reference:
+        return true;
+    default:
+        return false;
+    }
+}
+
+template <typename Set, typename Pointer>
+void Remember(Set& set, const Pointer& pointer)
+{
+    // Forget the ones already freed now and then, so a long run does not grow the set.
+    if (set.size() >= 1024 && (set.size() & (set.size() - 1)) == 0)
+        std::erase_if(set, [](const auto& weak) { return weak.expired(); });
+    set.insert(pointer);
+}
+
+}  // namespace
+
+void Interpreter::noteStored(const ListPtr& list, const Value& value)
+{
+    if (CanFormCycle(value))
+        Remember(cyclicLists_, list);
+}
+
+void Interpreter::noteStored(const RecordPtr& record, const Value& value)
+{
+    if (CanFormCycle(value))
+        Remember(cyclicRecords_, record);
+}
+
+void Interpreter::noteStored(const VariablePtr& variable, const Value& value)
+{
+    if (value.kind() == ValueKind::Reference && value.reference()->form == KeyForm::Variable)
+        Remember(cyclicVariables_, variable);
 }
 
 ElementContext Interpreter::elementContext()
@@ -147,6 +227,7 @@ Value Interpreter::runScript(const ScriptPtr& script)
         return invoke(handler, Value::Script(script), {}, {}, handler.definition->range);
     }
     DepthGuard depth(callDepth_);
+    FreshConsiderations considerations(coercion_.considerations);
     Frame frame;
     frame.locals = &script->runVariables;
     frame.script = script;
@@ -172,10 +253,14 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std
 Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std::u16string_view name) const
 {
     int guard = 0;
-    for (ScriptPtr s = script; s && guard < kMaxCallDepth; ++guard) {
-        if (const Node* definition = s->ownHandler(name))
-            return {definition, s};
-        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    // Walks the parents through the pointers they hold, without copying them on the way.
+    for (const ScriptPtr* s = &script; *s && guard < kMaxCallDepth; ++guard) {
+        if (const Node* definition = (*s)->ownHandler(name))
+            return {definition, *s};
+        const Value& parent = (*s)->parent;
+        if (parent.kind() != ValueKind::Script)
+            break;
+        s = &parent.script();
     }
     return {};
 }
@@ -184,6 +269,7 @@ Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const st
     std::vector<Value> arguments, SourceRange at)
 {
     DepthGuard depth(callDepth_);
+    FreshConsiderations considerations(coercion_.considerations);
     const Node& definition = *handler.definition;
     Frame frame;
     frame.script = handler.owner;
@@ -203,8 +289,13 @@ Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const st
     if (definition.op == 0) {
         if (!labels.empty() || arguments.size() != definition.labels.size())
             throw mismatch();
-        for (size_t i = 0; i < arguments.size(); ++i)
-            bind(definition.labels[i], arguments[i]);
+        for (size_t i = 0; i < arguments.size(); ++i) {
+            const Node* pattern = definition.child(1 + i);
+            if (pattern && pattern->kind != NodeKind::Variable)
+                bindPattern(*pattern, arguments[i], frame);
+            else
+                bind(definition.labels[i], arguments[i]);
+        }
     } else {
         std::vector<bool> used(arguments.size(), false);
         for (size_t i = 0; i + 1 < definition.labels.size(); i += 2) {
@@ -229,6 +320,43 @@ Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const st
     }
     Flow flow = execBlock(*definition.child(0), frame);
     return flow == Flow::Return ? frame.returnValue : frame.result;
+}
+
+void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& frame)
+{
+    switch (pattern.kind) {
+    case NodeKind::Variable: {
+        auto variable = std::make_shared<Variable>();
+        variable->value = value;
+        variable->defined = true;
+        (*frame.locals)[FoldCase(pattern.name)] = variable;
+        return;
+    }
+    case NodeKind::ListLiteral: {
+        Value source = resolve(value);
+        auto items = CoerceToListItems(source);
+        for (size_t i = 0; i < pattern.children.size(); ++i) {
+            if (i >= items.size()) {
+                ReferenceData ref;
+                ref.elementClass = Codes::Item;
+                ref.form = KeyForm::Index;
+                ref.key = Value::Integer(int32_t(i + 1));
+                ref.container = source;
+                throw CantGetError(Value::Reference(std::make_shared<ReferenceData>(std::move(ref))));
+            }
+            bindPattern(*pattern.child(i), items[i], frame);
+        }
+        return;
+    }
+    case NodeKind::RecordLiteral: {
+        Value source = resolve(value);
+        for (const auto& field : pattern.children)
+            bindPattern(*field->child(0), RecordFieldFor(source, field->name), frame);
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
@@ -332,9 +460,18 @@ VariablePtr Interpreter::findVariable(Frame& frame, std::u16string_view name)
     return nullptr;
 }
 
+Variable* Interpreter::variableNamed(Frame& frame, std::u16string_view name)
+{
+    // Locals are looked up on every read and write of a loop: no shared pointer is copied.
+    auto folded = FoldCase(name);
+    if (auto it = frame.locals->find(folded); it != frame.locals->end())
+        return it->second.get();
+    return findVariable(frame, name).get();
+}
+
 Value Interpreter::readVariable(Frame& frame, const Node& node)
 {
-    auto variable = findVariable(frame, node.name);
+    Variable* variable = variableNamed(frame, node.name);
     if (variable) {
         if (!variable->defined)
             throw VariableNotDefinedError(node.name);
@@ -368,10 +505,15 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
 
 void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value)
 {
-    auto variable = findVariable(frame, name);
-    if (!variable) {
-        variable = std::make_shared<Variable>();
-        (*frame.locals)[FoldCase(name)] = variable;
+    Variable* variable = variableNamed(frame, name);
+    if (!variable || CanFormCycle(value)) {
+        auto shared = findVariable(frame, name);
+        if (!shared) {
+            shared = std::make_shared<Variable>();
+            (*frame.locals)[FoldCase(name)] = shared;
+        }
+        noteStored(shared, value);
+        variable = shared.get();
     }
     variable->value = std::move(value);
     variable->defined = true;
@@ -406,6 +548,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             frame.result = evalRaw(*node.child(0), frame);
             return Flow::Normal;
         case NodeKind::Set: {
+            if (appendInPlace(node, frame))
+                return Flow::Normal;
             Value value = evalRaw(*node.child(1), frame);
             assign(*node.child(0), value, frame);
             frame.result = value;
@@ -449,11 +593,13 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
                 frame.considerations.set(attribute, node.op == 0);
             for (const auto& attribute : node.labels2)
                 frame.considerations.set(attribute, node.op != 0);
+            coercion_.considerations = frame.considerations;
             struct Restore {
                 Frame& f;
+                Considerations& current;
                 Considerations saved;
-                ~Restore() { f.considerations = saved; }
-            } restore{frame, saved};
+                ~Restore() { current = f.considerations = saved; }
+            } restore{frame, coercion_.considerations, saved};
             return execBlock(*node.child(0), frame);
         }
         case NodeKind::Tell: {
@@ -503,6 +649,50 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             e.range = node.range;
         throw;
     }
+}
+
+namespace {
+
+// An operand whose evaluation cannot change any variable.
+bool IsPlainOperand(const Node& node)
+{
+    switch (node.kind) {
+    case NodeKind::StringLiteral:
+    case NodeKind::IntegerLiteral:
+    case NodeKind::RealLiteral:
+    case NodeKind::NamedConstant:
+    case NodeKind::Variable:
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+bool Interpreter::appendInPlace(const Node& node, Frame& frame)
+{
+    // set t to t & "more": the variable's text grows where it is rather than being copied
+    // whole on every pass of a loop.
+    const Node& target = *node.child(0);
+    const Node& value = *node.child(1);
+    if (target.kind != NodeKind::Variable || value.kind != NodeKind::Binary
+        || BinaryOp(value.op) != BinaryOp::Concatenate)
+        return false;
+    const Node& left = *value.child(0);
+    const Node& right = *value.child(1);
+    if (left.kind != NodeKind::Variable || !EqualFolded(left.name, target.name) || !IsPlainOperand(right))
+        return false;
+    auto variable = findVariable(frame, target.name);
+    if (!variable || !variable->defined || variable->value.kind() != ValueKind::Text)
+        return false;
+    Value more = eval(right, frame);
+    if (more.kind() != ValueKind::Text)
+        return false;  // the general path evaluates the plain operand again, harmlessly
+    frame.result = Value();  // the previous result may share the text
+    variable->value.appendText(more.text());
+    frame.result = variable->value;
+    return true;
 }
 
 void Interpreter::checkActive(const Node& node)

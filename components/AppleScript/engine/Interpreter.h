@@ -24,6 +24,9 @@ namespace AppleScript {
 // Whether a word is one of the language's own property terms (length, class, year …).
 bool IsBuiltInPropertyName(std::u16string_view foldedName);
 
+// The field of a record that a record pattern names; "Can’t get" when it has none.
+Value RecordFieldFor(const Value& source, const std::u16string& label);
+
 class Interpreter {
 public:
     // Called before every statement and every pass of a loop; a non-zero answer ends the run
@@ -33,8 +36,9 @@ public:
     using LogProc = std::function<void(const std::u16string& text)>;
 
     Interpreter();
-    // Script objects made by this interpreter may refer to themselves ("set x to me"); the
-    // interpreter empties those still alive when it goes, so such cycles do not outlive it.
+    // Script objects made by this interpreter may refer to themselves ("set x to me"), and
+    // lists and records may contain themselves; the interpreter empties those still alive
+    // when it goes, so such cycles do not outlive it.
     // A host keeps an interpreter for as long as it keeps the scripts it loaded.
     ~Interpreter();
     Interpreter(const Interpreter&) = delete;
@@ -54,6 +58,13 @@ public:
     // Sends a message to a script: open, idle, quit, or any handler by name with positional
     // arguments (a handler with labeled parameters receives the first as its direct one).
     Value call(const ScriptPtr& script, const std::u16string& handler, std::vector<Value> arguments);
+
+    // Takes in the objects of a script loaded from stored data, so that cycles among them are
+    // broken when the interpreter goes, as with the objects it made itself.
+    void adopt(const ScriptPtr& script) { scripts_.push_back(script); }
+    void adopt(const ListPtr& list) { cyclicLists_.insert(list); }
+    void adopt(const RecordPtr& record) { cyclicRecords_.insert(record); }
+    void adopt(const VariablePtr& variable) { cyclicVariables_.insert(variable); }
 
     const std::vector<std::u16string>& textItemDelimiters() const { return coercion_.textItemDelimiters; }
 
@@ -85,9 +96,12 @@ private:
     Value invoke(const HandlerMatch& handler, const Value& me, const std::vector<std::u16string>& labels,
         std::vector<Value> arguments, SourceRange at);
     Value callNode(const Node& node, Frame& frame, bool continuing);
+    // Binds the variables of a parameter pattern ({a, b}, {name:n}) as locals of the frame.
+    void bindPattern(const Node& pattern, const Value& value, Frame& frame);
 
     // ---- variables
     VariablePtr findVariable(Frame& frame, std::u16string_view name);
+    Variable* variableNamed(Frame& frame, std::u16string_view name);  // the same, unshared
     Value readVariable(Frame& frame, const Node& node);
     void writeVariable(Frame& frame, std::u16string_view name, Value value);
     bool isGlobalIn(const Frame& frame, const std::u16string& folded) const;
@@ -97,6 +111,7 @@ private:
     Flow execBlock(const Node& block, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
+    bool appendInPlace(const Node& setStatement, Frame& frame);
     void checkActive(const Node& node);
     Flow execTry(const Node& node, Frame& frame);
     [[noreturn]] void raiseErrorStatement(const Node& node, Frame& frame);
@@ -130,6 +145,17 @@ private:
     std::mt19937 random_;
     int callDepth_ = 0;
     std::vector<std::weak_ptr<ScriptObject>> scripts_;
+    // Lists, records and variables that were given a value able to point back at them: only
+    // these can close a cycle ("set end of L to L"), so the interpreter empties those still
+    // alive when it goes, as it does with script objects.
+    template <typename T>
+    using WeakSet = std::set<std::weak_ptr<T>, std::owner_less<std::weak_ptr<T>>>;
+    WeakSet<ListData> cyclicLists_;
+    WeakSet<RecordData> cyclicRecords_;
+    WeakSet<Variable> cyclicVariables_;
+    void noteStored(const ListPtr& list, const Value& value);
+    void noteStored(const RecordPtr& record, const Value& value);
+    void noteStored(const VariablePtr& variable, const Value& value);
 };
 
 }  // namespace AppleScript

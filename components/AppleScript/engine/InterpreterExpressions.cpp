@@ -29,6 +29,25 @@ int HexDigit(char16_t c)
     return IsDigit(c) ? c - u'0' : c - u'a' + 10;
 }
 
+// character id 65 is "A"; character id {72, 105} is "Hi".
+Value CharactersById(const Value& ids)
+{
+    std::vector<Value> codes = ids.kind() == ValueKind::List ? ids.list()->items : std::vector<Value>{ids};
+    std::u16string text;
+    for (const auto& code : codes) {
+        int32_t cp = CoerceToInteger(code);
+        if (cp < 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+            throw ScriptError::Make(errCantGet, u"Can’t get character id " + DisplayValue(code) + u".");
+        if (cp >= 0x10000) {
+            text.push_back(char16_t(0xD800 + ((cp - 0x10000) >> 10)));
+            text.push_back(char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+        } else {
+            text.push_back(char16_t(cp));
+        }
+    }
+    return Value::Text(std::move(text));
+}
+
 }  // namespace
 
 bool IsBuiltInPropertyName(std::u16string_view folded)
@@ -43,7 +62,10 @@ bool IsBuiltInPropertyName(std::u16string_view folded)
 
 Value Interpreter::eval(const Node& node, Frame& frame)
 {
-    return resolve(evalRaw(node, frame));
+    Value value = evalRaw(node, frame);
+    if (value.kind() != ValueKind::Reference)
+        return value;
+    return resolve(value);
 }
 
 Value Interpreter::evalRaw(const Node& node, Frame& frame)
@@ -282,6 +304,8 @@ Value Interpreter::makeReference(const Node& node, Frame& frame)
     case NodeKind::ElementRange:
     case NodeKind::ElementEvery:
     case NodeKind::ElementOrdinal:
+        if (node.flags & NodeFlags::ById)
+            return evalRaw(node, frame);
         return ReferenceValue(elementReference(node, frame));
     case NodeKind::Insertion: {
         ReferenceData ref;
@@ -410,6 +434,9 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::PropertyRef:
         return evalProperty(node, frame);
     case NodeKind::ElementIndex:
+        if (node.flags & NodeFlags::ById)
+            return CharactersById(eval(*node.child(0), frame));
+        [[fallthrough]];
     case NodeKind::ElementRange:
     case NodeKind::ElementEvery:
     case NodeKind::ElementOrdinal: {
@@ -420,6 +447,19 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     }
     case NodeKind::Insertion:
         throw CantGetError(makeReference(node, frame));
+    case NodeKind::Filter: {
+        // Only an application's objects answer a filter; the language's own lists, records
+        // and texts do not, so the reference cannot be got.
+        Value reference = makeReference(*node.child(0), frame);
+        const Node& test = *node.child(1);
+        std::u16string testText;
+        if (frame.script && frame.script->program() && test.range.end <= int32_t(frame.script->program()->source.size()))
+            testText = frame.script->program()->source.substr(size_t(test.range.start), size_t(test.range.end - test.range.start));
+        auto e = ScriptError::Make(errCantGet, u"Can’t get " + DisplayValue(reference) + (node.op == 1 ? u" where " : u" whose ")
+                + testText + u".");
+        e.offendingObject = reference;
+        throw e;
+    }
     case NodeKind::HandlerCall:
     case NodeKind::LabeledCall:
         return callNode(node, frame, false);
@@ -444,6 +484,18 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
 
 // ---- assignment
 
+Value RecordFieldFor(const Value& source, const std::u16string& label)
+{
+    if (source.kind() == ValueKind::Record)
+        if (const Value* field = source.record()->find(label))
+            return *field;
+    ReferenceData ref;
+    ref.form = KeyForm::Property;
+    ref.key = Value::Text(label);
+    ref.container = source;
+    throw CantGetError(ReferenceValue(std::move(ref)));
+}
+
 void Interpreter::setTextItemDelimiters(const Value& value)
 {
     std::vector<std::u16string> delimiters;
@@ -463,6 +515,7 @@ void Interpreter::writeReference(const ReferenceData& reference, const Value& va
     case KeyForm::Variable:
         if (!reference.variable)
             fail();
+        noteStored(reference.variable, value);
         reference.variable->value = value;
         reference.variable->defined = true;
         return;
@@ -471,6 +524,7 @@ void Interpreter::writeReference(const ReferenceData& reference, const Value& va
         auto name = reference.key.text();
         if (container.kind() == ValueKind::Record) {
             if (Value* field = container.record()->find(name)) {
+                noteStored(container.record(), value);
                 *field = value;
                 return;
             }
@@ -488,6 +542,7 @@ void Interpreter::writeReference(const ReferenceData& reference, const Value& va
         Value container = resolve(reference.container);
         if (container.kind() != ValueKind::List)
             fail();
+        noteStored(container.list(), value);
         auto& items = container.list()->items;
         if (reference.key.kind() == ValueKind::Constant && reference.key.constantCode() == Codes::Beginning)
             items.insert(items.begin(), value);
@@ -512,6 +567,7 @@ void Interpreter::writeReference(const ReferenceData& reference, const Value& va
         }
         if (i == 0)
             fail();
+        noteStored(container.list(), value);
         items[size_t(i - 1)] = value;
         return;
     }
@@ -556,10 +612,11 @@ void Interpreter::assignProperty(const Node& target, const Value& value, Frame& 
         }
     } else if (container.kind() == ValueKind::Record) {
         if (Value* field = container.record()->find(name)) {
+            noteStored(container.record(), value);
             *field = value;
             return;
         }
-    } else if (container.kind() == ValueKind::Date && containerNode) {
+    } else if (container.kind() == ValueKind::Date) {
         auto date = CivilFromSeconds(container.date());
         Value v = resolve(value);
         if (name == u"year")
@@ -584,7 +641,8 @@ void Interpreter::assignProperty(const Node& target, const Value& value, Frame& 
         }
         if (date.year < 1 || date.year > 9999)
             goto cannot;
-        assign(*containerNode, Value::Date(SecondsFromCivil(date)), frame);
+        // The date object changes in place: every variable that shares it sees the change.
+        container.setDate(SecondsFromCivil(date));
         return;
     }
 cannot:
@@ -616,6 +674,13 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
                 }
                 assign(*target.child(i), items[i], frame);
             }
+            return;
+        }
+        case NodeKind::RecordLiteral: {
+            // set {name:n, age:a} to someRecord
+            Value source = resolve(value);
+            for (const auto& field : target.children)
+                assign(*field->child(0), RecordFieldFor(source, field->name), frame);
             return;
         }
         case NodeKind::PropertyRef:

@@ -6,16 +6,29 @@
 #include "engine/UnicodeText.h"
 
 #include <cmath>
+#include <set>
+#include <utility>
 
 namespace AppleScript {
 
 namespace {
 
 constexpr int kMaxCompareDepth = 100;
+// Lists that share their parts can be far larger than they look; comparing stops here.
+constexpr size_t kMaxComparedValues = 10000000;
 
-bool Equal(const Value& a, const Value& b, const Considerations& rules, int depth)
+// One comparison: pairs of lists or records already found equal are not compared again, so
+// structures that share their parts compare in the time of their distinct parts.
+struct CompareState {
+    size_t work = 0;
+    std::set<std::pair<const void*, const void*>> equalPairs;
+};
+
+bool Equal(const Value& a, const Value& b, const Considerations& rules, int depth, CompareState& state);
+
+bool Equal(const Value& a, const Value& b, const Considerations& rules, int depth, CompareState& state)
 {
-    if (depth > kMaxCompareDepth)
+    if (depth > kMaxCompareDepth || ++state.work > kMaxComparedValues)
         throw StackOverflowError();
     if (a.isNumber() && b.isNumber())
         return a.number() == b.number();
@@ -30,25 +43,33 @@ bool Equal(const Value& a, const Value& b, const Considerations& rules, int dept
     case ValueKind::Text:
         return CompareText(a.text(), b.text(), rules) == 0;
     case ValueKind::List: {
+        std::pair<const void*, const void*> pair{a.list().get(), b.list().get()};
+        if (pair.first == pair.second || state.equalPairs.count(pair))
+            return true;
         const auto& x = a.list()->items;
         const auto& y = b.list()->items;
         if (x.size() != y.size())
             return false;
         for (size_t i = 0; i < x.size(); ++i)
-            if (!Equal(x[i], y[i], rules, depth + 1))
+            if (!Equal(x[i], y[i], rules, depth + 1, state))
                 return false;
+        state.equalPairs.insert(pair);
         return true;
     }
     case ValueKind::Record: {
+        std::pair<const void*, const void*> pair{a.record().get(), b.record().get()};
+        if (pair.first == pair.second || state.equalPairs.count(pair))
+            return true;
         const auto& x = a.record()->fields;
         const auto& y = b.record()->fields;
         if (x.size() != y.size())
             return false;
         for (const auto& field : x) {
             const Value* other = b.record()->find(field.label);
-            if (!other || !Equal(field.value, *other, rules, depth + 1))
+            if (!other || !Equal(field.value, *other, rules, depth + 1, state))
                 return false;
         }
+        state.equalPairs.insert(pair);
         return true;
     }
     case ValueKind::Date:
@@ -66,8 +87,9 @@ bool Equal(const Value& a, const Value& b, const Considerations& rules, int dept
         const auto& y = *b.reference();
         if (x.form == KeyForm::Variable || y.form == KeyForm::Variable)
             return x.variable == y.variable;
-        return x.form == y.form && x.elementClass == y.elementClass && Equal(x.key, y.key, rules, depth + 1)
-            && Equal(x.rangeEnd, y.rangeEnd, rules, depth + 1) && Equal(x.container, y.container, rules, depth + 1);
+        return x.form == y.form && x.elementClass == y.elementClass && Equal(x.key, y.key, rules, depth + 1, state)
+            && Equal(x.rangeEnd, y.rangeEnd, rules, depth + 1, state)
+            && Equal(x.container, y.container, rules, depth + 1, state);
     }
     case ValueKind::Alias:
     case ValueKind::File:
@@ -208,12 +230,18 @@ Value Concatenate(const Value& left, const Value& right, const OperatorContext& 
     }
 }
 
+bool Equal(const Value& a, const Value& b, const Considerations& rules)
+{
+    CompareState state;
+    return Equal(a, b, rules, 0, state);
+}
+
 bool ListHasSequence(const std::vector<Value>& list, const std::vector<Value>& part, size_t at, const Considerations& rules)
 {
     if (at + part.size() > list.size())
         return false;
     for (size_t i = 0; i < part.size(); ++i)
-        if (!Equal(list[at + i], part[i], rules, 0))
+        if (!Equal(list[at + i], part[i], rules))
             return false;
     return true;
 }
@@ -238,7 +266,7 @@ bool Contains(const Value& container, const Value& part, const OperatorContext& 
             throw CantMakeError(part, Codes::Record);
         for (const auto& field : part.record()->fields) {
             const Value* mine = container.record()->find(field.label);
-            if (!mine || !Equal(*mine, field.value, context.considerations, 0))
+            if (!mine || !Equal(*mine, field.value, context.considerations))
                 return false;
         }
         return true;
@@ -267,7 +295,7 @@ bool StartsOrEnds(const Value& container, const Value& part, bool starts, const 
 
 bool ValuesEqual(const Value& a, const Value& b, const Considerations& rules)
 {
-    return Equal(a, b, rules, 0);
+    return Equal(a, b, rules);
 }
 
 Value Negate(const Value& operand)
@@ -278,13 +306,49 @@ Value Negate(const Value& operand)
     return Value::Real(-number.real());
 }
 
-Value ApplyBinary(BinaryOp op, const Value& left, const Value& right, const OperatorContext& context)
+namespace {
+
+// Integer operands take the short way: no coercion, no copies.
+bool IntegerFastPath(BinaryOp op, int32_t a, int32_t b, Value& result)
 {
     switch (op) {
+    case BinaryOp::Add: result = Value::Number(int64_t(a) + b); return true;
+    case BinaryOp::Subtract: result = Value::Number(int64_t(a) - b); return true;
+    case BinaryOp::Multiply: result = Value::Number(int64_t(a) * b); return true;
+    case BinaryOp::Div:
+        if (b == 0)
+            return false;
+        result = Value::Integer(a / b);
+        return true;
+    case BinaryOp::Mod:
+        if (b == 0)
+            return false;
+        result = Value::Integer(a % b);
+        return true;
+    case BinaryOp::Equal: result = Value::Boolean(a == b); return true;
+    case BinaryOp::NotEqual: result = Value::Boolean(a != b); return true;
+    case BinaryOp::Less: result = Value::Boolean(a < b); return true;
+    case BinaryOp::LessEqual: result = Value::Boolean(a <= b); return true;
+    case BinaryOp::Greater: result = Value::Boolean(a > b); return true;
+    case BinaryOp::GreaterEqual: result = Value::Boolean(a >= b); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+Value ApplyBinary(BinaryOp op, const Value& left, const Value& right, const OperatorContext& context)
+{
+    if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
+        Value result;
+        if (IntegerFastPath(op, left.integer(), right.integer(), result))
+            return result;
+    }
+    switch (op) {
     case BinaryOp::Equal:
-        return Value::Boolean(Equal(left, right, context.considerations, 0));
+        return Value::Boolean(Equal(left, right, context.considerations));
     case BinaryOp::NotEqual:
-        return Value::Boolean(!Equal(left, right, context.considerations, 0));
+        return Value::Boolean(!Equal(left, right, context.considerations));
     case BinaryOp::Less:
         return Value::Boolean(Order(left, right, context) < 0);
     case BinaryOp::LessEqual:

@@ -314,6 +314,20 @@ NodePtr Parser::parseReferenceChain()
         advance();
         node = parseSpecifierAfter(std::move(node));
     }
+    const bool filterable = node->kind == NodeKind::ElementEvery || node->kind == NodeKind::ElementRange
+        || node->kind == NodeKind::ElementOrdinal;
+    if (filterable && (atWord(u"whose") || atWord(u"where"))) {
+        // every item of x whose name is "a": the test applies to each element.
+        auto filter = make(NodeKind::Filter, node->range);
+        filter->op = atWord(u"where") ? 1 : 0;
+        advance();
+        filter->children.push_back(std::move(node));
+        if (atStatementEnd())
+            expected(u"expression");
+        filter->children.push_back(parseExpression());
+        finish(*filter);
+        return filter;
+    }
     return node;
 }
 
@@ -392,7 +406,15 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         advance();
     }
     NodePtr node;
-    if (atIndexStart()) {
+    if (code == Codes::Character && !plural && words == 1 && cur().kind == TokenKind::Word && cur().folded == u"id"
+        && !atWord(u"of", 1) && !atWord(u"in", 1) && look(1).kind != TokenKind::LineEnd
+        && look(1).kind != TokenKind::EndOfScript) {
+        // character id 65, character id {72, 105}
+        advance();
+        node = make(NodeKind::ElementIndex, start);
+        node->flags |= NodeFlags::ById;
+        node->children.push_back(atSymbol(u"{") ? parseListOrRecord() : parseIndexTerm());
+    } else if (atIndexStart()) {
         auto first = parseIndexTerm();
         if (acceptWord(u"thru") || acceptWord(u"through")) {
             node = make(NodeKind::ElementRange, start);
@@ -524,13 +546,19 @@ NodePtr Parser::parseLabeledCall()
         node->labels.push_back(u"");
         node->children.push_back(argument());
     }
+    // Labeled arguments come first; once "given", "with" or "without" has begun, only more of
+    // those follow (the printer writes them as one group at the end).
+    bool givenSeen = false;
     while (true) {
         auto label = matchLabel();
         if (!label.empty()) {
+            if (givenSeen)
+                break;
             acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);
             node->labels.push_back(label);
             node->children.push_back(argument());
         } else if (atWord(u"given")) {
+            givenSeen = true;
             advance();
             do {
                 auto name = parseVariableName();
@@ -539,6 +567,7 @@ NodePtr Parser::parseLabeledCall()
                 node->children.push_back(argument());
             } while (atSymbol(u",") && (advance(), true));
         } else if (atWord(u"with") || atWord(u"without")) {
+            givenSeen = true;
             bool value = atWord(u"with");
             advance();
             do {

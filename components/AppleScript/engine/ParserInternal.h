@@ -162,6 +162,9 @@ private:
 
     NodePtr parseHandler();
 
+    // A positional parameter: a variable name, or a list or record pattern of them.
+    NodePtr parseParameter();
+
     // ---- expressions, loosest binding first
 
     NodePtr parseExpression();

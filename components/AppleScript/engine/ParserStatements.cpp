@@ -391,6 +391,45 @@ std::u16string Parser::matchLabel() const
     return {};
 }
 
+NodePtr Parser::parseParameter()
+{
+    if (!atSymbol(u"{")) {
+        auto variable = make(NodeKind::Variable);
+        variable->name = parseVariableName();
+        finish(*variable);
+        return variable;
+    }
+    // A pattern: {a, b} takes a list apart, {name:n} a record, and they nest.
+    DepthGuard guard(*this, cur().range);
+    auto pattern = make(NodeKind::ListLiteral);
+    advance();
+    const bool isRecord = (cur().kind == TokenKind::Word || cur().kind == TokenKind::Identifier) && atSymbol(u":", 1);
+    if (isRecord)
+        pattern->kind = NodeKind::RecordLiteral;
+    while (!atSymbol(u"}")) {
+        if (isRecord) {
+            const Token& label = cur();
+            if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier) && atSymbol(u":", 1)))
+                expected(u"property label");
+            auto field = make(NodeKind::RecordField);
+            field->name = label.text;
+            advance();
+            advance();
+            field->children.push_back(parseParameter());
+            finish(*field);
+            pattern->children.push_back(std::move(field));
+        } else {
+            pattern->children.push_back(parseParameter());
+        }
+        if (!atSymbol(u","))
+            break;
+        advance();
+    }
+    expectSymbol(u"}", u"“,” or “}”");
+    finish(*pattern);
+    return pattern;
+}
+
 NodePtr Parser::parseHandler()
 {
     auto node = make(NodeKind::HandlerDefinition);
@@ -402,14 +441,28 @@ NodePtr Parser::parseHandler()
     advance();
     if (atSymbol(u"(")) {
         advance();
+        std::vector<NodePtr> parameters;
+        bool anyPattern = false;
         if (!atSymbol(u")")) {
-            node->labels.push_back(parseVariableName());
-            while (atSymbol(u",")) {
+            while (true) {
+                auto parameter = parseParameter();
+                anyPattern = anyPattern || parameter->kind != NodeKind::Variable;
+                node->labels.push_back(parameter->kind == NodeKind::Variable
+                        ? parameter->name
+                        : std::u16string(source_.substr(size_t(parameter->range.start),
+                              size_t(parameter->range.end - parameter->range.start))));
+                parameters.push_back(std::move(parameter));
+                if (!atSymbol(u","))
+                    break;
                 advance();
-                node->labels.push_back(parseVariableName());
             }
         }
         expectSymbol(u")", u"“,” or “)”");
+        if (anyPattern)
+            node->children.resize(1);  // the block comes later, in children[0]
+        for (auto& parameter : parameters)
+            if (anyPattern)
+                node->children.push_back(std::move(parameter));
     } else {
         node->op = 1;
         node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
@@ -417,18 +470,30 @@ NodePtr Parser::parseHandler()
             node->labels.push_back(u"");
             node->labels.push_back(parseVariableName());
         }
+        // Each label once, and the "given" ones last, as the printer writes them.
+        auto addParameter = [&](std::u16string label, SourceRange at) {
+            for (size_t i = 0; i < node->labels.size(); i += 2)
+                if (node->labels[i] == label && !label.empty())
+                    fail(u"The " + (label.rfind(u"given:", 0) == 0 ? label.substr(6) : label)
+                            + u" parameter is specified more than once.",
+                        at, errDuplicateParameter);
+            node->labels.push_back(std::move(label));
+            node->labels.push_back(parseVariableName());
+        };
+        bool givenSeen = false;
         while (!atStatementEnd()) {
             auto label = matchLabel();
-            if (!label.empty()) {
+            if (!label.empty() && !givenSeen) {
+                SourceRange at = cur().range;
                 acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);
-                node->labels.push_back(label);
-                node->labels.push_back(parseVariableName());
-            } else if (acceptWord(u"given")) {
+                addParameter(label, at);
+            } else if (!givenSeen && acceptWord(u"given")) {
+                givenSeen = true;
                 do {
+                    SourceRange at = cur().range;
                     auto given = parseVariableName();
                     expectSymbol(u":");
-                    node->labels.push_back(u"given:" + FoldCase(given));
-                    node->labels.push_back(parseVariableName());
+                    addParameter(u"given:" + FoldCase(given), at);
                 } while (atSymbol(u",") && (advance(), true));
             } else {
                 expected(u"end of line");
@@ -436,7 +501,11 @@ NodePtr Parser::parseHandler()
         }
     }
     expectStatementEnd();
-    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    auto body = parseBlock(false, [this] { return atWord(u"end"); });
+    if (node->children.empty())
+        node->children.push_back(std::move(body));
+    else
+        node->children[0] = std::move(body);
     parseEnd(FoldCase(node->name));
     finish(*node);
     return node;

@@ -68,8 +68,13 @@ private:
             break;
         case NodeKind::HandlerDefinition:
             remember(node.name);
-            for (size_t i = node.op == 1 ? 1 : 0; i < node.labels.size(); i += node.op == 1 ? 2 : 1)
-                remember(node.labels[i]);
+            // Parameters come before the body, whether names or patterns of names.
+            if (node.children.size() <= 1)
+                for (size_t i = node.op == 1 ? 1 : 0; i < node.labels.size(); i += node.op == 1 ? 2 : 1)
+                    remember(node.labels[i]);
+            for (size_t i = 1; i < node.children.size(); ++i)
+                if (const Node* pattern = node.child(i))
+                    collectSpellings(*pattern);
             break;
         case NodeKind::Local:
         case NodeKind::Global:
@@ -351,7 +356,10 @@ private:
             for (size_t i = 0; i < node.labels.size(); ++i) {
                 if (i)
                     normal(u", ");
-                name(node.labels[i]);
+                if (const Node* pattern = node.child(1 + i))
+                    expr(*pattern);
+                else
+                    name(node.labels[i]);
             }
             normal(u")");
             return;
@@ -582,7 +590,7 @@ private:
             switch (node.kind) {
             case NodeKind::ElementIndex:
                 keyword(FoldCase(className(node, false)));
-                space();
+                keyword((node.flags & NodeFlags::ById) ? u" id " : u" ");
                 expr(*node.child(0));
                 break;
             case NodeKind::ElementRange:
@@ -613,6 +621,11 @@ private:
                 container(node, containerIndex);
             return;
         }
+        case NodeKind::Filter:
+            expr(*node.child(0));
+            keyword(node.op == 1 ? u" where " : u" whose ");
+            expr(*node.child(1));
+            return;
         case NodeKind::Insertion:
             keyword(node.op == 0 ? u"beginning" : u"end");
             container(node, 0);

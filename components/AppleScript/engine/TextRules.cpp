@@ -2,7 +2,12 @@
 
 #include "engine/UnicodeText.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
+#include <climits>
 
 namespace AppleScript {
 
@@ -30,18 +35,53 @@ bool IsWhiteSpace(char16_t c)
     return IsBlank(c) || IsLineEnd(c);
 }
 
-// The base letter of the Latin-1 accented letters, for ignoring diacriticals.
+bool IsAscii(std::u16string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
+}
+
+bool IsCombiningMark(char16_t c)
+{
+    return c >= 0x300 && (U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK)) != 0;
+}
+
+// Canonical decomposition (é becomes e and a combining acute accent), or the composed form.
+std::u16string NormalizeForm(std::u16string_view text, bool decompose)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = decompose ? icu::Normalizer2::getNFDInstance(status)
+                                                   : icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || text.size() > size_t(INT32_MAX))
+        return std::u16string(text);
+    icu::UnicodeString source(false, text.data(), int32_t(text.size()));
+    icu::UnicodeString result = normalizer->normalize(source, status);
+    if (U_FAILURE(status))
+        return std::u16string(text);
+    return std::u16string(result.getBuffer(), size_t(result.length()));
+}
+
+// The first letter of a character's decomposition: the letter without its accents.
 char16_t BaseLetter(char16_t c)
 {
-    static constexpr char16_t kBases[] = u"AAAAAAACEEEEIIIIDNOOOOO*OUUUUYPsaaaaaaaceeeeiiiidnooooo/ouuuuypy";
-    if (c >= 0xC0 && c <= 0xFF && c != 0xD7 && c != 0xF7 && c != 0xC6 && c != 0xE6 && c != 0xDE
-        && c != 0xFE && c != 0xDF)
-        return kBases[c - 0xC0];
-    return c;
+    if (c < 0xC0 || (c >= 0xD800 && c < 0xE000))
+        return c;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    icu::UnicodeString decomposition;
+    if (U_FAILURE(status) || !nfd->getDecomposition(c, decomposition) || decomposition.isEmpty())
+        return c;
+    return decomposition.charAt(0);
 }
 
 std::u16string Normalize(std::u16string_view text, const Considerations& rules)
 {
+    // Accents written as combining marks compare equal to the precomposed letters; ignoring
+    // diacriticals drops the marks after taking each letter apart.
+    std::u16string prepared;
+    if (!IsAscii(text)) {
+        prepared = NormalizeForm(text, !rules.diacriticals);
+        text = prepared;
+    }
     std::u16string out;
     out.reserve(text.size());
     for (char16_t c : text) {
@@ -51,13 +91,71 @@ std::u16string Normalize(std::u16string_view text, const Considerations& rules)
             continue;
         if (!rules.punctuation && IsPunctuation(c))
             continue;
-        if (!rules.diacriticals)
-            c = BaseLetter(c);
+        if (!rules.diacriticals && IsCombiningMark(c))
+            continue;
         if (!rules.caseSensitive)
             c = FoldCase(c);
         out.push_back(c);
     }
     return out;
+}
+
+bool IsIgnorable(char16_t c, const Considerations& rules)
+{
+    return (!rules.whiteSpace && IsWhiteSpace(c)) || (!rules.hyphens && IsHyphen(c))
+        || (!rules.punctuation && IsPunctuation(c)) || (!rules.diacriticals && IsCombiningMark(c));
+}
+
+char16_t Comparable(char16_t c, const Considerations& rules)
+{
+    if (!rules.diacriticals)
+        c = BaseLetter(c);
+    return rules.caseSensitive ? c : FoldCase(c);
+}
+
+// How many code units of `text` from `at` match the delimiter under the rules (0: no match).
+// Characters the rules ignore are skipped inside the match but never start one.
+size_t MatchDelimiter(std::u16string_view text, size_t at, std::u16string_view delimiter, const Considerations& rules)
+{
+    if (IsIgnorable(text[at], rules))
+        return 0;
+    size_t i = at;
+    bool matchedAny = false;
+    for (char16_t d : delimiter) {
+        if (IsIgnorable(d, rules))
+            continue;
+        while (i < text.size() && i > at && IsIgnorable(text[i], rules))
+            ++i;
+        if (i >= text.size() || Comparable(text[i], rules) != Comparable(d, rules))
+            return 0;
+        ++i;
+        matchedAny = true;
+    }
+    if (!matchedAny)
+        return 0;
+    // The accents of the last matched letter belong to the delimiter.
+    while (!rules.diacriticals && i < text.size() && IsCombiningMark(text[i]))
+        ++i;
+    return i - at;
+}
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+
+bool IsLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c < 0xE000;
+}
+
+// The code units of the character starting at i.
+size_t CharacterLength(std::u16string_view text, size_t i)
+{
+    if (i + 1 < text.size()
+        && ((IsHighSurrogate(text[i]) && IsLowSurrogate(text[i + 1])) || (text[i] == u'\r' && text[i + 1] == u'\n')))
+        return 2;
+    return 1;
 }
 
 int CompareNormalized(std::u16string_view a, std::u16string_view b, bool numeric)
@@ -152,18 +250,36 @@ bool TextEndsWith(std::u16string_view text, std::u16string_view part, const Cons
 std::vector<std::u16string> SplitCharacters(std::u16string_view text)
 {
     std::vector<std::u16string> result;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-            result.emplace_back(text.substr(i, 2));
-            ++i;
-        } else if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            result.emplace_back(text.substr(i, 2));
-            ++i;
-        } else {
-            result.emplace_back(1, text[i]);
-        }
+    for (size_t i = 0; i < text.size();) {
+        size_t length = CharacterLength(text, i);
+        result.emplace_back(text.substr(i, length));
+        i += length;
     }
     return result;
+}
+
+size_t CountCharacters(std::u16string_view text)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < text.size(); i += CharacterLength(text, i))
+        ++count;
+    return count;
+}
+
+std::u16string_view CharacterAt(std::u16string_view text, size_t index)
+{
+    // Texts without pairs (the common case) index directly.
+    bool simple = std::none_of(text.begin(), text.end(), [](char16_t c) { return c == u'\r' || IsHighSurrogate(c); });
+    if (simple)
+        return index >= 1 && index <= text.size() ? text.substr(index - 1, 1) : std::u16string_view();
+    size_t i = 0;
+    for (size_t n = 1; i < text.size(); ++n) {
+        size_t length = CharacterLength(text, i);
+        if (n == index)
+            return text.substr(i, length);
+        i += length;
+    }
+    return {};
 }
 
 std::vector<std::u16string> SplitWords(std::u16string_view text)
@@ -219,7 +335,8 @@ std::vector<std::u16string> SplitParagraphs(std::u16string_view text)
     return result;
 }
 
-std::vector<std::u16string> SplitTextItems(std::u16string_view text, const std::vector<std::u16string>& delimiters)
+std::vector<std::u16string> SplitTextItems(std::u16string_view text, const std::vector<std::u16string>& delimiters,
+    const Considerations& rules)
 {
     std::vector<std::u16string> result;
     bool anyDelimiter = std::any_of(delimiters.begin(), delimiters.end(), [](const auto& d) { return !d.empty(); });
@@ -233,8 +350,8 @@ std::vector<std::u16string> SplitTextItems(std::u16string_view text, const std::
     while (i < text.size()) {
         size_t matched = 0;
         for (const auto& d : delimiters)
-            if (!d.empty() && text.substr(i, d.size()) == d && d.size() > matched)
-                matched = d.size();
+            if (!d.empty())
+                matched = std::max(matched, MatchDelimiter(text, i, d, rules));
         if (matched) {
             result.emplace_back(text.substr(start, i - start));
             i += matched;

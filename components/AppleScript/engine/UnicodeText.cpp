@@ -95,6 +95,16 @@ char16_t FoldCase(char16_t c)
     return c;
 }
 
+bool EqualFolded(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))
+            return false;
+    return true;
+}
+
 std::u16string FoldCase(std::u16string_view text)
 {
     std::u16string result(text);

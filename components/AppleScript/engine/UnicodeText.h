@@ -15,6 +15,8 @@ std::string ToUtf8(std::u16string_view text);
 // identifiers and text comparisons ignore case this way.
 char16_t FoldCase(char16_t c);
 std::u16string FoldCase(std::u16string_view text);
+// FoldCase(a) == FoldCase(b), without making either.
+bool EqualFolded(std::u16string_view a, std::u16string_view b);
 
 bool IsLineEnd(char16_t c);
 bool IsBlank(char16_t c);

@@ -4,34 +4,72 @@
 #include "engine/ScriptObject.h"
 #include "engine/UnicodeText.h"
 
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace AppleScript {
 
 namespace {
 
 constexpr int kMaxCopyDepth = 100;
+constexpr size_t kMaxCopiedContainers = 1000000;
 
-Value Copy(const Value& value, int depth)
+// One "copy" command: a list that appears twice in what is copied is copied once and appears
+// twice in the copy, so a structure that shares its parts copies in the time of its distinct
+// parts. A structure that contains itself cannot be copied (the copy would never end).
+struct CopyState {
+    std::unordered_map<const void*, Value> copied;
+    std::unordered_set<const void*> inProgress;
+};
+
+const void* Identity(const Value& value)
+{
+    switch (value.kind()) {
+    case ValueKind::List: return value.list().get();
+    case ValueKind::Record: return value.record().get();
+    case ValueKind::Script: return value.script().get();
+    default: return nullptr;
+    }
+}
+
+Value CopyParts(const Value& value, int depth, CopyState& state);
+
+Value Copy(const Value& value, int depth, CopyState& state)
 {
     if (depth > kMaxCopyDepth)
         throw StackOverflowError();
+    const void* identity = Identity(value);
+    if (!identity)
+        return value.kind() == ValueKind::Date ? Value::Date(value.date()) : value;
+    if (auto it = state.copied.find(identity); it != state.copied.end())
+        return it->second;
+    if (!state.inProgress.insert(identity).second || state.copied.size() >= kMaxCopiedContainers)
+        throw StackOverflowError();
+    Value copy = CopyParts(value, depth, state);
+    state.inProgress.erase(identity);
+    state.copied.emplace(identity, copy);
+    return copy;
+}
+
+Value CopyParts(const Value& value, int depth, CopyState& state)
+{
     switch (value.kind()) {
     case ValueKind::List: {
         std::vector<Value> items;
         items.reserve(value.list()->items.size());
         for (const auto& item : value.list()->items)
-            items.push_back(Copy(item, depth + 1));
+            items.push_back(Copy(item, depth + 1, state));
         return Value::List(std::move(items));
     }
     case ValueKind::Record: {
         auto record = std::make_shared<RecordData>();
         for (const auto& field : value.record()->fields)
-            record->fields.push_back({field.label, Copy(field.value, depth + 1)});
+            record->fields.push_back({field.label, Copy(field.value, depth + 1, state)});
         return Value::Record(record);
     }
-    case ValueKind::Script:
-        return Value::Script(value.script()->clone([depth](const Value& v) { return Copy(v, depth + 1); }));
     default:
-        return value;
+        return Value::Script(value.script()->clone([depth, &state](const Value& v) { return Copy(v, depth + 1, state); }));
     }
 }
 
@@ -51,39 +89,36 @@ Value Value::List(std::vector<Value> items)
     return Value(Storage(std::move(list)));
 }
 
-ValueKind Value::kind() const
+void Value::appendText(std::u16string_view more)
 {
-    switch (storage_.index()) {
-    case 0: return ValueKind::Nothing;
-    case 1: return ValueKind::Integer;
-    case 2: return ValueKind::Real;
-    case 3: return ValueKind::Boolean;
-    case 4: return ValueKind::Text;
-    case 5: return ValueKind::List;
-    case 6: return ValueKind::Record;
-    case 7: return ValueKind::Date;
-    case 8: return ValueKind::Class;
-    case 9: return ValueKind::Constant;
-    case 10: return ValueKind::MissingValue;
-    case 11: return ValueKind::Script;
-    case 12: return ValueKind::Handler;
-    case 13: return ValueKind::Reference;
-    case 14:
-        switch (std::get<FileValue>(storage_).form) {
-        case FileForm::Alias: return ValueKind::Alias;
-        case FileForm::File: return ValueKind::File;
-        case FileForm::PosixFile: return ValueKind::PosixFile;
-        }
-        return ValueKind::File;
-    default: return ValueKind::Data;
+    auto& shared = std::get<TextValue>(storage_).text;
+    if (shared.use_count() == 1) {
+        shared->append(more);
+        return;
     }
+    std::u16string joined;
+    joined.reserve(shared->size() + more.size());
+    joined.append(*shared).append(more);
+    shared = std::make_shared<std::u16string>(std::move(joined));
+}
+
+ValueKind Value::fileKind() const
+{
+    static_assert(sizeof(Value) <= 24, "values stay small: large alternatives go behind pointers");
+    static_assert(std::is_same_v<std::variant_alternative_t<kFileIndex, Storage>, FilePtr>);
+    static_assert(std::is_same_v<std::variant_alternative_t<size_t(ValueKind::Reference), Storage>, ReferencePtr>);
+    switch (std::get<FilePtr>(storage_)->form) {
+    case FileForm::Alias: return ValueKind::Alias;
+    case FileForm::File: return ValueKind::File;
+    case FileForm::PosixFile: return ValueKind::PosixFile;
+    }
+    return ValueKind::File;
 }
 
 const Value* RecordData::find(std::u16string_view label) const
 {
-    auto folded = FoldCase(label);
     for (const auto& field : fields)
-        if (FoldCase(field.label) == folded)
+        if (EqualFolded(field.label, label))
             return &field.value;
     return nullptr;
 }
@@ -95,7 +130,8 @@ Value* RecordData::find(std::u16string_view label)
 
 Value DeepCopy(const Value& value)
 {
-    return Copy(value, 0);
+    CopyState state;
+    return Copy(value, 0, state);
 }
 
 }  // namespace AppleScript

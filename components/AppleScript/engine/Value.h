@@ -5,7 +5,7 @@
 // (an object specifier: class, container, key form, key data), alias, file, POSIX file and
 // raw data.
 //
-// Lists, records and script objects are shared when assigned ("set b to a" makes b and a
+// Lists, records, dates and script objects are shared when assigned ("set b to a" makes b and a
 // the same list); "copy" makes a deep copy. Everything else behaves as a plain value.
 
 #include "CarbonCore/FourCharCode.h"
@@ -56,8 +56,10 @@ struct NothingValue {
 struct MissingValueValue {
     bool operator==(const MissingValueValue&) const = default;
 };
+// Texts are immutable values; their characters are shared between copies so that passing a
+// long text around costs nothing.
 struct TextValue {
-    std::u16string text;
+    std::shared_ptr<std::u16string> text;
 };
 struct ClassValue {
     FourCharCode code;
@@ -66,9 +68,12 @@ struct ConstantValue {
     FourCharCode code;
 };
 // Local civil time as seconds since the first of January 1904, as the platform keeps dates.
-struct DateValue {
+// A date is an object: "set e to d" shares it, so "set day of e to 1" changes d as well;
+// "copy" makes a new one.
+struct DateData {
     int64_t seconds;
 };
+using DatePtr = std::shared_ptr<DateData>;
 enum class FileForm { Alias, File, PosixFile };
 struct FileValue {
     FileForm form;
@@ -93,20 +98,33 @@ public:
     // An integer when the number fits the integer range, otherwise a real.
     static Value Number(int64_t v);
     static Value Boolean(bool v) { return Value(Storage(v)); }
-    static Value Text(std::u16string v) { return Value(Storage(TextValue{std::move(v)})); }
+    static Value Text(std::u16string v) { return Value(Storage(TextValue{std::make_shared<std::u16string>(std::move(v))})); }
     static Value List(std::vector<Value> items = {});
     static Value Record(RecordPtr record) { return Value(Storage(std::move(record))); }
-    static Value Date(int64_t seconds) { return Value(Storage(DateValue{seconds})); }
+    static Value Date(int64_t seconds) { return Value(Storage(std::make_shared<DateData>(DateData{seconds}))); }
     static Value Class(FourCharCode code) { return Value(Storage(ClassValue{code})); }
     static Value Constant(FourCharCode code) { return Value(Storage(ConstantValue{code})); }
     static Value Missing() { return Value(Storage(MissingValueValue{})); }
     static Value Script(ScriptPtr script) { return Value(Storage(std::move(script))); }
     static Value Handler(HandlerPtr handler) { return Value(Storage(std::move(handler))); }
     static Value Reference(ReferencePtr reference) { return Value(Storage(std::move(reference))); }
-    static Value File(FileForm form, std::u16string path) { return Value(Storage(FileValue{form, std::move(path)})); }
-    static Value Data(FourCharCode type, std::vector<uint8_t> bytes) { return Value(Storage(DataValue{type, std::move(bytes)})); }
+    static Value File(FileForm form, std::u16string path)
+    {
+        return Value(Storage(std::make_shared<const FileValue>(FileValue{form, std::move(path)})));
+    }
+    static Value Data(FourCharCode type, std::vector<uint8_t> bytes)
+    {
+        return Value(Storage(std::make_shared<const DataValue>(DataValue{type, std::move(bytes)})));
+    }
 
-    ValueKind kind() const;
+    ValueKind kind() const
+    {
+        // The variant's alternatives are in ValueKind order up to the file forms.
+        const size_t index = storage_.index();
+        if (index <= size_t(ValueKind::Reference))
+            return ValueKind(index);
+        return index == kFileIndex ? fileKind() : ValueKind::Data;
+    }
     bool isNothing() const { return kind() == ValueKind::Nothing; }
     bool isNumber() const { return kind() == ValueKind::Integer || kind() == ValueKind::Real; }
 
@@ -114,23 +132,36 @@ public:
     double real() const { return std::get<double>(storage_); }
     double number() const { return kind() == ValueKind::Integer ? integer() : real(); }
     bool boolean() const { return std::get<bool>(storage_); }
-    const std::u16string& text() const { return std::get<TextValue>(storage_).text; }
+    const std::u16string& text() const { return *std::get<TextValue>(storage_).text; }
+    // Appends to this text in place when no other value shares its characters (a loop that
+    // grows a text then takes linear time); otherwise makes this value a new, longer text.
+    void appendText(std::u16string_view more);
     const ListPtr& list() const { return std::get<ListPtr>(storage_); }
     const RecordPtr& record() const { return std::get<RecordPtr>(storage_); }
-    int64_t date() const { return std::get<DateValue>(storage_).seconds; }
+    int64_t date() const { return std::get<DatePtr>(storage_)->seconds; }
+    // Changes the date object itself, and so every variable and item that shares it.
+    void setDate(int64_t seconds) const { std::get<DatePtr>(storage_)->seconds = seconds; }
+    // The date object itself: what tells a shared date from an equal one (stored scripts keep
+    // the sharing).
+    const DatePtr& dateObject() const { return std::get<DatePtr>(storage_); }
     FourCharCode classCode() const { return std::get<ClassValue>(storage_).code; }
     FourCharCode constantCode() const { return std::get<ConstantValue>(storage_).code; }
     const ScriptPtr& script() const { return std::get<ScriptPtr>(storage_); }
     const HandlerPtr& handler() const { return std::get<HandlerPtr>(storage_); }
     const ReferencePtr& reference() const { return std::get<ReferencePtr>(storage_); }
-    const FileValue& file() const { return std::get<FileValue>(storage_); }
-    const DataValue& data() const { return std::get<DataValue>(storage_); }
+    const FileValue& file() const { return *std::get<FilePtr>(storage_); }
+    const DataValue& data() const { return *std::get<DataPtr>(storage_); }
 
 private:
+    // Files and raw data sit behind pointers so that every value stays small and cheap to copy.
+    using FilePtr = std::shared_ptr<const FileValue>;
+    using DataPtr = std::shared_ptr<const DataValue>;
     using Storage = std::variant<NothingValue, int32_t, double, bool, TextValue, ListPtr, RecordPtr,
-        DateValue, ClassValue, ConstantValue, MissingValueValue, ScriptPtr, HandlerPtr, ReferencePtr,
-        FileValue, DataValue>;
+        DatePtr, ClassValue, ConstantValue, MissingValueValue, ScriptPtr, HandlerPtr, ReferencePtr,
+        FilePtr, DataPtr>;
     explicit Value(Storage s) : storage_(std::move(s)) {}
+    static constexpr size_t kFileIndex = 14;
+    ValueKind fileKind() const;
     Storage storage_;
 };
 
@@ -178,7 +209,7 @@ struct ReferenceData {
     VariablePtr variable;  // for KeyForm::Variable
 };
 
-// Creates a deep copy of lists, records and script objects (the "copy" command); other values
+// Creates a deep copy of lists, records, dates and script objects (the "copy" command); other values
 // are returned as they are. Throws a stack-overflow error for structures nested past the engine's limit.
 Value DeepCopy(const Value& value);
 

@@ -491,3 +491,103 @@ TEST(Statements, ScopesBlocksAndControlFlow)
         {"set s to \"\"\nrepeat with w in words of \"a bc d\"\nset s to s & (length of w)\nend repeat\ns", "\"121\""},
     });
 }
+
+TEST(Patterns, DestructureListsAndRecords)
+{
+    ExpectOutcomes({
+        {"set {name:n} to {name:\"x\"}\nn", "\"x\""},
+        {"set {b:y, a:x} to {a:1, b:2, c:3}\n{x, y}", "{1, 2}"},
+        {"set {a:{p, q}} to {a:{1, 2}}\nq", "2"},
+        {"set {z:x} to {a:1}", "error -1728: Can’t get z of {a:1}."},
+        {"set {a:x} to 5", "error -1728: Can’t get a of 5."},
+        {"on f({a, b}, c)\nreturn a + b + c\nend f\nf({1, 2}, 3)", "6"},
+        {"on f({name:n, age:a})\nreturn n & a\nend f\nf({age:3, name:\"x\"})", "\"x3\""},
+        {"on f({a, {b, c}})\nreturn c\nend f\nf({1, {2, 3}})", "3"},
+        {"on f({a, b})\nreturn a\nend f\nf({1})", "error -1728: Can’t get item 2 of {1}."},
+        {"on f({a, b})\nend f\nf(1, 2)", "error -1721: {1, 2} doesn’t match the parameters {{a, b}} for f."},
+        {"set a to 0\non f({a})\nset a to a + 1\nreturn a\nend f\n{f({5}), a}", "{6, 0}"},
+    });
+}
+
+TEST(Filters, NeedAnApplicationsObjects)
+{
+    ExpectOutcomes({
+        {"set L to {{name:\"a\"}, {name:\"b\"}}\nevery item of L whose name is \"a\"",
+            "error -1728: Can’t get every item of {{name:\"a\"}, {name:\"b\"}} whose name is \"a\"."},
+        {"items of {1, 2, 3} where it > 1", "error -1728: Can’t get every item of {1, 2, 3} where it > 1."},
+        {"try\nfirst item of {1, 2} whose it > 1\non error m number n\nn\nend try", "-1728"},
+    });
+}
+
+TEST(CharacterIds, BetweenTextAndCodePoints)
+{
+    ExpectOutcomes({
+        {"character id 65", "\"A\""},
+        {"character id {72, 105}", "\"Hi\""},
+        {"set n to 233\ncharacter id n", "\"é\""},
+        {"id of (character id 128512)", "128512"},
+        {"character id 128512 = \"😀\"", "true"},
+        {"id of \"ab\"", "{97, 98}"},
+        {"character id -1", "error -1728: Can’t get character id -1."},
+        {"set id to 2\ncharacter id of \"abc\"", "\"b\""},
+    });
+}
+
+TEST(Dates, AreSharedObjects)
+{
+    ExpectOutcomes({
+        {"set d to date \"1/31/2026\"\nset e to d\nset day of e to 15\nd", "date \"Thursday, January 15, 2026 at 00:00:00\""},
+        {"set d to date \"1/31/2026\"\ncopy d to e\nset day of e to 15\nd", "date \"Saturday, January 31, 2026 at 00:00:00\""},
+        {"set d to date \"1/31/2026\"\nset L to {d}\nset year of d to 2027\nitem 1 of L", "date \"Sunday, January 31, 2027 at 00:00:00\""},
+        {"set d to date \"1/31/2026\"\nset e to d + 0\nset day of e to 1\nd", "date \"Saturday, January 31, 2026 at 00:00:00\""},
+        {"date \"2026-12-12T10:00:00\"", "date \"Saturday, December 12, 2026 at 10:00:00\""},
+        {"\"2026-12-12T23:59:59\" as date", "date \"Saturday, December 12, 2026 at 23:59:59\""},
+        {"date \"2026-12-12T25:00:00\"", "error -30720: Invalid date and time date \"2026-12-12T25:00:00\"."},
+    });
+}
+
+TEST(Cycles, ListsAndRecordsThatContainThemselves)
+{
+    // Run under the address sanitizer these also show that the interpreter frees them.
+    ExpectOutcomes({
+        {"set L to {1}\nset end of L to L\ncount L", "2"},
+        {"set r to {a:1}\nset a of r to r\nclass of a of r", "record"},
+        {"set L to {1}\nset item 1 of L to L\ncount item 1 of item 1 of L", "1"},
+        {"set x to 1\nset x to a reference to x\nclass of x", "error -2706: Stack overflow."},
+        {"on f()\nset L to {}\nset end of L to L\nreturn count L\nend f\nf()", "1"},
+        // Shared parts make a list far larger than it looks: 2^40 items here.
+        {"set L to {1}\nrepeat 40 times\nset L to {L, L}\nend repeat\ncopy L to M\nset item 1 of item 2 of M to 0\n{M = L, item 1 of item 1 of M}", "{false, 0}"},
+        {"set L to {1}\nset end of L to L\ncopy L to M", "error -2706: Stack overflow."},
+        {"set L to {1}\nrepeat 40 times\nset L to {L, L}\nend repeat\nL as text", "error -2706: Stack overflow."},
+        {"set L to {1}\nrepeat 40 times\nset L to {L, L}\nend repeat\n{L = L, L contains {1}}", "{true, false}"},
+    });
+}
+
+TEST(Considering, ReachesTextItemDelimitersAndEveryAccent)
+{
+    ExpectOutcomes({
+        {"ignoring diacriticals\n{\"Dvořák\" = \"Dvorak\", \"Việt\" = \"Viet\", \"Łódź\" contains \"od\"}\nend ignoring", "{true, true, true}"},
+        {"\"Dvořák\" = \"Dvorak\"", "false"},
+        {"\"é\" = (\"e\" & character id 769)", "true"},
+        {"ignoring diacriticals\n\"cafe\" = (\"cafe\" & character id 769)\nend ignoring", "true"},
+        {"set text item delimiters to \"x\"\ntext items of \"aXbxc\"", "{\"a\", \"b\", \"c\"}"},
+        {"set text item delimiters to \"x\"\nconsidering case\ntext items of \"aXbxc\"\nend considering", "{\"aXb\", \"c\"}"},
+        {"set text item delimiters to \"e\"\ntext items of \"café\"", "{\"caf\u00e9\"}"},
+        {"set text item delimiters to \"e\"\nignoring diacriticals\ntext items of \"cafébet\"\nend ignoring", "{\"caf\", \"b\", \"t\"}"},
+        {"set text item delimiters to \"a-b\"\nignoring hyphens\ntext items of \"1ab2a-b3\"\nend ignoring", "{\"1\", \"2\", \"3\"}"},
+        {"on f(t)\nreturn text items of t\nend f\nset text item delimiters to \"x\"\nconsidering case\nf(\"aXbxc\")\nend considering", "{\"a\", \"b\", \"c\"}"},
+    });
+}
+
+TEST(Elements, CharactersByPositionInAnyText)
+{
+    ExpectOutcomes({
+        {"character 3 of \"a😀b\"", "\"b\""},
+        {"character 2 of \"a😀b\"", "\"😀\""},
+        {"length of \"a😀b\"", "3"},
+        {"character -1 of (\"a\" & return & linefeed)", "\"\r\n\""},
+        {"character 4 of \"a😀b\"", "error -1728: Can’t get character 4 of \"a😀b\"."},
+        {"middle character of \"abcde\"", "\"c\""},
+        {"set s to \"\"\nrepeat with i from 1 to length of \"héllo\"\nset s to character i of \"héllo\" & s\nend repeat\ns", "\"olléh\""},
+    });
+}

@@ -1,0 +1,88 @@
+// Reading a generated sdef of a few megabytes into the dictionary model, beside expat alone
+// parsing the same bytes with no handlers: the ratio is what the model and its UTF-16
+// conversion cost on top of the XML parsing itself.
+
+#include "dictionary/SDEFEntries.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+std::string GenerateSdef(int classes)
+{
+    std::string text = "<?xml version='1.0' encoding='UTF-8'?><dictionary title='bench'>";
+    for (int suite = 0; suite < 8; ++suite) {
+        text += "<suite name='Suite " + std::to_string(suite) + "' code='st" + std::to_string(10 + suite)
+            + "' description='A generated suite.'>";
+        for (int i = suite; i < classes; i += 8) {
+            const std::string n = std::to_string(i);
+            const std::string next = std::to_string((i + 1) % classes);
+            text += "<class name='thing " + n + "' code='0x" + std::to_string(10000000 + i)
+                + "' plural='things " + n + "' description='Generated class " + n
+                + ", described at some length as real dictionaries do.'>"
+                + "<cocoa class='Thing" + n + "'/><element type='thing " + next
+                + "'><accessor style='index'/><accessor style='name'/></element>"
+                + "<responds-to command='do " + n + "'><cocoa method='do:'/></responds-to>";
+            for (int p = 0; p < 6; ++p)
+                text += "<property name='prop " + std::to_string(p) + "' code='pr" + std::to_string(10 + p)
+                    + "' type='thing " + next + "' access='r' description='A generated property.'>"
+                    + "<cocoa key='prop" + std::to_string(p) + "'/></property>";
+            text += "</class><command name='do " + n + "' code='gen " + std::to_string(1000 + i % 9000)
+                + "' description='Generated command.'><direct-parameter type='thing " + n
+                + "'/><parameter name='with' code='with' type='thing " + next
+                + "' optional='yes'/><result type='list of thing " + n + "'/></command>";
+        }
+        text += "</suite>";
+    }
+    return text + "</dictionary>";
+}
+
+template <class Work, class Prepare>
+double BestSeconds(int rounds, Work&& work, Prepare&& prepare)
+{
+    double best = 1e9;
+    for (int i = 0; i < rounds; ++i) {
+        prepare();
+        const auto start = std::chrono::steady_clock::now();
+        work(i);
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        best = std::min(best, elapsed.count());
+    }
+    return best;
+}
+
+}  // namespace
+
+int main()
+{
+    const std::string text = GenerateSdef(6000);
+    std::size_t entries = 0;
+
+    const double expatOnly = BestSeconds(5, [&](int) {
+        XML_Parser parser = XML_ParserCreateNS(nullptr, ':');
+        if (XML_Parse(parser, text.data(), int(text.size()), 1) == XML_STATUS_ERROR)
+            std::fprintf(stderr, "expat: %s\n", XML_ErrorString(XML_GetErrorCode(parser)));
+        XML_ParserFree(parser);
+    }, [] {});
+    // Each dictionary is made before and destroyed after its timing: only reading counts.
+    std::unique_ptr<SDEFDictionary> dictionary;
+    const double model = BestSeconds(5, [&](int) {
+        std::istringstream stream(text);
+        dictionary->ParseStream(stream);
+        entries = dictionary->GetAllEntries().size();
+    }, [&] { dictionary = std::make_unique<SDEFDictionary>(); });
+
+    std::printf("sdef of %.1f MB, %zu entries\n", double(text.size()) / 1e6, entries);
+    std::printf("expat alone (no handlers): %8.2f ms\n", expatOnly * 1e3);
+    std::printf("SDEFDictionary::ParseStream: %6.2f ms\n", model * 1e3);
+    std::printf("ratio: %.2fx\n", model / expatOnly);
+    return 0;
+}

@@ -1,0 +1,328 @@
+// Compiling, running, events, contexts and the procedures of an instance.
+
+#include "component/AppleScriptInstance.h"
+
+#include "component/DescriptorText.h"
+#include "component/SourceStyles.h"
+#include "engine/ErrorNumbers.h"
+#include "engine/Parser.h"
+#include "engine/UnicodeText.h"
+
+#include <new>
+
+namespace AppleScript {
+
+namespace {
+
+constexpr AEKeyword keyASSubroutineName = FOUR_CHAR_CODE("snam");
+constexpr AEEventID kASSubroutineEvent = FOUR_CHAR_CODE("psbr");
+
+// Whether the script or one of its parents defines the handler.
+bool DefinesHandler(const ScriptPtr& script, std::u16string_view name)
+{
+    int guard = 0;
+    for (ScriptPtr s = script; s && guard < 1000; ++guard) {
+        if (s->ownHandler(name))
+            return true;
+        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+AppleScriptInstance::AppleScriptInstance() : sourceStyles_(DefaultSourceStyles())
+{
+    AEInitializeDesc(&defaultTarget_);
+    // The host's active procedure runs between statements; its status stops the script.
+    interpreter_.setActiveProc([this](const Node&) -> OSStatus {
+        return activeProc_ ? activeProc_(activeRefCon_) : OSStatus(noErr);
+    });
+}
+
+AppleScriptInstance::~AppleScriptInstance()
+{
+    AEDisposeDesc(&defaultTarget_);
+}
+
+OSAError AppleScriptInstance::fail(const AppleScript::ScriptError& error)
+{
+    lastError_.set(error);
+    return errOSAScriptError;
+}
+
+OSAError AppleScriptInstance::runGuarded(const std::function<void()>& body)
+{
+    try {
+        body();
+        return noErr;
+    } catch (const AppleScript::ScriptError& error) {
+        return fail(error);
+    } catch (const std::bad_alloc&) {
+        lastError_.setStatus(memFullErr, u"Out of memory.");
+        return memFullErr;
+    } catch (...) {
+        lastError_.setStatus(errOSASystemError, u"An internal error occurred.");
+        return errOSASystemError;
+    }
+}
+
+ScriptPtr AppleScriptInstance::scriptOf(OSAID id)
+{
+    ScriptEntry* entry = ids_.find(id);
+    return entry && entry->isScript() ? entry->value.script() : nullptr;
+}
+
+UInt32 AppleScriptInstance::addValue(Value value)
+{
+    ScriptEntry entry;
+    entry.kind = ScriptEntry::Kind::Value;
+    entry.value = std::move(value);
+    return ids_.add(std::move(entry));
+}
+
+OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEntry& entry)
+{
+    return runGuarded([&] {
+        std::shared_ptr<const Program> program = CompileSource(source);
+        entry.kind = ScriptEntry::Kind::CompiledScript;
+        entry.value = Value::Script(interpreter_.load(program));
+        entry.runOnly = false;
+        entry.modified = false;
+    });
+}
+
+OSAError AppleScriptInstance::Compile(const AEDesc* sourceData, SInt32 modeFlags, OSAID* previousAndResultingScriptID)
+{
+    std::lock_guard lock(mutex_);
+    std::u16string source;
+    if (TextFromDescriptor(*sourceData, source) != noErr)
+        return errAECoercionFail;
+    ScriptEntry* previous = nullptr;
+    if (*previousAndResultingScriptID != kOSANullScript) {
+        previous = ids_.find(*previousAndResultingScriptID);
+        if (!previous)
+            return errOSAInvalidID;
+    }
+    ScriptEntry entry;
+    if (OSAError status = compileText(source, entry))
+        return status;
+    if (previous && (modeFlags & kOSAModeCompileIntoContext) && previous->isScript()) {
+        // Compiled into a context: the context's properties, handlers and parent are what
+        // the new script's names resolve to, and the context itself lives on inside it.
+        entry.value.script()->parent = previous->value;
+    }
+    if (previous)
+        ids_.replace(*previousAndResultingScriptID, std::move(entry));
+    else
+        *previousAndResultingScriptID = ids_.add(std::move(entry));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, SInt32, OSAID* resultingScriptValueID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(compiledScriptID);
+    if (!script)
+        return errOSAInvalidID;
+    ScriptPtr context;
+    if (contextID != kOSANullScript && !(context = scriptOf(contextID)))
+        return errOSAInvalidID;
+    // In a context, the script's globals and parent resolve there for this run.
+    const bool inContext = context && context != script;
+    const Value ownParent = script->parent;
+    if (inContext)
+        script->parent = Value::Script(context);
+    Value result;
+    OSAError status = runGuarded([&] { result = interpreter_.run(script); });
+    if (inContext)
+        script->parent = ownParent;
+    if (ScriptEntry* entry = ids_.find(compiledScriptID))
+        entry->modified = true;
+    if (status != noErr)
+        return status;
+    *resultingScriptValueID = result.isNothing() ? kOSANullScript : addValue(std::move(result));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result)
+{
+    AEEventClass eventClass = 0;
+    AEEventID eventID = 0;
+    if (AEGetAttributePtr(&event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr)
+        || AEGetAttributePtr(&event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr))
+        return errAENotAppleEvent;
+
+    std::u16string handler;
+    std::vector<Value> arguments;
+    AEDesc direct;
+    const bool hasDirect = AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct) == noErr;
+    Value directValue;
+    OSErr status = hasDirect ? DescriptorToValue(direct, this, directValue) : noErr;
+    if (hasDirect)
+        AEDisposeDesc(&direct);
+    if (status != noErr)
+        return status;
+
+    if (eventClass == kASAppleScriptSuite && eventID == kASSubroutineEvent) {
+        AEDesc name;
+        if (AEGetParamDesc(&event, keyASSubroutineName, typeWildCard, &name) != noErr)
+            return errAEEventNotHandled;
+        status = TextFromDescriptor(name, handler);
+        AEDisposeDesc(&name);
+        if (status != noErr)
+            return errAEEventNotHandled;
+        if (directValue.kind() == ValueKind::List)
+            arguments = directValue.list()->items;
+        else if (hasDirect)
+            arguments.push_back(directValue);
+    } else if (eventClass == kCoreEventClass) {
+        switch (eventID) {
+        case kAEOpenApplication: handler = u"run"; break;
+        case kAEOpenDocuments: handler = u"open"; break;
+        case kAEPrintDocuments: handler = u"print"; break;
+        case kAEQuitApplication: handler = u"quit"; break;
+        case kAEReopenApplication: handler = u"reopen"; break;
+        default: return errAEEventNotHandled;
+        }
+        if (hasDirect && eventID != kAEOpenApplication)
+            arguments.push_back(directValue);
+    } else {
+        return errAEEventNotHandled;
+    }
+    if (FoldCase(handler) != u"run" && !DefinesHandler(script, FoldCase(handler)))
+        return errAEEventNotHandled;
+    return runGuarded([&] { result = interpreter_.call(script, handler, std::move(arguments)); });
+}
+
+OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contextID, SInt32,
+                                           OSAID* resultingScriptValueID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    Value result;
+    if (OSAError status = handleEvent(*event, script, result))
+        return status;
+    *resultingScriptValueID = result.isNothing() ? kOSANullScript : addValue(std::move(result));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::DoEvent(const AppleEvent* event, OSAID contextID, SInt32, AppleEvent* reply)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    Value result;
+    OSAError status = handleEvent(*event, script, result);
+    // No reply wanted: the outcome is the status alone.
+    if (reply->descriptorType == typeNull)
+        return status;
+    if (status == errOSAScriptError) {
+        const auto& error = lastError_.error();
+        SInt32 number = error.number;
+        AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+        AEPutParamPtr(reply, keyErrorString, typeUnicodeText, error.message.data(),
+                      Size(error.message.size() * sizeof(char16_t)));
+        return noErr;
+    }
+    if (status != noErr)
+        return status;
+    if (!result.isNothing()) {
+        AEDesc value;
+        if ((status = ValueToDescriptor(result, this, &value)))
+            return status;
+        status = AEPutParamDesc(reply, keyAEResult, &value);
+        AEDisposeDesc(&value);
+    }
+    return status;
+}
+
+OSAError AppleScriptInstance::MakeContext(const AEDesc* contextName, OSAID parentContext, OSAID* resultingContextID)
+{
+    std::lock_guard lock(mutex_);
+    std::u16string name;
+    if (contextName->descriptorType != typeNull && TextFromDescriptor(*contextName, name) != noErr)
+        return errAECoercionFail;
+    ScriptPtr parent;
+    if (parentContext != kOSANullScript && !(parent = scriptOf(parentContext)))
+        return errOSAInvalidID;
+    ScriptEntry entry;
+    OSAError status = runGuarded([&] {
+        auto context = interpreter_.load(CompileSource(u""));
+        if (parent)
+            context->parent = Value::Script(parent);
+        entry.kind = ScriptEntry::Kind::Context;
+        entry.value = Value::Script(context);
+    });
+    if (status != noErr)
+        return status;
+    *resultingContextID = ids_.add(std::move(entry));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetActiveProc(OSAActiveUPP activeProc, SRefCon refCon)
+{
+    std::lock_guard lock(mutex_);
+    activeProc_ = activeProc;
+    activeRefCon_ = refCon;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetActiveProc(OSAActiveUPP* activeProc, SRefCon* refCon)
+{
+    std::lock_guard lock(mutex_);
+    *activeProc = activeProc_;
+    *refCon = activeRefCon_;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetSendProc(OSASendUPP sendProc, SRefCon refCon)
+{
+    std::lock_guard lock(mutex_);
+    sendProc_ = sendProc;
+    sendRefCon_ = refCon;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetSendProc(OSASendUPP* sendProc, SRefCon* refCon)
+{
+    std::lock_guard lock(mutex_);
+    *sendProc = sendProc_;
+    *refCon = sendRefCon_;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetResumeDispatchProc(AEEventHandlerUPP proc, SRefCon refCon)
+{
+    std::lock_guard lock(mutex_);
+    resumeDispatchProc_ = proc;
+    resumeDispatchRefCon_ = refCon;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetResumeDispatchProc(AEEventHandlerUPP* proc, SRefCon* refCon)
+{
+    std::lock_guard lock(mutex_);
+    *proc = resumeDispatchProc_;
+    *refCon = resumeDispatchRefCon_;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetDefaultTarget(const AEAddressDesc* target)
+{
+    std::lock_guard lock(mutex_);
+    AEDesc copy;
+    AEInitializeDesc(&copy);
+    if (target) {
+        if (OSErr status = AEDuplicateDesc(target, &copy))
+            return status;
+    }
+    AEDisposeDesc(&defaultTarget_);
+    defaultTarget_ = copy;
+    return noErr;
+}
+
+}  // namespace AppleScript

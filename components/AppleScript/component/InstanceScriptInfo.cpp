@@ -1,0 +1,287 @@
+// Script information, the last error, properties and handlers by name, source styles.
+
+#include "component/AppleScriptInstance.h"
+
+#include "component/DescriptorText.h"
+#include "component/SourceStyles.h"
+#include "engine/Display.h"
+#include "engine/ErrorNumbers.h"
+#include "engine/UnicodeText.h"
+
+namespace AppleScript {
+
+namespace {
+
+constexpr DescType typeBestInfo = FOUR_CHAR_CODE("best");
+
+// The name a property or handler is asked for by: text, where a name that is no plain
+// identifier must come between bars ("|my name|"); paramErr when it does not, so that the
+// caller can retry with bars.
+OSErr NameFromDescriptor(const AEDesc& desc, std::u16string& name)
+{
+    std::u16string text;
+    if (TextFromDescriptor(desc, text) != noErr)
+        return errAECoercionFail;
+    if (text.size() >= 2 && text.front() == u'|' && text.back() == u'|') {
+        name = text.substr(1, text.size() - 2);
+        return name.empty() ? paramErr : noErr;
+    }
+    if (text.empty() || DisplayIdentifier(text) != text)
+        return paramErr;
+    name = std::move(text);
+    return noErr;
+}
+
+// The handler an 'evnt' descriptor (event class and ID) stands for.
+bool HandlerNameOfEvent(const AEDesc& desc, std::u16string& name)
+{
+    FourCharCode codes[2] = {0, 0};
+    if (AEGetDescDataSize(&desc) != Size(sizeof codes) || AEGetDescData(&desc, codes, sizeof codes) != noErr)
+        return false;
+    if (codes[0] == kCoreEventClass) {
+        switch (codes[1]) {
+        case kAEOpenApplication: name = u"run"; return true;
+        case kAEOpenDocuments: name = u"open"; return true;
+        case kAEPrintDocuments: name = u"print"; return true;
+        case kAEQuitApplication: name = u"quit"; return true;
+        case kAEReopenApplication: name = u"reopen"; return true;
+        default: return false;
+        }
+    }
+    return false;
+}
+
+OSErr MakeNameList(const std::vector<std::u16string>& names, AEDescList* result)
+{
+    OSErr status = AECreateList(nullptr, 0, false, result);
+    for (const auto& name : names) {
+        if (status != noErr)
+            break;
+        status = AEPutPtr(result, 0, typeUnicodeText, name.data(), Size(name.size() * sizeof(char16_t)));
+    }
+    if (status != noErr)
+        AEDisposeDesc(result);
+    return status;
+}
+
+VariablePtr FindStoredVariable(const ScriptPtr& script, std::u16string_view name)
+{
+    if (VariablePtr property = script->ownProperty(name))
+        return property;
+    auto it = script->runVariables.find(FoldCase(name));
+    return it == script->runVariables.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, long* result)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    switch (selector) {
+    case kOSAScriptIsModified:
+        *result = entry->modified ? 1 : 0;
+        return noErr;
+    case kOSAScriptIsTypeCompiledScript:
+        *result = entry->kind == ScriptEntry::Kind::CompiledScript ? 1 : 0;
+        return noErr;
+    case kOSAScriptIsTypeScriptValue:
+        *result = entry->kind == ScriptEntry::Kind::Value ? 1 : 0;
+        return noErr;
+    case kOSAScriptIsTypeScriptContext:
+        *result = entry->kind == ScriptEntry::Kind::Context ? 1 : 0;
+        return noErr;
+    case kOSAScriptBestType: {
+        AEDesc desc;
+        if (entry->isScript()) {
+            *result = long(typeOSAGenericStorage);
+            return noErr;
+        }
+        if (OSErr status = ValueToDescriptor(entry->value, this, &desc))
+            return status;
+        *result = long(desc.descriptorType);
+        AEDisposeDesc(&desc);
+        return noErr;
+    }
+    case kOSACanGetSource:
+        *result = entry->kind != ScriptEntry::Kind::Value && !entry->runOnly ? 1 : 0;
+        return noErr;
+    case kOSAScriptHasOpenHandler:
+        *result = entry->isScript() && entry->value.script()->ownHandler(u"open") ? 1 : 0;
+        return noErr;
+    default:
+        return errOSABadSelector;
+    }
+}
+
+OSAError AppleScriptInstance::SetScriptInfo(OSAID scriptID, OSType selector, long value)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    if (selector != kOSAScriptIsModified)
+        return errOSABadSelector;
+    entry->modified = value != 0;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::ScriptError(OSType selector, DescType desiredType, AEDesc* resultingErrorDescription)
+{
+    std::lock_guard lock(mutex_);
+    return lastError_.describe(selector, desiredType == typeBestInfo ? typeWildCard : desiredType, this,
+                               resultingErrorDescription);
+}
+
+OSAError AppleScriptInstance::GetPropertyNames(SInt32, OSAID contextID, AEDescList* resultingPropertyNames)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    std::vector<std::u16string> names;
+    for (const auto& [name, variable] : script->properties())
+        names.push_back(name);
+    return MakeNameList(names, resultingPropertyNames);
+}
+
+OSAError AppleScriptInstance::GetProperty(SInt32, OSAID contextID, const AEDesc* variableName,
+                                          OSAID* resultingScriptValueID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    std::u16string name;
+    if (OSErr status = NameFromDescriptor(*variableName, name))
+        return status;
+    VariablePtr variable = FindStoredVariable(script, name);
+    if (!variable || !variable->defined)
+        return fail(VariableNotDefinedError(name));
+    *resultingScriptValueID = addValue(variable->value);
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetProperty(SInt32, OSAID contextID, const AEDesc* variableName, OSAID scriptValueID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* contextEntry = ids_.find(contextID);
+    ScriptEntry* valueEntry = ids_.find(scriptValueID);
+    if (!contextEntry || !contextEntry->isScript() || !valueEntry)
+        return errOSAInvalidID;
+    std::u16string name;
+    if (OSErr status = NameFromDescriptor(*variableName, name))
+        return status;
+    const ScriptPtr& script = contextEntry->value.script();
+    if (VariablePtr variable = FindStoredVariable(script, name)) {
+        variable->value = valueEntry->value;
+        variable->defined = true;
+    } else {
+        script->addProperty(name, valueEntry->value);
+    }
+    contextEntry->modified = true;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetHandlerNames(SInt32, OSAID contextID, AEDescList* resultingHandlerNames)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    std::vector<std::u16string> names;
+    for (const auto& [folded, definition] : script->handlers())
+        names.push_back(definition && !definition->name.empty() ? definition->name : folded);
+    return MakeNameList(names, resultingHandlerNames);
+}
+
+OSAError AppleScriptInstance::GetHandler(SInt32, OSAID contextID, const AEDesc* handlerName,
+                                         OSAID* resultingCompiledScriptID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptPtr script = scriptOf(contextID);
+    if (!script)
+        return errOSAInvalidID;
+    std::u16string name;
+    if (handlerName->descriptorType == typeEventHandlerName) {
+        if (!HandlerNameOfEvent(*handlerName, name))
+            return fail(DoesNotUnderstandError(Value::Script(script), u"event"));
+    } else if (OSErr status = NameFromDescriptor(*handlerName, name)) {
+        return status;
+    }
+    const Node* definition = script->ownHandler(name);
+    if (!definition)
+        return fail(VariableNotDefinedError(name));
+    auto handler = std::make_shared<HandlerData>();
+    handler->name = definition->name.empty() ? name : definition->name;
+    handler->definition = definition;
+    handler->owner = script;
+    handler->program = script->program();
+    *resultingCompiledScriptID = addValue(Value::Handler(std::move(handler)));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetHandler(SInt32, OSAID contextID, const AEDesc* handlerName, OSAID compiledScriptID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* contextEntry = ids_.find(contextID);
+    ScriptEntry* handlerEntry = ids_.find(compiledScriptID);
+    if (!contextEntry || !contextEntry->isScript() || !handlerEntry)
+        return errOSAInvalidID;
+    if (handlerEntry->value.kind() != ValueKind::Handler)
+        return errOSABadSelector;
+    std::u16string name;
+    if (OSErr status = NameFromDescriptor(*handlerName, name))
+        return status;
+    const HandlerPtr& handler = handlerEntry->value.handler();
+    const ScriptPtr& script = contextEntry->value.script();
+    // A handler's tree lives in its program; a context keeps only its own program alive,
+    // so it takes handlers of that program alone.
+    if (handler->program != script->program())
+        return errOSABadSelector;
+    script->addHandler(name, handler->definition);
+    contextEntry->modified = true;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetSourceStyleNames(SInt32, AEDescList* names)
+{
+    return MakeSourceStyleNames(names);
+}
+
+OSAError AppleScriptInstance::GetSourceStyles(Handle* resultingSourceStyles)
+{
+    std::lock_guard lock(mutex_);
+    *resultingSourceStyles = MakeSourceStyleHandle(sourceStyles_);
+    return *resultingSourceStyles ? OSAError(noErr) : OSAError(memFullErr);
+}
+
+OSAError AppleScriptInstance::SetSourceStyles(Handle sourceStyles)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<OSATextAttributes> styles = sourceStyles_;
+    if (OSErr status = ReadSourceStyleHandle(sourceStyles, styles))
+        return status;
+    sourceStyles_ = std::move(styles);
+    return noErr;
+}
+
+OSAError AppleScriptInstance::CopySourceAttributes(std::vector<OSATextAttributes>* attributes)
+{
+    std::lock_guard lock(mutex_);
+    *attributes = sourceStyles_;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::SetSourceAttributes(const std::vector<OSATextAttributes>& attributes)
+{
+    std::lock_guard lock(mutex_);
+    if (attributes.empty() || attributes.size() > sourceStyles_.size())
+        return paramErr;
+    std::copy(attributes.begin(), attributes.end(), sourceStyles_.begin());
+    return noErr;
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,244 @@
+// Values of an instance: display, source, coercion to and from descriptors, copies,
+// disposal, storing and loading.
+
+#include "component/AppleScriptInstance.h"
+
+#include "OSA/OSAStoredScript.h"
+#include "component/DescriptorText.h"
+#include "component/SourceStyles.h"
+#include "component/StoredScripts.h"
+#include "engine/Display.h"
+#include "engine/Parser.h"
+
+namespace AppleScript {
+
+namespace {
+
+constexpr DescType typeBest = FOUR_CHAR_CODE("best");
+
+std::u16string DisplayText(const Value& value, SInt32 modeFlags)
+{
+    if ((modeFlags & kOSAModeDisplayForHumans) && value.kind() == ValueKind::Text)
+        return value.text();
+    return DisplayValue(value);
+}
+
+// The styled form of a value's literal text, or one run in the values style when the text
+// is no literal the compiler reads back («script», «handler …»).
+StyledSource StyledDisplay(const std::u16string& text)
+{
+    try {
+        auto program = CompileSource(text);
+        StyledSource styled = PrettyPrint(*program);
+        if (styled.text == text)
+            return styled;
+    } catch (...) {
+    }
+    StyledSource plain;
+    plain.text = text;
+    if (!text.empty())
+        plain.runs.push_back({0, int32_t(text.size()), SourceStyle::LiteralValue});
+    return plain;
+}
+
+}  // namespace
+
+OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType, SInt32 modeFlags,
+                                      AEDesc* resultingText)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptValueID);
+    if (!entry)
+        return errOSAInvalidID;
+    const std::u16string text = DisplayText(entry->value, modeFlags);
+    if (desiredType == typeStyledText) {
+        StyledSource styled = StyledDisplay(text);
+        return MakeTextDescriptor(styled.text, desiredType, resultingText, styled.runs,
+                                  StyledRunAttributesOf(sourceStyles_));
+    }
+    return MakeTextDescriptor(text, desiredType, resultingText);
+}
+
+OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 modeFlags, OSAAttributedString* result)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptValueID);
+    if (!entry)
+        return errOSAInvalidID;
+    *result = AttributedSource(StyledDisplay(DisplayText(entry->value, modeFlags)), sourceStyles_);
+    return noErr;
+}
+
+OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AEDesc* resultingSourceData)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    StyledSource styled;
+    if (entry->kind == ScriptEntry::Kind::Value) {
+        // A value's source is its literal.
+        styled = StyledDisplay(DisplayValue(entry->value));
+    } else {
+        const auto& program = entry->value.script()->program();
+        if (entry->runOnly || !program)
+            return errOSASourceNotAvailable;
+        styled = PrettyPrint(*program);
+    }
+    return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType,
+                              resultingSourceData, styled.runs, StyledRunAttributesOf(sourceStyles_));
+}
+
+OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32, OSAAttributedString* result)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    if (entry->kind == ScriptEntry::Kind::Value) {
+        *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), sourceStyles_);
+        return noErr;
+    }
+    const auto& program = entry->value.script()->program();
+    if (entry->runOnly || !program)
+        return errOSASourceNotAvailable;
+    *result = AttributedSource(PrettyPrint(*program), sourceStyles_);
+    return noErr;
+}
+
+OSAError AppleScriptInstance::CoerceFromDesc(const AEDesc* scriptData, SInt32, OSAID* resultingScriptID)
+{
+    std::lock_guard lock(mutex_);
+    Value value;
+    if (OSErr status = DescriptorToValue(*scriptData, this, value))
+        return status;
+    *resultingScriptID = addValue(std::move(value));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::CoerceToDesc(OSAID scriptID, DescType desiredType, SInt32, AEDesc* result)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    AEDesc made;
+    if (OSErr status = ValueToDescriptor(entry->value, this, &made))
+        return status;
+    if (desiredType == typeWildCard || desiredType == typeBest || desiredType == made.descriptorType) {
+        *result = made;
+        return noErr;
+    }
+    OSErr status = AECoerceDesc(&made, desiredType, result);
+    AEDisposeDesc(&made);
+    return status;
+}
+
+OSAError AppleScriptInstance::Dispose(OSAID scriptID)
+{
+    std::lock_guard lock(mutex_);
+    if (scriptID == kOSANullScript)
+        return noErr;
+    return ids_.remove(scriptID) ? noErr : errOSAInvalidID;
+}
+
+OSAError AppleScriptInstance::CopyID(OSAID fromID, OSAID* toID)
+{
+    std::lock_guard lock(mutex_);
+    ScriptEntry* from = ids_.find(fromID);
+    if (!from || (*toID != kOSANullScript && !ids_.find(*toID)))
+        return errOSAInvalidID;
+    ScriptEntry copy = *from;
+    OSAError status = runGuarded([&] { copy.value = DeepCopy(from->value); });
+    if (status != noErr)
+        return status;
+    if (*toID == kOSANullScript)
+        *toID = ids_.add(std::move(copy));
+    else
+        ids_.replace(*toID, std::move(copy));
+    return noErr;
+}
+
+OSAError AppleScriptInstance::storedBytes(const ScriptEntry& entry, bool runOnly, std::vector<uint8_t>& bytes)
+{
+    if (!entry.isScript())
+        return errOSABadStorageType;
+    return StoreScriptBytes(entry.value.script(), runOnly || entry.runOnly, bytes);
+}
+
+OSAError AppleScriptInstance::entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry)
+{
+    ScriptPtr script;
+    bool hasSource = false;
+    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, size), script, hasSource))
+        return status;
+    entry.kind = ScriptEntry::Kind::CompiledScript;
+    entry.value = Value::Script(std::move(script));
+    entry.runOnly = !hasSource;
+    entry.modified = false;
+    return noErr;
+}
+
+OSAError AppleScriptInstance::Store(OSAID scriptID, DescType desiredType, SInt32 modeFlags, AEDesc* resultingScriptData)
+{
+    std::lock_guard lock(mutex_);
+    if (desiredType != typeOSAGenericStorage)
+        return errOSABadStorageType;
+    ScriptEntry* entry = ids_.find(scriptID);
+    if (!entry)
+        return errOSAInvalidID;
+    std::vector<uint8_t> bytes;
+    if (OSAError status = storedBytes(*entry, (modeFlags & kOSAModePreventGetSource) != 0, bytes))
+        return status;
+    return AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), resultingScriptData);
+}
+
+OSAError AppleScriptInstance::Load(const AEDesc* scriptData, OSType, SInt32, OSAID* resultingScriptID)
+{
+    std::lock_guard lock(mutex_);
+    if (scriptData->descriptorType != typeOSAGenericStorage)
+        return errOSABadStorageType;
+    std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(scriptData)));
+    if (!bytes.empty())
+        AEGetDescData(scriptData, bytes.data(), Size(bytes.size()));
+    ScriptEntry entry;
+    if (OSAError status = entryFromStoredBytes(bytes.data(), bytes.size(), entry))
+        return status;
+    *resultingScriptID = ids_.add(std::move(entry));
+    return noErr;
+}
+
+OSErr AppleScriptInstance::storeScript(const ScriptPtr& script, AEDesc* result)
+{
+    // Script objects inside values carry the stored-script trailer, as OSAStore's data
+    // does, so that a host can load what it took out of a value.
+    std::vector<uint8_t> bytes;
+    if (OSErr status = StoreScriptBytes(script, false, bytes))
+        return status;
+    OSErr status = AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), result);
+    if (status == noErr)
+        status = OSA::AppendStoredScriptTrailer(*result, kAppleScriptSubtype);
+    if (status != noErr)
+        AEDisposeDesc(result);
+    return status;
+}
+
+OSErr AppleScriptInstance::loadScript(const AEDesc& scriptData, Value& result)
+{
+    std::string bytes;
+    OSType storedBy = 0;
+    if (!OSA::SplitStoredScript(scriptData, bytes, storedBy)) {
+        bytes.assign(std::size_t(AEGetDescDataSize(&scriptData)), '\0');
+        if (!bytes.empty())
+            AEGetDescData(&scriptData, bytes.data(), Size(bytes.size()));
+    }
+    ScriptPtr script;
+    bool hasSource = false;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, bytes.size()), script, hasSource))
+        return status;
+    result = Value::Script(std::move(script));
+    return noErr;
+}
+
+}  // namespace AppleScript

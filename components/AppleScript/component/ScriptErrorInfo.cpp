@@ -1,0 +1,96 @@
+#include "component/ScriptErrorInfo.h"
+
+#include "OSA/OSA.h"
+#include "component/DescriptorText.h"
+
+namespace AppleScript {
+
+namespace {
+
+constexpr DescType typeBest = FOUR_CHAR_CODE("best");
+
+OSErr InDesiredType(AEDesc& made, DescType desiredType, AEDesc* result)
+{
+    if (desiredType == typeWildCard || desiredType == typeBest || desiredType == made.descriptorType) {
+        *result = made;
+        return noErr;
+    }
+    OSErr status = AECoerceDesc(&made, desiredType, result);
+    AEDisposeDesc(&made);
+    return status;
+}
+
+OSErr MakeText(const std::u16string& text, AEDesc* result)
+{
+    return AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * sizeof(char16_t)), result);
+}
+
+OSErr MakeRange(int32_t start, int32_t end, AEDesc* result)
+{
+    AEDesc record;
+    OSErr status = AECreateList(nullptr, 0, true, &record);
+    if (status == noErr)
+        status = AEPutKeyPtr(&record, keyOSASourceStart, typeSInt32, &start, sizeof start);
+    if (status == noErr)
+        status = AEPutKeyPtr(&record, keyOSASourceEnd, typeSInt32, &end, sizeof end);
+    if (status == noErr)
+        status = MakeRecordShaped(record, typeOSAErrorRange, result);
+    AEDisposeDesc(&record);
+    return status;
+}
+
+}  // namespace
+
+void ScriptErrorInfo::setStatus(OSStatus number, std::u16string message)
+{
+    error_ = ScriptError::Make(number, std::move(message));
+}
+
+OSErr ScriptErrorInfo::describe(OSType selector, DescType desiredType, ScriptDescriptorCodec* codec,
+                                AEDesc* result) const
+{
+    AEInitializeDesc(result);
+    AEDesc made;
+    AEInitializeDesc(&made);
+    OSErr status = noErr;
+    auto valueOrAbsent = [&](const Value& value) -> OSErr {
+        if (value.isNothing())
+            return errAEDescNotFound;
+        return ValueToDescriptor(value, codec, &made);
+    };
+    switch (selector) {
+    case kOSAErrorNumber: {
+        SInt32 number = error_.number;
+        status = AECreateDesc(typeSInt32, &number, sizeof number, &made);
+        break;
+    }
+    case kOSAErrorMessage:
+    case kOSAErrorBriefMessage:
+        status = MakeText(error_.message, &made);
+        break;
+    case kOSAErrorRange:
+        status = error_.range ? MakeRange(error_.range->start, error_.range->end, &made) : MakeRange(0, 0, &made);
+        break;
+    case kOSAErrorOffendingObject:
+        status = valueOrAbsent(error_.offendingObject);
+        break;
+    case kOSAErrorExpectedType:
+        status = valueOrAbsent(error_.expectedType);
+        break;
+    case kOSAErrorPartialResult:
+        status = valueOrAbsent(error_.partialResult);
+        break;
+    case kOSAErrorApp:
+        // The engine sends no events, so no error comes from an application.
+        return errAEDescNotFound;
+    default:
+        return errOSABadSelector;
+    }
+    if (status != noErr) {
+        AEDisposeDesc(&made);
+        return status;
+    }
+    return InDesiredType(made, desiredType, result);
+}
+
+}  // namespace AppleScript

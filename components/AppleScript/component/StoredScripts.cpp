@@ -1,0 +1,33 @@
+#include "component/StoredScripts.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "engine/ScriptStorage.h"
+
+#include <new>
+
+namespace AppleScript {
+
+OSErr StoreScriptBytes(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& bytes)
+{
+    try {
+        return OSErr(StoreScript(script, runOnly, bytes));
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+}
+
+OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, ScriptPtr& script, bool& hasSource)
+{
+    try {
+        LoadedScript loaded;
+        if (OSStatus status = LoadScript(bytes, interpreter, loaded))
+            return OSErr(status);
+        script = loaded.script;
+        hasSource = loaded.hasSource;
+        return noErr;
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,555 @@
+#include "component/ValueDescriptors.h"
+
+#include "AppleEvents/AEObjects.h"
+#include "component/DescriptorText.h"
+#include "component/FileDescriptors.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
+
+#include <cstring>
+#include <vector>
+
+namespace AppleScript {
+
+namespace {
+
+constexpr DescType typeInsertionLoc = FOUR_CHAR_CODE("insl");
+constexpr AEKeyword keyAEObject = FOUR_CHAR_CODE("kobj");
+constexpr AEKeyword keyAEPosition = FOUR_CHAR_CODE("kpos");
+constexpr FourCharCode kMissingValueCode = FOUR_CHAR_CODE("msng");
+// Nested structures deeper than this are refused rather than walked on the stack.
+constexpr int kMaxDepth = 200;
+
+// Owns a descriptor for the length of a scope.
+struct DescHolder {
+    AEDesc desc;
+    DescHolder() { AEInitializeDesc(&desc); }
+    ~DescHolder() { AEDisposeDesc(&desc); }
+    DescHolder(const DescHolder&) = delete;
+    DescHolder& operator=(const DescHolder&) = delete;
+    AEDesc release()
+    {
+        AEDesc out = desc;
+        AEInitializeDesc(&desc);
+        return out;
+    }
+};
+
+struct KnownField {
+    AEKeyword keyword;
+    const char16_t* label;
+};
+constexpr KnownField kKnownFields[] = {
+    {FOUR_CHAR_CODE("pcls"), u"class"},
+    {FOUR_CHAR_CODE("pnam"), u"name"},
+    {FOUR_CHAR_CODE("ID  "), u"id"},
+};
+
+std::vector<uint8_t> DescBytes(const AEDesc& desc)
+{
+    std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(&desc)));
+    if (!bytes.empty())
+        AEGetDescData(&desc, bytes.data(), Size(bytes.size()));
+    return bytes;
+}
+
+template <typename T>
+bool ReadScalar(const AEDesc& desc, T& out)
+{
+    if (AEGetDescDataSize(&desc) != Size(sizeof(T)))
+        return false;
+    return AEGetDescData(&desc, &out, sizeof(T)) == noErr;
+}
+
+OSErr MakeCode(DescType type, FourCharCode code, AEDesc* result)
+{
+    return AECreateDesc(type, &code, sizeof code, result);
+}
+
+OSErr MakeText(const std::u16string& text, AEDesc* result)
+{
+    return AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * sizeof(char16_t)), result);
+}
+
+// Parses «class abcd» back into its code.
+bool RawCode(std::u16string_view text, FourCharCode& code)
+{
+    constexpr std::u16string_view kPrefix = u"«class ";
+    if (text.size() != kPrefix.size() + 5 || text.substr(0, kPrefix.size()) != kPrefix || text.back() != u'»')
+        return false;
+    code = 0;
+    for (std::size_t i = kPrefix.size(); i < kPrefix.size() + 4; ++i) {
+        if (text[i] > 0xFF)
+            return false;
+        code = (code << 8) | uint8_t(text[i]);
+    }
+    return true;
+}
+
+OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, int depth);
+
+OSErr ListToDesc(const std::vector<Value>& items, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+{
+    DescHolder list;
+    if (OSErr status = AECreateList(nullptr, 0, false, &list.desc))
+        return status;
+    for (const auto& item : items) {
+        DescHolder itemDesc;
+        if (OSErr status = ToDesc(item, codec, &itemDesc.desc, depth + 1))
+            return status;
+        if (OSErr status = AEPutDesc(&list.desc, 0, &itemDesc.desc))
+            return status;
+    }
+    *result = list.release();
+    return noErr;
+}
+
+OSErr RecordToDesc(const RecordData& record, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+{
+    DescHolder reco, userFields;
+    if (OSErr status = AECreateList(nullptr, 0, true, &reco.desc))
+        return status;
+    if (OSErr status = AECreateList(nullptr, 0, false, &userFields.desc))
+        return status;
+    bool hasUserFields = false;
+    for (const auto& field : record.fields) {
+        DescHolder valueDesc;
+        if (OSErr status = ToDesc(field.value, codec, &valueDesc.desc, depth + 1))
+            return status;
+        if (AEKeyword keyword = KeywordForRecordLabel(field.label)) {
+            if (OSErr status = AEPutKeyDesc(&reco.desc, keyword, &valueDesc.desc))
+                return status;
+            continue;
+        }
+        DescHolder label;
+        if (OSErr status = MakeText(field.label, &label.desc))
+            return status;
+        if (OSErr status = AEPutDesc(&userFields.desc, 0, &label.desc))
+            return status;
+        if (OSErr status = AEPutDesc(&userFields.desc, 0, &valueDesc.desc))
+            return status;
+        hasUserFields = true;
+    }
+    if (hasUserFields) {
+        if (OSErr status = AEPutKeyDesc(&reco.desc, keyAEUserFields, &userFields.desc))
+            return status;
+    }
+    *result = reco.release();
+    return noErr;
+}
+
+OSErr ReferenceToDesc(const ReferenceData& ref, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+{
+    DescHolder container;
+    if (!ref.container.isNothing()) {
+        if (OSErr status = ToDesc(ref.container, codec, &container.desc, depth + 1))
+            return status;
+    }
+    if (ref.form == KeyForm::Insertion) {
+        DescHolder insertion;
+        if (OSErr status = AECreateList(nullptr, 0, true, &insertion.desc))
+            return status;
+        FourCharCode position = ref.key.kind() == ValueKind::Constant ? ref.key.constantCode() : Codes::End;
+        if (OSErr status = AEPutKeyDesc(&insertion.desc, keyAEObject, &container.desc))
+            return status;
+        if (OSErr status = AEPutKeyPtr(&insertion.desc, keyAEPosition, typeEnumerated, &position, sizeof position))
+            return status;
+        return MakeRecordShaped(insertion.desc, typeInsertionLoc, result);
+    }
+    DescHolder keyData;
+    DescType form = formAbsolutePosition;
+    switch (ref.form) {
+    case KeyForm::Index:
+        // item "name" picks its element by name.
+        if (ref.key.kind() == ValueKind::Text)
+            form = formName;
+        if (OSErr status = ToDesc(ref.key, codec, &keyData.desc, depth + 1))
+            return status;
+        break;
+    case KeyForm::Range: {
+        DescHolder start, stop;
+        if (OSErr status = ToDesc(ref.key, codec, &start.desc, depth + 1))
+            return status;
+        if (OSErr status = ToDesc(ref.rangeEnd, codec, &stop.desc, depth + 1))
+            return status;
+        if (OSErr status = CreateRangeDescriptor(&start.desc, &stop.desc, false, &keyData.desc))
+            return status;
+        form = formRange;
+        break;
+    }
+    case KeyForm::Every:
+        if (OSErr status = MakeCode(typeAbsoluteOrdinal, kAEAll, &keyData.desc))
+            return status;
+        break;
+    case KeyForm::Ordinal: {
+        FourCharCode which = ref.key.kind() == ValueKind::Constant ? ref.key.constantCode() : kAEAny;
+        if (OSErr status = MakeCode(typeAbsoluteOrdinal, which, &keyData.desc))
+            return status;
+        break;
+    }
+    case KeyForm::Property: {
+        FourCharCode code;
+        if (ref.key.kind() == ValueKind::Text && RawCode(ref.key.text(), code)) {
+            if (OSErr status = MakeCode(typeType, code, &keyData.desc))
+                return status;
+            form = formPropertyID;
+        } else if (ref.key.kind() == ValueKind::Text) {
+            if (OSErr status = MakeText(ref.key.text(), &keyData.desc))
+                return status;
+            form = formUserPropertyID;
+        } else {
+            return errAECoercionFail;
+        }
+        break;
+    }
+    case KeyForm::Variable:
+    case KeyForm::Insertion:
+        return errAECoercionFail;
+    }
+    return CreateObjSpecifier(ref.elementClass, &container.desc, form, &keyData.desc, false, result);
+}
+
+OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+{
+    AEInitializeDesc(result);
+    if (depth > kMaxDepth)
+        return errAECoercionFail;
+    switch (value.kind()) {
+    case ValueKind::Nothing:
+        return noErr;
+    case ValueKind::Integer: {
+        SInt32 n = value.integer();
+        return AECreateDesc(typeSInt32, &n, sizeof n, result);
+    }
+    case ValueKind::Real: {
+        double d = value.real();
+        return AECreateDesc(typeIEEE64BitFloatingPoint, &d, sizeof d, result);
+    }
+    case ValueKind::Boolean: {
+        UInt8 b = value.boolean() ? 1 : 0;
+        return AECreateDesc(typeBoolean, &b, 1, result);
+    }
+    case ValueKind::Text:
+        return MakeText(value.text(), result);
+    case ValueKind::List:
+        return ListToDesc(value.list()->items, codec, result, depth);
+    case ValueKind::Record:
+        return RecordToDesc(*value.record(), codec, result, depth);
+    case ValueKind::Date: {
+        SInt64 seconds = value.date();
+        return AECreateDesc(typeLongDateTime, &seconds, sizeof seconds, result);
+    }
+    case ValueKind::Class:
+        return MakeCode(typeType, value.classCode(), result);
+    case ValueKind::Constant:
+        return MakeCode(typeEnumerated, value.constantCode(), result);
+    case ValueKind::MissingValue:
+        return MakeCode(typeType, kMissingValueCode, result);
+    case ValueKind::Script:
+        return codec ? codec->storeScript(value.script(), result) : OSErr(errAECoercionFail);
+    case ValueKind::Handler:
+        return errAECoercionFail;
+    case ValueKind::Reference:
+        return ReferenceToDesc(*value.reference(), codec, result, depth);
+    case ValueKind::Alias:
+    case ValueKind::File:
+    case ValueKind::PosixFile:
+        return FileValueToDescriptor(value, result);
+    case ValueKind::Data: {
+        const auto& data = value.data();
+        return AECreateDesc(data.type, data.bytes.data(), Size(data.bytes.size()), result);
+    }
+    }
+    return errAECoercionFail;
+}
+
+OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth);
+
+OSErr ListFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, std::vector<Value>& items, int depth)
+{
+    long count = 0;
+    if (OSErr status = AECountItems(&desc, &count))
+        return status;
+    for (long i = 1; i <= count; ++i) {
+        DescHolder item;
+        if (OSErr status = AEGetNthDesc(&desc, i, typeWildCard, nullptr, &item.desc))
+            return status;
+        Value value;
+        if (OSErr status = FromDesc(item.desc, codec, value, depth + 1))
+            return status;
+        items.push_back(std::move(value));
+    }
+    return noErr;
+}
+
+OSErr TextOfDesc(const AEDesc& desc, std::u16string& text)
+{
+    DescHolder utxt;
+    if (OSErr status = AECoerceDesc(&desc, typeUnicodeText, &utxt.desc))
+        return status;
+    std::vector<uint8_t> bytes = DescBytes(utxt.desc);
+    text.assign(bytes.size() / 2, u'\0');
+    if (!text.empty())
+        std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    if (!text.empty() && text[0] == 0xFEFF)
+        text.erase(0, 1);
+    return noErr;
+}
+
+OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    auto record = std::make_shared<RecordData>();
+    long count = 0;
+    if (OSErr status = AECountItems(&desc, &count))
+        return status;
+    for (long i = 1; i <= count; ++i) {
+        DescHolder field;
+        AEKeyword keyword = 0;
+        if (OSErr status = AEGetNthDesc(&desc, i, typeWildCard, &keyword, &field.desc))
+            return status;
+        if (keyword == keyAEUserFields && field.desc.descriptorType == typeAEList) {
+            std::vector<Value> pairs;
+            if (OSErr status = ListFromDesc(field.desc, codec, pairs, depth + 1))
+                return status;
+            if (pairs.size() % 2 != 0)
+                return errAECorruptData;
+            for (std::size_t p = 0; p < pairs.size(); p += 2) {
+                if (pairs[p].kind() != ValueKind::Text)
+                    return errAECorruptData;
+                record->fields.push_back({pairs[p].text(), pairs[p + 1]});
+            }
+            continue;
+        }
+        Value value;
+        if (OSErr status = FromDesc(field.desc, codec, value, depth + 1))
+            return status;
+        record->fields.push_back({RecordLabelForKeyword(keyword), std::move(value)});
+    }
+    result = Value::Record(std::move(record));
+    return noErr;
+}
+
+OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    auto ref = std::make_shared<ReferenceData>();
+    DescType form = 0;
+    DescHolder container, keyData;
+    if (AEGetKeyPtr(&desc, keyAEDesiredClass, typeType, nullptr, &ref->elementClass, sizeof ref->elementClass, nullptr)
+        || AEGetKeyPtr(&desc, keyAEKeyForm, typeEnumerated, nullptr, &form, sizeof form, nullptr)
+        || AEGetKeyDesc(&desc, keyAEContainer, typeWildCard, &container.desc)
+        || AEGetKeyDesc(&desc, keyAEKeyData, typeWildCard, &keyData.desc))
+        return errAECorruptData;
+    if (container.desc.descriptorType != typeNull) {
+        if (OSErr status = FromDesc(container.desc, codec, ref->container, depth + 1))
+            return status;
+    }
+    FourCharCode code = 0;
+    switch (form) {
+    case formAbsolutePosition:
+        if (keyData.desc.descriptorType == typeAbsoluteOrdinal && ReadScalar(keyData.desc, code)) {
+            ref->form = code == kAEAll ? KeyForm::Every : KeyForm::Ordinal;
+            ref->key = Value::Constant(code);
+        } else {
+            ref->form = KeyForm::Index;
+            if (OSErr status = FromDesc(keyData.desc, codec, ref->key, depth + 1))
+                return status;
+        }
+        break;
+    case formName:
+        ref->form = KeyForm::Index;
+        if (OSErr status = FromDesc(keyData.desc, codec, ref->key, depth + 1))
+            return status;
+        break;
+    case formRange: {
+        DescHolder start, stop;
+        if (AEGetKeyDesc(&keyData.desc, keyAERangeStart, typeWildCard, &start.desc)
+            || AEGetKeyDesc(&keyData.desc, keyAERangeStop, typeWildCard, &stop.desc))
+            return errAECorruptData;
+        ref->form = KeyForm::Range;
+        if (OSErr status = FromDesc(start.desc, codec, ref->key, depth + 1))
+            return status;
+        if (OSErr status = FromDesc(stop.desc, codec, ref->rangeEnd, depth + 1))
+            return status;
+        break;
+    }
+    case formPropertyID:
+        if (!ReadScalar(keyData.desc, code))
+            return errAECorruptData;
+        ref->form = KeyForm::Property;
+        ref->key = Value::Text(RecordLabelForKeyword(code));
+        break;
+    case formUserPropertyID: {
+        std::u16string name;
+        if (TextOfDesc(keyData.desc, name))
+            return errAECorruptData;
+        ref->form = KeyForm::Property;
+        ref->key = Value::Text(name);
+        break;
+    }
+    default:
+        // Key forms the language has no reference for stay as they came.
+        result = Value::Data(desc.descriptorType, DescBytes(desc));
+        return noErr;
+    }
+    result = Value::Reference(std::move(ref));
+    return noErr;
+}
+
+OSErr InsertionFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    auto ref = std::make_shared<ReferenceData>();
+    DescHolder container;
+    FourCharCode position = 0;
+    if (AEGetKeyDesc(&desc, keyAEObject, typeWildCard, &container.desc)
+        || AEGetKeyPtr(&desc, keyAEPosition, typeEnumerated, nullptr, &position, sizeof position, nullptr))
+        return errAECorruptData;
+    if (container.desc.descriptorType != typeNull) {
+        if (OSErr status = FromDesc(container.desc, codec, ref->container, depth + 1))
+            return status;
+    }
+    ref->elementClass = Codes::Item;
+    ref->form = KeyForm::Insertion;
+    ref->key = Value::Constant(position == Codes::Beginning ? Codes::Beginning : Codes::End);
+    result = Value::Reference(std::move(ref));
+    return noErr;
+}
+
+OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    result = Value();
+    if (depth > kMaxDepth)
+        return errAECorruptData;
+    switch (desc.descriptorType) {
+    case typeNull:
+        return noErr;
+    case typeSInt16:
+    case typeSInt32:
+    case typeUInt32:
+    case typeSInt64: {
+        DescHolder number;
+        SInt64 n = 0;
+        if (AECoerceDesc(&desc, typeSInt64, &number.desc) || !ReadScalar(number.desc, n))
+            return errAECorruptData;
+        // Integers past the language's 30 bits become reals, as its arithmetic does.
+        result = Value::Number(n);
+        return noErr;
+    }
+    case typeIEEE32BitFloatingPoint:
+    case typeIEEE64BitFloatingPoint:
+    case typeFixed: {
+        DescHolder number;
+        double d = 0;
+        if (AECoerceDesc(&desc, typeIEEE64BitFloatingPoint, &number.desc) || !ReadScalar(number.desc, d))
+            return errAECorruptData;
+        result = Value::Real(d);
+        return noErr;
+    }
+    case typeBoolean: {
+        UInt8 b = 0;
+        if (!ReadScalar(desc, b))
+            return errAECorruptData;
+        result = Value::Boolean(b != 0);
+        return noErr;
+    }
+    case typeTrue:
+        result = Value::Boolean(true);
+        return noErr;
+    case typeFalse:
+        result = Value::Boolean(false);
+        return noErr;
+    case typeUnicodeText:
+    case typeChar:
+    case typeUTF8Text:
+    case typeStyledText:
+    case typeStyledUnicodeText:
+    case typeIntlText:
+    case typeEncodedString:
+    case typeCString:
+    case typePString: {
+        std::u16string text;
+        if (TextOfDesc(desc, text))
+            return errAECorruptData;
+        result = Value::Text(std::move(text));
+        return noErr;
+    }
+    case typeAEList: {
+        std::vector<Value> items;
+        if (OSErr status = ListFromDesc(desc, codec, items, depth))
+            return status;
+        result = Value::List(std::move(items));
+        return noErr;
+    }
+    case typeAERecord:
+        return RecordFromDesc(desc, codec, result, depth);
+    case typeLongDateTime: {
+        SInt64 seconds = 0;
+        if (!ReadScalar(desc, seconds))
+            return errAECorruptData;
+        result = Value::Date(seconds);
+        return noErr;
+    }
+    case typeType: {
+        FourCharCode code = 0;
+        if (!ReadScalar(desc, code))
+            return errAECorruptData;
+        result = code == kMissingValueCode ? Value::Missing() : Value::Class(code);
+        return noErr;
+    }
+    case typeEnumerated: {
+        FourCharCode code = 0;
+        if (!ReadScalar(desc, code))
+            return errAECorruptData;
+        result = Value::Constant(code);
+        return noErr;
+    }
+    case typeObjectSpecifier:
+        return ReferenceFromDesc(desc, codec, result, depth);
+    case typeInsertionLoc:
+        return InsertionFromDesc(desc, codec, result, depth);
+    case typeOSAGenericStorage:
+        return codec ? codec->loadScript(desc, result) : OSErr(errAECoercionFail);
+    default:
+        if (IsFileDescriptorType(desc.descriptorType))
+            return FileDescriptorToValue(desc, result);
+        result = Value::Data(desc.descriptorType, DescBytes(desc));
+        return noErr;
+    }
+}
+
+}  // namespace
+
+std::u16string RecordLabelForKeyword(AEKeyword keyword)
+{
+    for (const auto& known : kKnownFields)
+        if (known.keyword == keyword)
+            return known.label;
+    return u"«class " + RawCodeText(keyword) + u"»";
+}
+
+AEKeyword KeywordForRecordLabel(std::u16string_view label)
+{
+    std::u16string folded = FoldCase(label);
+    for (const auto& known : kKnownFields)
+        if (folded == known.label)
+            return known.keyword;
+    FourCharCode code;
+    return RawCode(label, code) ? code : 0;
+}
+
+OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result)
+{
+    OSErr status = ToDesc(value, codec, result, 0);
+    if (status != noErr)
+        AEDisposeDesc(result);
+    return status;
+}
+
+OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result)
+{
+    OSErr status = FromDesc(desc, codec, result, 0);
+    if (status != noErr)
+        result = Value();
+    return status;
+}
+
+}  // namespace AppleScript

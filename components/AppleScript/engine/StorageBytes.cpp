@@ -1,0 +1,183 @@
+#include "engine/StorageBytes.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <bit>
+#include <limits>
+
+namespace AppleScript {
+
+void FailStorage(OSStatus status)
+{
+    throw StorageFailure{status};
+}
+
+void FailCorrupt()
+{
+    FailStorage(errOSACorruptData);
+}
+
+// ---- writing
+
+void StorageWriter::unsignedNumber(uint64_t value)
+{
+    while (value >= 0x80) {
+        bytes_.push_back(uint8_t(value | 0x80));
+        value >>= 7;
+    }
+    bytes_.push_back(uint8_t(value));
+}
+
+void StorageWriter::signedNumber(int64_t value)
+{
+    unsignedNumber((uint64_t(value) << 1) ^ uint64_t(value >> 63));
+}
+
+void StorageWriter::word32(uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        bytes_.push_back(uint8_t(value >> shift));
+}
+
+void StorageWriter::word64(uint64_t value)
+{
+    word32(uint32_t(value >> 32));
+    word32(uint32_t(value));
+}
+
+void StorageWriter::real(double value)
+{
+    word64(std::bit_cast<uint64_t>(value));
+}
+
+void StorageWriter::text(std::u16string_view value)
+{
+    unsignedNumber(value.size());
+    for (char16_t unit : value) {
+        bytes_.push_back(uint8_t(unit >> 8));
+        bytes_.push_back(uint8_t(unit));
+    }
+}
+
+void StorageWriter::raw(std::span<const uint8_t> data)
+{
+    unsignedNumber(data.size());
+    bytes_.insert(bytes_.end(), data.begin(), data.end());
+}
+
+// ---- reading
+
+void StorageReader::need(size_t n) const
+{
+    if (n > remaining())
+        FailCorrupt();
+}
+
+uint8_t StorageReader::byte()
+{
+    need(1);
+    return data_[offset_++];
+}
+
+uint64_t StorageReader::unsignedNumber()
+{
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+        const uint8_t b = byte();
+        // The tenth byte may only hold the top bit of 64; longer or overlong forms are damage.
+        if (shift == 63 && b > 1)
+            FailCorrupt();
+        value |= uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80))
+            return value;
+        if (shift == 63)
+            FailCorrupt();
+    }
+}
+
+int64_t StorageReader::signedNumber()
+{
+    const uint64_t zigzag = unsignedNumber();
+    return int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+}
+
+uint32_t StorageReader::unsigned32()
+{
+    const uint64_t value = unsignedNumber();
+    if (value > std::numeric_limits<uint32_t>::max())
+        FailCorrupt();
+    return uint32_t(value);
+}
+
+int32_t StorageReader::signed32()
+{
+    const int64_t value = signedNumber();
+    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
+        FailCorrupt();
+    return int32_t(value);
+}
+
+bool StorageReader::flag()
+{
+    const uint8_t b = byte();
+    if (b > 1)
+        FailCorrupt();
+    return b == 1;
+}
+
+uint32_t StorageReader::word32()
+{
+    need(4);
+    uint32_t value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = (value << 8) | data_[offset_++];
+    return value;
+}
+
+uint64_t StorageReader::word64()
+{
+    const uint64_t high = word32();
+    return (high << 32) | word32();
+}
+
+double StorageReader::real()
+{
+    return std::bit_cast<double>(word64());
+}
+
+std::u16string StorageReader::text()
+{
+    const size_t units = count(2);
+    std::u16string value(units, u'\0');
+    for (auto& unit : value) {
+        unit = char16_t((data_[offset_] << 8) | data_[offset_ + 1]);
+        offset_ += 2;
+    }
+    return value;
+}
+
+std::vector<uint8_t> StorageReader::raw()
+{
+    const size_t size = count(1);
+    std::vector<uint8_t> value(data_.begin() + ptrdiff_t(offset_), data_.begin() + ptrdiff_t(offset_ + size));
+    offset_ += size;
+    return value;
+}
+
+size_t StorageReader::count(size_t minimumBytes)
+{
+    const uint64_t n = unsignedNumber();
+    if (n > remaining() / minimumBytes)
+        FailCorrupt();
+    return size_t(n);
+}
+
+size_t StorageReader::index(size_t limit)
+{
+    const uint64_t n = unsignedNumber();
+    if (n >= limit)
+        FailCorrupt();
+    return size_t(n);
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,75 @@
+#pragma once
+// The primitive encodings of stored scripts: unsigned and zigzag-signed variable-length
+// integers (seven bits a byte, low bits first), fixed big-endian 32- and 64-bit words and
+// UTF-16 text as a unit count and big-endian units.
+//
+// The reader never reads past its end and never trusts a count: every count is checked
+// against the bytes that remain before anything is allocated for it. Damage is reported by
+// throwing StorageFailure with the status the load answers.
+
+#include "CarbonCore/MacTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace AppleScript {
+
+struct StorageFailure {
+    OSStatus status;
+};
+
+[[noreturn]] void FailStorage(OSStatus status);
+[[noreturn]] void FailCorrupt();  // errOSACorruptData
+
+class StorageWriter {
+public:
+    void byte(uint8_t value) { bytes_.push_back(value); }
+    void unsignedNumber(uint64_t value);
+    void signedNumber(int64_t value);
+    void word32(uint32_t value);
+    void word64(uint64_t value);
+    void real(double value);
+    void text(std::u16string_view value);
+    void raw(std::span<const uint8_t> data);
+
+    std::vector<uint8_t>& bytes() { return bytes_; }
+
+private:
+    std::vector<uint8_t> bytes_;
+};
+
+class StorageReader {
+public:
+    explicit StorageReader(std::span<const uint8_t> data) : data_(data) {}
+
+    uint8_t byte();
+    uint64_t unsignedNumber();
+    int64_t signedNumber();
+    uint32_t unsigned32();           // an unsigned number that must fit 32 bits
+    int32_t signed32();              // a signed number that must fit 32 bits
+    bool flag();                     // a byte that must be 0 or 1
+    uint32_t word32();
+    uint64_t word64();
+    double real();
+    std::u16string text();
+    std::vector<uint8_t> raw();      // a count and that many bytes
+
+    // A count of things that each take at least `minimumBytes` of what remains.
+    size_t count(size_t minimumBytes = 1);
+    // An index below `limit`.
+    size_t index(size_t limit);
+
+    size_t remaining() const { return data_.size() - offset_; }
+    bool atEnd() const { return offset_ == data_.size(); }
+
+private:
+    void need(size_t n) const;
+
+    std::span<const uint8_t> data_;
+    size_t offset_ = 0;
+};
+
+}  // namespace AppleScript

@@ -1,0 +1,475 @@
+#include "engine/StorageTree.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace AppleScript {
+
+namespace {
+
+constexpr uint8_t kAnyCount = 0xFF;
+
+// What a kind's node must look like. `required` and `blocks` say, for the first eight child
+// slots, which must be present and which must be blocks; `laterRequired` covers the slots
+// after those.
+struct KindRule {
+    uint16_t code = 0;  // the stored kind number, never reused once given
+    uint8_t minChildren = 0;
+    uint8_t maxChildren = 0;
+    uint8_t required = 0;
+    bool laterRequired = false;
+    uint8_t blocks = 0;
+};
+
+constexpr KindRule Leaf(uint16_t code)
+{
+    return {code, 0, 0, 0, false, 0};
+}
+constexpr KindRule Fixed(uint16_t code, uint8_t count, uint8_t required, uint8_t blocks = 0)
+{
+    return {code, count, count, required, false, blocks};
+}
+constexpr KindRule Optional(uint16_t code)
+{
+    return {code, 0, 1, 0, false, 0};
+}
+constexpr KindRule Items(uint16_t code)
+{
+    return {code, 0, kAnyCount, 0xFF, true, 0};
+}
+
+std::optional<KindRule> RuleFor(NodeKind kind)
+{
+    switch (kind) {
+    case NodeKind::IntegerLiteral: return Leaf(1);
+    case NodeKind::RealLiteral: return Leaf(2);
+    case NodeKind::StringLiteral: return Leaf(3);
+    case NodeKind::BooleanLiteral: return Leaf(4);
+    case NodeKind::MissingValue: return Leaf(5);
+    case NodeKind::ClassName: return Leaf(6);
+    case NodeKind::ConstantName: return Leaf(7);
+    case NodeKind::RawData: return Leaf(8);
+    case NodeKind::NamedConstant: return Leaf(9);
+    case NodeKind::Variable: return Leaf(10);
+    case NodeKind::Me: return Leaf(11);
+    case NodeKind::It: return Leaf(12);
+    case NodeKind::AppleScriptObject: return Leaf(13);
+    case NodeKind::ListLiteral: return Items(14);
+    case NodeKind::RecordLiteral: return Items(15);
+    case NodeKind::RecordField: return Fixed(16, 1, 0b1);
+    case NodeKind::Unary: return Fixed(17, 1, 0b1);
+    case NodeKind::Binary: return Fixed(18, 2, 0b11);
+    case NodeKind::Coerce: return Fixed(19, 2, 0b11);
+    case NodeKind::PropertyRef: return Optional(20);
+    case NodeKind::ElementIndex: return KindRule{21, 1, 2, 0b1, false, 0};
+    case NodeKind::ElementRange: return KindRule{22, 2, 3, 0b11, false, 0};
+    case NodeKind::ElementEvery: return Optional(23);
+    case NodeKind::ElementOrdinal: return Optional(24);
+    case NodeKind::Insertion: return Optional(25);
+    case NodeKind::HandlerCall: return KindRule{26, 0, kAnyCount, 0xFE, true, 0};
+    case NodeKind::LabeledCall: return KindRule{27, 0, kAnyCount, 0xFE, true, 0};
+    case NodeKind::ReferenceTo: return Fixed(28, 1, 0b1);
+    case NodeKind::ClassPrefixed: return Fixed(29, 1, 0b1);
+    case NodeKind::CurrentDate: return Leaf(30);
+    case NodeKind::Command: return Optional(31);
+    case NodeKind::Block: return Items(32);
+    case NodeKind::ExpressionStatement: return Fixed(33, 1, 0b1);
+    case NodeKind::Set: return Fixed(34, 2, 0b11);
+    case NodeKind::Copy: return Fixed(35, 2, 0b11);
+    case NodeKind::If: return Items(36);  // blocks checked by position below
+    case NodeKind::RepeatForever: return Fixed(37, 1, 0b1, 0b1);
+    case NodeKind::RepeatTimes: return Fixed(38, 2, 0b11, 0b10);
+    case NodeKind::RepeatWhile: return Fixed(39, 2, 0b11, 0b10);
+    case NodeKind::RepeatUntil: return Fixed(40, 2, 0b11, 0b10);
+    case NodeKind::RepeatFromTo: return Fixed(41, 4, 0b1011, 0b1000);
+    case NodeKind::RepeatIn: return Fixed(42, 2, 0b11, 0b10);
+    case NodeKind::ExitRepeat: return Leaf(43);
+    case NodeKind::Return: return Optional(44);
+    case NodeKind::Try: return KindRule{45, 1, 2, 0b1, false, 0b11};
+    case NodeKind::ErrorStatement: return KindRule{46, 0, 5, 0, false, 0};
+    case NodeKind::Considering: return Fixed(47, 1, 0b1, 0b1);
+    case NodeKind::Tell: return Fixed(48, 2, 0b11, 0b10);
+    case NodeKind::Timeout: return Fixed(49, 2, 0b11, 0b10);
+    case NodeKind::Local: return Leaf(50);
+    case NodeKind::Global: return Leaf(51);
+    case NodeKind::Property: return Fixed(52, 1, 0b1);
+    case NodeKind::ScriptDefinition: return Fixed(53, 1, 0b1, 0b1);
+    case NodeKind::HandlerDefinition: return KindRule{54, 1, kAnyCount, 0b1, false, 0b1};
+    case NodeKind::Log: return Fixed(55, 1, 0b1);
+    case NodeKind::Continue: return Fixed(56, 1, 0b1);
+    case NodeKind::CommentLine: return Leaf(57);
+    case NodeKind::Filter: return Fixed(58, 2, 0b11);
+    }
+    return std::nullopt;
+}
+
+// Kind numbers are read back through a table made once from the rules. Enumerators are
+// looked for among the first values only; the language has far fewer kinds.
+constexpr int kKindScanLimit = 1024;
+
+const std::vector<std::optional<NodeKind>>& KindsByCode()
+{
+    static const std::vector<std::optional<NodeKind>> table = [] {
+        std::vector<std::optional<NodeKind>> kinds;
+        for (int k = 0; k < kKindScanLimit; ++k) {
+            if (auto rule = RuleFor(NodeKind(k))) {
+                if (kinds.size() <= rule->code)
+                    kinds.resize(rule->code + 1);
+                kinds[rule->code] = NodeKind(k);
+            }
+        }
+        return kinds;
+    }();
+    return table;
+}
+
+bool IsBlock(const Node* node)
+{
+    return node && node->kind == NodeKind::Block;
+}
+
+bool InRange(int op, int first, int last)
+{
+    return op >= first && op <= last;
+}
+
+// The rules that one kind's table line cannot say.
+bool SpecificsHold(const Node& node)
+{
+    switch (node.kind) {
+    case NodeKind::RawData:
+        if (node.text.size() % 2 != 0)
+            return false;
+        for (char16_t c : node.text)
+            if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f')))
+                return false;
+        return true;
+    case NodeKind::RecordLiteral:
+        for (const auto& field : node.children)
+            if (field->kind != NodeKind::RecordField)
+                return false;
+        return true;
+    case NodeKind::Unary:
+        return InRange(node.op, int(UnaryOp::Negate), int(UnaryOp::Not));
+    case NodeKind::Binary:
+        return InRange(node.op, int(BinaryOp::Or), int(BinaryOp::Power));
+    case NodeKind::ElementOrdinal:
+        return InRange(node.op, int(Ordinal::First), int(Ordinal::Some));
+    case NodeKind::Insertion:
+    case NodeKind::Considering:
+    case NodeKind::Filter:
+    case NodeKind::HandlerDefinition:
+        return InRange(node.op, 0, 1);
+    case NodeKind::LabeledCall:
+        return !node.children.empty() && node.labels.size() <= node.children.size() - 1;
+    case NodeKind::If: {
+        // cond, block, [cond, block]…, [else block]
+        if (node.children.size() < 2 || !InRange(node.op, 0, 1))
+            return false;
+        for (size_t i = 1; i < node.children.size(); i += 2)
+            if (!IsBlock(node.child(i)))
+                return false;
+        if (node.children.size() % 2 == 1 && !IsBlock(node.children.back().get()))
+            return false;
+        // The one-line form prints the block's first statement.
+        return node.op == 0 || !node.child(1)->children.empty();
+    }
+    case NodeKind::Tell:
+        return InRange(node.op, 0, 1) && (node.op == 0 || !node.child(1)->children.empty());
+    case NodeKind::Try:
+        return node.labels.size() == 5;
+    case NodeKind::Continue:
+        return node.child(0)->kind == NodeKind::HandlerCall || node.child(0)->kind == NodeKind::LabeledCall;
+    default:
+        return true;
+    }
+}
+
+bool NodeHolds(const Node& node, const KindRule& rule)
+{
+    const size_t count = node.children.size();
+    if (count < rule.minChildren || (rule.maxChildren != kAnyCount && count > rule.maxChildren))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const bool required = i < 8 ? (rule.required >> i) & 1 : rule.laterRequired;
+        const bool block = i < 8 && ((rule.blocks >> i) & 1);
+        const Node* child = node.child(i);
+        if (required && !child)
+            return false;
+        if (block && child && child->kind != NodeKind::Block)
+            return false;
+    }
+    return SpecificsHold(node);
+}
+
+bool RangeHolds(const SourceRange& range, const std::optional<size_t>& sourceLength)
+{
+    if (range.start < 0 || range.end < range.start)
+        return false;
+    return !sourceLength || size_t(range.end) <= *sourceLength;
+}
+
+// Calls `visit(node, depth)` for every present node in writing order (parents first), without
+// recursion, so that a deep tree cannot exhaust the stack here.
+template <typename Visit>
+void Walk(const Node& root, Visit visit)
+{
+    std::vector<std::pair<const Node*, int>> stack{{&root, 1}};
+    while (!stack.empty()) {
+        auto [node, depth] = stack.back();
+        stack.pop_back();
+        visit(*node, depth);
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)
+            if (*it)
+                stack.emplace_back(it->get(), depth + 1);
+    }
+}
+
+// ---- the node record
+
+namespace Field {
+enum : uint32_t {
+    kName = 1 << 0,
+    kText = 1 << 1,
+    kInteger = 1 << 2,
+    kReal = 1 << 3,
+    kCode = 1 << 4,
+    kOp = 1 << 5,
+    kFlags = 1 << 6,
+    kLabels = 1 << 7,
+    kLabels2 = 1 << 8,
+    kBlankLines = 1 << 9,
+    kTrailingComment = 1 << 10,
+    kAllFields = (1 << 11) - 1,
+};
+}  // namespace Field
+using namespace Field;
+
+void WriteLabels(StorageWriter& out, const std::vector<std::u16string>& labels)
+{
+    out.unsignedNumber(labels.size());
+    for (const auto& label : labels)
+        out.text(label);
+}
+
+std::vector<std::u16string> ReadLabels(StorageReader& in)
+{
+    std::vector<std::u16string> labels(in.count());
+    for (auto& label : labels)
+        label = in.text();
+    return labels;
+}
+
+// Without its source a script keeps no comments or layout either: they would give the source
+// back through the printer. A block keeps a comment only when it holds nothing else.
+std::vector<const Node*> ChildrenToWrite(const Node& node, bool withSource)
+{
+    std::vector<const Node*> children;
+    children.reserve(node.children.size());
+    for (const auto& child : node.children)
+        if (withSource || node.kind != NodeKind::Block || !child || child->kind != NodeKind::CommentLine)
+            children.push_back(child.get());
+    if (children.empty() && !node.children.empty() && node.kind == NodeKind::Block)
+        children.push_back(node.children.front().get());
+    return children;
+}
+
+void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool withSource)
+{
+    out.unsignedNumber(RuleFor(node->kind)->code);
+    uint32_t fields = 0;
+    auto mark = [&fields](bool present, uint32_t bit) {
+        if (present)
+            fields |= bit;
+    };
+    mark(!node->name.empty(), kName);
+    mark(!node->text.empty(), kText);
+    mark(node->integer != 0, kInteger);
+    mark(node->real != 0 || std::signbit(node->real), kReal);
+    mark(node->code != 0, kCode);
+    mark(node->op != 0, kOp);
+    mark(node->flags != 0, kFlags);
+    mark(!node->labels.empty(), kLabels);
+    mark(!node->labels2.empty(), kLabels2);
+    mark(withSource && node->blankLinesBefore != 0, kBlankLines);
+    mark(withSource && !node->trailingComment.empty(), kTrailingComment);
+    out.unsignedNumber(fields);
+    out.unsignedNumber(uint32_t(node->range.start));
+    out.unsignedNumber(uint32_t(node->range.end - node->range.start));
+    if (fields & kName)
+        out.text(node->name);
+    if (fields & kText)
+        out.text(node->text);
+    if (fields & kInteger)
+        out.signedNumber(node->integer);
+    if (fields & kReal)
+        out.real(node->real);
+    if (fields & kCode)
+        out.word32(node->code);
+    if (fields & kOp)
+        out.signedNumber(node->op);
+    if (fields & kFlags)
+        out.unsignedNumber(node->flags);
+    if (fields & kLabels)
+        WriteLabels(out, node->labels);
+    if (fields & kLabels2)
+        WriteLabels(out, node->labels2);
+    if (fields & kBlankLines)
+        out.signedNumber(node->blankLinesBefore);
+    if (fields & kTrailingComment)
+        out.text(node->trailingComment);
+    out.unsignedNumber(childCount);
+}
+
+// Reads one record; answers null for an absent child and the number of child slots that follow.
+NodePtr ReadNode(StorageReader& in, size_t& childCount)
+{
+    childCount = 0;
+    const size_t code = size_t(in.unsignedNumber());
+    if (code == 0)
+        return nullptr;
+    const auto& kinds = KindsByCode();
+    if (code >= kinds.size() || !kinds[code])
+        FailCorrupt();
+    const uint32_t fields = in.unsigned32();
+    if (fields & ~uint32_t(kAllFields))
+        FailCorrupt();
+    SourceRange range;
+    const uint32_t start = in.unsigned32();
+    const uint32_t length = in.unsigned32();
+    if (start > uint32_t(INT32_MAX) || length > uint32_t(INT32_MAX) - start)
+        FailCorrupt();
+    range.start = int32_t(start);
+    range.end = int32_t(start + length);
+    auto node = std::make_unique<Node>(*kinds[code], range);
+    if (fields & kName)
+        node->name = in.text();
+    if (fields & kText)
+        node->text = in.text();
+    if (fields & kInteger)
+        node->integer = in.signed32();
+    if (fields & kReal)
+        node->real = in.real();
+    if (fields & kCode)
+        node->code = in.word32();
+    if (fields & kOp)
+        node->op = in.signed32();
+    if (fields & kFlags)
+        node->flags = in.unsigned32();
+    if (fields & kLabels)
+        node->labels = ReadLabels(in);
+    if (fields & kLabels2)
+        node->labels2 = ReadLabels(in);
+    if (fields & kBlankLines) {
+        node->blankLinesBefore = in.signed32();
+        if (node->blankLinesBefore < 0)
+            FailCorrupt();
+    }
+    if (fields & kTrailingComment)
+        node->trailingComment = in.text();
+    // No room is set aside for the children: a count is only believed as its records arrive.
+    childCount = in.count();
+    return node;
+}
+
+void CheckTree(const Program& program, const std::optional<size_t>& sourceLength, OSStatus tooDeep)
+{
+    if (!IsBlock(program.root.get()))
+        FailCorrupt();
+    Walk(*program.root, [&](const Node& node, int depth) {
+        if (depth > kMaxStoredTreeDepth)
+            FailStorage(tooDeep);
+        auto rule = RuleFor(node.kind);
+        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLength))
+            FailCorrupt();
+    });
+}
+
+}  // namespace
+
+bool SourceCoversTree(const Program& program)
+{
+    bool covered = true;
+    if (program.root)
+        Walk(*program.root, [&](const Node& node, int) {
+            covered = covered && RangeHolds(node.range, program.source.size());
+        });
+    return covered;
+}
+
+void CheckStorableTree(const Program& program)
+{
+    CheckTree(program, std::nullopt, errOSADataBlockTooLarge);
+}
+
+void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
+    std::unordered_map<const Node*, size_t>& indexOfNode)
+{
+    out.byte(withSource ? 1 : 0);
+    if (withSource)
+        out.text(program.source);
+    // Preorder, absent children included, so that every record's children follow it.
+    std::vector<const Node*> stack{program.root.get()};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (!node) {
+            out.unsignedNumber(0);
+            continue;
+        }
+        const auto children = ChildrenToWrite(*node, withSource);
+        WriteNode(out, node, children.size(), withSource);
+        indexOfNode.emplace(node, indexOfNode.size());
+        stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+}
+
+StoredProgram ReadProgram(StorageReader& in)
+{
+    StoredProgram stored;
+    stored.program = std::make_shared<Program>();
+    stored.hasSource = in.flag();
+    if (stored.hasSource)
+        stored.program->source = in.text();
+
+    size_t childCount = 0;
+    stored.program->root = ReadNode(in, childCount);
+    if (!stored.program->root)
+        FailCorrupt();
+    stored.nodes.push_back(stored.program->root.get());
+    struct Open {
+        Node* node;
+        size_t remaining;
+    };
+    std::vector<Open> open;
+    if (childCount > 0)
+        open.push_back({stored.program->root.get(), childCount});
+    while (!open.empty()) {
+        Open& top = open.back();
+        if (top.remaining == 0) {
+            open.pop_back();
+            continue;
+        }
+        --top.remaining;
+        NodePtr child = ReadNode(in, childCount);
+        Node* parent = top.node;
+        Node* added = child.get();
+        parent->children.push_back(std::move(child));
+        if (!added)
+            continue;
+        stored.nodes.push_back(added);
+        if (childCount > 0) {
+            // The root is depth 1 and `open` holds the ancestors of the new node's children.
+            if (open.size() + 2 > size_t(kMaxStoredTreeDepth))
+                FailCorrupt();
+            open.push_back({added, childCount});
+        }
+    }
+    CheckTree(*stored.program,
+        stored.hasSource ? std::optional<size_t>(stored.program->source.size()) : std::nullopt, errOSACorruptData);
+    return stored;
+}
+
+}  // namespace AppleScript

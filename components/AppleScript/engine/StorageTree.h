@@ -1,0 +1,49 @@
+#pragma once
+// Compiled trees in stored scripts. Every node is stored the same way, whatever its kind:
+// a stored kind number, the fields that differ from their defaults, the source range and the
+// child slots in order (an absent optional child is a 0 kind). A new node kind needs only a
+// line in the kind table of StorageTree.cpp: its stored number and the shape the interpreter
+// and printer rely on (the compiler's switch warning points at the table until it has one).
+//
+// Loading checks each node against its kind's shape (children present where they are
+// dereferenced, blocks where blocks are run, operator numbers in range, ranges inside the
+// source), so a loaded tree is one the compiler could have made.
+
+#include "engine/Ast.h"
+#include "engine/StorageBytes.h"
+
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace AppleScript {
+
+// Trees nested deeper than this are neither stored nor loaded: running them would exhaust
+// the stack.
+constexpr int kMaxStoredTreeDepth = 1000;
+
+// The nodes of a stored program in the order they were written, for script objects and
+// handlers to name by index.
+struct StoredProgram {
+    std::shared_ptr<Program> program;
+    bool hasSource = false;
+    std::vector<const Node*> nodes;
+};
+
+// Whether the program's source can be kept: it covers every range in the tree. A program
+// loaded without its source has ranges beyond its (empty) source and is always written
+// without it.
+bool SourceCoversTree(const Program& program);
+
+// Throws StorageFailure when the tree is not one loading would accept: errOSADataBlockTooLarge
+// when it is nested too deep, errOSACorruptData when a node breaks its kind's shape.
+void CheckStorableTree(const Program& program);
+
+// Writes the program, with its source when `withSource`, and answers the index of every node.
+void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
+    std::unordered_map<const Node*, size_t>& indexOfNode);
+
+StoredProgram ReadProgram(StorageReader& in);
+
+}  // namespace AppleScript

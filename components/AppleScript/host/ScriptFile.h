@@ -1,0 +1,33 @@
+#pragma once
+// What the script host reads: script text in UTF-8 (with or without a byte-order mark),
+// UTF-16 with a byte-order mark or Mac OS Roman, with CR, LF or CRLF line ends; or a
+// compiled script, recognised by the stored-script trailer 0xFADEDEAD at its end.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ScriptHost {
+
+struct ScriptFile {
+    bool compiled = false;
+    std::u16string text;  // the source, when not compiled
+    std::string bytes;    // the stored data, when compiled
+};
+
+// Sorts the bytes of a file into text or compiled data. False only when text that claims
+// to be UTF-16 (by its byte-order mark) is malformed.
+bool ReadScriptBytes(std::string_view bytes, ScriptFile& file);
+
+// Text typed on the command line: UTF-8, or Mac OS Roman when it is not well-formed UTF-8.
+std::u16string DecodeScriptText(std::string_view bytes);
+
+// The 1-based line and column of a UTF-16 offset in the text; CRLF counts as one line end,
+// a surrogate pair as one column.
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+TextPosition PositionOfOffset(std::u16string_view text, std::size_t offset);
+
+}  // namespace ScriptHost

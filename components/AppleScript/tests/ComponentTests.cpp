@@ -1,0 +1,459 @@
+// The AppleScript component through the OSA calls: compile, run, display, source, errors,
+// store and load, properties and handlers, events, contexts, the active procedure, and
+// instances that keep to themselves.
+
+#include "ComponentFixture.h"
+
+#include "CarbonCore/MacMemory.h"
+#include "support/ScratchFolder.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace ComponentTests;
+
+TEST_F(ComponentTest, RunsScriptsAndDisplaysResultsInLiteralSyntax)
+{
+    const struct {
+        const char* source;
+        const char* shown;
+    } cases[] = {
+        {"1 + 2", "3"},
+        {"10 / 4", "2.5"},
+        {"\"a\" & \"b\"", "\"ab\""},
+        {"{1, \"x\", {y:true}}", "{1, \"x\", {y:true}}"},
+        {"class of 3", "integer"},
+        {"missing value", "missing value"},
+        {"script s\nend script\ns", "«script s»"},
+        {"set x to 5", "5"},
+        {"on f(a, b)\nreturn a * b\nend f\nf(6, 7)", "42"},
+        {"log \"no result\"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        EXPECT_EQ(Run(c.source), c.shown);
+    }
+}
+
+TEST_F(ComponentTest, DisplaysTextForHumansAndInOtherTextTypes)
+{
+    OSAID script = Compile("\"caf\u00e9\"");
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"caf\u00e9\"");
+    EXPECT_EQ(Display(result, kOSAModeDisplayForHumans), "caf\u00e9");
+
+    Desc roman;
+    ASSERT_EQ(OSADisplay(ci, result, typeChar, 0, &roman), noErr);
+    EXPECT_EQ(roman.desc.descriptorType, typeChar);
+    EXPECT_EQ(BytesOf(roman.desc), "\"caf\x8E\"");
+
+    Desc styled;
+    ASSERT_EQ(OSADisplay(ci, result, typeStyledText, 0, &styled), noErr);
+    EXPECT_EQ(styled.desc.descriptorType, typeStyledText);
+    Desc styledText;
+    ASSERT_EQ(AEGetKeyDesc(&styled.desc, keyAEText, typeChar, &styledText), noErr);
+    EXPECT_EQ(BytesOf(styledText.desc), "\"caf\x8E\"");
+
+    OSAAttributedString attributed;
+    ASSERT_EQ(OSACopyDisplayString(ci, result, 0, &attributed), noErr);
+    EXPECT_EQ(U8(attributed.text), "\"caf\u00e9\"");
+    ASSERT_FALSE(attributed.runs.empty());
+    EXPECT_EQ(attributed.runs.back().location + attributed.runs.back().length, attributed.text.size());
+    OSADispose(ci, result);
+    OSADispose(ci, script);
+}
+
+TEST_F(ComponentTest, ExecuteWithoutResultGivesTheNullID)
+{
+    OSAID script = Compile("if false then 1");
+    OSAID result = 99;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(result, kOSANullScript);
+}
+
+TEST_F(ComponentTest, CompileErrorsCarryNumberMessageAndRange)
+{
+    Desc text;
+    MakeText("set x to 1\nset y to (2 +", &text);
+    OSAID script = kOSANullScript;
+    ASSERT_EQ(OSACompile(ci, &text, 0, &script), errOSAScriptError);
+    EXPECT_EQ(script, kOSANullScript);
+    EXPECT_EQ(ErrorNumber(), -2741);
+
+    Desc message, brief, range;
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorMessage, typeUnicodeText, &message), noErr);
+    EXPECT_EQ(U8(TextOf(message.desc)), "Expected expression but found end of script.");
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorBriefMessage, typeChar, &brief), noErr);
+    EXPECT_EQ(BytesOf(brief.desc), "Expected expression but found end of script.");
+
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorRange, typeOSAErrorRange, &range), noErr);
+    EXPECT_EQ(range.desc.descriptorType, typeOSAErrorRange);
+    SInt32 start = -1, end = -1;
+    ASSERT_EQ(AEGetKeyPtr(&range.desc, keyOSASourceStart, typeSInt32, nullptr, &start, sizeof start, nullptr), noErr);
+    ASSERT_EQ(AEGetKeyPtr(&range.desc, keyOSASourceEnd, typeSInt32, nullptr, &end, sizeof end, nullptr), noErr);
+    EXPECT_EQ(start, 24);
+    EXPECT_EQ(end, 24);
+}
+
+TEST_F(ComponentTest, RunTimeErrorsCarryTheOffendingObjectAndExpectedType)
+{
+    EXPECT_EQ(Run("item 5 of {1, 2}"), "error -1728: Can’t get item 5 of {1, 2}.");
+    Desc offending, absent;
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorOffendingObject, typeWildCard, &offending), noErr);
+    EXPECT_EQ(offending.desc.descriptorType, typeObjectSpecifier);
+    EXPECT_EQ(OSAScriptError(ci, kOSAErrorPartialResult, typeWildCard, &absent), errAEDescNotFound);
+
+    EXPECT_EQ(Run("\"abc\" as integer"), "error -1700: Can’t make \"abc\" into type integer.");
+    Desc expected;
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorExpectedType, typeWildCard, &expected), noErr);
+    ASSERT_EQ(expected.desc.descriptorType, typeType);
+    FourCharCode code = 0;
+    AEGetDescData(&expected.desc, &code, sizeof code);
+    EXPECT_EQ(code, FOUR_CHAR_CODE("long"));
+
+    Desc unknown;
+    EXPECT_EQ(OSAScriptError(ci, FOUR_CHAR_CODE("zzzz"), typeWildCard, &unknown), errOSABadSelector);
+}
+
+TEST_F(ComponentTest, SourceIsPrettyPrintedWithStyleRuns)
+{
+    OSAID script = Compile("if 1<=2 then\nreturn \"x\" -- note\nend");
+    Desc source;
+    ASSERT_EQ(OSAGetSource(ci, script, typeUnicodeText, &source), noErr);
+    EXPECT_EQ(U8(TextOf(source.desc)), "if 1 \u2264 2 then\n\treturn \"x\" -- note\nend if\n");
+
+    Desc styled;
+    ASSERT_EQ(OSAGetSource(ci, script, FOUR_CHAR_CODE("best"), &styled), noErr);
+    EXPECT_EQ(styled.desc.descriptorType, typeStyledText);
+
+    OSAAttributedString attributed;
+    ASSERT_EQ(OSACopySourceString(ci, script, 0, &attributed), noErr);
+    EXPECT_EQ(attributed.text, TextOf(source.desc));
+    std::vector<OSATextAttributes> styles;
+    ASSERT_EQ(ASCopySourceAttributes(ci, &styles), noErr);
+    UInt32 covered = 0;
+    bool sawKeywordStyle = false;
+    for (const auto& run : attributed.runs) {
+        EXPECT_EQ(run.location, covered);
+        covered += run.length;
+        sawKeywordStyle = sawKeywordStyle || run.attributes == styles.at(2);
+    }
+    EXPECT_EQ(covered, attributed.text.size());
+    EXPECT_TRUE(sawKeywordStyle);
+
+    Desc names;
+    ASSERT_EQ(ASGetSourceStyleNames(ci, 0, &names), noErr);
+    long count = 0;
+    AECountItems(&names.desc, &count);
+    EXPECT_EQ(size_t(count), styles.size());
+}
+
+TEST_F(ComponentTest, StoresAndLoadsScriptsWithTheirStateAndRunOnly)
+{
+    OSAID script = Compile("property hits : 0\nset hits to hits + 1\nhits");
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    OSADispose(ci, result);
+
+    Desc stored, runOnly;
+    ASSERT_EQ(OSAStore(ci, script, typeOSAGenericStorage, kOSAModeNull, &stored), noErr);
+    ASSERT_EQ(OSAStore(ci, script, typeOSAGenericStorage, kOSAModePreventGetSource, &runOnly), noErr);
+    const std::string bytes = BytesOf(stored.desc);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), std::string("ascr\xFA\xDE\xDE\xAD", 8));
+    Desc wrongType;
+    EXPECT_EQ(OSAStore(ci, script, typeChar, 0, &wrongType), errOSABadStorageType);
+
+    OSAID loaded = kOSANullScript, loadedRunOnly = kOSANullScript;
+    ASSERT_EQ(OSALoad(ci, &stored.desc, 0, &loaded), noErr);
+    ASSERT_EQ(OSALoad(ci, &runOnly.desc, 0, &loadedRunOnly), noErr);
+    ASSERT_EQ(OSAExecute(ci, loaded, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "2");  // the property kept the first run's value
+    OSADispose(ci, result);
+
+    Desc source;
+    EXPECT_EQ(OSAGetSource(ci, loaded, typeUnicodeText, &source), noErr);
+    Desc none;
+    EXPECT_EQ(OSAGetSource(ci, loadedRunOnly, typeUnicodeText, &none), errOSASourceNotAvailable);
+    long canGetSource = -1;
+    ASSERT_EQ(OSAGetScriptInfo(ci, loadedRunOnly, kOSACanGetSource, &canGetSource), noErr);
+    EXPECT_EQ(canGetSource, 0);
+    ASSERT_EQ(OSAExecute(ci, loadedRunOnly, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "2");
+
+    // Damaged data is refused, not run.
+    std::string damaged = bytes;
+    damaged[damaged.size() / 2] ^= 0x5A;
+    damaged.erase(20, 7);
+    Desc bad;
+    AECreateDesc(typeOSAGenericStorage, damaged.data(), Size(damaged.size()), &bad);
+    OSAID refused = kOSANullScript;
+    EXPECT_NE(OSALoad(ci, &bad.desc, 0, &refused), noErr);
+    EXPECT_EQ(refused, kOSANullScript);
+}
+
+TEST_F(ComponentTest, ScriptInfoTellsKindsAndHandlers)
+{
+    OSAID script = Compile("on open theItems\nreturn count theItems\nend open\n{1, 2}");
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    const struct {
+        OSAID id;
+        OSType selector;
+        long expected;
+    } cases[] = {
+        {script, kOSAScriptIsTypeCompiledScript, 1},
+        {script, kOSAScriptIsTypeScriptValue, 0},
+        {script, kOSAScriptHasOpenHandler, 1},
+        {script, kOSACanGetSource, 1},
+        {result, kOSAScriptIsTypeScriptValue, 1},
+        {result, kOSAScriptIsTypeCompiledScript, 0},
+        {result, kOSAScriptBestType, long(typeAEList)},
+    };
+    for (const auto& c : cases) {
+        long answer = -1;
+        ASSERT_EQ(OSAGetScriptInfo(ci, c.id, c.selector, &answer), noErr);
+        EXPECT_EQ(answer, c.expected);
+    }
+    long answer = 0;
+    EXPECT_EQ(OSAGetScriptInfo(ci, 12345, kOSAScriptIsModified, &answer), errOSAInvalidID);
+}
+
+TEST_F(ComponentTest, PropertiesByNameNeedBarsForUnusualNamesAndFailWhenUndefined)
+{
+    OSAID script = Compile("property greeting : \"hi\"\nproperty |two words| : 2\ngreeting");
+    Desc names;
+    ASSERT_EQ(OSAGetPropertyNames(ci, 0, script, &names), noErr);
+    long count = 0;
+    AECountItems(&names.desc, &count);
+    EXPECT_EQ(count, 2);
+
+    Desc plain, unbarred, barred, missing;
+    MakeText("greeting", &plain);
+    MakeText("two words", &unbarred);
+    MakeText("|two words|", &barred);
+    MakeText("nothing", &missing);
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSAGetProperty(ci, 0, script, &plain, &value), noErr);
+    EXPECT_EQ(Display(value), "\"hi\"");
+    EXPECT_EQ(OSAGetProperty(ci, 0, script, &unbarred, &value), paramErr);
+    ASSERT_EQ(OSAGetProperty(ci, 0, script, &barred, &value), noErr);
+    EXPECT_EQ(Display(value), "2");
+    OSAID undefined = kOSANullScript;
+    EXPECT_EQ(OSAGetProperty(ci, 0, script, &missing, &undefined), errOSAScriptError);
+    EXPECT_EQ(ErrorNumber(), -2753);
+
+    // A property set from outside is what the script sees on its next run.
+    ASSERT_EQ(OSASetProperty(ci, 0, script, &plain, value), noErr);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "2");
+    long modified = 0;
+    ASSERT_EQ(OSAGetScriptInfo(ci, script, kOSAScriptIsModified, &modified), noErr);
+    EXPECT_EQ(modified, 1);
+}
+
+TEST_F(ComponentTest, HandlersAreFoundByNameAndCalledThroughEvents)
+{
+    OSAID script = Compile("on add(a, b)\nreturn a + b\nend add\non open x\nreturn \"opened \" & x\nend open");
+    Desc names;
+    ASSERT_EQ(OSAGetHandlerNames(ci, 0, script, &names), noErr);
+    long count = 0;
+    AECountItems(&names.desc, &count);
+    EXPECT_EQ(count, 2);
+
+    Desc addName, noName;
+    MakeText("add", &addName);
+    MakeText("subtract", &noName);
+    OSAID handler = kOSANullScript;
+    EXPECT_EQ(OSAGetHandler(ci, 0, script, &addName, &handler), noErr);
+    EXPECT_EQ(OSAGetHandler(ci, 0, script, &noName, &handler), errOSAScriptError);
+
+    // A subroutine call: 'ascr'/'psbr' with the name and a list of arguments.
+    Desc event, arguments;
+    ASSERT_EQ(AECreateAppleEvent(kASAppleScriptSuite, FOUR_CHAR_CODE("psbr"), nullptr, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &event), noErr);
+    AEPutParamDesc(&event.desc, FOUR_CHAR_CODE("snam"), &addName.desc);
+    AECreateList(nullptr, 0, false, &arguments);
+    for (SInt32 n : {40, 2})
+        AEPutPtr(&arguments.desc, 0, typeSInt32, &n, sizeof n);
+    AEPutParamDesc(&event.desc, keyDirectObject, &arguments.desc);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecuteEvent(ci, &event.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "42");
+
+    // The same through OSADoEvent answers in the reply.
+    Desc reply;
+    AECreateList(nullptr, 0, true, &reply);
+    ASSERT_EQ(OSADoEvent(ci, &event.desc, script, 0, &reply.desc), noErr);
+    SInt32 answer = 0;
+    ASSERT_EQ(AEGetParamPtr(&reply.desc, keyAEResult, typeSInt32, nullptr, &answer, sizeof answer, nullptr), noErr);
+    EXPECT_EQ(answer, 42);
+
+    // Opening documents reaches the open handler; an event the script has no handler for
+    // is not handled.
+    Desc open, quit, file;
+    AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &open);
+    MakeText("doc", &file);
+    AEPutParamDesc(&open.desc, keyDirectObject, &file.desc);
+    ASSERT_EQ(OSAExecuteEvent(ci, &open.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"opened doc\"");
+    AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &quit);
+    EXPECT_EQ(OSAExecuteEvent(ci, &quit.desc, script, 0, &result), errAEEventNotHandled);
+}
+
+TEST_F(ComponentTest, ContextsLendTheirPropertiesToScriptsRunInThem)
+{
+    Desc name;
+    MakeText("watch", &name);
+    OSAID context = kOSANullScript;
+    ASSERT_EQ(OSAMakeContext(ci, &name.desc, kOSANullScript, &context), noErr);
+    long isContext = 0;
+    ASSERT_EQ(OSAGetScriptInfo(ci, context, kOSAScriptIsTypeScriptContext, &isContext), noErr);
+    EXPECT_EQ(isContext, 1);
+
+    Desc propertyName;
+    MakeText("base", &propertyName);
+    OSAID seven = Compile("7");
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, seven, 0, 0, &value), noErr);
+    ASSERT_EQ(OSASetProperty(ci, 0, context, &propertyName.desc, value), noErr);
+
+    OSAID expression = Compile("base * 6");
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, expression, context, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "42");
+
+    // Compiled into the context, the source's names resolve there too.
+    OSAID held = context;
+    Compile("base + 1", kOSAModeCompileIntoContext, held);
+    ASSERT_EQ(OSAExecute(ci, held, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "8");
+}
+
+namespace {
+
+struct ActiveCounter {
+    int calls = 0;
+    int stopAfter = 0;
+};
+
+OSErr CountingActiveProc(SRefCon refCon)
+{
+    auto* counter = static_cast<ActiveCounter*>(refCon);
+    return ++counter->calls >= counter->stopAfter ? OSErr(userCanceledErr) : OSErr(noErr);
+}
+
+}  // namespace
+
+TEST_F(ComponentTest, ActiveProcRunsBetweenStatementsAndStopsTheScript)
+{
+    ActiveCounter counter;
+    counter.stopAfter = 25;
+    ASSERT_EQ(OSASetActiveProc(ci, &CountingActiveProc, &counter), noErr);
+    OSAActiveUPP proc = nullptr;
+    SRefCon refCon = nullptr;
+    ASSERT_EQ(OSAGetActiveProc(ci, &proc, &refCon), noErr);
+    EXPECT_EQ(proc, &CountingActiveProc);
+    EXPECT_EQ(refCon, &counter);
+
+    EXPECT_EQ(Run("repeat\nend repeat"), "error -128: User canceled.");
+    EXPECT_EQ(counter.calls, 25);
+    // Once stopped, the next run goes on again.
+    counter.stopAfter = 1000;
+    counter.calls = 0;
+    EXPECT_EQ(Run("set a to 1\nset b to 2\na + b"), "3");
+    EXPECT_EQ(counter.calls, 3);
+}
+
+TEST_F(ComponentTest, IDsAreChecked)
+{
+    OSAID script = Compile("1");
+    OSAID copy = kOSANullScript, result = kOSANullScript;
+    ASSERT_EQ(OSACopyID(ci, script, &copy), noErr);
+    EXPECT_NE(copy, script);
+    EXPECT_EQ(OSADispose(ci, script), noErr);
+    EXPECT_EQ(OSADispose(ci, script), errOSAInvalidID);
+    EXPECT_EQ(OSAExecute(ci, script, 0, 0, &result), errOSAInvalidID);
+    ASSERT_EQ(OSAExecute(ci, copy, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "1");
+    EXPECT_EQ(OSADispose(ci, kOSANullScript), noErr);
+    Desc text;
+    EXPECT_EQ(OSADisplay(ci, 0, typeUnicodeText, 0, &text), errOSAInvalidID);
+}
+
+TEST(ComponentInstances, TwoInstancesRunOnTwoThreadsWithTheirOwnState)
+{
+    InstallComponentBundle();
+    auto runIn = [](int seed, std::string& shown) {
+        ComponentInstance ci = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+        if (!ci) {
+            shown = "no component";
+            return;
+        }
+        Desc text;
+        MakeText("global total\nset total to " + std::to_string(seed)
+                     + "\nrepeat with i from 1 to 20000\nset total to total + 1\nend repeat\ntotal",
+                 &text);
+        OSAID script = kOSANullScript, result = kOSANullScript;
+        Desc display;
+        if (OSACompile(ci, &text.desc, 0, &script) == noErr && OSAExecute(ci, script, 0, 0, &result) == noErr
+            && OSADisplay(ci, result, typeUnicodeText, 0, &display.desc) == noErr)
+            shown = U8(TextOf(display.desc));
+        CloseComponent(ci);
+    };
+    std::string first, second;
+    std::thread a(runIn, 1000000, std::ref(first));
+    std::thread b(runIn, 2000000, std::ref(second));
+    a.join();
+    b.join();
+    EXPECT_EQ(first, "1020000");
+    EXPECT_EQ(second, "2020000");
+}
+
+TEST_F(ComponentTest, SourceStylesTravelAsStyleTableElements)
+{
+    Handle styles = nullptr;
+    ASSERT_EQ(ASGetSourceStyles(ci, &styles), noErr);
+    std::vector<OSATextAttributes> attributes;
+    ASSERT_EQ(ASCopySourceAttributes(ci, &attributes), noErr);
+    ASSERT_EQ(std::size_t(GetHandleSize(styles)), attributes.size() * 18);
+
+    // Element 4 (comments): face italic and bold, size 14, red.
+    auto* element = reinterpret_cast<UInt8*>(*styles) + 4 * 18;
+    element[8] = 3;
+    element[10] = 0, element[11] = 14;
+    element[12] = 0xFF, element[13] = 0xFF;
+    ASSERT_EQ(ASSetSourceStyles(ci, styles), noErr);
+    ASSERT_EQ(ASCopySourceAttributes(ci, &attributes), noErr);
+    EXPECT_EQ(attributes[4].face, 3);
+    EXPECT_EQ(attributes[4].pointSize, 14);
+    EXPECT_EQ(attributes[4].red, 0xFFFF);
+
+    SetHandleSize(styles, 17);
+    EXPECT_EQ(ASSetSourceStyles(ci, styles), paramErr);
+    DisposeHandle(styles);
+}
+
+TEST_F(ComponentTest, ScriptFilesStoreAndLoadThroughTheComponent)
+{
+    const auto folder = testsupport::MakeScratchFolder("script-file");
+    const std::string path = (folder / "saved.scpt").string();
+    testsupport::WriteFileBytes(path, "");
+    FSRef file;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &file, nullptr), noErr);
+
+    OSAID script = Compile("property greeting : \"hello\"\ngreeting & \" again\"");
+    ASSERT_EQ(OSAStoreFile(ci, script, typeOSAGenericStorage, kOSAModeNull, &file), noErr);
+    const std::string bytes = testsupport::ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\xFA\xDE\xDE\xAD");
+
+    Boolean storable = false;
+    OSAID loaded = kOSANullScript, result = kOSANullScript;
+    ASSERT_EQ(OSALoadFile(ci, &file, &storable, kOSAModeNull, &loaded), noErr);
+    EXPECT_TRUE(storable);
+    ASSERT_EQ(OSAExecute(ci, loaded, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"hello again\"");
+}

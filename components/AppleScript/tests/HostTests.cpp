@@ -1,0 +1,153 @@
+// osascript-host as a child process: results, error reports and exit codes, -s, -o and the
+// text encodings and line ends of script files.
+
+#include "ComponentFixture.h"
+
+#include "support/ScratchFolder.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace ComponentTests;
+
+namespace {
+
+struct HostRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the host with the arguments; its output goes to files, so neither pipe can fill up.
+HostRun RunHost(const std::vector<std::string>& arguments)
+{
+    static int serial = 0;
+    const auto folder = testsupport::MakeScratchFolder("host-run-" + std::to_string(++serial));
+    const std::string outPath = (folder / "out").string(), errPath = (folder / "err").string();
+    HostRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> argv{const_cast<char*>(OSASCRIPT_HOST)};
+        for (const auto& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(OSASCRIPT_HOST, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = testsupport::ReadFileBytes(outPath);
+    run.err = testsupport::ReadFileBytes(errPath);
+    return run;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InstallComponentBundle(); }
+
+    std::string ScriptFile(const std::string& name, const std::string& bytes)
+    {
+        const auto path = folder_ / name;
+        testsupport::WriteFileBytes(path, bytes);
+        return path.string();
+    }
+
+    std::filesystem::path folder_ = testsupport::MakeScratchFolder("host");
+};
+
+}  // namespace
+
+TEST_F(HostTest, RunsScriptFilesInEveryTextEncodingAndLineEnd)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"lf.applescript", "set x to \"caf\xC3\xA9\"\nset y to 2\nx & y\n"},
+        {"crlf-bom.applescript", "\xEF\xBB\xBFset x to \"caf\xC3\xA9\"\r\nset y to 2\r\nx & y\r\n"},
+        {"cr-roman.applescript", "set x to \"caf\x8E\"\rset y to 2\rx & y\r"},
+        {"utf16le.applescript",
+         std::string("\xFF\xFE" "s\0e\0t\0 \0x\0 \0t\0o\0 \0\"\0c\0a\0f\0\xE9\0\"\0\n\0x\0 \0&\0 \0" "2\0", 44)},
+        {"utf16be.applescript",
+         std::string("\xFE\xFF" "\0s\0e\0t\0 \0x\0 \0t\0o\0 \0\"\0c\0a\0f\0\xE9\0\"\0\n\0x\0 \0&\0 \0" "2", 44)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostRun run = RunHost({ScriptFile(c.name, c.bytes)});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "\"caf\xC3\xA9" "2\"\n");
+    }
+}
+
+TEST_F(HostTest, ReportsErrorsWithFileLineAndColumn)
+{
+    const std::string runtime = ScriptFile("runtime.applescript", "set L to {1, 2}\r\n\r\nset y to item 5 of L\r\n");
+    HostRun run = RunHost({runtime});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, runtime + ":3:10: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
+
+    const std::string syntax = ScriptFile("syntax.applescript", "set x to 1\nset y to (x +\n");
+    run = RunHost({syntax});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, syntax + ":2:14: Expected expression but found end of line. (-2741)\n");
+
+    run = RunHost({"-e", "1 +"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "-e:1:4: Expected expression but found end of script. (-2741)\n");
+
+    run = RunHost({(folder_ / "missing.applescript").string()});
+    EXPECT_EQ(run.exitCode, 2);
+}
+
+TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
+{
+    HostRun run = RunHost({"-s", "-e", "if 1<2 then", "-e", "return \"yes\"", "-e", "end"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "if 1 < 2 then\n\treturn \"yes\"\nend if\n");
+
+    const std::string source = ScriptFile("counter.applescript", "property n : 40\nset n to n + 2\nn\n");
+    const std::string compiled = (folder_ / "counter.scpt").string();
+    run = RunHost({"-o", compiled, source});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string bytes = testsupport::ReadFileBytes(compiled);
+    ASSERT_GE(bytes.size(), 5u);
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "\xFA\xDE\xDE\xAD");
+
+    run = RunHost({compiled});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "42\n");
+    run = RunHost({"-s", compiled});
+    EXPECT_EQ(run.out, "property n : 40\nset n to n + 2\nn\n");
+
+    // A damaged compiled file is refused with a status, not run.
+    std::string damaged = bytes;
+    damaged.erase(16, 10);
+    run = RunHost({ScriptFile("damaged.scpt", damaged)});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("damaged.scpt: "), std::string::npos) << run.err;
+}
+
+TEST_F(HostTest, UsageWithoutArgumentsAndForBadOnes)
+{
+    HostRun run = RunHost({});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("usage: osascript-host", 0), 0u);
+
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"-x"}, {"-e"}, {"-e", "1", "file"}, {"a", "b"}}) {
+        run = RunHost(bad);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+    }
+}

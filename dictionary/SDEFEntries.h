@@ -1,0 +1,10 @@
+#pragma once
+// Every entry class of the dictionary model.
+
+#include "dictionary/SDEFClassEntry.h"
+#include "dictionary/SDEFCommandEntry.h"
+#include "dictionary/SDEFDataTypeEntries.h"
+#include "dictionary/SDEFDictionary.h"
+#include "dictionary/SDEFEntryBase.h"
+#include "dictionary/SDEFSuiteEntry.h"
+#include "dictionary/SDEFTypedEntries.h"

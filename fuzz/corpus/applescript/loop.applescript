@@ -1,0 +1,2 @@
+repeat
+end repeat

@@ -1,0 +1,38 @@
+#pragma once
+// Line ends of text: detecting which kind a text uses and converting between the kinds. Text
+// inside the program ends its lines with CR; files may use CR, LF or CR LF. Only the UTF-16
+// form treats U+2029 (paragraph separator) as a line end.
+
+#include "CarbonCore/MacTypes.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <string>
+
+enum LineEndings : SInt32 {
+    kLineEndingsCR = 1,
+    kLineEndingsLF = 2,
+    kLineEndingsCRLF = 3,
+    kLineEndingsMixed = 4,  // detection only
+};
+
+// The kind of line end the text uses: CR when it has none; Mixed when it uses more than one,
+// with *firstMismatch (may be null) set to where the first line end of another kind stands
+// (for a CR LF pair, its LF).
+LineEndings DetectLineEndings(const QString& text, qsizetype* firstMismatch);
+LineEndings DetectLineEndings(const std::string& text, size_t* firstMismatch);
+
+// Every CR LF pair and every LF becomes one CR, in place; *style becomes the kind of the last
+// line end met (unchanged when there is none). A null handle is left alone.
+void NormalizeLineEndings(Handle text, LineEndings* style);
+
+// CR-only text in a handle to the given kind; Mixed or another value throws paramErr, a null
+// handle throws nilHandleErr. Growth that fails throws the memory status; the text is then
+// unchanged.
+void ConvertLineEndings(Handle* text, LineEndings style);
+
+// Any text to the given kind: every line end (CR LF pairs counted as one) becomes the kind's;
+// Mixed leaves the text alone; another value throws paramErr.
+void ConvertLineEndings(std::string& text, LineEndings style);
+void ConvertLineEndings(std::u16string& text, LineEndings style);
