@@ -1,11 +1,12 @@
-// Apple-event round trips to another process beside a raw Unix-socket ping-pong that moves
-// the same bytes: an echo event with a short text sent to the helper process and waited for,
-// against a child process that reads the request's bytes and writes back the reply's.
-// Each figure is the best of several runs.
+// Apple-event round trips to the sample application beside a raw Unix-socket ping-pong that
+// moves the same bytes: "get name of application" sent to TextPad and waited for, against a
+// child process that reads the request's bytes and writes back the reply's. Each figure is
+// the best of several runs. TextPad runs with a private runtime folder, so the benchmark
+// leaves nothing in the user's.
 
-#include "AEHelperLauncher.h"
-
+#include "AppleEvents/AEAddress.h"
 #include "AppleEvents/AEFlatten.h"
+#include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
 
@@ -13,12 +14,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -95,28 +103,63 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication application(argc, argv);
-    aetest::HelperProcess helper("TlBn");
-    if (!helper.Ready()) {
-        std::fprintf(stderr, "AppleEventBench: the helper process did not start\n");
-        return 1;
+// TextPad started from the build tree; ready once its event socket is in the registry.
+class TextPadProcess {
+public:
+    TextPadProcess()
+    {
+        std::string path = TEXTPAD_EXECUTABLE;
+        char* argv[] = {path.data(), nullptr};
+        if (::posix_spawn(&m_pid, path.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            m_pid = 0;
+            return;
+        }
+        const SInt32 pid = m_pid;
+        AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &m_address);
+        for (int i = 0; i < 300 && !m_ready; ++i) {
+            AEResolvedTarget target;
+            m_ready = AEResolveAddress(&m_address, &target) == noErr && !target.socketPath.empty();
+            if (!m_ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     }
-    SInt32 pid = helper.Pid();
-    AEAddressDesc address{typeNull, nullptr};
-    AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &address);
+    ~TextPadProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        AEDisposeDesc(&m_address);
+    }
+
+    bool Ready() const { return m_ready; }
+    const AEAddressDesc& Address() const { return m_address; }
+
+private:
+    pid_t m_pid = 0;
+    bool m_ready = false;
+    AEAddressDesc m_address{typeNull, nullptr};
+};
+
+// "get name of application" to the target, as a script sends it.
+int Measure(const AEAddressDesc& address)
+{
+    AEDesc application{typeNull, nullptr}, property{typeNull, nullptr}, specifier{typeNull, nullptr};
+    const DescType name = pName;
+    AECreateDesc(typeType, &name, sizeof name, &property);
+    CreateObjSpecifier(cProperty, &application, formPropertyID, &property, true, &specifier);
     AppleEvent event{typeNull, nullptr};
-    AECreateAppleEvent(FOUR_CHAR_CODE("test"), FOUR_CHAR_CODE("echo"), &address,
-                       kAutoGenerateReturnID, kAnyTransactionID, &event);
-    const std::string text = "the name of the front window";
-    AEPutParamPtr(&event, keyDirectObject, typeUTF8Text, text.data(), Size(text.size()));
+    AECreateAppleEvent(kAECoreSuite, kAEGetData, &address, kAutoGenerateReturnID,
+                       kAnyTransactionID, &event);
+    AEPutParamDesc(&event, keyDirectObject, &specifier);
+    AEDisposeDesc(&specifier);
 
     AppleEvent reply{typeNull, nullptr};
-    if (AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout) != noErr) {
-        std::fprintf(stderr, "AppleEventBench: the echo event failed\n");
+    DescType type;
+    Size size;
+    if (AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout) != noErr ||
+        AESizeOfParam(&reply, keyErrorNumber, &type, &size) == noErr) {
+        std::fprintf(stderr, "AppleEventBench: the get event failed\n");
         return 1;
     }
     // Frames carry 8 bytes of length and flags before the flattened descriptor.
@@ -146,9 +189,7 @@ int main(int argc, char** argv)
             return true;
         }));
     }
-    helper.Kill();
     AEDisposeDesc(&event);
-    AEDisposeDesc(&address);
     if (events < 0 || raw < 0) {
         std::fprintf(stderr, "AppleEventBench: a round trip failed\n");
         return 1;
@@ -161,4 +202,28 @@ int main(int argc, char** argv)
                 kRoundTrips / raw);
     std::printf("  ratio       %8.2fx (aim: at most 3x)\n", events / raw);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // A private runtime folder for the registry and the event sockets of this run.
+    char runtime[] = "/tmp/traceleaf-bench-XXXXXX";
+    if (!::mkdtemp(runtime)) {
+        std::fprintf(stderr, "AppleEventBench: no temporary folder\n");
+        return 1;
+    }
+    ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+    QCoreApplication application(argc, argv);
+    int status = 1;
+    {
+        TextPadProcess textPad;
+        if (textPad.Ready())
+            status = Measure(textPad.Address());
+        else
+            std::fprintf(stderr, "AppleEventBench: TextPad did not start\n");
+    }
+    std::filesystem::remove_all(runtime);
+    return status;
 }

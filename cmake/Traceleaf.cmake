@@ -6,11 +6,20 @@ set(TRACELEAF_PLATFORM_ROOT "${CMAKE_BINARY_DIR}/platform-root")
 set(TRACELEAF_TEST_DATA "${CMAKE_SOURCE_DIR}/tests/data")
 
 # traceleaf_library(<target> SOURCES ... [LINKS ...])
-# One static library per folder of the layout; headers are included as "<Folder>/<Header>.h"
-# relative to the folder's parent.
+# One library per folder of the layout; headers are included as "<Folder>/<Header>.h"
+# relative to the folder's parent. Libraries are static unless the folder sets
+# TRACELEAF_LIBRARY_TYPE to SHARED (the platform layer and the scripting additions, whose state
+# must exist once per process); shared ones go to TRACELEAF_LIBRARY_OUTPUT_DIRECTORY.
 function(traceleaf_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(${target} STATIC ${ARG_SOURCES})
+  if(NOT DEFINED TRACELEAF_LIBRARY_TYPE)
+    set(TRACELEAF_LIBRARY_TYPE STATIC)
+  endif()
+  add_library(${target} ${TRACELEAF_LIBRARY_TYPE} ${ARG_SOURCES})
+  if(TRACELEAF_LIBRARY_TYPE STREQUAL "SHARED" AND DEFINED TRACELEAF_LIBRARY_OUTPUT_DIRECTORY)
+    set_target_properties(${target} PROPERTIES
+      LIBRARY_OUTPUT_DIRECTORY "${TRACELEAF_LIBRARY_OUTPUT_DIRECTORY}")
+  endif()
   get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
   target_include_directories(${target} PUBLIC "${parent}")
   target_link_libraries(${target} PUBLIC ${ARG_LINKS})

@@ -71,9 +71,12 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kClassIcon; }
     TCLString GetKind() const override { return u"class"; }
-    TCLString GetXMLElement() const override { return u"class"; }
+    TCLString GetXMLElement(UInt32) const override { return u"class"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchClasses; }
     void InvalidateCache() const override;
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
 
     void SetInherits(const TCLString& name);
     bool InheritsFrom(FourCharCode code);

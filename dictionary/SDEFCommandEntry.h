@@ -11,8 +11,11 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return HasResult() ? kFunctionIcon : kCommandIcon; }
     TCLString GetKind() const override { return u"command"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchCommands; }
     void InvalidateCache() const override;
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
     // The text holds the event class (first four units) and the event ID (up to eight more).
     void SetAECode(const TCLString& code) override;
 
@@ -45,7 +48,9 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kEventIcon; }
     TCLString GetKind() const override { return u"event"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchEvents; }
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
     virtual bool GetTLWasCommand() const { return mWasCommand; }
     virtual void SetTLWasCommand(bool value) { mWasCommand = value; }
 

@@ -8,6 +8,8 @@ class SDEFDictionary::DataTypeEntry : public ContainedEntryBase {
 public:
     using ContainedEntryBase::ContainedEntryBase;
     void InvalidateCache() const override;
+    // With cross references: the entries that use this type, as "where-used" elements.
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
     // The entries that use this type (cached).
     virtual const EntrySet& GetReferrers();
 
@@ -22,8 +24,10 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kRecordIcon; }
     TCLString GetKind() const override { return u"record"; }
-    TCLString GetXMLElement() const override { return u"record-type"; }
+    TCLString GetXMLElement(UInt32) const override { return u"record-type"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchRecords; }
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
 
     std::vector<PropertyEntry*> mProperties;
 
@@ -40,8 +44,10 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kTypeIcon; }
     TCLString GetKind() const override { return u"type"; }
-    TCLString GetXMLElement() const override { return u"value-type"; }
+    TCLString GetXMLElement(UInt32) const override { return u"value-type"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchTypes; }
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
     virtual TCLString GetPlural() const { return mPlural; }
     virtual void SetPlural(const TCLString& plural) { mPlural = plural; }
 
@@ -55,7 +61,10 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kEnumerationIcon; }
     TCLString GetKind() const override { return u"enumeration"; }
+    IBrowser* GetParentBrowser() const override;
     bool IsSearched(UInt32 options) const override { return options & kSearchEnumerations; }
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
     virtual SInt32 GetInlineCount() const { return mInlineCount; }
 
     std::vector<EnumeratorEntry*> mEnumerators;
@@ -73,7 +82,8 @@ public:
                            const QVX::XML::AttributeMap& attributes) override;
     IconType GetIconType() const override { return kEnumeratorIcon; }
     TCLString GetKind() const override { return u"constant"; }
-    TCLString GetXMLElement() const override { return u"enumerator"; }
+    TCLString GetXMLElement(UInt32) const override { return u"enumerator"; }
+    TCLString GetFullKind() const override;
     const EntryBase* GetTrueEntry() const override;
     SuiteEntry* GetSuiteEntry() const override;
     EntryBase* GetParentEntry() const override;

@@ -23,7 +23,18 @@ bool SDEFDictionary::CaseBlindLess::operator()(const TCLString& a, const TCLStri
     return a.size() < b.size();
 }
 
-SDEFDictionary::SDEFDictionary() = default;
+SDEFDictionary::SDEFDictionary()
+    : mSuitesBrowser(std::make_unique<SuiteBrowser>(&mSuites)),
+      mCommandsBrowser(std::make_unique<EntryBrowser<NameMultimap<CommandEntry>>>(&mCommands)),
+      mEventsBrowser(std::make_unique<EntryBrowser<NameMultimap<EventEntry>>>(&mEvents)),
+      mClassesBrowser(std::make_unique<EntryBrowser<NameMap<ClassEntry>>>(&mClasses)),
+      mRecordsBrowser(std::make_unique<EntryBrowser<NameMap<RecordEntry>>>(&mRecords)),
+      mTypesBrowser(std::make_unique<EntryBrowser<NameMap<ValueTypeEntry>>>(&mTypes)),
+      mEnumerationsBrowser(
+          std::make_unique<EntryBrowser<NameMap<EnumerationEntry>>>(&mEnumerations))
+{
+    mRootBrowser = std::make_unique<DictionaryBrowser>(this);
+}
 
 SDEFDictionary::~SDEFDictionary()
 {
@@ -31,6 +42,9 @@ SDEFDictionary::~SDEFDictionary()
     // after this.
     for (EntryBase* entry : mCreationOrder)
         delete entry;
+    mReportedErrors.clear();
+    mErrors.clear();
+    mRootBrowser.reset();
 }
 
 void SDEFDictionary::AddEntry(EntryBase* entry)
@@ -83,8 +97,9 @@ FourCharCode SDEFDictionary::StringToCodeText(const TCLString& text)
                                        CarbonCore::Unmappable::SubstituteLossByte)
                     != noErr
                 || one.empty())
-                one = "?";
-            bytes += one;
+                bytes += '?';
+            else
+                bytes += one;
         }
     }
     FourCharCode value = 0;
@@ -121,28 +136,6 @@ bool SDEFDictionary::IsHandlerEvent(FourCharCode eventClass, FourCharCode eventI
 }
 
 // --- Options ----------------------------------------------------------------------------------
-
-void SDEFDictionary::InvalidateAllCaches()
-{
-    for (EntryBase* entry : mCreationOrder)
-        entry->InvalidateCache();
-}
-
-void SDEFDictionary::SetShowSynonymsInBrowser(bool value)
-{
-    if (value != mShowSynonymsInBrowser) {
-        mShowSynonymsInBrowser = value;
-        InvalidateAllCaches();
-    }
-}
-
-void SDEFDictionary::SetShowHiddenInBrowser(bool value)
-{
-    if (value != mShowHiddenInBrowser) {
-        mShowHiddenInBrowser = value;
-        InvalidateAllCaches();
-    }
-}
 
 void SDEFDictionary::SetStrictSDEFInterpretation(bool value)
 {

@@ -20,6 +20,8 @@
 
 #include <istream>
 #include <map>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -55,6 +57,11 @@ public:
     class ClassRespondsTo;   // ClassEntry::RespondsTo
     class DictionaryXMLProc;
     class CopyXMLProcessor;
+    class IBrowser;
+    template <class Map>
+    class EntryBrowser;
+    class SuiteBrowser;
+    class DictionaryBrowser;
 
     enum IconType {
         kNoIcon = 0,
@@ -99,6 +106,23 @@ public:
         kMatchEndsWith = 0x8000,
     };
     using SearchResults = std::map<const EntryBase*, SearchRank>;
+
+    // What the sdef writer puts into its output; passed down unchanged to everything written
+    // inside an element.
+    enum XMLOutputFlags : UInt32 {
+        kXMLIntercapsName = 0x001,     // an "intercapsName" attribute beside each name
+        kXMLExtensions = 0x002,        // "tl-see-also" elements, "tl-event" attributes
+        kXMLCrossReferences = 0x004,   // where-used, responders, subclasses, declaring classes
+        kXMLInherited = 0x008,         // classes list inherited members as well
+        kXMLNoDocumentation = 0x020,
+        kXMLNoDescription = 0x040,
+        kXMLAllHidden = 0x080,         // every entry and class element marked hidden
+        kXMLCompact = 0x100,           // no "inline", no "accessor", no "tl-event"
+        kXMLPlainElements = 0x200,     // class elements always as "element"
+        kXMLPageOutput = 0x20F,        // what the dictionary pages are made from
+    };
+    // The writer's output: 16-bit code units.
+    using XMLStream = std::basic_ostream<char16_t>;
 
     // Report codes; 10 and 11 share their name.
     enum ErrorCode : SInt32 {
@@ -188,6 +212,7 @@ public:
     SDEFDictionary();
     virtual ~SDEFDictionary();
     SDEFDictionary(const SDEFDictionary&) = delete;
+    SDEFDictionary(SDEFDictionary&&) = delete;
     SDEFDictionary& operator=(const SDEFDictionary&) = delete;
 
     // --- Reading ------------------------------------------------------------------------------
@@ -204,6 +229,8 @@ public:
 
     // --- Contents -----------------------------------------------------------------------------
 
+    // The first column of the dictionary's browser: its suites and each kind of entry.
+    virtual IBrowser* GetRootBrowser() const;
     virtual const std::vector<ErrorReport>* Validate();
     virtual const NameMap<ClassEntry>& GetClasses() const { return mClasses; }
     virtual const NameMap<SuiteEntry>& GetSuites() const { return mSuites; }
@@ -246,6 +273,8 @@ public:
     virtual void SetStrictSDEFInterpretation(bool value);
     virtual bool ReportHarmlessErrors() const { return mReportHarmlessErrors; }
     virtual void SetReportHarmlessErrors(bool value);
+    // Empties the rows every browser has computed and the cached XML of every entry.
+    virtual void ResetBrowserCaches();
 
     virtual void SetDocumentation(const TCLString& text) { mDocumentation = text; }
     virtual TCLString GetDocumentation() const { return mDocumentation; }
@@ -306,7 +335,9 @@ protected:
 
     template <class Entry, class Map>
     Entry* FindOrCreate(Map& map, const TCLString& name, SuiteEntry* suite);
-    void InvalidateAllCaches();
+    friend class DataTypeEntry;
+    // Fills the referrers of every data type (DataTypeEntry::GetReferrers) in one pass.
+    void CollectReferrers();
 
     DictionaryFileAlias mFileAlias;
     UInt64 mModificationDate = 0;
@@ -330,8 +361,16 @@ protected:
     NameMap<ValueTypeEntry> mTypes;
     NameMap<EnumerationEntry> mEnumerations;
     NameMultimap<EntryBase> mSynonymIndex;
+    std::unique_ptr<SuiteBrowser> mSuitesBrowser;
+    std::unique_ptr<EntryBrowser<NameMultimap<CommandEntry>>> mCommandsBrowser;
+    std::unique_ptr<EntryBrowser<NameMultimap<EventEntry>>> mEventsBrowser;
+    std::unique_ptr<EntryBrowser<NameMap<ClassEntry>>> mClassesBrowser;
+    std::unique_ptr<EntryBrowser<NameMap<RecordEntry>>> mRecordsBrowser;
+    std::unique_ptr<EntryBrowser<NameMap<ValueTypeEntry>>> mTypesBrowser;
+    std::unique_ptr<EntryBrowser<NameMap<EnumerationEntry>>> mEnumerationsBrowser;
     EntrySet mAllEntries;
     std::vector<EntryBase*> mCreationOrder;   // the registry in the order entries were made
+    std::unique_ptr<DictionaryBrowser> mRootBrowser;
     std::vector<ErrorReport> mErrors;
     std::vector<ErrorReport> mReportedErrors;
     FourCharCode mNextEmptyCode = 0;          // numbers handed out for empty code texts

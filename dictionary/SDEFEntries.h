@@ -1,6 +1,7 @@
 #pragma once
 // Every entry class of the dictionary model.
 
+#include "dictionary/SDEFBrowsers.h"
 #include "dictionary/SDEFClassEntry.h"
 #include "dictionary/SDEFCommandEntry.h"
 #include "dictionary/SDEFDataTypeEntries.h"

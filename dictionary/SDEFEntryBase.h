@@ -36,17 +36,31 @@ public:
 
     virtual IconType GetIconType() const = 0;
     virtual TCLString GetKind() const = 0;
-    // The sdef element that declares the entry.
-    virtual TCLString GetXMLElement() const { return GetKind(); }
+    // The sdef element that declares the entry (the flags do not change it).
+    virtual TCLString GetXMLElement(UInt32 flags) const
+    {
+        (void)flags;
+        return GetKind();
+    }
+    // The kind as the viewer shows it; members name what they belong to.
+    virtual TCLString GetFullKind() const { return GetKind(); }
     virtual const EntryBase* GetTrueEntry() const { return this; }
     virtual SuiteEntry* GetSuiteEntry() const = 0;
     virtual EntryBase* GetParentEntry() const = 0;
+    // The browser whose rows list this entry; null for members of other entries.
+    virtual IBrowser* GetParentBrowser() const { return nullptr; }
     virtual const std::vector<Synonym>& GetSynonyms() const { return mSynonyms; }
     virtual const NameSet& GetSeeAlsos() const { return mSeeAlsos; }
     virtual void SetHidden(bool hidden) { mHidden = hidden; }
     virtual void AddSynonym(const TCLString& name, FourCharCode code);
     virtual void AddSeeAlso(const TCLString& name) { mSeeAlsos.insert(name); }
     virtual void InvalidateCache() const { mXML.clear(); }
+    // The entry as a complete sdef document, made once (SDEFWriter.cpp).
+    virtual const TCLString& GetXML() const;
+    // The entry's element: start tag, contents, end tag.
+    virtual void GenerateXML(XMLStream& out, UInt32 flags) const;
+    virtual void WriteAttributes(XMLStream& out, UInt32 flags) const;
+    virtual void WriteContents(XMLStream& out, UInt32 flags) const;
     // Rates the entry against a search text; see SDEFSearch.cpp.
     virtual void Search(UInt32 options, const TCLString& text, const TCLString& lowerText,
                         SearchResults& results) const;
@@ -104,6 +118,10 @@ public:
     TCLString GetKind() const override { return mName; }
     SuiteEntry* GetSuiteEntry() const override { return mSuite; }
     EntryBase* GetParentEntry() const override;
+    IBrowser* GetParentBrowser() const override { return mDictionary->GetRootBrowser(); }
+    // An aggregate writes only its entries, without an element of its own.
+    const TCLString& GetXML() const override;
+    void GenerateXML(XMLStream& out, UInt32 flags) const override;
 
     SuiteEntry* mSuite;
     const Map* mEntries;

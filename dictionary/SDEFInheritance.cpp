@@ -272,32 +272,45 @@ void SDEFDictionary::DataTypeEntry::InvalidateCache() const
 
 const SDEFDictionary::EntrySet& SDEFDictionary::DataTypeEntry::GetReferrers()
 {
-    if (mReferrersValid)
-        return mReferrers;
-    mReferrers.clear();
-    auto* asClass = dynamic_cast<ClassEntry*>(this);
+    if (!mReferrersValid)
+        mDictionary->CollectReferrers();
+    return mReferrers;
+}
+
+void SDEFDictionary::CollectReferrers()
+{
+    // One pass over the registry fills the referrers of every data type at once, so that
+    // asking each type in turn (validation, the hiding of unused types) stays linear.
+    for (EntryBase* entry : mCreationOrder) {
+        if (auto* type = dynamic_cast<DataTypeEntry*>(entry)) {
+            type->mReferrers.clear();
+            type->mReferrersValid = true;
+        }
+    }
+    auto refer = [](EntryBase* type, EntryBase* user) {
+        if (auto* dataType = dynamic_cast<DataTypeEntry*>(type))
+            dataType->mReferrers.insert(user);
+    };
     // By index: taking a class's elements may expand its contents, which registers entries.
-    const std::vector<EntryBase*>& registry = mDictionary->mCreationOrder;
-    for (std::size_t i = 0; i < registry.size(); ++i) {
-        EntryBase* entry = registry[i];
+    for (std::size_t i = 0; i < mCreationOrder.size(); ++i) {
+        EntryBase* entry = mCreationOrder[i];
         if (auto* typed = dynamic_cast<TypedEntryBase*>(entry)) {
-            if (typed->GetTypeEntries().count(this) != 0)
-                mReferrers.insert(entry);
+            for (EntryBase* type : typed->GetTypeEntries())
+                refer(type, entry);
         } else if (auto* command = dynamic_cast<CommandEntry*>(entry)) {
-            if (command->GetResultTypeEntries().count(this) != 0)
-                mReferrers.insert(entry);
-        } else if (auto* other = dynamic_cast<ClassEntry*>(entry); other != nullptr && asClass) {
-            for (ClassElement* element : other->GetAllElements()) {
-                if (!element->mHidden && element->mClass != asClass
-                    && element->GetClassEntry() == asClass) {
-                    mReferrers.insert(entry);
-                    break;
-                }
+            for (EntryBase* type : command->GetResultTypeEntries())
+                refer(type, entry);
+        } else if (auto* cls = dynamic_cast<ClassEntry*>(entry)) {
+            // A class refers to the classes of its visible elements other than itself.
+            for (ClassElement* element : cls->GetAllElements()) {
+                if (element->mHidden)
+                    continue;
+                ClassEntry* elementClass = element->GetClassEntry();
+                if (elementClass != nullptr && element->mClass != elementClass)
+                    elementClass->mReferrers.insert(entry);
             }
         }
     }
-    mReferrersValid = true;
-    return mReferrers;
 }
 
 void SDEFDictionary::SuiteEntry::HideUnusedTypes()

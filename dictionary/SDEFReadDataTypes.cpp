@@ -42,8 +42,9 @@ IProcessor* SDEFDictionary::RecordEntry::ReadProperty(const XMLChar* name,
                 continue;
             if (property->mName == propertyName)
                 return IgnoreContent();
-            // Another name for the same property: kept as a synonym of it.
-            property->AddSynonym(TCLString(), mDictionary->StringToCode(propertyName));
+            // Another name for the same property: kept as a synonym of it, under that name
+            // and the code both declarations share.
+            property->AddSynonym(propertyName, value);
             return property->XMLElement(name, attributes);
         }
     }
@@ -145,7 +146,7 @@ IProcessor* SDEFDictionary::EnumerationEntry::XMLElement(const XMLChar* name,
                     continue;
                 if (enumerator->mName == enumeratorName)
                     return IgnoreContent();
-                enumerator->AddSynonym(TCLString(), mDictionary->StringToCode(enumeratorName));
+                enumerator->AddSynonym(enumeratorName, value);
                 return enumerator->XMLElement(name, attributes);
             }
         }

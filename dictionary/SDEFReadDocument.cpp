@@ -84,11 +84,17 @@ void SDEFDictionary::DictionaryXMLProc::XMLClose(const XMLChar*)
 
 SDEFDictionary::SuiteEntry::SuiteEntry(SDEFDictionary* dictionary, const TCLString& name)
     : GCEntryBase(dictionary, name),
+      mCommandsBrowser(&mCommands),
       mAllCommandsEntry(dictionary, name, this, &mCommands),
+      mEventsBrowser(&mEvents),
       mAllEventsEntry(dictionary, name, this, &mEvents),
+      mClassesBrowser(&mClasses),
       mAllClassesEntry(dictionary, name, this, &mClasses),
+      mRecordsBrowser(&mRecords),
       mAllRecordsEntry(dictionary, name, this, &mRecords),
+      mTypesBrowser(&mTypes),
       mAllTypesEntry(dictionary, name, this, &mTypes),
+      mEnumerationsBrowser(&mEnumerations),
       mAllEnumerationsEntry(dictionary, name, this, &mEnumerations)
 {
 }

@@ -14,6 +14,10 @@ public:
     const EntryBase* GetTrueEntry() const override { return mOwner; }
     SuiteEntry* GetSuiteEntry() const override;
     EntryBase* GetParentEntry() const override { return mOwner; }
+    // The own kind and the owner: "property of 'window' class".
+    TCLString GetFullKind() const override;
+    // The type references first, then synonyms, see-also references and documentation.
+    void WriteContents(XMLStream& out, UInt32 flags) const override;
 
     virtual const std::map<TCLString, TypeRefOptions, CaseBlindLess>& GetTypes() const
     {
@@ -37,6 +41,7 @@ public:
     IconType GetIconType() const override { return kPropertyIcon; }
     TCLString GetKind() const override { return u"property"; }
     bool IsSearched(UInt32 options) const override;
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
 
     bool mReadable = true;
     bool mWritable = true;
@@ -51,6 +56,7 @@ public:
     IconType GetIconType() const override { return kParameterIcon; }
     TCLString GetKind() const override { return u"parameter"; }
     bool IsSearched(UInt32 options) const override;
+    void WriteAttributes(XMLStream& out, UInt32 flags) const override;
 
     bool mOptional = false;
 };

@@ -7,8 +7,10 @@
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AETransport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -37,10 +39,17 @@ public:
     const pid_t peerPid;
     std::mutex writeMutex;
     std::atomic<bool> closed{false};
-    // Read by the I/O thread only.
+    // Held by whoever reads the socket: the I/O thread, which never waits for it, or a sender
+    // that reads its own reply (see BeginDirectRead).
+    std::mutex readMutex;
+    // Read by the holder of readMutex.
     std::string received;
-    // Sends waiting for replies on this connection, guarded by the hub's mutex.
+    // Guarded by the hub's mutex: sends waiting for replies on this connection; whether a
+    // sender reads it itself (the I/O thread then leaves it alone); whether the I/O thread's
+    // current poll watches it.
     std::multimap<AEReturnID, std::shared_ptr<PendingReply>> pending;
+    bool directReader = false;
+    bool watched = false;
 };
 
 namespace {
@@ -85,11 +94,12 @@ void MakeFailureReply(AEReturnID returnID, OSStatus status, AppleEvent* reply)
 
 // Hands an event the manager now owns to the dispatcher (or dispatches it here when there is
 // none). `answered` sends its reply.
-void Deliver(AppleEvent& event, pid_t sender, std::function<void(AppleEvent& reply)> answered)
+void Deliver(AppleEvent& event, pid_t sender, const Boolean* replyRequested,
+             std::function<void(AppleEvent& reply)> answered)
 {
     std::shared_ptr<DeliveredEvent> delivered;
-    OSStatus status = MakeDeliveredEvent(event, sender, kAELocalProcess, std::move(answered),
-                                         delivered);
+    OSStatus status = MakeDeliveredEvent(event, sender, kAELocalProcess, replyRequested,
+                                         std::move(answered), delivered);
     if (status != noErr) {
         Log("%s: an event could not be prepared (%ld); dropped", "receive", status);
         return;
@@ -125,7 +135,7 @@ void FinishPending(const std::shared_ptr<PendingReply>& pending, AppleEvent* rep
         MakeFailureReply(pending->returnID, status, answer.get());
     }
     pending->Finish(nullptr, status);
-    deferred.push_back([answer, peer] { Deliver(*answer, peer, nullptr); });
+    deferred.push_back([answer, peer] { Deliver(*answer, peer, nullptr, nullptr); });
 }
 
 class Hub {
@@ -163,10 +173,74 @@ public:
 
     OSStatus Expect(Connection& connection, const std::shared_ptr<PendingReply>& pending)
     {
-        std::lock_guard lock(m_mutex);
-        if (connection.closed)
-            return connectionInvalid;
-        connection.pending.emplace(pending->returnID, pending);
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (connection.closed)
+                return connectionInvalid;
+            connection.pending.emplace(pending->returnID, pending);
+            // A reply that nobody reads directly is the I/O thread's: it must watch the socket.
+            wake = !connection.watched && !connection.directReader;
+        }
+        if (wake)
+            Wake();
+        return noErr;
+    }
+
+    // A sender that waits for its reply reads the connection itself, so that the reply wakes
+    // the waiting thread directly instead of the I/O thread, which would then wake the waiter.
+    // False when another sender reads it already or it has ended.
+    bool BeginDirectRead(Connection& connection)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (connection.closed || connection.directReader)
+                return false;
+            connection.directReader = true;
+        }
+        connection.readMutex.lock();  // the I/O thread holds it only while it reads
+        return true;
+    }
+
+    void EndDirectRead(Connection& connection)
+    {
+        connection.readMutex.unlock();
+        bool wake = false;
+        {
+            std::lock_guard lock(m_mutex);
+            connection.directReader = false;
+            // Replies still expected there (queued ones, other senders') are the I/O thread's.
+            wake = !connection.closed && !connection.watched && !connection.pending.empty();
+        }
+        if (wake)
+            Wake();
+    }
+
+    // Reads the connection on the calling thread (which holds its readMutex) until `pending`
+    // is finished or the deadline passes.
+    OSStatus ReadUntilFinished(const std::shared_ptr<Connection>& connection, PendingReply& pending,
+                               std::chrono::steady_clock::time_point deadline)
+    {
+        using Clock = std::chrono::steady_clock;
+        while (!pending.finished.load(std::memory_order_acquire)) {
+            int timeout = -1;
+            if (deadline != Clock::time_point::max()) {
+                const auto left = deadline - Clock::now();
+                if (left <= Clock::duration::zero())
+                    return errAETimeout;
+                timeout = int(std::min<std::int64_t>(
+                    std::chrono::ceil<std::chrono::milliseconds>(left).count(), 1 << 30));
+            }
+            pollfd entry{connection->fd, POLLIN, 0};
+            const int ready = ::poll(&entry, 1, timeout);
+            if (ready < 0 && errno != EINTR)
+                return ioErr;
+            if (ready <= 0)
+                continue;
+            Deferred deferred;
+            ReadAvailable(connection, deferred);
+            RunDeferred(deferred);
+        }
         return noErr;
     }
 
@@ -180,6 +254,18 @@ public:
                 break;
             }
         }
+    }
+
+    // Ends a connection that could not be written to: its waiting sends fail, and it is no
+    // longer reused. (The I/O thread may not be watching it to notice its end.)
+    void Drop(Connection& connection)
+    {
+        std::shared_ptr<Connection> owned = Find(connection.fd);
+        if (owned.get() != &connection)
+            return;  // closed already
+        Deferred deferred;
+        Close(owned, nullptr, deferred);
+        RunDeferred(deferred);
     }
 
     OSStatus Listen(int fd)
@@ -246,8 +332,11 @@ private:
                 }
                 if (m_listener >= 0)
                     fds.push_back({m_listener, POLLIN, 0});
-                for (auto& [fd, connection] : m_connections)
-                    fds.push_back({fd, POLLIN, 0});
+                for (auto& [fd, connection] : m_connections) {
+                    connection->watched = !connection->directReader;
+                    if (connection->watched)
+                        fds.push_back({fd, POLLIN, 0});
+                }
             }
             if (::poll(fds.data(), fds.size(), -1) < 0) {
                 if (errno != EINTR)
@@ -298,8 +387,13 @@ private:
         std::shared_ptr<Connection> connection = Find(fd);
         if (!connection)
             return;
+        // A sender reading its own reply has it; the next poll leaves the socket out.
+        std::unique_lock reading(connection->readMutex, std::try_to_lock);
+        if (!reading)
+            return;
         Deferred deferred;
         ReadAvailable(connection, deferred);
+        reading.unlock();
         RunDeferred(deferred);
     }
 
@@ -386,8 +480,6 @@ private:
                    Deferred& deferred)
     {
         const bool wantsReply = flags & kFrameWantsReply;
-        Boolean requested = wantsReply;
-        AEPutAttributePtr(&event, keyReplyRequestedAttr, typeBoolean, &requested, sizeof requested);
         std::weak_ptr<Connection> weak = Find(connection.fd);
         std::function<void(AppleEvent&)> answered;
         if (wantsReply) {
@@ -399,8 +491,9 @@ private:
         }
         auto owned = std::make_shared<AppleEvent>(event);
         AEInitializeDesc(&event);
-        deferred.push_back([owned, peer = connection.peerPid, answered = std::move(answered)] {
-            Deliver(*owned, peer, answered);
+        deferred.push_back([owned, peer = connection.peerPid, answered = std::move(answered),
+                            requested = Boolean(wantsReply)] {
+            Deliver(*owned, peer, &requested, answered);
         });
     }
 
@@ -457,11 +550,14 @@ std::string FolderOf(const std::string& path)
 
 }  // namespace
 
-OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result)
+OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result,
+                   bool& reused)
 {
     Hub& hub = Hub::Shared();
+    reused = true;
     if ((result = hub.CachedConnection(pid)))
         return noErr;
+    reused = false;
     sockaddr_un address;
     if (!FillAddress(socketPath, address))
         return procNotFound;
@@ -494,9 +590,11 @@ std::shared_ptr<Connection> LiveConnection(pid_t pid)
     return Hub::Shared().CachedConnection(pid);
 }
 
-OSStatus WriteFrame(Connection& connection, const std::string& frame)
+OSStatus WriteFrame(Connection& connection, const std::string& frame, bool* peerWasGone)
 {
-    std::lock_guard lock(connection.writeMutex);
+    if (peerWasGone)
+        *peerWasGone = false;
+    std::unique_lock lock(connection.writeMutex);
     std::size_t sent = 0;
     while (sent < frame.size()) {
         if (connection.closed)
@@ -505,7 +603,10 @@ OSStatus WriteFrame(Connection& connection, const std::string& frame)
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0) {
-            ::shutdown(connection.fd, SHUT_RDWR);  // the I/O thread sees the end and cleans up
+            if (peerWasGone)
+                *peerWasGone = sent == 0 && count < 0 && (errno == EPIPE || errno == ECONNRESET);
+            lock.unlock();
+            Hub::Shared().Drop(connection);
             return connectionInvalid;
         }
         sent += std::size_t(count);
@@ -516,6 +617,22 @@ OSStatus WriteFrame(Connection& connection, const std::string& frame)
 OSStatus ExpectReply(Connection& connection, const std::shared_ptr<PendingReply>& pending)
 {
     return Hub::Shared().Expect(connection, pending);
+}
+
+bool BeginDirectRead(Connection& connection)
+{
+    return Hub::Shared().BeginDirectRead(connection);
+}
+
+OSStatus ReadUntilFinished(const std::shared_ptr<Connection>& connection, PendingReply& pending,
+                           std::chrono::steady_clock::time_point deadline)
+{
+    return Hub::Shared().ReadUntilFinished(connection, pending, deadline);
+}
+
+void EndDirectRead(Connection& connection)
+{
+    Hub::Shared().EndDirectRead(connection);
 }
 
 void ForgetReply(Connection& connection, const std::shared_ptr<PendingReply>& pending)

@@ -4,18 +4,20 @@
 #include "CarbonCore/MacMemory.h"
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
 namespace AEInternal {
 namespace {
 
-using CarbonCore::LoadBigEndian32;
 using CarbonCore::StoreBigEndian32;
 
-UInt32 Load32(std::string_view bytes, Size offset)
+// Every walk over items reads their headers: kept inline.
+inline UInt32 Load32(std::string_view bytes, Size offset)
 {
-    return LoadBigEndian32(bytes.data() + offset);
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
+    return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
 }
 
 // How a container check ended. Too deep is kept apart from malformed because data that only
@@ -130,6 +132,11 @@ struct Positions {
     std::mutex mutex;
     std::array<Position, 8> slots;
     std::size_t next = 0;
+    // The blocks the slots name, readable without the mutex: every descriptor that is made,
+    // changed or disposed of asks whether its block is remembered, and nearly always it is
+    // not. (A block is only ever remembered by a reader of that very block, which cannot run
+    // while its owner changes or frees it.)
+    std::array<std::atomic<const char*>, 8> blocks{};
 };
 
 Positions& RememberedPositions()
@@ -164,9 +171,10 @@ void Remember(const Body& body, const SectionInfo& info, long index, Size offset
             return;
         }
     }
-    positions.slots[positions.next] = {body.bytes.data(), Size(body.bytes.size()), info.start,
-                                       index, offset};
-    positions.next = (positions.next + 1) % positions.slots.size();
+    const std::size_t slot = positions.next;
+    positions.slots[slot] = {body.bytes.data(), Size(body.bytes.size()), info.start, index, offset};
+    positions.blocks[slot].store(body.bytes.data(), std::memory_order_release);
+    positions.next = (slot + 1) % positions.slots.size();
 }
 
 }  // namespace
@@ -368,10 +376,17 @@ OSErr Splice(AEDesc* desc, Size offset, Size length, std::string_view bytes)
 void ForgetPositions(const char* data)
 {
     Positions& positions = RememberedPositions();
+    bool remembered = false;
+    for (const auto& block : positions.blocks)
+        remembered = remembered || block.load(std::memory_order_acquire) == data;
+    if (!remembered)
+        return;
     std::lock_guard lock(positions.mutex);
-    for (Position& p : positions.slots) {
-        if (p.data == data)
-            p = Position{};
+    for (std::size_t i = 0; i < positions.slots.size(); ++i) {
+        if (positions.slots[i].data == data) {
+            positions.slots[i] = Position{};
+            positions.blocks[i].store(nullptr, std::memory_order_release);
+        }
     }
 }
 

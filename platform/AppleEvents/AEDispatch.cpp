@@ -2,6 +2,7 @@
 // resumption, and the error number a failing handler leaves in the reply.
 
 #include "AppleEvents/AEDispatchInternal.h"
+#include "AppleEvents/AEItemAccess.h"
 #include "AppleEvents/AEHandlers.h"
 
 #include <map>
@@ -170,6 +171,7 @@ OSErr MakeReplyEvent(const AppleEvent* event, AppleEvent* reply)
 }
 
 OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSource,
+                            const Boolean* replyRequested,
                             std::function<void(AppleEvent& reply)> answered,
                             std::shared_ptr<DeliveredEvent>& result)
 {
@@ -178,12 +180,19 @@ OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSo
     AEInitializeDesc(&ownedEvent);
     if (delivered->event.descriptorType != typeAppleEvent)
         return errAENotAppleEvent;
-    SInt32 pid = sender;
-    OSErr err = AEPutAttributePtr(&delivered->event, keyOriginalAddressAttr, typeKernelProcessID,
-                                  &pid, sizeof pid);
-    if (err == noErr)
-        err = AEPutAttributePtr(&delivered->event, keyEventSourceAttr, typeSInt16, &eventSource,
-                                sizeof eventSource);
+    const SInt32 pid = sender;
+    auto bytes = [](const auto& value) {
+        return std::string_view(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    OSErr err =
+        replyRequested
+            ? PutKeyedItems(&delivered->event, Access::Attribute,
+                            {{keyReplyRequestedAttr, typeBoolean, bytes(*replyRequested)},
+                             {keyOriginalAddressAttr, typeKernelProcessID, bytes(pid)},
+                             {keyEventSourceAttr, typeSInt16, bytes(eventSource)}})
+            : PutKeyedItems(&delivered->event, Access::Attribute,
+                            {{keyOriginalAddressAttr, typeKernelProcessID, bytes(pid)},
+                             {keyEventSourceAttr, typeSInt16, bytes(eventSource)}});
     if (err == noErr)
         err = MakeReplyEvent(&delivered->event, &delivered->reply);
     if (err != noErr)

@@ -35,8 +35,10 @@ struct DeliveredEvent {
 
 // Makes the delivered form of an event the manager now owns: its reply ('aevt'/'ansr' with
 // the event's return and transaction IDs) is made here. The 'from' and 'esrc' attributes
-// are set, replacing whatever the event held: sender is the peer's process id.
+// (and 'repq', when `replyRequested` is given) are set, replacing whatever the event held:
+// sender is the peer's process id.
 OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSource,
+                            const Boolean* replyRequested,
                             std::function<void(AppleEvent& reply)> answered,
                             std::shared_ptr<DeliveredEvent>& result);
 

@@ -138,7 +138,9 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
         returnID = NextReturnID();
 
     // Tag and attribute count, the attributes, then a parameter count of 0 and no read marks.
-    std::string body = EmptyBody(kEventTag).substr(0, 8);
+    std::string body(8, '\0');
+    body.reserve(8 + 5 * kItemHeaderSize + 4 * sizeof(UInt32) + targetData.size() + 4);
+    CarbonCore::StoreBigEndian32(kEventTag, body.data());
     AppendItem(body, keyEventClassAttr, typeType, RawBytes(theAEEventClass));
     AppendItem(body, keyEventIDAttr, typeType, RawBytes(theAEEventID));
     AppendItem(body, keyAddressAttr, targetType, targetData);

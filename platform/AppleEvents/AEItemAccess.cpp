@@ -42,8 +42,9 @@ OSErr ReplaceItem(AEDesc* container, const Body& body, Section section, const It
     return noErr;
 }
 
+// Adds `count` items (their headers and data in `bytes`) at the end of the section.
 OSErr AppendToSection(AEDesc* container, const Body& body, Section section,
-                      const std::string& bytes)
+                      const std::string& bytes, UInt32 count = 1)
 {
     SectionInfo info;
     Size end = 0;
@@ -56,12 +57,12 @@ OSErr AppendToSection(AEDesc* container, const Body& body, Section section,
     if (body.tag == kEventTag && section == Section::Items) {
         // A new parameter starts unread: its mark goes after the marks already there.
         const Size size = Size(body.bytes.size()) + Size(bytes.size());
-        if (OSErr err = Splice(container, size, 0, std::string_view("\0", 1))) {
+        if (OSErr err = Splice(container, size, 0, std::string(count, '\0'))) {
             Splice(container, end, Size(bytes.size()), {});
             return err;
         }
     }
-    StoreCount(container, info.countOffset, info.count + 1);
+    StoreCount(container, info.countOffset, info.count + count);
     return noErr;
 }
 
@@ -167,6 +168,40 @@ OSErr PutKeyed(AEDesc* container, Access access, AEKeyword keyword, DescType typ
     if (err != errAEDescNotFound)
         return err;
     return AppendToSection(container, body, section, bytes);
+}
+
+OSErr PutKeyedItems(AEDesc* container, Access access, std::initializer_list<KeyedValue> values)
+{
+    std::string added;
+    UInt32 addedCount = 0;
+    for (const KeyedValue& value : values) {
+        Body body;
+        Section section;
+        if (OSErr err = ResolveSection(container, access, body, section))
+            return err;
+        if (OSErr err = CheckInsertable(value.type, value.data))
+            return err;
+        Item item;
+        OSErr err = FindItem(body, section, value.keyword, item);
+        if (err == noErr) {
+            err = ReplaceItem(container, body, section, item,
+                              ItemBytes(value.keyword, value.type, value.data));
+            if (err != noErr)
+                return err;
+            continue;
+        }
+        if (err != errAEDescNotFound)
+            return err;
+        AppendItem(added, value.keyword, value.type, value.data);
+        ++addedCount;
+    }
+    if (addedCount == 0)
+        return noErr;
+    Body body;
+    Section section;
+    if (OSErr err = ResolveSection(container, access, body, section))
+        return err;
+    return AppendToSection(container, body, section, added, addedCount);
 }
 
 OSErr DeleteKeyed(AEDesc* container, Access access, AEKeyword keyword)

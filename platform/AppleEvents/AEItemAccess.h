@@ -4,6 +4,8 @@
 
 #include "AppleEvents/AEContainerFormat.h"
 
+#include <initializer_list>
+
 namespace AEInternal {
 
 // How a call reaches a container's items.
@@ -26,6 +28,15 @@ OSErr ItemToPtr(const Item& item, DescType desiredType, DescType* typeCode, void
 OSErr PutKeyed(AEDesc* container, Access access, AEKeyword keyword, DescType type,
                std::string_view data);
 OSErr DeleteKeyed(AEDesc* container, Access access, AEKeyword keyword);
+
+// Several values at once, as PutKeyed one after the other would put them, with the added ones
+// joining the section in one step. The keywords differ, and no value lies inside the container.
+struct KeyedValue {
+    AEKeyword keyword;
+    DescType type;
+    std::string_view data;
+};
+OSErr PutKeyedItems(AEDesc* container, Access access, std::initializer_list<KeyedValue> values);
 
 // Puts a value by position in a list: 0 or count + 1 appends, an existing index replaces.
 OSErr PutIndexed(AEDesc* list, long index, DescType type, std::string_view data);

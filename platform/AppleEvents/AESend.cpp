@@ -101,7 +101,8 @@ OSErr TakeReply(PendingReply& pending, OSStatus status, AppleEvent* reply)
 void DeliverQueuedReply(AppleEvent& reply)
 {
     std::shared_ptr<DeliveredEvent> delivered;
-    if (MakeDeliveredEvent(reply, ::getpid(), kAESameProcess, nullptr, delivered) != noErr)
+    if (MakeDeliveredEvent(reply, ::getpid(), kAESameProcess, nullptr, nullptr, delivered) !=
+        noErr)
         return;
     if (!PostToMainThread([delivered] { DispatchDeliveredEvent(delivered); }))
         DispatchDeliveredEvent(delivered);
@@ -153,14 +154,35 @@ RecentTargets& Recent()
     return recent;
 }
 
+// The direct reading of a connection for the length of one send, when it can be had.
+class DirectRead {
+public:
+    DirectRead(AETransport::Connection& connection, bool wanted)
+        : m_connection(connection), m_active(wanted && AETransport::BeginDirectRead(connection))
+    {
+    }
+    ~DirectRead()
+    {
+        if (m_active)
+            AETransport::EndDirectRead(m_connection);
+    }
+    DirectRead(const DirectRead&) = delete;
+    DirectRead& operator=(const DirectRead&) = delete;
+
+    bool Active() const { return m_active; }
+
+private:
+    AETransport::Connection& m_connection;
+    const bool m_active;
+};
+
 OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
                  Clock::time_point deadline, AEIdleUPP idleProc)
 {
     AppleEvent copy{typeNull, nullptr};
     if (OSErr err = AEDuplicateDesc(event, &copy); err != noErr)
         return err;
-    Boolean requested = replyMode != kAENoReply;
-    AEPutAttributePtr(&copy, keyReplyRequestedAttr, typeBoolean, &requested, sizeof requested);
+    const Boolean requested = replyMode != kAENoReply;
 
     auto pending = std::make_shared<PendingReply>();
     std::function<void(AppleEvent&)> answered;
@@ -170,8 +192,8 @@ OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
         answered = [](AppleEvent& answer) { DeliverQueuedReply(answer); };
 
     std::shared_ptr<DeliveredEvent> delivered;
-    if (OSStatus status = MakeDeliveredEvent(copy, ::getpid(), kAESameProcess, std::move(answered),
-                                             delivered);
+    if (OSStatus status = MakeDeliveredEvent(copy, ::getpid(), kAESameProcess, &requested,
+                                             std::move(answered), delivered);
         status != noErr)
         return OSErr(status);
     if (AEIsMainThread() || !PostToMainThread([delivered] { DispatchDeliveredEvent(delivered); }))
@@ -183,13 +205,18 @@ OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
     return TakeReply(*pending, status, reply);
 }
 
+// `staleConnection` is set when a connection kept from before turned out to have ended before
+// anything was sent on it: the target may be gone, or be another process now.
 OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
-                    const AEResolvedTarget& target, Clock::time_point deadline, AEIdleUPP idleProc)
+                    const AEResolvedTarget& target, Clock::time_point deadline, AEIdleUPP idleProc,
+                    bool& staleConnection)
 {
+    staleConnection = false;
     if (target.socketPath.empty())
         return procNotFound;  // it runs but takes no events
     std::shared_ptr<AETransport::Connection> connection;
-    if (OSStatus status = AETransport::ConnectTo(target.pid, target.socketPath, connection);
+    bool reused = false;
+    if (OSStatus status = AETransport::ConnectTo(target.pid, target.socketPath, connection, reused);
         status != noErr)
         return OSErr(status);
     std::string frame;
@@ -207,17 +234,30 @@ OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
             err != noErr)
             return err;
         pending->queued = replyMode == kAEQueueReply;
+    }
+    // A waiting send without an idle procedure reads its reply itself (see AETransport.h).
+    DirectRead direct(*connection, replyMode == kAEWaitReply && !idleProc);
+    if (replyMode != kAENoReply) {
         if (OSStatus status = AETransport::ExpectReply(*connection, pending); status != noErr)
             return OSErr(status);
     }
-    if (OSStatus status = AETransport::WriteFrame(*connection, frame); status != noErr) {
+    bool peerWasGone = false;
+    if (OSStatus status = AETransport::WriteFrame(*connection, frame, &peerWasGone);
+        status != noErr) {
         AETransport::ForgetReply(*connection, pending);
+        staleConnection = reused && peerWasGone;
         return OSErr(status);
     }
     if (replyMode != kAEWaitReply)
         return noErr;
-    OSStatus status = Wait(*pending, deadline, idleProc);
+    OSStatus status = direct.Active()
+                          ? AETransport::ReadUntilFinished(connection, *pending, deadline)
+                          : Wait(*pending, deadline, idleProc);
     AETransport::ForgetReply(*connection, pending);
+    if (status == noErr) {
+        std::lock_guard lock(pending->mutex);
+        status = pending->status;
+    }
     return TakeReply(*pending, status, reply);
 }
 
@@ -236,24 +276,38 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
     const Clock::time_point deadline = Deadline(timeOutInTicks);
 
     AEAddressDesc address{typeNull, nullptr};
-    OSStatus status = AEGetAttributeDesc(theAppleEvent, keyAddressAttr, typeWildCard, &address);
-    AEResolvedTarget target;
-    if (status == errAEDescNotFound)
-        status = AEResolveAddress(&address, &target);
-    else if (status == noErr && !Recent().Find(address, target)) {
-        status = AEResolveAddress(&address, &target);
-        if (status == noErr && !target.isSelf)
-            Recent().Remember(address, target);
-    }
-    AEDisposeDesc(&address);
-    if (status != noErr)
-        return OSErr(status);
-
+    const OSStatus addressStatus =
+        AEGetAttributeDesc(theAppleEvent, keyAddressAttr, typeWildCard, &address);
     AppleEvent scratch{typeNull, nullptr};
     AppleEvent* replyOut = reply ? reply : &scratch;
-    OSErr err = target.isSelf
-                    ? SendToSelf(theAppleEvent, replyOut, replyMode, deadline, idleProc)
-                    : SendToProcess(theAppleEvent, replyOut, replyMode, target, deadline, idleProc);
+    OSErr err = noErr;
+    // A kept connection found ended when the event is written is dropped, and the address is
+    // resolved once more.
+    for (bool retried = false;; retried = true) {
+        OSStatus status = addressStatus;
+        AEResolvedTarget target;
+        if (status == errAEDescNotFound)
+            status = AEResolveAddress(&address, &target);
+        else if (status == noErr && !Recent().Find(address, target)) {
+            status = AEResolveAddress(&address, &target);
+            if (status == noErr && !target.isSelf)
+                Recent().Remember(address, target);
+        }
+        if (status != noErr) {
+            err = OSErr(status);
+            break;
+        }
+        if (target.isSelf) {
+            err = SendToSelf(theAppleEvent, replyOut, replyMode, deadline, idleProc);
+            break;
+        }
+        bool staleConnection = false;
+        err = SendToProcess(theAppleEvent, replyOut, replyMode, target, deadline, idleProc,
+                            staleConnection);
+        if (!staleConnection || retried)
+            break;
+    }
+    AEDisposeDesc(&address);
     AEDisposeDesc(&scratch);
     return err;
 }

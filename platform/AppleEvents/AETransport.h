@@ -11,12 +11,14 @@
 //   n - 4     the flattened event or reply (AEFlatten.h)
 //
 // A frame that is too long, cannot be unflattened or is not an Apple event closes the
-// connection. One thread of the process (the I/O thread) accepts connections and reads all
-// of them; writers write whole frames under the connection's lock.
+// connection. One thread of the process (the I/O thread) accepts connections and reads them,
+// except that a sender waiting for its reply reads its own connection meanwhile; writers write
+// whole frames under the connection's lock.
 
 #include "AppleEvents/AEDataModel.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -65,22 +67,36 @@ struct PendingReply {
     void Finish(AppleEvent* newReply, OSStatus newStatus);
 };
 
-// A connection to the process `pid` whose socket is `socketPath`, made or reused.
-// procNotFound when nobody listens there; permErr when the socket is not in a private folder
-// or the peer is another user.
-OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result);
+// A connection to the process `pid` whose socket is `socketPath`, made or reused (`reused`
+// tells which). procNotFound when nobody listens there; permErr when the socket is not in a
+// private folder or the peer is another user.
+OSStatus ConnectTo(pid_t pid, const std::string& socketPath, std::shared_ptr<Connection>& result,
+                   bool& reused);
 
 // The open connection to `pid` made earlier by this process, if there is one.
 std::shared_ptr<Connection> LiveConnection(pid_t pid);
 
-// Sends a frame; connectionInvalid when the connection is gone.
-OSStatus WriteFrame(Connection& connection, const std::string& frame);
+// Sends a frame; connectionInvalid when the connection is gone (it is then closed, its
+// waiting sends fail and it is not reused). `peerWasGone`, when given, tells whether the peer
+// had closed its end before any of the frame went out.
+OSStatus WriteFrame(Connection& connection, const std::string& frame, bool* peerWasGone = nullptr);
 
 // Registers a send that waits for (or queues) its reply before its frame goes out; a reply
 // with its return ID arriving on the connection finishes it, and so does the connection's
 // end (connectionInvalid, -609). connectionInvalid at once when the connection has ended.
 OSStatus ExpectReply(Connection& connection, const std::shared_ptr<PendingReply>& pending);
 void ForgetReply(Connection& connection, const std::shared_ptr<PendingReply>& pending);
+
+// A sender that waits for its reply may read the connection itself while it waits: the reply
+// then wakes the waiting thread, not the I/O thread first. BeginDirectRead (before the reply is
+// expected) is false when another thread reads it already; the caller then waits as usual.
+// ReadUntilFinished reads until `pending` is finished (by its reply, or the connection's end)
+// and answers errAETimeout when the deadline passes first. EndDirectRead gives the connection
+// back to the I/O thread.
+bool BeginDirectRead(Connection& connection);
+OSStatus ReadUntilFinished(const std::shared_ptr<Connection>& connection, PendingReply& pending,
+                           std::chrono::steady_clock::time_point deadline);
+void EndDirectRead(Connection& connection);
 
 // The receive port: listen on `socketPath` (replacing a stale socket of that name).
 OSStatus OpenListener(const std::string& socketPath);

@@ -56,8 +56,10 @@ std::string FolderStamp(const std::vector<std::string>& folders)
 
 Registry& Registry::Shared()
 {
-    static Registry registry;
-    return registry;
+    // Never destroyed: instances still open at exit belong to components and hosts whose own
+    // static state may already be gone, so closing them during exit would run into freed memory.
+    static Registry* registry = new Registry;
+    return *registry;
 }
 
 std::uintptr_t Registry::NewToken()

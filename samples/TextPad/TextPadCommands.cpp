@@ -6,10 +6,14 @@
 #include "ScopedDesc.h"
 #include "TextPadFiles.h"
 #include "TextPadObjects.h"
+#include "TextPadRecording.h"
 
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjectModel.h"
 
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <vector>
 
 namespace TextPad {
@@ -247,9 +251,60 @@ OSErr HandleMake(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
     return AEPutParamDesc(reply, keyAEResult, &specifier);
 }
 
+// The tokens of a token (or token list), flattened.
+OSErr CollectTokens(const AEDesc& tokenDesc, std::vector<Token>& tokens)
+{
+    if (tokenDesc.descriptorType == typeAEList) {
+        long count = 0;
+        AECountItems(&tokenDesc, &count);
+        for (long index = 1; index <= count; ++index) {
+            ScopedDesc item;
+            if (OSErr err = AEGetNthDesc(&tokenDesc, index, typeWildCard, nullptr, &item))
+                return err;
+            if (OSErr err = CollectTokens(item, tokens))
+                return err;
+        }
+        return noErr;
+    }
+    Token token;
+    if (!ReadToken(tokenDesc, token))
+        return errAEWrongDataType;
+    tokens.push_back(token);
+    return noErr;
+}
+
+// delete: documents go; paragraphs leave their documents' text, line breaks and all.
 OSErr HandleDelete(const AppleEvent* event, AppleEvent*, SRefCon refcon)
 {
-    return RemoveDocuments(event, ModelOf(refcon));
+    Model& model = ModelOf(refcon);
+    ScopedDesc direct;
+    ScopedToken token;
+    std::vector<Token> tokens;
+    if (OSErr err = DirectObject(event, direct))
+        return err;
+    if (OSErr err = TokenOf(direct, token))
+        return err;
+    if (OSErr err = CollectTokens(token, tokens))
+        return err;
+    std::map<UInt32, std::vector<UInt32>> paragraphs;
+    std::vector<UInt32> documents;
+    for (const Token& t : tokens) {
+        if (t.kind == Kind::Paragraph)
+            paragraphs[t.document].push_back(t.paragraph);
+        else if (t.kind == Kind::Document)
+            documents.push_back(t.document);
+        else
+            return errAECantHandleClass;
+    }
+    for (auto& [id, positions] : paragraphs) {
+        if (Document* document = model.Find(id)) {
+            document->text = WithoutParagraphs(document->text, std::move(positions));
+            document->modified = true;
+        }
+    }
+    for (UInt32 id : documents)
+        model.Remove(id);
+    return noErr;
 }
 
 // close: documents are closed without saving; they have no files ('savo' is accepted).
@@ -297,23 +352,56 @@ OSErr HandleNothingToDo(const AppleEvent*, AppleEvent*, SRefCon)
     return noErr;
 }
 
+// The scripting definition's path, for the terminology handler.
+std::string gDefinitionPath;
+
+OSErr HandleGetTerminology(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    std::ifstream file(gDefinitionPath, std::ios::binary);
+    if (gDefinitionPath.empty() || !file)
+        return errAEEventNotHandled;
+    std::ostringstream text;
+    text << file.rdbuf();
+    const std::string bytes = text.str();
+    return AEPutParamPtr(reply, keyAEResult, typeUTF8Text, bytes.data(), Size(bytes.size()));
+}
+
 }  // namespace
+
+void InstallTerminologyHandler(const std::string& bundlePath)
+{
+    if (bundlePath.empty())
+        return;
+    gDefinitionPath = bundlePath + "/Contents/Resources/TextPad.sdef";
+    AEInstallEventHandler(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("gdte"), HandleGetTerminology, nullptr, false);
+}
+
+// A handler whose action, done, is one a recorder hears of.
+template <AEEventHandlerProcPtr Handler>
+OSErr Recordable(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    OSErr status = Handler(event, reply, refcon);
+    if (status == noErr)
+        NoteRecordable(event);
+    return status;
+}
 
 void InstallCommands(Model& model)
 {
+    InstallRecording();
     const struct {
         AEEventClass eventClass;
         AEEventID eventID;
         AEEventHandlerUPP handler;
     } handlers[] = {
         {kAECoreSuite, kAEGetData, HandleGet},
-        {kAECoreSuite, kAESetData, HandleSet},
+        {kAECoreSuite, kAESetData, Recordable<HandleSet>},
         {kAECoreSuite, kAECountElements, HandleCount},
         {kAECoreSuite, kAEDoObjectsExist, HandleExists},
-        {kAECoreSuite, kAECreateElement, HandleMake},
-        {kAECoreSuite, kAEDelete, HandleDelete},
-        {kAECoreSuite, kAEClose, HandleClose},
-        {kCoreEventClass, kAEOpenDocuments, HandleOpen},
+        {kAECoreSuite, kAECreateElement, Recordable<HandleMake>},
+        {kAECoreSuite, kAEDelete, Recordable<HandleDelete>},
+        {kAECoreSuite, kAEClose, Recordable<HandleClose>},
+        {kCoreEventClass, kAEOpenDocuments, Recordable<HandleOpen>},
         {kCoreEventClass, kAEOpenApplication, HandleNothingToDo},
         {kCoreEventClass, kAEReopenApplication, HandleNothingToDo},
         {kCoreEventClass, kAEQuitApplication, HandleQuit},

@@ -22,6 +22,25 @@ std::vector<std::u16string_view> Paragraphs(std::u16string_view text)
     return paragraphs;
 }
 
+std::u16string WithoutParagraphs(std::u16string_view text, std::vector<UInt32> positions)
+{
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+    std::u16string result;
+    std::size_t start = 0;
+    UInt32 position = 0;
+    while (start < text.size()) {
+        ++position;
+        std::size_t end = text.find_first_of(u"\r\n", start);
+        std::size_t next = end == std::u16string_view::npos ? text.size()
+                         : end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        if (!std::binary_search(positions.begin(), positions.end(), position))
+            result.append(text.substr(start, next - start));
+        start = next;
+    }
+    return result;
+}
+
 Document* Model::Find(UInt32 id)
 {
     auto found = std::find_if(mDocuments.begin(), mDocuments.end(),

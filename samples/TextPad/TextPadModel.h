@@ -22,6 +22,10 @@ struct Document {
 // very end starts no further paragraph, so "a\nb\n" has two paragraphs and "" none.
 std::vector<std::u16string_view> Paragraphs(std::u16string_view text);
 
+// The text without the paragraphs at those positions (1-based), each with its line break;
+// positions outside the text are passed over.
+std::u16string WithoutParagraphs(std::u16string_view text, std::vector<UInt32> positions);
+
 class Model {
 public:
     static constexpr std::u16string_view kName = u"TextPad";

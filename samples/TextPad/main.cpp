@@ -99,6 +99,7 @@ int main(int argc, char** argv)
     TextPad::Model model;
     TextPad::InstallObjectModel(model);
     TextPad::InstallCommands(model);
+    TextPad::InstallTerminologyHandler(BundlePath());
     OpenArguments(model, argc, argv);
 
     WorkQueue queue;

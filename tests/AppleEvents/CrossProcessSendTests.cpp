@@ -284,6 +284,21 @@ TEST(CrossProcessEnding, WaitEndsWithConnectionInvalidWhenTheTargetIsKilled)
     EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout), procNotFound);
 }
 
+TEST(CrossProcessEnding, ATargetThatEndedBetweenSendsIsNotFound)
+{
+    // The connection kept from the first send is nobody's to watch once that send is over; the
+    // next send finds it ended and looks for the target afresh.
+    HelperProcess helper("TlK3");
+    ASSERT_TRUE(helper.Ready());
+    Desc address = SignatureAddress("TlK3");
+    Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+    Desc reply;
+    ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply, kAEDefaultTimeout), noErr);
+    helper.Kill();
+    for (AESendMode mode : {kAEWaitReply, kAENoReply})
+        EXPECT_EQ(AESendMessage(&event, reply.Out(), mode, kAEDefaultTimeout), procNotFound);
+}
+
 TEST_F(CrossProcess, PeerOfAnotherUserIsRefused)
 {
     if (::geteuid() != 0)

@@ -6,7 +6,9 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 
 #include "AEHelperLauncher.h"
+#include "AppleEvents/AEAddress.h"
 #include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AESend.h"
 #include "Files/Files.h"
 #include "Foundation/Bundle.h"
@@ -21,6 +23,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -307,6 +312,122 @@ TEST_F(SendAppleEventTest, SendEventToAnotherAddressesTheOwnSignatureToSelf)
     Foundation::Bundle::SetMainBundle(nullptr);
     EXPECT_EQ(failure, 0);
     EXPECT_EQ(result.GetLong(), 12);
+}
+
+namespace {
+
+// TextPad, the sample application, started from the build tree for each test and killed after.
+class SendToTextPad : public SendAppleEventTest {
+protected:
+    void SetUp() override
+    {
+        SendAppleEventTest::SetUp();
+        std::string path = TEXTPAD_EXECUTABLE;
+        char* argv[] = {path.data(), nullptr};
+        ASSERT_EQ(::posix_spawn(&mPid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        const SInt32 pid = mPid;
+        mAddress.Set(typeKernelProcessID, &pid, sizeof pid);
+        ASSERT_TRUE(RunMainLoopUntil([this] {
+            AEResolvedTarget target;
+            return AEResolveAddress(&mAddress, &target) == noErr && !target.socketPath.empty();
+        }));
+    }
+    void TearDown() override
+    {
+        if (mPid > 0) {
+            ::kill(mPid, SIGKILL);
+            ::waitpid(mPid, nullptr, 0);
+        }
+        SendAppleEventTest::TearDown();
+    }
+
+    // get name of application
+    CAEDesc GetName(const CAEDescReader& address)
+    {
+        CAEDesc application, property, specifier, event;
+        const DescType name = pName;
+        property.Set(typeType, &name, sizeof name);
+        FailOSErr(CreateObjSpecifier(cProperty, &application, formPropertyID, &property, false,
+                                     &specifier));
+        FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, &address, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event));
+        FailOSErr(AEPutParamDesc(&event, keyDirectObject, &specifier));
+        return event;
+    }
+
+    pid_t mPid = 0;
+    CAEDesc mAddress;
+};
+
+}  // namespace
+
+TEST_F(SendToTextPad, BackgroundSendGetsItsReplyWhileTheMainThreadHandlesEvents)
+{
+    // TextPad is held until this process's main thread has answered an event of its own.
+    ASSERT_EQ(::kill(mPid, SIGSTOP), 0);
+    CAEDesc get = GetName(mAddress);
+    BackgroundSend send(get);
+    CAEDesc echo = SelfEvent(kEcho, 9);
+    BackgroundSend local(echo);
+    ASSERT_TRUE(local.Finish());
+    EXPECT_EQ(local.result, 0);
+    EXPECT_FALSE(send.finished.load());
+
+    ASSERT_EQ(::kill(mPid, SIGCONT), 0);
+    ASSERT_TRUE(send.Finish());
+    EXPECT_EQ(send.result, 0);
+    QString name;
+    CAEDesc(&send.reply, keyDirectObject, typeWildCard).GetString(name);
+    EXPECT_EQ(name, QStringLiteral("TextPad"));
+}
+
+TEST_F(SendToTextPad, WaitsEndByAbortTimeOutOrTheTargetsDeath)
+{
+    ASSERT_EQ(::kill(mPid, SIGSTOP), 0);  // nothing is answered from now on
+
+    // Stopped by the user (-128), and dequeued by a dictionary worker (-616, thrown).
+    for (long status : {long(userCanceledErr), -616L}) {
+        CAEDesc event = GetName(mAddress);
+        const SInt32 returnID = event.GetReturnID();
+        BackgroundSend send(event);
+        ASSERT_TRUE(RunMainLoopUntil([&] {
+            QVX::AbortAppleEvent(returnID, status);  // nothing until the send waits
+            return send.finished.load();
+        }));
+        send.thread.join();
+        if (status == -616) {
+            EXPECT_EQ(send.abortedID, returnID);
+            EXPECT_EQ(send.result, 1);  // it threw
+        } else {
+            EXPECT_EQ(send.result, userCanceledErr);
+        }
+    }
+
+    CAEDesc late = GetName(mAddress);
+    BackgroundSend timedOut(late, 6);
+    ASSERT_TRUE(timedOut.Finish());
+    EXPECT_EQ(timedOut.result, errAETimeout);
+
+    // Killed while sends to it wait without a time limit, one addressed by its signature.
+    const OSType signature = FOUR_CHAR_CODE("TxPd");
+    CAEDesc bySignature;
+    bySignature.Set(typeApplSignature, &signature, sizeof signature);
+    CAEDesc first = GetName(bySignature);
+    CAEDesc second = GetName(mAddress);
+    BackgroundSend signatureSend(first, kNoTimeOut);
+    BackgroundSend pidSend(second, kNoTimeOut);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let both events leave
+    ASSERT_EQ(::kill(mPid, SIGKILL), 0);
+    ::waitpid(mPid, nullptr, 0);
+    mPid = 0;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        QVX::WatchForDeadEvents();
+        return signatureSend.finished.load() && pidSend.finished.load();
+    }));
+    signatureSend.thread.join();
+    pidSend.thread.join();
+    EXPECT_EQ(signatureSend.result, connectionInvalid);
+    EXPECT_EQ(pidSend.result, connectionInvalid);
 }
 
 TEST(FinderStandIn, RevealAndOpenGoToTheDesktopOpener)

@@ -123,10 +123,10 @@ TEST(SdefModel, IconsAndKinds)
     EXPECT_EQ(dictionary.FindCommandByName(u"f")->GetIconType(), SDEFDictionary::kFunctionIcon);
     auto* enumeration = dictionary.FindEnumerationByName(u"e");
     EXPECT_EQ(enumeration->mEnumerators.at(0)->GetKind(), u"constant");
-    EXPECT_EQ(enumeration->mEnumerators.at(0)->GetXMLElement(), u"enumerator");
+    EXPECT_EQ(enumeration->mEnumerators.at(0)->GetXMLElement(0), u"enumerator");
     EXPECT_EQ(enumeration->mEnumerators.at(0)->GetParentEntry(), enumeration);
-    EXPECT_EQ(dictionary.FindTypeByName(u"v")->GetXMLElement(), u"value-type");
-    EXPECT_EQ(dictionary.FindRecordByName(u"r")->GetXMLElement(), u"record-type");
+    EXPECT_EQ(dictionary.FindTypeByName(u"v")->GetXMLElement(0), u"value-type");
+    EXPECT_EQ(dictionary.FindRecordByName(u"r")->GetXMLElement(0), u"record-type");
     EXPECT_EQ(dictionary.FindSuiteByName(u"s")->GetParentEntry(), nullptr);
 }
 
@@ -144,6 +144,37 @@ TEST(SdefModel, DestructionDeletesEveryEntryOnce)
     dictionary->FindClassByName(u"a")->ExpandContents();
     EXPECT_EQ(dictionary->FindClassByName(u"a")->mElements.size(), 2u);
     dictionary.reset();
+}
+
+// A dictionary whose registry refuses the next entry, as when memory runs out.
+class RefusingDictionary : public SDEFDictionary {
+public:
+    void AddEntry(EntryBase* entry) override
+    {
+        if (mRefuse) {
+            mRefuse = false;
+            throw std::bad_alloc();
+        }
+        SDEFDictionary::AddEntry(entry);
+    }
+    bool mRefuse = false;
+};
+
+TEST(SdefModel, FailedCreationLeavesNoNameWithoutEntry)
+{
+    RefusingDictionary dictionary;
+    SDEFDictionary::SuiteEntry* suite = dictionary.FindOrCreateSuite(u"S");
+    dictionary.mRefuse = true;
+    EXPECT_THROW(dictionary.FindOrCreateClass(u"window", suite), std::bad_alloc);
+    EXPECT_TRUE(dictionary.GetClasses().empty());
+    EXPECT_EQ(dictionary.FindClassByName(u"window"), nullptr);
+    dictionary.mRefuse = true;
+    EXPECT_THROW(dictionary.FindOrCreateSuite(u"T"), std::bad_alloc);
+    EXPECT_EQ(dictionary.GetSuites().size(), 1u);
+    // The next try makes the entry as if nothing had happened.
+    SDEFDictionary::ClassEntry* window = dictionary.FindOrCreateClass(u"window", suite);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(dictionary.FindClassByName(u"Window"), window);
 }
 
 }  // namespace

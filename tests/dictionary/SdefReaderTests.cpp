@@ -218,8 +218,11 @@ TEST(SdefReader, PropertiesMergeByCode)
     ASSERT_EQ(record->mProperties.size(), 3u);
     Dict::PropertyEntry* name = record->mProperties[0];
     EXPECT_EQ(name->mTypeNames, (std::vector<TCLString>{u"text", u"integer"}));
-    ASSERT_EQ(name->mSynonyms.size(), 1u);   // from the differently named element
-    EXPECT_EQ(name->mSynonyms[0].mCode, dictionary.StringToCodeText(u"title"));
+    // The differently named element becomes a synonym: its name with the shared code.
+    ASSERT_EQ(name->mSynonyms.size(), 1u);
+    EXPECT_EQ(name->mSynonyms[0].mName, u"title");
+    EXPECT_EQ(name->mSynonyms[0].mCode, FOUR_CHAR_CODE("pnam"));
+    EXPECT_TRUE(ReportsWithCode(dictionary, 27).empty());
 }
 
 TEST(SdefReader, EnumerationInlineCountsAndEnumerators)

@@ -52,6 +52,14 @@ void EnterScratchEnvironment()
     fs::permissions(root / "runtime", fs::perms::owner_all);
 }
 
+void LeaveScratchEnvironment(bool allPassed)
+{
+    if (!allPassed)
+        return;
+    std::error_code ignored;
+    fs::remove_all(ScratchRoot(), ignored);
+}
+
 std::string ReadFileBytes(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -17,6 +17,10 @@ std::filesystem::path MakeScratchFolder(const std::string& hint);
 // Points HOME, XDG_*, TMPDIR and TRACELEAF_PLATFORM_ROOT into the scratch tree.
 void EnterScratchEnvironment();
 
+// Removes the scratch tree after a run whose tests all passed; a failed run keeps it for
+// inspection. Test programs copy bundles into their trees, so kept trees add up quickly.
+void LeaveScratchEnvironment(bool allPassed);
+
 // Reads a whole file as bytes; empty when it can't be read.
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);

@@ -23,5 +23,7 @@ int main(int argc, char** argv)
     app = std::make_unique<QCoreApplication>(argc, argv);
 #endif
 
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    testsupport::LeaveScratchEnvironment(result == 0);
+    return result;
 }

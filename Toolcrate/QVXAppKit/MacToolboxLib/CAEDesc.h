@@ -22,6 +22,7 @@
 #include <string>
 
 class CAEDesc;
+class COSAIDReader;
 struct AliasRecord;
 struct FSRef;
 struct HFSUniStr255;
@@ -175,6 +176,8 @@ public:
     explicit CAEDesc(const ProcessSerialNumber* process);
     // 'TEXT' with the Pascal string's characters.
     explicit CAEDesc(ConstStr255Param pascal);
+    // The value of a script ID, as COSAIDReader::Get gives it for '****' with mode 0.
+    explicit CAEDesc(const COSAIDReader& script);
     // Stray pointers would otherwise turn into the Boolean constructor.
     CAEDesc(const void*) = delete;
 
@@ -183,6 +186,8 @@ public:
     CAEDesc& operator=(CAEDesc&& other) noexcept;
     CAEDesc(const CAEDesc&) = delete;
     CAEDesc& operator=(const CAEDesc&) = delete;
+    // Frees the descriptor, then takes the value of the script ID as the constructor does.
+    CAEDesc& operator=(const COSAIDReader& script);
 
     virtual ~CAEDesc();
     // Disposes of the data; a descriptor without data is left as it is, type included.

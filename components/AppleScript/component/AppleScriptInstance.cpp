@@ -2,7 +2,10 @@
 
 #include "component/AppleScriptInstance.h"
 
+#include "additions/StandardAdditions.h"
+
 #include "component/DescriptorText.h"
+#include "component/PrintedSource.h"
 #include "component/SourceStyles.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Parser.h"
@@ -31,13 +34,20 @@ bool DefinesHandler(const ScriptPtr& script, std::u16string_view name)
 
 }  // namespace
 
-AppleScriptInstance::AppleScriptInstance() : sourceStyles_(DefaultSourceStyles())
+AppleScriptInstance::AppleScriptInstance()
+    : sourceStyles_(DefaultSourceStyles()),
+      applications_(ApplicationEvents::Hooks{
+          [this](const AppleEvent& event, AppleEvent& reply, AESendMode mode, SInt32 timeout, AEIdleUPP idle) {
+              return sendThroughHost(event, reply, mode, timeout, idle);
+          },
+          [this]() -> OSErr { return callActiveProc(); }, this})
 {
     AEInitializeDesc(&defaultTarget_);
+    interpreter_.setApplicationBridge(&applications_);
+    // The standard additions answer the events this instance sends its own process.
+    StandardAdditions::Install();
     // The host's active procedure runs between statements; its status stops the script.
-    interpreter_.setActiveProc([this](const Node&) -> OSStatus {
-        return activeProc_ ? activeProc_(activeRefCon_) : OSStatus(noErr);
-    });
+    interpreter_.setActiveProc([this](const Node&) -> OSStatus { return callActiveProc(); });
 }
 
 AppleScriptInstance::~AppleScriptInstance()
@@ -51,13 +61,54 @@ OSAError AppleScriptInstance::fail(const AppleScript::ScriptError& error)
     return errOSAScriptError;
 }
 
-OSAError AppleScriptInstance::runGuarded(const std::function<void()>& body)
+OSErr AppleScriptInstance::callActiveProc()
+{
+    OSAActiveUPP proc = nullptr;
+    SRefCon refCon = nullptr;
+    {
+        std::lock_guard guard(procsMutex_);
+        proc = activeProc_;
+        refCon = activeRefCon_;
+    }
+    if (!proc)
+        return noErr;
+    return callHost([&] { return proc(refCon); });
+}
+
+void AppleScriptInstance::WhileWaitingForLaterCalls(void* self)
+{
+    auto& instance = *static_cast<AppleScriptInstance*>(self);
+    OSAActiveUPP proc = nullptr;
+    SRefCon refCon = nullptr;
+    {
+        std::lock_guard guard(instance.procsMutex_);
+        proc = instance.activeProc_;
+        refCon = instance.activeRefCon_;
+    }
+    // Its answer waits for the next statement: the later call has to finish first anyway.
+    if (proc)
+        proc(refCon);
+}
+
+AppleScript::ScriptError AppleScriptInstance::shownError(AppleScript::ScriptError error, const Program* program)
+{
+    if (!error.range || !program)
+        return error;
+    try {
+        error.range = ShownRanges(*program, &applications_).shown(*error.range);
+    } catch (...) {
+        // Out of memory pairing the trees: the range as the tree has it.
+    }
+    return error;
+}
+
+OSAError AppleScriptInstance::runGuarded(const std::function<void()>& body, const Program* program)
 {
     try {
         body();
         return noErr;
     } catch (const AppleScript::ScriptError& error) {
-        return fail(error);
+        return fail(program ? shownError(error, program) : error);
     } catch (const std::bad_alloc&) {
         lastError_.setStatus(memFullErr, u"Out of memory.");
         return memFullErr;
@@ -84,7 +135,10 @@ UInt32 AppleScriptInstance::addValue(Value value)
 OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEntry& entry)
 {
     return runGuarded([&] {
-        std::shared_ptr<const Program> program = CompileSource(source);
+        // Errors of text that does not compile refer to that text; a script that compiles
+        // takes its ranges from the source it will be shown as (PrintedSource.h).
+        std::shared_ptr<const Program> program =
+            CanonicalProgram(CompileSource(source, &applications_), &applications_);
         entry.kind = ScriptEntry::Kind::CompiledScript;
         entry.value = Value::Script(interpreter_.load(program));
         entry.runOnly = false;
@@ -98,43 +152,50 @@ OSAError AppleScriptInstance::Compile(const AEDesc* sourceData, SInt32 modeFlags
     std::u16string source;
     if (TextFromDescriptor(*sourceData, source) != noErr)
         return errAECoercionFail;
-    ScriptEntry* previous = nullptr;
-    if (*previousAndResultingScriptID != kOSANullScript) {
-        previous = ids_.find(*previousAndResultingScriptID);
-        if (!previous)
-            return errOSAInvalidID;
-    }
+    const OSAID into = *previousAndResultingScriptID;
+    if (into != kOSANullScript && !ids_.find(into))
+        return errOSAInvalidID;
     ScriptEntry entry;
     if (OSAError status = compileText(source, entry))
         return status;
+    // Compiling may have asked applications for their terms through the host, which may
+    // have disposed of the ID meanwhile: it is looked up again.
+    ScriptEntry* previous = into != kOSANullScript ? ids_.find(into) : nullptr;
+    if (into != kOSANullScript && !previous)
+        return errOSAInvalidID;
     if (previous && (modeFlags & kOSAModeCompileIntoContext) && previous->isScript()) {
         // Compiled into a context: the context's properties, handlers and parent are what
         // the new script's names resolve to, and the context itself lives on inside it.
         entry.value.script()->parent = previous->value;
     }
     if (previous)
-        ids_.replace(*previousAndResultingScriptID, std::move(entry));
+        ids_.replace(into, std::move(entry));
     else
         *previousAndResultingScriptID = ids_.add(std::move(entry));
     return noErr;
 }
 
-OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, SInt32, OSAID* resultingScriptValueID)
+OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, SInt32 modeFlags,
+                                     OSAID* resultingScriptValueID)
 {
     std::lock_guard lock(mutex_);
     ScriptPtr script = scriptOf(compiledScriptID);
     if (!script)
         return errOSAInvalidID;
+    // Each run finds its applications afresh, and interacts as the host asks.
+    applications_.forgetProcesses();
+    interpreter_.setInteraction((modeFlags & kOSAModeAlwaysInteract) ? (modeFlags & kOSAModeAlwaysInteract) : kOSAModeCanInteract);
     ScriptPtr context;
     if (contextID != kOSANullScript && !(context = scriptOf(contextID)))
         return errOSAInvalidID;
+    ScriptIDTable::Pin pinScript(ids_, compiledScriptID), pinContext(ids_, contextID);
     // In a context, the script's globals and parent resolve there for this run.
     const bool inContext = context && context != script;
     const Value ownParent = script->parent;
     if (inContext)
         script->parent = Value::Script(context);
     Value result;
-    OSAError status = runGuarded([&] { result = interpreter_.run(script); });
+    OSAError status = runGuarded([&] { result = interpreter_.run(script); }, script->program().get());
     if (inContext)
         script->parent = ownParent;
     if (ScriptEntry* entry = ids_.find(compiledScriptID))
@@ -192,7 +253,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
     }
     if (FoldCase(handler) != u"run" && !DefinesHandler(script, FoldCase(handler)))
         return errAEEventNotHandled;
-    return runGuarded([&] { result = interpreter_.call(script, handler, std::move(arguments)); });
+    return runGuarded([&] { result = interpreter_.call(script, handler, std::move(arguments)); },
+        script->program().get());
 }
 
 OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contextID, SInt32,
@@ -202,6 +264,7 @@ OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contex
     ScriptPtr script = scriptOf(contextID);
     if (!script)
         return errOSAInvalidID;
+    ScriptIDTable::Pin pin(ids_, contextID);
     Value result;
     if (OSAError status = handleEvent(*event, script, result))
         return status;
@@ -215,6 +278,7 @@ OSAError AppleScriptInstance::DoEvent(const AppleEvent* event, OSAID contextID, 
     ScriptPtr script = scriptOf(contextID);
     if (!script)
         return errOSAInvalidID;
+    ScriptIDTable::Pin pin(ids_, contextID);
     Value result;
     OSAError status = handleEvent(*event, script, result);
     // No reply wanted: the outcome is the status alone.
@@ -266,6 +330,7 @@ OSAError AppleScriptInstance::MakeContext(const AEDesc* contextName, OSAID paren
 OSAError AppleScriptInstance::SetActiveProc(OSAActiveUPP activeProc, SRefCon refCon)
 {
     std::lock_guard lock(mutex_);
+    std::lock_guard guard(procsMutex_);
     activeProc_ = activeProc;
     activeRefCon_ = refCon;
     return noErr;
@@ -282,6 +347,7 @@ OSAError AppleScriptInstance::GetActiveProc(OSAActiveUPP* activeProc, SRefCon* r
 OSAError AppleScriptInstance::SetSendProc(OSASendUPP sendProc, SRefCon refCon)
 {
     std::lock_guard lock(mutex_);
+    std::lock_guard guard(procsMutex_);
     sendProc_ = sendProc;
     sendRefCon_ = refCon;
     return noErr;
@@ -322,6 +388,7 @@ OSAError AppleScriptInstance::SetDefaultTarget(const AEAddressDesc* target)
     }
     AEDisposeDesc(&defaultTarget_);
     defaultTarget_ = copy;
+    interpreter_.setDefaultTarget(defaultApplication());
     return noErr;
 }
 

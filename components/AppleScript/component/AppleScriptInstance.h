@@ -5,25 +5,33 @@
 // last error, its procedures and its source styles; nothing is shared between instances, so
 // two instances can run scripts on two threads at once. Calls into one instance are
 // serialised by its own lock, which the active procedure may re-enter from the same thread.
+// The host's procedures and callbacks run with that lock let go (see callHost), so that the
+// thread the host hands its own lock to meanwhile can call the instance too.
 //
 // Errors of scripts (syntax errors, run-time errors) answer errOSAScriptError; their details
 // stay for ScriptError until the next error. Script IDs are the instance's own.
 
 #include "OSA/OSAComponent.h"
+#include "component/ApplicationEvents.h"
+#include "component/Recorder.h"
+#include "component/InstanceLock.h"
 #include "component/ScriptErrorInfo.h"
 #include "component/ScriptIDTable.h"
 #include "component/ValueDescriptors.h"
 #include "engine/Interpreter.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace AppleScript {
 
 constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
 
-class AppleScriptInstance final : public OSAComponentImplementation, private ScriptDescriptorCodec {
+// The debugging component's instances derive from it and add their own calls around these.
+class AppleScriptInstance : public OSAComponentImplementation, protected ScriptDescriptorCodec {
 public:
     AppleScriptInstance();
     ~AppleScriptInstance() override;
@@ -67,6 +75,11 @@ public:
     OSAError SetResumeDispatchProc(AEEventHandlerUPP proc, SRefCon refCon) override;
     OSAError GetResumeDispatchProc(AEEventHandlerUPP* proc, SRefCon* refCon) override;
     OSAError SetDefaultTarget(const AEAddressDesc* target) override;
+    OSAError GetAppTerminology(SInt32 modeFlags, FSSpec* fileSpec, SInt16 terminologyID, Boolean* didLaunch,
+                               AEDesc* terminologyList) override;
+    OSAError GetSysTerminology(SInt32 modeFlags, SInt16 terminologyID, AEDesc* terminologyList) override;
+    OSAError StartRecording(OSAID* compiledScriptToModifyID) override;
+    OSAError StopRecording(OSAID compiledScriptID) override;
 
     OSAError GetSourceStyleNames(SInt32 modeFlags, AEDescList* names) override;
     OSAError GetSourceStyles(Handle* resultingSourceStyles) override;
@@ -74,7 +87,7 @@ public:
     OSAError CopySourceAttributes(std::vector<OSATextAttributes>* attributes) override;
     OSAError SetSourceAttributes(const std::vector<OSATextAttributes>& attributes) override;
 
-private:
+protected:
     // ScriptDescriptorCodec: script objects inside values travel as stored scripts.
     OSErr storeScript(const ScriptPtr& script, AEDesc* result) override;
     OSErr loadScript(const AEDesc& scriptData, Value& result) override;
@@ -83,26 +96,64 @@ private:
     ScriptPtr scriptOf(OSAID id);
     // Turns a failure of the engine into the instance's last error and errOSAScriptError.
     OSAError fail(const AppleScript::ScriptError& error);
-    OSAError runGuarded(const std::function<void()>& body);
+    // Runs `body`, turning what it throws into a status and the last error. For a run of a
+    // script, `program` is the script's program: the range of its error becomes that of the
+    // source the instance shows for it.
+    OSAError runGuarded(const std::function<void()>& body, const Program* program = nullptr);
+    // The error with its range as it stands in the printing of `program` (PrintedSource.h).
+    AppleScript::ScriptError shownError(AppleScript::ScriptError error, const Program* program);
+
+    // Calls into the host (its active and send procedures, the debugger callback, anything
+    // that may end in the host's own code) with every level of the instance lock that this
+    // thread holds let go, and takes them back afterwards: the host may hand its own lock to
+    // another thread meanwhile, which may then call this instance (OSADisplay, OSAGetSource,
+    // OSASetScriptInfo …) and would otherwise wait for ever. What a run uses survives such
+    // calls: its script objects are its own references, and its IDs are pinned
+    // (ScriptIDTable::Pin), so that an OSADispose or OSACompile of them meanwhile frees
+    // nothing under it. A call that comes back while a later one (made meanwhile, from
+    // another thread) is itself let go waits for that one to finish, calling the host's
+    // active procedure now and then (InstanceLock.h).
+    template <typename Call>
+    decltype(auto) callHost(Call&& call)
+    {
+        InstanceLock::Suspension released(mutex_, &WhileWaitingForLaterCalls, this);
+        return std::forward<Call>(call)();
+    }
+    // The host's active procedure through callHost; noErr when it installed none.
+    OSErr callActiveProc();
+
     UInt32 addValue(Value value);
     OSAError compileText(const std::u16string& source, ScriptEntry& entry);
     OSAError storedBytes(const ScriptEntry& entry, bool runOnly, std::vector<uint8_t>& bytes);
     OSAError entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry);
     OSAError handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result);
 
-    std::recursive_mutex mutex_;
+    InstanceLock mutex_;
     Interpreter interpreter_;
     ScriptIDTable ids_;
     ScriptErrorInfo lastError_;
 
+    // The host's procedures are set under the instance lock and procsMutex_, and read under
+    // procsMutex_ alone where they are called: a run that let go of the instance lock reads
+    // them while waiting for a reply, and the recorder's threads never hold it.
+    std::mutex procsMutex_;
     OSAActiveUPP activeProc_ = nullptr;
     SRefCon activeRefCon_ = nullptr;
+    static void WhileWaitingForLaterCalls(void* self);
     OSASendUPP sendProc_ = nullptr;
     SRefCon sendRefCon_ = nullptr;
     AEEventHandlerUPP resumeDispatchProc_ = nullptr;
     SRefCon resumeDispatchRefCon_ = nullptr;
     AEDesc defaultTarget_;
     std::vector<OSATextAttributes> sourceStyles_;
+
+    // Applications (InstanceApplications.cpp): commands leave through the send procedure.
+    OSErr sendThroughHost(const AppleEvent& event, AppleEvent& reply, AESendMode mode, SInt32 timeout, AEIdleUPP idle);
+    // The application the default target names, for commands outside any tell and for
+    // references rooted in nothing.
+    Value defaultApplication() const;
+    ApplicationEvents applications_;
+    std::unique_ptr<Recorder> recorder_;
 };
 
 }  // namespace AppleScript

@@ -5,6 +5,7 @@
 
 #include "OSA/OSAStoredScript.h"
 #include "component/DescriptorText.h"
+#include "component/EventSource.h"
 #include "component/SourceStyles.h"
 #include "component/StoredScripts.h"
 #include "engine/Display.h"
@@ -15,6 +16,13 @@ namespace AppleScript {
 namespace {
 
 constexpr DescType typeBest = FOUR_CHAR_CODE("best");
+// The source's alternative form: applications' terms as raw «…» forms.
+constexpr SInt32 kOSAModeAlternativeForm = 0x00000100;
+
+StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
+{
+    return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
+}
 
 std::u16string DisplayText(const Value& value, SInt32 modeFlags)
 {
@@ -50,6 +58,11 @@ OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType,
     ScriptEntry* entry = ids_.find(scriptValueID);
     if (!entry)
         return errOSAInvalidID;
+    if (entry->rendered) {
+        StyledSource styled = RenderedText(*entry->rendered);
+        return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType, resultingText,
+            styled.runs, StyledRunAttributesOf(sourceStyles_));
+    }
     const std::u16string text = DisplayText(entry->value, modeFlags);
     if (desiredType == typeStyledText) {
         StyledSource styled = StyledDisplay(text);
@@ -65,7 +78,9 @@ OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 mode
     ScriptEntry* entry = ids_.find(scriptValueID);
     if (!entry)
         return errOSAInvalidID;
-    *result = AttributedSource(StyledDisplay(DisplayText(entry->value, modeFlags)), sourceStyles_);
+    *result = AttributedSource(
+        entry->rendered ? RenderedText(*entry->rendered) : StyledDisplay(DisplayText(entry->value, modeFlags)),
+        sourceStyles_);
     return noErr;
 }
 
@@ -76,7 +91,9 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
     if (!entry)
         return errOSAInvalidID;
     StyledSource styled;
-    if (entry->kind == ScriptEntry::Kind::Value) {
+    if (entry->rendered) {
+        styled = RenderedText(*entry->rendered);
+    } else if (entry->kind == ScriptEntry::Kind::Value) {
         // A value's source is its literal.
         styled = StyledDisplay(DisplayValue(entry->value));
     } else {
@@ -89,12 +106,18 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
                               resultingSourceData, styled.runs, StyledRunAttributesOf(sourceStyles_));
 }
 
-OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32, OSAAttributedString* result)
+OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags, OSAAttributedString* result)
 {
     std::lock_guard lock(mutex_);
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
+    // The alternative form writes applications' terms in the raw «…» forms.
+    const bool raw = (modeFlags & kOSAModeAlternativeForm) != 0;
+    if (entry->rendered) {
+        *result = AttributedSource(RenderedText(*entry->rendered, raw), sourceStyles_);
+        return noErr;
+    }
     if (entry->kind == ScriptEntry::Kind::Value) {
         *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), sourceStyles_);
         return noErr;
@@ -102,15 +125,34 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32, OSAAttrib
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = AttributedSource(PrettyPrint(*program), sourceStyles_);
+    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles_);
     return noErr;
 }
 
 OSAError AppleScriptInstance::CoerceFromDesc(const AEDesc* scriptData, SInt32, OSAID* resultingScriptID)
 {
     std::lock_guard lock(mutex_);
+    if (IsRenderedDescriptor(*scriptData)) {
+        // An event shows as the command that sends it, a property code as its term.
+        auto rendered = std::make_shared<RenderedSource>();
+        OSErr status = noErr;
+        OSAError guarded = runGuarded([&] {
+            status = RenderDescriptor(*scriptData, defaultApplication(), applications_, this, *rendered);
+        });
+        if (guarded != noErr)
+            return guarded;
+        if (status != noErr)
+            return status;
+        ScriptEntry entry;
+        entry.kind = ScriptEntry::Kind::Value;
+        entry.value = Value::Data(scriptData->descriptorType, {});
+        entry.rendered = std::move(rendered);
+        *resultingScriptID = ids_.add(std::move(entry));
+        return noErr;
+    }
     Value value;
-    if (OSErr status = DescriptorToValue(*scriptData, this, value))
+    // References rooted in nothing belong to the default target.
+    if (OSErr status = DescriptorToValue(*scriptData, this, value, ApplicationEvents::RootsFor(defaultApplication())))
         return status;
     *resultingScriptID = addValue(std::move(value));
     return noErr;

@@ -53,10 +53,14 @@ OSErr ScriptErrorInfo::describe(OSType selector, DescType desiredType, ScriptDes
     AEDesc made;
     AEInitializeDesc(&made);
     OSErr status = noErr;
+    // The objects of the application that reported the error are rooted in 'null'; 'erap'
+    // names the application, for the host to put back at their root.
+    ObjectRoots roots;
+    roots.application = error_.application;
     auto valueOrAbsent = [&](const Value& value) -> OSErr {
         if (value.isNothing())
             return errAEDescNotFound;
-        return ValueToDescriptor(value, codec, &made);
+        return ValueToDescriptor(value, codec, &made, roots);
     };
     switch (selector) {
     case kOSAErrorNumber: {
@@ -81,8 +85,10 @@ OSErr ScriptErrorInfo::describe(OSType selector, DescType desiredType, ScriptDes
         status = valueOrAbsent(error_.partialResult);
         break;
     case kOSAErrorApp:
-        // The engine sends no events, so no error comes from an application.
-        return errAEDescNotFound;
+        if (error_.application.isNothing())
+            return errAEDescNotFound;
+        status = ValueToDescriptor(error_.application, codec, &made);
+        break;
     default:
         return errOSABadSelector;
     }

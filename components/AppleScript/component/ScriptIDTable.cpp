@@ -23,13 +23,38 @@ bool ScriptIDTable::replace(UInt32 id, ScriptEntry entry)
     auto it = entries_.find(id);
     if (it == entries_.end())
         return false;
+    retire(id, it->second);
     it->second = std::move(entry);
     return true;
 }
 
 bool ScriptIDTable::remove(UInt32 id)
 {
-    return entries_.erase(id) != 0;
+    auto it = entries_.find(id);
+    if (it == entries_.end())
+        return false;
+    retire(id, it->second);
+    entries_.erase(it);
+    return true;
+}
+
+void ScriptIDTable::pin(UInt32 id)
+{
+    if (id != 0)
+        ++pins_[id].count;
+}
+
+void ScriptIDTable::unpin(UInt32 id)
+{
+    auto it = pins_.find(id);
+    if (it != pins_.end() && --it->second.count <= 0)
+        pins_.erase(it);  // the entries kept for the runs go now
+}
+
+void ScriptIDTable::retire(UInt32 id, ScriptEntry& entry)
+{
+    if (auto it = pins_.find(id); it != pins_.end())
+        it->second.kept.push_back(std::move(entry));
 }
 
 }  // namespace AppleScript

@@ -9,14 +9,20 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace AppleScript {
+
+struct RenderedSource;
 
 struct ScriptEntry {
     enum class Kind { CompiledScript, Context, Value };
     Kind kind = Kind::Value;
     // The script object for compiled scripts and contexts; the value otherwise.
     Value value;
+    // For a value made of an Apple event or a property code: the source it shows as
+    // (EventSource.h).
+    std::shared_ptr<const RenderedSource> rendered;
     // A run-only script keeps no source.
     bool runOnly = false;
     bool modified = false;
@@ -33,8 +39,35 @@ public:
     bool replace(UInt32 id, ScriptEntry entry);
     bool remove(UInt32 id);
 
+    // A run in progress pins the IDs it uses, for as long as it lasts (see Pin). Removing or
+    // replacing the entry of a pinned ID takes effect for the ID at once (it is gone, or stands
+    // for the new entry), while the entry it held is kept until the last pin goes: a call made
+    // while the run has let go of the instance frees nothing the run uses.
+    void pin(UInt32 id);
+    void unpin(UInt32 id);
+
+    class Pin {
+    public:
+        Pin(ScriptIDTable& table, UInt32 id) : table_(table), id_(id) { table_.pin(id_); }
+        ~Pin() { table_.unpin(id_); }
+        Pin(const Pin&) = delete;
+        Pin& operator=(const Pin&) = delete;
+
+    private:
+        ScriptIDTable& table_;
+        UInt32 id_;
+    };
+
 private:
+    struct Pinned {
+        int count = 0;
+        std::vector<ScriptEntry> kept;  // entries removed or replaced while pinned
+    };
+    // Keeps the entry aside when its ID is pinned.
+    void retire(UInt32 id, ScriptEntry& entry);
+
     std::map<UInt32, ScriptEntry> entries_;
+    std::map<UInt32, Pinned> pins_;
     UInt32 next_ = 1;
 };
 

@@ -19,6 +19,34 @@ constexpr AEKeyword keyAEPosition = FOUR_CHAR_CODE("kpos");
 constexpr FourCharCode kMissingValueCode = FOUR_CHAR_CODE("msng");
 // Nested structures deeper than this are refused rather than walked on the stack.
 constexpr int kMaxDepth = 200;
+constexpr DescType typeObjectExamined = FOUR_CHAR_CODE("exmn");
+constexpr DescType typeComparison = FOUR_CHAR_CODE("cmpd");
+constexpr DescType typeLogical = FOUR_CHAR_CODE("logi");
+constexpr AEKeyword keyOperator = FOUR_CHAR_CODE("relo");
+constexpr AEKeyword keyFirstOperand = FOUR_CHAR_CODE("obj1");
+constexpr AEKeyword keySecondOperand = FOUR_CHAR_CODE("obj2");
+constexpr AEKeyword keyLogicalOperator = FOUR_CHAR_CODE("logc");
+constexpr AEKeyword keyLogicalTerms = FOUR_CHAR_CODE("term");
+constexpr DescType formApplicationSignature = FOUR_CHAR_CODE("sign");
+
+// The roots of the conversion under way on this thread (ValueToDescriptor and
+// DescriptorToValue set them for their length).
+thread_local const ObjectRoots* tRoots = nullptr;
+
+struct RootsScope {
+    const ObjectRoots* saved;
+    explicit RootsScope(const ObjectRoots* roots) : saved(tRoots) { tRoots = roots; }
+    ~RootsScope() { tRoots = saved; }
+};
+
+bool IsRootApplication(const Value& application)
+{
+    if (!tRoots || tRoots->application.isNothing())
+        return false;
+    auto a = ApplicationSpecOf(application);
+    auto b = ApplicationSpecOf(tRoots->application);
+    return a && b && *a == *b;
+}
 
 // Owns a descriptor for the length of a scope.
 struct DescHolder {
@@ -138,6 +166,65 @@ OSErr RecordToDesc(const RecordData& record, ScriptDescriptorCodec* codec, AEDes
     return noErr;
 }
 
+OSErr ApplicationToDesc(const Value& application, AEDesc* result)
+{
+    auto spec = ApplicationSpecOf(application);
+    if (!spec || IsRootApplication(application))
+        return AECreateDesc(typeNull, nullptr, 0, result);
+    if (spec->by == AppCodes::Current) {
+        const UInt32 psn[2] = {0, 2};
+        return AECreateDesc(FOUR_CHAR_CODE("psn "), psn, sizeof psn, result);
+    }
+    DescHolder keyData;
+    DescType form = formName;
+    if (spec->by == AppCodes::BySignature) {
+        auto code = CodeFromText(spec->text);
+        if (!code)
+            return errAECoercionFail;
+        form = formApplicationSignature;
+        if (OSErr status = MakeCode(typeType, *code, &keyData.desc))
+            return status;
+    } else {
+        form = spec->by == AppCodes::ByBundleID ? formUniqueID : formName;
+        if (OSErr status = MakeText(spec->text, &keyData.desc))
+            return status;
+    }
+    return CreateObjSpecifier(AppCodes::Application, nullptr, form, &keyData.desc, false, result);
+}
+
+OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, int depth);
+
+// {op, left, right} and {logic, terms…}: the test of a whose clause.
+OSErr TestToDesc(const Value& test, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+{
+    if (depth > kMaxDepth || test.kind() != ValueKind::List || test.list()->items.empty()
+        || test.list()->items[0].kind() != ValueKind::Constant)
+        return errAECoercionFail;
+    const auto& items = test.list()->items;
+    const FourCharCode op = items[0].constantCode();
+    if (op == AppCodes::And || op == AppCodes::Or || op == AppCodes::Not) {
+        DescHolder terms;
+        if (OSErr status = AECreateList(nullptr, 0, false, &terms.desc))
+            return status;
+        for (size_t i = 1; i < items.size(); ++i) {
+            DescHolder term;
+            if (OSErr status = TestToDesc(items[i], codec, &term.desc, depth + 1))
+                return status;
+            if (OSErr status = AEPutDesc(&terms.desc, 0, &term.desc))
+                return status;
+        }
+        return CreateLogicalDescriptor(&terms.desc, op, false, result);
+    }
+    if (items.size() != 3)
+        return errAECoercionFail;
+    DescHolder left, right;
+    if (OSErr status = ToDesc(items[1], codec, &left.desc, depth + 1))
+        return status;
+    if (OSErr status = ToDesc(items[2], codec, &right.desc, depth + 1))
+        return status;
+    return CreateCompDescriptor(op, &left.desc, &right.desc, false, result);
+}
+
 OSErr ReferenceToDesc(const ReferenceData& ref, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
 {
     DescHolder container;
@@ -202,8 +289,31 @@ OSErr ReferenceToDesc(const ReferenceData& ref, ScriptDescriptorCodec* codec, AE
         }
         break;
     }
+    case KeyForm::Name:
+        if (OSErr status = ToDesc(ref.key, codec, &keyData.desc, depth + 1))
+            return status;
+        form = formName;
+        break;
+    case KeyForm::UniqueID:
+        if (OSErr status = ToDesc(ref.key, codec, &keyData.desc, depth + 1))
+            return status;
+        form = formUniqueID;
+        break;
+    case KeyForm::Test:
+        if (OSErr status = TestToDesc(ref.key, codec, &keyData.desc, depth + 1))
+            return status;
+        form = formTest;
+        break;
+    case KeyForm::Relative: {
+        FourCharCode which = ref.key.kind() == ValueKind::Constant ? ref.key.constantCode() : AppCodes::Next;
+        if (OSErr status = MakeCode(typeEnumerated, which, &keyData.desc))
+            return status;
+        form = formRelativePosition;
+        break;
+    }
     case KeyForm::Variable:
     case KeyForm::Insertion:
+    case KeyForm::Application:
         return errAECoercionFail;
     }
     return CreateObjSpecifier(ref.elementClass, &container.desc, form, &keyData.desc, false, result);
@@ -242,6 +352,8 @@ OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, i
     case ValueKind::Class:
         return MakeCode(typeType, value.classCode(), result);
     case ValueKind::Constant:
+        if (IsExaminedObject(value))
+            return AECreateDesc(typeObjectExamined, nullptr, 0, result);
         return MakeCode(typeEnumerated, value.constantCode(), result);
     case ValueKind::MissingValue:
         return MakeCode(typeType, kMissingValueCode, result);
@@ -250,6 +362,8 @@ OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, i
     case ValueKind::Handler:
         return errAECoercionFail;
     case ValueKind::Reference:
+        if (IsApplication(value))
+            return ApplicationToDesc(value, result);
         return ReferenceToDesc(*value.reference(), codec, result, depth);
     case ValueKind::Alias:
     case ValueKind::File:
@@ -329,6 +443,106 @@ OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& re
     return noErr;
 }
 
+OSErr TestFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    if (depth > kMaxDepth)
+        return errAECorruptData;
+    FourCharCode op = 0;
+    if (desc.descriptorType == typeLogical) {
+        DescHolder terms;
+        if (AEGetKeyPtr(&desc, keyLogicalOperator, typeEnumerated, nullptr, &op, sizeof op, nullptr)
+            || AEGetKeyDesc(&desc, keyLogicalTerms, typeAEList, &terms.desc))
+            return errAECorruptData;
+        long count = 0;
+        AECountItems(&terms.desc, &count);
+        std::vector<Value> items{Value::Constant(op)};
+        for (long i = 1; i <= count; ++i) {
+            DescHolder term;
+            Value value;
+            if (AEGetNthDesc(&terms.desc, i, typeWildCard, nullptr, &term.desc))
+                return errAECorruptData;
+            if (OSErr status = TestFromDesc(term.desc, codec, value, depth + 1))
+                return status;
+            items.push_back(std::move(value));
+        }
+        result = Value::List(std::move(items));
+        return noErr;
+    }
+    if (desc.descriptorType != typeComparison)
+        return errAECorruptData;
+    DescHolder left, right;
+    Value a, b;
+    if (AEGetKeyPtr(&desc, keyOperator, typeEnumerated, nullptr, &op, sizeof op, nullptr)
+        || AEGetKeyDesc(&desc, keyFirstOperand, typeWildCard, &left.desc)
+        || AEGetKeyDesc(&desc, keySecondOperand, typeWildCard, &right.desc))
+        return errAECorruptData;
+    if (OSErr status = FromDesc(left.desc, codec, a, depth + 1))
+        return status;
+    if (OSErr status = FromDesc(right.desc, codec, b, depth + 1))
+        return status;
+    result = MakeComparison(op, std::move(a), std::move(b));
+    return noErr;
+}
+
+// An address as the root of a chain of containers: the application it names.
+std::optional<ApplicationSpec> ApplicationOfAddress(const AEDesc& address)
+{
+    std::vector<uint8_t> bytes = DescBytes(address);
+    switch (address.descriptorType) {
+    case FOUR_CHAR_CODE("sign"): {
+        FourCharCode code = 0;
+        if (!ReadScalar(address, code))
+            return std::nullopt;
+        return ApplicationSpec{AppCodes::BySignature, RawCodeText(code)};
+    }
+    case FOUR_CHAR_CODE("bund"):
+        return ApplicationSpec{AppCodes::ByBundleID, FromUtf8(std::string(bytes.begin(), bytes.end()))};
+    case FOUR_CHAR_CODE("psn "): {
+        UInt32 psn[2] = {0, 0};
+        if (ReadScalar(address, psn) && psn[0] == 0 && psn[1] == 2)
+            return ApplicationSpec{AppCodes::Current, {}};
+        break;
+    }
+    default:
+        break;
+    }
+    if (tRoots && tRoots->applicationForAddress)
+        return tRoots->applicationForAddress(address);
+    return std::nullopt;
+}
+
+bool IsAddressType(DescType type)
+{
+    switch (type) {
+    case FOUR_CHAR_CODE("sign"):
+    case FOUR_CHAR_CODE("bund"):
+    case FOUR_CHAR_CODE("psn "):
+    case FOUR_CHAR_CODE("kpid"):
+    case FOUR_CHAR_CODE("aprl"):
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A container descriptor: 'null' is the root application (if any), an address or a 'capp'
+// specifier an application, anything else a value.
+OSErr ContainerFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+{
+    if (desc.descriptorType == typeNull) {
+        result = tRoots ? tRoots->application : Value();
+        return noErr;
+    }
+    if (IsAddressType(desc.descriptorType)) {
+        auto spec = ApplicationOfAddress(desc);
+        if (!spec)
+            return errAECorruptData;
+        result = MakeApplication(*spec);
+        return noErr;
+    }
+    return FromDesc(desc, codec, result, depth);
+}
+
 OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
 {
     auto ref = std::make_shared<ReferenceData>();
@@ -339,10 +553,21 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
         || AEGetKeyDesc(&desc, keyAEContainer, typeWildCard, &container.desc)
         || AEGetKeyDesc(&desc, keyAEKeyData, typeWildCard, &keyData.desc))
         return errAECorruptData;
-    if (container.desc.descriptorType != typeNull) {
-        if (OSErr status = FromDesc(container.desc, codec, ref->container, depth + 1))
-            return status;
+    if (ref->elementClass == AppCodes::Application && container.desc.descriptorType == typeNull) {
+        // application "Name" / id "…" / by signature
+        std::u16string text;
+        FourCharCode code = 0;
+        if (form == formApplicationSignature && ReadScalar(keyData.desc, code)) {
+            result = MakeApplication({AppCodes::BySignature, RawCodeText(code)});
+            return noErr;
+        }
+        if ((form == formName || form == formUniqueID) && TextOfDesc(keyData.desc, text) == noErr) {
+            result = MakeApplication({form == formName ? AppCodes::ByName : AppCodes::ByBundleID, text});
+            return noErr;
+        }
     }
+    if (OSErr status = ContainerFromDesc(container.desc, codec, ref->container, depth + 1))
+        return status;
     FourCharCode code = 0;
     switch (form) {
     case formAbsolutePosition:
@@ -356,9 +581,25 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
         }
         break;
     case formName:
-        ref->form = KeyForm::Index;
+        ref->form = KeyForm::Name;
         if (OSErr status = FromDesc(keyData.desc, codec, ref->key, depth + 1))
             return status;
+        break;
+    case formUniqueID:
+        ref->form = KeyForm::UniqueID;
+        if (OSErr status = FromDesc(keyData.desc, codec, ref->key, depth + 1))
+            return status;
+        break;
+    case formTest:
+        ref->form = KeyForm::Test;
+        if (OSErr status = TestFromDesc(keyData.desc, codec, ref->key, depth + 1))
+            return status;
+        break;
+    case formRelativePosition:
+        if (!ReadScalar(keyData.desc, code))
+            return errAECorruptData;
+        ref->form = KeyForm::Relative;
+        ref->key = Value::Constant(code);
         break;
     case formRange: {
         DescHolder start, stop;
@@ -376,7 +617,8 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
         if (!ReadScalar(keyData.desc, code))
             return errAECorruptData;
         ref->form = KeyForm::Property;
-        ref->key = Value::Text(RecordLabelForKeyword(code));
+        // An application's property keeps its code; the language's own reads by name.
+        ref->key = IsApplicationObject(ref->container) ? PropertyKey(code) : Value::Text(RecordLabelForKeyword(code));
         break;
     case formUserPropertyID: {
         std::u16string name;
@@ -403,13 +645,13 @@ OSErr InsertionFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
     if (AEGetKeyDesc(&desc, keyAEObject, typeWildCard, &container.desc)
         || AEGetKeyPtr(&desc, keyAEPosition, typeEnumerated, nullptr, &position, sizeof position, nullptr))
         return errAECorruptData;
-    if (container.desc.descriptorType != typeNull) {
-        if (OSErr status = FromDesc(container.desc, codec, ref->container, depth + 1))
-            return status;
-    }
+    if (OSErr status = ContainerFromDesc(container.desc, codec, ref->container, depth + 1))
+        return status;
     ref->elementClass = Codes::Item;
     ref->form = KeyForm::Insertion;
-    ref->key = Value::Constant(position == Codes::Beginning ? Codes::Beginning : Codes::End);
+    ref->key = Value::Constant(position == Codes::Beginning || position == AppCodes::Before || position == AppCodes::After
+            ? position
+            : Codes::End);
     result = Value::Reference(std::move(ref));
     return noErr;
 }
@@ -504,6 +746,12 @@ OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, 
     }
     case typeObjectSpecifier:
         return ReferenceFromDesc(desc, codec, result, depth);
+    case typeObjectExamined:
+        result = ExaminedObject();
+        return noErr;
+    case typeComparison:
+    case typeLogical:
+        return TestFromDesc(desc, codec, result, depth);
     case typeInsertionLoc:
         return InsertionFromDesc(desc, codec, result, depth);
     case typeOSAGenericStorage:
@@ -538,6 +786,12 @@ AEKeyword KeywordForRecordLabel(std::u16string_view label)
 
 OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result)
 {
+    return ValueToDescriptor(value, codec, result, ObjectRoots{});
+}
+
+OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, const ObjectRoots& roots)
+{
+    RootsScope scope(&roots);
     OSErr status = ToDesc(value, codec, result, 0);
     if (status != noErr)
         AEDisposeDesc(result);
@@ -546,6 +800,12 @@ OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc
 
 OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result)
 {
+    return DescriptorToValue(desc, codec, result, ObjectRoots{});
+}
+
+OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, const ObjectRoots& roots)
+{
+    RootsScope scope(&roots);
     OSErr status = FromDesc(desc, codec, result, 0);
     if (status != noErr)
         result = Value();

@@ -10,9 +10,14 @@
 //   class 'type'            constant 'enum'          missing value 'type' 'msng'
 //   data «data abcd…»: a descriptor of type abcd holding the bytes
 //   reference 'obj ' ({'want', 'from', 'form', 'seld'}: by index 'indx', by name 'name',
-//                  ranges 'rang', first/last/middle/some and every as 'abso' ordinals,
-//                  properties 'prop' («class abcd») or 'usrp' (by name); beginning/end of …
+//                  by ID 'ID  ', ranges 'rang', first/last/middle/some and every as 'abso'
+//                  ordinals, properties 'prop' («class abcd») or 'usrp' (by name), whose
+//                  tests 'test' ('cmpd' and 'logi' over the examined object 'exmn'), relative
+//                  positions 'rele' ('next', 'prev'); beginning/end of … and before/after …
 //                  as 'insl' {'kobj', 'kpos'}); a reference to a variable has no descriptor
+//   application: 'null' where its own objects are rooted in it (ObjectRoots), else an 'obj '
+//                  of class 'capp' by name 'name', by bundle identifier 'ID  ' or by
+//                  signature 'sign', or the current process's address 'psn ' {0, 2}
 //   alias 'alis' (a 'furl' when the item does not exist), file and POSIX file 'furl'
 //   script object 'scpt' (stored form, through the ScriptDescriptorCodec)
 //
@@ -20,7 +25,10 @@
 // and 'fals', 'fsrf' and 'file'; a descriptor of any other type becomes data.
 
 #include "AppleEvents/AEDataModel.h"
+#include "engine/ApplicationObjects.h"
 #include "engine/Value.h"
+
+#include <functional>
 
 namespace AppleScript {
 
@@ -33,12 +41,23 @@ public:
     virtual OSErr loadScript(const AEDesc& scriptData, Value& result) = 0;
 };
 
+// Where references to applications' objects are rooted. In an event to an application, and in
+// its reply, the objects of `application` are rooted in 'null'; elsewhere 'null' roots nothing
+// and applications are written out. Process addresses ('psn ', 'kpid') found as roots name
+// the application through `processName`, when given.
+struct ObjectRoots {
+    Value application;
+    std::function<std::optional<ApplicationSpec>(const AEDesc& address)> applicationForAddress;
+};
+
 // A new descriptor of the value. errAECoercionFail for a value that has no descriptor form
 // (a handler, a reference to a variable, a script without a codec).
 OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result);
+OSErr ValueToDescriptor(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, const ObjectRoots& roots);
 
 // The value of a descriptor. errAECorruptData for data that is not of its type's form.
 OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result);
+OSErr DescriptorToValue(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, const ObjectRoots& roots);
 
 // The label a record field with that keyword gets ("class", "name", "id", «class abcd»), and
 // the keyword of a label (0 for a user field).

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace AppleScript {
@@ -88,6 +89,20 @@ enum class NodeKind {
 
     // ---- added later; kept at the end so that the earlier kinds keep their numbers
     Filter,           // children[0]: an element specifier, children[1]: the test; op 0 whose, 1 where
+
+    // ---- talking to applications
+    ApplicationRef,   // application "Name" / application id "…": op 0 by name, 1 by id; children[0]: the
+                      // name or id. When the compiler found the application: text its bundle's path,
+                      // code its signature, labels[0] its bundle identifier
+    CurrentApplication,
+    AppCommand,       // an Apple-event command: code the event class, integer the event ID; name its
+                      // spelling; children[0] the direct parameter or null; children[1+i] the parameter
+                      // whose keyword is labels[i] («class abcd») and spelling labels2[i]; op 1: a
+                      // scripting addition's command
+    AppProperty,      // a property term: code; name its spelling; children[0] the container or null
+    RelativeElement,  // code: the class (0: an insertion location); op 0 before, 1 after; children[0]: the base
+    Transaction,      // with transaction: children[0] the session or null, children[1] the block
+    UsingTermsFrom,   // children[0] the application, children[1] the block
 };
 
 enum class UnaryOp { Negate, Plus, Not };
@@ -109,10 +124,26 @@ constexpr uint32_t Plural = 2;         // written "items of" rather than "every 
 constexpr uint32_t WrittenIn = 4;      // the container was introduced by "in"
 constexpr uint32_t Parenthesized = 8;  // written between parentheses
 constexpr uint32_t ById = 16;          // ElementIndex: "character id N", the key is a code point
+constexpr uint32_t RawTerm = 32;       // written in the raw «…» form
+constexpr uint32_t UniqueID = 64;      // ElementIndex of an application's class: "document id 3"
+constexpr uint32_t Named = 128;        // ElementIndex of an application's class: "document named x"
 }  // namespace NodeFlags
 
 struct Node;
 using NodePtr = std::unique_ptr<Node>;
+
+// The local variables of one handler or script body, numbered: a frame keeps its locals in
+// this order, so that a variable is found by its number rather than by its name. Made by
+// ResolveSlots once a tree is parsed or loaded; never stored.
+struct ScopeLayout {
+    std::vector<std::u16string> names;  // folded; a name's index is its slot
+    // For a handler's body: the slot of each of the handler's labels (-1 for a label that
+    // names no variable, such as a parameter's label "given" or "of").
+    std::vector<int32_t> parameterSlots;
+
+    // The slot of a name as written, or -1 when the body has no variable of that name.
+    int32_t slotOf(std::u16string_view name) const;
+};
 
 struct Node {
     NodeKind kind;
@@ -130,6 +161,12 @@ struct Node {
     // Printing aids for statements: blank lines before, and a comment after, on the same line.
     int blankLinesBefore = 0;
     std::u16string trailingComment;
+    // Set by ResolveSlots, never stored. Variable, RepeatFromTo and RepeatIn: the slot of the
+    // variable in the layout `slotScope` of the body it belongs to. A Block that is the body of
+    // a script or a handler: the layout of its frame.
+    int32_t slot = -1;
+    const ScopeLayout* slotScope = nullptr;
+    std::shared_ptr<const ScopeLayout> scope;
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
 

@@ -1,5 +1,6 @@
 #include "engine/Display.h"
 
+#include "engine/ApplicationObjects.h"
 #include "engine/DateTime.h"
 #include "engine/Keywords.h"
 #include "engine/ScriptObject.h"
@@ -18,10 +19,14 @@ namespace {
 // structures that share their parts so often that writing them out would never end.
 constexpr int kMaxDisplayDepth = 100;
 constexpr size_t kMaxDisplayedValues = 1000000;
+constexpr size_t kMaxDisplayedCharacters = 4000000;
 
 std::u16string ClassText(FourCharCode code)
 {
     auto name = ClassName(code);
+    if (name.empty())
+        if (const TermClass* term = BuiltInApplicationTerms()->classFor(code))
+            name = term->name;
     return name.empty() ? u"«class " + RawCodeText(code) + u"»" : name;
 }
 
@@ -34,123 +39,164 @@ std::u16string ConstantText(FourCharCode code)
     return name.empty() ? u"«constant " + RawCodeText(code) + u"»" : name;
 }
 
-std::u16string Display(const Value& value, int depth, size_t& budget);
+// The text grows in one string, so that a large structure is written in time proportional
+// to its text; past kMaxDisplayedCharacters no further value is written.
+void Display(std::u16string& out, const Value& value, int depth, size_t& budget);
 
-std::u16string DisplayReference(const ReferenceData& ref, int depth, size_t& budget)
+void DisplayReference(std::u16string& out, const ReferenceData& ref, int depth, size_t& budget)
 {
-    std::u16string spec;
     const std::u16string singular = ClassText(ref.elementClass);
     switch (ref.form) {
     case KeyForm::Index:
-        spec = singular + u" " + Display(ref.key, depth, budget);
+        out += singular + u" ";
+        Display(out, ref.key, depth, budget);
         break;
     case KeyForm::Range:
-        spec = (ref.elementClass == Codes::Text ? singular : PluralClassName(ref.elementClass)) + u" "
-            + Display(ref.key, depth, budget) + u" thru " + Display(ref.rangeEnd, depth, budget);
+        out += (ref.elementClass == Codes::Text ? singular : PluralClassName(ref.elementClass)) + u" ";
+        Display(out, ref.key, depth, budget);
+        out += u" thru ";
+        Display(out, ref.rangeEnd, depth, budget);
         break;
     case KeyForm::Every:
-        spec = u"every " + singular;
+        out += u"every " + singular;
         break;
     case KeyForm::Ordinal: {
         FourCharCode which = ref.key.kind() == ValueKind::Constant ? ref.key.constantCode() : 0;
-        std::u16string word = which == Codes::First ? u"first"
-            : which == Codes::Last                  ? u"last"
-            : which == Codes::Middle                ? u"middle"
-                                                    : u"some";
-        spec = word + u" " + singular;
+        std::u16string_view word = which == Codes::First ? u"first"
+            : which == Codes::Last                       ? u"last"
+            : which == Codes::Middle                     ? u"middle"
+                                                         : u"some";
+        out.append(word).append(u" ").append(singular);
         break;
     }
     case KeyForm::Property:
-        spec = ref.key.kind() == ValueKind::Text ? ref.key.text() : Display(ref.key, depth, budget);
+        if (ref.key.kind() == ValueKind::Text)
+            out += ref.key.text();
+        else
+            Display(out, ref.key, depth, budget);
         break;
     case KeyForm::Insertion:
-        spec = (ref.key.kind() == ValueKind::Constant && ref.key.constantCode() == Codes::Beginning)
-            ? u"beginning"
-            : u"end";
+        out += (ref.key.kind() == ValueKind::Constant && ref.key.constantCode() == Codes::Beginning) ? u"beginning"
+                                                                                                      : u"end";
         break;
     case KeyForm::Variable:
         // A variable lives in a script: x of «script».
-        spec = ref.key.kind() == ValueKind::Text ? DisplayIdentifier(ref.key.text()) : u"variable";
-        if (ref.container.isNothing())
-            return spec + u" of «script»";
+        out += ref.key.kind() == ValueKind::Text ? DisplayIdentifier(ref.key.text()) : u"variable";
+        if (ref.container.isNothing()) {
+            out += u" of «script»";
+            return;
+        }
+        break;
+    case KeyForm::Name:
+    case KeyForm::UniqueID:
+    case KeyForm::Test:
+    case KeyForm::Relative:
+    case KeyForm::Application:
+        // Forms of applications' objects (ApplicationObjects.cpp shows those).
+        out += singular + (ref.form == KeyForm::UniqueID ? u" id " : u" ");
+        Display(out, ref.key, depth, budget);
         break;
     }
     if (ref.container.isNothing())
-        return spec;
-    return spec + u" of " + Display(ref.container, depth, budget);
+        return;
+    out += u" of ";
+    Display(out, ref.container, depth, budget);
 }
 
-std::u16string Display(const Value& value, int depth, size_t& budget)
+void Display(std::u16string& out, const Value& value, int depth, size_t& budget)
 {
-    if (depth > kMaxDisplayDepth || budget == 0)
-        return u"…";
+    if (depth > kMaxDisplayDepth || budget == 0 || out.size() > kMaxDisplayedCharacters) {
+        out += u"…";
+        return;
+    }
     --budget;
     switch (value.kind()) {
     case ValueKind::Nothing:
-        return {};
+        return;
     case ValueKind::Integer:
-        return FormatInteger(value.integer());
+        out += FormatInteger(value.integer());
+        return;
     case ValueKind::Real:
-        return FormatReal(value.real());
+        out += FormatReal(value.real());
+        return;
     case ValueKind::Boolean:
-        return value.boolean() ? u"true" : u"false";
+        out += value.boolean() ? u"true" : u"false";
+        return;
     case ValueKind::Text:
-        return QuoteText(value.text());
+        out += QuoteText(value.text());
+        return;
     case ValueKind::List: {
-        std::u16string text = u"{";
+        out += u"{";
         bool first = true;
         for (const auto& item : value.list()->items) {
             if (!first)
-                text += u", ";
+                out += u", ";
             first = false;
-            text += Display(item, depth + 1, budget);
+            Display(out, item, depth + 1, budget);
         }
-        return text + u"}";
+        out += u"}";
+        return;
     }
     case ValueKind::Record: {
-        std::u16string text = u"{";
+        out += u"{";
         bool first = true;
         for (const auto& field : value.record()->fields) {
             if (!first)
-                text += u", ";
+                out += u", ";
             first = false;
-            text += DisplayIdentifier(field.label) + u":" + Display(field.value, depth + 1, budget);
+            out += DisplayRecordLabel(field.label) + u":";
+            Display(out, field.value, depth + 1, budget);
         }
-        return text + u"}";
+        out += u"}";
+        return;
     }
     case ValueKind::Date:
-        return u"date \"" + DateText(value.date()) + u"\"";
+        out += u"date \"" + DateText(value.date()) + u"\"";
+        return;
     case ValueKind::Class:
-        return ClassText(value.classCode());
+        out += ClassText(value.classCode());
+        return;
     case ValueKind::Constant:
-        return ConstantText(value.constantCode());
+        out += ConstantText(value.constantCode());
+        return;
     case ValueKind::MissingValue:
-        return u"missing value";
+        out += u"missing value";
+        return;
     case ValueKind::Script: {
         const auto& name = value.script()->name();
-        return name.empty() ? u"«script»" : u"«script " + name + u"»";
+        out += name.empty() ? u"«script»" : u"«script " + name + u"»";
+        return;
     }
     case ValueKind::Handler:
-        return u"«handler " + value.handler()->name + u"»";
+        out += u"«handler " + value.handler()->name + u"»";
+        return;
     case ValueKind::Reference:
-        return DisplayReference(*value.reference(), depth + 1, budget);
+        if (IsApplicationObject(value)) {
+            out += DisplayApplicationObject(value);
+            return;
+        }
+        DisplayReference(out, *value.reference(), depth + 1, budget);
+        return;
     case ValueKind::Alias:
-        return u"alias " + QuoteText(value.file().path);
+        out += u"alias " + QuoteText(value.file().path);
+        return;
     case ValueKind::File:
-        return u"file " + QuoteText(value.file().path);
+        out += u"file " + QuoteText(value.file().path);
+        return;
     case ValueKind::PosixFile:
-        return u"POSIX file " + QuoteText(value.file().path);
+        out += u"POSIX file " + QuoteText(value.file().path);
+        return;
     case ValueKind::Data: {
         static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-        std::u16string text = u"«data " + RawCodeText(value.data().type);
+        out += u"«data " + RawCodeText(value.data().type);
         for (uint8_t byte : value.data().bytes) {
-            text.push_back(kHex[byte >> 4]);
-            text.push_back(kHex[byte & 15]);
+            out.push_back(kHex[byte >> 4]);
+            out.push_back(kHex[byte & 15]);
         }
-        return text + u"»";
+        out += u"»";
+        return;
     }
     }
-    return {};
 }
 
 }  // namespace
@@ -158,7 +204,9 @@ std::u16string Display(const Value& value, int depth, size_t& budget)
 std::u16string DisplayValue(const Value& value)
 {
     size_t budget = kMaxDisplayedValues;
-    return Display(value, 0, budget);
+    std::u16string text;
+    Display(text, value, 0, budget);
+    return text;
 }
 
 std::u16string FormatInteger(int64_t value)

@@ -4,10 +4,14 @@
 #include "engine/Display.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Operators.h"
+#include "engine/StackLimit.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include <algorithm>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <optional>
 #include <utility>
 
@@ -15,20 +19,59 @@ namespace AppleScript {
 
 namespace {
 
+// The evaluated arguments of one call: in place for a short call, else in one array. Only
+// the arguments added are made and destroyed.
+class ArgumentList {
+public:
+    explicit ArgumentList(size_t count)
+    {
+        if (count > kInPlace)
+            spilled_.reserve(count);
+    }
+    ArgumentList(const ArgumentList&) = delete;
+    ArgumentList& operator=(const ArgumentList&) = delete;
+    ~ArgumentList() { std::destroy_n(inPlace(), spilled_.capacity() ? 0 : count_); }
+
+    void add(Value value)
+    {
+        if (spilled_.capacity())
+            spilled_.push_back(std::move(value));
+        else
+            new (storage_ + count_ * sizeof(Value)) Value(std::move(value));
+        ++count_;
+    }
+    operator std::span<Value>() { return {spilled_.capacity() ? spilled_.data() : inPlace(), count_}; }
+
+private:
+    static constexpr size_t kInPlace = 4;
+    Value* inPlace() { return reinterpret_cast<Value*>(storage_); }
+    alignas(Value) unsigned char storage_[kInPlace * sizeof(Value)];
+    std::vector<Value> spilled_;
+    size_t count_ = 0;
+};
+
 // Handler calls nest at most this deep; beyond it the script gets a stack-overflow error
 // instead of exhausting the thread's stack.
 constexpr int kMaxCallDepth = 200;
 
 struct DepthGuard {
     int& depth;
-    explicit DepthGuard(int& d) : depth(d)
+    DepthGuard(int& d, const char* stackLimit) : depth(d)
     {
-        if (++depth > kMaxCallDepth) {
-            --depth;
+        if (depth >= kMaxCallDepth || StackBeyond(stackLimit))
             throw StackOverflowError();
-        }
+        ++depth;
     }
     ~DepthGuard() { --depth; }
+};
+
+// A public entry point sets the stack limit of the thread it runs on, and gives back the one
+// of a run it interrupts when it returns.
+struct StackScope {
+    const char*& limit;
+    const char* const saved;
+    explicit StackScope(const char*& l) : limit(l), saved(l) { limit = StackLimitOfCurrentThread(); }
+    ~StackScope() { limit = saved; }
 };
 
 // A handler starts with the language's default attributes, whatever its caller considers.
@@ -179,6 +222,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
         throw e;
     }
     Frame frame;
+    enterBody(frame, *body);
     frame.script = script;
     frame.me = Value::Script(script);
     for (const auto& statement : body->children) {
@@ -209,11 +253,13 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
 
 ScriptPtr Interpreter::load(std::shared_ptr<const Program> program)
 {
+    StackScope stack(stackLimit_);
     return instantiate({}, program, program->root.get(), nullptr);
 }
 
 Value Interpreter::run(const ScriptPtr& script)
 {
+    StackScope stack(stackLimit_);
     return runScript(script);
 }
 
@@ -222,22 +268,27 @@ Value Interpreter::runScript(const ScriptPtr& script)
     auto handler = findHandler(script, u"run");
     if (handler.definition) {
         // "on run argv" receives the (here empty) list of arguments.
-        if (handler.definition->op == 1 && !handler.definition->labels.empty())
-            return invoke(handler, Value::Script(script), {u""}, {Value::List()}, handler.definition->range);
+        if (handler.definition->op == 1 && !handler.definition->labels.empty()) {
+            Value argv = Value::List();
+            return invoke(handler, Value::Script(script), {u""}, std::span<Value>(&argv, 1), handler.definition->range);
+        }
         return invoke(handler, Value::Script(script), {}, {}, handler.definition->range);
     }
-    DepthGuard depth(callDepth_);
+    DepthGuard depth(callDepth_, stackLimit_);
     FreshConsiderations considerations(coercion_.considerations);
     Frame frame;
+    FrameLink link(*this, frame);
     frame.locals = &script->runVariables;
+    enterBody(frame, *script->body());
     frame.script = script;
     frame.me = Value::Script(script);
     Flow flow = execBlock(*script->body(), frame);
-    return flow == Flow::Return ? frame.returnValue : frame.result;
+    return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
 Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std::vector<Value> arguments)
 {
+    StackScope stack(stackLimit_);
     auto handler = findHandler(script, name);
     if (!handler.definition) {
         if (FoldCase(name) == u"run")
@@ -247,7 +298,7 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std
     std::vector<std::u16string> labels;
     if (handler.definition->op == 1 && !arguments.empty())
         labels.push_back(u"");
-    return invoke(handler, Value::Script(script), labels, std::move(arguments), handler.definition->range);
+    return invoke(handler, Value::Script(script), labels, arguments, handler.definition->range);
 }
 
 Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std::u16string_view name) const
@@ -265,23 +316,46 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     return {};
 }
 
-Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const std::vector<std::u16string>& labels,
-    std::vector<Value> arguments, SourceRange at)
+Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, const ScriptPtr& script)
 {
-    DepthGuard depth(callDepth_);
+    // A call that found a handler of the object itself finds the same one while the object's
+    // handlers stay as they were; inherited handlers depend on parents and are looked up.
+    const ScriptObject* object = script.get();
+    HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
+    if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
+        && EqualFolded(entry.definition->name, call.name))
+        return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
+    HandlerMatch found = findHandler(script, call.name);
+    if (found.definition && found.owner.get() == object)
+        entry = {&call, object, object->handlersStamp(), found.definition};
+    return found;
+}
+
+Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
+    std::span<Value> arguments, SourceRange at)
+{
+    DepthGuard depth(callDepth_, stackLimit_);
     FreshConsiderations considerations(coercion_.considerations);
     const Node& definition = *handler.definition;
     Frame frame;
-    frame.script = handler.owner;
-    frame.me = me;
-    auto bind = [&](const std::u16string& name, Value value) {
-        auto variable = std::make_shared<Variable>();
-        variable->value = std::move(value);
-        variable->defined = true;
-        (*frame.locals)[FoldCase(name)] = variable;
+    FrameLink link(*this, frame);
+    frame.definition = &definition;
+    const Node& body = *definition.child(0);
+    enterBody(frame, body);
+    // The receiver, and the object that defines the handler when it is the receiver, are
+    // borrowed: the caller keeps them for the length of the call.
+    frame.me.borrow(me);
+    if (!handler.owner || (me.kind() == ValueKind::Script && handler.owner == me.script()))
+        frame.script.borrow(me.script());
+    else
+        frame.script = std::move(handler.owner);
+    auto bind = [&](size_t label, Value value) {
+        const auto* layout = body.scope.get();
+        const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
+        makeLocal(frame, definition.labels[label], slot, std::move(value), true);
     };
     auto mismatch = [&]() {
-        auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List(arguments))
+        auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List({arguments.begin(), arguments.end()}))
                 + u" doesn’t match the parameters " + DisplayParameterList(definition) + u" for " + definition.name + u".");
         e.range = at;
         return e;
@@ -294,7 +368,7 @@ Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const st
             if (pattern && pattern->kind != NodeKind::Variable)
                 bindPattern(*pattern, arguments[i], frame);
             else
-                bind(definition.labels[i], arguments[i]);
+                bind(i, std::move(arguments[i]));
         }
     } else {
         std::vector<bool> used(arguments.size(), false);
@@ -312,26 +386,22 @@ Value Interpreter::invoke(const HandlerMatch& handler, const Value& me, const st
                 throw e;
             }
             used[found] = true;
-            bind(definition.labels[i + 1], arguments[found]);
+            bind(i + 1, arguments[found]);
         }
         for (size_t k = 0; k < arguments.size(); ++k)
             if (!used[k])
                 throw mismatch();
     }
     Flow flow = execBlock(*definition.child(0), frame);
-    return flow == Flow::Return ? frame.returnValue : frame.result;
+    return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
 void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& frame)
 {
     switch (pattern.kind) {
-    case NodeKind::Variable: {
-        auto variable = std::make_shared<Variable>();
-        variable->value = value;
-        variable->defined = true;
-        (*frame.locals)[FoldCase(pattern.name)] = variable;
+    case NodeKind::Variable:
+        makeLocal(frame, pattern.name, slotIn(frame, pattern), value, true);
         return;
-    }
     case NodeKind::ListLiteral: {
         Value source = resolve(value);
         auto items = CoerceToListItems(source);
@@ -361,25 +431,29 @@ void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& fr
 
 Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
 {
-    Value target;
-    if (const Node* targetNode = node.child(0))
-        target = eval(*targetNode, frame);
-    else if (!frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script)
-        target = frame.tellTargets.back();
-    else
-        target = frame.me;
-    std::vector<Value> arguments;
-    for (size_t i = 1; i < node.children.size(); ++i)
-        arguments.push_back(eval(*node.child(i), frame));
-    std::vector<std::u16string> labels = node.kind == NodeKind::LabeledCall ? node.labels : std::vector<std::u16string>();
+    // A target the frame already holds (me, the tell target) is used where it is, not copied.
+    Value evaluatedTarget;
+    const Value* targetHeld = &frame.me.get();
+    if (const Node* targetNode = node.child(0)) {
+        evaluatedTarget = eval(*targetNode, frame);
+        targetHeld = &evaluatedTarget;
+    } else if (!frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script) {
+        targetHeld = &frame.tellTargets.back();
+    }
+    const Value& target = *targetHeld;
+    // The arguments of a short call stay on the stack.
+    const size_t count = node.children.empty() ? 0 : node.children.size() - 1;
+    ArgumentList arguments(count);
+    for (size_t i = 0; i < count; ++i)
+        arguments.add(eval(*node.child(i + 1), frame));
+    static const std::vector<std::u16string> kPositional;
+    const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
 
     HandlerMatch handler;
-    Value receiver = target;
     if (continuing) {
         // continue: the same message, to the parent of the object that defines this handler.
         if (frame.script && frame.script->parent.kind() == ValueKind::Script)
             handler = findHandler(frame.script->parent.script(), node.name);
-        receiver = frame.me;
         if (!handler.definition) {
             auto folded = FoldCase(node.name);
             bool parentIsScript = frame.script && frame.script->parent.kind() == ValueKind::Script;
@@ -389,22 +463,24 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
             if (!parentIsScript && (folded == u"run" || folded == u"open" || folded == u"quit" || folded == u"idle"
                     || folded == u"reopen"))
                 return {};
-            throw DoesNotUnderstandError(frame.script ? Value::Script(frame.script) : frame.me, node.name);
+            throw DoesNotUnderstandError(frame.script ? Value::Script(frame.script) : frame.me.get(), node.name);
         }
-        return invoke(handler, receiver, labels, std::move(arguments), node.range);
+        return invoke(std::move(handler), frame.me, labels, arguments, node.range);
     }
     if (target.kind() == ValueKind::Script)
-        handler = findHandler(target.script(), node.name);
+        handler = findHandlerFor(node, target.script());
+    if (handler.definition)
+        return invoke(std::move(handler), target, labels, arguments, node.range);
+    Value receiver = target;
     if (!handler.definition && !node.child(0)) {
         // A handler of an enclosing script, or a variable that holds a handler.
         for (ScriptPtr s = frame.script ? frame.script->enclosing() : nullptr; s && !handler.definition; s = s->enclosing())
             if ((handler = findHandler(s, node.name)).definition)
                 receiver = Value::Script(s);
         if (!handler.definition) {
-            auto folded = FoldCase(node.name);
-            auto it = frame.locals->find(folded);
-            if (it != frame.locals->end() && it->second->value.kind() == ValueKind::Handler) {
-                const auto& data = *it->second->value.handler();
+            const VariablePtr* local = findLocal(frame, node.name, -1);
+            if (local && (*local)->value.kind() == ValueKind::Handler) {
+                const auto& data = *(*local)->value.handler();
                 if (auto owner = data.owner.lock()) {
                     handler = {data.definition, owner};
                     receiver = Value::Script(owner);
@@ -417,17 +493,94 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
             return runScript(target.script());
         throw DoesNotUnderstandError(target, node.name);
     }
-    return invoke(handler, receiver, labels, std::move(arguments), node.range);
+    return invoke(std::move(handler), receiver, labels, arguments, node.range);
 }
 
 // ---- variables
 
-bool Interpreter::isGlobalIn(const Frame& frame, const std::u16string& folded) const
+namespace {
+
+// Locals are reused; a deep recursion leaves at most this many spare.
+constexpr size_t kMaxSpares = 256;
+
+}  // namespace
+
+Interpreter::Frame::~Frame()
 {
-    if (frame.globals.count(folded))
+    if (!spares)
+        return;
+    for (auto& variable : slots) {
+        // A local that a reference, a script's variables or another frame still holds stays.
+        if (variable && variable.use_count() == 1 && spares->variables.size() < kMaxSpares) {
+            variable->value = Value();
+            variable->defined = false;
+            spares->variables.push_back(std::move(variable));
+        }
+    }
+}
+
+void Interpreter::enterBody(Frame& frame, const Node& body)
+{
+    frame.layout = body.scope.get();
+    frame.spares = &spares_;
+    const size_t count = frame.layout ? frame.layout->names.size() : 0;
+    if (count == 0)
+        return;
+    frame.slots.reset(count);
+}
+
+const VariablePtr* Interpreter::findLocal(Frame& frame, std::u16string_view name, int32_t slot)
+{
+    if (slot < 0 && frame.layout)
+        slot = frame.layout->slotOf(name);
+    const bool byName = frame.locals != &frame.ownLocals;
+    if (slot >= 0 && size_t(slot) < frame.slots.size()) {
+        VariablePtr& held = frame.slots[size_t(slot)];
+        if (held || !byName)
+            return held ? &held : nullptr;
+        // A run handler's variable made by an earlier run (or another frame of the same
+        // script) is taken into the slot when first used.
+        auto it = frame.locals->find(name);
+        if (it == frame.locals->end())
+            return nullptr;
+        held = it->second;
+        return &held;
+    }
+    auto it = frame.locals->find(name);
+    return it == frame.locals->end() ? nullptr : &it->second;
+}
+
+const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value, bool defined)
+{
+    if (slot < 0 && frame.layout)
+        slot = frame.layout->slotOf(name);
+    VariablePtr variable;
+    if (frame.spares && !frame.spares->variables.empty()) {
+        variable = std::move(frame.spares->variables.back());
+        frame.spares->variables.pop_back();
+        variable->value = std::move(value);
+        variable->defined = defined;
+    } else {
+        variable = std::make_shared<Variable>(Variable{std::move(value), defined});
+    }
+    const bool inSlot = slot >= 0 && size_t(slot) < frame.slots.size();
+    if (!inSlot || frame.locals != &frame.ownLocals) {
+        auto it = frame.locals->find(name);
+        if (it == frame.locals->end())
+            it = frame.locals->emplace(FoldCase(name), nullptr).first;
+        it->second = variable;
+        if (!inSlot)
+            return it->second;
+    }
+    return frame.slots[size_t(slot)] = std::move(variable);
+}
+
+bool Interpreter::isGlobalIn(const Frame& frame, std::u16string_view name) const
+{
+    if (frame.globals.count(name))
         return true;
     for (ScriptPtr s = frame.script; s; s = s->enclosing())
-        if (s->globals.count(folded))
+        if (s->globals.count(name))
             return true;
     return false;
 }
@@ -443,35 +596,50 @@ VariablePtr Interpreter::findProperty(const ScriptPtr& script, std::u16string_vi
     return nullptr;
 }
 
-VariablePtr Interpreter::findVariable(Frame& frame, std::u16string_view name)
+VariablePtr Interpreter::findVariable(Frame& frame, std::u16string_view name, int32_t slot)
 {
-    auto folded = FoldCase(name);
-    if (auto it = frame.locals->find(folded); it != frame.locals->end())
+    if (const VariablePtr* local = findLocal(frame, name, slot))
+        return *local;
+    if (isGlobalIn(frame, name)) {
+        auto it = globals_.find(name);
+        if (it == globals_.end())
+            it = globals_.emplace(FoldCase(name), std::make_shared<Variable>()).first;
         return it->second;
-    if (isGlobalIn(frame, folded)) {
-        auto& global = globals_[folded];
-        if (!global)
-            global = std::make_shared<Variable>();
-        return global;
     }
     for (ScriptPtr s = frame.script; s; s = s->enclosing())
-        if (auto property = findProperty(s, folded))
+        if (auto property = findProperty(s, name))
             return property;
     return nullptr;
 }
 
-Variable* Interpreter::variableNamed(Frame& frame, std::u16string_view name)
+Variable* Interpreter::variableNamed(Frame& frame, std::u16string_view name, int32_t slot)
 {
     // Locals are looked up on every read and write of a loop: no shared pointer is copied.
-    auto folded = FoldCase(name);
-    if (auto it = frame.locals->find(folded); it != frame.locals->end())
-        return it->second.get();
-    return findVariable(frame, name).get();
+    if (const VariablePtr* local = findLocal(frame, name, slot))
+        return local->get();
+    if (slot < 0 && frame.layout)
+        slot = frame.layout->slotOf(name);
+    if (slot < 0 || size_t(slot) >= frame.slots.size())
+        return findVariable(frame, name, slot).get();
+    // A global or property the frame found once it finds again without searching.
+    if (frame.outer && frame.outerEpoch == resolutionEpoch_ && frame.outer[size_t(slot)])
+        return frame.outer[size_t(slot)].get();
+    VariablePtr found = findVariable(frame, name, slot);
+    if (!found)
+        return nullptr;
+    if (!frame.outer)
+        frame.outer = std::make_unique<VariablePtr[]>(frame.slots.size());
+    if (frame.outerEpoch != resolutionEpoch_) {
+        std::fill_n(frame.outer.get(), frame.slots.size(), nullptr);
+        frame.outerEpoch = resolutionEpoch_;
+    }
+    frame.outer[size_t(slot)] = found;
+    return found.get();
 }
 
 Value Interpreter::readVariable(Frame& frame, const Node& node)
 {
-    Variable* variable = variableNamed(frame, node.name);
+    Variable* variable = variableNamed(frame, node.name, slotIn(frame, node));
     if (variable) {
         if (!variable->defined)
             throw VariableNotDefinedError(node.name);
@@ -503,15 +671,20 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
     throw VariableNotDefinedError(node.name);
 }
 
-void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value)
+void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value, int32_t slot)
 {
-    Variable* variable = variableNamed(frame, name);
+    // A local that already has its slot takes a plain value straight away.
+    if (slot >= 0 && size_t(slot) < frame.slots.size() && frame.slots[size_t(slot)] && !CanFormCycle(value)) {
+        Variable& local = *frame.slots[size_t(slot)];
+        local.value = std::move(value);
+        local.defined = true;
+        return;
+    }
+    Variable* variable = variableNamed(frame, name, slot);
     if (!variable || CanFormCycle(value)) {
-        auto shared = findVariable(frame, name);
-        if (!shared) {
-            shared = std::make_shared<Variable>();
-            (*frame.locals)[FoldCase(name)] = shared;
-        }
+        auto shared = findVariable(frame, name, slot);
+        if (!shared)
+            shared = makeLocal(frame, name, slot);
         noteStored(shared, value);
         variable = shared.get();
     }
@@ -541,8 +714,12 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
     default:
         break;
     }
+    if (debugger_)
+        debugger_->statement(node, frame);
     checkActive(node);
     try {
+        if (StackBeyond(stackLimit_))
+            throw StackOverflowError();
         switch (node.kind) {
         case NodeKind::ExpressionStatement:
             frame.result = evalRaw(*node.child(0), frame);
@@ -564,7 +741,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         case NodeKind::If: {
             size_t i = 0;
             for (; i + 1 < node.children.size(); i += 2) {
-                if (CoerceToBoolean(eval(*node.child(i), frame)))
+                const Value condition = eval(*node.child(i), frame);
+                if (condition.kind() == ValueKind::Boolean ? condition.boolean() : CoerceToBoolean(condition))
                     return execBlock(*node.child(i + 1), frame);
             }
             if (i < node.children.size())
@@ -603,7 +781,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execBlock(*node.child(0), frame);
         }
         case NodeKind::Tell: {
-            Value target = eval(*node.child(0), frame);
+            // An application's object is told as it is, not got.
+            Value target = specifier(*node.child(0), frame);
             frame.tellTargets.push_back(target);
             struct Pop {
                 Frame& f;
@@ -612,15 +791,19 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execBlock(*node.child(1), frame);
         }
         case NodeKind::Timeout:
-            CoerceToInteger(eval(*node.child(0), frame));
+            return execTimeout(node, frame);
+        case NodeKind::Transaction:
+            return execTransaction(node, frame);
+        case NodeKind::UsingTermsFrom:
             return execBlock(*node.child(1), frame);
         case NodeKind::Local:
             for (const auto& name : node.labels)
-                (*frame.locals)[FoldCase(name)] = std::make_shared<Variable>();
+                makeLocal(frame, name, -1);
             return Flow::Normal;
         case NodeKind::Global:
             for (const auto& name : node.labels)
                 frame.globals.insert(FoldCase(name));
+            ++resolutionEpoch_;
             return Flow::Normal;
         case NodeKind::ScriptDefinition: {
             // At a script's top level the object was made when the script was loaded.
@@ -647,6 +830,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
     } catch (ScriptError& e) {
         if (!e.range)
             e.range = node.range;
+        if (debugger_)
+            debugger_->thrown(e, frame);
         throw;
     }
 }
@@ -683,7 +868,7 @@ bool Interpreter::appendInPlace(const Node& node, Frame& frame)
     const Node& right = *value.child(1);
     if (left.kind != NodeKind::Variable || !EqualFolded(left.name, target.name) || !IsPlainOperand(right))
         return false;
-    auto variable = findVariable(frame, target.name);
+    Variable* variable = variableNamed(frame, target.name, slotIn(frame, target));
     if (!variable || !variable->defined || variable->value.kind() != ValueKind::Text)
         return false;
     Value more = eval(right, frame);
@@ -695,10 +880,8 @@ bool Interpreter::appendInPlace(const Node& node, Frame& frame)
     return true;
 }
 
-void Interpreter::checkActive(const Node& node)
+void Interpreter::askActiveProc(const Node& node)
 {
-    if (!activeProc_)
-        return;
     if (OSStatus status = activeProc_(node)) {
         auto e = ScriptError::Make(status, DefaultErrorMessage(status));
         e.range = node.range;
@@ -710,6 +893,8 @@ Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)
 {
     auto body = [&](const Node& block) -> std::optional<Flow> {
         // Every pass asks the host too, so that even a loop without statements can be stopped.
+        if (debugger_)
+            debugger_->pass(node, frame);
         checkActive(node);
         Flow flow = execBlock(block, frame);
         if (flow == Flow::Exit)
@@ -751,14 +936,14 @@ Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)
         }
         if (integers) {
             for (int64_t i = from.integer(); by.integer() > 0 ? i <= to.integer() : i >= to.integer(); i += by.integer()) {
-                writeVariable(frame, node.name, Value::Integer(int32_t(i)));
+                writeVariable(frame, node.name, Value::Integer(int32_t(i)), slotIn(frame, node));
                 if (auto flow = body(*node.child(3)))
                     return *flow;
             }
         } else {
             double step = by.number();
             for (double x = from.number(); step > 0 ? x <= to.number() : x >= to.number(); x += step) {
-                writeVariable(frame, node.name, Value::Real(x));
+                writeVariable(frame, node.name, Value::Real(x), slotIn(frame, node));
                 if (auto flow = body(*node.child(3)))
                     return *flow;
             }
@@ -777,7 +962,7 @@ Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)
             reference->container = list;
             reference->form = KeyForm::Index;
             reference->key = Value::Integer(int32_t(k));
-            writeVariable(frame, node.name, Value::Reference(reference));
+            writeVariable(frame, node.name, Value::Reference(reference), slotIn(frame, node));
             if (auto flow = body(*node.child(1)))
                 return *flow;
         }

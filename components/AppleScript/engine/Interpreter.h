@@ -3,19 +3,24 @@
 // AppleScript's text item delimiters, the log and active procedures and a random source.
 // Nothing is shared between interpreters, so two can run on two threads at once.
 
+#include "engine/ApplicationBridge.h"
 #include "engine/Ast.h"
 #include "engine/Coercions.h"
 #include "engine/Elements.h"
+#include "engine/FrameSlots.h"
+#include "engine/Held.h"
 #include "engine/ScriptError.h"
 #include "engine/ScriptObject.h"
 #include "engine/TextRules.h"
 #include "engine/Value.h"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,24 +73,92 @@ public:
 
     const std::vector<std::u16string>& textItemDelimiters() const { return coercion_.textItemDelimiters; }
 
+    // Applications (InterpreterEvents.cpp): the bridge that sends commands to them; without
+    // one, a command to an application fails as if nothing answered it.
+    void setApplicationBridge(ApplicationBridge* bridge) { bridge_ = bridge; }
+    // The application commands outside any tell go to; Nothing: the current application.
+    void setDefaultTarget(Value application) { defaultTarget_ = std::move(application); }
+    // How commands may interact with the user: the send modes' 0x10 never, 0x20 can, 0x30 always.
+    void setInteraction(int32_t level) { interaction_ = level; }
+
 private:
     enum class Flow { Normal, Exit, Return };
 
+    struct Spares;
+
+    // One activation of a handler or of a script's run handler. Its locals are kept by slot
+    // (see ScopeLayout): enterBody sizes `slots` to the body's layout, and a name the layout
+    // does not know lives in `locals` alone. A run handler keeps its variables in the script
+    // between runs: there `locals` is the script's runVariables and holds every local by name,
+    // the slots mirroring it. A handler's frame borrows `me` and, when the handler is the
+    // receiver's own, `script` from its caller (see Held).
     struct Frame {
-        std::map<std::u16string, VariablePtr> ownLocals;
-        std::map<std::u16string, VariablePtr>* locals = &ownLocals;
-        std::set<std::u16string> globals;
-        ScriptPtr script;  // where unqualified names are looked up
-        Value me;
+        Frame() = default;
+        Frame(const Frame&) = delete;
+        Frame& operator=(const Frame&) = delete;
+        ~Frame();
+        const ScopeLayout* layout = nullptr;
+        FrameSlots slots;
+        // Where the locals nothing else refers to go back for the next frame when this one
+        // ends, sparing an allocation per local on every call.
+        Spares* spares = nullptr;
+        // Globals and properties that names of the layout were found to be, by slot, while
+        // `outerEpoch` is the interpreter's resolution epoch (made on first use).
+        std::unique_ptr<VariablePtr[]> outer;
+        uint64_t outerEpoch = 0;
+        VariableMap ownLocals;
+        VariableMap* locals = &ownLocals;
+        std::set<std::u16string, FoldedLess> globals;
+        Held<ScriptPtr> script;  // where unqualified names are looked up
+        Held<Value> me;
         std::vector<Value> tellTargets;
         Considerations considerations;
         Value result;
         Value returnValue;
+        // For a debugger: the calling frame, a number no other frame of the interpreter had,
+        // the handler's definition (null for a run of a script's statements) and the
+        // statement being run (kept only while a debugger watches).
+        Frame* caller = nullptr;
+        uint32_t id = 0;
+        const Node* definition = nullptr;
+        const Node* current = nullptr;
+    };
+
+public:
+    using CallFrame = Frame;
+
+    // Watches runs: told before every statement and every pass of a loop, and of every error
+    // where it is thrown, before any try handler sees it. It may throw a ScriptError to end
+    // the run. Without one the interpreter pays one test per statement.
+    class Debugger {
+    public:
+        virtual ~Debugger() = default;
+        virtual void statement(const Node& statement, CallFrame& frame) = 0;
+        virtual void pass(const Node& loop, CallFrame& frame) = 0;
+        virtual void thrown(const ScriptError& error, CallFrame& frame) = 0;
+    };
+    void setDebugger(Debugger* debugger) { debugger_ = debugger; }
+    Debugger* debugger() const { return debugger_; }
+    // The frame of the call running now (its callers through `caller`); null between runs.
+    const CallFrame* innermostFrame() const { return innermost_; }
+
+private:
+    // Links a frame into the chain of running calls for as long as it lives.
+    struct FrameLink {
+        Interpreter& interpreter;
+        Frame& frame;
+        FrameLink(Interpreter& i, Frame& f) : interpreter(i), frame(f)
+        {
+            f.caller = i.innermost_;
+            f.id = ++i.frameSerial_;
+            i.innermost_ = &f;
+        }
+        ~FrameLink() { interpreter.innermost_ = frame.caller; }
     };
 
     struct HandlerMatch {
         const Node* definition = nullptr;
-        ScriptPtr owner;
+        ScriptPtr owner;  // null from findHandlerFor: the receiver itself (see invoke)
     };
 
     // ---- scripts and handlers
@@ -93,18 +166,40 @@ private:
         const Node* body, const ScriptPtr& enclosing);
     Value runScript(const ScriptPtr& script);
     HandlerMatch findHandler(const ScriptPtr& script, std::u16string_view name) const;
-    Value invoke(const HandlerMatch& handler, const Value& me, const std::vector<std::u16string>& labels,
-        std::vector<Value> arguments, SourceRange at);
+    // The same for a call node, remembering what it found.
+    HandlerMatch findHandlerFor(const Node& call, const ScriptPtr& script);
+    Value invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
+        std::span<Value> arguments, SourceRange at);
     Value callNode(const Node& node, Frame& frame, bool continuing);
     // Binds the variables of a parameter pattern ({a, b}, {name:n}) as locals of the frame.
     void bindPattern(const Node& pattern, const Value& value, Frame& frame);
 
     // ---- variables
-    VariablePtr findVariable(Frame& frame, std::u16string_view name);
-    Variable* variableNamed(Frame& frame, std::u16string_view name);  // the same, unshared
+    // Each takes the name's slot in the frame's layout when the caller knows it (slotIn), or -1.
+    void enterBody(Frame& frame, const Node& body);
+    static int32_t slotIn(const Frame& frame, const Node& variableNode)
+    {
+        return frame.layout && variableNode.slotScope == frame.layout ? variableNode.slot : -1;
+    }
+    static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot);
+    // The value of a local variable that `node` names, where the variable holds it, when it is
+    // defined and no reference; null otherwise (and for any other node).
+    static const Value* peekLocal(const Node& node, const Frame& frame)
+    {
+        if (node.kind != NodeKind::Variable)
+            return nullptr;
+        const int32_t slot = slotIn(frame, node);
+        if (slot < 0 || size_t(slot) >= frame.slots.size())
+            return nullptr;
+        const Variable* variable = frame.slots[size_t(slot)].get();
+        return variable && variable->defined && variable->value.kind() != ValueKind::Reference ? &variable->value : nullptr;
+    }
+    static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);
+    VariablePtr findVariable(Frame& frame, std::u16string_view name, int32_t slot = -1);
+    Variable* variableNamed(Frame& frame, std::u16string_view name, int32_t slot = -1);  // the same, unshared
     Value readVariable(Frame& frame, const Node& node);
-    void writeVariable(Frame& frame, std::u16string_view name, Value value);
-    bool isGlobalIn(const Frame& frame, const std::u16string& folded) const;
+    void writeVariable(Frame& frame, std::u16string_view name, Value value, int32_t slot = -1);
+    bool isGlobalIn(const Frame& frame, std::u16string_view name) const;
     VariablePtr findProperty(const ScriptPtr& script, std::u16string_view name) const;
 
     // ---- statements
@@ -112,7 +207,12 @@ private:
     Flow exec(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
     bool appendInPlace(const Node& setStatement, Frame& frame);
-    void checkActive(const Node& node);
+    void checkActive(const Node& node)
+    {
+        if (activeProc_)
+            askActiveProc(node);
+    }
+    void askActiveProc(const Node& node);
     Flow execTry(const Node& node, Frame& frame);
     [[noreturn]] void raiseErrorStatement(const Node& node, Frame& frame);
 
@@ -121,7 +221,20 @@ private:
     Value evalRaw(const Node& node, Frame& frame);          // a variable's reference kept
     Value evalNode(const Node& node, Frame& frame);
     Value evalBinary(const Node& node, Frame& frame);
-    Value evalProperty(const Node& node, Frame& frame);
+    // An integer literal, or a local variable that holds an integer: its number.
+    static bool IntegerOperand(const Node& node, const Frame& frame, int32_t& value)
+    {
+        if (node.kind == NodeKind::IntegerLiteral) {
+            value = node.integer;
+            return true;
+        }
+        const Value* held = peekLocal(node, frame);
+        if (!held || held->kind() != ValueKind::Integer)
+            return false;
+        value = held->integer();
+        return true;
+    }
+    Value evalProperty(const Node& node, Frame& frame, bool get = true);
     Value evalCommand(const Node& node, Frame& frame);
     Value containerOf(const Node* containerNode, Frame& frame);
     Value resolve(const Value& value);
@@ -138,12 +251,61 @@ private:
 
     ElementContext elementContext();
 
+    // ---- applications (InterpreterEvents.cpp)
+    Value evalApplicationNode(const Node& node, Frame& frame);
+    // A node as an object: a reference to an application's object is not got, as a container,
+    // a tell target, a command's parameter or `a reference to` want it.
+    Value specifier(const Node& node, Frame& frame);
+    // An element or property reference whose container is known: an application's object
+    // stays a reference; anything else is got as the language gets it.
+    Value elementOf(ReferenceData reference, const Node& node, const Frame& frame, bool get);
+    Value propertyOf(const Node& node, const Value& container, const Frame& frame, bool get);
+    Value filterOf(const Node& node, Frame& frame);
+    Value buildTest(const Node& test, Frame& frame);
+    Value testOperand(const Node& node, Frame& frame);
+    // The object commands go to: the innermost tell target's application, else the default.
+    Value commandTarget(const Frame& frame) const;
+    Value sendEvent(const Frame& frame, Value target, FourCharCode eventClass, FourCharCode eventID,
+        std::vector<EventParameter> parameters, bool addition = false);
+    Value getObject(const Value& object, const Frame& frame);
+    void setObject(const Value& object, const Value& value, const Frame& frame);
+    Value applicationCommand(const Node& node, Frame& frame);
+    Value countObjects(const Value& object, const Frame& frame);
+    Flow execTransaction(const Node& node, Frame& frame);
+    Flow execTimeout(const Node& node, Frame& frame);
+    ApplicationBridge* bridge_ = nullptr;
+    Value defaultTarget_;
+    int32_t interaction_ = 0x20;
+    int32_t timeoutTicks_ = kDefaultTimeoutTicks;
+    int32_t transactionID_ = 0;
+
     CoercionContext coercion_;
-    std::map<std::u16string, VariablePtr> globals_;
+    VariableMap globals_;
+    // Changes whenever a name may come to mean another global or property than before (a
+    // global declaration, a new parent): frames then look their outer names up again.
+    uint64_t resolutionEpoch_ = 1;
+    // What calls found among their targets' own handlers, by call node (see findHandlerFor).
+    struct HandlerCacheEntry {
+        const Node* call = nullptr;
+        const ScriptObject* script = nullptr;
+        uint64_t stamp = 0;
+        const Node* definition = nullptr;
+    };
+    std::array<HandlerCacheEntry, 64> handlerCache_{};
+    // Local variables that frames reuse instead of allocating again.
+    struct Spares {
+        std::vector<VariablePtr> variables;
+    };
+    Spares spares_;
     ActiveProc activeProc_;
     LogProc logProc_;
+    Debugger* debugger_ = nullptr;
+    Frame* innermost_ = nullptr;
+    uint32_t frameSerial_ = 0;
     std::mt19937 random_;
     int callDepth_ = 0;
+    // Below this address on the stack a run ends with a stack-overflow error (see StackLimit.h).
+    const char* stackLimit_ = nullptr;
     std::vector<std::weak_ptr<ScriptObject>> scripts_;
     // Lists, records and variables that were given a value able to point back at them: only
     // these can close a cycle ("set end of L to L"), so the interpreter empties those still

@@ -1,11 +1,13 @@
 // The interpreter's expressions, references and assignments.
 
 #include "CarbonCore/FourCharCode.h"
+#include "engine/ApplicationObjects.h"
 #include "engine/DateTime.h"
 #include "engine/Display.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Interpreter.h"
 #include "engine/Operators.h"
+#include "engine/StackLimit.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
@@ -62,6 +64,31 @@ bool IsBuiltInPropertyName(std::u16string_view folded)
 
 Value Interpreter::eval(const Node& node, Frame& frame)
 {
+    // The commonest operands take the short way: an integer literal, and a local variable
+    // that holds a value other than a reference.
+    if (node.kind == NodeKind::IntegerLiteral)
+        return Value::Integer(node.integer);
+    if (const Value* held = peekLocal(node, frame))
+        return *held;
+    // Operators and handler calls go straight to their work; an operator's result is never
+    // a reference.
+    if (node.kind == NodeKind::Binary || node.kind == NodeKind::HandlerCall) {
+        try {
+            // Deeply nested expressions (of a stored script) end the run before the stack does.
+            if (StackBeyond(stackLimit_))
+                throw StackOverflowError();
+            if (node.kind == NodeKind::Binary)
+                return evalBinary(node, frame);
+            Value value = callNode(node, frame, false);
+            if (value.kind() != ValueKind::Reference)
+                return value;
+            return resolve(value);
+        } catch (ScriptError& e) {
+            if (!e.range)
+                e.range = node.range;
+            throw;
+        }
+    }
     Value value = evalRaw(node, frame);
     if (value.kind() != ValueKind::Reference)
         return value;
@@ -71,6 +98,18 @@ Value Interpreter::eval(const Node& node, Frame& frame)
 Value Interpreter::evalRaw(const Node& node, Frame& frame)
 {
     try {
+        // A local variable gives what it holds, a reference included; operators and handler
+        // calls, the commonest inner nodes, go straight to their work.
+        if (node.kind == NodeKind::Variable) {
+            const int32_t slot = slotIn(frame, node);
+            if (slot >= 0 && size_t(slot) < frame.slots.size())
+                if (const Variable* variable = frame.slots[size_t(slot)].get(); variable && variable->defined)
+                    return variable->value;
+        }
+        if (node.kind == NodeKind::Binary)
+            return evalBinary(node, frame);
+        if (node.kind == NodeKind::HandlerCall)
+            return callNode(node, frame, false);
         return evalNode(node, frame);
     } catch (ScriptError& e) {
         if (!e.range)
@@ -85,6 +124,9 @@ Value Interpreter::resolve(const Value& value)
     for (int step = 0; current.kind() == ValueKind::Reference; ++step) {
         if (step > kMaxReferenceChain)
             throw StackOverflowError();
+        // An application's object stays a reference: only a command gets its value.
+        if (IsApplicationObject(current))
+            return current;
         const ReferenceData& ref = *current.reference();
         switch (ref.form) {
         case KeyForm::Variable:
@@ -117,7 +159,7 @@ Value Interpreter::resolve(const Value& value)
 Value Interpreter::containerOf(const Node* containerNode, Frame& frame)
 {
     if (containerNode)
-        return eval(*containerNode, frame);
+        return specifier(*containerNode, frame);
     if (!frame.tellTargets.empty())
         return resolve(frame.tellTargets.back());
     return frame.me;
@@ -225,13 +267,20 @@ Value Interpreter::appleScriptProperty(std::u16string_view folded, SourceRange a
     throw e;
 }
 
-Value Interpreter::evalProperty(const Node& node, Frame& frame)
+Value Interpreter::evalProperty(const Node& node, Frame& frame, bool get)
 {
     const Node* containerNode = node.child(0);
+    // A field of a record held in a local variable is read where it is.
+    if (const Value* held = containerNode ? peekLocal(*containerNode, frame) : nullptr;
+        held && held->kind() == ValueKind::Record)
+        if (const Value* field = held->record()->find(node.name))
+            return *field;
     auto name = FoldCase(node.name);
     if (containerNode && containerNode->kind == NodeKind::AppleScriptObject)
         return appleScriptProperty(name, node.range);
     Value container = containerOf(containerNode, frame);
+    if (IsApplicationObject(container))
+        return propertyOf(node, container, frame, get);
     if (container.kind() == ValueKind::Script)
         return scriptProperty(container.script(), name, container);
     if (container.kind() == ValueKind::Constant && container.constantCode() == kAppleScriptObject)
@@ -245,13 +294,21 @@ Value Interpreter::evalCommand(const Node& node, Frame& frame)
     if (node.name == u"get")
         return argument ? eval(*argument, frame) : frame.result;
     if (node.name == u"run") {
-        Value target = argument ? eval(*argument, frame) : frame.me;
+        // run, inside a tell to an application, or run application "X": the application runs.
+        Value target = argument ? specifier(*argument, frame)
+            : (!frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) ? frame.tellTargets.back()
+                                                                                             : frame.me.get();
+        if (IsApplicationObject(target))
+            return sendEvent(frame, ApplicationOf(target), FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp"), {});
         if (target.kind() != ValueKind::Script)
             throw DoesNotUnderstandError(target, u"run");
         return runScript(target.script());
     }
     // count
-    Value value = argument ? eval(*argument, frame) : containerOf(nullptr, frame);
+    Value value = argument ? specifier(*argument, frame) : containerOf(nullptr, frame);
+    if (IsApplicationObject(value))
+        return countObjects(value, frame);
+    value = resolve(value);
     switch (value.kind()) {
     case ValueKind::List:
     case ValueKind::Record:
@@ -273,27 +330,33 @@ Value Interpreter::evalBinary(const Node& node, Frame& frame)
             return Value::Boolean(true);
         return Value::Boolean(CoerceToBoolean(eval(*node.child(1), frame)));
     }
-    OperatorContext context{frame.considerations, coercion_};
-    if (op == BinaryOp::Equal || op == BinaryOp::NotEqual) {
-        // Equality compares a reference held in a variable as the reference itself.
-        Value left = evalRaw(*node.child(0), frame);
-        Value right = evalRaw(*node.child(1), frame);
-        return ApplyBinary(op, left, right, context);
+    // Integer literals and local variables that hold integers are taken as they are.
+    int32_t a = 0, b = 0;
+    if (IntegerOperand(*node.child(0), frame, a) && IntegerOperand(*node.child(1), frame, b)) {
+        Value result;
+        if (ApplyIntegerBinary(op, a, b, result))
+            return result;
     }
-    Value left = eval(*node.child(0), frame);
-    Value right = eval(*node.child(1), frame);
-    return ApplyBinary(op, left, right, context);
+    // Equality compares a reference held in a variable as the reference itself.
+    const bool asWritten = op == BinaryOp::Equal || op == BinaryOp::NotEqual;
+    Value left = asWritten ? evalRaw(*node.child(0), frame) : eval(*node.child(0), frame);
+    Value right = asWritten ? evalRaw(*node.child(1), frame) : eval(*node.child(1), frame);
+    if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
+        Value result;
+        if (ApplyIntegerBinary(op, left.integer(), right.integer(), result))
+            return result;
+    }
+    return ApplyBinary(op, left, right, OperatorContext{frame.considerations, coercion_});
 }
 
 Value Interpreter::makeReference(const Node& node, Frame& frame)
 {
     switch (node.kind) {
     case NodeKind::Variable: {
-        auto variable = findVariable(frame, node.name);
-        if (!variable) {
-            variable = std::make_shared<Variable>();
-            (*frame.locals)[FoldCase(node.name)] = variable;
-        }
+        const int32_t slot = slotIn(frame, node);
+        auto variable = findVariable(frame, node.name, slot);
+        if (!variable)
+            variable = makeLocal(frame, node.name, slot);
         ReferenceData ref;
         ref.form = KeyForm::Variable;
         ref.key = Value::Text(node.name);
@@ -303,10 +366,18 @@ Value Interpreter::makeReference(const Node& node, Frame& frame)
     case NodeKind::ElementIndex:
     case NodeKind::ElementRange:
     case NodeKind::ElementEvery:
-    case NodeKind::ElementOrdinal:
+    case NodeKind::ElementOrdinal: {
         if (node.flags & NodeFlags::ById)
             return evalRaw(node, frame);
-        return ReferenceValue(elementReference(node, frame));
+        ReferenceData ref = elementReference(node, frame);
+        if (IsApplicationObject(ref.container))
+            return elementOf(std::move(ref), node, frame, false);
+        return ReferenceValue(std::move(ref));
+    }
+    case NodeKind::AppProperty:
+    case NodeKind::Filter:
+    case NodeKind::RelativeElement:
+        return specifier(node, frame);
     case NodeKind::Insertion: {
         ReferenceData ref;
         ref.form = KeyForm::Insertion;
@@ -318,6 +389,8 @@ Value Interpreter::makeReference(const Node& node, Frame& frame)
         if (node.child(0) && node.child(0)->kind == NodeKind::AppleScriptObject)
             return evalProperty(node, frame);
         Value container = containerOf(node.child(0), frame);
+        if (IsApplicationObject(container))
+            return propertyOf(node, container, frame, false);
         if (container.kind() == ValueKind::Script) {
             if (auto property = findProperty(container.script(), node.name)) {
                 ReferenceData ref;
@@ -340,6 +413,10 @@ Value Interpreter::makeReference(const Node& node, Frame& frame)
 
 Value Interpreter::evalNode(const Node& node, Frame& frame)
 {
+    // Deeply nested lists, records and references (of a stored script) end the run before
+    // the stack does.
+    if (StackBeyond(stackLimit_))
+        throw StackOverflowError();
     switch (node.kind) {
     case NodeKind::IntegerLiteral:
         return Value::Integer(node.integer);
@@ -388,7 +465,7 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::Me:
         return frame.me;
     case NodeKind::It:
-        return frame.tellTargets.empty() ? frame.me : frame.tellTargets.back();
+        return frame.tellTargets.empty() ? frame.me.get() : frame.tellTargets.back();
     case NodeKind::AppleScriptObject:
         return Value::Constant(kAppleScriptObject);
     case NodeKind::ListLiteral: {
@@ -441,25 +518,23 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::ElementEvery:
     case NodeKind::ElementOrdinal: {
         ReferenceData ref = elementReference(node, frame);
+        if (IsApplicationObject(ref.container) || (node.flags & (NodeFlags::UniqueID | NodeFlags::Named)))
+            return elementOf(std::move(ref), node, frame, true);
         if (ref.container.kind() == ValueKind::Script || ref.container.kind() == ValueKind::Constant)
             throw CantGetError(ReferenceValue(ref));
         return GetElement(ref, elementContext());
     }
     case NodeKind::Insertion:
         throw CantGetError(makeReference(node, frame));
-    case NodeKind::Filter: {
-        // Only an application's objects answer a filter; the language's own lists, records
-        // and texts do not, so the reference cannot be got.
-        Value reference = makeReference(*node.child(0), frame);
-        const Node& test = *node.child(1);
-        std::u16string testText;
-        if (frame.script && frame.script->program() && test.range.end <= int32_t(frame.script->program()->source.size()))
-            testText = frame.script->program()->source.substr(size_t(test.range.start), size_t(test.range.end - test.range.start));
-        auto e = ScriptError::Make(errCantGet, u"Can’t get " + DisplayValue(reference) + (node.op == 1 ? u" where " : u" whose ")
-                + testText + u".");
-        e.offendingObject = reference;
-        throw e;
-    }
+    case NodeKind::Filter:
+        // Only an application's objects answer a filter (see filterOf).
+        return getObject(filterOf(node, frame), frame);
+    case NodeKind::ApplicationRef:
+    case NodeKind::CurrentApplication:
+    case NodeKind::AppCommand:
+    case NodeKind::AppProperty:
+    case NodeKind::RelativeElement:
+        return evalApplicationNode(node, frame);
     case NodeKind::HandlerCall:
     case NodeKind::LabeledCall:
         return callNode(node, frame, false);
@@ -588,6 +663,10 @@ void Interpreter::assignProperty(const Node& target, const Value& value, Frame& 
     }
     if (name == u"contents" && containerNode) {
         Value raw = evalRaw(*containerNode, frame);
+        if (IsApplicationObject(raw)) {
+            setObject(raw, value, frame);
+            return;
+        }
         if (raw.kind() == ValueKind::Reference)
             writeReference(*raw.reference(), value);
         else
@@ -595,9 +674,14 @@ void Interpreter::assignProperty(const Node& target, const Value& value, Frame& 
         return;
     }
     Value container = containerOf(containerNode, frame);
+    if (IsApplicationObject(container)) {
+        setObject(propertyOf(target, container, frame, false), value, frame);
+        return;
+    }
     if (container.kind() == ValueKind::Script) {
         if (name == u"parent") {
             container.script()->parent = value;
+            ++resolutionEpoch_;
             return;
         }
         if (auto property = findProperty(container.script(), name)) {
@@ -658,7 +742,7 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
     try {
         switch (target.kind) {
         case NodeKind::Variable:
-            writeVariable(frame, target.name, value);
+            writeVariable(frame, target.name, value, slotIn(frame, target));
             return;
         case NodeKind::ListLiteral: {
             Value source = resolve(value);
@@ -689,10 +773,32 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
         case NodeKind::ElementIndex:
         case NodeKind::ElementOrdinal:
         case NodeKind::ElementRange:
-        case NodeKind::ElementEvery:
-            writeReference(elementReference(target, frame), value);
+        case NodeKind::ElementEvery: {
+            ReferenceData ref = elementReference(target, frame);
+            if (IsApplicationObject(ref.container)) {
+                setObject(elementOf(std::move(ref), target, frame, false), value, frame);
+                return;
+            }
+            writeReference(ref, value);
+            return;
+        }
+        case NodeKind::AppProperty:
+        case NodeKind::Filter:
+        case NodeKind::RelativeElement:
+            setObject(specifier(target, frame), value, frame);
             return;
         case NodeKind::Insertion: {
+            // set end of L to x, with L a list in a local variable: added where it is.
+            if (const Value* held = target.child(0) ? peekLocal(*target.child(0), frame) : nullptr;
+                held && held->kind() == ValueKind::List) {
+                noteStored(held->list(), value);
+                auto& items = held->list()->items;
+                if (target.op == 0)
+                    items.insert(items.begin(), value);
+                else
+                    items.push_back(value);
+                return;
+            }
             ReferenceData ref;
             ref.form = KeyForm::Insertion;
             ref.key = Value::Constant(target.op == 0 ? Codes::Beginning : Codes::End);

@@ -306,42 +306,11 @@ Value Negate(const Value& operand)
     return Value::Real(-number.real());
 }
 
-namespace {
-
-// Integer operands take the short way: no coercion, no copies.
-bool IntegerFastPath(BinaryOp op, int32_t a, int32_t b, Value& result)
-{
-    switch (op) {
-    case BinaryOp::Add: result = Value::Number(int64_t(a) + b); return true;
-    case BinaryOp::Subtract: result = Value::Number(int64_t(a) - b); return true;
-    case BinaryOp::Multiply: result = Value::Number(int64_t(a) * b); return true;
-    case BinaryOp::Div:
-        if (b == 0)
-            return false;
-        result = Value::Integer(a / b);
-        return true;
-    case BinaryOp::Mod:
-        if (b == 0)
-            return false;
-        result = Value::Integer(a % b);
-        return true;
-    case BinaryOp::Equal: result = Value::Boolean(a == b); return true;
-    case BinaryOp::NotEqual: result = Value::Boolean(a != b); return true;
-    case BinaryOp::Less: result = Value::Boolean(a < b); return true;
-    case BinaryOp::LessEqual: result = Value::Boolean(a <= b); return true;
-    case BinaryOp::Greater: result = Value::Boolean(a > b); return true;
-    case BinaryOp::GreaterEqual: result = Value::Boolean(a >= b); return true;
-    default: return false;
-    }
-}
-
-}  // namespace
-
 Value ApplyBinary(BinaryOp op, const Value& left, const Value& right, const OperatorContext& context)
 {
     if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
         Value result;
-        if (IntegerFastPath(op, left.integer(), right.integer(), result))
+        if (ApplyIntegerBinary(op, left.integer(), right.integer(), result))
             return result;
     }
     switch (op) {

@@ -1,8 +1,11 @@
 #include "engine/Parser.h"
 
+#include "engine/SlotResolver.h"
+
 #include "engine/Keywords.h"
 #include "engine/Lexer.h"
 #include "engine/ParserInternal.h"
+#include "engine/SlotResolver.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
@@ -82,7 +85,7 @@ std::u16string Parser::describe(const Token& t) const
     case TokenKind::Word:
         return IsReservedWord(t.folded) ? u"“" + t.text + u"”"
             : ClassCodeForName(t.folded) ? u"class name"
-                                         : u"identifier";
+                                         : describeTerm(t);
     case TokenKind::Identifier:
         return u"identifier";
     case TokenKind::Integer:
@@ -122,8 +125,11 @@ void Parser::expectWord(std::u16string_view w)
 
 void Parser::expectSymbol(std::u16string_view s, std::u16string what)
 {
-    if (!atSymbol(s))
-        expected(what.empty() ? u"“" + std::u16string(s) + u"”" : what);
+    if (!atSymbol(s)) {
+        if (what.empty())
+            what.append(u"“").append(s).append(u"”");
+        expected(std::move(what));
+    }
     advance();
 }
 
@@ -212,12 +218,14 @@ void Parser::parseEnd(std::u16string_view word)
 }  // namespace Parsing
 
 
-std::shared_ptr<Program> CompileSource(std::u16string_view source)
+std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge)
 {
     auto program = std::make_shared<Program>();
     program->source = std::u16string(source);
     Parsing::Parser parser(program->source, Tokenize(program->source));
+    parser.setBridge(bridge);
     program->root = parser.parseScript();
+    ResolveSlots(*program);
     return program;
 }
 

@@ -10,7 +10,10 @@
 
 namespace AppleScript {
 
-// Compiles source text into a program (lexing and parsing); throws ScriptError.
-std::shared_ptr<Program> CompileSource(std::u16string_view source);
+class ApplicationBridge;
+
+// Compiles source text into a program (lexing and parsing); throws ScriptError. With a bridge,
+// applications' and scripting additions' terms are known; without one, only the language's.
+std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge = nullptr);
 
 }  // namespace AppleScript

@@ -84,6 +84,21 @@ constexpr std::array kOrdinals = {OrdinalWord{u"first", Ordinal::First}, Ordinal
 constexpr std::array<std::u16string_view, 10> kNamedConstants = {
     u"pi", u"return", u"tab", u"linefeed", u"space", u"quote", u"minutes", u"hours", u"days", u"weeks"};
 
+// What may follow "x exists".
+bool EndsPostfixExists(const Token& t)
+{
+    if (t.kind == TokenKind::Symbol)
+        return t.text == u")" || t.text == u"," || t.text == u"}";
+    return t.kind == TokenKind::Word
+        && (t.folded == u"then" || t.folded == u"and" || t.folded == u"or" || t.folded == u"else");
+}
+
+// What may follow "end" or "beginning" written without "of" in a command's parameter.
+bool EndsInsertion(const Token& t)
+{
+    return t.kind == TokenKind::Word && (t.folded == u"with" || t.folded == u"without" || t.folded == u"given");
+}
+
 bool IsElementClass(FourCharCode code)
 {
     switch (code) {
@@ -328,6 +343,22 @@ NodePtr Parser::parseReferenceChain()
         finish(*filter);
         return filter;
     }
+    if (atWord(u"exists") && (look(1).kind == TokenKind::LineEnd || look(1).kind == TokenKind::EndOfScript
+            || EndsPostfixExists(look(1)))) {
+        // document 1 exists: the exists command written after its object
+        size_t length = 0;
+        bool addition = false;
+        if (const TermCommand* command = matchSystemCommand(length, addition); command && length == 1) {
+            auto exists = make(NodeKind::AppCommand, node->range);
+            exists->code = command->eventClass;
+            exists->integer = int32_t(command->eventID);
+            exists->name = u"exists";
+            advance();
+            exists->children.push_back(std::move(node));
+            finish(*exists);
+            return exists;
+        }
+    }
     return node;
 }
 
@@ -380,8 +411,23 @@ bool Parser::atIndexStart() const
 
 bool Parser::matchElementClass(FourCharCode& code, bool& plural, size_t& words) const
 {
+    matchedApplicationClass_ = false;
+    if (cur().kind == TokenKind::RawForm && cur().text.size() == 10 && FoldCase(cur().text.substr(0, 6)) == u"class ") {
+        if (auto raw = CodeFromText(std::u16string_view(cur().text).substr(6))) {
+            code = *raw;
+            plural = false;
+            words = 1;
+            matchedApplicationClass_ = true;
+            return true;
+        }
+    }
     if (cur().kind != TokenKind::Word)
         return false;
+    if (const TermClass* term = matchApplicationClass(words, plural); term && !IsElementClass(term->code)) {
+        code = term->code;
+        matchedApplicationClass_ = true;
+        return true;
+    }
     if (look(1).kind == TokenKind::Word) {
         if (auto c = ClassCodeForName(cur().folded + u" " + look(1).folded, &plural); c && *c == Codes::TextItem
             && !(look(2).kind == TokenKind::Word && look(2).folded == u"delimiters")) {
@@ -414,7 +460,15 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         node = make(NodeKind::ElementIndex, start);
         node->flags |= NodeFlags::ById;
         node->children.push_back(atSymbol(u"{") ? parseListOrRecord() : parseIndexTerm());
-    } else if (atIndexStart()) {
+    } else if (matchedApplicationClass_ && !plural && (atWord(u"id") || atWord(u"named"))) {
+        // document id 3, document named "Notes"
+        node = make(NodeKind::ElementIndex, start);
+        node->flags |= atWord(u"id") ? NodeFlags::UniqueID : NodeFlags::Named;
+        advance();
+        node->children.push_back(parseIndexTerm());
+    } else if ((matchedApplicationClass_ || inApplicationScope()) && !plural && (atWord(u"before") || atWord(u"after"))) {
+        return parseRelative(code, spelling, start);
+    } else if (atIndexStart() || (matchedApplicationClass_ && cur().kind == TokenKind::String)) {
         auto first = parseIndexTerm();
         if (acceptWord(u"thru") || acceptWord(u"through")) {
             node = make(NodeKind::ElementRange, start);
@@ -461,10 +515,12 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
         advance();
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
+        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
         for (size_t i = 0; i < words; ++i)
             advance();
         node = make(NodeKind::ElementEvery, start);
         node->code = code;
+        node->name = written;
     }
     if (!node) {
         for (const auto& ordinal : kOrdinals) {
@@ -480,6 +536,12 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
                 break;
             }
         }
+    }
+    if (!node)
+        node = parsePropertyTermAfter(start);
+    if (node && node->kind == NodeKind::RelativeElement) {
+        node->range.start = start.start;
+        return node;
     }
     if (!node) {
         const Token& t = cur();
@@ -629,16 +691,41 @@ NodePtr Parser::parseListOrRecord()
         finish(*node);
         return node;
     }
-    bool isRecord = (cur().kind == TokenKind::Word || cur().kind == TokenKind::Identifier) && atSymbol(u":", 1);
+    size_t termLength = 0;
+    bool isRecord = ((cur().kind == TokenKind::Word || cur().kind == TokenKind::Identifier || cur().kind == TokenKind::RawForm)
+                        && atSymbol(u":", 1))
+        || !matchRecordLabelTerm(termLength).empty();
     if (isRecord)
         node->kind = NodeKind::RecordLiteral;
     while (true) {
+        if (isRecord && cur().kind == TokenKind::Word) {
+            // {name:"x", text:"y"} in an application's terms: the labels are its properties.
+            auto code = matchRecordLabelTerm(termLength);
+            if (!code.empty()) {
+                auto field = make(NodeKind::RecordField);
+                field->name = code;
+                field->text = spelling(termLength);
+                skip(termLength + 1);
+                field->children.push_back(parseExpression());
+                finish(*field);
+                node->children.push_back(std::move(field));
+                if (atSymbol(u",")) {
+                    advance();
+                    continue;
+                }
+                expectSymbol(u"}", u"“,” or “}”");
+                break;
+            }
+        }
         if (isRecord) {
             const Token& label = cur();
-            if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier) && atSymbol(u":", 1)))
+            const bool rawLabel = label.kind == TokenKind::RawForm && label.text.size() == 10
+                && FoldCase(label.text.substr(0, 6)) == u"class " && CodeFromText(std::u16string_view(label.text).substr(6));
+            if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier || rawLabel) && atSymbol(u":", 1)))
                 expected(u"property label");
             auto field = make(NodeKind::RecordField);
-            field->name = label.text;
+            field->name = rawLabel ? u"«class " + RawCodeText(*CodeFromText(std::u16string_view(label.text).substr(6))) + u"»"
+                                   : label.text;
             advance();
             advance();
             field->children.push_back(parseExpression());
@@ -679,12 +766,37 @@ NodePtr Parser::parseRawForm()
         return code;
     };
     NodePtr node;
+    if (kind == u"event")
+        return parseRawEvent();
+    if (kind == u"property") {
+        if (rest.size() != 4)
+            fail(u"Expected property but found “«”.", t.range, errSyntaxExpected);
+        node = make(NodeKind::AppProperty);
+        node->code = codeOf(rest);
+        node->flags |= NodeFlags::RawTerm;
+        advance();
+        parseContainer(*node);
+        return node;
+    }
+    if (kind == u"constant" && rest.size() == 8) {
+        // «constant ****abcd»: the type, then the constant's code
+        node = make(NodeKind::ConstantName);
+        node->code = codeOf(rest.substr(4));
+        node->name = ConstantName(node->code).empty() ? u"«constant " + RawCodeText(node->code) + u"»"
+                                                      : ConstantName(node->code);
+        advance();
+        return node;
+    }
     if (kind == u"class" || kind == u"constant") {
         node = make(kind == u"class" ? NodeKind::ClassName : NodeKind::ConstantName);
         if (rest.size() != 4)
             fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
         node->code = codeOf(rest);
         node->name = u"«" + text + u"»";
+        if (kind == u"class") {
+            advance();
+            return parseRawClassTerm(std::move(node));
+        }
     } else if (kind == u"data") {
         node = make(NodeKind::RawData);
         if (rest.size() < 4 || (rest.size() - 4) % 2 != 0)
@@ -771,6 +883,19 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         advance();
         return node;
     }
+    {
+        // Commands of several words come before what their first word would begin ("list
+        // folder", "run script", "get eof", "path to"): the longest term wins.
+        size_t length = 0;
+        bool addition = false;
+        const TermCommand* command = matchScopeCommand(length);
+        if (!command || length < 2)
+            command = matchSystemCommand(length, addition);
+        else
+            addition = false;
+        if (command && length > 1 && !labeledHandlers_.count(w))
+            return parseAppCommand(*command, length, addition, start);
+    }
     if (matchPhrase(u"a reference to") || matchPhrase(u"a ref to")) {
         auto node = make(NodeKind::ReferenceTo);
         advance();
@@ -793,9 +918,25 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         return node;
     }
     if (w == u"applescript") {
+        // AppleScript version of (system info): a term that begins with the word
+        if (auto node = parseApplicationTerm(start))
+            return node;
         auto node = make(NodeKind::AppleScriptObject);
         advance();
         return node;
+    }
+    if (w == u"application" || w == u"app") {
+        if (auto node = parseApplicationRef(start))
+            return node;
+    }
+    if (matchPhrase(u"current application")) {
+        auto node = make(NodeKind::CurrentApplication, Span(t.range, look(1).range));
+        skip(2);
+        return node;
+    }
+    if ((w == u"before" || w == u"after") && !atStatementEnd()) {
+        // before x, after x: an insertion location
+        return parseRelative(0, {}, start);
     }
     if (w == u"every") {
         advance();
@@ -804,10 +945,12 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         size_t words = 0;
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
+        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
         for (size_t i = 0; i < words; ++i)
             advance();
         auto node = make(NodeKind::ElementEvery, start);
         node->code = code;
+        node->name = written;
         parseContainer(*node);
         return node;
     }
@@ -820,11 +963,13 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         advance();
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
+        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
         for (size_t i = 0; i < words; ++i)
             advance();
         auto node = make(NodeKind::ElementOrdinal, start);
         node->op = int(ordinal.ordinal);
         node->code = code;
+        node->name = written;
         parseContainer(*node);
         return node;
     }
@@ -835,6 +980,15 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         parseContainer(*node);
         if (!node->children[0])
             expected(u"“of”");
+        return node;
+    }
+    if ((w == u"beginning" || w == u"end") && inApplicationScope() && (atStatementEnd() || EndsInsertion(look(1)))) {
+        // make new document at end: the end of the target
+        auto node = make(NodeKind::Insertion);
+        node->op = w == u"beginning" ? 0 : 1;
+        advance();
+        node->children.push_back(nullptr);
+        finish(*node);
         return node;
     }
     for (auto property : kMultiWordProperties) {
@@ -899,23 +1053,39 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         if (matchElementClass(code, plural, words) && !atWord(u"of", words)) {
             size_t save = pos_;
             if (auto node = parseElement(code, plural, words, start)) {
-                parseContainer(*node);
+                if (node->kind != NodeKind::RelativeElement)
+                    parseContainer(*node);
                 return node;
             }
             pos_ = save;
         } else if (matchElementClass(code, plural, words) && plural) {
+            auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
             for (size_t i = 0; i < words; ++i)
                 advance();
             auto node = make(NodeKind::ElementEvery, start);
             node->code = code;
+            node->name = written;
             node->flags |= NodeFlags::Plural;
             parseContainer(*node);
             return node;
         }
     }
+    if (auto node = parseApplicationTerm(start))
+        return node;
     if (labeledHandlers_.count(w))
         return parseLabeledCall();
     if (t.kind == TokenKind::Word && atWord(u"of", 1) && !IsReservedWord(w)) {
+        // offset of x in y: a command whose first parameter is "of"
+        size_t length = 0;
+        bool addition = false;
+        if (const TermCommand* command = matchSystemCommand(length, addition); command && length == 1) {
+            size_t labelLength = 0;
+            skip(1);
+            const bool ofIsLabel = matchParameter(*command, labelLength) != nullptr;
+            pos_ -= 1;
+            if (ofIsLabel)
+                return parseAppCommand(*command, length, addition, start);
+        }
         auto node = make(NodeKind::PropertyRef);
         node->name = t.text;
         advance();
@@ -924,6 +1094,20 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     }
     if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w))
         return parseCall();
+    if (auto node = parseSystemTerm(start))
+        return node;
+    {
+        // The language's classes for applications (document, window, application) as values.
+        size_t words = 0;
+        bool plural = false;
+        if (const TermClass* term = matchApplicationClass(words, plural); term && !ClassCodeForName(w)) {
+            auto node = make(NodeKind::ClassName, Span(t.range, look(words - 1).range));
+            node->code = term->code;
+            node->name = spelling(words);
+            skip(words);
+            return node;
+        }
+    }
     // Class names as values: integer, text, list …
     if (look(1).kind == TokenKind::Word) {
         if (auto code = ClassCodeForName(w + u" " + look(1).folded); code && *code != Codes::TextItem) {

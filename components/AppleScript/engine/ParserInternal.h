@@ -2,6 +2,7 @@
 // The parser's class, shared by the files that hold its parts: Parser.cpp (tokens, blocks,
 // comments), ParserStatements.cpp and ParserExpressions.cpp. Not for use outside the parser.
 
+#include "engine/ApplicationBridge.h"
 #include "engine/Ast.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/ScriptError.h"
@@ -9,7 +10,9 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -39,6 +42,10 @@ public:
 
     NodePtr parseScript();
 
+    // Where application and scripting-addition terms come from (ParserTerms.cpp); without one
+    // only the language's own terms for applications are known.
+    void setBridge(ApplicationBridge* bridge);
+
 private:
     // ---- tokens
 
@@ -58,6 +65,8 @@ private:
     bool acceptWord(std::u16string_view w);
 
     std::u16string describe(const Token& t) const;
+    // How an error names a word: "class name", "command name", "property" or "identifier".
+    std::u16string describeTerm(const Token& t) const;
 
     [[noreturn]] void fail(std::u16string message, SourceRange range, OSStatus number = errSyntax);
     [[noreturn]] void expected(std::u16string what);
@@ -247,6 +256,68 @@ private:
     NodePtr parsePrimary();
 
     NodePtr parseWordPrimary(SourceRange start);
+
+    // ---- application terms (ParserTerms.cpp)
+
+    // Terms in force for the length of a tell block or a "using terms from" block.
+    struct TermScope {
+        Parser& parser;
+        bool pushed = false;
+        TermScope(Parser& p, TerminologyPtr terms);
+        ~TermScope();
+    };
+
+    bool inApplicationScope() const { return !termScopes_.empty(); }
+    // The folded words of the Word tokens from the current one, at most `limit`.
+    std::vector<std::u16string_view> wordsAhead(size_t limit = 8, size_t from = 0) const;
+    std::u16string spelling(size_t words) const;
+    // A class as written: its words, or the raw «class abcd» form.
+    std::u16string classSpelling(size_t words) const;
+    void skip(size_t tokens);
+    const TermCommand* matchScopeCommand(size_t& length) const;
+    const TermCommand* matchSystemCommand(size_t& length, bool& addition) const;
+    const TermClass* matchApplicationClass(size_t& length, bool& plural, size_t from = 0) const;
+    // additions: the scripting additions' properties count too (their records' labels).
+    std::optional<FourCharCode> matchApplicationProperty(size_t& length, bool additions = false) const;
+    std::optional<FourCharCode> matchApplicationEnumerator(size_t& length) const;
+    const TermParameter* matchParameter(const TermCommand& command, size_t& length) const;
+    bool startsCommandArgument(const TermCommand* command) const;
+
+    // Terms in an application's scope: commands, properties (with their container), class
+    // names and constants. Null when the current word is none of them.
+    NodePtr parseApplicationTerm(SourceRange start);
+    // Commands of the scripting additions and the language's own commands for applications.
+    NodePtr parseSystemTerm(SourceRange start);
+    NodePtr parseAppCommand(const TermCommand& command, size_t words, bool addition, SourceRange start);
+    NodePtr parseCommandArgument(const TermCommand* command = nullptr);
+    // application "Name", application id "…", app …; null when "application" is a class name here.
+    NodePtr parseApplicationRef(SourceRange start);
+    // before x, after x, and "paragraph before x" once the class is read.
+    NodePtr parseRelative(FourCharCode code, std::u16string classSpelling, SourceRange start);
+    NodePtr parseRawEvent();
+    NodePtr parseRawClassTerm(NodePtr classNode);
+    // An application property term at the current position after "'s" or "its".
+    NodePtr parsePropertyTermAfter(SourceRange start);
+    // A record label in an application's terms: «class abcd» text, or empty.
+    std::u16string matchRecordLabelTerm(size_t& length) const;
+    // The terms of the application a tell target is rooted in (null for none); a literal
+    // application that cannot be found is a compile error.
+    TerminologyPtr termsForTarget(Node& target);
+    TerminologyPtr lookUpApplication(Node& applicationRef, bool required);
+    NodePtr parseUsingTermsFrom();
+    NodePtr parseTransaction();
+
+    ApplicationBridge* bridge_ = nullptr;
+    // Set by matchElementClass: the class it matched is an application's (or a raw «class»).
+    mutable bool matchedApplicationClass_ = false;
+    std::vector<TerminologyPtr> termScopes_;
+    std::vector<TerminologyPtr> additionTerms_;
+    struct LookedUp {
+        TerminologyPtr terms;
+        ResolvedApplication resolved;
+        std::optional<ScriptError> failure;
+    };
+    std::map<ApplicationSpec, LookedUp> applications_;
 
     std::u16string_view source_;
     std::vector<Token> tokens_;

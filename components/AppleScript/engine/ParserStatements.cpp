@@ -26,8 +26,18 @@ NodePtr Parser::parseStatement(bool scriptLevel)
     const Token& t = cur();
     if (t.kind == TokenKind::Word) {
         const auto& w = t.folded;
-        if (w == u"set")
+        if (w == u"set") {
+            // set the clipboard to …: a command whose name begins with "set"
+            size_t length = 0;
+            bool addition = false;
+            if (const TermCommand* command = matchSystemCommand(length, addition); command && length > 1) {
+                auto node = make(NodeKind::ExpressionStatement);
+                node->children.push_back(parseAppCommand(*command, length, addition, cur().range));
+                finish(*node);
+                return node;
+            }
             return parseSet();
+        }
         if (w == u"copy")
             return parseCopy();
         if (w == u"if")
@@ -70,6 +80,11 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             auto node = make(NodeKind::Continue);
             advance();
             auto call = parsePrimary();
+            // "continue run" passes the run command on: the parent's run handler.
+            if (call->kind == NodeKind::Command && call->name == u"run" && call->children.empty()) {
+                call->kind = NodeKind::HandlerCall;
+                call->children.push_back(nullptr);
+            }
             if (call->kind != NodeKind::HandlerCall && call->kind != NodeKind::LabeledCall)
                 fail(u"Expected handler call but found " + describe(previous()) + u".", call->range,
                     errSyntaxExpected);
@@ -79,6 +94,10 @@ NodePtr Parser::parseStatement(bool scriptLevel)
         }
         if (w == u"with" && atWord(u"timeout", 1))
             return parseTimeout();
+        if (w == u"with" && atWord(u"transaction", 1))
+            return parseTransaction();
+        if (w == u"using" && atWord(u"terms", 1) && atWord(u"from", 2))
+            return parseUsingTermsFrom();
         if (w == u"script")
             return parseScriptDefinition();
         if (w == u"property" || w == u"prop" || w == u"on" || w == u"to") {
@@ -315,6 +334,8 @@ NodePtr Parser::parseTell()
     auto node = make(NodeKind::Tell);
     advance();
     node->children.push_back(parseExpression());
+    // Inside, the terms of the application the target belongs to are in force.
+    TermScope terms(*this, termsForTarget(*node->children[0]));
     if (acceptWord(u"to")) {
         node->op = 1;
         auto body = make(NodeKind::Block);

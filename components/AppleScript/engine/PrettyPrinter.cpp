@@ -16,9 +16,17 @@ constexpr std::array<std::u16string_view, 18> kBuiltInProperties = {u"length", u
     u"contents", u"id", u"year", u"month", u"day", u"weekday", u"hours", u"minutes", u"seconds", u"time",
     u"date string", u"time string", u"text item delimiters", u"short date string"};
 
+// A term of an application (its spelling is kept in the node) rather than one of the language.
+bool IsApplicationTerm(const Node& node)
+{
+    return !node.name.empty() && node.name[0] != u'«' && !ClassCodeForName(FoldCase(node.name))
+        && !ConstantCodeForName(FoldCase(node.name));
+}
+
 class Printer {
 public:
-    explicit Printer(std::u16string_view lineEnd) : lineEnd_(lineEnd) {}
+    // With rawTerms, applications' terms are written in the raw «…» forms.
+    explicit Printer(std::u16string_view lineEnd, bool rawTerms = false) : lineEnd_(lineEnd), raw_(rawTerms) {}
 
     StyledSource print(const Program& program)
     {
@@ -291,6 +299,21 @@ private:
             nested(*node.child(1), level);
             keyword(u"end timeout");
             return;
+        case NodeKind::Transaction:
+            keyword(u"with transaction");
+            if (node.child(0)) {
+                space();
+                expr(*node.child(0));
+            }
+            nested(*node.child(1), level);
+            keyword(u"end transaction");
+            return;
+        case NodeKind::UsingTermsFrom:
+            keyword(u"using terms from ");
+            expr(*node.child(0));
+            nested(*node.child(1), level);
+            keyword(u"end using terms from");
+            return;
         case NodeKind::Local:
         case NodeKind::Global:
             keyword(node.kind == NodeKind::Local ? u"local " : u"global ");
@@ -328,10 +351,18 @@ private:
             keyword(u"log ");
             expr(*node.child(0));
             return;
-        case NodeKind::Continue:
+        case NodeKind::Continue: {
             keyword(u"continue ");
-            expr(*node.child(0));
+            const Node& call = *node.child(0);
+            // The run command passed on is written as the command, without parentheses.
+            if (call.kind == NodeKind::HandlerCall && call.children.size() == 1 && !call.child(0)
+                && EqualFolded(call.name, u"run")) {
+                keyword(u"run");
+                return;
+            }
+            expr(call);
             return;
+        }
         default:
             expr(node);
             return;
@@ -410,9 +441,72 @@ private:
 
     std::u16string className(const Node& node, bool plural)
     {
-        if (!node.name.empty())
+        if (!node.name.empty() && (!raw_ || !IsApplicationTerm(node)))
             return node.name;
-        return plural ? PluralClassName(node.code) : ClassName(node.code);
+        if (!node.name.empty() || (node.flags & NodeFlags::RawTerm))
+            return u"«class " + RawCodeText(node.code) + u"»";
+        auto name = plural ? PluralClassName(node.code) : ClassName(node.code);
+        return name.empty() ? u"«class " + RawCodeText(node.code) + u"»" : name;
+    }
+    void term(std::u16string_view text) { emit(text, SourceStyle::ApplicationKeyword); }
+    // An element's class, as the terms write it: the application's in its own style.
+    void elementClass(const Node& node, bool plural)
+    {
+        auto text = className(node, plural);
+        if (text[0] == u'«' || IsApplicationTerm(node))
+            term(text[0] == u'«' ? text : FoldCase(text));
+        else
+            keyword(FoldCase(text));
+    }
+
+    void printCommand(const Node& node)
+    {
+        const bool raw = raw_ || (node.flags & NodeFlags::RawTerm) || node.name.empty();
+        if (raw)
+            term(u"«event " + RawCodeText(node.code) + RawCodeText(FourCharCode(node.integer)) + u"»");
+        else
+            term(node.name);
+        if (const Node* direct = node.child(0)) {
+            space();
+            expr(*direct);
+        }
+        std::vector<std::pair<std::u16string, bool>> flags;
+        bool givenStarted = false;
+        for (size_t i = 0; i < node.labels.size(); ++i) {
+            const Node& argument = *node.child(i + 1);
+            const std::u16string& spelled = node.labels2[i];
+            if (raw || spelled.empty()) {
+                keyword(givenStarted ? u", " : u" given ");
+                givenStarted = true;
+                term(node.labels[i]);
+                normal(u":");
+                expr(argument);
+                continue;
+            }
+            if (argument.kind == NodeKind::BooleanLiteral && !(argument.flags & NodeFlags::Parenthesized)) {
+                flags.emplace_back(spelled, argument.op != 0);
+                continue;
+            }
+            space();
+            term(spelled);
+            space();
+            expr(argument);
+        }
+        // with a and b without c, as the language writes boolean parameters
+        for (bool value : {true, false}) {
+            std::vector<std::u16string> names;
+            for (const auto& [spelled, on] : flags)
+                if (on == value)
+                    names.push_back(spelled);
+            if (names.empty())
+                continue;
+            keyword(value ? u" with " : u" without ");
+            for (size_t i = 0; i < names.size(); ++i) {
+                if (i)
+                    keyword(i + 1 == names.size() ? u" and " : u", ");
+                term(names[i]);
+            }
+        }
     }
 
     // x's, my or its before a property, element or call written in the possessive form.
@@ -461,6 +555,10 @@ private:
         case NodeKind::ClassName: {
             // Class terms print in lower case, except the two with capitals of their own.
             auto folded = FoldCase(node.name);
+            if (IsApplicationTerm(node)) {
+                term(raw_ ? u"«class " + RawCodeText(node.code) + u"»" : node.name);
+                return;
+            }
             if (node.name.empty())
                 keyword(ClassName(node.code));
             else if (node.name[0] == u'«')
@@ -474,7 +572,10 @@ private:
             return;
         }
         case NodeKind::ConstantName:
-            keyword(node.name);
+            if (IsApplicationTerm(node))
+                term(raw_ ? u"«constant ****" + RawCodeText(node.code) + u"»" : node.name);
+            else
+                keyword(node.name);
             return;
         case NodeKind::RawData: {
             std::u16string text = u"«data " + RawCodeText(node.code);
@@ -512,7 +613,10 @@ private:
             for (size_t i = 0; i < node.children.size(); ++i) {
                 if (i)
                     normal(u", ");
-                name(node.child(i)->name);
+                if (const Node& field = *node.child(i); field.name.rfind(u"«class ", 0) == 0)
+                    term(raw_ || field.text.empty() ? field.name : field.text);
+                else
+                    name(field.name);
                 normal(u":");
                 expr(*node.child(i)->child(0));
             }
@@ -589,12 +693,14 @@ private:
                 possessivePrefix(node, containerIndex);
             switch (node.kind) {
             case NodeKind::ElementIndex:
-                keyword(FoldCase(className(node, false)));
-                keyword((node.flags & NodeFlags::ById) ? u" id " : u" ");
+                elementClass(node, false);
+                keyword((node.flags & (NodeFlags::ById | NodeFlags::UniqueID)) ? u" id "
+                        : (node.flags & NodeFlags::Named)                       ? u" named "
+                                                                                : u" ");
                 expr(*node.child(0));
                 break;
             case NodeKind::ElementRange:
-                keyword(FoldCase(className(node, false)));
+                elementClass(node, false);
                 space();
                 expr(*node.child(0));
                 keyword(u" thru ");
@@ -602,10 +708,10 @@ private:
                 break;
             case NodeKind::ElementEvery:
                 if (node.flags & NodeFlags::Plural) {
-                    keyword(FoldCase(className(node, true)));
+                    elementClass(node, true);
                 } else {
                     keyword(u"every ");
-                    keyword(ClassName(node.code));
+                    elementClass(node, false);
                 }
                 break;
             default: {
@@ -613,7 +719,7 @@ private:
                     u"fourth", u"fifth", u"sixth", u"seventh", u"eighth", u"ninth", u"tenth", u"last", u"middle", u"some"};
                 keyword(kOrdinalWords[size_t(node.op)]);
                 space();
-                keyword(ClassName(node.code));
+                elementClass(node, false);
                 break;
             }
             }
@@ -629,6 +735,41 @@ private:
         case NodeKind::Insertion:
             keyword(node.op == 0 ? u"beginning" : u"end");
             container(node, 0);
+            return;
+        case NodeKind::ApplicationRef:
+            keyword(node.op == 1 ? u"application id " : u"application ");
+            expr(*node.child(0));
+            return;
+        case NodeKind::CurrentApplication:
+            keyword(u"current application");
+            return;
+        case NodeKind::AppCommand:
+            printCommand(node);
+            return;
+        case NodeKind::AppProperty: {
+            auto printName = [&] {
+                if (raw_ || node.name.empty())
+                    term(u"«class " + RawCodeText(node.code) + u"»");
+                else
+                    term(node.name);
+            };
+            const Node* c = node.child(0);
+            if (c && (node.flags & NodeFlags::Possessive)) {
+                possessivePrefix(node, 0);
+                printName();
+                return;
+            }
+            printName();
+            container(node, 0);
+            return;
+        }
+        case NodeKind::RelativeElement:
+            if (node.code) {
+                elementClass(node, false);
+                space();
+            }
+            keyword(node.op == 1 ? u"after " : u"before ");
+            expr(*node.child(0));
             return;
         case NodeKind::HandlerCall:
             if (node.child(0))
@@ -711,6 +852,7 @@ private:
     }
 
     std::u16string_view lineEnd_;
+    bool raw_ = false;
     StyledSource out_;
     std::map<std::u16string, std::u16string> spellings_;
 };
@@ -720,6 +862,11 @@ private:
 StyledSource PrettyPrint(const Program& program, std::u16string_view lineEnd)
 {
     return Printer(lineEnd).print(program);
+}
+
+StyledSource PrettyPrint(const Program& program, std::u16string_view lineEnd, bool rawTerms)
+{
+    return Printer(lineEnd, rawTerms).print(program);
 }
 
 }  // namespace AppleScript

@@ -35,5 +35,8 @@ struct StyledSource {
 };
 
 StyledSource PrettyPrint(const Program& program, std::u16string_view lineEnd = u"\n");
+// The alternative form: applications' and scripting additions' terms in the raw forms
+// («event coregetd», «class docu», «constant ****savo») whatever terms are at hand.
+StyledSource PrettyPrint(const Program& program, std::u16string_view lineEnd, bool rawTerms);
 
 }  // namespace AppleScript

@@ -17,6 +17,7 @@ struct ScriptError {
     Value offendingObject;  // Nothing when absent
     Value expectedType;     // a class value, or Nothing
     Value partialResult;    // Nothing when absent
+    Value application;      // the application that reported the error, or Nothing
     std::optional<SourceRange> range;
 
     static ScriptError Make(OSStatus number, std::u16string message)

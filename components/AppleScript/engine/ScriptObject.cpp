@@ -2,11 +2,19 @@
 
 #include "engine/UnicodeText.h"
 
+#include <atomic>
+
 namespace AppleScript {
+
+uint64_t ScriptObject::NextStamp()
+{
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
 
 VariablePtr ScriptObject::ownProperty(std::u16string_view name) const
 {
-    auto it = propertyIndex_.find(FoldCase(name));
+    auto it = propertyIndex_.find(name);
     return it == propertyIndex_.end() ? nullptr : it->second;
 }
 
@@ -27,13 +35,14 @@ VariablePtr ScriptObject::addProperty(const std::u16string& name, Value value)
 
 const Node* ScriptObject::ownHandler(std::u16string_view name) const
 {
-    auto it = handlers_.find(FoldCase(name));
+    auto it = handlers_.find(name);
     return it == handlers_.end() ? nullptr : it->second;
 }
 
 void ScriptObject::addHandler(const std::u16string& name, const Node* definition)
 {
     handlers_[FoldCase(name)] = definition;
+    handlersStamp_ = NextStamp();
 }
 
 void ScriptObject::clear()
@@ -41,6 +50,7 @@ void ScriptObject::clear()
     properties_.clear();
     propertyIndex_.clear();
     handlers_.clear();
+    handlersStamp_ = NextStamp();
     runVariables.clear();
     parent = Value();
 }

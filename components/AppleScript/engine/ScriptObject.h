@@ -3,6 +3,7 @@
 // statements of its implicit run handler. The top-level script is one too.
 
 #include "engine/Ast.h"
+#include "engine/UnicodeText.h"
 #include "engine/Value.h"
 
 #include <map>
@@ -20,6 +21,9 @@ struct HandlerData {
     std::weak_ptr<ScriptObject> owner;
     std::shared_ptr<const Program> program;  // keeps the tree alive
 };
+
+// Variables by name; searched with a name as written, whatever its case.
+using VariableMap = std::map<std::u16string, VariablePtr, FoldedLess>;
 
 class ScriptObject {
 public:
@@ -41,7 +45,10 @@ public:
 
     const Node* ownHandler(std::u16string_view name) const;
     void addHandler(const std::u16string& name, const Node* definition);
-    const std::map<std::u16string, const Node*>& handlers() const { return handlers_; }
+    const std::map<std::u16string, const Node*, FoldedLess>& handlers() const { return handlers_; }
+    // A number that changes whenever the object's own handlers change and that no other
+    // object ever has: a caller may keep what it found among them for as long as it holds.
+    uint64_t handlersStamp() const { return handlersStamp_; }
 
     // A new object with the same handlers and parent and copies of the properties and
     // run-handler variables, each value passed through `copyValue`: what "copy" makes of a
@@ -53,6 +60,7 @@ public:
         for (const auto& [name, variable] : properties_)
             copy->addProperty(name, copyValue(variable->value))->defined = variable->defined;
         copy->handlers_ = handlers_;
+        copy->handlersStamp_ = NextStamp();
         copy->parent = parent;
         copy->globals = globals;
         for (const auto& [name, variable] : runVariables)
@@ -67,10 +75,10 @@ public:
     Value parent;
 
     // Names declared global at the object's top level.
-    std::set<std::u16string> globals;
+    std::set<std::u16string, FoldedLess> globals;
 
     // Variables of the implicit run handler; they keep their values between runs.
-    std::map<std::u16string, VariablePtr> runVariables;
+    VariableMap runVariables;
 
 private:
     std::u16string name_;
@@ -78,8 +86,10 @@ private:
     const Node* body_;
     std::weak_ptr<ScriptObject> enclosing_;
     std::vector<std::pair<std::u16string, VariablePtr>> properties_;
-    std::map<std::u16string, VariablePtr> propertyIndex_;
-    std::map<std::u16string, const Node*> handlers_;
+    VariableMap propertyIndex_;
+    std::map<std::u16string, const Node*, FoldedLess> handlers_;
+    static uint64_t NextStamp();
+    uint64_t handlersStamp_ = NextStamp();
 };
 
 }  // namespace AppleScript

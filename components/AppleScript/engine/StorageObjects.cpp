@@ -32,7 +32,7 @@ enum ValueTag : uint8_t {
     kTagObject,
 };
 
-constexpr uint8_t kLastKeyForm = uint8_t(KeyForm::Variable);
+constexpr uint8_t kLastKeyForm = uint8_t(KeyForm::Application);
 
 // ---- writing
 

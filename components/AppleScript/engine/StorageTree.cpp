@@ -1,6 +1,8 @@
 #include "engine/StorageTree.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "engine/SlotResolver.h"
+#include "engine/StoragePatterns.h"
 
 #include <cmath>
 #include <cstdint>
@@ -68,8 +70,9 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     case NodeKind::ElementEvery: return Optional(23);
     case NodeKind::ElementOrdinal: return Optional(24);
     case NodeKind::Insertion: return Optional(25);
-    case NodeKind::HandlerCall: return KindRule{26, 0, kAnyCount, 0xFE, true, 0};
-    case NodeKind::LabeledCall: return KindRule{27, 0, kAnyCount, 0xFE, true, 0};
+    // A call always has its target slot (null when it has no target) before the arguments.
+    case NodeKind::HandlerCall: return KindRule{26, 1, kAnyCount, 0xFE, true, 0};
+    case NodeKind::LabeledCall: return KindRule{27, 1, kAnyCount, 0xFE, true, 0};
     case NodeKind::ReferenceTo: return Fixed(28, 1, 0b1);
     case NodeKind::ClassPrefixed: return Fixed(29, 1, 0b1);
     case NodeKind::CurrentDate: return Leaf(30);
@@ -101,6 +104,13 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     case NodeKind::Continue: return Fixed(56, 1, 0b1);
     case NodeKind::CommentLine: return Leaf(57);
     case NodeKind::Filter: return Fixed(58, 2, 0b11);
+    case NodeKind::ApplicationRef: return Fixed(59, 1, 0b1);
+    case NodeKind::CurrentApplication: return Leaf(60);
+    case NodeKind::AppCommand: return KindRule{61, 1, kAnyCount, 0xFE, true, 0};
+    case NodeKind::AppProperty: return Optional(62);
+    case NodeKind::RelativeElement: return Fixed(63, 1, 0b1);
+    case NodeKind::Transaction: return Fixed(64, 2, 0b10, 0b10);
+    case NodeKind::UsingTermsFrom: return Fixed(65, 2, 0b11, 0b10);
     }
     return std::nullopt;
 }
@@ -161,7 +171,13 @@ bool SpecificsHold(const Node& node)
     case NodeKind::Considering:
     case NodeKind::Filter:
     case NodeKind::HandlerDefinition:
+    case NodeKind::ApplicationRef:
+    case NodeKind::RelativeElement:
         return InRange(node.op, 0, 1);
+    case NodeKind::AppCommand:
+        // Each parameter has its keyword and its spelling.
+        return InRange(node.op, 0, 1) && node.labels.size() == node.children.size() - 1
+            && node.labels2.size() == node.labels.size();
     case NodeKind::LabeledCall:
         return !node.children.empty() && node.labels.size() <= node.children.size() - 1;
     case NodeKind::If: {
@@ -242,7 +258,8 @@ enum : uint32_t {
     kLabels2 = 1 << 8,
     kBlankLines = 1 << 9,
     kTrailingComment = 1 << 10,
-    kAllFields = (1 << 11) - 1,
+    kMark = 1 << 11,  // StoragePatterns.h
+    kAllFields = (1 << 12) - 1,
 };
 }  // namespace Field
 using namespace Field;
@@ -295,6 +312,8 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     mark(!node->labels2.empty(), kLabels2);
     mark(withSource && node->blankLinesBefore != 0, kBlankLines);
     mark(withSource && !node->trailingComment.empty(), kTrailingComment);
+    const std::vector<uint8_t> storageMark = StorageMarkFor(*node);
+    mark(!storageMark.empty(), kMark);
     out.unsignedNumber(fields);
     out.unsignedNumber(uint32_t(node->range.start));
     out.unsignedNumber(uint32_t(node->range.end - node->range.start));
@@ -320,6 +339,8 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
         out.signedNumber(node->blankLinesBefore);
     if (fields & kTrailingComment)
         out.text(node->trailingComment);
+    if (fields & kMark)
+        out.raw(storageMark);
     out.unsignedNumber(childCount);
 }
 
@@ -369,6 +390,8 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
     }
     if (fields & kTrailingComment)
         node->trailingComment = in.text();
+    if ((fields & kMark) && !IsValidStorageMark(*node, in.raw()))
+        FailCorrupt();
     // No room is set aside for the children: a count is only believed as its records arrive.
     childCount = in.count();
     return node;
@@ -469,6 +492,7 @@ StoredProgram ReadProgram(StorageReader& in)
     }
     CheckTree(*stored.program,
         stored.hasSource ? std::optional<size_t>(stored.program->source.size()) : std::nullopt, errOSACorruptData);
+    ResolveSlots(*stored.program);
     return stored;
 }
 

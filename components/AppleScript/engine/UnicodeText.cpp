@@ -99,9 +99,18 @@ bool EqualFolded(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i] && FoldCase(a[i]) != FoldCase(b[i]))
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i], y = b[i];
+        if (x == y)
+            continue;
+        if ((x | y) < 0x80) {
+            // Two ASCII characters that differ are the same letter in two cases, or differ.
+            if ((x ^ y) != 0x20 || char16_t(x | 0x20) < u'a' || char16_t(x | 0x20) > u'z')
+                return false;
+        } else if (FoldCase(x) != FoldCase(y)) {
             return false;
+        }
+    }
     return true;
 }
 

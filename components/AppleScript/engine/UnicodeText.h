@@ -18,6 +18,31 @@ std::u16string FoldCase(std::u16string_view text);
 // FoldCase(a) == FoldCase(b), without making either.
 bool EqualFolded(std::u16string_view a, std::u16string_view b);
 
+// Orders names as their folded forms order, without making them: maps keyed by folded names
+// with this order are searched with a name as written.
+struct FoldedLess {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const
+    {
+        const size_t n = a.size() < b.size() ? a.size() : b.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (a[i] == b[i])
+                continue;
+            const char16_t x = fold(a[i]);
+            const char16_t y = fold(b[i]);
+            if (x != y)
+                return x < y;
+        }
+        return a.size() < b.size();
+    }
+    static char16_t fold(char16_t c)
+    {
+        if (c >= 0x80)
+            return FoldCase(c);
+        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+    }
+};
+
 bool IsLineEnd(char16_t c);
 bool IsBlank(char16_t c);
 bool IsDigit(char16_t c);

@@ -4,7 +4,7 @@
 #include "engine/ScriptObject.h"
 #include "engine/UnicodeText.h"
 
-#include <type_traits>
+#include <variant>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,39 +75,107 @@ Value CopyParts(const Value& value, int depth, CopyState& state)
 
 }  // namespace
 
-Value Value::Number(int64_t v)
-{
-    if (v >= kMinInteger && v <= kMaxInteger)
-        return Integer(int32_t(v));
-    return Real(double(v));
-}
-
 Value Value::List(std::vector<Value> items)
 {
     auto list = std::make_shared<ListData>();
     list->items = std::move(items);
-    return Value(Storage(std::move(list)));
+    return Holding<kList>(std::move(list));
 }
 
 void Value::appendText(std::u16string_view more)
 {
-    auto& shared = std::get<TextValue>(storage_).text;
-    if (shared.use_count() == 1) {
-        shared->append(more);
+    expect(kText);
+    auto& text = text_.text;
+    if (text.use_count() == 1) {
+        text->append(more);
         return;
     }
     std::u16string joined;
-    joined.reserve(shared->size() + more.size());
-    joined.append(*shared).append(more);
-    shared = std::make_shared<std::u16string>(std::move(joined));
+    joined.reserve(text->size() + more.size());
+    joined.append(*text).append(more);
+    text = std::make_shared<std::u16string>(std::move(joined));
+}
+
+void Value::ThrowWrongKind()
+{
+    throw std::bad_variant_access();
+}
+
+void Value::copyPointerFrom(const Value& other)
+{
+    switch (other.tag_) {
+    case kText: new (&text_) TextValue(other.text_); break;
+    case kList: new (&list_) ListPtr(other.list_); break;
+    case kRecord: new (&record_) RecordPtr(other.record_); break;
+    case kDate: new (&date_) DatePtr(other.date_); break;
+    case kScript: new (&script_) ScriptPtr(other.script_); break;
+    case kHandler: new (&handler_) HandlerPtr(other.handler_); break;
+    case kReference: new (&reference_) ReferencePtr(other.reference_); break;
+    case kFile: new (&file_) FilePtr(other.file_); break;
+    case kData: new (&data_) DataPtr(other.data_); break;
+    default: scalar_ = other.scalar_; break;
+    }
+    tag_ = other.tag_;
+}
+
+void Value::takePointerFrom(Value& other) noexcept
+{
+    switch (other.tag_) {
+    case kText: new (&text_) TextValue(std::move(other.text_)); break;
+    case kList: new (&list_) ListPtr(std::move(other.list_)); break;
+    case kRecord: new (&record_) RecordPtr(std::move(other.record_)); break;
+    case kDate: new (&date_) DatePtr(std::move(other.date_)); break;
+    case kScript: new (&script_) ScriptPtr(std::move(other.script_)); break;
+    case kHandler: new (&handler_) HandlerPtr(std::move(other.handler_)); break;
+    case kReference: new (&reference_) ReferencePtr(std::move(other.reference_)); break;
+    case kFile: new (&file_) FilePtr(std::move(other.file_)); break;
+    case kData: new (&data_) DataPtr(std::move(other.data_)); break;
+    default:
+        scalar_ = other.scalar_;
+        tag_ = other.tag_;
+        return;
+    }
+    tag_ = other.tag_;
+    other.release();
+}
+
+Value& Value::moveAssignPointer(Value& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (!HoldsPointer(tag_)) {
+        takePointerFrom(other);
+        return *this;
+    }
+    // Taken before this value lets go of what it holds, which may own `other`.
+    Value taken(std::move(other));
+    releasePointer();
+    takeFrom(taken);
+    return *this;
+}
+
+void Value::releasePointer() noexcept
+{
+    switch (tag_) {
+    case kText: text_.~TextValue(); break;
+    case kList: list_.~ListPtr(); break;
+    case kRecord: record_.~RecordPtr(); break;
+    case kDate: date_.~DatePtr(); break;
+    case kScript: script_.~ScriptPtr(); break;
+    case kHandler: handler_.~HandlerPtr(); break;
+    case kReference: reference_.~ReferencePtr(); break;
+    case kFile: file_.~FilePtr(); break;
+    case kData: data_.~DataPtr(); break;
+    default: break;
+    }
+    tag_ = kNothing;
+    scalar_ = Scalar{};
 }
 
 ValueKind Value::fileKind() const
 {
     static_assert(sizeof(Value) <= 24, "values stay small: large alternatives go behind pointers");
-    static_assert(std::is_same_v<std::variant_alternative_t<kFileIndex, Storage>, FilePtr>);
-    static_assert(std::is_same_v<std::variant_alternative_t<size_t(ValueKind::Reference), Storage>, ReferencePtr>);
-    switch (std::get<FilePtr>(storage_)->form) {
+    switch (file_->form) {
     case FileForm::Alias: return ValueKind::Alias;
     case FileForm::File: return ValueKind::File;
     case FileForm::PosixFile: return ValueKind::PosixFile;

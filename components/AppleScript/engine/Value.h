@@ -13,8 +13,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
-#include <variant>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace AppleScript {
@@ -92,77 +94,220 @@ using ReferencePtr = std::shared_ptr<const ReferenceData>;
 
 class Value {
 public:
-    Value() = default;
-    static Value Integer(int32_t v) { return Value(Storage(v)); }
-    static Value Real(double v) { return Value(Storage(v)); }
+    Value() noexcept : scalar_{}, tag_(kNothing) {}
+    Value(const Value& other)
+    {
+        if (!HoldsPointer(other.tag_)) {
+            scalar_ = other.scalar_;
+            tag_ = other.tag_;
+        } else {
+            copyPointerFrom(other);
+        }
+    }
+    Value(Value&& other) noexcept { takeFrom(other); }
+    Value& operator=(const Value& other)
+    {
+        if (this == &other)
+            return *this;
+        if (!HoldsPointer(tag_) && !HoldsPointer(other.tag_)) {
+            scalar_ = other.scalar_;
+            tag_ = other.tag_;
+            return *this;
+        }
+        // Copied before this value lets go of what it holds, which may own `other`.
+        Value copy(other);
+        release();
+        takeFrom(copy);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept
+    {
+        if (!HoldsPointer(tag_) && !HoldsPointer(other.tag_)) {
+            scalar_ = other.scalar_;
+            tag_ = other.tag_;
+            return *this;
+        }
+        return moveAssignPointer(other);
+    }
+    ~Value()
+    {
+        if (HoldsPointer(tag_))
+            releasePointer();
+    }
+
+    static Value Integer(int32_t v)
+    {
+        Value r;
+        r.tag_ = kInteger;
+        r.scalar_.integer = v;
+        return r;
+    }
+    static Value Real(double v)
+    {
+        Value r;
+        r.tag_ = kReal;
+        r.scalar_.real = v;
+        return r;
+    }
     // An integer when the number fits the integer range, otherwise a real.
-    static Value Number(int64_t v);
-    static Value Boolean(bool v) { return Value(Storage(v)); }
-    static Value Text(std::u16string v) { return Value(Storage(TextValue{std::make_shared<std::u16string>(std::move(v))})); }
+    static Value Number(int64_t v)
+    {
+        return v >= kMinInteger && v <= kMaxInteger ? Integer(int32_t(v)) : Real(double(v));
+    }
+    static Value Boolean(bool v)
+    {
+        Value r;
+        r.tag_ = kBoolean;
+        r.scalar_.boolean = v;
+        return r;
+    }
+    static Value Text(std::u16string v) { return Holding<kText>(TextValue{std::make_shared<std::u16string>(std::move(v))}); }
     static Value List(std::vector<Value> items = {});
-    static Value Record(RecordPtr record) { return Value(Storage(std::move(record))); }
-    static Value Date(int64_t seconds) { return Value(Storage(std::make_shared<DateData>(DateData{seconds}))); }
-    static Value Class(FourCharCode code) { return Value(Storage(ClassValue{code})); }
-    static Value Constant(FourCharCode code) { return Value(Storage(ConstantValue{code})); }
-    static Value Missing() { return Value(Storage(MissingValueValue{})); }
-    static Value Script(ScriptPtr script) { return Value(Storage(std::move(script))); }
-    static Value Handler(HandlerPtr handler) { return Value(Storage(std::move(handler))); }
-    static Value Reference(ReferencePtr reference) { return Value(Storage(std::move(reference))); }
+    static Value Record(RecordPtr record) { return Holding<kRecord>(std::move(record)); }
+    static Value Date(int64_t seconds) { return Holding<kDate>(std::make_shared<DateData>(DateData{seconds})); }
+    static Value Class(FourCharCode code) { return Code(kClass, code); }
+    static Value Constant(FourCharCode code) { return Code(kConstant, code); }
+    static Value Missing()
+    {
+        Value r;
+        r.tag_ = kMissingValue;
+        return r;
+    }
+    static Value Script(ScriptPtr script) { return Holding<kScript>(std::move(script)); }
+    static Value Handler(HandlerPtr handler) { return Holding<kHandler>(std::move(handler)); }
+    static Value Reference(ReferencePtr reference) { return Holding<kReference>(std::move(reference)); }
     static Value File(FileForm form, std::u16string path)
     {
-        return Value(Storage(std::make_shared<const FileValue>(FileValue{form, std::move(path)})));
+        return Holding<kFile>(std::make_shared<const FileValue>(FileValue{form, std::move(path)}));
     }
     static Value Data(FourCharCode type, std::vector<uint8_t> bytes)
     {
-        return Value(Storage(std::make_shared<const DataValue>(DataValue{type, std::move(bytes)})));
+        return Holding<kData>(std::make_shared<const DataValue>(DataValue{type, std::move(bytes)}));
     }
 
     ValueKind kind() const
     {
-        // The variant's alternatives are in ValueKind order up to the file forms.
-        const size_t index = storage_.index();
-        if (index <= size_t(ValueKind::Reference))
-            return ValueKind(index);
-        return index == kFileIndex ? fileKind() : ValueKind::Data;
+        // The tags are in ValueKind order up to the file forms.
+        if (tag_ <= kReference)
+            return ValueKind(tag_);
+        return tag_ == kFile ? fileKind() : ValueKind::Data;
     }
-    bool isNothing() const { return kind() == ValueKind::Nothing; }
-    bool isNumber() const { return kind() == ValueKind::Integer || kind() == ValueKind::Real; }
+    bool isNothing() const { return tag_ == kNothing; }
+    bool isNumber() const { return tag_ == kInteger || tag_ == kReal; }
 
-    int32_t integer() const { return std::get<int32_t>(storage_); }
-    double real() const { return std::get<double>(storage_); }
-    double number() const { return kind() == ValueKind::Integer ? integer() : real(); }
-    bool boolean() const { return std::get<bool>(storage_); }
-    const std::u16string& text() const { return *std::get<TextValue>(storage_).text; }
+    int32_t integer() const { return expect(kInteger).scalar_.integer; }
+    double real() const { return expect(kReal).scalar_.real; }
+    double number() const { return tag_ == kInteger ? scalar_.integer : real(); }
+    bool boolean() const { return expect(kBoolean).scalar_.boolean; }
+    const std::u16string& text() const { return *expect(kText).text_.text; }
     // Appends to this text in place when no other value shares its characters (a loop that
     // grows a text then takes linear time); otherwise makes this value a new, longer text.
     void appendText(std::u16string_view more);
-    const ListPtr& list() const { return std::get<ListPtr>(storage_); }
-    const RecordPtr& record() const { return std::get<RecordPtr>(storage_); }
-    int64_t date() const { return std::get<DatePtr>(storage_)->seconds; }
+    const ListPtr& list() const { return expect(kList).list_; }
+    const RecordPtr& record() const { return expect(kRecord).record_; }
+    int64_t date() const { return expect(kDate).date_->seconds; }
     // Changes the date object itself, and so every variable and item that shares it.
-    void setDate(int64_t seconds) const { std::get<DatePtr>(storage_)->seconds = seconds; }
+    void setDate(int64_t seconds) const { expect(kDate).date_->seconds = seconds; }
     // The date object itself: what tells a shared date from an equal one (stored scripts keep
     // the sharing).
-    const DatePtr& dateObject() const { return std::get<DatePtr>(storage_); }
-    FourCharCode classCode() const { return std::get<ClassValue>(storage_).code; }
-    FourCharCode constantCode() const { return std::get<ConstantValue>(storage_).code; }
-    const ScriptPtr& script() const { return std::get<ScriptPtr>(storage_); }
-    const HandlerPtr& handler() const { return std::get<HandlerPtr>(storage_); }
-    const ReferencePtr& reference() const { return std::get<ReferencePtr>(storage_); }
-    const FileValue& file() const { return *std::get<FilePtr>(storage_); }
-    const DataValue& data() const { return *std::get<DataPtr>(storage_); }
+    const DatePtr& dateObject() const { return expect(kDate).date_; }
+    FourCharCode classCode() const { return expect(kClass).scalar_.code; }
+    FourCharCode constantCode() const { return expect(kConstant).scalar_.code; }
+    const ScriptPtr& script() const { return expect(kScript).script_; }
+    const HandlerPtr& handler() const { return expect(kHandler).handler_; }
+    const ReferencePtr& reference() const { return expect(kReference).reference_; }
+    const FileValue& file() const { return *expect(kFile).file_; }
+    const DataValue& data() const { return *expect(kData).data_; }
 
 private:
     // Files and raw data sit behind pointers so that every value stays small and cheap to copy.
     using FilePtr = std::shared_ptr<const FileValue>;
     using DataPtr = std::shared_ptr<const DataValue>;
-    using Storage = std::variant<NothingValue, int32_t, double, bool, TextValue, ListPtr, RecordPtr,
-        DatePtr, ClassValue, ConstantValue, MissingValueValue, ScriptPtr, HandlerPtr, ReferencePtr,
-        FilePtr, DataPtr>;
-    explicit Value(Storage s) : storage_(std::move(s)) {}
-    static constexpr size_t kFileIndex = 14;
+
+    // What a value holds. Numbers, booleans, codes and the empty kinds are copied as plain
+    // bytes; the others hold a shared pointer, copied and released by kind.
+    enum Tag : uint8_t {
+        kNothing, kInteger, kReal, kBoolean, kText, kList, kRecord, kDate, kClass, kConstant,
+        kMissingValue, kScript, kHandler, kReference, kFile, kData,
+    };
+    static constexpr uint32_t kPointerTags = 1u << kText | 1u << kList | 1u << kRecord | 1u << kDate
+        | 1u << kScript | 1u << kHandler | 1u << kReference | 1u << kFile | 1u << kData;
+    static bool HoldsPointer(uint8_t tag) { return (kPointerTags >> tag) & 1u; }
+
+    template <Tag tag, typename Pointer>
+    static Value Holding(Pointer&& pointer)
+    {
+        Value r;
+        r.placePointer(tag, std::forward<Pointer>(pointer));
+        return r;
+    }
+    static Value Code(Tag tag, FourCharCode code)
+    {
+        Value r;
+        r.tag_ = tag;
+        r.scalar_.code = code;
+        return r;
+    }
+    void placePointer(Tag tag, TextValue&& p) { new (&text_) TextValue(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, ListPtr&& p) { new (&list_) ListPtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, RecordPtr&& p) { new (&record_) RecordPtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, DatePtr&& p) { new (&date_) DatePtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, ScriptPtr&& p) { new (&script_) ScriptPtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, HandlerPtr&& p) { new (&handler_) HandlerPtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, ReferencePtr&& p) { new (&reference_) ReferencePtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, FilePtr&& p) { new (&file_) FilePtr(std::move(p)), tag_ = tag; }
+    void placePointer(Tag tag, DataPtr&& p) { new (&data_) DataPtr(std::move(p)), tag_ = tag; }
+
+    // The value itself when it holds `tag`; a value of another kind throws, as asking a
+    // variant for the wrong alternative does.
+    const Value& expect(Tag tag) const
+    {
+        if (tag_ != tag) [[unlikely]]
+            ThrowWrongKind();
+        return *this;
+    }
+    [[noreturn]] static void ThrowWrongKind();
+
+    void copyPointerFrom(const Value& other);  // this holds no pointer
+    // This holds no pointer; `other` is left Nothing.
+    void takeFrom(Value& other) noexcept
+    {
+        if (!HoldsPointer(other.tag_)) {
+            scalar_ = other.scalar_;
+            tag_ = other.tag_;
+        } else {
+            takePointerFrom(other);
+        }
+    }
+    void takePointerFrom(Value& other) noexcept;
+    Value& moveAssignPointer(Value& other) noexcept;  // either side holds a pointer
+    void release() noexcept
+    {
+        if (HoldsPointer(tag_))
+            releasePointer();
+    }
+    void releasePointer() noexcept;  // leaves Nothing
     ValueKind fileKind() const;
-    Storage storage_;
+
+    union Scalar {
+        int32_t integer;
+        double real;
+        bool boolean;
+        FourCharCode code;
+    };
+    union {
+        Scalar scalar_;
+        TextValue text_;
+        ListPtr list_;
+        RecordPtr record_;
+        DatePtr date_;
+        ScriptPtr script_;
+        HandlerPtr handler_;
+        ReferencePtr reference_;
+        FilePtr file_;
+        DataPtr data_;
+    };
+    uint8_t tag_;
 };
 
 struct ListData {
@@ -198,6 +343,12 @@ enum class KeyForm {
     Property,   // length of …; key data is the property's name as text
     Insertion,  // beginning/end of …: key data is the position constant
     Variable,   // a reference to a variable: x of «script»
+    // Forms of application objects (see ApplicationObjects.h)
+    Name,         // document "Notes": key data is the name
+    UniqueID,     // document id 3
+    Test,         // paragraphs whose …: key data is the test
+    Relative,     // paragraph after paragraph 2: key data 'next' or 'prev', the container the base
+    Application,  // application "TextPad": key data names it, rangeEnd says how
 };
 
 struct ReferenceData {

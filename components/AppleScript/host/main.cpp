@@ -148,17 +148,24 @@ public:
 
     bool compile(const std::u16string& source)
     {
+        // A syntax error's range is in the text as given.
         source_ = source;
         Desc text;
         AECreateDesc(typeUnicodeText, source.data(), Size(source.size() * 2), &text.desc);
-        return check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true);
+        if (!check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true))
+            return false;
+        takeComponentSource();
+        return true;
     }
 
     bool load(const std::string& bytes)
     {
         Desc data;
         AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), &data.desc);
-        return check(OSALoad(component_, &data.desc, kOSAModeNull, &script_), false);
+        if (!check(OSALoad(component_, &data.desc, kOSAModeNull, &script_), false))
+            return false;
+        takeComponentSource();
+        return true;
     }
 
     bool printSource()
@@ -204,10 +211,22 @@ public:
     }
 
 private:
+    // The ranges of a compiled script's run-time errors are in the source the component
+    // shows for it (what -s prints): the same lines as the file, and the same columns
+    // unless the file was typed otherwise. A run-only script has none.
+    void takeComponentSource()
+    {
+        Desc text;
+        source_.clear();
+        if (OSAGetSource(component_, script_, typeUnicodeText, &text.desc) == noErr)
+            source_ = TextOf(text.desc);
+    }
+
     // Reports a failure as "file:line:column: message (number)"; the position when the
     // error has one and the script's text is at hand.
     bool check(OSAError status, bool sourceAtHand)
     {
+        sourceAtHand = sourceAtHand && !source_.empty();
         if (status == noErr)
             return true;
         std::u16string message;

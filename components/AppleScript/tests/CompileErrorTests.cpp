@@ -37,7 +37,8 @@ TEST(CompileErrors, WordingAndRanges)
         {"considering colour\nend", "compile error -2741: Expected attribute but found identifier. @12-18"},
         {"item 1 of", "compile error -2741: Expected expression but found end of script. @9-9"},
         {"every of x", "compile error -2741: Expected class name but found “of”. @6-8"},
-        {"«event abcdefgh»", "compile error -2741: Expected expression but found “«”. @0-16"},
+        {"«thing abcdefgh»", "compile error -2741: Expected expression but found “«”. @0-16"},
+        {"«event abcd»", "compile error -2741: Expected event name but found “«”. @0-12"},
         {"set x to «class ab»", "compile error -2741: Expected class name but found “«”. @9-19"},
     });
 }

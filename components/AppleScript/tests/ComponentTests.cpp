@@ -3,6 +3,7 @@
 // instances that keep to themselves.
 
 #include "ComponentFixture.h"
+#include "SharedInstanceChecks.h"
 
 #include "CarbonCore/MacMemory.h"
 #include "support/ScratchFolder.h"
@@ -365,6 +366,21 @@ TEST_F(ComponentTest, ActiveProcRunsBetweenStatementsAndStopsTheScript)
     counter.calls = 0;
     EXPECT_EQ(Run("set a to 1\nset b to 2\na + b"), "3");
     EXPECT_EQ(counter.calls, 3);
+}
+
+TEST_F(ComponentTest, HostProceduresLetOtherThreadsUseTheInstance)
+{
+    CheckHostProceduresLetOtherThreadsIn(ci);
+}
+
+TEST_F(ComponentTest, RunsFromOtherThreadsGoOnInTurn)
+{
+    CheckRunsGoOnInTurn(ci);
+}
+
+TEST_F(ComponentTest, ErrorRangesSelectTheFailingWordsOfThePrintedSource)
+{
+    CheckErrorRangesSelectTheFailingWords(ci);
 }
 
 TEST_F(ComponentTest, IDsAreChecked)

@@ -322,6 +322,9 @@ TEST(Dates, FieldsAndArithmetic)
         {"(date \"1/1/2026\") < (date \"1/2/2026\")", "true"},
         {"class of (current date)", "date"},
         {"hours", "3600"},
+        {"set d to date \"March 15, 2024 10:30:05\"\n{day of d, hours of d, minutes of d, seconds of d, weekday of d as integer}", "{15, 10, 30, 5, 6}"},
+        {"set d to date \"January 31, 2024\"\nset month of d to February\nd", "date \"Saturday, March 2, 2024 at 00:00:00\""},
+        {"(date \"March 15, 2024\") - 1 * weeks", "date \"Friday, March 8, 2024 at 00:00:00\""},
     });
 }
 
@@ -425,6 +428,11 @@ TEST(Handlers, PositionalLabeledAndGiven)
         {"on run\n\"explicit run\"\nend run", "\"explicit run\""},
         {"on run argv\nreturn argv\nend run", "{}"},
         {"on quit\ncontinue quit\nreturn \"quitting\"\nend quit\nquit", "\"quitting\""},
+        {"on open theItems\nreturn count theItems\nend open\nopen {1, 2}", "2"},
+        {"on idle\nreturn 5\nend idle\nidle", "5"},
+        {"script A\non run\nreturn \"A ran\"\nend run\nend script\nscript B\nproperty parent : A\non run\ncontinue run\nreturn \"B after \" & result\nend run\nend script\nrun B",
+            "\"B after A ran\""},
+        {"script B\non run\ncontinue run\nend run\nend script\nrun B", ""},
         {"on f()\nend f\non f()\nend f", "error -2752: The f handler is specified more than once."},
         {"on f()\nreturn\nend f\nf()", ""},
         {"log 1\n2", "2"},
@@ -478,6 +486,9 @@ TEST(Statements, ScopesBlocksAndControlFlow)
 {
     ExpectOutcomes({
         {"property p : 1\non f()\nlocal p\nset p to 5\nreturn p\nend f\n{f(), p}", "{5, 1}"},
+        {"property p : 1\non f()\nset s to 0\nrepeat 3 times\nset s to s + p\nend repeat\nglobal p\nset p to 10\nreturn {s, p, my p}\nend f\nf()", "{3, 10, 1}"},
+        {"script A\nproperty v : \"A\"\nend script\nscript B\nproperty v : \"B\"\nend script\nscript C\nproperty parent : A\non f()\nset r to {v}\nset parent of me to B\nset end of r to v\nreturn r\nend f\nend script\ntell C to f()", "{\"A\", \"B\"}"},
+        {"property n : 0\non bump()\nrepeat 5 times\nset n to n + 1\nend repeat\nend bump\nbump()\nbump()\nn", "10"},
         {"with timeout of 5 seconds\n\"done\"\nend timeout", "\"done\""},
         {"set n to 0\nrepeat 5 times\ntry\nset n to n + 1\nif n = 2 then exit repeat\nend try\nend repeat\nn", "2"},
         {"set n to 0\nrepeat with i from 1 to 3\ntell me\nif i = 2 then exit repeat\nend tell\nset n to i\nend repeat\nn", "1"},
@@ -560,6 +571,23 @@ TEST(Cycles, ListsAndRecordsThatContainThemselves)
         {"set L to {1}\nset end of L to L\ncopy L to M", "error -2706: Stack overflow."},
         {"set L to {1}\nrepeat 40 times\nset L to {L, L}\nend repeat\nL as text", "error -2706: Stack overflow."},
         {"set L to {1}\nrepeat 40 times\nset L to {L, L}\nend repeat\n{L = L, L contains {1}}", "{true, false}"},
+        // An error message shows such a list cut short, not in 2^40 parts.
+        {"set L to {\"some text\"}\nrepeat 40 times\nset L to {L, L}\nend repeat\ntry\nitem 3 of L\non error m\n{length of m > 1000, length of m < 5000000}\nend try", "{true, true}"},
+    });
+}
+
+TEST(Cycles, ScriptObjectsAndHandlersThatReferToEachOther)
+{
+    // As above: under the address sanitizer these show that nothing is left behind.
+    ExpectOutcomes({
+        {"script S\nproperty self : missing value\nend script\nset self of S to S\nclass of self of self of S", "script"},
+        {"set x to me\nset L to {me, x}\nclass of item 1 of L", "script"},
+        {"script A\nproperty other : missing value\non hi()\nreturn \"A\"\nend hi\nend script\nscript B\nproperty other : A\nend script\nset other of A to B\ntell other of other of A to hi()", "\"A\""},
+        {"on f()\nreturn f\nend f\nset h to f\nset r to {h, f()}\nclass of item 2 of r", "handler"},
+        {"on make()\nscript K\nproperty mine : {}\nend script\nset end of mine of K to K\nreturn K\nend make\nset k to make()\ncount mine of k", "1"},
+        {"script S\nend script\nset parent of S to S\nS's foo()", "error -1708: «script S» doesn’t understand the “foo” message."},
+        {"set r to {a:me}\nset b of r to r", "error -10006: Can’t set b of {a:«script»} to {a:«script»}."},
+        {"set x to 1\nset y to a reference to y\nset z to a reference to x", "x of «script»"},
     });
 }
 

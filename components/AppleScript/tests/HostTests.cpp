@@ -97,6 +97,13 @@ TEST_F(HostTest, ReportsErrorsWithFileLineAndColumn)
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, runtime + ":3:10: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
 
+    // Typed otherwise than the component prints it, the script fails at the place in the
+    // printed source (what -s shows): the same line, the column of the printing.
+    const std::string indented =
+        ScriptFile("indented.applescript", "set L to {1,2}\nif true then\n    set y to item 5 of L\nend");
+    run = RunHost({indented});
+    EXPECT_EQ(run.err, indented + ":3:11: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
+
     const std::string syntax = ScriptFile("syntax.applescript", "set x to 1\nset y to (x +\n");
     run = RunHost({syntax});
     EXPECT_EQ(run.exitCode, 1);
@@ -108,6 +115,41 @@ TEST_F(HostTest, ReportsErrorsWithFileLineAndColumn)
 
     run = RunHost({(folder_ / "missing.applescript").string()});
     EXPECT_EQ(run.exitCode, 2);
+}
+
+// Error positions count characters, whatever the encoding: an accented letter, a character
+// outside the basic plane (two UTF-16 units) and each kind of line end count once.
+TEST_F(HostTest, ErrorPositionsCountCharactersInEveryEncoding)
+{
+    auto utf16le = [](std::u16string_view text) {
+        std::string bytes = "\xFF\xFE";
+        for (char16_t c : text) {
+            bytes.push_back(char(c & 0xFF));
+            bytes.push_back(char(c >> 8));
+        }
+        return bytes;
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* position;
+    } cases[] = {
+        {"utf8-lf.applescript", "-- note\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\n", ":2:17: "},
+        {"utf8-crlf.applescript", "\xEF\xBB\xBF-- note\r\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\r\n", ":2:17: "},
+        {"utf16-cr.applescript", utf16le(u"-- note\rset x to \"\u00E9\U0001F600\" & (item 3 of {1})\r"), ":2:17: "},
+        {"roman-cr.applescript", "-- note\r\r-- more\rset x to \"\x8E\" & (item 3 of {1})\r", ":4:16: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = ScriptFile(c.name, c.bytes);
+        HostRun run = RunHost({path});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, path + c.position + "Can\u2019t get item 3 of {1}. (-1728)\n");
+    }
+
+    HostRun run = RunHost({"-e", "set x to 1", "-e", "item 3 of {x}"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "-e:2:1: Can\u2019t get item 3 of {1}. (-1728)\n");
 }
 
 TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
+#include <string>
 #include <thread>
 
 using namespace AppleScript;
@@ -104,4 +107,40 @@ TEST(InterpreterHost, TwoInterpretersRunOnTwoThreadsAtOnce)
     b.join();
     EXPECT_EQ(first, u"{200010000, \"a-b\"}");
     EXPECT_EQ(second, u"{200010000, \"a+b\"}");
+}
+
+// A thread with a small stack: deep recursion, and deeply nested expressions, end the run
+// with a stack-overflow error long before the thread's stack runs out. (The scripts are
+// compiled beforehand: only running is bounded by the stack.)
+TEST(InterpreterHost, DeepRecursionOnASmallStackEndsWithAnError)
+{
+    struct Work {
+        std::shared_ptr<Program> recursion = CompileSource(u"on f(n)\nif n = 0 then return 0\nreturn f(n - 1) + 1\nend f\nf(190)");
+        std::shared_ptr<Program> nesting = CompileSource(u"on g(n)\nif n = 0 then return {{{{{{{{{{1}}}}}}}}}}\n"
+                                                         u"return {(((((((((((g(n - 1)))))))))))), 1 + (2 * (3 - (4 + (5 * 6))))}\nend g\ng(190)");
+        std::string recursionOutcome, nestingOutcome;
+    } work;
+    auto body = [](void* argument) -> void* {
+        auto& w = *static_cast<Work*>(argument);
+        auto runOn = [](const std::shared_ptr<Program>& program) {
+            Interpreter interpreter;
+            try {
+                return ToUtf8(DisplayValue(interpreter.run(interpreter.load(program))));
+            } catch (const ScriptError& e) {
+                return std::to_string(e.number);
+            }
+        };
+        w.recursionOutcome = runOn(w.recursion);
+        w.nestingOutcome = runOn(w.nesting);
+        return nullptr;
+    };
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 160 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, body, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(work.recursionOutcome, "-2706");
+    EXPECT_EQ(work.nestingOutcome, "-2706");
 }

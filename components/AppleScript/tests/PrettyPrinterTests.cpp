@@ -41,6 +41,7 @@ TEST(PrettyPrinter, CanonicalForms)
         {"on f(a,b)\nreturn a+b\nend", "on f(a, b)\n\treturn a + b\nend f\n"},
         {"to f of x given y:z\nend", "on f of x given y:z\nend f\n"},
         {"on open theItems\nend open\nopen {1}", "on open theItems\nend open\nopen {1}\n"},
+        {"on run\ncontinue run\nend", "on run\n\tcontinue run\nend run\n"},
         {"on area of s\nend\narea of 3 + 1", "on area of s\nend area\narea of 3 + 1\n"},
         {"on g for a given k:v\nend\ng for 1 given k:2, m:true, n:true, o:true", "on g for a given k:v\nend g\ng for 1 given k:2 with m, n and o\n"},
         {"on f from a onto b\nend\nf from 1 onto 2 with x without y", "on f from a onto b\nend f\nf from 1 onto 2 with x without y\n"},

@@ -346,7 +346,7 @@ TEST(StorageDamage, HandMadeDataBreakingTheRulesIsRefused)
          }), errOSACorruptData},
         {"unknown key form", ScriptWithReference([](StorageWriter& out) {
              out.word32(0);
-             out.byte(7);
+             out.byte(99);
              out.byte(kTagNothing);
              out.byte(kTagNothing);
              out.byte(kTagNothing);

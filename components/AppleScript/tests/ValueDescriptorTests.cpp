@@ -131,7 +131,7 @@ TEST_F(ValueDescriptorTest, RecordsKeepTermFieldsUnderCodesAndUserFieldsUnderUsr
     AECreateList(nullptr, 0, true, &foreign);
     SInt32 one = 1;
     AEPutKeyPtr(&foreign.desc, FOUR_CHAR_CODE("zyxw"), typeSInt32, &one, sizeof one);
-    EXPECT_EQ(Shown(foreign.desc), "{|«class zyxw»|:1}");
+    EXPECT_EQ(Shown(foreign.desc), "{«class zyxw»:1}");
 }
 
 TEST_F(ValueDescriptorTest, ReferencesBecomeObjectSpecifiers)

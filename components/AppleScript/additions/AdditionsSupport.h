@@ -1,0 +1,68 @@
+#pragma once
+// What the handlers of the standard additions share: reading their parameters in the types
+// they need, answering, failing with a message, and the interaction rule.
+
+#include "AppleEvents/AEDataModel.h"
+#include "AppleEvents/AEHandlers.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace StandardAdditions {
+
+// A descriptor owned for the length of a scope.
+struct OwnedDesc {
+    AEDesc desc;
+    OwnedDesc() { AEInitializeDesc(&desc); }
+    ~OwnedDesc() { AEDisposeDesc(&desc); }
+    OwnedDesc(const OwnedDesc&) = delete;
+    OwnedDesc& operator=(const OwnedDesc&) = delete;
+};
+
+constexpr AEKeyword keyDirect = 0x2D2D2D2D;  // '----'
+
+bool HasParameter(const AppleEvent* event, AEKeyword key);
+// Each reads the parameter coerced to its type; errAEDescNotFound when it is missing,
+// errAECoercionFail when it will not be of that type.
+OSErr TextParameter(const AppleEvent* event, AEKeyword key, std::u16string& text);
+OSErr IntegerParameter(const AppleEvent* event, AEKeyword key, SInt32& value);
+OSErr RealParameter(const AppleEvent* event, AEKeyword key, double& value);
+OSErr BooleanParameter(const AppleEvent* event, AEKeyword key, bool& value);
+OSErr CodeParameter(const AppleEvent* event, AEKeyword key, FourCharCode& code);  // a type or a constant
+OSErr TextListParameter(const AppleEvent* event, AEKeyword key, std::vector<std::u16string>& items);
+// A file named by an alias, a file reference, a file URL, or text (POSIX or HFS-style path):
+// its POSIX path. The item need not exist.
+OSErr PathParameter(const AppleEvent* event, AEKeyword key, std::string& path);
+
+// The text of a descriptor (coerced to Unicode text).
+OSErr TextOf(const AEDesc& desc, std::u16string& text);
+
+OSErr ReplyText(AppleEvent* reply, const std::u16string& text);
+OSErr ReplyInteger(AppleEvent* reply, SInt32 value);
+OSErr ReplyReal(AppleEvent* reply, double value);
+OSErr ReplyBoolean(AppleEvent* reply, bool value);
+OSErr ReplyDescriptor(AppleEvent* reply, const AEDesc& value);
+// The item at the path as an alias ('alis').
+OSErr AliasOf(const std::string& path, OwnedDesc& alias);
+OSErr ReplyAlias(AppleEvent* reply, const std::string& path);
+
+// Puts the message into the reply and answers the status, for `return Fail(...)`.
+OSErr Fail(AppleEvent* reply, OSErr status, const std::u16string& message);
+
+// Whether the event may ask the person at the machine: its interaction level is not "never".
+bool InteractionAllowed(const AppleEvent* event);
+
+std::u16string FromUtf8(const std::string& text);
+std::string ToUtf8(const std::u16string& text);
+
+// Each group of commands installs its handlers.
+OSErr InstallInteractionCommands();
+OSErr InstallFileCommands();
+OSErr InstallValueCommands();
+OSErr InstallScriptCommands();
+
+// Installs one handler in the system table.
+OSErr InstallSystemHandler(const char (&code)[9], AEEventHandlerUPP handler);
+
+}  // namespace StandardAdditions

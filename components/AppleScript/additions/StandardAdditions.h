@@ -1,0 +1,60 @@
+#pragma once
+// The standard scripting additions: commands every script can use (display dialog, do shell
+// script, path to, read and write, random number …), answered as Apple events by handlers in
+// the system handler table of the process that installs them. Their terms are in
+// StandardAdditions.osax/Contents/Resources/StandardAdditions.sdef, which the scripting
+// component reads; the handlers are here.
+//
+// A process installs them once (the scripting component does so for the events it sends
+// itself; a host that installs a send procedure installs them in its own tables). The
+// commands that ask the person at the machine (display dialog, display alert, choose file,
+// choose from list) go through the interaction handler the host installs; without one, or
+// when the event's interaction level ('inte') says never, they fail with -1713.
+//
+// do shell script runs its text with /bin/sh -c, as that command exists to do; nothing else
+// here runs a shell or takes a path from a script as anything but a path.
+
+#include "AppleEvents/AEDataModel.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace StandardAdditions {
+
+struct InteractionRequest {
+    enum class Kind { Dialog, Alert, ChooseFile, ChooseFromList };
+    Kind kind = Kind::Dialog;
+    std::u16string text;           // the dialog's message, the alert's headline, the prompt
+    std::u16string message;        // the alert's explanation
+    std::u16string title;
+    std::vector<std::u16string> buttons;
+    int defaultButton = 0;         // 1-based; 0 none
+    int cancelButton = 0;          // 1-based; 0 none
+    bool hasAnswerField = false;
+    std::u16string defaultAnswer;
+    bool hiddenAnswer = false;
+    double givingUpAfter = 0;      // seconds; 0 never
+    std::vector<std::u16string> items;         // choose from list
+    std::vector<std::u16string> defaultItems;
+    bool multipleSelections = false;
+    bool emptySelection = false;
+};
+
+struct InteractionAnswer {
+    bool gaveUp = false;
+    int button = 0;                // 1-based: which button was pressed; 0 none
+    std::u16string text;           // what was typed
+    std::vector<int> chosen;       // choose from list: 1-based positions; empty and cancelled: false
+    bool cancelled = false;        // choose from list / choose file: the cancel button
+    std::vector<std::string> files;  // choose file: POSIX paths
+};
+
+// How the host asks the person. An empty handler: no interaction is possible.
+using InteractionHandler = std::function<InteractionAnswer(const InteractionRequest&)>;
+void SetInteractionHandler(InteractionHandler handler);
+
+// Installs the handlers in this process's system table (once; later calls do nothing).
+OSErr Install();
+
+}  // namespace StandardAdditions

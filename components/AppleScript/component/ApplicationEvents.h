@@ -1,0 +1,72 @@
+#pragma once
+// The component's bridge between scripts and applications: while a script compiles, the terms
+// of the applications it tells (from the scripting definition the bundle names, or the
+// running application's answer to 'ascr'/'gdte') and of the installed scripting additions;
+// while it runs, its commands as Apple events, sent through the host's send procedure, with
+// the replies and errors unpacked.
+//
+// Applications are found through the process registry and Launch Services and started
+// (behind the others) when a command needs them. Within one run, an application keeps the
+// process it was found as: when that process quits, later commands fail with -609
+// (connection invalid) rather than starting it again.
+
+#include "AppleEvents/AEDataModel.h"
+#include "AppleEvents/AESend.h"
+#include "component/ValueDescriptors.h"
+#include "engine/ApplicationBridge.h"
+#include "engine/ScriptError.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sys/types.h>
+
+namespace AppleScript {
+
+class ApplicationEvents final : public ApplicationBridge {
+public:
+    struct Hooks {
+        // Sends one event as AESend would (the host's send procedure when it installed one).
+        std::function<OSErr(const AppleEvent& event, AppleEvent& reply, AESendMode mode, SInt32 timeout,
+            AEIdleUPP idle)>
+            send;
+        // The host's active procedure; called while a reply is awaited. Non-zero ends the wait.
+        std::function<OSErr()> active;
+        ScriptDescriptorCodec* codec = nullptr;
+    };
+
+    explicit ApplicationEvents(Hooks hooks);
+
+    Value send(const EventRequest& request) override;
+    TerminologyPtr applicationTerms(const ApplicationSpec& spec, ResolvedApplication& resolved) override;
+    std::vector<TerminologyPtr> additionTerms() override;
+
+    // A run begins: applications are looked for afresh.
+    void forgetProcesses();
+
+    // The application an address names ('psn ', 'kpid', 'sign', 'bund', 'aprl', a file
+    // reference to the bundle, 'null' for the current one); Nothing when none.
+    static Value ApplicationForAddress(const AEDesc& address);
+    // Roots for values that cross to the host with `application` (or none) as the default.
+    static ObjectRoots RootsFor(const Value& application);
+
+    // Installs the resolver through which the engine shows applications' objects in their
+    // terms (once per process).
+    static void InstallTerminologyResolver();
+
+private:
+    struct Target {
+        bool self = false;
+        pid_t pid = 0;
+    };
+    OSStatus findTarget(const Value& application, bool launch, Target& target);
+    OSErr sendEvent(const EventRequest& request, const Target& target, AppleEvent& reply);
+    ScriptError errorFrom(const EventRequest& request, OSStatus status, const AppleEvent* reply);
+    TerminologyPtr askForTerms(const ApplicationSpec& spec, pid_t pid, const std::string& name);
+
+    Hooks hooks_;
+    std::mutex mutex_;
+    std::map<ApplicationSpec, pid_t> processes_;
+};
+
+}  // namespace AppleScript

@@ -1,0 +1,103 @@
+#include "engine/SlotResolver.h"
+
+#include "engine/UnicodeText.h"
+
+#include <map>
+
+namespace AppleScript {
+
+int32_t ScopeLayout::slotOf(std::u16string_view name) const
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (EqualFolded(names[i], name))
+            return int32_t(i);
+    return -1;
+}
+
+namespace {
+
+class Resolver {
+public:
+    // A script's body, or a handler's body with the handler's parameters.
+    void resolveBody(Node& body, const Node* handler)
+    {
+        auto layout = std::make_shared<ScopeLayout>();
+        std::map<std::u16string, int32_t, FoldedLess> index;
+        Scope scope{layout.get(), index};
+        if (handler) {
+            for (size_t i = 0; i < handler->labels.size(); ++i) {
+                // Positional: every label names a parameter (or holds a pattern's text, whose
+                // variables are in children[1+i]). Labeled: labels and names alternate.
+                const bool isName = handler->op == 0 ? !handler->child(1 + i) || handler->child(1 + i)->kind == NodeKind::Variable
+                                                     : i % 2 == 1;
+                layout->parameterSlots.push_back(isName ? scope.slotFor(handler->labels[i]) : -1);
+            }
+            for (size_t i = 1; i < handler->children.size(); ++i)
+                if (Node* pattern = handler->children[i].get())
+                    walk(*pattern, scope);
+        }
+        walk(body, scope);
+        body.scope = std::move(layout);
+    }
+
+private:
+    struct Scope {
+        ScopeLayout* layout;
+        std::map<std::u16string, int32_t, FoldedLess>& index;
+
+        int32_t slotFor(const std::u16string& name)
+        {
+            auto [it, added] = index.emplace(FoldCase(name), int32_t(layout->names.size()));
+            if (added)
+                layout->names.push_back(it->first);
+            return it->second;
+        }
+        void place(Node& node)
+        {
+            node.slot = slotFor(node.name);
+            node.slotScope = layout;
+        }
+    };
+
+    void walk(Node& node, Scope& scope)
+    {
+        switch (node.kind) {
+        case NodeKind::Variable:
+            scope.place(node);
+            break;
+        case NodeKind::RepeatFromTo:
+        case NodeKind::RepeatIn:
+            scope.place(node);
+            break;
+        case NodeKind::Local:
+        case NodeKind::Try:
+            for (const auto& name : node.labels)
+                if (!name.empty())
+                    scope.slotFor(name);
+            break;
+        case NodeKind::HandlerDefinition:
+            if (Node* body = node.child(0))
+                resolveBody(*body, &node);
+            return;
+        case NodeKind::ScriptDefinition:
+            if (Node* body = node.child(0))
+                resolveBody(*body, nullptr);
+            return;
+        default:
+            break;
+        }
+        for (auto& child : node.children)
+            if (child)
+                walk(*child, scope);
+    }
+};
+
+}  // namespace
+
+void ResolveSlots(Program& program)
+{
+    if (program.root)
+        Resolver().resolveBody(*program.root, nullptr);
+}
+
+}  // namespace AppleScript

@@ -1,0 +1,485 @@
+// Scripts driving the sample application TextPad through the component, every event passing
+// through a send procedure the test installs: documents made, their text set and got,
+// paragraphs counted and deleted with a whose clause, the application's errors caught,
+// time-outs, an application that quits in the middle, and the compiled data of such scripts.
+
+#include "ComponentFixture.h"
+
+#include "AppleEvents/AEAddress.h"
+#include "AppleEvents/AEObjects.h"
+#include "AppleEvents/AEPrinting.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/Aliases.h"
+#include "Processes/ProcessRegistry.h"
+#include "support/ScratchFolder.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ComponentTests;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Code(FourCharCode code)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i)
+        text[std::size_t(i)] = char((code >> (24 - 8 * i)) & 0xFF);
+    return text;
+}
+
+// Every event the component sends: "core/getd", in order.
+struct SendLog {
+    std::mutex mutex;
+    std::vector<std::string> events;
+    std::vector<SInt32> timeouts;
+    std::vector<AESendMode> modes;
+};
+
+OSErr LoggingSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon refCon)
+{
+    auto& log = *static_cast<SendLog*>(refCon);
+    FourCharCode eventClass = 0, eventID = 0;
+    AEGetAttributePtr(event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr);
+    AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+    {
+        std::lock_guard lock(log.mutex);
+        log.events.push_back(Code(eventClass) + "/" + Code(eventID));
+        log.timeouts.push_back(timeout);
+        log.modes.push_back(mode);
+    }
+    return AESend(event, reply, mode, priority, timeout, idle, filter);
+}
+
+// The TextPad processes the component started; ended when a test is over.
+void EndTextPads()
+{
+    for (const auto& entry : Processes::Registry::All()) {
+        if (entry.bundleIdentifier != "org.traceleaf.TextPad")
+            continue;  // (copies of TextPad register under its identifier too)
+        ::kill(entry.pid, SIGCONT);
+        ::kill(entry.pid, SIGKILL);
+        ::waitpid(entry.pid, nullptr, 0);
+        Processes::Registry::Remove(entry.pid);
+    }
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+}
+
+class ApplicationEventTest : public ComponentTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        InstallComponentBundle();
+        const fs::path applications = testsupport::ScratchRoot() / "platform-root/Applications";
+        fs::create_directories(applications);
+        fs::remove_all(applications / "TextPad.app");
+        fs::copy(TEXTPAD_BUNDLE, applications / "TextPad.app", fs::copy_options::recursive);
+    }
+
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        ASSERT_EQ(OSASetSendProc(ci, &LoggingSendProc, &log), noErr);
+    }
+
+    void TearDown() override
+    {
+        EndTextPads();
+        ComponentTest::TearDown();
+    }
+
+    SendLog log;
+};
+
+}  // namespace
+
+TEST_F(ApplicationEventTest, ScriptsDriveTextPadThroughTheSendProcedure)
+{
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "set d to make new document with properties {name:\"Notes\", text:\"one\" & linefeed & \"two\"}\n"
+                  "set text of document \"Notes\" to \"alpha\" & linefeed & \"beta\" & linefeed & \"alpha beta\" & linefeed & \"gamma\"\n"
+                  "set n to count paragraphs of document \"Notes\"\n"
+                  "delete (every paragraph of document \"Notes\" whose it contains \"beta\")\n"
+                  "{d, n, count paragraphs of document 1, text of document 1, name of document id 1, exists document 2}\n"
+                  "end tell"),
+        "{document id 1 of application \"TextPad\", 4, 2, \"alpha\ngamma\", \"Notes\", false}");
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.events, (std::vector<std::string>{"core/crel", "core/setd", "core/cnte", "core/delo", "core/cnte",
+                                  "core/getd", "core/getd", "core/doex"}));
+    }
+    // The same application by bundle identifier and by signature.
+    EXPECT_EQ(Run("tell application id \"org.traceleaf.TextPad\" to get name of document 1"), "\"Notes\"");
+    EXPECT_EQ(Run("tell application id \"TxPd\" to count documents"), "1");
+}
+
+TEST_F(ApplicationEventTest, ApplicationErrorsCarryNumberMessageAndOffendingObject)
+{
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "make new document with properties {text:\"a\"}\n"
+                  "try\n"
+                  "get paragraph 10 of document 1\n"
+                  "on error m number n from o\n"
+                  "return {m, n, o}\n"
+                  "end try\n"
+                  "end tell"),
+        "{\"TextPad got an error: Can’t get paragraph 10 of document 1.\", -1728, "
+        "paragraph 10 of document 1 of application \"TextPad\"}");
+    // An event the application has no handler for.
+    EXPECT_EQ(Run("tell application \"TextPad\" to print document 1"),
+        "error -1708: TextPad got an error: document 1 doesn’t understand the “print” message.");
+    // Uncaught, the error reaches the host with its parts.
+    EXPECT_EQ(Run("tell application \"TextPad\" to set version to \"2\""),
+        "error -10003: TextPad got an error: Can’t set version to \"2\". Access not allowed.");
+    Desc application;
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorApp, typeWildCard, &application), noErr);
+    EXPECT_EQ(application.desc.descriptorType, typeObjectSpecifier);
+    Desc offending;
+    ASSERT_EQ(OSAScriptError(ci, kOSAErrorOffendingObject, typeWildCard, &offending), noErr);
+    Desc container;
+    ASSERT_EQ(AEGetKeyDesc(&offending.desc, keyAEContainer, typeWildCard, &container), noErr);
+    EXPECT_EQ(container.desc.descriptorType, typeNull);  // rooted in the application 'erap' names
+}
+
+TEST_F(ApplicationEventTest, TimeOutsAndIgnoredRepliesReachTheSendProcedure)
+{
+    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    pid_t pid = 0;
+    for (const auto& entry : Processes::Registry::All())
+        if (entry.bundleIdentifier == "org.traceleaf.TextPad")
+            pid = entry.pid;
+    ASSERT_GT(pid, 0);
+    // A stopped application answers nothing: the time-out the script asked for ends the wait.
+    ::kill(pid, SIGSTOP);
+    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 1 second\nget name\nend timeout\nend tell"),
+        "error -1712: TextPad got an error: AppleEvent timed out.");
+    EXPECT_EQ(Run("tell application \"TextPad\"\nignoring application responses\nquit\nend ignoring\nend tell"), "");
+    ::kill(pid, SIGCONT);
+    std::lock_guard lock(log.mutex);
+    ASSERT_EQ(log.timeouts.size(), 3u);
+    EXPECT_EQ(log.timeouts[0], -1);
+    EXPECT_EQ(log.timeouts[1], 60);
+    EXPECT_EQ(log.modes[2] & kAEReplyModeMask, kAENoReply);
+}
+
+TEST_F(ApplicationEventTest, AnApplicationThatQuitsMidScriptGivesConnectionInvalid)
+{
+    EXPECT_EQ(Run("tell application \"TextPad\"\n"
+                  "get name\n"
+                  "quit\n"
+                  "repeat 2000 times\n"
+                  "get name\n"
+                  "end repeat\n"
+                  "end tell"),
+        "error -609: TextPad got an error: Connection is invalid.");
+}
+
+TEST_F(ApplicationEventTest, TheActiveProcedureRunsWhileAReplyIsAwaited)
+{
+    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    pid_t pid = 0;
+    for (const auto& entry : Processes::Registry::All())
+        if (entry.bundleIdentifier == "org.traceleaf.TextPad")
+            pid = entry.pid;
+    ASSERT_GT(pid, 0);
+    static std::atomic<int> calls;
+    calls = 0;
+    ASSERT_EQ(OSASetActiveProc(ci, [](SRefCon) -> OSErr { return ++calls > 3 ? OSErr(userCanceledErr) : OSErr(noErr); },
+                  nullptr),
+        noErr);
+    ::kill(pid, SIGSTOP);
+    // The wait calls the active procedure; its -128 ends the wait long before the time-out.
+    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 30 seconds\nget name\nend timeout\nend tell"),
+        "error -128: TextPad got an error: User canceled.");
+    ::kill(pid, SIGCONT);
+    EXPECT_GT(calls.load(), 3);
+}
+
+TEST_F(ApplicationEventTest, TheDefaultTargetTakesCommandsOutsideAnyTell)
+{
+    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    const std::string identifier = "org.traceleaf.TextPad";
+    Desc address;
+    ASSERT_EQ(AECreateDesc(FOUR_CHAR_CODE("bund"), identifier.data(), Size(identifier.size()), &address), noErr);
+    ASSERT_EQ(OSASetDefaultTarget(ci, &address.desc), noErr);
+    EXPECT_EQ(Run("reopen\nlaunch"), "");
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.events.back(), "aevt/rapp");
+    }
+    // A reference rooted in nothing belongs to the default target.
+    Desc specifier, index;
+    SInt32 one = 1;
+    AECreateDesc(typeSInt32, &one, sizeof one, &index);
+    ASSERT_EQ(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), nullptr, formAbsolutePosition, &index.desc, false, &specifier), noErr);
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSACoerceFromDesc(ci, &specifier.desc, 0, &value), noErr);
+    EXPECT_EQ(Display(value), "document 1 of application id \"org.traceleaf.TextPad\"");
+    OSADispose(ci, value);
+}
+
+TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasNone)
+{
+    // A copy of TextPad whose Info.plist names no scripting definition: the component starts
+    // it and asks it ('ascr'/'gdte') while compiling.
+    const fs::path applications = testsupport::ScratchRoot() / "platform-root/Applications";
+    fs::remove_all(applications / "Jotter.app");
+    fs::copy(TEXTPAD_BUNDLE, applications / "Jotter.app", fs::copy_options::recursive);
+    const fs::path plist = applications / "Jotter.app/Contents/Info.plist";
+    std::string info = testsupport::ReadFileBytes(plist);
+    const auto key = info.find("<key>OSAScriptingDefinition</key>");
+    ASSERT_NE(key, std::string::npos);
+    info.erase(key, info.find("</string>", key) + 9 - key);
+    testsupport::WriteFileBytes(plist, info);
+
+    EXPECT_EQ(Run("tell application \"Jotter\"\nmake new document with properties {name:\"J\"}\nname of document 1\nend tell"),
+        "\"J\"");
+    {
+        std::lock_guard lock(log.mutex);
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_EQ(log.events.front(), "ascr/gdte");
+    }
+    // The same terms answer OSAGetAppTerminology, as classic terminology.
+    FSRef ref;
+    FSSpec spec;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>((applications / "Jotter.app").c_str()), &ref, nullptr), noErr);
+    ASSERT_EQ(FSGetCatalogInfo(&ref, 0, nullptr, nullptr, &spec, nullptr), noErr);
+    Desc terminology;
+    Boolean launched = true;
+    ASSERT_EQ(OSAGetAppTerminology(ci, 0, &spec, 0, &launched, &terminology), noErr);
+    EXPECT_FALSE(launched);  // it runs already
+    EXPECT_EQ(terminology.desc.descriptorType, FOUR_CHAR_CODE("aete"));
+    const std::string bytes = BytesOf(terminology.desc);
+    ASSERT_GT(bytes.size(), 8u);
+    EXPECT_EQ(bytes[0], 1);  // version 1.0
+    EXPECT_NE(bytes.find(std::string("\x08") + "document"), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x04") + "make"), std::string::npos);
+
+    Desc system;
+    ASSERT_EQ(OSAGetSysTerminology(ci, 0, 0, &system), noErr);
+    EXPECT_NE(BytesOf(system.desc).find(std::string("\x05") + "count"), std::string::npos);
+}
+
+namespace {
+
+// The source the component shows for a descriptor, in the plain or the alternative form.
+std::string SourceOf(ComponentInstance ci, const AEDesc& desc, SInt32 mode = 0)
+{
+    OSAID value = kOSANullScript;
+    if (OSAError status = OSACoerceFromDesc(ci, &desc, 0, &value))
+        return "status " + std::to_string(status);
+    OSAAttributedString source;
+    OSAError status = OSACopySourceString(ci, value, mode, &source);
+    OSADispose(ci, value);
+    return status ? "status " + std::to_string(status) : U8(source.text);
+}
+
+void MakeEvent(const char (&code)[9], const AEAddressDesc& address, AppleEvent* event)
+{
+    const FourCharCode eventClass = FourCharCode(uint8_t(code[0])) << 24 | FourCharCode(uint8_t(code[1])) << 16
+        | FourCharCode(uint8_t(code[2])) << 8 | uint8_t(code[3]);
+    const FourCharCode eventID = FourCharCode(uint8_t(code[4])) << 24 | FourCharCode(uint8_t(code[5])) << 16
+        | FourCharCode(uint8_t(code[6])) << 8 | uint8_t(code[7]);
+    ASSERT_EQ(AECreateAppleEvent(eventClass, eventID, &address, kAutoGenerateReturnID, kAnyTransactionID, event), noErr);
+}
+
+void PutText(AppleEvent* event, AEKeyword keyword, const std::string& text)
+{
+    Desc value;
+    MakeText(text, &value.desc);
+    AEPutParamDesc(event, keyword, &value.desc);
+}
+
+}  // namespace
+
+TEST_F(ApplicationEventTest, EventsRenderAsTheCommandsThatSendThem)
+{
+    const std::string identifier = "org.traceleaf.TextPad";
+    Desc textPad, self;
+    ASSERT_EQ(AECreateDesc(FOUR_CHAR_CODE("bund"), identifier.data(), Size(identifier.size()), &textPad.desc), noErr);
+    ASSERT_EQ(AECreateSelfAddress(&self.desc), noErr);
+
+    // set text of document 1 to "x", to TextPad
+    Desc set, index, document, property, text;
+    MakeEvent("coresetd", textPad.desc, &set.desc);
+    SInt32 one = 1;
+    AECreateDesc(typeSInt32, &one, sizeof one, &index.desc);
+    ASSERT_EQ(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), nullptr, formAbsolutePosition, &index.desc, false, &document.desc), noErr);
+    const FourCharCode textCode = FOUR_CHAR_CODE("ctxt");
+    Desc key;
+    AECreateDesc(typeType, &textCode, sizeof textCode, &key.desc);
+    ASSERT_EQ(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &document.desc, formPropertyID, &key.desc, false, &property.desc), noErr);
+    AEPutParamDesc(&set.desc, keyDirectObject, &property.desc);
+    PutText(&set.desc, FOUR_CHAR_CODE("data"), "x");
+    EXPECT_EQ(SourceOf(ci, set.desc), "set text of document 1 to \"x\"\n");
+    EXPECT_EQ(SourceOf(ci, set.desc, 0x100), "set «class ctxt» of «class docu» 1 to \"x\"\n");
+
+    // make new document with properties {name:"N"}
+    Desc make, properties;
+    MakeEvent("corecrel", textPad.desc, &make.desc);
+    const FourCharCode documentClass = FOUR_CHAR_CODE("docu");
+    AEPutParamPtr(&make.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    AECreateList(nullptr, 0, true, &properties.desc);
+    std::u16string name = u"N";
+    AEPutKeyPtr(&properties.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, name.data(), Size(name.size() * 2));
+    AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &properties.desc);
+    EXPECT_EQ(SourceOf(ci, make.desc), "make new document with properties {name:\"N\"}\n");
+
+    // tell, end tell and log comments, addressed to the host itself
+    Desc tell, tend, comment, raw;
+    MakeEvent("ascrtell", self.desc, &tell.desc);
+    AEPutParamDesc(&tell.desc, keyDirectObject, &textPad.desc);
+    EXPECT_EQ(SourceOf(ci, tell.desc), "tell application id \"org.traceleaf.TextPad\"");
+    MakeEvent("ascrtend", self.desc, &tend.desc);
+    EXPECT_EQ(SourceOf(ci, tend.desc), "end tell");
+    MakeEvent("ascrcmnt", self.desc, &comment.desc);
+    PutText(&comment.desc, keyDirectObject, "hello");
+    EXPECT_EQ(SourceOf(ci, comment.desc), "(*hello*)");
+    // An event no terms know, and a scripting addition's to the host
+    MakeEvent("abcdefgh", textPad.desc, &raw.desc);
+    AEPutParamPtr(&raw.desc, keyDirectObject, typeSInt32, &one, sizeof one);
+    EXPECT_EQ(SourceOf(ci, raw.desc), "«event abcdefgh» 1\n");
+
+    // A property code as its term, in the default target's terms
+    ASSERT_EQ(OSASetDefaultTarget(ci, &textPad.desc), noErr);
+    Desc prop;
+    AECreateDesc(FOUR_CHAR_CODE("prop"), &textCode, sizeof textCode, &prop.desc);
+    EXPECT_EQ(SourceOf(ci, prop.desc), "text\n");
+    EXPECT_EQ(SourceOf(ci, prop.desc, 0x100), "«class ctxt»\n");
+}
+
+TEST_F(ApplicationEventTest, CompiledDataCarriesEventAndApplicationMarks)
+{
+    OSAID script = Compile("tell application \"TextPad\"\nmake new document\ncount documents\nend tell");
+    Desc stored;
+    ASSERT_EQ(OSAStore(ci, script, FOUR_CHAR_CODE("scpt"), 0, &stored), noErr);
+    OSADispose(ci, script);
+    const std::string data = BytesOf(stored.desc);
+    auto byte = [&](size_t i) { return uint8_t(data[i]); };
+    auto code = [&](size_t i) { return data.substr(i, 4); };
+
+    // Applications: 00 00 11 xx 'alis' 00000000, the alias record's length at offset 4, the
+    // creator just before.
+    std::vector<std::string> applications;
+    std::vector<std::string> creators;
+    for (size_t i = 0; i + 52 <= data.size(); ++i) {
+        if (!(byte(i) == 0 && byte(i + 1) == 0 && byte(i + 2) == 0x11) || code(i + 4) != "alis" || code(i + 8) != std::string(4, '\0'))
+            continue;
+        const size_t length = size_t(byte(i + 12)) << 8 | byte(i + 13);
+        ASSERT_LE(i + 8 + length, data.size());
+        Handle alias = NewHandle(Size(length));
+        std::memcpy(*alias, data.data() + i + 8, length);
+        FSRef target;
+        Boolean changed = false;
+        if (FSResolveAlias(nullptr, reinterpret_cast<AliasHandle>(alias), &target, &changed) == noErr) {
+            char path[4096];
+            FSRefMakePath(&target, reinterpret_cast<UInt8*>(path), sizeof path);
+            applications.push_back(fs::path(path).filename().string());
+        }
+        DisposeHandle(alias);
+        if (i >= 4)
+            creators.push_back(code(i - 4));
+        i += length;
+    }
+    EXPECT_EQ(applications, std::vector<std::string>{"TextPad.app"});
+    EXPECT_EQ(creators, std::vector<std::string>{"TxPd"});
+
+    // Events: 00 18 2E, class, ID, four bytes, 0000 or FFFF.
+    std::vector<std::string> events;
+    for (size_t p = 1; p + 16 <= data.size(); ++p) {
+        if (byte(p - 1) != 0 || byte(p) != 0x18 || byte(p + 1) != 0x2E)
+            continue;
+        const UInt16 end = UInt16(byte(p + 14) << 8 | byte(p + 15));
+        if (end == 0 || end == 0xFFFF)
+            events.push_back(code(p + 2) + code(p + 6));
+        p += 13;
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"corecrel"}));
+}
+
+namespace {
+
+std::mutex gRecordedMutex;
+std::vector<std::string> gRecorded;
+
+// The host's side of recording: the component hands over what it recorded as 'ascr'/'recd'.
+OSErr HandleRecordedText(const AppleEvent* event, AppleEvent*, SRefCon)
+{
+    Desc text;
+    if (AEGetParamDesc(event, keyDirectObject, typeUnicodeText, &text.desc) != noErr)
+        return errAEDescNotFound;
+    std::lock_guard lock(gRecordedMutex);
+    gRecorded.push_back(U8(TextOf(text.desc)));
+    return noErr;
+}
+
+}  // namespace
+
+TEST_F(ApplicationEventTest, RecordingTurnsWhatApplicationsDoIntoScriptText)
+{
+    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    ASSERT_EQ(AEInstallEventHandler(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedText, nullptr, false), noErr);
+    {
+        std::lock_guard lock(gRecordedMutex);
+        gRecorded.clear();
+    }
+    OSAID script = Compile("-- recorded");
+    ASSERT_EQ(OSAStartRecording(ci, &script), noErr);
+    OSAID second = kOSANullScript;
+    EXPECT_EQ(OSAStartRecording(ci, &second), errOSARecordingIsAlreadyOn);
+
+    // Someone else works with TextPad meanwhile; here, this process with its own events.
+    const std::string identifier = "org.traceleaf.TextPad";
+    Desc address, make, reply, properties;
+    AECreateDesc(FOUR_CHAR_CODE("bund"), identifier.data(), Size(identifier.size()), &address.desc);
+    ASSERT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("crel"), &address.desc, kAutoGenerateReturnID,
+                  kAnyTransactionID, &make.desc),
+        noErr);
+    const FourCharCode documentClass = FOUR_CHAR_CODE("docu");
+    AEPutParamPtr(&make.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    AECreateList(nullptr, 0, true, &properties.desc);
+    const std::u16string name = u"R", text = u"x";
+    AEPutKeyPtr(&properties.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, name.data(), Size(name.size() * 2));
+    AEPutKeyPtr(&properties.desc, FOUR_CHAR_CODE("ctxt"), typeUnicodeText, text.data(), Size(text.size() * 2));
+    AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &properties.desc);
+    ASSERT_EQ(AESend(&make.desc, &reply.desc, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr), noErr);
+
+    // The host hears of it while the recording goes on.
+    std::string heard;
+    for (int i = 0; i < 200 && heard.empty(); ++i) {
+        {
+            std::lock_guard lock(gRecordedMutex);
+            if (!gRecorded.empty())
+                heard = gRecorded.front();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(heard, "tell application \"TextPad\"\n\tmake new document with properties {name:\"R\", text:\"x\"}\nend tell\n");
+
+    ASSERT_EQ(OSAStopRecording(ci, script), noErr);
+    OSAAttributedString source;
+    ASSERT_EQ(OSACopySourceString(ci, script, 0, &source), noErr);
+    EXPECT_EQ(U8(source.text), "-- recorded\ntell application \"TextPad\"\n\tmake new document with properties {name:\"R\", text:\"x\"}\nend tell\n");
+    AERemoveEventHandler(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedText, false);
+}
+
+TEST_F(ApplicationEventTest, UnknownApplicationsFailToCompile)
+{
+    Desc text;
+    MakeText("tell application \"No Such Program\" to quit", &text);
+    OSAID script = kOSANullScript;
+    ASSERT_EQ(OSACompile(ci, &text, 0, &script), errOSAScriptError);
+    EXPECT_EQ(Describe(errOSAScriptError), "error -1728: Can’t get application \"No Such Program\".");
+    std::lock_guard lock(log.mutex);
+    EXPECT_TRUE(log.events.empty());
+}

@@ -1,0 +1,205 @@
+// The standard additions as scripts use them: their terms come from the osax bundle in the
+// platform root, their events go through the host's send procedure to the handlers this
+// test process installs, and the commands that ask the person go through the interaction
+// handler the test installs, or fail with -1713 when the run may not interact.
+
+#include "ComponentFixture.h"
+
+#include "additions/StandardAdditions.h"
+#include "support/ScratchFolder.h"
+
+#include <filesystem>
+#include <mutex>
+
+using namespace ComponentTests;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> gEvents;
+std::mutex gEventsMutex;
+
+OSErr ForwardingSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon)
+{
+    FourCharCode eventClass = 0, eventID = 0;
+    AEGetAttributePtr(event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr);
+    AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+    std::string text(8, ' ');
+    for (int i = 0; i < 4; ++i) {
+        text[std::size_t(i)] = char(eventClass >> (24 - 8 * i));
+        text[std::size_t(4 + i)] = char(eventID >> (24 - 8 * i));
+    }
+    {
+        std::lock_guard lock(gEventsMutex);
+        gEvents.push_back(text);
+    }
+    return AESend(event, reply, mode, priority, timeout, idle, filter);
+}
+
+class StandardAdditionsTest : public ComponentTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        InstallComponentBundle();
+        const fs::path additions = testsupport::ScratchRoot() / "platform-root/System/Library/ScriptingAdditions";
+        fs::create_directories(additions);
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
+            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        ASSERT_EQ(StandardAdditions::Install(), noErr);
+    }
+
+    void SetUp() override
+    {
+        ComponentTest::SetUp();
+        ASSERT_EQ(OSASetSendProc(ci, &ForwardingSendProc, nullptr), noErr);
+        std::lock_guard lock(gEventsMutex);
+        gEvents.clear();
+    }
+
+    void TearDown() override
+    {
+        StandardAdditions::SetInteractionHandler({});
+        ComponentTest::TearDown();
+    }
+
+    // Runs with the interaction level given (kOSAModeNeverInteract or kOSAModeAlwaysInteract).
+    std::string RunInteracting(const std::string& source, SInt32 mode)
+    {
+        Desc text;
+        MakeText(source, &text);
+        OSAID script = kOSANullScript, result = kOSANullScript;
+        OSAError status = OSACompile(ci, &text, kOSAModeNull, &script);
+        if (status == noErr)
+            status = OSAExecute(ci, script, kOSANullScript, mode, &result);
+        OSADispose(ci, script);
+        if (status != noErr)
+            return Describe(status);
+        std::string shown = result ? Display(result) : "";
+        OSADispose(ci, result);
+        return shown;
+    }
+
+    static std::string Scratch(const std::string& name)
+    {
+        static const fs::path folder = testsupport::MakeScratchFolder("additions");
+        return (folder / name).string();
+    }
+};
+
+struct Case {
+    std::string script;
+    std::string expected;
+};
+
+}  // namespace
+
+TEST_F(StandardAdditionsTest, CommandsAnswerThroughTheSendProcedure)
+{
+    const std::string file = Scratch("notes.txt");
+    const std::string scriptFile = Scratch("stored.scpt");
+    const std::vector<Case> cases = {
+        {"random number from 3 to 3", "3"},
+        {"class of (random number)", "real"},
+        {"round 2.5", "2"},
+        {"round 2.5 rounding as taught in school", "3"},
+        {"round -1.5 rounding up", "-1"},
+        {"round 7.9 rounding toward zero", "7"},
+        {"offset of \"cd\" in \"abcdef\"", "3"},
+        {"offset of \"x\" in \"abc\"", "0"},
+        {"ASCII character 65", "\"A\""},
+        {"ASCII number \"a\"", "97"},
+        {"do shell script \"echo hi; echo there\"", "\"hi\rthere\""},
+        {"do shell script \"printf 'a\\\\nb'\" without altering line endings", "\"a\nb\""},
+        {"do shell script \"echo oops >&2; exit 3\"", "error 3: oops"},
+        {"do shell script \"echo x\" with administrator privileges",
+            "error -10000: Administrator privileges are not available here."},
+        {"class of (time to GMT)", "integer"},
+        {"set the clipboard to \"copied\"\nthe clipboard", "\"copied\""},
+        {"AppleScript version of (system info)", "\"2.8\""},
+        {"say \"hello\"", "error -10000: Speech is not available on this system."},
+        {"beep\ndelay 0\n1", "1"},
+        {"set f to open for access POSIX file \"" + file + "\" with write permission\n"
+         "write \"hello world\" to f\nset e to get eof f\nclose access f\n"
+         "{e, read POSIX file \"" + file + "\" for 5, read POSIX file \"" + file + "\" from 7}",
+            "{11.0, \"hello\", \"world\"}"},
+        {"set f to open for access POSIX file \"" + file + "\" with write permission\nset eof f to 4\nclose access f\n"
+         "read POSIX file \"" + file + "\"",
+            "\"hell\""},
+        {"read POSIX file \"" + file + "\" using delimiter \"l\"", "{\"he\", \"\", \"\"}"},
+        {"close access 4242", "error -51: File reference number 4242 is not open."},
+        {"read POSIX file \"" + Scratch("missing.txt") + "\"", "error -43: File “" + Scratch("missing.txt") + "” wasn’t found."},
+        {"size of (info for POSIX file \"" + file + "\")", "4.0"},
+        {"folder of (info for (path to temporary items))", "true"},
+        {"list folder (path to temporary items) without invisibles", "{}"},
+        {"(path to temporary items as text) ends with \":\"", "true"},
+        {"run script \"6 * 7\"", "42"},
+        {"run script \"error \\\"no\\\" number 5\"", "error 5: no"},
+        {"script s\nproperty p : 8\nend script\nstore script s in POSIX file \"" + scriptFile + "\"\n"
+         "p of (load script POSIX file \"" + scriptFile + "\")",
+            "8"},
+        {"script s\nend script\nstore script s in POSIX file \"" + scriptFile + "\"",
+            "error -48: The file “" + scriptFile + "” already exists."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(RunInteracting(c.script, kOSAModeNull), c.expected);
+    }
+    std::lock_guard lock(gEventsMutex);
+    EXPECT_NE(std::find(gEvents.begin(), gEvents.end(), "sysorand"), gEvents.end());
+    EXPECT_NE(std::find(gEvents.begin(), gEvents.end(), "sysoexec"), gEvents.end());
+}
+
+TEST_F(StandardAdditionsTest, InteractionOffAndOn)
+{
+    std::vector<StandardAdditions::InteractionRequest> asked;
+    StandardAdditions::SetInteractionHandler([&](const StandardAdditions::InteractionRequest& request) {
+        asked.push_back(request);
+        StandardAdditions::InteractionAnswer answer;
+        switch (request.kind) {
+        case StandardAdditions::InteractionRequest::Kind::ChooseFromList:
+            if (request.text == u"cancel")
+                answer.cancelled = true;
+            else
+                answer.chosen = {2};
+            break;
+        case StandardAdditions::InteractionRequest::Kind::ChooseFile:
+            answer.files = {"/"};
+            break;
+        default:
+            answer.button = request.text == u"cancel" ? request.cancelButton : request.defaultButton;
+            answer.text = u"typed";
+            break;
+        }
+        return answer;
+    });
+    const std::vector<Case> cases = {
+        {"display dialog \"Hi\"", "{button returned:\"OK\"}"},
+        {"display dialog \"Q\" default answer \"x\" buttons {\"A\", \"B\"} default button \"B\" with title \"T\"",
+            "{button returned:\"B\", text returned:\"typed\"}"},
+        {"button returned of (display dialog \"Q\" buttons {\"Yes\", \"No\"} default button 1)", "\"Yes\""},
+        {"display dialog \"cancel\"", "error -128: User canceled."},
+        {"display dialog \"Q\" buttons {\"A\"} default button \"Z\"",
+            "error -50: The button given is not one of the dialog’s buttons."},
+        {"display alert \"A\" message \"B\"", "{button returned:\"OK\"}"},
+        {"choose from list {\"a\", \"b\", \"c\"}", "{\"b\"}"},
+        {"choose from list {\"a\"} with prompt \"cancel\"", "false"},
+        {"choose file", "alias \"Macintosh HD:\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(RunInteracting(c.script, kOSAModeAlwaysInteract), c.expected);
+        // A run that may not interact never reaches the handler.
+        const size_t before = asked.size();
+        EXPECT_EQ(RunInteracting(c.script, kOSAModeNeverInteract), "error -1713: No user interaction allowed.");
+        EXPECT_EQ(asked.size(), before);
+    }
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[1].title, u"T");
+    EXPECT_EQ(asked[1].defaultAnswer, u"x");
+    EXPECT_EQ(asked[1].buttons, (std::vector<std::u16string>{u"A", u"B"}));
+    // Without a handler nobody can be asked.
+    StandardAdditions::SetInteractionHandler({});
+    EXPECT_EQ(RunInteracting("display dialog \"Hi\"", kOSAModeAlwaysInteract), "error -1713: No user interaction allowed.");
+}

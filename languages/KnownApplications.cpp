@@ -1,0 +1,206 @@
+// The known applications and the dictionary registry of the application model: one ordered
+// map from file to its shared dictionary, persisted as alias records, and the shared
+// dictionary of the scripting additions.
+
+#include "languages/ApplicationModel.h"
+
+#include "dictionary/DictionaryFileAlias.h"
+
+#include "CarbonCore/MacMemory.h"
+#include "Foundation/NotificationCenter.h"
+
+#include <QByteArray>
+
+namespace {
+
+constexpr OSType kScriptingAdditionType = 0x6F736178;  // 'osax'
+
+bool IsScriptingAdditionFile(const CFileSpec& file)
+{
+    try {
+        OSType type = 0;
+        GetFileTypeAndCreator(&file, &type, nullptr);
+        return type == kScriptingAdditionType;
+    } catch (long) {
+        return false;
+    }
+}
+
+}  // namespace
+
+// --- Known applications ------------------------------------------------------------------------
+
+QVariantList ApplicationModel::SaveKnownApplications() const
+{
+    QVariantList items;
+    items.reserve(qsizetype(mRegistry->mKnownApplications.size()));
+    for (const auto& entry : mRegistry->mKnownApplications) {
+        try {
+            DictionaryFileAlias alias;
+            alias.Make(entry.first);
+            const Handle record = reinterpret_cast<Handle>(alias.mHandle);
+            items.append(QByteArray(*record, qsizetype(GetHandleSize(record))));
+        } catch (long) {
+            // This one cannot be saved; the others still are.
+        }
+    }
+    return items;
+}
+
+void ApplicationModel::LoadKnownApplications(const QVariantList& items)
+{
+    if (items.isEmpty())
+        return;
+    for (const QVariant& item : items) {
+        if (item.typeId() != QMetaType::QByteArray)
+            continue;
+        const QByteArray bytes = item.toByteArray();
+        try {
+            DictionaryFileAlias alias;
+            alias.Make(bytes.constData(), long(bytes.size()));
+            CFileSpec application;
+            alias.FollowFinderAlias(application, false, nullptr);
+            if (alias.GetFileSpec().IsInTrash())
+                continue;
+            mRegistry->mKnownApplications.try_emplace(application);
+        } catch (long) {
+            // An alias that no longer resolves, or a file that has gone: this item only.
+        }
+    }
+    PostApplicationsChanged();
+}
+
+void ApplicationModel::AddKnownApplications(const std::vector<CFileSpec>& applications)
+{
+    bool added = false;
+    for (const CFileSpec& application : applications)
+        added = mRegistry->mKnownApplications.try_emplace(application).second || added;
+    if (added)
+        PostApplicationsChanged();
+}
+
+void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
+{
+    KnownApplicationMap& known = mRegistry->mKnownApplications;
+    const auto entry = known.find(application);
+    if (entry == known.end())
+        return;
+    known.erase(entry);
+    PostApplicationsChanged();
+}
+
+void ApplicationModel::ForgetAllKnownApplications()
+{
+    mRegistry->mKnownApplications.clear();
+    PostApplicationsChanged();
+}
+
+const ApplicationModel::KnownApplicationMap& ApplicationModel::GetKnownApplications() const
+{
+    return mRegistry->mKnownApplications;
+}
+
+void ApplicationModel::SetApplicationsChangedObject(const void* object)
+{
+    mApplicationsChangedObject = object;
+}
+
+void ApplicationModel::PostApplicationsChanged() const
+{
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        kAppModelApplicationsChanged, mApplicationsChangedObject);
+}
+
+void ApplicationModel::RebuildKnownApplications()
+{
+    KnownApplicationMap rebuilt;
+    for (const auto& entry : mRegistry->mKnownApplications) {
+        try {
+            (void)entry.first.GetNodeID();
+            rebuilt.insert(entry);
+        } catch (long) {
+            // Gone: dropped with its dictionary.
+        }
+    }
+    mRegistry->mKnownApplications.swap(rebuilt);
+}
+
+// --- The dictionary registry -------------------------------------------------------------------
+
+bool ApplicationModel::IsDictionaryLoaded(const CFileSpec& file)
+{
+    const KnownApplicationMap& known = mRegistry->mKnownApplications;
+    const auto entry = known.find(file);
+    return entry != known.end() && entry->second && !entry->second->IsOutOfDate();
+}
+
+aux::smart_ptr<Dictionary> ApplicationModel::GetDictionary(const CFileSpec& file, bool showAlerts,
+                                                           bool throwOnFailure)
+{
+    KnownApplicationMap& known = mRegistry->mKnownApplications;
+    aux::smart_ptr<Dictionary> current;
+    bool registered = false;
+    try {
+        const auto entry = known.find(file);
+        registered = entry != known.end();
+        if (registered)
+            current = entry->second;
+    } catch (long) {
+        // A registered file has gone: drop every such file and take this one as new.
+        RebuildKnownApplications();
+    }
+
+    if (registered && current) {
+        if (!current->IsOutOfDate())
+            return current;
+        // Changed on disk: read afresh, never from the cache, which may be what is stale. A
+        // thrown failure leaves the registry as it was.
+        aux::smart_ptr<Dictionary> reloaded(LoadDictionary(file, showAlerts, throwOnFailure, false));
+        // The panel let events through while it loaded: look the entry up again.
+        const auto entry = known.find(file);
+        if (entry != known.end())
+            entry->second = reloaded;
+        return reloaded;
+    }
+
+    aux::smart_ptr<Dictionary> loaded(LoadDictionary(file, showAlerts, throwOnFailure, true));
+    if (!loaded)
+        return loaded;
+    if (registered) {
+        const auto entry = known.find(file);
+        if (entry != known.end())
+            entry->second = loaded;
+        return loaded;
+    }
+    try {
+        known.insert_or_assign(file, loaded);
+    } catch (long) {
+        RebuildKnownApplications();
+        known.insert_or_assign(file, loaded);
+    }
+    if (!IsScriptingAdditionFile(file))
+        PostApplicationsChanged();
+    return loaded;
+}
+
+aux::smart_ptr<Dictionary> ApplicationModel::GetScriptingAdditionsDictionary(bool interactive)
+{
+    aux::smart_ptr<Dictionary>& additions = mRegistry->mScriptingAdditions;
+    if (additions && !additions->IsOutOfDate())
+        return additions;
+    additions.Free();
+    if (!mScriptingAdditionsFactory)
+        return additions;
+    try {
+        additions = mScriptingAdditionsFactory(interactive);
+    } catch (...) {
+        // Not reported: the caller gets none and the next call tries again.
+        additions.Free();
+    }
+    return additions;
+}
+
+void ApplicationModel::SetScriptingAdditionsFactory(ScriptingAdditionsFactory factory)
+{
+    mScriptingAdditionsFactory = std::move(factory);
+}

@@ -1,0 +1,110 @@
+#pragma once
+// The sample application TextPad as a real process for the dictionary's tests: copied into
+// the test's platform root, started, stopped and continued, and ended again.
+
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/MainThread.h"
+
+#include "AppleEvents/AEAddress.h"
+#include "Files/Files.h"
+#include "Processes/LaunchServices.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+extern char** environ;
+
+namespace dictionarytest {
+
+// Turns the main thread's event loop (which delivers the replies of Apple events) until
+// `done`, at most 30 s; true when done.
+inline bool RunMainLoopUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class TextPadProcess {
+public:
+    TextPadProcess()
+    {
+        namespace fs = std::filesystem;
+        const fs::path applications =
+            fs::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications";
+        fs::create_directories(applications);
+        if (!fs::exists(applications / "TextPad.app"))
+            fs::copy(TEXTPAD_BUNDLE, applications / "TextPad.app", fs::copy_options::recursive);
+        mBundle = applications / "TextPad.app";
+    }
+    ~TextPadProcess() { End(); }
+    TextPadProcess(const TextPadProcess&) = delete;
+    TextPadProcess& operator=(const TextPadProcess&) = delete;
+
+    // The application bundle, as the dictionary's file.
+    CFileSpec Application() const
+    {
+        FSRef ref;
+        EXPECT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(mBundle.c_str()), &ref, nullptr),
+                  noErr);
+        return CFileSpec(ref);
+    }
+    std::string SdefPath() const { return (mBundle / "Contents/Resources/TextPad.sdef").string(); }
+
+    // Starts the application and waits until it takes Apple events.
+    void Start()
+    {
+        const std::string executable = (mBundle / "Contents/MacOS/TextPad").string();
+        char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
+        ASSERT_EQ(::posix_spawn(&mPid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
+        const SInt32 pid = mPid;
+        AEDesc address{typeNull, nullptr};
+        AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &address);
+        bool ready = false;
+        for (int i = 0; i < 200 && !ready; ++i) {
+            AEResolvedTarget target;
+            ready = AEResolveAddress(&address, &target) == noErr && !target.socketPath.empty();
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        AEDisposeDesc(&address);
+        ASSERT_TRUE(ready);
+    }
+    // Holds the process still, so that an event sent to it waits for its reply.
+    void Pause() { ::kill(mPid, SIGSTOP); }
+    void Continue() { ::kill(mPid, SIGCONT); }
+    // Ends the process and waits for it.
+    void End()
+    {
+        if (mPid <= 0)
+            return;
+        ::kill(mPid, SIGCONT);
+        ::kill(mPid, SIGKILL);
+        ::waitpid(mPid, nullptr, 0);
+        mPid = 0;
+    }
+    pid_t Pid() const { return mPid; }
+
+private:
+    std::filesystem::path mBundle;
+    pid_t mPid = 0;
+};
+
+}  // namespace dictionarytest

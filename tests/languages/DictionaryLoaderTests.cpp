@@ -1,0 +1,481 @@
+// The dictionary loader by each of its routes (a bundle's sdef, the generated sdef cache, the
+// AppleScript component's terminology, a file's resources, a plain sdef file), XInclude
+// expansion through xmllint, the alerts, Stop, and the rules of the sdef cache.
+
+#include "DictionaryLoaderTestSupport.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/SDEFCache.h"
+#include "languages/XIncludeExpansion.h"
+
+#include "dictionary/SDEFEntries.h"
+#include "dictionary/XMLProcessor.h"
+
+#include "services/ErrorText.h"
+#include "services/ProgressClock.h"
+#include "services/ProgressController.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "Foundation/UserDefaults.h"
+
+#include "support/ScratchFolder.h"
+
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace loadertests;
+
+namespace {
+
+using DictionaryPtr = std::unique_ptr<Dictionary>;
+
+DictionaryPtr Load(const fs::path& file, bool showAlerts = true, bool throwOnFailure = true,
+                   bool useCache = true)
+{
+    return DictionaryPtr(gApplicationModel.LoadDictionary(SpecOf(file), showAlerts,
+                                                          throwOnFailure, useCache));
+}
+
+bool HasWidgets(Dictionary& dictionary)
+{
+    return dictionary.FindSuiteByName(u"Widget Suite") != nullptr
+        && dictionary.FindClassByName(u"widget") != nullptr;
+}
+
+std::string Utf8(const TCLString& text)
+{
+    return QString::fromStdU16String(text).toStdString();
+}
+
+class DictionaryLoader : public LoaderTest {
+protected:
+    // An application whose only terminology is an 'aete' resource in its bundle's resource map.
+    fs::path WidgetsApplication(const fs::path& folder, const std::string& identifier = "org.traceleaf.tests.Widgets")
+    {
+        BundleSpec spec;
+        spec.name = "Widgets";
+        spec.identifier = identifier;
+        const fs::path bundle = MakeBundle(folder, spec);
+        AddBundleResource(bundle, "Widgets", Code("aete"), 0, WidgetTerminology());
+        // Dates in the past, so that a cache file written now is newer than all of it.
+        SetModificationTime(bundle / "Contents" / "MacOS" / "Widgets", -100);
+        SetModificationTime(bundle, -100);
+        return bundle;
+    }
+
+    // An application whose dictionary is the sdef file `sdefName` with `text`, beside which
+    // `extra` files are written into the resources.
+    fs::path SdefApplication(const std::string& name, const std::string& text,
+                             const std::vector<std::pair<std::string, std::string>>& extra = {})
+    {
+        BundleSpec spec;
+        spec.name = name;
+        spec.identifier = "org.traceleaf.tests." + name;
+        spec.sdefName = name + ".sdef";
+        const fs::path bundle = MakeBundle(Folder(), spec);
+        testsupport::WriteFileBytes(bundle / "Contents" / "Resources" / (name + ".sdef"), text);
+        for (const auto& [file, contents] : extra)
+            testsupport::WriteFileBytes(bundle / "Contents" / "Resources" / file, contents);
+        return bundle;
+    }
+};
+
+// --- Routes --------------------------------------------------------------------------------------
+
+TEST_F(DictionaryLoader, SampleApplicationLoadsFromItsBundleSdefWithoutTheCache)
+{
+    const fs::path textPad = CopyTextPad(Folder());
+    for (int pass = 0; pass < 2; ++pass) {
+        DictionaryPtr dictionary = Load(textPad);
+        ASSERT_NE(dictionary, nullptr);
+        EXPECT_NE(dictionary->FindSuiteByName(u"Standard Suite"), nullptr);
+        EXPECT_NE(dictionary->FindClassByName(u"document"), nullptr);
+        EXPECT_FALSE(dictionary->IsCached());
+        EXPECT_EQ(dictionary->GetFileSpec().GetPath(), SpecOf(textPad).GetPath());
+    }
+    EXPECT_EQ(TerminologyRequests(), 0);
+    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_FALSE(gApplicationModel.MakeSDEFCacheSpec(SpecOf(textPad)));
+    EXPECT_TRUE(alert->titles.empty());
+}
+
+TEST_F(DictionaryLoader, AeteApplicationConvertsThroughTheComponentThenComesFromTheCache)
+{
+    const fs::path widgets = WidgetsApplication(Folder());
+    const CFileSpec application = SpecOf(widgets);
+
+    DictionaryPtr first = Load(widgets);
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(HasWidgets(*first));
+    EXPECT_TRUE(first->IsCached());
+    EXPECT_EQ(TerminologyRequests(), 1);
+    EXPECT_EQ(ProgressTextsAtLastRequest(),
+              (std::vector<std::string>{"Loading Dictionary", "Loading the dictionary of \u201CWidgets\u201D\u2026",
+                                        "Getting the terminology\u2026"}));
+    const std::vector<std::string> files = CacheFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0], Utf8(MakeSDEFCacheName(application)));
+    EXPECT_EQ(files[0].rfind("org.traceleaf.tests.Widgets ", 0), 0u) << files[0];
+    EXPECT_TRUE(gApplicationModel.MakeSDEFCacheSpec(application));
+    // The cache holds the converted text itself: an sdef document.
+    EXPECT_NE(testsupport::ReadFileBytes(CacheFolder() / files[0]).find("Widget Suite"), std::string::npos);
+
+    // Second load: from the cache, without the component.
+    DictionaryPtr second = Load(widgets);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(HasWidgets(*second));
+    EXPECT_TRUE(second->IsCached());
+    EXPECT_EQ(TerminologyRequests(), 1);
+
+    // Cache use not allowed: the component again, and the file written again.
+    fs::remove(CacheFolder() / files[0]);
+    DictionaryPtr third = Load(widgets, true, true, false);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(TerminologyRequests(), 2);
+    EXPECT_TRUE(third->IsCached());
+    EXPECT_EQ(CacheFiles(), files);
+    EXPECT_TRUE(alert->titles.empty());
+}
+
+TEST_F(DictionaryLoader, ResourcesAndPlainSdefFilesAreReadWithoutTheComponent)
+{
+    // The component's own terminology file: an 'aeut' resource.
+    const fs::path terminology =
+        MakeResourceFile(Folder(), "Widget Terms", "", Code("aeut"), 0, WidgetTerminology());
+    DictionaryPtr fromAeut = Load(terminology);
+    ASSERT_NE(fromAeut, nullptr);
+    EXPECT_TRUE(HasWidgets(*fromAeut));
+
+    // A plain file with an 'aete' resource.
+    const fs::path aete =
+        MakeResourceFile(Folder(), "Widget Aete", "", Code("aete"), 0, WidgetTerminology());
+    DictionaryPtr fromAete = Load(aete);
+    ASSERT_NE(fromAete, nullptr);
+    EXPECT_TRUE(HasWidgets(*fromAete));
+
+    // Resources that open but hold no terminology: the file itself is the sdef.
+    const fs::path other = MakeResourceFile(Folder(), "Other.sdef", SdefDocument("Other Suite", "gadget"),
+                                            Code("STR "), 128, "\x05hello");
+    DictionaryPtr fromOther = Load(other);
+    ASSERT_NE(fromOther, nullptr);
+    EXPECT_NE(fromOther->FindClassByName(u"gadget"), nullptr);
+
+    // A plain sdef file.
+    const fs::path plain = Folder() / "Plain.sdef";
+    testsupport::WriteFileBytes(plain, SdefDocument("Plain Suite", "sprocket"));
+    DictionaryPtr fromPlain = Load(plain);
+    ASSERT_NE(fromPlain, nullptr);
+    EXPECT_NE(fromPlain->FindClassByName(u"sprocket"), nullptr);
+    EXPECT_FALSE(fromPlain->IsCached());
+
+    EXPECT_EQ(TerminologyRequests(), 0);
+    EXPECT_TRUE(CacheFiles().empty());
+    EXPECT_TRUE(alert->titles.empty());
+}
+
+// --- XInclude --------------------------------------------------------------------------------------
+
+constexpr const char* kIncludingSdef =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<dictionary title=\"Includer\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+    "\t<suite name=\"Main Suite\" code=\"main\" description=\"Its own.\">\n"
+    "\t\t<class name=\"gadget\" code=\"gdgt\" description=\"A gadget.\"/>\n"
+    "\t</suite>\n"
+    "\t<xi:include href=\"@HREF@\" xpointer=\"xpointer(/dictionary/suite)\"/>\n"
+    "</dictionary>\n";
+
+std::string IncludingSdef(const std::string& href)
+{
+    std::string text = kIncludingSdef;
+    text.replace(text.find("@HREF@"), 6, href);
+    return text;
+}
+
+TEST_F(DictionaryLoader, XIncludeIsExpandedByXmllintOffTheNetwork)
+{
+    const fs::path bundle = SdefApplication("Includer", IncludingSdef("Shared.sdef"),
+                                            {{"Shared.sdef", SdefDocument("Shared Suite", "sprocket")}});
+    // A stand-in that notes how it was started, then runs the real program.
+    const fs::path record = Folder() / "record.txt";
+    const fs::path program = Folder() / "xmllint";
+    testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + record.string()
+                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    XIncludeExpansion::SetProgramPath(program.string());
+
+    DictionaryPtr dictionary = Load(bundle);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_NE(dictionary->FindClassByName(u"gadget"), nullptr);
+    EXPECT_NE(dictionary->FindClassByName(u"sprocket"), nullptr);
+    EXPECT_FALSE(dictionary->IsCached());
+    EXPECT_TRUE(alert->titles.empty());
+
+    const std::string sdefPath = SpecOf(bundle / "Contents" / "Resources" / "Includer.sdef").GetPath();
+    EXPECT_EQ(testsupport::ReadFileBytes(record),
+              SpecOf(bundle).GetPath() + "\n--nonet\n--xinclude\n" + sdefPath + "\n");
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(DictionaryLoader, FailedXIncludeExpansionIsADamagedDescription)
+{
+    struct Case {
+        const char* what;
+        std::string href;
+        std::string program;   // empty: the real xmllint
+    };
+    const fs::path failing = Folder() / "failing-xmllint";
+    // Writes a good document but reports failure: the exit status must decide.
+    testsupport::WriteFileBytes(failing, "#!/bin/sh\n/usr/bin/xmllint \"$@\"\nexit 3\n");
+    fs::permissions(failing, fs::perms::owner_all);
+    const Case cases[] = {
+        {"included file missing", "Missing.sdef", ""},
+        {"include from the network", "http://127.0.0.1:9/Shared.sdef", ""},
+        {"no xmllint", "Shared.sdef", (Folder() / "no-such-xmllint").string()},
+        {"xmllint fails after writing", "Shared.sdef", failing.string()},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path bundle = SdefApplication("Includer" + std::to_string(++index), IncludingSdef(c.href),
+                                                {{"Shared.sdef", SdefDocument("Shared Suite", "sprocket")}});
+        XIncludeExpansion::SetProgramPath(c.program);
+        alert->titles.clear();
+        alert->messages.clear();
+
+        EXPECT_EQ(Load(bundle, true, false), nullptr);
+        ASSERT_EQ(alert->titles.size(), 1u);
+        EXPECT_EQ(alert->titles[0], "Damaged Scripting Definition");
+        EXPECT_EQ(alert->messages[0], "The scripting definition of \u201CIncluder" + std::to_string(index)
+                                          + "\u201D is damaged and cannot be read.");
+        // Thrown to a caller that asks for it, after the same single alert.
+        EXPECT_ANY_THROW(Load(bundle, true, true));
+        EXPECT_EQ(alert->titles.size(), 2u);
+    }
+    // Text that is no bundle's sdef has nothing to expand: an XInclude in a plain file is damage.
+    const fs::path plain = Folder() / "Plain.sdef";
+    testsupport::WriteFileBytes(plain, IncludingSdef("Shared.sdef"));
+    alert->titles.clear();
+    EXPECT_THROW(Load(plain), QVX::XML::AbortedException);
+    EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+}
+
+// --- Failures ----------------------------------------------------------------------------------------
+
+TEST_F(DictionaryLoader, DamagedSdefGivesTheXMLAlert)
+{
+    const std::string broken =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<dictionary title=\"Broken\">\n"
+        "\t<suite name=\"A\" code=\"aaaa\">\n"
+        "</dictionary>\n";
+    const fs::path bundle = SdefApplication("Broken", broken);
+    const std::string expected =
+        "The scripting definition of \u201CBroken\u201D is damaged: mismatched tag (line 4, column 2).";
+
+    try {
+        Load(bundle);
+        ADD_FAILURE() << "no exception";
+    } catch (const QVX::XML::Exception& error) {
+        EXPECT_EQ(error.line, 4);
+    }
+    ASSERT_EQ(alert->titles.size(), 1u);
+    EXPECT_EQ(alert->titles[0], "Damaged Scripting Definition");
+    EXPECT_EQ(alert->messages[0], expected);
+
+    // The same for a plain sdef file; without the flags nothing is shown or thrown.
+    const fs::path plain = Folder() / "Broken.sdef";
+    testsupport::WriteFileBytes(plain, broken);
+    EXPECT_EQ(Load(plain, true, false), nullptr);
+    ASSERT_EQ(alert->messages.size(), 2u);
+    EXPECT_EQ(alert->messages[1], "The scripting definition of \u201CBroken.sdef\u201D is damaged: "
+                                  "mismatched tag (line 4, column 2).");
+    EXPECT_EQ(Load(plain, false, false), nullptr);
+    EXPECT_EQ(alert->messages.size(), 2u);
+}
+
+TEST_F(DictionaryLoader, ComponentFailuresAreReportedWithTheirErrorText)
+{
+    struct Case {
+        OSErr status;
+        long shownCode;
+    };
+    // An application without terminology answers -192 or -50: shown as "not scriptable".
+    const Case cases[] = {{resNotFound, 1006}, {paramErr, 1006}, {errAEEventNotHandled, errAEEventNotHandled}};
+    const fs::path widgets = WidgetsApplication(Folder());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SetTerminologyStatus(c.status);
+        alert->titles.clear();
+        alert->messages.clear();
+        try {
+            Load(widgets, true, true, false);
+            ADD_FAILURE() << "no exception";
+        } catch (long code) {
+            EXPECT_EQ(code, c.status);   // the component's own code goes to the caller
+        }
+        ASSERT_EQ(alert->titles.size(), 1u);
+        EXPECT_EQ(alert->titles[0], "Cannot Read Terminology");
+        EXPECT_EQ(alert->messages[0], "The terminology of \u201CWidgets\u201D cannot be read: "
+                                          + Utf8(GetErrorText(c.shownCode)));
+        EXPECT_EQ(Load(widgets, false, false, false), nullptr);
+        EXPECT_EQ(alert->titles.size(), 1u);
+    }
+    EXPECT_NE(Utf8(GetErrorText(1006)).find("does not appear to be scriptable"), std::string::npos);
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(DictionaryLoader, BundleWithoutAnyTerminologyCannotBeRead)
+{
+    BundleSpec spec;
+    spec.name = "Empty";
+    spec.extension = "plugin";   // a package
+    spec.packageType = "rsrc";
+    const fs::path bundle = MakeBundle(Folder(), spec);
+    try {
+        Load(bundle);
+        ADD_FAILURE() << "no exception";
+    } catch (long code) {
+        EXPECT_EQ(code, fnfErr);
+    }
+    ASSERT_EQ(alert->titles.size(), 1u);
+    EXPECT_EQ(alert->titles[0], "Cannot Read Dictionary");
+    EXPECT_NE(alert->messages[0].find("\u201CEmpty"), std::string::npos);
+}
+
+TEST_F(DictionaryLoader, UnreadableFileTypeIsThrownWhateverTheFlags)
+{
+    const fs::path gone = Folder() / "Gone.sdef";
+    testsupport::WriteFileBytes(gone, SdefDocument("Gone", "ghost"));
+    const CFileSpec file = SpecOf(gone);
+    fs::remove(gone);
+    EXPECT_THROW(gApplicationModel.LoadDictionary(file, false, false, true), long);
+    EXPECT_TRUE(alert->titles.empty());
+}
+
+TEST_F(DictionaryLoader, StopInTheProgressPanelEndsTheLoadWithoutAnAlert)
+{
+    // A clock that runs fast enough to bring the panel up at once, and a press of Stop that
+    // waits in the event queue for the panel's first pumping.
+    auto now = std::make_shared<QDateTime>(QDateTime::currentDateTimeUtc());
+    SetProgressClock([now] { return *now = now->addSecs(2); });
+    const fs::path widgets = WidgetsApplication(Folder());
+    for (const bool throwOnFailure : {true, false}) {
+        QTimer::singleShot(0, [] { ProgressController::sharedProgress()->doInterrupt(); });
+        if (throwOnFailure) {
+            try {
+                Load(widgets, true, true);
+                ADD_FAILURE() << "no exception";
+            } catch (long code) {
+                EXPECT_EQ(code, userCanceledErr);
+            }
+        } else {
+            EXPECT_EQ(Load(widgets, true, false), nullptr);
+        }
+    }
+    EXPECT_TRUE(alert->titles.empty());
+    EXPECT_EQ(TerminologyRequests(), 0);
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+// --- The sdef cache ----------------------------------------------------------------------------------
+
+TEST_F(DictionaryLoader, CacheFileIsCurrentWhileNotOlderThanApplicationAndExecutable)
+{
+    const fs::path widgets = WidgetsApplication(Folder());
+    const CFileSpec application = SpecOf(widgets);
+    ASSERT_NE(Load(widgets), nullptr);
+    const fs::path cache = CacheFolder() / CacheFiles().at(0);
+    const fs::path executable = widgets / "Contents" / "MacOS" / "Widgets";
+
+    // The same second as the application counts as current.
+    SetModificationTime(widgets, -50);
+    SetModificationTime(cache, -50);
+    SetModificationTime(executable, -60);
+    EXPECT_TRUE(gApplicationModel.MakeSDEFCacheSpec(application));
+
+    // A newer executable (the bundle folder unchanged): not current, asked again, rewritten.
+    SetModificationTime(executable, -10);
+    EXPECT_FALSE(gApplicationModel.MakeSDEFCacheSpec(application));
+    DictionaryPtr again = Load(widgets);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(TerminologyRequests(), 2);
+    EXPECT_TRUE(gApplicationModel.MakeSDEFCacheSpec(application));
+
+    // A newer application.
+    SetModificationTime(widgets, 30);
+    EXPECT_FALSE(gApplicationModel.MakeSDEFCacheSpec(application));
+}
+
+TEST_F(DictionaryLoader, SwitchedOffCacheIsNeitherReadNorWritten)
+{
+    const fs::path widgets = WidgetsApplication(Folder());
+    ASSERT_NE(Load(widgets), nullptr);
+    ASSERT_EQ(CacheFiles().size(), 1u);
+
+    Foundation::UserDefaults::standardUserDefaults().setBool(kPrefDictCacheSdefs, false);
+    EXPECT_FALSE(gApplicationModel.MakeSDEFCacheSpec(SpecOf(widgets)));
+    DictionaryPtr dictionary = Load(widgets);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_FALSE(dictionary->IsCached());
+    EXPECT_EQ(TerminologyRequests(), 2);
+
+    fs::remove_all(CacheFolder());
+    ASSERT_NE(Load(widgets), nullptr);
+    EXPECT_TRUE(CacheFiles().empty());
+}
+
+TEST_F(DictionaryLoader, CacheNamesSeparateCopiesAndStayInTheCacheFolder)
+{
+    // Two copies of one application: two files, each judged against its own copy.
+    const fs::path one = WidgetsApplication(testsupport::MakeScratchFolder("one"));
+    const fs::path two = WidgetsApplication(testsupport::MakeScratchFolder("two"));
+    ASSERT_NE(Load(one), nullptr);
+    ASSERT_NE(Load(two), nullptr);
+    EXPECT_EQ(CacheFiles().size(), 2u);
+    SetModificationTime(two, 30);
+    EXPECT_TRUE(gApplicationModel.MakeSDEFCacheSpec(SpecOf(one)));
+    EXPECT_FALSE(gApplicationModel.MakeSDEFCacheSpec(SpecOf(two)));
+
+    // Without an identifier the file name stands in; a slash in one cannot leave the folder.
+    fs::remove_all(CacheFolder());
+    const fs::path unnamed = WidgetsApplication(testsupport::MakeScratchFolder("unnamed"), "");
+    const fs::path sneaky = WidgetsApplication(testsupport::MakeScratchFolder("sneaky"), "../../Escaped");
+    ASSERT_NE(Load(unnamed), nullptr);
+    ASSERT_NE(Load(sneaky), nullptr);
+    const std::vector<std::string> files = CacheFiles();
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].rfind("..:..:Escaped ", 0), 0u) << files[0];
+    EXPECT_EQ(files[1].rfind("Widgets.app ", 0), 0u) << files[1];
+    for (const std::string& file : files)
+        EXPECT_EQ(file.substr(file.size() - 5), ".sdef");
+}
+
+TEST_F(DictionaryLoader, DictionaryIsMarkedCachedOnlyWhenItsFileWasWritten)
+{
+    const fs::path widgets = WidgetsApplication(Folder());
+    // Something in the way of the cache file: the dictionary still loads, but not as cached
+    // (else each out-of-date test would find no file and reload it through the component).
+    fs::create_directories(CacheFolder() / Utf8(MakeSDEFCacheName(SpecOf(widgets))));
+    DictionaryPtr dictionary = Load(widgets);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_TRUE(HasWidgets(*dictionary));
+    EXPECT_FALSE(dictionary->IsCached());
+    EXPECT_FALSE(dictionary->IsOutOfDate());
+    EXPECT_TRUE(alert->titles.empty());
+    // No temporary file is left behind.
+    EXPECT_EQ(CacheFiles().size(), 1u);
+}
+
+TEST_F(DictionaryLoader, EmptiedCacheMakesACachedDictionaryOutOfDate)
+{
+    const fs::path widgets = WidgetsApplication(Folder());
+    DictionaryPtr dictionary = Load(widgets);
+    ASSERT_NE(dictionary, nullptr);
+    ASSERT_TRUE(dictionary->IsCached());
+    EXPECT_FALSE(dictionary->IsOutOfDate());
+    fs::remove_all(CacheFolder());
+    EXPECT_TRUE(dictionary->IsOutOfDate());
+}
+
+}  // namespace
