@@ -167,8 +167,9 @@ TEST_F(ApplicationDictionary, AnApplicationThatQuitsMidEventIsReported)
     ASSERT_NO_FATAL_FAILURE(mTextPad.Start());
     auto dictionary = Load();
     mTextPad.Pause();
+    // Ends the paused application once the count has surely been sent, even on a busy machine.
     std::thread quit([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         mTextPad.End();
     });
     try {

@@ -25,6 +25,8 @@ void JoinText(const Value& value, const CoercionContext& context, std::u16string
         throw StackOverflowError();
     if (value.kind() != ValueKind::List) {
         out += CoerceToText(value, context);
+        if (out.size() > kMaxTextLength)
+            throw OutOfMemoryError();
         return;
     }
     if (++lists > kMaxJoinedLists)

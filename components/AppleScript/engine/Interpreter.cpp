@@ -10,45 +10,12 @@
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
-#include <new>
 #include <optional>
 #include <utility>
 
 namespace AppleScript {
 
 namespace {
-
-// The evaluated arguments of one call: in place for a short call, else in one array. Only
-// the arguments added are made and destroyed.
-class ArgumentList {
-public:
-    explicit ArgumentList(size_t count)
-    {
-        if (count > kInPlace)
-            spilled_.reserve(count);
-    }
-    ArgumentList(const ArgumentList&) = delete;
-    ArgumentList& operator=(const ArgumentList&) = delete;
-    ~ArgumentList() { std::destroy_n(inPlace(), spilled_.capacity() ? 0 : count_); }
-
-    void add(Value value)
-    {
-        if (spilled_.capacity())
-            spilled_.push_back(std::move(value));
-        else
-            new (storage_ + count_ * sizeof(Value)) Value(std::move(value));
-        ++count_;
-    }
-    operator std::span<Value>() { return {spilled_.capacity() ? spilled_.data() : inPlace(), count_}; }
-
-private:
-    static constexpr size_t kInPlace = 4;
-    Value* inPlace() { return reinterpret_cast<Value*>(storage_); }
-    alignas(Value) unsigned char storage_[kInPlace * sizeof(Value)];
-    std::vector<Value> spilled_;
-    size_t count_ = 0;
-};
 
 // Handler calls nest at most this deep; beyond it the script gets a stack-overflow error
 // instead of exhausting the thread's stack.
@@ -442,10 +409,15 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
     }
     const Value& target = *targetHeld;
     // The arguments of a short call stay on the stack.
+    constexpr size_t kInPlace = 4;
+    Value inPlace[kInPlace];
+    std::vector<Value> spilled;
     const size_t count = node.children.empty() ? 0 : node.children.size() - 1;
-    ArgumentList arguments(count);
+    if (count > kInPlace)
+        spilled.resize(count);
+    const std::span<Value> arguments(count > kInPlace ? spilled.data() : inPlace, count);
     for (size_t i = 0; i < count; ++i)
-        arguments.add(eval(*node.child(i + 1), frame));
+        arguments[i] = eval(*node.child(i + 1), frame);
     static const std::vector<std::u16string> kPositional;
     const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
 

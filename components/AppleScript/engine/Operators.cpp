@@ -202,13 +202,24 @@ int Order(const Value& left, const Value& right, const OperatorContext& context)
 Value Concatenate(const Value& left, const Value& right, const OperatorContext& context)
 {
     switch (left.kind()) {
-    case ValueKind::Text:
+    case ValueKind::Text: {
         if (right.kind() == ValueKind::Record || right.kind() == ValueKind::Script)
             return Value::List({left, right});
-        return Value::Text(left.text() + CoerceToText(right, context.coercion));
+        const std::u16string more = right.kind() == ValueKind::Text ? std::u16string() : CoerceToText(right, context.coercion);
+        const std::u16string& tail = right.kind() == ValueKind::Text ? right.text() : more;
+        if (left.text().size() + tail.size() > kMaxTextLength)
+            throw OutOfMemoryError();
+        std::u16string joined;
+        joined.reserve(left.text().size() + tail.size());
+        joined.append(left.text()).append(tail);
+        return Value::Text(std::move(joined));
+    }
     case ValueKind::List: {
+        auto more = CoerceToListItems(right);
+        if (left.list()->items.size() + more.size() > kMaxListLength)
+            throw OutOfMemoryError();
         auto items = left.list()->items;
-        for (auto& item : CoerceToListItems(right))
+        for (auto& item : more)
             items.push_back(std::move(item));
         return Value::List(std::move(items));
     }

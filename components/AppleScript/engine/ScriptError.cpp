@@ -67,6 +67,11 @@ ScriptError StackOverflowError()
     return ScriptError::Make(errStackOverflow, u"Stack overflow.");
 }
 
+ScriptError OutOfMemoryError()
+{
+    return ScriptError::Make(-108, u"Out of memory.");
+}
+
 ScriptError NumericOverflowError()
 {
     return ScriptError::Make(errNumericOverflow, u"The result of a numeric operation was too large.");

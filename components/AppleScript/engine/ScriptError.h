@@ -38,6 +38,7 @@ ScriptError DoesNotUnderstandError(const Value& target, std::u16string_view mess
 ScriptError DivideByZeroError(const Value& dividend);                  // -2701
 ScriptError StackOverflowError();                                      // -2706
 ScriptError NumericOverflowError();                                    // -2702
+ScriptError OutOfMemoryError();                                       // -108
 
 // The message for an error statement that gave only a number.
 std::u16string DefaultErrorMessage(OSStatus number);

@@ -86,6 +86,8 @@ void Value::appendText(std::u16string_view more)
 {
     expect(kText);
     auto& text = text_.text;
+    if (text->size() + more.size() > kMaxTextLength)
+        throw OutOfMemoryError();
     if (text.use_count() == 1) {
         text->append(more);
         return;

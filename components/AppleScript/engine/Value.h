@@ -52,6 +52,11 @@ enum class ValueKind {
 constexpr int64_t kMaxInteger = 536870911;
 constexpr int64_t kMinInteger = -536870911;
 
+// Texts and lists that a script builds grow no larger than this: a script that doubles one in
+// a loop gets an out-of-memory error (-108) long before it takes all of the machine's memory.
+constexpr size_t kMaxTextLength = size_t(1) << 27;  // UTF-16 code units
+constexpr size_t kMaxListLength = size_t(1) << 24;  // items
+
 struct NothingValue {
     bool operator==(const NothingValue&) const = default;
 };

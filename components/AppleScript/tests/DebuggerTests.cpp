@@ -532,8 +532,9 @@ TEST_F(DebuggerTest, PauseRequestFromAnotherThreadStopsALoopAndStopEndsTheRun)
     MakeText("caught", &name);
     OSAID value = kOSANullScript;
     EXPECT_NE(OSAGetProperty(ci, kOSAModeNull, script, &name, &value), noErr);
-    MakeText("finished", &name);
-    EXPECT_NE(OSAGetProperty(ci, kOSAModeNull, script, &name, &value), noErr);
+    Desc finishedName;
+    MakeText("finished", &finishedName);
+    EXPECT_NE(OSAGetProperty(ci, kOSAModeNull, script, &finishedName, &value), noErr);
 
     // A request for a script that is not running waits for its next statement; 0 withdraws it.
     SetInfo(script, kTLDebugInfoPauseRequest, 1);
@@ -866,7 +867,8 @@ TEST_F(DebuggerTest, BreakpointCallsAndTheirChecks)
     block.params[2] = reinterpret_cast<long>(ci);
     EXPECT_EQ(CallComponentDispatch(&block), paramErr);
     EXPECT_EQ(CallComponentSelector(ci, kTLDebugSelectClearAllBreakpoints, 4242), errOSAInvalidID);
-    EXPECT_EQ(CallComponentSelector(ci, kTLDebugSelectCoverage, 4242, &all), errOSAInvalidID);
+    Desc noCoverage;
+    EXPECT_EQ(CallComponentSelector(ci, kTLDebugSelectCoverage, 4242, &noCoverage), errOSAInvalidID);
     Desc names;
     EXPECT_EQ(CallComponentSelector(ci, kTLDebugSelectLocalNames, 1L, &names), errOSAInvalidID);
     EXPECT_TRUE(Stack().empty());
