@@ -174,10 +174,11 @@ TEST_F(ApplicationEventTest, TimeOutsAndIgnoredRepliesReachTheSendProcedure)
 
 TEST_F(ApplicationEventTest, AnApplicationThatQuitsMidScriptGivesConnectionInvalid)
 {
+    // The loop outlasts the application's exit even on a busy machine.
     EXPECT_EQ(Run("tell application \"TextPad\"\n"
                   "get name\n"
                   "quit\n"
-                  "repeat 2000 times\n"
+                  "repeat 100000 times\n"
                   "get name\n"
                   "end repeat\n"
                   "end tell"),
