@@ -79,6 +79,8 @@ private:
     bool OnlyBlanksAndCommentsAfter(SInt32 pos, SInt32* after) const;
     bool NextWordIsError(SInt32 pos) const;
     bool EndsEndKeyword(SInt32 i) const;
+    SInt32 ClassifyHeader(SInt32 afterKeyword, SInt32& right, const char* opener,
+                          const char* joiner, SInt32 blockClose) const;
     SInt32 ClassifyTell(SInt32 afterKeyword, SInt32& right) const;
     SInt32 ClassifyIf(SInt32 afterKeyword, SInt32& right) const;
     SInt32 OpenerCode(SInt32 wordStart, SInt32 wordEnd, SInt32& right) const;
@@ -234,62 +236,46 @@ bool Balancer::EndsEndKeyword(SInt32 i) const
     return IsBlank(next) || IsLineEnd(next) || next == u'-';
 }
 
-// A "tell": a block, unless a "to" follows on its logical line (and every further "tell" on
-// it has its own "to"); a one-line tell with only blanks and comments after its last "to" is
-// a block too. Widens `right` past the header.
-SInt32 Balancer::ClassifyTell(SInt32 afterKeyword, SInt32& right) const
+// A "tell" or an "if" heading a construct: a block (blockClose), unless its joining word ("to"
+// or "then") follows on its logical line, and every further opener on it has its own joining
+// word; a one-line form with only blanks and comments after its last joining word is a block
+// too. Widens `right` past the header.
+SInt32 Balancer::ClassifyHeader(SInt32 afterKeyword, SInt32& right, const char* opener,
+                                const char* joiner, SInt32 blockClose) const
 {
-    SInt32 lastTo = afterKeyword;
-    bool oneLine = FindKeywordOnLine(mText, mLen, &lastTo, "to");
+    SInt32 lastJoiner = afterKeyword;
+    bool oneLine = FindKeywordOnLine(mText, mLen, &lastJoiner, joiner);
     while (oneLine) {
-        SInt32 tell = lastTo;
-        if (!FindKeywordOnLine(mText, mLen, &tell, "tell"))
+        SInt32 nested = lastJoiner;
+        if (!FindKeywordOnLine(mText, mLen, &nested, opener))
             break;
-        SInt32 to = tell;
-        if (!FindKeywordOnLine(mText, mLen, &to, "to"))
+        SInt32 nestedJoiner = nested;
+        if (!FindKeywordOnLine(mText, mLen, &nestedJoiner, joiner))
             oneLine = false;
         else
-            lastTo = to;
+            lastJoiner = nestedJoiner;
     }
     if (oneLine) {
         SInt32 after = 0;
-        if (OnlyBlanksAndCommentsAfter(lastTo, &after)) {
+        if (OnlyBlanksAndCommentsAfter(lastJoiner, &after)) {
             right = std::max(right, after);
-            return kCloseTell;
+            return blockClose;
         }
         right = std::max(right, EndOfLogicalLine(afterKeyword));
         return kCloseOneLine;
     }
     right = std::max(right, EndOfLogicalLine(afterKeyword));
-    return kCloseTell;
+    return blockClose;
 }
 
-// An "if": a block, unless a "then" follows on its logical line with a statement after it.
+SInt32 Balancer::ClassifyTell(SInt32 afterKeyword, SInt32& right) const
+{
+    return ClassifyHeader(afterKeyword, right, "tell", "to", kCloseTell);
+}
+
 SInt32 Balancer::ClassifyIf(SInt32 afterKeyword, SInt32& right) const
 {
-    SInt32 lastThen = afterKeyword;
-    bool withThen = FindKeywordOnLine(mText, mLen, &lastThen, "then");
-    while (withThen) {
-        SInt32 nestedIf = lastThen;
-        if (!FindKeywordOnLine(mText, mLen, &nestedIf, "if"))
-            break;
-        SInt32 then = nestedIf;
-        if (!FindKeywordOnLine(mText, mLen, &then, "then"))
-            withThen = false;
-        else
-            lastThen = then;
-    }
-    if (withThen) {
-        SInt32 after = 0;
-        if (OnlyBlanksAndCommentsAfter(lastThen, &after)) {
-            right = std::max(right, after);
-            return kCloseIf;
-        }
-        right = std::max(right, EndOfLogicalLine(afterKeyword));
-        return kCloseOneLine;
-    }
-    right = std::max(right, EndOfLogicalLine(afterKeyword));
-    return kCloseIf;
+    return ClassifyHeader(afterKeyword, right, "if", "then", kCloseIf);
 }
 
 // The closing code when the word [wordStart, wordEnd] opens a construct at the start of its

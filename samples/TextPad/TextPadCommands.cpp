@@ -60,9 +60,8 @@ OSErr PutLong(AppleEvent* reply, long value)
     return AEPutParamPtr(reply, keyAEResult, typeSInt32, &result, sizeof result);
 }
 
-// The IDs of the documents a token (or token list) names; errAECantHandleClass when it names
-// anything else.
-OSErr DocumentsOf(const AEDesc& tokenDesc, std::vector<UInt32>& ids)
+// The tokens of a token (or token list), flattened.
+OSErr CollectTokens(const AEDesc& tokenDesc, std::vector<Token>& tokens)
 {
     if (tokenDesc.descriptorType == typeAEList) {
         long count = 0;
@@ -71,15 +70,30 @@ OSErr DocumentsOf(const AEDesc& tokenDesc, std::vector<UInt32>& ids)
             ScopedDesc item;
             if (OSErr err = AEGetNthDesc(&tokenDesc, index, typeWildCard, nullptr, &item))
                 return err;
-            if (OSErr err = DocumentsOf(item, ids))
+            if (OSErr err = CollectTokens(item, tokens))
                 return err;
         }
         return noErr;
     }
     Token token;
-    if (!ReadToken(tokenDesc, token) || token.kind != Kind::Document)
-        return errAECantHandleClass;
-    ids.push_back(token.document);
+    if (!ReadToken(tokenDesc, token))
+        return errAEWrongDataType;
+    tokens.push_back(token);
+    return noErr;
+}
+
+// The IDs of the documents a token (or token list) names; errAECantHandleClass when it names
+// anything else.
+OSErr DocumentsOf(const AEDesc& tokenDesc, std::vector<UInt32>& ids)
+{
+    std::vector<Token> tokens;
+    if (OSErr err = CollectTokens(tokenDesc, tokens))
+        return err == errAEWrongDataType ? OSErr(errAECantHandleClass) : err;
+    for (const Token& token : tokens) {
+        if (token.kind != Kind::Document)
+            return errAECantHandleClass;
+        ids.push_back(token.document);
+    }
     return noErr;
 }
 
@@ -249,28 +263,6 @@ OSErr HandleMake(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
     if (OSErr err = MakeDocumentSpecifier(document.id, &specifier))
         return err;
     return AEPutParamDesc(reply, keyAEResult, &specifier);
-}
-
-// The tokens of a token (or token list), flattened.
-OSErr CollectTokens(const AEDesc& tokenDesc, std::vector<Token>& tokens)
-{
-    if (tokenDesc.descriptorType == typeAEList) {
-        long count = 0;
-        AECountItems(&tokenDesc, &count);
-        for (long index = 1; index <= count; ++index) {
-            ScopedDesc item;
-            if (OSErr err = AEGetNthDesc(&tokenDesc, index, typeWildCard, nullptr, &item))
-                return err;
-            if (OSErr err = CollectTokens(item, tokens))
-                return err;
-        }
-        return noErr;
-    }
-    Token token;
-    if (!ReadToken(tokenDesc, token))
-        return errAEWrongDataType;
-    tokens.push_back(token);
-    return noErr;
 }
 
 // delete: documents go; paragraphs leave their documents' text, line breaks and all.
