@@ -1,0 +1,2 @@
+// Filled in by the application-object work; kept compiling meanwhile.
+#include "AppKit/Application.h"

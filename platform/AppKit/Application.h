@@ -1,0 +1,132 @@
+#pragma once
+// The application object: one per process, on the main thread, over QApplication.
+//
+// It knows the key window (the active window, panels included) and the main window (the
+// frontmost document-like window: panels never become main), dispatches actions along the
+// responder chain, validates menu items and toolbar items before they are used, runs deferred
+// calls, beeps, and terminates through its delegate.
+//
+// Actions keep the platform's selector names ("saveDocument:"). An object responds to an
+// action when it has a slot or invokable method of that name without the colon, taking either
+// a QObject* (the sender) or nothing: "saveDocument:" is `void saveDocument(QObject* sender)`
+// or `void saveDocument()`. An object validates an action with an invokable
+// `bool validateUserInterfaceItem(AppKit::ValidatedItem*)` (or `validateMenuItem` for menu
+// items, which is asked first); an object that responds and does not validate enables it.
+//
+// The responder chain for an action without a target starts at the focus widget of the key
+// window and runs: the widget and its ancestors → the window → its window controller → the
+// controller's document; then, when the main window differs from the key window, the same
+// from the main window; then the application → its delegate → the document controller.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <vector>
+
+class QWidget;
+
+namespace AppKit {
+
+class DocumentController;
+
+// What validation looks at: a menu item or a toolbar item (or any control with an action).
+class ValidatedItem {
+public:
+    virtual ~ValidatedItem() = default;
+    virtual QString action() const = 0;
+    virtual int tag() const { return 0; }
+    virtual QObject* itemObject() = 0;  // the QAction or widget behind the item
+    virtual bool isMenuItem() const { return false; }
+};
+
+// Answers from the application delegate (whether to terminate now).
+enum TerminateReply { TerminateCancel = 0, TerminateNow = 1, TerminateLater = 2 };
+
+class Application : public QObject {
+    Q_OBJECT
+public:
+    // Made once, after the QApplication; the kit's windows need it.
+    explicit Application(QObject* parent = nullptr);
+    ~Application() override;
+
+    static Application* shared();
+
+    // The delegate receives the application's messages by invokable methods of their names
+    // (applicationWillFinishLaunching, applicationDidFinishLaunching,
+    // applicationShouldTerminate → int TerminateReply, applicationWillTerminate) and takes part
+    // in the responder chain.
+    QObject* delegate() const { return m_delegate; }
+    void setDelegate(QObject* delegate);
+
+    // Sends the launch messages to the delegate, then runs the event loop until terminate.
+    int run();
+    // The launch messages without the loop (tests and hosts with their own loop).
+    void finishLaunching();
+    bool isRunning() const { return m_launched; }
+
+    QWidget* keyWindow() const;
+    QWidget* mainWindow() const;
+    // The windows the kit knows (top-level widgets that are shown), front to back.
+    std::vector<QWidget*> orderedWindows() const;
+
+    // The object that would receive `action`: `target` when given and it responds, else the
+    // first responder of the chain that does; null when none does.
+    QObject* targetForAction(const QString& action, QObject* target = nullptr, QObject* sender = nullptr) const;
+    // Sends the action; answers whether some object received it. Exceptions that escape the
+    // action are logged here.
+    bool sendAction(const QString& action, QObject* target, QObject* sender);
+    // Whether the item is enabled now: its receiver exists and does not refuse it.
+    bool validate(ValidatedItem& item, QObject* target) const;
+
+    // The responder chain in order (for validation and for tests).
+    std::vector<QObject*> responderChain() const;
+
+    // Calls `work` on the main thread's event loop after `delaySeconds` (0: next turn).
+    void performDeferred(std::function<void()> work, double delaySeconds = 0.0);
+
+    void beep();
+    int beepCount() const { return m_beeps; }
+
+    // Who ends up handling actions nobody else wants (the document controller by default).
+    void setDocumentController(DocumentController* controller);
+    DocumentController* documentController() const;
+
+    // Answers the delegate's TerminateLater: true terminates, false goes on running.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+
+public slots:
+    // Asks the delegate (applicationShouldTerminate); on TerminateNow tells it
+    // applicationWillTerminate and quits the event loop.
+    virtual void terminate(QObject* sender);
+    void hide(QObject* sender);
+    void arrangeInFront(QObject* sender);
+
+signals:
+    void willTerminate();
+    void keyWindowChanged(QWidget* window);
+    void mainWindowChanged(QWidget* window);
+
+private:
+    void focusChanged(QWidget* old, QWidget* now);
+    void windowActivated(QWidget* window);
+    void reallyTerminate();
+    void appendWindowChain(QWidget* window, std::vector<QObject*>& chain) const;
+
+    QPointer<QObject> m_delegate;
+    QPointer<QWidget> m_keyWindow;
+    QPointer<QWidget> m_mainWindow;
+    QPointer<DocumentController> m_documentController;
+    bool m_launched = false;
+    bool m_terminating = false;
+    int m_beeps = 0;
+};
+
+// Shorthand for Application::shared().
+inline Application* App() { return Application::shared(); }
+
+// Whether `object` responds to `action` (a slot or invokable of that name).
+bool RespondsToAction(const QObject* object, const QString& action);
+// Calls the action on `object`; answers false when it does not respond.
+bool PerformAction(QObject* object, const QString& action, QObject* sender);
+
+}  // namespace AppKit

@@ -1,0 +1,129 @@
+#include "AppKit/Sheets.h"
+
+#include "AppKit/Exceptions.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QWidget>
+#include <deque>
+
+namespace AppKit {
+namespace {
+
+struct PendingSheet {
+    QPointer<QDialog> sheet;
+    SheetCompletion didEnd;
+};
+
+// Per top-level window: the sheet shown and those waiting for it to end.
+struct WindowSheets {
+    QPointer<QDialog> shown;
+    std::deque<PendingSheet> waiting;
+};
+
+QHash<QWidget*, WindowSheets>& sheetsByWindow()
+{
+    static QHash<QWidget*, WindowSheets> table;
+    return table;
+}
+
+void showNext(QWidget* window);
+
+void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
+{
+    sheetsByWindow()[window].shown = sheet;
+    sheet->setParent(window, sheet->windowFlags() | Qt::Sheet | Qt::Dialog);
+    sheet->setWindowModality(Qt::WindowModal);
+    QObject::disconnect(sheet, &QDialog::finished, nullptr, nullptr);
+    QPointer<QWidget> guardedWindow(window);
+    QObject::connect(sheet, &QDialog::finished, sheet,
+                     [window, guardedWindow, sheet, didEnd = std::move(didEnd)](int code) {
+                         QObject::disconnect(sheet, &QDialog::finished, nullptr, nullptr);
+                         auto& table = sheetsByWindow();
+                         auto it = table.find(window);
+                         if (it != table.end() && it->shown == sheet)
+                             it->shown = nullptr;
+                         if (didEnd)
+                             CatchAtBoundary("sheet completion", [&] { didEnd(code); });
+                         if (guardedWindow)
+                             showNext(window);
+                         else
+                             table.remove(window);
+                     },
+                     Qt::SingleShotConnection);
+    QObject::connect(window, &QObject::destroyed, window, [window] { sheetsByWindow().remove(window); },
+                     Qt::UniqueConnection);
+    sheet->open();
+}
+
+void showNext(QWidget* window)
+{
+    auto& table = sheetsByWindow();
+    auto it = table.find(window);
+    if (it == table.end())
+        return;
+    while (!it->shown && !it->waiting.empty()) {
+        PendingSheet next = std::move(it->waiting.front());
+        it->waiting.pop_front();
+        if (next.sheet) {
+            present(window, next.sheet, std::move(next.didEnd));
+            return;
+        }
+    }
+    if (!it->shown && it->waiting.empty())
+        table.erase(it);
+}
+
+}  // namespace
+
+void BeginSheet(QDialog* sheet, QWidget* window, SheetCompletion didEnd)
+{
+    AK_ASSERT(sheet, "platform/AppKit/Sheets");
+    if (!window) {
+        const int code = RunModal(sheet);
+        if (didEnd)
+            didEnd(code);
+        return;
+    }
+    window = window->window();
+    auto& entry = sheetsByWindow()[window];
+    if (entry.shown && entry.shown != sheet) {
+        entry.waiting.push_back({sheet, std::move(didEnd)});
+        return;
+    }
+    present(window, sheet, std::move(didEnd));
+}
+
+void EndSheet(QDialog* sheet, int returnCode)
+{
+    if (!sheet)
+        return;
+    for (auto it = sheetsByWindow().begin(); it != sheetsByWindow().end(); ++it) {
+        for (auto pending = it->waiting.begin(); pending != it->waiting.end(); ++pending) {
+            if (pending->sheet == sheet) {
+                SheetCompletion didEnd = std::move(pending->didEnd);
+                it->waiting.erase(pending);
+                if (didEnd)
+                    didEnd(returnCode);
+                return;
+            }
+        }
+    }
+    sheet->done(returnCode);
+}
+
+QDialog* AttachedSheet(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    auto it = sheetsByWindow().constFind(window->window());
+    return it == sheetsByWindow().constEnd() ? nullptr : it->shown.data();
+}
+
+int RunModal(QDialog* dialog)
+{
+    dialog->setWindowModality(Qt::ApplicationModal);
+    return dialog->exec();
+}
+
+}  // namespace AppKit
