@@ -1,2 +1,382 @@
-// Filled in by the application-object work; kept compiling meanwhile.
 #include "AppKit/Application.h"
+
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "CarbonCore/KeyModifiers.h"
+#include "Foundation/MainThread.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+
+namespace AppKit {
+namespace {
+
+Application* sShared = nullptr;
+std::atomic<UInt32> sModifiers{0};
+
+int findActionMethod(const QMetaObject* meta, const QString& action, bool& takesSender)
+{
+    QString name = action;
+    if (name.endsWith(QLatin1Char(':')))
+        name.chop(1);
+    if (name.isEmpty())
+        return -1;
+    for (const bool withSender : {true, false}) {
+        const QByteArray signature = (name + (withSender ? QStringLiteral("(QObject*)") : QStringLiteral("()"))).toLatin1();
+        const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+        if (index >= 0 && meta->method(index).methodType() != QMetaMethod::Signal) {
+            takesSender = withSender;
+            return index;
+        }
+    }
+    return -1;
+}
+
+// The toolbox's modifier bits of Qt's keyboard modifiers: Control is the command key, Meta
+// the control key, Alt the option key.
+UInt32 toolboxModifiers(Qt::KeyboardModifiers modifiers)
+{
+    UInt32 bits = 0;
+    if (modifiers & Qt::ControlModifier)
+        bits |= cmdKey;
+    if (modifiers & Qt::ShiftModifier)
+        bits |= shiftKey;
+    if (modifiers & Qt::AltModifier)
+        bits |= optionKey;
+    if (modifiers & Qt::MetaModifier)
+        bits |= controlKey;
+    return bits;
+}
+
+// Keeps the modifier state readable from any thread: refreshed on every input event.
+class ModifierWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            sModifiers.store(toolboxModifiers(QGuiApplication::queryKeyboardModifiers()));
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+}  // namespace
+
+bool RespondsToAction(const QObject* object, const QString& action)
+{
+    bool takesSender = false;
+    return object && findActionMethod(object->metaObject(), action, takesSender) >= 0;
+}
+
+bool PerformAction(QObject* object, const QString& action, QObject* sender)
+{
+    if (!object)
+        return false;
+    bool takesSender = false;
+    const int index = findActionMethod(object->metaObject(), action, takesSender);
+    if (index < 0)
+        return false;
+    const QMetaMethod method = object->metaObject()->method(index);
+    if (takesSender)
+        return method.invoke(object, Qt::DirectConnection, Q_ARG(QObject*, sender));
+    return method.invoke(object, Qt::DirectConnection);
+}
+
+Application::Application(QObject* parent) : QObject(parent)
+{
+    AK_ASSERT(!sShared, "platform/AppKit/Application");
+    sShared = this;
+    Foundation::SetMainThread();
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        connect(app, &QApplication::focusChanged, this, &Application::focusChanged);
+        app->installEventFilter(new ModifierWatcher(this));
+    }
+    CarbonCore::SetKeyModifierSource([] { return sModifiers.load(); });
+}
+
+Application::~Application()
+{
+    CarbonCore::SetKeyModifierSource({});
+    if (sShared == this)
+        sShared = nullptr;
+}
+
+Application* Application::shared()
+{
+    return sShared;
+}
+
+void Application::setDelegate(QObject* delegate)
+{
+    m_delegate = delegate;
+}
+
+void Application::finishLaunching()
+{
+    if (m_launched)
+        return;
+    m_launched = true;
+    // The delegate's launch messages are optional invokables of those names.
+    for (const char* message : {"applicationWillFinishLaunching", "applicationDidFinishLaunching"}) {
+        if (m_delegate && RespondsToAction(m_delegate, QString::fromLatin1(message)))
+            CatchAtBoundary(message, [&] { PerformAction(m_delegate, QString::fromLatin1(message), this); });
+    }
+}
+
+int Application::run()
+{
+    finishLaunching();
+    return QApplication::exec();
+}
+
+QWidget* Application::keyWindow() const
+{
+    if (m_keyWindow && m_keyWindow->isVisible())
+        return m_keyWindow;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return nullptr;
+}
+
+QWidget* Application::mainWindow() const
+{
+    if (m_mainWindow && m_mainWindow->isVisible())
+        return m_mainWindow;
+    for (QWidget* window : orderedWindows()) {
+        auto* kitWindow = qobject_cast<Window*>(window);
+        if (kitWindow && kitWindow->canBecomeMainWindow())
+            return window;
+    }
+    return nullptr;
+}
+
+std::vector<QWidget*> Application::orderedWindows() const
+{
+    // Qt keeps no z-order across the window system; the key and main windows come first, then
+    // the other shown windows in the order they were made.
+    std::vector<QWidget*> windows;
+    auto add = [&](QWidget* window) {
+        if (window && window->isVisible() && std::find(windows.begin(), windows.end(), window) == windows.end())
+            windows.push_back(window);
+    };
+    add(m_keyWindow);
+    add(m_mainWindow);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isWindow() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            add(window);
+    }
+    return windows;
+}
+
+void Application::windowActivated(QWidget* window)
+{
+    if (!window)
+        return;
+    window = window->window();
+    if (m_keyWindow != window) {
+        m_keyWindow = window;
+        emit keyWindowChanged(window);
+    }
+    auto* kitWindow = qobject_cast<Window*>(window);
+    if (kitWindow && kitWindow->canBecomeMainWindow() && m_mainWindow != window) {
+        m_mainWindow = window;
+        emit mainWindowChanged(window);
+    }
+}
+
+void Application::focusChanged(QWidget*, QWidget* now)
+{
+    if (now)
+        windowActivated(now->window());
+}
+
+void Application::noteWindowActivated(QWidget* window)
+{
+    windowActivated(window);
+}
+
+void Application::appendWindowChain(QWidget* window, std::vector<QObject*>& chain) const
+{
+    if (!window)
+        return;
+    auto add = [&](QObject* object) {
+        if (object && std::find(chain.begin(), chain.end(), object) == chain.end())
+            chain.push_back(object);
+    };
+    QWidget* responder = window->focusWidget();
+    if (auto* kitWindow = qobject_cast<Window*>(window); kitWindow && kitWindow->firstResponder())
+        responder = kitWindow->firstResponder();
+    for (QWidget* widget = responder; widget && widget != window; widget = widget->parentWidget())
+        add(widget);
+    add(window);
+    if (WindowController* controller = WindowController::forWindow(window)) {
+        add(controller);
+        add(controller->document());
+    }
+}
+
+std::vector<QObject*> Application::responderChain() const
+{
+    std::vector<QObject*> chain;
+    QWidget* key = keyWindow();
+    QWidget* main = mainWindow();
+    appendWindowChain(key, chain);
+    if (main != key)
+        appendWindowChain(main, chain);
+    chain.push_back(const_cast<Application*>(this));
+    if (m_delegate)
+        chain.push_back(m_delegate);
+    if (DocumentController* controller = documentController())
+        chain.push_back(controller);
+    return chain;
+}
+
+QObject* Application::targetForAction(const QString& action, QObject* target, QObject*) const
+{
+    if (action.isEmpty())
+        return nullptr;
+    if (target)
+        return RespondsToAction(target, action) ? target : nullptr;
+    for (QObject* responder : responderChain()) {
+        if (RespondsToAction(responder, action))
+            return responder;
+    }
+    return nullptr;
+}
+
+bool Application::sendAction(const QString& action, QObject* target, QObject* sender)
+{
+    QObject* receiver = targetForAction(action, target, sender);
+    if (!receiver)
+        return false;
+    bool sent = false;
+    const QByteArray where = action.toLatin1();
+    CatchAtBoundary(where.constData(), [&] { sent = PerformAction(receiver, action, sender); });
+    return sent;
+}
+
+bool Application::validate(ValidatedItem& item, QObject* target) const
+{
+    QObject* receiver = targetForAction(item.action(), target, item.itemObject());
+    if (!receiver)
+        return false;
+    auto* validation = dynamic_cast<ItemValidation*>(receiver);
+    if (!validation)
+        return true;
+    bool enabled = false;
+    CatchAtBoundary("validation", [&] {
+        switch (item.kind()) {
+        case ValidatedItem::Kind::MenuItem:
+            enabled = validation->validateMenuItem(item);
+            break;
+        case ValidatedItem::Kind::ToolbarItem:
+            enabled = validation->validateToolbarItem(item);
+            break;
+        case ValidatedItem::Kind::Control:
+            enabled = validation->validateUserInterfaceItem(item);
+            break;
+        }
+    });
+    return enabled;
+}
+
+void Application::performDeferred(std::function<void()> work, double delaySeconds)
+{
+    const int milliseconds = delaySeconds <= 0 ? 0 : int(delaySeconds * 1000.0 + 0.5);
+    QTimer::singleShot(milliseconds, this, [work = std::move(work)] { CatchAtBoundary("deferred call", work); });
+}
+
+void Application::beep()
+{
+    ++m_beeps;
+    QApplication::beep();
+}
+
+void Application::setDocumentController(DocumentController* controller)
+{
+    m_documentController = controller;
+}
+
+DocumentController* Application::documentController() const
+{
+    return m_documentController ? m_documentController.data() : DocumentController::sharedIfMade();
+}
+
+void Application::terminate(QObject*)
+{
+    if (m_terminating)
+        return;
+    m_terminating = true;
+    // Unsaved documents are reviewed first; only then is the delegate asked.
+    DocumentController* documents = documentController();
+    auto askDelegate = [this] {
+        int reply = TerminateNow;
+        if (m_delegate && RespondsToAction(m_delegate, QStringLiteral("applicationShouldTerminate"))) {
+            CatchAtBoundary("applicationShouldTerminate", [&] {
+                QMetaObject::invokeMethod(m_delegate, "applicationShouldTerminate", Qt::DirectConnection,
+                                          Q_RETURN_ARG(int, reply), Q_ARG(QObject*, this));
+            });
+        }
+        if (reply == TerminateNow)
+            reallyTerminate();
+        else if (reply == TerminateCancel)
+            m_terminating = false;
+    };
+    if (documents && documents->hasEditedDocuments()) {
+        documents->reviewUnsavedDocuments(tr("Quit"), true, [this, askDelegate](bool shouldTerminate) {
+            if (shouldTerminate)
+                askDelegate();
+            else
+                m_terminating = false;
+        });
+        return;
+    }
+    askDelegate();
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate)
+{
+    if (shouldTerminate)
+        reallyTerminate();
+    else
+        m_terminating = false;
+}
+
+void Application::reallyTerminate()
+{
+    if (m_delegate && RespondsToAction(m_delegate, QStringLiteral("applicationWillTerminate")))
+        CatchAtBoundary("applicationWillTerminate", [&] { PerformAction(m_delegate, QStringLiteral("applicationWillTerminate"), this); });
+    emit willTerminate();
+    QCoreApplication::exit(0);
+}
+
+void Application::hide(QObject*)
+{
+    for (QWidget* window : orderedWindows())
+        window->showMinimized();
+}
+
+void Application::arrangeInFront(QObject*)
+{
+    for (QWidget* window : orderedWindows())
+        window->raise();
+}
+
+}  // namespace AppKit

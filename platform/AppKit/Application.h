@@ -9,14 +9,15 @@
 // Actions keep the platform's selector names ("saveDocument:"). An object responds to an
 // action when it has a slot or invokable method of that name without the colon, taking either
 // a QObject* (the sender) or nothing: "saveDocument:" is `void saveDocument(QObject* sender)`
-// or `void saveDocument()`. An object validates an action with an invokable
-// `bool validateUserInterfaceItem(AppKit::ValidatedItem*)` (or `validateMenuItem` for menu
-// items, which is asked first); an object that responds and does not validate enables it.
+// or `void saveDocument()`. The receiver decides whether items are enabled through
+// ItemValidation (Validation.h).
 //
 // The responder chain for an action without a target starts at the focus widget of the key
 // window and runs: the widget and its ancestors → the window → its window controller → the
 // controller's document; then, when the main window differs from the key window, the same
 // from the main window; then the application → its delegate → the document controller.
+#include "AppKit/Validation.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -28,16 +29,6 @@ class QWidget;
 namespace AppKit {
 
 class DocumentController;
-
-// What validation looks at: a menu item or a toolbar item (or any control with an action).
-class ValidatedItem {
-public:
-    virtual ~ValidatedItem() = default;
-    virtual QString action() const = 0;
-    virtual int tag() const { return 0; }
-    virtual QObject* itemObject() = 0;  // the QAction or widget behind the item
-    virtual bool isMenuItem() const { return false; }
-};
 
 // Answers from the application delegate (whether to terminate now).
 enum TerminateReply { TerminateCancel = 0, TerminateNow = 1, TerminateLater = 2 };
@@ -53,7 +44,7 @@ public:
 
     // The delegate receives the application's messages by invokable methods of their names
     // (applicationWillFinishLaunching, applicationDidFinishLaunching,
-    // applicationShouldTerminate → int TerminateReply, applicationWillTerminate) and takes part
+    // applicationShouldTerminate(QObject*) → int TerminateReply, applicationWillTerminate) and takes part
     // in the responder chain.
     QObject* delegate() const { return m_delegate; }
     void setDelegate(QObject* delegate);
@@ -90,6 +81,9 @@ public:
     // Who ends up handling actions nobody else wants (the document controller by default).
     void setDocumentController(DocumentController* controller);
     DocumentController* documentController() const;
+
+    // Windows tell the application when they are made key, ahead of the window system.
+    void noteWindowActivated(QWidget* window);
 
     // Answers the delegate's TerminateLater: true terminates, false goes on running.
     void replyToApplicationShouldTerminate(bool shouldTerminate);

@@ -1,0 +1,130 @@
+#include "AppKit/Alert.h"
+
+#include "AppKit/Sheets.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace AppKit {
+
+Alert::Alert(QObject* parent) : QObject(parent), m_box(new QMessageBox)
+{
+    m_box->setIcon(QMessageBox::Warning);
+    m_box->setTextFormat(Qt::PlainText);
+}
+
+Alert::~Alert()
+{
+    delete m_box;
+}
+
+Alert* Alert::withMessage(const QString& message, const QString& defaultTitle, const QString& alternateTitle,
+                          const QString& otherTitle, const QString& informativeText)
+{
+    auto* alert = new Alert;
+    alert->m_oldStyle = true;
+    alert->setMessageText(message);
+    alert->setInformativeText(informativeText);
+    alert->addButtonWithTitle(defaultTitle.isNull() ? tr("OK") : defaultTitle);
+    alert->m_codes.last() = AlertDefaultReturn;
+    if (!alternateTitle.isNull()) {
+        alert->addButtonWithTitle(alternateTitle);
+        alert->m_codes.last() = AlertAlternateReturn;
+    }
+    if (!otherTitle.isNull()) {
+        alert->addButtonWithTitle(otherTitle);
+        alert->m_codes.last() = AlertOtherReturn;
+    }
+    return alert;
+}
+
+void Alert::setMessageText(const QString& text)
+{
+    m_box->setText(text);
+}
+
+QString Alert::messageText() const
+{
+    return m_box->text();
+}
+
+void Alert::setInformativeText(const QString& text)
+{
+    m_box->setInformativeText(text);
+}
+
+QString Alert::informativeText() const
+{
+    return m_box->informativeText();
+}
+
+void Alert::setAlertStyle(Style style)
+{
+    m_style = style;
+    m_box->setIcon(style == Style::Critical ? QMessageBox::Critical
+                   : style == Style::Informational ? QMessageBox::Information
+                                                    : QMessageBox::Warning);
+}
+
+QPushButton* Alert::addButtonWithTitle(const QString& title)
+{
+    if (m_buttons.size() >= 3)
+        return nullptr;
+    const QMessageBox::ButtonRole role = m_buttons.isEmpty() ? QMessageBox::AcceptRole
+                                         : title == tr("Cancel") ? QMessageBox::RejectRole
+                                                                 : QMessageBox::DestructiveRole;
+    QPushButton* button = m_box->addButton(title, role);
+    if (m_buttons.isEmpty())
+        m_box->setDefaultButton(button);
+    if (title == tr("Cancel"))
+        m_box->setEscapeButton(button);
+    m_buttons.append(button);
+    m_codes.append(AlertFirstButtonReturn + int(m_codes.size()));
+    return button;
+}
+
+QStringList Alert::buttonTitles() const
+{
+    QStringList titles;
+    for (const QPushButton* button : m_buttons)
+        titles.append(button->text());
+    return titles;
+}
+
+int Alert::returnCodeForClicked() const
+{
+    const int index = int(m_buttons.indexOf(qobject_cast<QPushButton*>(m_box->clickedButton())));
+    if (index >= 0)
+        return m_codes.at(index);
+    // Closed without a button (Escape with no Cancel button): the last button's answer
+    // when there is more than one, else the only one.
+    return m_codes.isEmpty() ? AlertFirstButtonReturn : m_codes.last();
+}
+
+int Alert::runModal()
+{
+    if (m_buttons.isEmpty())
+        addButtonWithTitle(tr("OK"));
+    m_box->setWindowModality(Qt::ApplicationModal);
+    m_box->exec();
+    return returnCodeForClicked();
+}
+
+void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> didEnd)
+{
+    if (m_buttons.isEmpty())
+        addButtonWithTitle(tr("OK"));
+    BeginSheet(m_box, window, [this, didEnd = std::move(didEnd)](int) {
+        if (didEnd)
+            didEnd(returnCodeForClicked());
+    });
+}
+
+void Alert::pressButton(int returnCode)
+{
+    const int index = int(m_codes.indexOf(returnCode));
+    if (index >= 0)
+        m_buttons.at(index)->click();
+}
+
+}  // namespace AppKit

@@ -1,0 +1,72 @@
+#pragma once
+// Alerts: a message, an informative text and one to three buttons, shown as a sheet on a
+// window or as an application-modal panel. Buttons answer 1000, 1001 and 1002 in the order
+// they were added (the first is the default; one titled "Cancel" also answers Escape).
+// Alerts made in the older style with default, alternate and other titles answer 1, 0 and -1.
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+
+class QPushButton;
+class QWidget;
+
+namespace AppKit {
+
+enum AlertReturn : int {
+    AlertFirstButtonReturn = 1000,
+    AlertSecondButtonReturn = 1001,
+    AlertThirdButtonReturn = 1002,
+    AlertDefaultReturn = 1,
+    AlertAlternateReturn = 0,
+    AlertOtherReturn = -1,
+    AlertErrorReturn = -2,
+};
+
+class Alert : public QObject {
+    Q_OBJECT
+public:
+    enum class Style { Warning = 0, Informational = 1, Critical = 2 };
+
+    explicit Alert(QObject* parent = nullptr);
+    ~Alert() override;
+
+    // The older form: buttons "default" (1), "alternate" (0), "other" (-1); a null title
+    // leaves the button out, a null default title means "OK".
+    static Alert* withMessage(const QString& message, const QString& defaultTitle, const QString& alternateTitle,
+                              const QString& otherTitle, const QString& informativeText);
+
+    void setMessageText(const QString& text);
+    QString messageText() const;
+    void setInformativeText(const QString& text);
+    QString informativeText() const;
+    void setAlertStyle(Style style);
+    Style alertStyle() const { return m_style; }
+    // At most three buttons count.
+    QPushButton* addButtonWithTitle(const QString& title);
+    QStringList buttonTitles() const;
+
+    // Application-modal; answers the return code.
+    int runModal();
+    // A sheet on `window` (a panel when it is null); `didEnd` hears the return code.
+    void beginSheetModalForWindow(QWidget* window, std::function<void(int returnCode)> didEnd);
+
+    // The box shown (tests press its buttons).
+    QMessageBox* box() const { return m_box; }
+    // Ends a shown alert as if the button with this return code were pressed.
+    void pressButton(int returnCode);
+
+private:
+    int returnCodeForClicked() const;
+
+    QPointer<QMessageBox> m_box;
+    QList<QPushButton*> m_buttons;
+    QList<int> m_codes;
+    Style m_style = Style::Warning;
+    bool m_oldStyle = false;
+};
+
+}  // namespace AppKit

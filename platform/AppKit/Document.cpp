@@ -1,0 +1,414 @@
+#include "AppKit/Document.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/WindowController.h"
+#include "Files/AtomicWrite.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWidget>
+#include <cerrno>
+#include <cstring>
+
+namespace AppKit {
+namespace {
+
+QString statusReason(OSErr status)
+{
+    switch (status) {
+    case -34:  // dskFulErr
+        return QObject::tr("The disk is full.");
+    case -54:  // permErr
+    case -61:  // wrPermErr
+    case -5000:  // afpAccessDenied
+        return QObject::tr("You don't have permission to write to the folder.");
+    case -43:  // fnfErr
+    case -120:  // dirNFErr
+        return QObject::tr("The folder doesn't exist.");
+    default:
+        return QObject::tr("The file could not be written (error %1).").arg(status);
+    }
+}
+
+}  // namespace
+
+Document::Document(QObject* parent) : QObject(parent) {}
+
+Document::~Document()
+{
+    for (WindowController* controller : m_windowControllers)
+        delete controller;
+}
+
+QString Document::localPath(const QUrl& url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+void Document::setFileURL(const QUrl& url)
+{
+    if (m_fileURL == url)
+        return;
+    m_fileURL = url;
+    refreshWindows();
+    emit fileURLChanged();
+}
+
+QString Document::displayName() const
+{
+    if (!m_fileURL.isEmpty())
+        return QFileInfo(m_fileURL.path()).fileName();
+    return m_untitledNumber <= 1 ? tr("Untitled") : tr("Untitled %1").arg(m_untitledNumber);
+}
+
+void Document::updateChangeCount(ChangeType change)
+{
+    switch (change) {
+    case ChangeDone:
+        ++m_changeCount;
+        m_unautosaved = true;
+        break;
+    case ChangeUndone:
+        --m_changeCount;
+        m_unautosaved = true;
+        break;
+    case ChangeCleared:
+    case ChangeReadOtherContents:
+        m_changeCount = 0;
+        m_unautosaved = false;
+        break;
+    case ChangeAutosaved:
+        m_unautosaved = false;
+        break;
+    }
+    refreshWindows();
+    emit changeCountChanged();
+}
+
+void Document::refreshWindows()
+{
+    for (WindowController* controller : m_windowControllers)
+        controller->synchronizeWindowTitleWithDocumentName();
+}
+
+bool Document::readFromData(const QByteArray&, const QString&, QString* error)
+{
+    if (error)
+        *error = tr("This kind of document cannot be read.");
+    return false;
+}
+
+QByteArray Document::dataOfType(const QString&, QString* error)
+{
+    if (error)
+        *error = tr("This kind of document cannot be written.");
+    return {};
+}
+
+bool Document::readFromURL(const QUrl& url, const QString& type, QString* error)
+{
+    QFile file(localPath(url));
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.exists() ? tr("You don't have permission to read it.") : tr("The file doesn't exist.");
+        return false;
+    }
+    return readFromData(file.readAll(), type, error);
+}
+
+bool Document::writeToURL(const QUrl& url, const QString& type, SaveOperation, QString* error)
+{
+    QString dataError;
+    const QByteArray data = dataOfType(type, &dataError);
+    if (!dataError.isEmpty()) {
+        if (error)
+            *error = dataError;
+        return false;
+    }
+    const QString path = localPath(url);
+    if (path.isEmpty()) {
+        if (error)
+            *error = tr("Only files on this computer can be saved.");
+        return false;
+    }
+    if (const OSErr status = Files::WriteFileAtomically(QFile::encodeName(path).toStdString(),
+                                                        std::string_view(data.constData(), size_t(data.size())))) {
+        if (error)
+            *error = statusReason(status);
+        return false;
+    }
+    return true;
+}
+
+bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error)
+{
+    const QString writeType = type.isEmpty() ? (m_fileType.isEmpty() ? writableTypes().value(0) : m_fileType) : type;
+    bool written = false;
+    QString reason;
+    const bool finished = CatchAtBoundary("saving a document", [&] { written = writeToURL(url, writeType, operation, &reason); });
+    if (!finished || !written) {
+        if (error)
+            *error = reason.isEmpty() ? tr("An unexpected error occurred while saving.") : reason;
+        return false;
+    }
+    switch (operation) {
+    case SaveOperation::Save:
+    case SaveOperation::SaveAs:
+        setFileType(writeType);
+        setFileURL(url);
+        setFileModificationDate(QFileInfo(localPath(url)).lastModified());
+        removeAutosave();
+        updateChangeCount(ChangeCleared);
+        if (DocumentController* controller = DocumentController::sharedIfMade())
+            controller->noteNewRecentDocumentURL(url);
+        break;
+    case SaveOperation::SaveTo:
+        break;
+    case SaveOperation::Autosave:
+        updateChangeCount(ChangeAutosaved);
+        break;
+    }
+    return true;
+}
+
+bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, QString* error)
+{
+    if (!readFromURL(url, type, error))
+        return false;
+    updateChangeCount(ChangeCleared);
+    return true;
+}
+
+QStringList Document::writableTypes() const
+{
+    if (DocumentController* controller = DocumentController::sharedIfMade()) {
+        const QStringList types = controller->writableTypesForDocument(this);
+        if (!types.isEmpty())
+            return types;
+    }
+    return m_fileType.isEmpty() ? QStringList() : QStringList{m_fileType};
+}
+
+QString Document::fileNameExtensionForType(const QString& type) const
+{
+    if (DocumentController* controller = DocumentController::sharedIfMade())
+        return controller->fileExtensionsFromType(type).value(0);
+    return {};
+}
+
+void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
+{
+    if (m_fileURL.isEmpty()) {
+        runSavePanel(SaveOperation::SaveAs, std::move(done));
+        return;
+    }
+    QString error;
+    const bool saved = saveToURL(m_fileURL, m_fileType, SaveOperation::Save, &error);
+    if (!saved)
+        presentError(tr("The document “%1” could not be saved.").arg(displayName()), error);
+    if (done)
+        done(saved);
+}
+
+void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> done)
+{
+    auto* panel = new QFileDialog(windowForSheet(), operation == SaveOperation::SaveTo ? tr("Save To") : tr("Save As"));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    const QString extension = fileNameExtensionForType(m_fileType.isEmpty() ? writableTypes().value(0) : m_fileType);
+    if (!extension.isEmpty())
+        panel->setDefaultSuffix(extension);
+    QString folder = m_fileURL.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                         : QFileInfo(localPath(m_fileURL)).absolutePath();
+    panel->setDirectory(folder);
+    panel->selectFile(displayName());
+    QPointer<Document> self(this);
+    BeginSheet(panel, windowForSheet(), [self, panel, operation, done](int code) {
+        bool saved = false;
+        if (self && code == SheetOK && !panel->selectedFiles().isEmpty()) {
+            const QUrl url = QUrl::fromLocalFile(panel->selectedFiles().constFirst());
+            QString error;
+            saved = self->saveToURL(url, self->m_fileType, operation, &error);
+            if (!saved)
+                self->presentError(tr("The document “%1” could not be saved as “%2”.")
+                                       .arg(self->displayName(), QFileInfo(url.toLocalFile()).fileName()),
+                                   error);
+        }
+        if (done)
+            done(saved);
+    });
+}
+
+bool Document::autosaveDocument(QString* error)
+{
+    if (!m_unautosaved || !isDocumentEdited())
+        return true;
+    if (m_autosaveURL.isEmpty()) {
+        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
+        QDir().mkpath(folder);
+        QString base = displayName();
+        base.replace(QLatin1Char('/'), QLatin1Char('_'));
+        QString path = folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved)");
+        for (int n = 2; QFileInfo::exists(path); ++n)
+            path = folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved %1)").arg(n);
+        m_autosaveURL = QUrl::fromLocalFile(path);
+    }
+    return saveToURL(m_autosaveURL, m_fileType, SaveOperation::Autosave, error);
+}
+
+void Document::removeAutosave()
+{
+    if (!m_autosaveURL.isEmpty())
+        QFile::remove(localPath(m_autosaveURL));
+    m_autosaveURL.clear();
+}
+
+void Document::addWindowController(WindowController* controller)
+{
+    if (!controller || m_windowControllers.contains(controller))
+        return;
+    m_windowControllers.append(controller);
+    if (controller->document() != this)
+        controller->setDocument(this);
+}
+
+void Document::removeWindowController(WindowController* controller)
+{
+    if (!m_windowControllers.removeOne(controller))
+        return;
+    if (controller->document() == this)
+        controller->setDocument(nullptr);
+    controller->deleteLater();
+}
+
+void Document::showWindows()
+{
+    for (WindowController* controller : m_windowControllers)
+        controller->showWindow(this);
+}
+
+QWidget* Document::windowForSheet() const
+{
+    for (WindowController* controller : m_windowControllers) {
+        if (controller->isWindowLoaded())
+            return controller->window();
+    }
+    return nullptr;
+}
+
+void Document::canCloseDocument(std::function<void(bool)> done)
+{
+    if (!isDocumentEdited()) {
+        done(true);
+        return;
+    }
+    auto* alert = new Alert;
+    alert->setMessageText(tr("Do you want to save the changes you made in the document “%1”?").arg(displayName()));
+    alert->setInformativeText(tr("Your changes will be lost if you don't save them."));
+    alert->addButtonWithTitle(tr("Save"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    alert->addButtonWithTitle(tr("Don't Save"));
+    QPointer<Document> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, done](int code) {
+        alert->deleteLater();
+        if (!self) {
+            done(false);
+            return;
+        }
+        if (code == AlertFirstButtonReturn)
+            self->saveDocumentWithCompletion([done](bool saved) { done(saved); });
+        else
+            done(code == AlertThirdButtonReturn);
+    });
+}
+
+void Document::shouldCloseWindowController(WindowController* controller, std::function<void(bool)> done)
+{
+    const bool closesDocument = !controller || controller->shouldCloseDocument() || m_windowControllers.size() <= 1;
+    if (!closesDocument) {
+        done(true);
+        return;
+    }
+    canCloseDocument(std::move(done));
+}
+
+void Document::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    emit willClose();
+    const QList<WindowController*> controllers = m_windowControllers;
+    for (WindowController* controller : controllers) {
+        if (controller->isWindowLoaded() && controller->window())
+            controller->window()->hide();
+        removeWindowController(controller);
+    }
+    removeAutosave();
+    if (DocumentController* controller = DocumentController::sharedIfMade())
+        controller->removeDocument(this);
+    deleteLater();
+}
+
+void Document::presentError(const QString& message, const QString& reason) const
+{
+    auto* alert = new Alert;
+    alert->setAlertStyle(Alert::Style::Warning);
+    alert->setMessageText(message);
+    alert->setInformativeText(reason);
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(windowForSheet(), [alert](int) { alert->deleteLater(); });
+}
+
+bool Document::validateUserInterfaceItem(ValidatedItem& item)
+{
+    const QString action = item.action();
+    if (action == QLatin1String("revertDocumentToSaved:"))
+        return !m_fileURL.isEmpty() && isDocumentEdited();
+    return true;
+}
+
+void Document::saveDocument(QObject*)
+{
+    saveDocumentWithCompletion({});
+}
+
+void Document::saveDocumentAs(QObject*)
+{
+    runSavePanel(SaveOperation::SaveAs, {});
+}
+
+void Document::saveDocumentTo(QObject*)
+{
+    runSavePanel(SaveOperation::SaveTo, {});
+}
+
+void Document::revertDocumentToSaved(QObject*)
+{
+    if (m_fileURL.isEmpty())
+        return;
+    auto* alert = new Alert;
+    alert->setMessageText(tr("Do you want to revert to the most recently saved version of the document “%1”?").arg(displayName()));
+    alert->setInformativeText(tr("Your current changes will be lost."));
+    alert->addButtonWithTitle(tr("Revert"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    QPointer<Document> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert](int code) {
+        alert->deleteLater();
+        if (!self || code != AlertFirstButtonReturn)
+            return;
+        QString error;
+        if (!self->revertToContentsOfURL(self->m_fileURL, self->m_fileType, &error))
+            self->presentError(tr("The document “%1” could not be reverted.").arg(self->displayName()), error);
+    });
+}
+
+}  // namespace AppKit

@@ -1,0 +1,127 @@
+#pragma once
+// A document: its file, type and change count, its window controllers, reading and writing,
+// saving (Save, Save As, Save To, revert, autosave) and closing with the question whether to
+// save. Writing always goes to a temporary file that is renamed over the old one, so a failed
+// save never destroys the file it was to replace; a failure is explained in an alert.
+//
+// Subclasses read and write by overriding readFromData/dataOfType (or readFromURL/writeToURL
+// for files that are more than bytes) and make their windows in makeWindowControllers.
+// Questions that need the user (save sheets, alerts) answer through continuations.
+#include "AppKit/Validation.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace AppKit {
+
+class WindowController;
+
+enum class SaveOperation { Save, SaveAs, SaveTo, Autosave };
+
+class Document : public QObject, public ItemValidation {
+    Q_OBJECT
+public:
+    enum ChangeType { ChangeDone = 0, ChangeUndone = 1, ChangeCleared = 2, ChangeReadOtherContents = 3, ChangeAutosaved = 4 };
+
+    explicit Document(QObject* parent = nullptr);
+    ~Document() override;
+
+    QUrl fileURL() const { return m_fileURL; }
+    void setFileURL(const QUrl& url);
+    QString fileType() const { return m_fileType; }
+    void setFileType(const QString& type) { m_fileType = type; }
+    QDateTime fileModificationDate() const { return m_modificationDate; }
+    void setFileModificationDate(const QDateTime& date) { m_modificationDate = date; }
+    // The file's name, or "Untitled" (numbered from the second untitled document on).
+    virtual QString displayName() const;
+    void setUntitledNumber(int number) { m_untitledNumber = number; }
+
+    // Edits: done and redone edits count up, undone ones down; saving clears.
+    void updateChangeCount(ChangeType change);
+    bool isDocumentEdited() const { return m_changeCount != 0; }
+    bool hasUnautosavedChanges() const { return m_unautosaved; }
+
+    // Reading and writing; failures set `error` to a sentence for the user.
+    virtual bool readFromData(const QByteArray& data, const QString& type, QString* error);
+    virtual QByteArray dataOfType(const QString& type, QString* error);
+    virtual bool readFromURL(const QUrl& url, const QString& type, QString* error);
+    virtual bool writeToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error);
+    // Writes and, for Save and Save As, makes the URL the document's file. No alert.
+    bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error);
+    bool revertToContentsOfURL(const QUrl& url, const QString& type, QString* error);
+    // The types the document can be saved as (the first is the default).
+    virtual QStringList writableTypes() const;
+    virtual QString fileNameExtensionForType(const QString& type) const;
+
+    // Saves with the user: Save As when the document has no file; alerts on failure.
+    void saveDocumentWithCompletion(std::function<void(bool saved)> done);
+    void runSavePanel(SaveOperation operation, std::function<void(bool saved)> done);
+
+    // Autosave: edits since the last save are kept in a separate file that the document
+    // controller can offer back; none is written when nothing changed.
+    QUrl autosavedContentsFileURL() const { return m_autosaveURL; }
+    void setAutosavedContentsFileURL(const QUrl& url) { m_autosaveURL = url; }
+    bool autosaveDocument(QString* error);
+    void removeAutosave();
+
+    // Window controllers: made by makeWindowControllers, owned by the document.
+    virtual void makeWindowControllers() {}
+    const QList<WindowController*>& windowControllers() const { return m_windowControllers; }
+    virtual void addWindowController(WindowController* controller);
+    virtual void removeWindowController(WindowController* controller);
+    void showWindows();
+    // The window a sheet about this document goes on (the first controller's).
+    virtual QWidget* windowForSheet() const;
+
+    // Closing: canCloseDocument asks to save when edited (sheet with Save, Cancel, Don't
+    // Save) and answers whether the document may close.
+    virtual void canCloseDocument(std::function<void(bool shouldClose)> done);
+    // Called when `controller`'s window is to close: asks to save only when closing that
+    // window closes the document.
+    virtual void shouldCloseWindowController(WindowController* controller, std::function<void(bool shouldClose)> done);
+    // Closes every window and leaves the document controller; the document is deleted later.
+    virtual void close();
+    bool isClosed() const { return m_closed; }
+
+    // Shows an alert (sheet on windowForSheet) with a message and the reason.
+    void presentError(const QString& message, const QString& reason) const;
+
+    bool validateUserInterfaceItem(ValidatedItem& item) override;
+
+public slots:
+    void saveDocument(QObject* sender);
+    void saveDocumentAs(QObject* sender);
+    void saveDocumentTo(QObject* sender);
+    void revertDocumentToSaved(QObject* sender);
+
+signals:
+    void changeCountChanged();
+    void fileURLChanged();
+    void willClose();
+
+protected:
+    // The path of the file a save writes (local files only).
+    static QString localPath(const QUrl& url);
+
+private:
+    void refreshWindows();
+
+    QUrl m_fileURL;
+    QString m_fileType;
+    QDateTime m_modificationDate;
+    QUrl m_autosaveURL;
+    QList<WindowController*> m_windowControllers;
+    int m_changeCount = 0;
+    int m_untitledNumber = 1;
+    bool m_unautosaved = false;
+    bool m_closed = false;
+};
+
+}  // namespace AppKit

@@ -1,0 +1,473 @@
+#include "AppKit/DocumentController.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/WindowController.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHash>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace AppKit {
+namespace {
+
+DocumentController* sShared = nullptr;
+const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
+
+QHash<QString, DocumentController::DocumentFactory>& factories()
+{
+    static QHash<QString, DocumentController::DocumentFactory> table;
+    return table;
+}
+
+QStringList stringList(const QVariant& value)
+{
+    QStringList strings;
+    if (value.typeId() != QMetaType::QVariantList && value.typeId() != QMetaType::QStringList)
+        return strings;
+    for (const QVariant& item : value.toList()) {
+        if (item.typeId() == QMetaType::QString)
+            strings.append(item.toString());
+    }
+    return strings;
+}
+
+}  // namespace
+
+DocumentController::DocumentController(QObject* parent) : QObject(parent)
+{
+    if (!sShared)
+        sShared = this;
+}
+
+DocumentController::~DocumentController()
+{
+    if (sShared == this)
+        sShared = nullptr;
+}
+
+DocumentController* DocumentController::shared()
+{
+    if (!sShared)
+        new DocumentController(Application::shared());
+    return sShared;
+}
+
+DocumentController* DocumentController::sharedIfMade()
+{
+    return sShared;
+}
+
+void DocumentController::registerDocumentClass(const QString& className, DocumentFactory factory)
+{
+    factories().insert(className, std::move(factory));
+}
+
+void DocumentController::loadDocumentTypes(const QVariantMap& infoPlist)
+{
+    m_types.clear();
+    const QVariant types = infoPlist.value(QStringLiteral("CFBundleDocumentTypes"));
+    if (types.typeId() != QMetaType::QVariantList)
+        return;
+    for (const QVariant& entry : types.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap map = entry.toMap();
+        DocumentType type;
+        type.name = map.value(QStringLiteral("CFBundleTypeName")).toString();
+        if (type.name.isEmpty())
+            continue;
+        for (const QString& extension : stringList(map.value(QStringLiteral("CFBundleTypeExtensions"))))
+            type.extensions.append(extension.toLower());
+        type.contentTypes = stringList(map.value(QStringLiteral("LSItemContentTypes")));
+        type.className = map.value(QStringLiteral("NSDocumentClass")).toString();
+        type.role = map.value(QStringLiteral("CFBundleTypeRole"), QStringLiteral("Editor")).toString();
+        m_types.append(type);
+    }
+}
+
+QString DocumentController::defaultType() const
+{
+    for (const DocumentType& type : m_types) {
+        if (type.role == QLatin1String("Editor"))
+            return type.name;
+    }
+    return {};
+}
+
+QString DocumentController::typeForContentsOfURL(const QUrl& url, QString* error) const
+{
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    for (const DocumentType& type : m_types) {
+        if (type.extensions.contains(extension) || type.extensions.contains(QStringLiteral("*")))
+            return type.name;
+    }
+    if (error)
+        *error = tr("The application can't open files of this kind.");
+    return {};
+}
+
+QStringList DocumentController::fileExtensionsFromType(const QString& typeName) const
+{
+    for (const DocumentType& type : m_types) {
+        if (type.name == typeName)
+            return type.extensions;
+    }
+    return {};
+}
+
+QStringList DocumentController::writableTypesForDocument(const Document* document) const
+{
+    QStringList types;
+    for (const DocumentType& type : m_types) {
+        if (type.role == QLatin1String("Editor"))
+            types.append(type.name);
+    }
+    if (document && types.removeOne(document->fileType()))
+        types.prepend(document->fileType());
+    return types;
+}
+
+Document* DocumentController::makeUntitledDocumentOfType(const QString& typeName, QString* error)
+{
+    for (const DocumentType& type : m_types) {
+        if (type.name != typeName)
+            continue;
+        auto factory = factories().constFind(type.className);
+        if (factory == factories().constEnd())
+            break;
+        Document* document = (*factory)();
+        if (document)
+            document->setFileType(typeName);
+        return document;
+    }
+    if (error)
+        *error = tr("The application has no kind of document named “%1”.").arg(typeName);
+    return nullptr;
+}
+
+Document* DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, const QString& type, QString* error)
+{
+    Document* document = makeUntitledDocumentOfType(type, error);
+    if (!document)
+        return nullptr;
+    bool read = false;
+    QString reason;
+    CatchAtBoundary("reading a document", [&] { read = document->readFromURL(url, type, &reason); });
+    if (!read) {
+        delete document;
+        if (error)
+            *error = reason.isEmpty() ? tr("The file could not be read.") : reason;
+        return nullptr;
+    }
+    document->setFileURL(url);
+    document->setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    return document;
+}
+
+Document* DocumentController::openUntitledDocumentAndDisplay(bool display, QString* error)
+{
+    Document* document = makeUntitledDocumentOfType(defaultType(), error);
+    if (!document)
+        return nullptr;
+    document->setUntitledNumber(++m_untitledCount);
+    addDocument(document);
+    if (display) {
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    return document;
+}
+
+Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error)
+{
+    if (Document* open = documentForURL(url)) {
+        if (display)
+            open->showWindows();
+        return open;
+    }
+    QString reason;
+    Document* document = nullptr;
+    const QString type = typeForContentsOfURL(url, &reason);
+    if (!type.isEmpty())
+        document = makeDocumentWithContentsOfURL(url, type, &reason);
+    if (!document) {
+        if (error)
+            *error = reason;
+        if (display) {
+            auto* alert = Alert::withMessage(
+                tr("The document “%1” could not be opened.").arg(QFileInfo(url.path()).fileName()), {}, {}, {},
+                reason + QStringLiteral("\n\n") + url.toLocalFile());
+            alert->runModal();
+            delete alert;
+        }
+        return nullptr;
+    }
+    addDocument(document);
+    noteNewRecentDocumentURL(url);
+    if (display) {
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    return document;
+}
+
+void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> done)
+{
+    auto* panel = new QFileDialog(nullptr, tr("Open"));
+    panel->setAcceptMode(QFileDialog::AcceptOpen);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    QStringList filters;
+    QStringList all;
+    for (const DocumentType& type : m_types) {
+        if (type.extensions.isEmpty() || type.role == QLatin1String("None"))
+            continue;
+        QStringList patterns;
+        for (const QString& extension : type.extensions)
+            patterns.append(extension == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + extension);
+        filters.append(QStringLiteral("%1 (%2)").arg(type.name, patterns.join(QLatin1Char(' '))));
+        all.append(patterns);
+    }
+    if (!filters.isEmpty()) {
+        all.removeDuplicates();
+        filters.prepend(tr("All Documents (%1)").arg(all.join(QLatin1Char(' '))));
+        panel->setNameFilters(filters);
+    }
+    BeginSheet(panel, nullptr, [panel, done = std::move(done)](int code) {
+        QList<QUrl> urls;
+        if (code == SheetOK) {
+            for (const QString& file : panel->selectedFiles())
+                urls.append(QUrl::fromLocalFile(file));
+        }
+        done(urls);
+    });
+}
+
+void DocumentController::addDocument(Document* document)
+{
+    if (!document || m_documents.contains(document))
+        return;
+    m_documents.append(document);
+    connect(document, &QObject::destroyed, this, [this, document] {
+        if (m_documents.removeOne(document))
+            emit documentsChanged();
+    });
+    emit documentsChanged();
+}
+
+void DocumentController::removeDocument(Document* document)
+{
+    if (m_documents.removeOne(document))
+        emit documentsChanged();
+}
+
+Document* DocumentController::documentForURL(const QUrl& url) const
+{
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    for (Document* document : m_documents) {
+        if (document->fileURL() == url)
+            return document;
+        if (!path.isEmpty() && QFileInfo(document->fileURL().toLocalFile()).canonicalFilePath() == path)
+            return document;
+    }
+    return nullptr;
+}
+
+Document* DocumentController::documentForWindow(const QWidget* window) const
+{
+    WindowController* controller = WindowController::forWindow(window);
+    return controller ? controller->document() : nullptr;
+}
+
+Document* DocumentController::currentDocument() const
+{
+    return App() ? documentForWindow(App()->mainWindow()) : nullptr;
+}
+
+bool DocumentController::hasEditedDocuments() const
+{
+    for (const Document* document : m_documents) {
+        if (document->isDocumentEdited())
+            return true;
+    }
+    return false;
+}
+
+void DocumentController::noteNewRecentDocumentURL(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return;
+    QList<QUrl> urls = recentDocumentURLs();
+    urls.removeAll(url);
+    urls.prepend(url);
+    while (urls.size() > maximumRecentDocumentCount())
+        urls.removeLast();
+    QVariantList stored;
+    for (const QUrl& recent : urls)
+        stored.append(recent.toString());
+    Foundation::UserDefaults::standardUserDefaults().setArray(kRecentDocumentsKey, stored);
+    emit recentDocumentsChanged();
+}
+
+QList<QUrl> DocumentController::recentDocumentURLs() const
+{
+    QList<QUrl> urls;
+    for (const QString& text : stringList(Foundation::UserDefaults::standardUserDefaults().objectForKey(kRecentDocumentsKey))) {
+        const QUrl url(text);
+        if (url.isLocalFile())
+            urls.append(url);
+    }
+    return urls;
+}
+
+void DocumentController::attachRecentDocumentsMenu(QMenu* menu)
+{
+    auto rebuild = [this, menu] {
+        menu->clear();
+        for (const QUrl& url : recentDocumentURLs()) {
+            QAction* item = menu->addAction(QFileInfo(url.toLocalFile()).fileName());
+            item->setToolTip(url.toLocalFile());
+            connect(item, &QAction::triggered, this, [this, url] { openDocumentWithContentsOfURL(url, true, nullptr); });
+        }
+        menu->addSeparator();
+        QAction* clear = MainMenu::shared().addItem(menu, tr("Clear Menu"), QStringLiteral("clearRecentDocuments:"));
+        clear->setEnabled(!recentDocumentURLs().isEmpty());
+    };
+    connect(this, &DocumentController::recentDocumentsChanged, menu, rebuild);
+    rebuild();
+}
+
+void DocumentController::clearRecentDocuments(QObject*)
+{
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(kRecentDocumentsKey);
+    emit recentDocumentsChanged();
+}
+
+void DocumentController::closeNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done)
+{
+    while (!remaining.isEmpty() && !remaining.constFirst())
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        done(true);
+        return;
+    }
+    QPointer<Document> document = remaining.takeFirst();
+    document->showWindows();
+    document->canCloseDocument([this, document, remaining, done](bool shouldClose) {
+        if (!shouldClose) {
+            done(false);
+            return;
+        }
+        if (document)
+            document->close();
+        closeNext(remaining, done);
+    });
+}
+
+void DocumentController::closeAllDocuments(std::function<void(bool)> done)
+{
+    QList<QPointer<Document>> remaining;
+    for (Document* document : m_documents)
+        remaining.append(document);
+    closeNext(remaining, std::move(done));
+}
+
+void DocumentController::reviewUnsavedDocuments(const QString& title, bool cancellable, std::function<void(bool)> done)
+{
+    QList<QPointer<Document>> edited;
+    for (Document* document : m_documents) {
+        if (document->isDocumentEdited())
+            edited.append(document);
+    }
+    if (edited.isEmpty()) {
+        done(true);
+        return;
+    }
+    if (edited.size() == 1) {
+        closeNext(edited, std::move(done));
+        return;
+    }
+    Alert alert;
+    alert.setMessageText(tr("You have %1 documents with unsaved changes. Do you want to review these changes before quitting?")
+                             .arg(edited.size()));
+    alert.setInformativeText(tr("If you don't review your documents, all your changes will be lost."));
+    alert.addButtonWithTitle(tr("Review Changes…"));
+    if (cancellable)
+        alert.addButtonWithTitle(tr("Cancel"));
+    alert.addButtonWithTitle(tr("Discard Changes"));
+    alert.box()->setWindowTitle(title);
+    const int code = alert.runModal();
+    if (code == AlertFirstButtonReturn)
+        closeNext(edited, std::move(done));
+    else if (cancellable && code == AlertSecondButtonReturn)
+        done(false);
+    else
+        done(true);
+}
+
+void DocumentController::setAutosavingDelay(double seconds)
+{
+    m_autosavingDelay = seconds;
+    if (!m_autosaveTimer) {
+        m_autosaveTimer = new QTimer(this);
+        connect(m_autosaveTimer, &QTimer::timeout, this, &DocumentController::autosaveEditedDocuments);
+    }
+    if (seconds > 0)
+        m_autosaveTimer->start(int(seconds * 1000));
+    else
+        m_autosaveTimer->stop();
+}
+
+void DocumentController::autosaveEditedDocuments()
+{
+    // A failed autosave keeps its changes marked unautosaved, so the next round tries again.
+    for (Document* document : m_documents)
+        document->autosaveDocument(nullptr);
+}
+
+bool DocumentController::validateUserInterfaceItem(ValidatedItem& item)
+{
+    if (item.action() == QLatin1String("clearRecentDocuments:"))
+        return !recentDocumentURLs().isEmpty();
+    if (item.action() == QLatin1String("saveAllDocuments:"))
+        return hasEditedDocuments();
+    return true;
+}
+
+void DocumentController::newDocument(QObject*)
+{
+    QString error;
+    if (!openUntitledDocumentAndDisplay(true, &error)) {
+        Alert* alert = Alert::withMessage(tr("A new document could not be made."), {}, {}, {}, error);
+        alert->runModal();
+        delete alert;
+    }
+}
+
+void DocumentController::openDocument(QObject*)
+{
+    runOpenPanel([this](const QList<QUrl>& urls) {
+        for (const QUrl& url : urls)
+            openDocumentWithContentsOfURL(url, true, nullptr);
+    });
+}
+
+void DocumentController::saveAllDocuments(QObject*)
+{
+    for (Document* document : m_documents) {
+        if (document->isDocumentEdited())
+            document->saveDocumentWithCompletion({});
+    }
+}
+
+}  // namespace AppKit

@@ -1,0 +1,168 @@
+#include "AppKit/MainMenu.h"
+
+#include "AppKit/Application.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+
+namespace AppKit {
+
+MenuItem::MenuItem(const QString& title, const QString& action, const KeyEquivalent& keyEquivalent, QObject* parent)
+    : QAction(title, parent), m_action(action)
+{
+    setKeyEquivalent(keyEquivalent);
+    connect(this, &QAction::triggered, this, [this] { performAction(); });
+}
+
+void MenuItem::setKeyEquivalent(const KeyEquivalent& keyEquivalent)
+{
+    m_keyEquivalent = keyEquivalent;
+    setShortcut(ToKeySequence(keyEquivalent));
+    // Key equivalents work from every window of the application, as in a shared menu bar.
+    setShortcutContext(Qt::ApplicationShortcut);
+}
+
+void MenuItem::setItemState(int state)
+{
+    m_state = state;
+    setCheckable(state != OffState || isCheckable());
+    setChecked(state == OnState);
+}
+
+bool MenuItem::performAction()
+{
+    if (m_action.isEmpty() || !App())
+        return false;
+    if (!App()->validate(*this, m_target)) {
+        App()->beep();
+        return false;
+    }
+    // Checkable items keep the state their receiver gives them, not the one Qt toggled.
+    if (isCheckable())
+        setChecked(m_state == OnState);
+    return App()->sendAction(m_action, m_target, this);
+}
+
+void MenuItem::validate()
+{
+    if (!m_action.isEmpty() && App())
+        setEnabled(App()->validate(*this, m_target));
+}
+
+MainMenu& MainMenu::shared()
+{
+    static MainMenu* menu = new MainMenu;
+    return *menu;
+}
+
+QMenu* MainMenu::menuNamed(const QString& title) const
+{
+    for (QMenu* menu : m_menus) {
+        if (menu->title() == title)
+            return menu;
+    }
+    return nullptr;
+}
+
+QMenu* MainMenu::menu(const QString& title)
+{
+    if (QMenu* existing = menuNamed(title))
+        return existing;
+    auto* menu = new QMenu(title);
+    watchMenu(menu);
+    m_menus.append(menu);
+    addToBars(menu);
+    return menu;
+}
+
+MenuItem* MainMenu::addItem(QMenu* menu, const QString& title, const QString& action, const KeyEquivalent& key)
+{
+    auto* item = new MenuItem(title, action, key, menu);
+    menu->addAction(item);
+    return item;
+}
+
+QMenu* MainMenu::addSubmenu(QMenu* menu, const QString& title)
+{
+    QMenu* submenu = menu->addMenu(title);
+    watchMenu(submenu);
+    return submenu;
+}
+
+namespace {
+
+void collectItems(const QMenu* menu, QList<MenuItem*>& items)
+{
+    for (QAction* action : menu->actions()) {
+        if (auto* item = qobject_cast<MenuItem*>(action))
+            items.append(item);
+        if (action->menu())
+            collectItems(action->menu(), items);
+    }
+}
+
+}  // namespace
+
+QList<MenuItem*> MainMenu::allItems() const
+{
+    QList<MenuItem*> items;
+    for (const QMenu* menu : m_menus)
+        collectItems(menu, items);
+    return items;
+}
+
+MenuItem* MainMenu::itemWithAction(const QString& action) const
+{
+    for (MenuItem* item : allItems()) {
+        if (item->action() == action)
+            return item;
+    }
+    return nullptr;
+}
+
+void MainMenu::installIn(QMainWindow* window)
+{
+    auto* bar = new QMenuBar(window);
+    for (QMenu* menu : m_menus)
+        bar->addMenu(menu);
+    window->setMenuBar(bar);
+    m_bars.removeAll(nullptr);
+    m_bars.append(bar);
+}
+
+void MainMenu::addToBars(QMenu* menu)
+{
+    m_bars.removeAll(nullptr);
+    for (const QPointer<QMenuBar>& bar : m_bars)
+        bar->addMenu(menu);
+}
+
+void MainMenu::validateMenu(QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (auto* item = qobject_cast<MenuItem*>(action))
+            item->validate();
+    }
+}
+
+void MainMenu::watchMenu(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); }, Qt::UniqueConnection);
+    // Closed menus keep their items enabled, so key equivalents reach performAction, which
+    // validates at the moment the key is pressed.
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        for (QAction* action : menu->actions()) {
+            if (qobject_cast<MenuItem*>(action))
+                action->setEnabled(true);
+        }
+    }, Qt::UniqueConnection);
+}
+
+void MainMenu::clear()
+{
+    for (QMenu* menu : m_menus)
+        delete menu;
+    m_menus.clear();
+}
+
+}  // namespace AppKit

@@ -1,0 +1,244 @@
+#include "AppKit/Window.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/WindowController.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+namespace AppKit {
+namespace {
+
+QString frameKey(const QString& name)
+{
+    return QStringLiteral("NSWindow Frame ") + name;
+}
+
+}  // namespace
+
+Window::Window(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
+{
+    setShowsMainMenu(true);
+}
+
+Window::~Window() = default;
+
+bool Window::isKeyWindow() const
+{
+    return App() && App()->keyWindow() == this;
+}
+
+bool Window::isMainWindow() const
+{
+    return App() && App()->mainWindow() == this;
+}
+
+bool Window::makeFirstResponder(QWidget* responder)
+{
+    if (responder && responder->window() != this)
+        return false;
+    m_firstResponder = responder;
+    if (responder)
+        responder->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+QWidget* Window::firstResponder() const
+{
+    if (QWidget* focus = focusWidget())
+        return focus;
+    return m_firstResponder;
+}
+
+void Window::setDocumentEdited(bool edited)
+{
+    setWindowModified(edited);
+}
+
+void Window::setShowsMainMenu(bool shows)
+{
+    if (shows)
+        MainMenu::shared().installIn(this);
+    else if (menuWidget())
+        setMenuWidget(nullptr);
+}
+
+void Window::setFrameAutosaveName(const QString& name)
+{
+    m_autosaveName = name;
+    if (!name.isEmpty())
+        setFrameUsingName(name);
+}
+
+void Window::saveFrameUsingName(const QString& name) const
+{
+    if (name.isEmpty())
+        return;
+    const QRect frame = geometry();
+    Foundation::UserDefaults::standardUserDefaults().setString(
+        frameKey(name), QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+}
+
+bool Window::setFrameUsingName(const QString& name)
+{
+    // A value of the wrong form counts as absent; a frame off every screen moves into the
+    // usable area of the primary screen.
+    const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(frameKey(name));
+    if (stored.typeId() != QMetaType::QString)
+        return false;
+    const QStringList parts = stored.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return false;
+    int values[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        values[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    if (values[2] <= 0 || values[3] <= 0)
+        return false;
+    QRect frame(values[0], values[1], values[2], values[3]);
+    bool visible = false;
+    for (QScreen* screen : QGuiApplication::screens())
+        visible = visible || screen->availableGeometry().intersects(frame);
+    if (!visible && QGuiApplication::primaryScreen()) {
+        const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+        frame.setSize(frame.size().boundedTo(usable.size()));
+        frame.moveTopLeft(usable.topLeft());
+    }
+    setGeometry(frame);
+    return true;
+}
+
+void Window::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    saveFrameUsingName(m_autosaveName);
+}
+
+void Window::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    saveFrameUsingName(m_autosaveName);
+}
+
+void Window::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && App())
+        App()->noteWindowActivated(this);
+}
+
+void Window::makeKeyAndOrderFront(QObject*)
+{
+    show();
+    raise();
+    activateWindow();
+    if (App())
+        App()->noteWindowActivated(this);
+}
+
+void Window::orderFront(QObject*)
+{
+    show();
+    raise();
+}
+
+void Window::orderOut(QObject*)
+{
+    hide();
+}
+
+void Window::performMiniaturize(QObject*)
+{
+    showMinimized();
+}
+
+void Window::performZoom(QObject*)
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void Window::performClose(QObject*)
+{
+    if (m_closeInProgress)
+        return;
+    if (m_delegate && RespondsToAction(m_delegate, QStringLiteral("windowShouldClose"))) {
+        bool shouldClose = true;
+        CatchAtBoundary("windowShouldClose", [&] {
+            QMetaObject::invokeMethod(m_delegate, "windowShouldClose", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, shouldClose), Q_ARG(QObject*, this));
+        });
+        if (!shouldClose) {
+            if (App())
+                App()->beep();
+            return;
+        }
+    }
+    WindowController* controller = WindowController::forWindow(this);
+    Document* document = controller ? controller->document() : nullptr;
+    if (!document) {
+        finishClose();
+        return;
+    }
+    // The document decides (and may ask to save in a sheet); the window closes when it agrees.
+    m_closeInProgress = true;
+    QPointer<Window> self(this);
+    document->shouldCloseWindowController(controller, [self, controller](bool shouldClose) {
+        if (!self)
+            return;
+        self->m_closeInProgress = false;
+        if (shouldClose) {
+            if (controller)
+                controller->close();
+            else
+                self->finishClose();
+        }
+    });
+}
+
+void Window::finishClose()
+{
+    m_closingApproved = true;
+    close();
+    m_closingApproved = false;
+}
+
+void Window::closeWithoutAsking()
+{
+    finishClose();
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    if (!m_closingApproved) {
+        // The close box and the window manager's close ask first, like the Close command.
+        event->ignore();
+        QPointer<Window> self(this);
+        QMetaObject::invokeMethod(this, [self] { if (self) self->performClose(nullptr); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_delegate && RespondsToAction(m_delegate, QStringLiteral("windowWillClose")))
+        CatchAtBoundary("windowWillClose", [&] { PerformAction(m_delegate, QStringLiteral("windowWillClose"), this); });
+    emit willClose();
+    QMainWindow::closeEvent(event);
+}
+
+Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
+{
+    setShowsMainMenu(false);
+}
+
+}  // namespace AppKit

@@ -1,0 +1,87 @@
+#pragma once
+// Windows of the kit: a QMainWindow that knows its window controller, its delegate and its
+// first responder, shares the application's main menu in its own menu bar, shows the edited
+// mark of its document, keeps its frame under an autosave name, and closes only when its
+// delegate, controller and document agree (the title bar's close box included).
+//
+// The delegate is any QObject; it hears `bool windowShouldClose(QObject*)` and
+// `windowWillClose(QObject*)` when it has invokables of those names.
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+namespace AppKit {
+
+class WindowController;
+
+class Window : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit Window(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
+    ~Window() override;
+
+    QObject* delegate() const { return m_delegate; }
+    void setDelegate(QObject* delegate) { m_delegate = delegate; }
+
+    // Panels answer false: they become key, never main.
+    virtual bool canBecomeMainWindow() const { return true; }
+    bool isKeyWindow() const;
+    bool isMainWindow() const;
+
+    // Gives `responder` the keyboard focus (null: the window itself); answers whether it
+    // took it.
+    virtual bool makeFirstResponder(QWidget* responder);
+    QWidget* firstResponder() const;
+
+    void setDocumentEdited(bool edited);
+    bool isDocumentEdited() const { return isWindowModified(); }
+
+    // Whether the menu bar shows the application's main menu (panels have none).
+    void setShowsMainMenu(bool shows);
+
+    // The frame kept in the user defaults under "NSWindow Frame <name>", restored when set.
+    void setFrameAutosaveName(const QString& name);
+    QString frameAutosaveName() const { return m_autosaveName; }
+    void saveFrameUsingName(const QString& name) const;
+    bool setFrameUsingName(const QString& name);
+
+    // Closes without asking anybody.
+    void closeWithoutAsking();
+
+public slots:
+    // Asks the delegate, the window controller and the document, then closes.
+    void performClose(QObject* sender);
+    void performMiniaturize(QObject* sender);
+    void performZoom(QObject* sender);
+    void makeKeyAndOrderFront(QObject* sender);
+    void orderFront(QObject* sender);
+    void orderOut(QObject* sender);
+
+signals:
+    void willClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void finishClose();
+
+    QPointer<QObject> m_delegate;
+    QPointer<QWidget> m_firstResponder;
+    QString m_autosaveName;
+    bool m_closingApproved = false;
+    bool m_closeInProgress = false;
+};
+
+// A window that never becomes main and sits above document windows.
+class Panel : public Window {
+    Q_OBJECT
+public:
+    explicit Panel(QWidget* parent = nullptr);
+    bool canBecomeMainWindow() const override { return false; }
+};
+
+}  // namespace AppKit

@@ -1,0 +1,159 @@
+#include "AppKit/WindowController.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/NibRegistry.h"
+#include "AppKit/Window.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+#include <QWidget>
+
+namespace AppKit {
+namespace {
+
+QHash<const QWidget*, WindowController*>& controllersByWindow()
+{
+    static QHash<const QWidget*, WindowController*> table;
+    return table;
+}
+
+// Where the next cascaded window goes, kept for the process.
+QPoint sCascadePoint;
+
+void cascade(QWidget* window)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect usable = screen->availableGeometry();
+    QPoint next = sCascadePoint.isNull() ? usable.topLeft() + QPoint(20, 20) : sCascadePoint + QPoint(22, 22);
+    if (next.x() + window->width() > usable.right() || next.y() + window->height() > usable.bottom())
+        next = usable.topLeft() + QPoint(20, 20);
+    window->move(next);
+    sCascadePoint = next;
+}
+
+}  // namespace
+
+WindowController::WindowController(const QString& windowNibName, QObject* owner)
+    : m_nibName(windowNibName), m_owner(owner)
+{
+}
+
+WindowController::WindowController(QWidget* window)
+{
+    setWindow(window);
+}
+
+WindowController::~WindowController()
+{
+    if (m_window) {
+        controllersByWindow().remove(m_window);
+        if (!m_window->parent())
+            m_window->deleteLater();
+    }
+}
+
+WindowController* WindowController::forWindow(const QWidget* window)
+{
+    return window ? controllersByWindow().value(window->window(), nullptr) : nullptr;
+}
+
+QWidget* WindowController::window()
+{
+    if (!m_window) {
+        windowWillLoad();
+        loadWindow();
+        if (m_window) {
+            windowDidLoad();
+            emit windowLoaded();
+        }
+    }
+    return m_window;
+}
+
+void WindowController::setWindow(QWidget* window)
+{
+    if (m_window)
+        controllersByWindow().remove(m_window);
+    m_window = window;
+    if (window) {
+        controllersByWindow().insert(window, this);
+        connect(window, &QObject::destroyed, this, [this, window] { controllersByWindow().remove(window); });
+        if (m_document)
+            synchronizeWindowTitleWithDocumentName();
+    }
+}
+
+void WindowController::loadWindow()
+{
+    if (!m_window && !windowNibName().isEmpty())
+        setWindow(LoadNib(windowNibName(), owner()));
+}
+
+void WindowController::setDocument(Document* document)
+{
+    m_document = document;
+    if (m_window)
+        synchronizeWindowTitleWithDocumentName();
+}
+
+void WindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (!m_window || !m_document)
+        return;
+    m_window->setWindowTitle(windowTitleForDocumentDisplayName(m_document->displayName()) + QStringLiteral("[*]"));
+    m_window->setWindowModified(m_document->isDocumentEdited());
+    if (auto* kitWindow = qobject_cast<Window*>(m_window))
+        kitWindow->setWindowFilePath(m_document->fileURL().toLocalFile());
+}
+
+void WindowController::setWindowFrameAutosaveName(const QString& name)
+{
+    m_autosaveName = name;
+    if (auto* kitWindow = qobject_cast<Window*>(window()))
+        kitWindow->setFrameAutosaveName(name);
+}
+
+void WindowController::showWindow(QObject*)
+{
+    QWidget* shown = window();
+    if (!shown)
+        return;
+    if (!shown->isVisible() && m_shouldCascade && m_autosaveName.isEmpty())
+        cascade(shown);
+    if (auto* kitWindow = qobject_cast<Window*>(shown)) {
+        kitWindow->makeKeyAndOrderFront(this);
+    } else {
+        shown->show();
+        shown->raise();
+        shown->activateWindow();
+    }
+}
+
+void WindowController::close()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    QPointer<WindowController> self(this);
+    if (auto* kitWindow = qobject_cast<Window*>(m_window))
+        kitWindow->closeWithoutAsking();
+    else if (m_window)
+        m_window->close();
+    if (!self)
+        return;
+    QPointer<Document> document = m_document;
+    if (document) {
+        const bool closesDocument = m_shouldCloseDocument || document->windowControllers().size() <= 1;
+        document->removeWindowController(this);
+        if (closesDocument && document)
+            document->close();
+    }
+    if (self)
+        m_closing = false;
+}
+
+}  // namespace AppKit

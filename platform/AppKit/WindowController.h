@@ -1,0 +1,73 @@
+#pragma once
+// A window controller: loads its window from an interface file registered by name, shows
+// it, keeps its title in step with its document's name and edited state, cascades new
+// windows and keeps the frame under an autosave name.
+#include "AppKit/Validation.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+namespace AppKit {
+
+class Document;
+
+class WindowController : public QObject, public ItemValidation {
+    Q_OBJECT
+public:
+    explicit WindowController(const QString& windowNibName = {}, QObject* owner = nullptr);
+    // Controls a window made elsewhere.
+    explicit WindowController(QWidget* window);
+    ~WindowController() override;
+
+    // The controller of a window, if any.
+    static WindowController* forWindow(const QWidget* window);
+
+    virtual QString windowNibName() const { return m_nibName; }
+    QObject* owner() const { return m_owner ? m_owner.data() : const_cast<WindowController*>(this); }
+
+    // The window, loaded on first use.
+    QWidget* window();
+    bool isWindowLoaded() const { return m_window != nullptr; }
+    void setWindow(QWidget* window);
+    // Loads the interface file (overridable: build the window in code instead).
+    virtual void loadWindow();
+    virtual void windowWillLoad() {}
+    virtual void windowDidLoad() {}
+
+    Document* document() const { return m_document; }
+    virtual void setDocument(Document* document);
+
+    virtual QString windowTitleForDocumentDisplayName(const QString& displayName) const { return displayName; }
+    void synchronizeWindowTitleWithDocumentName();
+
+    // Whether closing the window closes the document too (documents' own controllers do).
+    bool shouldCloseDocument() const { return m_shouldCloseDocument; }
+    void setShouldCloseDocument(bool shouldClose) { m_shouldCloseDocument = shouldClose; }
+    bool shouldCascadeWindows() const { return m_shouldCascade; }
+    void setShouldCascadeWindows(bool cascade) { m_shouldCascade = cascade; }
+    void setWindowFrameAutosaveName(const QString& name);
+    QString windowFrameAutosaveName() const { return m_autosaveName; }
+
+public slots:
+    void showWindow(QObject* sender);
+    // Closes the window without asking; the document forgets this controller.
+    virtual void close();
+
+signals:
+    void windowLoaded();
+
+private:
+    QString m_nibName;
+    QPointer<QObject> m_owner;
+    QPointer<QWidget> m_window;
+    QPointer<Document> m_document;
+    QString m_autosaveName;
+    bool m_shouldCloseDocument = false;
+    bool m_shouldCascade = true;
+    bool m_closing = false;
+};
+
+}  // namespace AppKit
