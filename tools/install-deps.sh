@@ -8,6 +8,7 @@ packages=(
   libexpat1-dev libicu-dev libxml2-dev libxml2-utils libxslt1-dev
   libplist-dev libgtest-dev libgmock-dev
   clang libclang-rt-dev
+  xvfb xauth qt6-qpa-plugins
 )
 
 missing=()

@@ -5,6 +5,11 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
 if [ -x build/Traceleaf.app/Contents/MacOS/Traceleaf ]; then
+  if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "Traceleaf is built (build/Traceleaf.app) but there is no display to show its windows on."
+    echo "Run it from a desktop session, or under a virtual one: xvfb-run -a bash tools/run.sh"
+    exit 1
+  fi
   exec build/Traceleaf.app/Contents/MacOS/Traceleaf "$@"
 elif [ -x build/tools/osascript-host ]; then
   exec build/tools/osascript-host "$@"

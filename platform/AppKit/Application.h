@@ -24,7 +24,7 @@
 #include <functional>
 #include <vector>
 
-class QWidget;
+#include <QWidget>
 
 namespace AppKit {
 

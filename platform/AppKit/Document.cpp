@@ -43,8 +43,9 @@ Document::Document(QObject* parent) : QObject(parent) {}
 
 Document::~Document()
 {
-    for (WindowController* controller : m_windowControllers)
-        delete controller;
+    const QList<WindowController*> controllers = m_windowControllers;
+    for (WindowController* controller : controllers)
+        removeWindowController(controller);
 }
 
 QString Document::localPath(const QUrl& url)
@@ -275,7 +276,11 @@ void Document::addWindowController(WindowController* controller)
 {
     if (!controller || m_windowControllers.contains(controller))
         return;
+    // A controller shows one document unless it says otherwise: it leaves its former one.
+    if (Document* former = controller->document(); former && former != this)
+        former->removeWindowController(controller);
     m_windowControllers.append(controller);
+    controller->retainByDocument();
     if (controller->document() != this)
         controller->setDocument(this);
 }
@@ -284,9 +289,12 @@ void Document::removeWindowController(WindowController* controller)
 {
     if (!m_windowControllers.removeOne(controller))
         return;
+    // A controller that wants to know which document leaves it hears it first.
+    if (RespondsToAction(controller, QStringLiteral("willRemoveWindowController:")))
+        PerformAction(controller, QStringLiteral("willRemoveWindowController:"), this);
     if (controller->document() == this)
         controller->setDocument(nullptr);
-    controller->deleteLater();
+    controller->releaseByDocument();
 }
 
 void Document::showWindows()
@@ -346,11 +354,14 @@ void Document::close()
         return;
     m_closed = true;
     emit willClose();
+    // Each controller closes (its window, or for a controller of several documents just this
+    // document's place in it), then lets the document go.
     const QList<WindowController*> controllers = m_windowControllers;
     for (WindowController* controller : controllers) {
-        if (controller->isWindowLoaded() && controller->window())
-            controller->window()->hide();
-        removeWindowController(controller);
+        QPointer<WindowController> guard(controller);
+        controller->close();
+        if (guard)
+            removeWindowController(controller);
     }
     removeAutosave();
     if (DocumentController* controller = DocumentController::sharedIfMade())

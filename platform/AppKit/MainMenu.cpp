@@ -147,7 +147,10 @@ void MainMenu::validateMenu(QMenu* menu)
 
 void MainMenu::watchMenu(QMenu* menu)
 {
-    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); }, Qt::UniqueConnection);
+    if (menu->property("AppKitWatched").toBool())
+        return;
+    menu->setProperty("AppKitWatched", true);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] { validateMenu(menu); });
     // Closed menus keep their items enabled, so key equivalents reach performAction, which
     // validates at the moment the key is pressed.
     QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
@@ -155,7 +158,7 @@ void MainMenu::watchMenu(QMenu* menu)
             if (qobject_cast<MenuItem*>(action))
                 action->setEnabled(true);
         }
-    }, Qt::UniqueConnection);
+    });
 }
 
 void MainMenu::clear()

@@ -133,6 +133,15 @@ void WindowController::showWindow(QObject*)
     }
 }
 
+void WindowController::releaseByDocument()
+{
+    if (--m_documentReferences > 0)
+        return;
+    if (m_window)
+        m_window->hide();
+    deleteLater();
+}
+
 void WindowController::close()
 {
     if (m_closing)

@@ -2,17 +2,18 @@
 // A window controller: loads its window from an interface file registered by name, shows
 // it, keeps its title in step with its document's name and edited state, cascades new
 // windows and keeps the frame under an autosave name.
+#include "AppKit/Document.h"
 #include "AppKit/Validation.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
-class QWidget;
+#include <QWidget>
 
 namespace AppKit {
 
-class Document;
+
 
 class WindowController : public QObject, public ItemValidation {
     Q_OBJECT
@@ -56,6 +57,11 @@ public slots:
     // Closes the window without asking; the document forgets this controller.
     virtual void close();
 
+    // Documents share their controllers: a controller that no document holds any more hides
+    // its window and is deleted (a controller never added to a document belongs to its maker).
+    void retainByDocument() { ++m_documentReferences; }
+    void releaseByDocument();
+
 signals:
     void windowLoaded();
 
@@ -68,6 +74,7 @@ private:
     bool m_shouldCloseDocument = false;
     bool m_shouldCascade = true;
     bool m_closing = false;
+    int m_documentReferences = 0;
 };
 
 }  // namespace AppKit

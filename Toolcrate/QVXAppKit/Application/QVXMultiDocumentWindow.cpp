@@ -1,0 +1,12 @@
+#include "Application/QVXMultiDocumentWindow.h"
+
+#include "AppKit/WindowController.h"
+
+bool QVXMultiDocumentWindow::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    if (item.action() == QLatin1String("performClose:")) {
+        if (auto* controller = AppKit::WindowController::forWindow(this))
+            return controller->validateMenuItem(item);
+    }
+    return AppKit::ItemValidation::validateMenuItem(item);
+}
