@@ -1,0 +1,1 @@
+#include "Views/QVXNavigationBarView/QVXNavigationBar.h"

@@ -1,0 +1,6 @@
+#include "Views/SmallViews/QVXView.h"
+
+QVXView::QVXView(QWidget* parent)
+    : QWidget(parent)
+{
+}

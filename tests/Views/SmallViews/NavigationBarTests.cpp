@@ -1,0 +1,58 @@
+// The navigation bar's artwork and how the bar lays its three pieces out.
+#include "Views/QVXFrameworkImages.h"
+#include "Views/QVXNavigationBarView/QVXNavigationBar.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FrameworkArtwork, EveryNamedImageOfTheSmallViewsLoads)
+{
+    for (const char* name : {"NavigationBarLeft", "NavigationBarMiddle", "NavigationBarRight", "NSApplicationIcon"}) {
+        EXPECT_FALSE(QVX::FrameworkImage(QString::fromLatin1(name)).isNull()) << name;
+        EXPECT_FALSE(QVX::FrameworkIcon(QString::fromLatin1(name)).isNull()) << name;
+    }
+    const QVXNavigationBarView::Images& pieces = QVXNavigationBarView::images();
+    EXPECT_EQ(pieces.left.height(), pieces.middle.height());
+    EXPECT_EQ(pieces.right.height(), pieces.middle.height());
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+TEST(NavigationBarView, CapsKeepTheirWidthAndTheMiddleFillsTheRest)
+{
+    const QVXNavigationBarView::Images& pieces = QVXNavigationBarView::images();
+    const QImage left = pieces.left.convertToFormat(QImage::Format_RGB32);
+    const QImage middle = pieces.middle.convertToFormat(QImage::Format_RGB32);
+    const QImage right = pieces.right.convertToFormat(QImage::Format_RGB32);
+    const int artHeight = middle.height();
+
+    QVXNavigationBar bar;
+    EXPECT_TRUE(bar.isOpaque());
+    bar.resize(200, artHeight);
+    const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < artHeight; ++y) {
+        for (int x = 0; x < left.width(); ++x)
+            EXPECT_EQ(image.pixel(x, y), left.pixel(x, y)) << x << "," << y;
+        for (int x : {left.width(), 100, 199 - right.width()})
+            EXPECT_EQ(image.pixel(x, y), middle.pixel(0, y)) << x << "," << y;
+        for (int x = 0; x < right.width(); ++x)
+            EXPECT_EQ(image.pixel(200 - right.width() + x, y), right.pixel(x, y)) << x << "," << y;
+    }
+
+    // A taller bar stretches every piece in height; the caps stay as wide as their artwork.
+    bar.resize(300, artHeight * 2);
+    const QImage tall = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int midRow = artHeight / 2;
+    EXPECT_LE(channelDistance(tall.pixel(0, artHeight), left.pixel(0, midRow)), 2);
+    EXPECT_LE(channelDistance(tall.pixel(299, artHeight), right.pixel(right.width() - 1, midRow)), 2);
+    EXPECT_LE(channelDistance(tall.pixel(left.width(), artHeight), middle.pixel(0, midRow)), 2);
+    EXPECT_LE(channelDistance(tall.pixel(150, 0), middle.pixel(0, 0)), 2);
+    EXPECT_LE(channelDistance(tall.pixel(150, artHeight * 2 - 1), middle.pixel(0, artHeight - 1)), 2);
+}
+
+}  // namespace
