@@ -1,0 +1,217 @@
+// Documents save atomically, explain failures, ask before closing with changes, and the
+// document controller opens, refuses and reviews documents.
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "KitFixture.h"
+#include "support/ScratchFolder.h"
+
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A document of plain text; "fail" as its text makes writing fail, "unreadable" in a file
+// makes reading fail.
+class TextDocument : public AppKit::Document {
+public:
+    QByteArray text;
+    bool readFromData(const QByteArray& data, const QString&, QString* error) override
+    {
+        if (data.startsWith("unreadable")) {
+            *error = QStringLiteral("The file is damaged.");
+            return false;
+        }
+        text = data;
+        return true;
+    }
+    QByteArray dataOfType(const QString&, QString* error) override
+    {
+        if (text == "fail")
+            *error = QStringLiteral("The text cannot be written.");
+        return text;
+    }
+    void makeWindowControllers() override
+    {
+        auto* window = new AppKit::Window;
+        window->resize(300, 200);
+        addWindowController(new AppKit::WindowController(window));
+    }
+};
+
+QString WriteFile(const std::string& name, const QByteArray& bytes)
+{
+    const auto path = testsupport::MakeScratchFolder("doc") / name;
+    testsupport::WriteFileBytes(path, bytes.toStdString());
+    return QString::fromStdString(path.string());
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class Documents : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppKit::DocumentController::registerDocumentClass(QStringLiteral("TextDocument"), [] { return new TextDocument; });
+        controller.loadDocumentTypes(QVariantMap{{"CFBundleDocumentTypes",
+                                                  QVariantList{QVariantMap{{"CFBundleTypeName", "Text"},
+                                                                           {"CFBundleTypeExtensions", QVariantList{"txt"}},
+                                                                           {"NSDocumentClass", "TextDocument"},
+                                                                           {"CFBundleTypeRole", "Editor"}},
+                                                               QVariant(7)}}});
+        AppKit::App()->setDocumentController(&controller);
+    }
+    void TearDown() override
+    {
+        for (AppKit::Document* document : controller.documents())
+            delete document;
+        QTest::qWait(1);
+    }
+
+    AppKit::DocumentController controller;
+};
+
+TEST_F(Documents, TypesComeFromTheInfoPlistAndMalformedEntriesAreSkipped)
+{
+    ASSERT_EQ(controller.documentTypes().size(), 1);
+    EXPECT_EQ(controller.defaultType(), "Text");
+    EXPECT_EQ(controller.typeForContentsOfURL(QUrl::fromLocalFile("/x/a.TXT"), nullptr), "Text");
+    QString error;
+    EXPECT_TRUE(controller.typeForContentsOfURL(QUrl::fromLocalFile("/x/a.png"), &error).isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(Documents, SavingReplacesTheFileAndAFailedSaveLeavesItAsItWas)
+{
+    const QString path = WriteFile("note.txt", "old text");
+    AppKit::Document* opened = controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, nullptr);
+    auto* document = static_cast<TextDocument*>(opened);
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->text, "old text");
+
+    document->text = "new text";
+    document->updateChangeCount(AppKit::Document::ChangeDone);
+    EXPECT_TRUE(document->isDocumentEdited());
+    QString error;
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), {}, AppKit::SaveOperation::Save, &error)) << error.toStdString();
+    EXPECT_EQ(ReadFile(path), "new text");
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    document->text = "fail";
+    EXPECT_FALSE(document->saveToURL(document->fileURL(), {}, AppKit::SaveOperation::Save, &error));
+    EXPECT_EQ(error, "The text cannot be written.");
+    EXPECT_EQ(ReadFile(path), "new text");
+
+    document->text = "elsewhere";
+    EXPECT_FALSE(document->saveToURL(QUrl::fromLocalFile(path + "/not/a/folder.txt"), {}, AppKit::SaveOperation::SaveAs, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(document->fileURL(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(Documents, AFailedSaveFromTheMenuExplainsItselfInAnAlert)
+{
+    auto* document = static_cast<TextDocument*>(controller.openUntitledDocumentAndDisplay(true, nullptr));
+    ASSERT_NE(document, nullptr);
+    document->setFileURL(QUrl::fromLocalFile(WriteFile("keep.txt", "kept") ));
+    document->text = "fail";
+    document->saveDocument(nullptr);
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(kittest::WaitFor([&] { return (alert = kittest::VisibleMessageBox("could not be saved")) != nullptr; }));
+    EXPECT_EQ(alert->informativeText(), "The text cannot be written.");
+    EXPECT_TRUE(kittest::PressAlertButton("OK"));
+    EXPECT_EQ(ReadFile(document->fileURL().toLocalFile()), "kept");
+}
+
+TEST_F(Documents, AnUnreadableFileOpensNoDocumentAndSaysWhy)
+{
+    const QString path = WriteFile("bad.txt", "unreadable bytes");
+    QString error;
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, &error), nullptr);
+    EXPECT_EQ(error, "The file is damaged.");
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path + ".missing.txt"), false, &error), nullptr);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(controller.documents().isEmpty());
+}
+
+TEST_F(Documents, OpeningAnOpenFileAgainGivesTheSameDocumentAndNotesItAsRecent)
+{
+    const QString path = WriteFile("twice.txt", "x");
+    AppKit::Document* first = controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, nullptr);
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, nullptr), first);
+    EXPECT_EQ(controller.documents().size(), 1);
+    ASSERT_FALSE(controller.recentDocumentURLs().isEmpty());
+    EXPECT_EQ(controller.recentDocumentURLs().first(), QUrl::fromLocalFile(path));
+}
+
+TEST_F(Documents, ClosingAnEditedWindowAsksAndEachAnswerDoesWhatItSays)
+{
+    struct Case {
+        const char* button;
+        bool closes;
+        QByteArray fileAfter;
+    };
+    const Case cases[] = {{"Cancel", false, "saved"}, {"Don't Save", true, "saved"}, {"Save", true, "edited"}};
+    for (const Case& test : cases) {
+        const QString path = WriteFile("ask.txt", "saved");
+        QPointer<AppKit::Document> document = controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, nullptr);
+        ASSERT_TRUE(document);
+        static_cast<TextDocument*>(document.data())->text = "edited";
+        document->updateChangeCount(AppKit::Document::ChangeDone);
+        auto* window = qobject_cast<AppKit::Window*>(document->windowForSheet());
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isWindowModified());
+        window->performClose(nullptr);
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(kittest::WaitFor([&] { return (alert = kittest::VisibleMessageBox("Do you want to save")) != nullptr; }));
+        EXPECT_TRUE(kittest::PressAlertButton(test.button));
+        kittest::WaitFor([&] { return !document || !test.closes; });
+        EXPECT_EQ(!document, test.closes) << test.button;
+        EXPECT_EQ(ReadFile(path), test.fileAfter) << test.button;
+        if (document)
+            delete document.data();
+    }
+}
+
+TEST_F(Documents, QuittingWithOneEditedDocumentAsksAboutItAndCancelKeepsRunning)
+{
+    QPointer<AppKit::Document> document = controller.openUntitledDocumentAndDisplay(true, nullptr);
+    document->updateChangeCount(AppKit::Document::ChangeDone);
+    bool answered = false;
+    bool mayQuit = true;
+    controller.reviewUnsavedDocuments(QStringLiteral("Quit"), true, [&](bool shouldTerminate) {
+        answered = true;
+        mayQuit = shouldTerminate;
+    });
+    EXPECT_TRUE(kittest::PressAlertButton("Cancel"));
+    ASSERT_TRUE(kittest::WaitFor([&] { return answered; }));
+    EXPECT_FALSE(mayQuit);
+    EXPECT_TRUE(document);
+}
+
+TEST_F(Documents, AutosaveWritesEditsAsideAndSavingRemovesThem)
+{
+    const QString path = WriteFile("auto.txt", "saved");
+    auto* document = static_cast<TextDocument*>(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, nullptr));
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(document->autosaveDocument(nullptr));
+    EXPECT_TRUE(document->autosavedContentsFileURL().isEmpty()) << "nothing changed, nothing written";
+    document->text = "draft";
+    document->updateChangeCount(AppKit::Document::ChangeDone);
+    ASSERT_TRUE(document->autosaveDocument(nullptr));
+    const QString aside = document->autosavedContentsFileURL().toLocalFile();
+    EXPECT_EQ(ReadFile(aside), "draft");
+    EXPECT_EQ(ReadFile(path), "saved");
+    EXPECT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), {}, AppKit::SaveOperation::Save, nullptr));
+    EXPECT_FALSE(QFile::exists(aside));
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+// Actions travel the responder chain and items are enabled only when someone takes them.
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "KitFixture.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records which responder received which action.
+class Recorder : public QObject, public AppKit::ItemValidation {
+    Q_OBJECT
+public:
+    explicit Recorder(QString name, QStringList* log) : m_name(std::move(name)), m_log(log) {}
+    bool refuse = false;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem&) override { return !refuse; }
+
+public slots:
+    void doThing(QObject*) { m_log->append(m_name); }
+    void doOnlyHere() { m_log->append(m_name + QStringLiteral(" only")); }
+    void doThrow(QObject*) { throw std::runtime_error("boom"); }
+
+private:
+    QString m_name;
+    QStringList* m_log;
+};
+
+class RecordingEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit RecordingEdit(QStringList* log) : m_log(log) {}
+public slots:
+    void doThing(QObject*) { m_log->append(QStringLiteral("field")); }
+
+private:
+    QStringList* m_log;
+};
+
+class RecordingDocument : public AppKit::Document {
+    Q_OBJECT
+public:
+    explicit RecordingDocument(QStringList* log) : m_log(log) {}
+public slots:
+    void doDocumentThing(QObject*) { m_log->append(QStringLiteral("document")); }
+
+private:
+    QStringList* m_log;
+};
+
+class ResponderChain : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = new AppKit::Window;
+        auto* central = new QWidget;
+        auto* layout = new QVBoxLayout(central);
+        field = new RecordingEdit(&log);
+        layout->addWidget(field);
+        window->setCentralWidget(central);
+        controller = new AppKit::WindowController(window);
+        document = new RecordingDocument(&log);
+        document->addWindowController(controller);
+        window->makeKeyAndOrderFront(nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->makeFirstResponder(field);
+        AppKit::App()->setDelegate(&delegate);
+    }
+    void TearDown() override
+    {
+        AppKit::App()->setDelegate(nullptr);
+        delete document;
+        QTest::qWait(1);
+    }
+
+    QStringList log;
+    AppKit::Window* window = nullptr;
+    RecordingEdit* field = nullptr;
+    AppKit::WindowController* controller = nullptr;
+    RecordingDocument* document = nullptr;
+    Recorder delegate{QStringLiteral("delegate"), &log};
+};
+
+TEST_F(ResponderChain, RunsFromTheFocusWidgetToTheDocumentControllerInOrder)
+{
+    const std::vector<QObject*> chain = AppKit::App()->responderChain();
+    ASSERT_GE(chain.size(), 6u);
+    EXPECT_EQ(chain[0], field);
+    auto position = [&](QObject* object) { return std::find(chain.begin(), chain.end(), object) - chain.begin(); };
+    EXPECT_LT(position(field), position(window));
+    EXPECT_LT(position(window), position(controller));
+    EXPECT_LT(position(controller), position(document));
+    EXPECT_LT(position(document), position(AppKit::App()));
+    EXPECT_LT(position(AppKit::App()), position(&delegate));
+}
+
+TEST_F(ResponderChain, TheFirstResponderThatTakesAnActionGetsItAndAnExplicitTargetWins)
+{
+    EXPECT_TRUE(AppKit::App()->sendAction(QStringLiteral("doThing:"), nullptr, nullptr));
+    EXPECT_TRUE(AppKit::App()->sendAction(QStringLiteral("doDocumentThing:"), nullptr, nullptr));
+    EXPECT_TRUE(AppKit::App()->sendAction(QStringLiteral("doThing:"), &delegate, nullptr));
+    EXPECT_TRUE(AppKit::App()->sendAction(QStringLiteral("doOnlyHere:"), nullptr, nullptr));
+    EXPECT_FALSE(AppKit::App()->sendAction(QStringLiteral("doNothingAnywhere:"), nullptr, nullptr));
+    EXPECT_EQ(log, (QStringList{"field", "document", "delegate", "delegate only"}));
+}
+
+TEST_F(ResponderChain, MenuItemsAreEnabledOnlyWhenSomeoneTakesTheActionAndAgrees)
+{
+    AppKit::MenuItem taken(QStringLiteral("Thing"), QStringLiteral("doOnlyHere:"));
+    AppKit::MenuItem nobody(QStringLiteral("Nothing"), QStringLiteral("doNothingAnywhere:"));
+    taken.validate();
+    nobody.validate();
+    EXPECT_TRUE(taken.isEnabled());
+    EXPECT_FALSE(nobody.isEnabled());
+    delegate.refuse = true;
+    taken.validate();
+    EXPECT_FALSE(taken.isEnabled());
+}
+
+TEST_F(ResponderChain, AKeyEquivalentOfADisabledItemBeepsInsteadOfActing)
+{
+    AppKit::MenuItem item(QStringLiteral("Thing"), QStringLiteral("doOnlyHere:"),
+                          AppKit::KeyEquivalent{QStringLiteral("j"), AppKit::CommandKeyMask});
+    window->addAction(&item);
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{"delegate only"});
+    delegate.refuse = true;
+    const int beeps = AppKit::App()->beepCount();
+    QTest::keyClick(field, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{"delegate only"});
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+    window->removeAction(&item);
+}
+
+TEST_F(ResponderChain, AnExceptionInAnActionOrADeferredCallStopsAtTheKitsBoundary)
+{
+    EXPECT_FALSE(AppKit::App()->sendAction(QStringLiteral("doThrow:"), nullptr, nullptr));
+    bool laterRan = false;
+    AppKit::App()->performDeferred([] { throw 42L; });
+    AppKit::App()->performDeferred([&] { laterRan = true; });
+    EXPECT_TRUE(kittest::WaitFor([&] { return laterRan; }));
+}
+
+}  // namespace
+
+#include "ResponderChainTests.moc"

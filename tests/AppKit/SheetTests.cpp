@@ -1,0 +1,52 @@
+// One sheet per window: a second waits for the first, and each answers once.
+#include "AppKit/Alert.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/Window.h"
+#include "KitFixture.h"
+
+#include <QDialog>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Sheets, ASecondSheetWaitsForTheFirstAndEachAnswersOnce)
+{
+    AppKit::Window window;
+    window.show();
+    QDialog first, second;
+    QList<int> answers;
+    AppKit::BeginSheet(&first, &window, [&](int code) { answers.append(code); });
+    AppKit::BeginSheet(&second, &window, [&](int code) { answers.append(10 + code); });
+    EXPECT_EQ(AppKit::AttachedSheet(&window), &first);
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_FALSE(second.isVisible());
+    EXPECT_EQ(first.windowModality(), Qt::WindowModal);
+    first.accept();
+    EXPECT_EQ(AppKit::AttachedSheet(&window), &second);
+    EXPECT_TRUE(second.isVisible());
+    AppKit::EndSheet(&second, AppKit::SheetCancel);
+    second.reject();
+    EXPECT_EQ(answers, (QList<int>{1, 10}));
+    EXPECT_EQ(AppKit::AttachedSheet(&window), nullptr);
+}
+
+TEST(Sheets, AlertsAnswerWithTheirButtonsReturnCodes)
+{
+    AppKit::Window window;
+    window.show();
+    int answer = 0;
+    AppKit::Alert alert;
+    alert.setMessageText(QStringLiteral("Replace the file?"));
+    alert.addButtonWithTitle(QStringLiteral("Replace"));
+    alert.addButtonWithTitle(QStringLiteral("Cancel"));
+    alert.addButtonWithTitle(QStringLiteral("Keep Both"));
+    alert.addButtonWithTitle(QStringLiteral("A Fourth"));
+    EXPECT_EQ(alert.buttonTitles().size(), 3);
+    alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
+    EXPECT_TRUE(kittest::PressAlertButton("Keep Both"));
+    EXPECT_EQ(answer, AppKit::AlertThirdButtonReturn);
+
+    std::unique_ptr<AppKit::Alert> old(AppKit::Alert::withMessage("Old style", {}, "No", "Other", {}));
+    old->beginSheetModalForWindow(&window, [&](int code) { answer = code; });
+    EXPECT_TRUE(kittest::PressAlertButton("Other"));
+    EXPECT_EQ(answer, AppKit::AlertOtherReturn);
+}
