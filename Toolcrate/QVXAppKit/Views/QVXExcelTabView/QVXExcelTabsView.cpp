@@ -570,6 +570,8 @@ bool QVXExcelTabsView::event(QEvent* event)
     }
     if (event->type() == QEvent::ParentChange)
         attachToScrollArea();
+    if (event->type() == QEvent::Resize)
+        mRebuildSegments = true;  // tabs are as high as the strip
     return QWidget::event(event);
 }
 
