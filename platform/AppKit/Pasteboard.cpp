@@ -78,7 +78,7 @@ QUrl urlFrom(const QByteArray& data)
         text = list.toList().first().toString();
     else if (!list.isValid())
         text = QString::fromUtf8(data).trimmed();
-    const QUrl url(text, QUrl::StrictMode);
+    const QUrl url(text, QUrl::TolerantMode);
     return url.isValid() && !url.isEmpty() ? url : QUrl();
 }
 

@@ -1,9 +1,9 @@
 #include "AppKit/PrintInfo.h"
 
 #include <QLocale>
-#include <algorithm>
 #include <QPageSize>
 #include <QPrinter>
+#include <algorithm>
 #include <cmath>
 
 namespace AppKit {

@@ -20,6 +20,9 @@ namespace {
 
 // More pages than this is a layout gone wrong (a tiny scale over a huge view), not a job.
 constexpr int MostPages = 10000;
+// Widgets are drawn into an image at the printer's resolution: 300 dots per inch keeps text
+// sharp while a page's image stays a few megabytes.
+constexpr int PrintResolution = 300;
 
 PrintOperation*& printingNow()
 {
@@ -116,7 +119,7 @@ std::vector<PrintOperation::Page> PrintOperation::layoutPages()
         if (!m_renderer)
             return pages;
         for (int n = 1; n <= std::min(m_rendererPages, MostPages); ++n)
-            pages.push_back({n, QRectF(QPointF(0, 0), areaInView), 1.0});
+            pages.push_back({n, QRectF(QPointF(0, 0), areaInView), 1.0, false, false});
         return pages;
     }
 
@@ -126,7 +129,7 @@ std::vector<PrintOperation::Page> PrintOperation::layoutPages()
         first = std::max(first, 1);
         last = std::min(last, first + MostPages - 1);
         for (int n = first; n <= last; ++n)
-            pages.push_back({n, m_printable->rectForPage(n), 1.0});
+            pages.push_back({n, m_printable->rectForPage(n), 1.0, true, true});
         return pages;
     }
 
@@ -155,7 +158,7 @@ std::vector<PrintOperation::Page> PrintOperation::layoutPages()
             const QPointF origin(column * pageWidth, row * pageHeight);
             const QSizeF size(std::min(pageWidth, whole.width() - origin.x()),
                               std::min(pageHeight, whole.height() - origin.y()));
-            pages.push_back({number++, QRectF(origin, size), fit});
+            pages.push_back({number++, QRectF(origin, size), fit, columns == 1, rows == 1});
         }
     }
     return pages;
@@ -211,6 +214,7 @@ bool PrintOperation::print()
     }
 
     QPrinter printer(QPrinter::HighResolution);
+    printer.setResolution(PrintResolution);
     m_printInfo.applyToPrinter(printer);
     printer.setDocName(jobTitle());
 
@@ -293,9 +297,9 @@ void PrintOperation::drawPage(QPainter& painter, const Page& page, double points
 
     QPointF origin = area.topLeft();
     const QSizeF placed = page.source.size() * scale;
-    if (m_view && m_printInfo.isHorizontallyCentered() && placed.width() < area.width())
+    if (page.centresAcross && m_printInfo.isHorizontallyCentered() && placed.width() < area.width())
         origin.rx() += (area.width() - placed.width()) / 2;
-    if (m_view && m_printInfo.isVerticallyCentered() && placed.height() < area.height())
+    if (page.centresDown && m_printInfo.isVerticallyCentered() && placed.height() < area.height())
         origin.ry() += (area.height() - placed.height()) / 2;
 
     painter.save();

@@ -11,7 +11,8 @@
 //
 // Page geometry, in points from the paper's top-left corner: the printable area is the paper
 // inside the margins; a page of the view, scaled by the scaling factor, is placed at the
-// area's top-left corner, or centred in it when the print info asks and it is smaller.
+// area's top-left corner, or centred in it when the print info asks, it is smaller, and the
+// view is not cut into several pages in that direction.
 #include "AppKit/PrintInfo.h"
 
 #include <QObject>
@@ -100,6 +101,10 @@ private:
         int number = 1;
         QRectF source;     // view coordinates (the renderer's printable area when there is no view)
         double fit = 1.0;  // extra scaling of a view made to fit the page
+        // Whether the page may be centred across and down: a view cut into several pages in
+        // a direction is not, so its pieces line up.
+        bool centresAcross = true;
+        bool centresDown = true;
     };
     std::vector<Page> layoutPages();
     bool print();

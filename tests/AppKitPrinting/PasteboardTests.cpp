@@ -1,5 +1,7 @@
 #include "AppKit/Pasteboard.h"
 
+#include "QtValuePrinting.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
@@ -127,7 +129,9 @@ TEST(Pasteboard, UnknownMimeDataIsIgnored)
     drop->readMimeData(&mime);
     QStringList types = drop->types();
     types.sort();
-    EXPECT_EQ(types, (QStringList{DictionaryEntryType, StringPboardType}));
+    QStringList expected{DictionaryEntryType, StringPboardType};
+    expected.sort();
+    EXPECT_EQ(types, expected);
     EXPECT_EQ(drop->dataForType(DictionaryEntryType), QByteArray("kept"));
     EXPECT_EQ(drop->stringForType(StringPboardType), QStringLiteral("plain"));
 

@@ -2,6 +2,7 @@
 #include "AppKit/PrintInfo.h"
 #include "AppKit/PrintOperation.h"
 #include "AppKit/Sheets.h"
+#include "QtValuePrinting.h"
 
 #include "support/ScratchFolder.h"
 
@@ -332,6 +333,63 @@ TEST(PrintOperation, RendererDrawsEachPageWhileCurrent)
     EXPECT_EQ(PrintOperation::currentOperation(), nullptr);
     EXPECT_EQ(op.currentPage(), 0);
     EXPECT_EQ(pdfPageCount(readAll(file)), 2);
+}
+
+namespace {
+
+// A view that lays out its own two pages, side by side, and draws a footer on each.
+class TwoPageView : public QWidget, public Printable {
+public:
+    TwoPageView() { resize(400, 100); }
+    bool knowsPageRange(int& first, int& last) override
+    {
+        first = 1;
+        last = 2;
+        return true;
+    }
+    QRectF rectForPage(int page) override { return QRectF((page - 1) * 200, 0, 200, 100); }
+    void drawPageBorder(QPainter& painter, const QSizeF& paperSize) override
+    {
+        borders.push_back(PrintOperation::currentOperation()->currentPage());
+        sheet = painter.transform().inverted().mapRect(QRectF(painter.viewport())).size();
+        paper = paperSize;
+        painter.drawText(QPointF(20, 20), QStringLiteral("footer"));
+    }
+    QString printJobTitle() const override { return QStringLiteral("Script Title"); }
+
+    std::vector<int> borders;
+    QSizeF sheet;
+    QSizeF paper;
+};
+
+}  // namespace
+
+TEST(PrintOperation, PrintableViewLaysOutItsOwnPages)
+{
+    const fs::path file = testsupport::MakeScratchFolder("printable") / "script.pdf";
+    TwoPageView view;
+    PrintInfo info = samplePrintInfo();
+    info.setScalingFactor(0.5);
+    info.setSavingToPDF(QString::fromStdString(file.string()));
+    PrintOperation operation(&view, info);
+    operation.setJobTitle(QStringLiteral("ignored"));
+    operation.setShowsPrintPanel(false);
+    EXPECT_EQ(operation.jobTitle(), QStringLiteral("Script Title"));
+    EXPECT_EQ(operation.pageCount(), 2);
+    ASSERT_TRUE(operation.runOperation());
+
+    EXPECT_EQ(view.borders, (std::vector<int>{1, 2}));
+    // The border is drawn over the whole sheet in the view's units: the paper over the scale.
+    EXPECT_EQ(view.paper, QSizeF(595, 842));
+    EXPECT_NEAR(view.sheet.width(), 595 / 0.5, 1.0);
+    EXPECT_NEAR(view.sheet.height(), 842 / 0.5, 1.0);
+    const QByteArray pdf = readAll(file);
+    EXPECT_EQ(pdfPageCount(pdf), 2);
+    QByteArray bigEndian;
+    for (char16_t c : u"Script Title")
+        if (c)
+            bigEndian.append(char(c >> 8)).append(char(c & 0xFF));
+    EXPECT_TRUE(pdf.contains(bigEndian)) << "the job carries the view's title";
 }
 
 TEST(PrintOperation, PrintPanelSheetPrintsOnOKOnly)

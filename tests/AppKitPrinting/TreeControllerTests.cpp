@@ -1,5 +1,6 @@
 #include "AppKit/TreeController.h"
 #include "CocoaAdditions/QVXTreeControllerAdditions.h"
+#include "QtValuePrinting.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
