@@ -1,11 +1,10 @@
 #include "CocoaAdditions/QVXMenuAdditions.h"
 
 #include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QMetaMethod>
-#include <QPointer>
 
 #define MENU_ASSERT(condition) AK_ASSERT(condition, "Toolcrate/QVXAppKit/CocoaAdditions/QVXMenuAdditions")
 
@@ -13,48 +12,25 @@ namespace QVX {
 
 namespace {
 
-QString EscapeMnemonics(QString title)
+bool IsOn(const QAction* item)
 {
-    return title.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (const auto* menuItem = qobject_cast<const AppKit::MenuItem*>(item))
+        return menuItem->state() == AppKit::OnState;
+    return item->isChecked();
 }
 
-// Calls the action's method on the target: with the sender when it takes an object, else
-// with nothing. Answers whether the target has such a method.
-bool SendAction(QObject* target, const QString& action, QObject* sender)
+void SetOn(QAction* item, bool on)
 {
-    const QByteArray name = action.section(QLatin1Char(':'), 0, 0).toLatin1();
-    const QMetaObject* meta = target->metaObject();
-    int withSender = meta->indexOfMethod(name + "(QObject*)");
-    if (withSender >= 0)
-        return meta->method(withSender).invoke(target, Qt::DirectConnection, Q_ARG(QObject*, sender));
-    int plain = meta->indexOfMethod(name + "()");
-    if (plain >= 0)
-        return meta->method(plain).invoke(target, Qt::DirectConnection);
-    return false;
+    if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(item)) {
+        menuItem->setItemState(on ? AppKit::OnState : AppKit::OffState);
+        return;
+    }
+    if (on)
+        item->setCheckable(true);
+    item->setChecked(on);
 }
 
 }  // namespace
-
-QString MenuItemTitle(const QAction* item)
-{
-    if (!item)
-        return QString();
-    const QString text = item->text();
-    QString title;
-    title.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('&')) {
-            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('&'))
-                title.append(QLatin1Char('&'));
-            ++i;
-            if (i < text.size() && text.at(i) != QLatin1Char('&'))
-                title.append(text.at(i));
-            continue;
-        }
-        title.append(text.at(i));
-    }
-    return title;
-}
 
 void RemoveAllItems(QMenu* menu)
 {
@@ -73,7 +49,7 @@ QAction* SelectedItem(const QMenu* menu)
     MENU_ASSERT(menu != nullptr);
     const QList<QAction*> items = menu->actions();
     for (QAction* item : items) {
-        if (item->isChecked())
+        if (IsOn(item))
             return item;
     }
     return nullptr;
@@ -83,28 +59,15 @@ void SelectItemWithTitle(QMenu* menu, const QString& title)
 {
     MENU_ASSERT(menu != nullptr);
     const QList<QAction*> items = menu->actions();
-    for (QAction* item : items) {
-        if (MenuItemTitle(item) == title) {
-            item->setCheckable(true);
-            item->setChecked(true);
-        } else {
-            item->setChecked(false);
-        }
-    }
+    for (QAction* item : items)
+        SetOn(item, item->text() == title);
 }
 
-QAction* AddItemWithTitle(QMenu* menu, const QString& title, const QString& action, QObject* target)
+AppKit::MenuItem* AddItemWithTitle(QMenu* menu, const QString& title, const QString& action, QObject* target)
 {
     MENU_ASSERT(menu != nullptr);
-    auto* item = new QAction(EscapeMnemonics(title), menu);
-    item->setShortcut(QKeySequence());
-    item->setProperty("action", action);
-    item->setProperty("target", QVariant::fromValue(target));
-    QPointer<QObject> receiver(target);
-    QObject::connect(item, &QAction::triggered, item, [item, receiver, action] {
-        if (receiver)
-            AppKit::CatchAtBoundary("menu item action", [&] { SendAction(receiver, action, item); });
-    });
+    auto* item = new AppKit::MenuItem(title, action, AppKit::KeyEquivalent(), menu);
+    item->setTarget(target);
     menu->addAction(item);
     return item;
 }
@@ -114,10 +77,10 @@ void InsertItemAlphabetically(QMenu* menu, QAction* item)
     MENU_ASSERT(menu != nullptr);
     if (!item)
         return;
-    const QString title = MenuItemTitle(item);
+    const QString title = item->text();
     const QList<QAction*> items = menu->actions();
     for (QAction* existing : items) {
-        if (QString::compare(MenuItemTitle(existing), title, Qt::CaseInsensitive) >= 0) {
+        if (existing != item && QString::compare(existing->text(), title, Qt::CaseInsensitive) >= 0) {
             menu->insertAction(existing, item);
             return;
         }

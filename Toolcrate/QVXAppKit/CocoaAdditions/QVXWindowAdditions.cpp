@@ -1,5 +1,6 @@
 #include "CocoaAdditions/QVXWindowAdditions.h"
 
+#include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
 
 #include <QEvent>
@@ -37,8 +38,6 @@ constexpr double kCascadeExtraDown = 2.0;
 // Where the next new window's top-left corner goes, in global coordinates; none until the
 // first window is placed.
 std::optional<QPointF> sNextTopLeft;
-std::function<int()> sOpenDocumentCount;
-
 
 const QString kAccessoryStripName = QStringLiteral("QVXTitleBarAccessories");
 
@@ -168,26 +167,28 @@ QPointF Cascade(QWidget* window, QPointF point, const QRectF& area, const UpSpac
     return QPointF(point.x() + kCascadeRight, point.y() - (TitleBarHeight(window) + kCascadeExtraDown));
 }
 
-// Keeps the accessories of a window that has no toolbar row at its top-right corner.
+// The accessories of a window without a toolbar row sit at its top-right corner.
+void PlaceAtTopRight(QWidget* strip)
+{
+    QWidget* window = strip->parentWidget();
+    strip->adjustSize();
+    strip->move(window->width() - strip->width(), 0);
+    strip->raise();
+}
+
+// Keeps them there when the window resizes.
 class TopRightPin : public QObject {
 public:
     explicit TopRightPin(QWidget* strip) : QObject(strip), m_strip(strip)
     {
         strip->parentWidget()->installEventFilter(this);
     }
-    void place()
-    {
-        QWidget* window = m_strip->parentWidget();
-        m_strip->adjustSize();
-        m_strip->move(window->width() - m_strip->width(), 0);
-        m_strip->raise();
-    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_strip->parentWidget() && event->type() == QEvent::Resize)
-            place();
+            PlaceAtTopRight(m_strip);
         return false;
     }
 
@@ -237,8 +238,8 @@ void AddAccessory(QWidget* window, QWidget* accessory)
     QWidget* strip = AccessoryStrip(window);
     static_cast<QHBoxLayout*>(strip->layout())->insertWidget(0, accessory, 0, Qt::AlignVCenter);
     accessory->show();
-    if (auto* pin = strip->findChild<TopRightPin*>(QString(), Qt::FindDirectChildrenOnly))
-        pin->place();
+    if (strip->parentWidget() == window)
+        PlaceAtTopRight(strip);
 }
 
 }  // namespace
@@ -264,7 +265,8 @@ void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, c
     window = TopLevel(window);
     const UpSpace up;
     const QRectF area = UsableArea(window, windowsToAvoid, up);
-    const bool startOver = !sNextTopLeft || (sOpenDocumentCount && sOpenDocumentCount() <= 1);
+    const AppKit::DocumentController* documents = AppKit::DocumentController::sharedIfMade();
+    const bool startOver = !sNextTopLeft || !documents || documents->documents().size() <= 1;
     QPointF next = startOver ? AreaTopLeft(area) : up.point(*sNextTopLeft);
     next.setX(next.x() + extraLeftSpace);
 
@@ -284,11 +286,6 @@ void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, c
         window->move(window->pos() + QPoint(qRound(extraLeftSpace), 0));
     }
     sNextTopLeft = up.global(next);
-}
-
-void SetOpenDocumentCountSource(std::function<int()> source)
-{
-    sOpenDocumentCount = std::move(source);
 }
 
 double ToolbarHeight(const QWidget* window)

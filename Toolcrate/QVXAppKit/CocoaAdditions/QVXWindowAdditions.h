@@ -12,8 +12,6 @@
 #include <QRect>
 #include <QSize>
 
-#include <functional>
-
 class QImage;
 class QLabel;
 class QToolButton;
@@ -35,14 +33,10 @@ QRect UsableAreaAvoidingWindows(const QWidget* window, const QList<QWidget*>& wi
 QPoint CascadeTopLeftFromPoint(QWidget* window, const QPoint& topLeft, const QRect& area);
 
 // Sizes a new window to `size` (its frame) and places it by cascading from the process-wide
-// next top-left point; the first window, and any window while at most one document is open,
-// starts at the usable area's top-left corner. `extraLeftSpace` is room the caller wants left
-// of the window (a panel that opens on its left side).
+// next top-left point; the first window, and any window while the shared document controller
+// has at most one document, starts at the usable area's top-left corner. `extraLeftSpace` is
+// room the caller wants left of the window (a panel that opens on its left side).
 void PlaceNewWindow(QWidget* window, const QSize& size, double extraLeftSpace, const QList<QWidget*>& windowsToAvoid);
-
-// How many documents are open now, as the application's document controller knows it. Until
-// the program sets it, placement only starts over at the first window.
-void SetOpenDocumentCountSource(std::function<int()> source);
 
 // The height of the toolbar row of a main window (its top tool bars); 0 without one.
 double ToolbarHeight(const QWidget* window);

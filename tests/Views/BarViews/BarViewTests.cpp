@@ -79,6 +79,15 @@ QWidget* MakeBar(int width, int height)
     return bar;
 }
 
+// A 200 x 100 view with a 20-point bar at the top.
+std::unique_ptr<EdgeBarView> TopBarView(const QString& key = {}, bool initiallyVisible = true)
+{
+    auto view = std::make_unique<EdgeBarView>(true, key, initiallyVisible);
+    view->resize(200, 100);
+    view->setBarView(MakeBar(200, 20));
+    return view;
+}
+
 TEST(BarView, FramesAtEachEdgeFollowVisibilityAndSize)
 {
     struct Case {
@@ -134,9 +143,8 @@ TEST(BarView, FramesAtEachEdgeFollowVisibilityAndSize)
 
 TEST(BarView, ContentKeepsItsInsetsWhenBarOrViewChanges)
 {
-    EdgeBarView view(true);
-    view.resize(200, 100);
-    view.setBarView(MakeBar(200, 20));
+    auto made = TopBarView();
+    EdgeBarView& view = *made;
     auto* content = new QWidget;
     content->setGeometry(5, 25, 190, 70);  // 5 points in from every side of the content area
     view.setContentViewNoResize(content);
@@ -179,9 +187,8 @@ TEST(BarView, SettingTheSameVisibilityWritesNothingAndLeavesFramesAlone)
     const Foundation::ObserverToken token = center.addObserver(
         nullptr, Foundation::UserDefaultsDidChangeNotification, nullptr, [&](const auto&) { ++changes; });
 
-    EdgeBarView view(true, key);
-    view.resize(200, 100);
-    view.setBarView(MakeBar(200, 20));
+    auto made = TopBarView(key);
+    EdgeBarView& view = *made;
     auto* content = new QWidget;
     view.setContentView(content);
     content->setGeometry(1, 2, 3, 4);
@@ -201,20 +208,18 @@ TEST(BarView, VisibilityUnderADefaultsKeyCarriesToNewViews)
     const QString key = QStringLiteral("barTests.persist");
     Defaults().removeObjectForKey(key);
     {
-        EdgeBarView first(true, key);
-        EXPECT_TRUE(first.isBarVisible());  // initially visible: shown on first use
-        first.setBarVisible(false);
+        auto first = TopBarView(key);
+        EXPECT_TRUE(first->isBarVisible());  // initially visible: shown on first use
+        first->setBarVisible(false);
     }
-    EdgeBarView second(true, key);
-    EXPECT_FALSE(second.isBarVisible());
-    second.setBarVisible(true);
-    EdgeBarView third(true, key);
-    EXPECT_TRUE(third.isBarVisible());
+    auto second = TopBarView(key);
+    EXPECT_FALSE(second->isBarVisible());
+    second->setBarVisible(true);
+    EXPECT_TRUE(TopBarView(key)->isBarVisible());
 
     // Without a key every view starts from its initial visibility.
-    EdgeBarView unkept(true, QString(), false);
-    unkept.setBarVisible(true);
-    EXPECT_FALSE(EdgeBarView(true, QString(), false).isBarVisible());
+    TopBarView(QString(), false)->setBarVisible(true);
+    EXPECT_FALSE(TopBarView(QString(), false)->isBarVisible());
 }
 
 TEST(BarView, VisibilityIsReadFromTheDefaultsFileAndWrongTypesCountAsAbsent)
@@ -252,14 +257,13 @@ TEST(BarView, VisibilityIsReadFromTheDefaultsFileAndWrongTypesCountAsAbsent)
 
 TEST(BarView, RestoreStateTakesOnlyABooleanVisible)
 {
-    EdgeBarView saved(true);
-    saved.setBarVisible(false);
-    const QVariantMap state = saved.saveState();
+    auto saved = TopBarView();
+    saved->setBarVisible(false);
+    const QVariantMap state = saved->saveState();
     EXPECT_EQ(state, (QVariantMap{{QStringLiteral("visible"), false}}));
 
-    EdgeBarView view(true);
-    view.resize(200, 100);
-    view.setBarView(MakeBar(200, 20));
+    auto restored = TopBarView();
+    EdgeBarView& view = *restored;
     view.restoreState(state);
     EXPECT_FALSE(view.isBarVisible());
 
@@ -298,9 +302,8 @@ TEST(BarView, MissingHooksRaiseSubclassResponsibilityWhenNeeded)
 
 TEST(BarView, ReplacedViewsAreDestroyedUnlessTakenOutFirst)
 {
-    EdgeBarView view(true);
-    view.resize(200, 100);
-    view.setBarView(MakeBar(200, 20));
+    auto made = TopBarView();
+    EdgeBarView& view = *made;
 
     QPointer<QWidget> dropped = new QWidget;
     view.setContentView(dropped);

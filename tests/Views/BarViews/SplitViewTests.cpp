@@ -7,6 +7,7 @@
 #include "AppKit/Exceptions.h"
 #include "CocoaAdditions/QVXSplitViewAdditions.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QTest>
@@ -158,6 +159,7 @@ TEST_F(SmallSplit, PressWithinThreePointsOfTheDividerDragsIt)
         RecordingPane* pane = c.onLeft ? left : right;
         pane->events.clear();
         const QPoint press(c.x, 50);
+        const QPoint target = pane->mapToGlobal(press) + QPoint(40, 0);  // where the mouse goes
         QTest::mousePress(pane, Qt::LeftButton, {}, press);
         EXPECT_EQ(split.isDragging(), c.drags);
         EXPECT_EQ(pane->events.isEmpty(), c.drags);
@@ -168,12 +170,18 @@ TEST_F(SmallSplit, PressWithinThreePointsOfTheDividerDragsIt)
         }
         EXPECT_EQ(split.dividerThickness(), 7);
         EXPECT_EQ(split.handleWidth(), 7);
-        QTest::mouseMove(pane, press + QPoint(40, 0));
-        QTest::mouseRelease(pane, Qt::LeftButton, {}, press + QPoint(40, 0));
+        // The wide bar is centred on the line; it follows the mouse 40 points right.
+        EXPECT_EQ(split.handle(1)->geometry(), QRect(147, 0, 7, 100));
+        const QImage wide = split.handle(1)->grab().toImage();
+        EXPECT_EQ(wide.pixelColor(0, 50), QColor(Qt::gray));       // outline
+        EXPECT_EQ(wide.pixelColor(3, 50), QColor(Qt::lightGray));  // inside
+        QTest::mouseMove(pane, pane->mapFromGlobal(target));
+        EXPECT_EQ(split.handle(1)->geometry().x(), 187);
+        QTest::mouseRelease(pane, Qt::LeftButton, {}, pane->mapFromGlobal(target));
         EXPECT_FALSE(split.isDragging());
         EXPECT_EQ(split.handleWidth(), 1);
-        EXPECT_EQ(split.sizes().at(0), 190);
-        EXPECT_EQ(split.sizes().at(1), 110);
+        EXPECT_EQ(split.sizes(), QList<int>({190, 110}));
+        EXPECT_EQ(split.handle(1)->grab().toImage().pixelColor(0, 50), QColor(Qt::gray));
     }
 }
 
@@ -199,6 +207,7 @@ TEST_F(SmallSplit, DividerGrabAreaSpansTheGapBetweenVisiblePanes)
 
     // A hidden pane has no divider of its own: the one after it belongs to the pane before.
     right->hide();
+    QCoreApplication::processEvents();
     const int gap = left->geometry().right() + 1;
     ASSERT_EQ(third->geometry().x(), gap + 1);
     EXPECT_EQ(split.dividerAt(QPoint(gap, 50)), 0);

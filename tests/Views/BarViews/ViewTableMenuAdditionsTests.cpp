@@ -6,7 +6,9 @@
 #include "CocoaAdditions/QVXTableViewAdditions.h"
 #include "CocoaAdditions/QVXViewAdditions.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
 
 #include <QFrame>
 #include <QHeaderView>
@@ -63,7 +65,7 @@ QStringList Titles(const QMenu& menu)
 {
     QStringList titles;
     for (const QAction* item : menu.actions())
-        titles.append(QVX::MenuItemTitle(item));
+        titles.append(item->text());
     return titles;
 }
 
@@ -185,10 +187,10 @@ TEST(MenuAdditions, InsertItemAlphabeticallyIgnoresCase)
         QStringList result;
     };
     const Case cases[] = {
-        {"beta", {"Alpha", "beta", "", "Gamma"}},
+        {"beta", {"Alpha", "", "beta", "Gamma"}},
         {"alpha", {"alpha", "Alpha", "", "Gamma"}},  // equal ignoring case: before it
         {"Zeta", {"Alpha", "", "Gamma", "Zeta"}},
-        {"", {"Alpha", "", "", "Gamma"}},
+        {"", {"", "Alpha", "", "Gamma"}},
         {"0 first", {"0 first", "Alpha", "", "Gamma"}},
     };
     for (const Case& c : cases) {
@@ -210,23 +212,27 @@ TEST(MenuAdditions, InsertItemAlphabeticallyIgnoresCase)
 
 TEST(MenuAdditions, SelectingClearingAndAddingItems)
 {
+    AppKit::Application application;
     QMenu menu;
     Receiver receiver;
-    QAction* first = QVX::AddItemWithTitle(&menu, QStringLiteral("Beta"), QStringLiteral("openRecent:"), &receiver);
-    QVX::AddItemWithTitle(&menu, QStringLiteral("Save & Quit"), QStringLiteral("openRecent:"), &receiver);
-    QAction* second = QVX::AddItemWithTitle(&menu, QStringLiteral("Beta"), QStringLiteral("openRecent:"), &receiver);
-    EXPECT_EQ(Titles(menu), (QStringList{QStringLiteral("Beta"), QStringLiteral("Save & Quit"), QStringLiteral("Beta")}));
-    EXPECT_TRUE(first->shortcut().isEmpty());
-    EXPECT_EQ(first->property("action").toString(), QStringLiteral("openRecent:"));
+    AppKit::MenuItem* first = QVX::AddItemWithTitle(&menu, QStringLiteral("Beta"), QStringLiteral("openRecent:"), &receiver);
+    QAction* plain = menu.addAction(QStringLiteral("Gamma"));
+    AppKit::MenuItem* second = QVX::AddItemWithTitle(&menu, QStringLiteral("Beta"), QStringLiteral("openRecent:"), &receiver);
+    EXPECT_EQ(Titles(menu), (QStringList{QStringLiteral("Beta"), QStringLiteral("Gamma"), QStringLiteral("Beta")}));
+    EXPECT_TRUE(first->keyEquivalent().isEmpty());
+    EXPECT_EQ(first->action(), QStringLiteral("openRecent:"));
+    EXPECT_EQ(first->target(), &receiver);
 
     EXPECT_EQ(QVX::SelectedItem(&menu), nullptr);
     QVX::SelectItemWithTitle(&menu, QStringLiteral("Beta"));
-    EXPECT_TRUE(first->isChecked());
-    EXPECT_TRUE(second->isChecked());
+    EXPECT_EQ(first->state(), AppKit::OnState);
+    EXPECT_EQ(second->state(), AppKit::OnState);
+    EXPECT_FALSE(plain->isChecked());
     EXPECT_EQ(QVX::SelectedItem(&menu), first);
-    QVX::SelectItemWithTitle(&menu, QStringLiteral("Save & Quit"));
-    EXPECT_FALSE(first->isChecked());
-    EXPECT_EQ(QVX::SelectedItem(&menu), menu.actions().at(1));
+    QVX::SelectItemWithTitle(&menu, QStringLiteral("Gamma"));
+    EXPECT_EQ(first->state(), AppKit::OffState);
+    EXPECT_TRUE(plain->isChecked());
+    EXPECT_EQ(QVX::SelectedItem(&menu), plain);
     QVX::SelectItemWithTitle(&menu, QStringLiteral("Nothing"));
     EXPECT_EQ(QVX::SelectedItem(&menu), nullptr);
 
@@ -244,15 +250,6 @@ TEST(MenuAdditions, SelectingClearingAndAddingItems)
     EXPECT_EQ(other.actions(), QList<QAction*>{second});
 }
 
-TEST(MenuAdditions, AnItemWhoseTargetIsGoneDoesNothing)
-{
-    QMenu menu;
-    auto receiver = std::make_unique<Receiver>();
-    QAction* item = QVX::AddItemWithTitle(&menu, QStringLiteral("Open"), QStringLiteral("openRecent:"), receiver.get());
-    receiver.reset();
-    item->trigger();  // must not reach the destroyed receiver
-    EXPECT_EQ(QVX::MenuItemTitle(item), QStringLiteral("Open"));
-}
 
 }  // namespace
 

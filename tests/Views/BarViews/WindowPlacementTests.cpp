@@ -5,6 +5,9 @@
 #include "CocoaAdditions/QVXViewAdditions.h"
 #include "CocoaAdditions/QVXWindowAdditions.h"
 
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -24,12 +27,22 @@ class Placement : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QVX::SetOpenDocumentCountSource([this] { return documents; });
+        ASSERT_EQ(AppKit::DocumentController::sharedIfMade(), &controller);
         area = QGuiApplication::primaryScreen()->availableGeometry();
         ASSERT_GT(area.width(), 600);
         ASSERT_GT(area.height(), 400);
     }
-    void TearDown() override { QVX::SetOpenDocumentCountSource({}); }
+
+    // Opens or closes documents until `count` are open.
+    void openDocuments(int count)
+    {
+        while (int(documents.size()) < count) {
+            documents.push_back(std::make_unique<AppKit::Document>());
+            controller.addDocument(documents.back().get());
+        }
+        while (int(documents.size()) > count)
+            documents.pop_back();
+    }
 
     QWidget* window(const QRect& geometry = QRect(200, 150, 300, 200))
     {
@@ -37,20 +50,26 @@ protected:
         windows.back()->setGeometry(geometry);
         return windows.back().get();
     }
-    QWidget* palette(const QRect& geometry, bool shown = true)
+    // A tool window whose frame (decorations included) is `frame`.
+    QWidget* palette(const QRect& frame, bool shown = true)
     {
-        QWidget* w = window(geometry);
+        QWidget* w = window(frame);
         w->setWindowFlag(Qt::Tool);
-        w->setGeometry(geometry);
-        if (shown)
-            w->show();
+        w->show();
+        const QSize decorations = w->frameGeometry().size() - w->geometry().size();
+        w->resize(frame.size() - decorations);
+        w->move(frame.topLeft());
+        EXPECT_EQ(w->frameGeometry(), frame);
+        if (!shown)
+            w->hide();
         return w;
     }
     // The first window goes 10 right of and 5 below the usable area's top-left corner.
     QPoint start(const QRect& usable) const { return usable.topLeft() + QPoint(10, 5); }
     int step(const QWidget* placed) const { return int(QVX::TitleBarHeight(placed)) + 2; }
 
-    int documents = 0;
+    AppKit::DocumentController controller;
+    std::vector<std::unique_ptr<AppKit::Document>> documents;
     QRect area;
     std::vector<std::unique_ptr<QWidget>> windows;
 };
@@ -61,7 +80,7 @@ TEST_F(Placement, NewWindowsCascadeAndStartOverWhileAtMostOneDocumentIsOpen)
     QVX::PlaceNewWindow(first, QSize(320, 240), 0, {});
     EXPECT_EQ(first->frameGeometry(), QRect(start(area), QSize(320, 240)));
 
-    documents = 2;
+    openDocuments(2);
     QWidget* second = window();
     QVX::PlaceNewWindow(second, QSize(320, 240), 0, {});
     EXPECT_EQ(second->frameGeometry().topLeft(), start(area) + QPoint(15, step(first)));
@@ -69,7 +88,7 @@ TEST_F(Placement, NewWindowsCascadeAndStartOverWhileAtMostOneDocumentIsOpen)
     QVX::PlaceNewWindow(third, QSize(320, 240), 0, {});
     EXPECT_EQ(third->frameGeometry().topLeft(), start(area) + QPoint(30, step(first) + step(second)));
 
-    documents = 1;
+    openDocuments(1);
     QWidget* alone = window();
     QVX::PlaceNewWindow(alone, QSize(320, 240), 0, {});
     EXPECT_EQ(alone->frameGeometry().topLeft(), start(area));
@@ -159,7 +178,7 @@ TEST_F(Placement, ExtraLeftSpaceIsKeptAlsoWhenTheCascadeStartsOver)
     QVX::PlaceNewWindow(first, QSize(300, 200), 50, {});
     EXPECT_EQ(first->frameGeometry().topLeft(), start(area) + QPoint(50, 0));
 
-    documents = 2;
+    openDocuments(2);
     QWidget* second = window();
     QVX::PlaceNewWindow(second, QSize(300, 200), 0, {});
     EXPECT_EQ(second->frameGeometry().topLeft(), start(area) + QPoint(15, step(first)));
@@ -179,7 +198,7 @@ TEST_F(Placement, FramesOffEveryScreenLandInTheUsableArea)
     QWidget* lost = window(QRect(-6000, -6000, 400, 300));
     EXPECT_EQ(QVX::UsableAreaAvoidingWindows(lost, {}), area);
 
-    documents = 2;
+    openDocuments(2);
     QVX::PlaceNewWindow(lost, QSize(area.width() + 500, area.height() + 500), 0, {});
     EXPECT_TRUE(area.contains(lost->frameGeometry())) << lost->frameGeometry().x() << "," << lost->frameGeometry().y();
 

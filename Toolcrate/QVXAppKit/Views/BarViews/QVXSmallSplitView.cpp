@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QSplitterHandle>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kThinDivider = 1.0;
@@ -151,9 +153,9 @@ bool QVXSmallSplitView::beginDrag(const QPoint& globalPoint)
     while (after < count() && widget(after)->isHidden())
         ++after;
     m_dragHandle = after;
+    setDragging(true);
+    // Measured after widening, so the bar follows the mouse from where it was grabbed.
     m_dragOffset = along(point) - along(handle(after)->pos());
-    m_dragging = true;
-    layOutDividers();
     return true;
 }
 
@@ -164,7 +166,26 @@ void QVXSmallSplitView::dragTo(const QPoint& globalPoint)
 
 void QVXSmallSplitView::endDrag()
 {
-    m_dragging = false;
+    setDragging(false);
     m_dragHandle = -1;
+}
+
+void QVXSmallSplitView::setDragging(bool dragging)
+{
+    // The divider widens and narrows about its middle: the panes on either side of it give
+    // or take half the difference each, so the line does not jump when the drag starts or
+    // ends.
+    QList<int> sizes = this->sizes();
+    const int before = handleWidth();
+    m_dragging = dragging;
     layOutDividers();
+    const int change = handleWidth() - before;
+    int previous = m_dragHandle - 1;
+    while (previous >= 0 && widget(previous)->isHidden())
+        --previous;
+    if (change == 0 || previous < 0 || m_dragHandle >= sizes.size())
+        return;
+    sizes[previous] = std::max(0, sizes[previous] - change / 2);
+    sizes[m_dragHandle] = std::max(0, sizes[m_dragHandle] - (change - change / 2));
+    setSizes(sizes);
 }

@@ -30,6 +30,7 @@ private:
     bool beginDrag(const QPoint& globalPoint);
     void dragTo(const QPoint& globalPoint);
     void endDrag();
+    void setDragging(bool dragging);
     int along(const QPoint& point) const;
 
     bool m_dragging = false;
