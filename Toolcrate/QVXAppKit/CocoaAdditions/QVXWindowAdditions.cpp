@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <optional>
 
 #define WINDOW_ASSERT(condition) AK_ASSERT(condition, "Toolcrate/QVXAppKit/CocoaAdditions/QVXWindowAdditions")
@@ -26,9 +27,6 @@ namespace QVX {
 
 namespace {
 
-// Placement works in coordinates whose origin is the bottom-left corner of the primary
-// screen, y growing upwards, so "top" is the high-y edge; conversions happen only where
-// rectangles and points enter or leave.
 constexpr double kHugDistance = 40.0;
 constexpr double kFirstWindowRight = 10.0;
 constexpr double kFirstWindowDown = 5.0;
@@ -41,6 +39,9 @@ std::optional<QPointF> sNextTopLeft;
 
 const QString kAccessoryStripName = QStringLiteral("QVXTitleBarAccessories");
 
+// Placement works in coordinates whose origin is the bottom-left corner of the primary
+// screen, y growing upwards, so "top" is the high-y edge; rectangles and points are converted
+// only where they enter or leave.
 struct UpSpace {
     // The primary screen's bottom edge in global coordinates.
     double base = 0.0;
