@@ -51,8 +51,10 @@ void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
                              table.remove(window);
                      },
                      Qt::SingleShotConnection);
-    QObject::connect(window, &QObject::destroyed, window, [window] { sheetsByWindow().remove(window); },
-                     Qt::UniqueConnection);
+    if (!window->property("AppKitSheetsWatched").toBool()) {
+        window->setProperty("AppKitSheetsWatched", true);
+        QObject::connect(window, &QObject::destroyed, window, [window] { sheetsByWindow().remove(window); });
+    }
     sheet->open();
 }
 
