@@ -208,6 +208,6 @@ TEST(SourceListCell, GroupTitleIsShownInUpperCase)
     const QRectF frame(0.0, 0.0, 200.0, 24.0);
     const QImage shown = Draw(mixed, frame);
     EXPECT_EQ(shown, Draw(upper, frame));
-    // Dark gray over a white copy: both appear.
+    // The title itself is dark gray (its white copy beneath vanishes on a white canvas).
     EXPECT_FALSE(BoundsOf(shown, [](const QColor& c) { return c.red() < 100 && c.blue() < 100; }).isEmpty());
 }

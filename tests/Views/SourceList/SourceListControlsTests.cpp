@@ -2,6 +2,7 @@
 // resize handle. Real widgets, drawn offscreen, driven by mouse events.
 #include "SourceListTestSupport.h"
 
+#include "AppKit/Application.h"
 #include "Foundation/Bundle.h"
 #include "Views/QVXSourceList/QVXSourceListButton.h"
 #include "Views/QVXSourceList/QVXSourceListResizeView.h"
@@ -152,7 +153,51 @@ TEST(SourceListButton, DisabledButtonDrawsTheDisabledImage)
     EXPECT_TRUE(BoundsOf(pane.grab().toImage(), notBlue, remove->geometry()).isEmpty());
 }
 
+// A window that answers the pop-up button's action, as the responder chain finds it.
+class ActionReceiver : public QWidget {
+    Q_OBJECT
+public:
+    QList<QObject*> senders;
+public slots:
+    void showActionMenu(QObject* sender) { senders << sender; }
+};
+
 TEST(SourceListButton, PopUpButtonActsOnThePress)
+{
+    AppKit::Application application;
+    ActionReceiver window;
+    window.resize(100, 60);
+    auto* button = new QVXSourceListPopUpButton(&window);
+    button->setGeometry(0, 0, 30, 24);
+    button->setAction(QStringLiteral("showActionMenu:"));
+    ActionReceiver target;
+    button->setTarget(&target);
+    ASSERT_TRUE(ShowActive(&window));
+
+    int clicks = 0;
+    bool downWhileActing = false;
+    QObject::connect(button, &QAbstractButton::clicked, [&] {
+        ++clicks;
+        downWhileActing = button->isDown();
+    });
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_EQ(target.senders, QList<QObject*>{button});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_TRUE(downWhileActing);
+    EXPECT_FALSE(button->isDown());
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(target.senders.size(), 1);
+
+    // Without a target the action travels the responder chain up to the window.
+    button->setTarget(nullptr);
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(window.senders, QList<QObject*>{button});
+    EXPECT_EQ(target.senders.size(), 1);
+}
+
+TEST(SourceListButton, PopUpButtonWithoutActionOnlyClicks)
 {
     QVXSourceListPopUpButton button;
     button.resize(30, 24);
@@ -242,3 +287,5 @@ TEST_F(ResizeViewTest, CursorShowsLeftRightResizeOverTheHandle)
     SendMouse(resizeView, QEvent::MouseMove, QPoint(5, 5), Qt::NoButton, Qt::NoButton);
     EXPECT_FALSE(resizeView->testAttribute(Qt::WA_SetCursor));
 }
+
+#include "SourceListControlsTests.moc"

@@ -39,7 +39,9 @@ bool ShowActive(QWidget* window)
 {
     window->show();
     window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
+    // Qt calls a window whose transient parent has the focus active already, so wait for the
+    // application's own active window instead.
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 void SendMouse(QWidget* widget, QEvent::Type type, QPoint position, Qt::MouseButton button,

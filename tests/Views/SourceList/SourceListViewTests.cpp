@@ -2,6 +2,8 @@
 // background that follows the window, row icons and editing. Real widgets, drawn offscreen.
 #include "SourceListTestSupport.h"
 
+#include "AppKit/Application.h"
+#include "AppKit/Window.h"
 #include "Views/QVXFrameworkImages.h"
 #include "Views/QVXSourceList/QVXSourceListCell.h"
 #include "Views/QVXSourceList/QVXSourceListColumn.h"
@@ -309,7 +311,41 @@ TEST_F(SourceListViewTest, RowIconIsScaledAndTheNameEditedBesideIt)
     editor->selectAll();
     QTest::keyClicks(editor, QStringLiteral("Renamed"));
     QTest::keyClick(editor, Qt::Key_Return);
-    EXPECT_EQ(index.data().toString(), "Renamed");
+    // The editor hands its text over on the next turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return index.data().toString() == "Renamed"; }));
+}
+
+TEST(SourceListInKitWindows, FollowsTheKitsMainWindow)
+{
+    AppKit::Application application;
+    AppKit::Window document;
+    document.resize(240, 200);
+    auto* view = new QVXSourceListView;
+    document.setCentralWidget(view);
+    auto* model = new QStandardItemModel(view);
+    model->appendRow(new QStandardItem(QStringLiteral("Item")));
+    view->setModel(model);
+    AppKit::Panel panel;
+    panel.resize(100, 100);
+    AppKit::Window otherDocument;
+    otherDocument.resize(100, 100);
+
+    ASSERT_TRUE(ShowActive(&document));
+    view->setFocus();
+    EXPECT_TRUE(view->isFocused());
+    EXPECT_EQ(view->backgroundColor(), QVXSourceListView::MainWindowBackgroundColor());
+
+    // A panel becomes key, never main: the list keeps its main background, not its focus.
+    ASSERT_TRUE(ShowActive(&panel));
+    EXPECT_EQ(view->backgroundColor(), QVXSourceListView::MainWindowBackgroundColor());
+    EXPECT_FALSE(view->isFocused());
+
+    ASSERT_TRUE(ShowActive(&otherDocument));
+    EXPECT_EQ(view->backgroundColor(), QVXSourceListView::InactiveBackgroundColor());
+
+    ASSERT_TRUE(ShowActive(&document));
+    EXPECT_EQ(view->backgroundColor(), QVXSourceListView::MainWindowBackgroundColor());
+    EXPECT_TRUE(view->isFocused());
 }
 
 TEST(SourceListArtwork, EveryNamedImageLoads)

@@ -1,11 +1,11 @@
 #include "Views/QVXSourceList/QVXSourceListButton.h"
 
+#include "AppKit/Application.h"
 #include "Views/QVXSourceList/QVXSourceListSupport.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 
 QVXSourceListButton::QVXSourceListButton(QWidget* parent)
     : QPushButton(parent)
@@ -62,8 +62,14 @@ void QVXSourceListPopUpButton::mousePressEvent(QMouseEvent* event)
     event->accept();
     setDown(true);
     repaint();
-    // What the click starts (a menu, a sheet) may close the window and free the button.
+    // What the press starts (a menu, a sheet) may close the window and free the button.
     const QPointer<QVXSourceListPopUpButton> alive(this);
+    if (!m_action.isEmpty()) {
+        if (AppKit::Application* application = AppKit::Application::shared())
+            application->sendAction(m_action, m_target, this);
+    }
+    if (!alive)
+        return;
     emit clicked(isChecked());
     if (!alive)
         return;

@@ -7,10 +7,12 @@
 // among the program's resources, then the framework's artwork.
 //
 // QVXSourceListPopUpButton acts the moment it is pressed (it usually opens a menu): it shows
-// itself pressed, emits clicked(), and lets go again. There is no tracking and nothing happens
-// on release.
+// itself pressed, sends its action and emits clicked(), and lets go again. There is no
+// tracking and nothing happens on release.
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
+#include <QString>
 
 class QVXSourceListButton : public QPushButton {
     Q_OBJECT
@@ -38,8 +40,19 @@ public:
     explicit QVXSourceListPopUpButton(QWidget* parent = nullptr);
     ~QVXSourceListPopUpButton() override;
 
+    // The action sent on the press by its selector name ("showActionMenu:"), with the button
+    // as sender: to the target when it has one that responds, else along the responder chain.
+    QString action() const { return m_action; }
+    void setAction(const QString& action) { m_action = action; }
+    QObject* target() const { return m_target; }
+    void setTarget(QObject* target) { m_target = target; }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_action;
+    QPointer<QObject> m_target;
 };

@@ -1,6 +1,8 @@
 #include "Views/QVXSourceList/QVXSourceListView.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/Window.h"
 #include "Views/QVXSourceList/QVXSourceListCell.h"
 #include "Views/QVXSourceList/QVXSourceListColumn.h"
 #include "Views/QVXSourceList/QVXSourceListSupport.h"
@@ -98,6 +100,7 @@ QVXSourceListView::QVXSourceListView(QWidget* parent)
     palette.setColor(QPalette::Highlight, Qt::transparent);
     setPalette(palette);
     setBackgroundColor(MainWindowBackgroundColor());
+    observeMainWindow();
 }
 
 QVXSourceListView::~QVXSourceListView() = default;
@@ -186,10 +189,22 @@ void QVXSourceListView::setModel(QAbstractItemModel* model)
         previous->deleteLater();
 }
 
+void QVXSourceListView::observeMainWindow()
+{
+    AppKit::Application* application = AppKit::Application::shared();
+    if (!application || application == m_observedApplication)
+        return;
+    m_observedApplication = application;
+    connect(application, &AppKit::Application::mainWindowChanged, this, [this] { followWindowState(); });
+}
+
 bool QVXSourceListView::windowIsMain() const
 {
     const QWidget* own = window();
     const QWidget* active = QApplication::activeWindow();
+    // The kit knows which of its windows is main; a program in the background has none.
+    if (const auto* kitWindow = qobject_cast<const AppKit::Window*>(own); kitWindow && AppKit::Application::shared())
+        return active && kitWindow->isMainWindow();
     if (!active)
         return false;
     if (active == own)
@@ -203,8 +218,10 @@ bool QVXSourceListView::windowIsMain() const
 
 bool QVXSourceListView::isFocused() const
 {
+    // Its window must be key and main. Qt counts a window whose sheet is active as active too;
+    // the key window is the one that takes the keyboard.
     const QWidget* own = window();
-    return own->isActiveWindow() && own->focusWidget() == this;
+    return QApplication::activeWindow() == own && own->focusWidget() == this && windowIsMain();
 }
 
 void QVXSourceListView::setBackgroundColor(const QColor& color)
@@ -226,6 +243,7 @@ bool QVXSourceListView::event(QEvent* event)
 {
     // Every widget of a window hears when the window is activated or deactivated, whichever
     // window the list is in now; no observation needs moving when the list changes windows.
+    // The kit's own changes of main window arrive through observeMainWindow.
     switch (event->type()) {
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
@@ -244,6 +262,7 @@ bool QVXSourceListView::event(QEvent* event)
 
 void QVXSourceListView::showEvent(QShowEvent* event)
 {
+    observeMainWindow();
     // A hidden list hears no activation changes: catch up with its window now.
     if (window()->isVisible())
         followWindowState();

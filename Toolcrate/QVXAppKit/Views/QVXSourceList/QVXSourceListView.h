@@ -7,6 +7,9 @@
 // "isSourceGroup" (or QVX::SourceGroupRole). Group rows are 4.0 taller than the others, show
 // their title in upper case and cannot be selected.
 //
+// "Main" is the kit's main window when the list sits in a kit window and the application
+// object exists; otherwise the active window, or the window whose sheet or panel is active.
+//
 // The selection comes in two looks: a gradient band tiled across each selected row (the
 // default), or a flat fill with a line along the top and bottom of each run of selected rows.
 // Each has a focused form (the list has the keyboard focus in the active window) and a grey
@@ -16,10 +19,14 @@
 // come from the outline delegate, which is the view itself unless another one is set; a
 // different delegate replaces all three.
 #include <QColor>
+#include <QPointer>
 #include <QTreeView>
 
 #include "Views/QVXSourceList/QVXSourceListRoles.h"
 
+namespace AppKit {
+class Application;
+}
 class QVXSourceListColumn;
 class QVXSourceListView;
 
@@ -75,7 +82,7 @@ public:
     static QColor InactiveBackgroundColor();
 
     // The list shows the focused selection: it has the keyboard focus of its window, and that
-    // window is the active one.
+    // window is both the key (active) and the main window.
     bool isFocused() const;
 
     // The view's own answers as outline delegate.
@@ -104,6 +111,7 @@ protected:
 private:
     void setBackgroundColor(const QColor& color);
     void followWindowState();
+    void observeMainWindow();
     bool windowIsMain() const;
     void drawGradientSelection(QPainter* painter, const QRect& clip);
     void drawFlatSelection(QPainter* painter, const QRect& clip);
@@ -116,4 +124,5 @@ private:
     QVXOutlineViewDelegate* m_outlineDelegate = nullptr;
     QVXSourceListColumn* m_column = nullptr;
     QColor m_backgroundColor;
+    QPointer<AppKit::Application> m_observedApplication;
 };
