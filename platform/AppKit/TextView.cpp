@@ -100,7 +100,11 @@ void TextView::setSelectedRange(TextRange range)
     const TextRange clipped = makeClippedRange(range.location, range.length);
     const long anchor = positionFromOffset(clipped.location);
     const long caret = positionFromOffset(clipped.end());
+    // One selection replaces any others; setting the caret again goes the way the editor's
+    // own selection changes go, which tells the widget (selectedText, selectionChanged) at
+    // once and, unlike SCI_SETSEL, does not scroll.
     send(SCI_SETSELECTION, caret, anchor);
+    send(SCI_SETCURRENTPOS, caret);
 }
 
 TextRange TextView::selectedTotalRange() const

@@ -192,7 +192,7 @@ QString StringByMakingPathRelativeTo(const QString& path, const QString& base)
 {
     const std::optional<QStringList> target = CanonPathComponents(path);
     if (!target || target->isEmpty() || target->front() != kRoot)
-        return path.isNull() ? QString(QLatin1String("")) : path;
+        return path;
     if (!base.startsWith(QLatin1Char('/'))) {
         errno = EINVAL;
         return QString();
