@@ -20,6 +20,25 @@
 #include <cmath>
 #include <memory>
 
+
+#include "AppKit/Application.h"
+
+namespace {
+
+// The strip sends its actions through the application object, as every control does.
+class KitEnvironment : public testing::Environment {
+public:
+    void SetUp() override { m_application = new AppKit::Application; }
+    void TearDown() override { delete m_application; }
+
+private:
+    AppKit::Application* m_application = nullptr;
+};
+
+[[maybe_unused]] testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new KitEnvironment);
+
+}  // namespace
+
 namespace {
 
 // Receives the strip's action and double action.

@@ -1,4 +1,5 @@
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
+#include "AppKit/Application.h"
 
 #include "AppKit/Exceptions.h"
 #include "Views/QVXFrameworkImages.h"
@@ -74,24 +75,6 @@ bool holds(const QRectF& rect, const QPointF& point)
 QRectF enlarged(const QRectF& rect, double by)
 {
     return rect.adjusted(-by, -by, by, by);
-}
-
-// Calls the target's slot for a selector such as "tabClicked:", with or without the sender.
-bool performAction(QObject* target, const QString& selector, QObject* sender)
-{
-    if (!target || selector.isEmpty())
-        return false;
-    QString name = selector;
-    if (name.endsWith(QLatin1Char(':')))
-        name.chop(1);
-    const QMetaObject* meta = target->metaObject();
-    int index = meta->indexOfMethod(QMetaObject::normalizedSignature((name + QStringLiteral("(QObject*)")).toLatin1().constData()));
-    if (index >= 0)
-        return meta->method(index).invoke(target, Qt::DirectConnection, Q_ARG(QObject*, sender));
-    index = meta->indexOfMethod((name + QStringLiteral("()")).toLatin1().constData());
-    if (index >= 0)
-        return meta->method(index).invoke(target, Qt::DirectConnection);
-    return false;
 }
 
 }  // namespace
@@ -579,7 +562,8 @@ void QVXExcelTabsView::sendAction(const QString& selector)
 {
     if (!mTarget || selector.isEmpty())
         return;
-    AppKit::CatchAtBoundary("QVXExcelTabsView action", [&] { performAction(mTarget, selector, this); });
+    if (AppKit::App())
+        AppKit::App()->sendAction(selector, mTarget, this);
 }
 
 void QVXExcelTabsView::closeSegment(int /*index*/)
@@ -591,7 +575,8 @@ void QVXExcelTabsView::closeSegment(int /*index*/)
 void QVXExcelTabsView::showTabMenu(const QPoint& globalPos)
 {
     if (mSegments.isEmpty()) {
-        QApplication::beep();
+        if (AppKit::App())
+            AppKit::App()->beep();
         return;
     }
     auto* menu = new QMenu(QStringLiteral("Tabs"), this);
