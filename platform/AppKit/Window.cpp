@@ -4,6 +4,7 @@
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
 
@@ -219,6 +220,22 @@ void Window::finishClose()
 void Window::closeWithoutAsking()
 {
     finishClose();
+}
+
+void Window::setToolbar(Toolbar* toolbar)
+{
+    if (m_toolbar == toolbar)
+        return;
+    if (m_toolbar)
+        m_toolbar->attachToWindow(nullptr);
+    m_toolbar = toolbar;
+    if (toolbar)
+        toolbar->attachToWindow(this);
+}
+
+Toolbar* Window::toolbar() const
+{
+    return m_toolbar;
 }
 
 void Window::closeEvent(QCloseEvent* event)

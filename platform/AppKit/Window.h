@@ -12,6 +12,7 @@
 
 namespace AppKit {
 
+class Toolbar;
 class WindowController;
 
 class Window : public QMainWindow {
@@ -48,6 +49,11 @@ public:
     // Closes without asking anybody.
     void closeWithoutAsking();
 
+    // The window's toolbar (null: none). The window shows it and becomes its parent when it
+    // has none; a replaced toolbar leaves the window but is not deleted here.
+    void setToolbar(Toolbar* toolbar);
+    Toolbar* toolbar() const;
+
 public slots:
     // Asks the delegate, the window controller and the document, then closes.
     void performClose(QObject* sender);
@@ -72,6 +78,7 @@ private:
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_firstResponder;
     QString m_autosaveName;
+    QPointer<Toolbar> m_toolbar;
     bool m_closingApproved = false;
     bool m_closeInProgress = false;
 };
