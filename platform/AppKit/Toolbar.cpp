@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
+#include <optional>
 
 namespace AppKit {
 
@@ -78,6 +79,37 @@ int integerIn(const QVariant& value, int low, int high)
         return -1;
     const qlonglong number = value.toLongLong();
     return number >= low && number <= high ? int(number) : -1;
+}
+
+// The well-formed parts of a kept configuration; a value of the wrong type (or out of range)
+// is left out as if it were absent.
+struct KeptConfiguration {
+    std::optional<int> displayMode;
+    std::optional<int> sizeMode;
+    std::optional<bool> shown;
+    std::optional<QStringList> items;
+};
+
+KeptConfiguration readConfiguration(const QVariantMap& configuration)
+{
+    KeptConfiguration kept;
+    if (const int mode = integerIn(configuration.value(kDisplayModeKey), Toolbar::DisplayModeDefault, Toolbar::DisplayModeLabelOnly); mode >= 0)
+        kept.displayMode = mode;
+    if (const int mode = integerIn(configuration.value(kSizeModeKey), Toolbar::SizeModeDefault, Toolbar::SizeModeSmall); mode >= 0)
+        kept.sizeMode = mode;
+    if (const QVariant shown = configuration.value(kShownKey); shown.typeId() == QMetaType::Bool)
+        kept.shown = shown.toBool();
+    const QVariant list = configuration.value(kItemIdentifiersKey);
+    if (list.typeId() == QMetaType::QVariantList || list.typeId() == QMetaType::QStringList) {
+        const QVariantList values = list.toList();
+        if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.typeId() == QMetaType::QString; })) {
+            QStringList identifiers;
+            for (const QVariant& value : values)
+                identifiers.append(value.toString());
+            kept.items = identifiers;
+        }
+    }
+    return kept;
 }
 
 bool isSpaceOrSeparatorIdentifier(const QString& identifier)
@@ -769,9 +801,14 @@ void Toolbar::setAutosavesConfiguration(bool autosaves)
     if (m_autosaves == autosaves)
         return;
     m_autosaves = autosaves;
-    // Turned on after the toolbar filled, the configuration shown now is the one kept.
-    if (autosaves && m_filled)
-        saveConfiguration();
+    if (!autosaves || !m_filled)
+        return;
+    // Turned on after the toolbar filled: a configuration the user kept wins; without one, the
+    // configuration shown now is kept.
+    const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(configurationKey(m_identifier));
+    if (stored.typeId() == QMetaType::QVariantMap)
+        setConfigurationFromDictionary(stored.toMap());
+    saveConfiguration();
 }
 
 void Toolbar::setAlwaysCustomizableByDrag(bool flag)
@@ -820,36 +857,17 @@ void Toolbar::fillIfNeeded() const
 void Toolbar::fill()
 {
     m_filling = true;
-    QStringList identifiers;
-    bool restored = false;
+    KeptConfiguration kept;
     if (m_autosaves) {
         const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(configurationKey(m_identifier));
-        if (stored.typeId() == QMetaType::QVariantMap) {
-            const QVariantMap configuration = stored.toMap();
-            const int displayMode = integerIn(configuration.value(kDisplayModeKey), DisplayModeDefault, DisplayModeLabelOnly);
-            if (displayMode >= 0)
-                m_displayMode = DisplayMode(displayMode);
-            const int sizeMode = integerIn(configuration.value(kSizeModeKey), SizeModeDefault, SizeModeSmall);
-            if (sizeMode >= 0)
-                m_sizeMode = SizeMode(sizeMode);
-            const QVariant shown = configuration.value(kShownKey);
-            if (shown.typeId() == QMetaType::Bool)
-                m_visible = shown.toBool();
-            const QVariant list = configuration.value(kItemIdentifiersKey);
-            if (list.typeId() == QMetaType::QVariantList || list.typeId() == QMetaType::QStringList) {
-                const QVariantList values = list.toList();
-                restored = std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.typeId() == QMetaType::QString; });
-                if (restored) {
-                    for (const QVariant& value : values)
-                        identifiers.append(value.toString());
-                }
-            }
-        }
+        if (stored.typeId() == QMetaType::QVariantMap)
+            kept = readConfiguration(stored.toMap());
     }
-    if (!restored)
-        identifiers = defaultItemIdentifiers();
+    m_displayMode = DisplayMode(kept.displayMode.value_or(m_displayMode));
+    m_sizeMode = SizeMode(kept.sizeMode.value_or(m_sizeMode));
+    m_visible = kept.shown.value_or(m_visible);
     m_filled = true;
-    replaceItems(identifiers);
+    replaceItems(kept.items ? *kept.items : defaultItemIdentifiers());
     m_filling = false;
     if (m_bar && m_window)
         m_bar->setVisible(m_visible);
@@ -1119,35 +1137,16 @@ QVariantMap Toolbar::configurationDictionary() const
 
 bool Toolbar::setConfigurationFromDictionary(const QVariantMap& configuration)
 {
-    bool applied = false;
-    const int displayMode = integerIn(configuration.value(kDisplayModeKey), DisplayModeDefault, DisplayModeLabelOnly);
-    if (displayMode >= 0) {
-        setDisplayMode(DisplayMode(displayMode));
-        applied = true;
-    }
-    const int sizeMode = integerIn(configuration.value(kSizeModeKey), SizeModeDefault, SizeModeSmall);
-    if (sizeMode >= 0) {
-        setSizeMode(SizeMode(sizeMode));
-        applied = true;
-    }
-    const QVariant shown = configuration.value(kShownKey);
-    if (shown.typeId() == QMetaType::Bool) {
-        setVisible(shown.toBool());
-        applied = true;
-    }
-    const QVariant list = configuration.value(kItemIdentifiersKey);
-    if (list.typeId() == QMetaType::QVariantList || list.typeId() == QMetaType::QStringList) {
-        const QVariantList values = list.toList();
-        if (std::all_of(values.begin(), values.end(), [](const QVariant& v) { return v.typeId() == QMetaType::QString; })) {
-            QStringList identifiers;
-            for (const QVariant& value : values)
-                identifiers.append(value.toString());
-            if (identifiers != itemIdentifiers())
-                setItemIdentifiers(identifiers);
-            applied = true;
-        }
-    }
-    return applied;
+    const KeptConfiguration kept = readConfiguration(configuration);
+    if (kept.displayMode)
+        setDisplayMode(DisplayMode(*kept.displayMode));
+    if (kept.sizeMode)
+        setSizeMode(SizeMode(*kept.sizeMode));
+    if (kept.shown)
+        setVisible(*kept.shown);
+    if (kept.items && *kept.items != itemIdentifiers())
+        setItemIdentifiers(*kept.items);
+    return kept.displayMode || kept.sizeMode || kept.shown || kept.items;
 }
 
 void Toolbar::configurationChanged()

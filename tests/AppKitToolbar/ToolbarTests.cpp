@@ -68,7 +68,7 @@ public slots:
     }
 };
 
-// A window that takes part in the chain and prints when it has something to print.
+// A window on the responder chain and prints when it has something to print.
 class ChainWindow : public Window, public ItemValidation {
     Q_OBJECT
 public:
@@ -88,7 +88,7 @@ public slots:
 
 namespace {
 
-struct ItemSpec {
+struct ItemRecipe {
     QString action;
     bool targeted = false;  // the receiver, else the responder chain
     bool withView = false;
@@ -100,7 +100,7 @@ public:
                         ToolbarFlexibleSpaceItemIdentifier, ToolbarPrintItemIdentifier, ToolbarCustomizeToolbarItemIdentifier};
     QStringList defaults{"a", ToolbarSeparatorItemIdentifier, "b", "unknown", "a", ToolbarFlexibleSpaceItemIdentifier, ToolbarPrintItemIdentifier};
     QStringList selectable;
-    std::map<QString, ItemSpec> specs{
+    std::map<QString, ItemRecipe> recipes{
         {"a", {"doThing:", true}},
         {"b", {"doChain:", false}},
         {"c", {"doDelegated", false}},
@@ -119,17 +119,17 @@ public:
     QStringList toolbarSelectableItemIdentifiers(Toolbar*) override { return selectable; }
     ToolbarItem* toolbarItemForItemIdentifier(Toolbar*, const QString& identifier, bool willBeInserted) override
     {
-        auto spec = specs.find(identifier);
-        if (spec == specs.end())
+        auto recipe = recipes.find(identifier);
+        if (recipe == recipes.end())
             return nullptr;
         if (!willBeInserted)
             ++paletteItems;
         auto* item = new ToolbarItem(identifier);
         item->setLabel(identifier.toUpper());
-        item->setAction(spec->second.action);
-        if (spec->second.targeted)
+        item->setAction(recipe->second.action);
+        if (recipe->second.targeted)
             item->setTarget(receiver);
-        if (spec->second.withView) {
+        if (recipe->second.withView) {
             item->setView(new QPushButton(QStringLiteral("Pick")));
             item->setMinSize(QSize(60, 24));
             item->setMaxSize(QSize(90, 24));
@@ -412,6 +412,20 @@ TEST_F(ToolbarTest, AutosavedConfigurationRoundTripsThroughTheDefaultsFile)
         EXPECT_EQ(again->sizeMode(), Toolbar::SizeModeDefault);
         EXPECT_EQ(again->isVisible(), c.shown);
     }
+
+    // Autosaving turned on after the toolbar filled takes what was kept over what it shows.
+    defaults.setDictionary(key, QVariantMap{{"itemIdentifiers", QVariantList{"c", "a"}}, {"displayMode", 2}});
+    {
+        Window late;
+        auto* toolbar = new Toolbar("kept");
+        toolbar->setDelegate(&delegate);
+        late.setToolbar(toolbar);
+        EXPECT_EQ(toolbar->itemIdentifiers(), defaultItems);
+        toolbar->setAutosavesConfiguration(true);
+        EXPECT_EQ(toolbar->itemIdentifiers(), (QStringList{"c", "a"}));
+        EXPECT_EQ(toolbar->displayMode(), Toolbar::DisplayModeIconOnly);
+        EXPECT_EQ(defaults.dictionaryForKey(key).value("isShown"), QVariant(true));
+    }
     defaults.removeObjectForKey(key);
 }
 
@@ -658,6 +672,13 @@ TEST_F(ToolbarTest, OutlivesItsDelegate)
     EXPECT_TRUE(toolbar->allowedItemIdentifiers().isEmpty());
     toolbar->setItemIdentifiers({"a", Sep});
     EXPECT_EQ(toolbar->itemIdentifiers(), QStringList{Sep});
+
+    // Deleted while on its window, it leaves the window without a toolbar.
+    window->show();
+    delete toolbar;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->toolbar(), nullptr);
+    EXPECT_TRUE(window->findChildren<QToolBar*>().isEmpty());
 }
 
 }  // namespace
