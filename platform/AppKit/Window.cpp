@@ -4,6 +4,7 @@
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
 
@@ -219,6 +220,46 @@ void Window::finishClose()
 void Window::closeWithoutAsking()
 {
     finishClose();
+}
+
+void Window::setToolbar(Toolbar* toolbar)
+{
+    if (m_toolbar == toolbar)
+        return;
+    if (m_toolbar)
+        m_toolbar->attachToWindow(nullptr);
+    m_toolbar = toolbar;
+    if (toolbar)
+        toolbar->attachToWindow(this);
+}
+
+Toolbar* Window::toolbar() const
+{
+    return m_toolbar;
+}
+
+bool Window::validateMenuItem(ValidatedItem& item)
+{
+    const QString action = item.action();
+    if (action != QLatin1String("toggleToolbarShown:") && action != QLatin1String("runToolbarCustomizationPalette:"))
+        return ItemValidation::validateMenuItem(item);
+    if (m_toolbar)
+        return m_toolbar->validateMenuItem(item);
+    if (auto* menuItem = dynamic_cast<MenuItem*>(item.itemObject()); menuItem && action.startsWith(QLatin1String("toggle")))
+        menuItem->setTitle(Toolbar::tr("Show Toolbar"));
+    return false;
+}
+
+void Window::toggleToolbarShown(QObject* sender)
+{
+    if (m_toolbar)
+        m_toolbar->toggleToolbarShown(sender);
+}
+
+void Window::runToolbarCustomizationPalette(QObject* sender)
+{
+    if (m_toolbar)
+        m_toolbar->runToolbarCustomizationPalette(sender);
 }
 
 void Window::closeEvent(QCloseEvent* event)

@@ -2,19 +2,23 @@
 // Windows of the kit: a QMainWindow that knows its window controller, its delegate and its
 // first responder, shares the application's main menu in its own menu bar, shows the edited
 // mark of its document, keeps its frame under an autosave name, and closes only when its
-// delegate, controller and document agree (the title bar's close box included).
+// delegate, controller and document agree (the title bar's close box included). It answers
+// the toolbar commands for its toolbar.
 //
 // The delegate is any QObject; it hears `bool windowShouldClose(QObject*)` and
 // `windowWillClose(QObject*)` when it has invokables of those names.
+#include "AppKit/Validation.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
 namespace AppKit {
 
+class Toolbar;
 class WindowController;
 
-class Window : public QMainWindow {
+class Window : public QMainWindow, public ItemValidation {
     Q_OBJECT
 public:
     explicit Window(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
@@ -48,6 +52,15 @@ public:
     // Closes without asking anybody.
     void closeWithoutAsking();
 
+    // The window's toolbar (null: none). The window shows it and becomes its parent when it
+    // has none; a replaced toolbar leaves the window but is not deleted here.
+    void setToolbar(Toolbar* toolbar);
+    Toolbar* toolbar() const;
+
+    // Show/Hide Toolbar takes its title from the toolbar; both toolbar commands are off
+    // without one.
+    bool validateMenuItem(ValidatedItem& item) override;
+
 public slots:
     // Asks the delegate, the window controller and the document, then closes.
     void performClose(QObject* sender);
@@ -56,6 +69,9 @@ public slots:
     void makeKeyAndOrderFront(QObject* sender);
     void orderFront(QObject* sender);
     void orderOut(QObject* sender);
+    // The View menu's toolbar commands, carried out by the window's toolbar.
+    void toggleToolbarShown(QObject* sender);
+    void runToolbarCustomizationPalette(QObject* sender);
 
 signals:
     void willClose();
@@ -72,6 +88,7 @@ private:
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_firstResponder;
     QString m_autosaveName;
+    QPointer<Toolbar> m_toolbar;
     bool m_closingApproved = false;
     bool m_closeInProgress = false;
 };

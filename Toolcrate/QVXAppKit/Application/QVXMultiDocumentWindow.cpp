@@ -8,5 +8,5 @@ bool QVXMultiDocumentWindow::validateMenuItem(AppKit::ValidatedItem& item)
         if (auto* controller = AppKit::WindowController::forWindow(this))
             return controller->validateMenuItem(item);
     }
-    return AppKit::ItemValidation::validateMenuItem(item);
+    return QVXWindow::validateMenuItem(item);
 }

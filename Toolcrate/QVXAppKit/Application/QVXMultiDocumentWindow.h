@@ -1,10 +1,9 @@
 #pragma once
 // The window of a multi-document window controller: whether Close is available is its
 // controller's decision.
-#include "AppKit/Validation.h"
 #include "Application/QVXWindow.h"
 
-class QVXMultiDocumentWindow : public QVXWindow, public AppKit::ItemValidation {
+class QVXMultiDocumentWindow : public QVXWindow {
     Q_OBJECT
 public:
     using QVXWindow::QVXWindow;
