@@ -379,6 +379,10 @@ OSErr ApplicationEvents::sendEvent(const EventRequest& request, const Target& ta
     tKeepWaiting = std::move(savedKeep);
     if (status == errAEWaitCanceled && waitStatus != noErr)
         status = waitStatus;
+    // The process was found running a moment ago: gone now, it has ended while this run
+    // talked to it, which is a connection that has become invalid.
+    if (status == procNotFound && !target.self)
+        status = connectionInvalid;
     return status;
 }
 

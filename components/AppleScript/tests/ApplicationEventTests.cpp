@@ -14,6 +14,7 @@
 #include "support/ScratchFolder.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -182,6 +183,42 @@ TEST_F(ApplicationEventTest, AnApplicationThatQuitsMidScriptGivesConnectionInval
                   "get name\n"
                   "end repeat\n"
                   "end tell"),
+        "error -609: TextPad got an error: Connection is invalid.");
+}
+
+// Holds the script's "quit" back and sends it just before the next event, waiting until the
+// application has ended: that event finds the application running, then sends to it gone.
+struct QuitBeforeNextSend {
+    AppleEvent heldQuit{typeNull, nullptr};
+    ~QuitBeforeNextSend() { AEDisposeDesc(&heldQuit); }
+};
+
+OSErr QuitBeforeNextSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon refCon)
+{
+    auto& state = *static_cast<QuitBeforeNextSend*>(refCon);
+    FourCharCode eventID = 0;
+    AEGetAttributePtr(event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+    if (eventID == kAEQuitApplication)
+        return AEDuplicateDesc(event, &state.heldQuit);
+    if (state.heldQuit.descriptorType != typeNull) {
+        pid_t pid = 0;
+        AEGetAttributePtr(&state.heldQuit, keyAddressAttr, typeKernelProcessID, nullptr, &pid, sizeof pid, nullptr);
+        AppleEvent quitReply{typeNull, nullptr};
+        AESend(&state.heldQuit, &quitReply, kAEWaitReply, priority, kAEDefaultTimeout, nullptr, nullptr);
+        AEDisposeDesc(&quitReply);
+        AEDisposeDesc(&state.heldQuit);
+        while (pid > 0 && Processes::Registry::IsAlive(pid))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return AESend(event, reply, mode, priority, timeout, idle, filter);
+}
+
+TEST_F(ApplicationEventTest, AnApplicationThatEndsJustBeforeASendGivesConnectionInvalid)
+{
+    QuitBeforeNextSend state;
+    ASSERT_EQ(OSASetSendProc(ci, &QuitBeforeNextSendProc, &state), noErr);
+    EXPECT_EQ(Run("tell application \"TextPad\"\nget name\nquit\nget name\nend tell"),
         "error -609: TextPad got an error: Connection is invalid.");
 }
 
