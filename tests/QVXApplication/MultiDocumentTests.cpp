@@ -6,6 +6,7 @@
 #include "Application/QVXMultiDocumentWindowController.h"
 
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -98,4 +99,17 @@ TEST(MultiDocumentWindow, RemovingADocumentItDoesNotShowIsAContractFailure)
     } catch (const AppKit::Exception& failure) {
         EXPECT_EQ(failure.reason(), "document is not associated with this window controller");
     }
+}
+
+TEST(MultiDocumentWindow, ADocumentDeletedOutrightLeavesTheList)
+{
+    ThreeDocuments set;
+    QSignalSpy changes(set.controller.data(), &QVXMultiDocumentWindowController::documentsChanged);
+    delete set.documents[1].data();
+    EXPECT_EQ(changes.count(), 1);
+    ASSERT_EQ(set.controller->documents().size(), 2);
+    for (AppKit::Document* document : set.controller->documents())
+        EXPECT_NE(document, nullptr);
+    EXPECT_EQ(set.controller->documents().at(0)->objectName(), "d0");
+    EXPECT_EQ(set.controller->documents().at(1)->objectName(), "d2");
 }

@@ -9,11 +9,14 @@ void QVXMultiDocumentWindowController::insertObjectInDocumentsAtIndex(AppKit::Do
 {
     emit willChangeDocuments();
     m_documents.insert(std::clamp(index, 0, int(m_documents.size())), document);
-    // A document that goes away on its own leaves the list without a dangling entry.
-    connect(document, &QObject::destroyed, this, [this, document] {
-        if (m_documents.removeOne(document))
-            emit documentsChanged();
-    }, Qt::UniqueConnection);
+    // A document that goes away on its own leaves the list without a dangling entry (watched
+    // once, however often it is in the list).
+    if (m_documents.count(document) == 1) {
+        connect(document, &QObject::destroyed, this, [this, document] {
+            if (m_documents.removeAll(document) > 0)
+                emit documentsChanged();
+        });
+    }
     emit documentsChanged();
 }
 
@@ -23,7 +26,8 @@ void QVXMultiDocumentWindowController::removeObjectFromDocumentsAtIndex(int inde
         return;
     emit willChangeDocuments();
     AppKit::Document* removed = m_documents.takeAt(index);
-    disconnect(removed, &QObject::destroyed, this, nullptr);
+    if (!m_documents.contains(removed))
+        disconnect(removed, &QObject::destroyed, this, nullptr);
     emit documentsChanged();
 }
 
