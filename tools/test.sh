@@ -4,4 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 bash tools/build.sh
-ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600
+status=0
+ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+if [ "$status" -ne 0 ]; then
+    # The output of a failed test scrolls far up among the passing ones: repeat it last.
+    bash tools/failed-output.sh build
+fi
+exit "$status"
