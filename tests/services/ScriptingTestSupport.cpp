@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -207,6 +208,19 @@ TextPadProcess::~TextPadProcess()
 {
     if (mPid <= 0)
         return;
+    // TextPad runs until it is ended here (a stopped process cannot end by itself). One that has
+    // ended already was ended from outside the test, and the test's failures say nothing about
+    // the code under test: name the cause, so that it is not mistaken for a fault of ours.
+    int status = 0;
+    if (::waitpid(mPid, &status, WNOHANG) == mPid) {
+        if (WIFSIGNALED(status))
+            ADD_FAILURE() << "TextPad (process " << mPid << ") was ended during the test by signal "
+                          << WTERMSIG(status) << " (" << ::strsignal(WTERMSIG(status)) << ")";
+        else
+            ADD_FAILURE() << "TextPad (process " << mPid << ") exited during the test with status "
+                          << WEXITSTATUS(status);
+        return;
+    }
     ::kill(mPid, SIGCONT);
     ::kill(mPid, SIGKILL);
     ::waitpid(mPid, nullptr, 0);

@@ -65,7 +65,7 @@ std::vector<ComponentInstance> OtherRecordingInstances(ComponentInstance except)
 class TextPadProcess {
 public:
     TextPadProcess();   // starts it and waits until it takes Apple events
-    ~TextPadProcess();  // ends it
+    ~TextPadProcess();  // ends it; a test failure when something else ended it first
     pid_t Pid() const { return mPid; }
     // Its address as a process id ('kpid') and as an application URL ('aprl').
     void MakeAddress(AEDesc* address) const;
