@@ -14,6 +14,7 @@
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
+#include "support/Spawn.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -322,9 +323,8 @@ protected:
     void SetUp() override
     {
         SendAppleEventTest::SetUp();
-        std::string path = TEXTPAD_EXECUTABLE;
-        char* argv[] = {path.data(), nullptr};
-        ASSERT_EQ(::posix_spawn(&mPid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        mPid = testsupport::SpawnApplication(TEXTPAD_EXECUTABLE);
+        ASSERT_GT(mPid, 0);
         const SInt32 pid = mPid;
         mAddress.Set(typeKernelProcessID, &pid, sizeof pid);
         ASSERT_TRUE(RunMainLoopUntil([this] {

@@ -7,6 +7,7 @@
 
 #include "dictionary/Dictionary.h"
 #include "dictionary/SDEFEntries.h"
+#include "MacToolboxLib/SendAppleEvent.h"
 
 
 #include "AppleEvents/AEObjects.h"
@@ -152,7 +153,19 @@ TEST_F(ApplicationDictionary, AfterARelaunchTheEventReachesTheNewProcess)
 
 TEST_F(ApplicationDictionary, AnApplicationThatQuitsMidEventIsReported)
 {
+    // Sends as the program does, and ends the (paused) application the first time the wait
+    // for the reply idles: the event is out by then, its answer never comes.
     struct DeathHost : Dictionary::Host {
+        explicit DeathHost(TextPadProcess& textPad) : mTextPad(textPad) {}
+        long SendWithProgress(const AEDesc* event, AEDesc* reply, long sendMode, const TCLString&,
+                              const TCLString&) override
+        {
+            const auto endTextPad = [](void* context) {
+                static_cast<DeathHost*>(context)->mTextPad.End();
+                return true;
+            };
+            return QVX::SendAppleEvent(event, reply, sendMode, 0, kAEDefaultTimeout, endTextPad, this);
+        }
         void ApplicationDied(const CFileSpec& application, const AEDesc* event) override
         {
             mApplication = application.GetPath();
@@ -160,26 +173,22 @@ TEST_F(ApplicationDictionary, AnApplicationThatQuitsMidEventIsReported)
             AEGetAttributePtr(event, keyEventClassAttr, typeType, nullptr, &mEventClass,
                               sizeof mEventClass, nullptr);
         }
+        TextPadProcess& mTextPad;
         std::string mApplication;
         AEEventClass mEventClass = 0;
-    } host;
-    const ScopedHost installed(&host);
+    } host(mTextPad);
     ASSERT_NO_FATAL_FAILURE(mTextPad.Start());
     auto dictionary = Load();
+    const std::string application = mTextPad.Application().GetPath();
     mTextPad.Pause();
-    // Ends the paused application once the count has surely been sent, even on a busy machine.
-    std::thread quit([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        mTextPad.End();
-    });
+    const ScopedHost installed(&host);
     try {
         CountDocuments(*dictionary);
         ADD_FAILURE() << "no failure";
     } catch (const Dictionary::AEException& failure) {
         EXPECT_EQ(failure.mError, connectionInvalid);
     }
-    quit.join();
-    EXPECT_EQ(host.mApplication, mTextPad.Application().GetPath());
+    EXPECT_EQ(host.mApplication, application);
     EXPECT_EQ(host.mEventClass, kAECoreSuite);
 }
 

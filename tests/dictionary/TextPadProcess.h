@@ -8,6 +8,7 @@
 #include "AppleEvents/AEAddress.h"
 #include "Files/Files.h"
 #include "Processes/LaunchServices.h"
+#include "support/Spawn.h"
 
 #include <gtest/gtest.h>
 
@@ -72,8 +73,8 @@ public:
     void Start()
     {
         const std::string executable = (mBundle / "Contents/MacOS/TextPad").string();
-        char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-        ASSERT_EQ(::posix_spawn(&mPid, executable.c_str(), nullptr, nullptr, argv, environ), 0);
+        mPid = testsupport::SpawnApplication(executable);
+        ASSERT_GT(mPid, 0);
         const SInt32 pid = mPid;
         AEDesc address{typeNull, nullptr};
         AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &address);

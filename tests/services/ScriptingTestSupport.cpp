@@ -7,6 +7,7 @@
 #include "OSA/OSAComponent.h"
 #include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
+#include "support/Spawn.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -184,8 +185,7 @@ TextPadProcess::TextPadProcess()
         fs::copy(TEXTPAD_BUNDLE, bundle, fs::copy_options::recursive);
     mBundlePath = fs::canonical(bundle).string();
     const std::string executable = mBundlePath + "/Contents/MacOS/TextPad";
-    char* argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    if (::posix_spawn(&mPid, executable.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    if ((mPid = testsupport::SpawnApplication(executable)) == 0) {
         ADD_FAILURE() << "TextPad did not start";
         mPid = 0;
         return;

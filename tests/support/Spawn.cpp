@@ -1,0 +1,22 @@
+#include "Spawn.h"
+
+#include <spawn.h>
+
+extern char** environ;
+
+namespace testsupport {
+
+pid_t SpawnApplication(const std::string& executable)
+{
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    std::string path = executable;
+    char* argv[] = {path.data(), nullptr};
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    return error == 0 ? pid : 0;
+}
+
+}  // namespace testsupport

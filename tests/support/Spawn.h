@@ -1,0 +1,14 @@
+#pragma once
+// Starting a sample application from a test the way the desktop starts one: in a session of
+// its own. A test may stop the application (SIGSTOP) to keep it from answering; in the test's
+// own process group, a stopped member gets a hang-up signal from the kernel whenever the group
+// turns orphaned (as it does under a test runner without a terminal), which would end it.
+#include <string>
+#include <sys/types.h>
+
+namespace testsupport {
+
+// Starts `executable` with no arguments and this environment; 0 when it could not be started.
+pid_t SpawnApplication(const std::string& executable);
+
+}  // namespace testsupport
