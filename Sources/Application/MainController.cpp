@@ -8,6 +8,8 @@
 
 #include <QLabel>
 #include <QMessageBox>
+#include <QTimer>
+#include <QCoreApplication>
 
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
@@ -86,6 +88,9 @@ void MainController::applicationDidFinishLaunching(QObject*)
     m_firstWindow->setCentralWidget(placeholder);
     m_firstWindow->resize(720, 480);
     m_firstWindow->makeKeyAndOrderFront(this);
+    // Start-up measurements ask the program to leave once its first window is up.
+    if (qEnvironmentVariableIsSet("TRACELEAF_QUIT_WHEN_LAUNCHED"))
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }
 
 void MainController::orderFrontStandardAboutPanel(QObject*)

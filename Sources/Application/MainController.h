@@ -17,7 +17,7 @@ public:
 
 public slots:
     void applicationWillFinishLaunching(QObject* sender) override;
-    void applicationDidFinishLaunching(QObject* sender);
+    virtual void applicationDidFinishLaunching(QObject* sender);
     void orderFrontStandardAboutPanel(QObject* sender);
 
 private:

@@ -71,6 +71,8 @@ QMenu* MainMenu::menu(const QString& title)
     auto* menu = new QMenu(title);
     watchMenu(menu);
     m_menus.append(menu);
+    // A top-level menu deleted by its owner leaves the model.
+    connect(menu, &QObject::destroyed, this, [this, menu] { m_menus.removeAll(menu); });
     addToBars(menu);
     return menu;
 }

@@ -4,6 +4,8 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QWidget>
 #include <deque>
 
@@ -28,6 +30,18 @@ QHash<QWidget*, WindowSheets>& sheetsByWindow()
 }
 
 void showNext(QWidget* window);
+
+// A sheet hangs from the top of its window's content area (below any menu bar), centred
+// across the window.
+void placeBelowTitleBar(QWidget* window, QDialog* sheet)
+{
+    sheet->adjustSize();
+    int top = 0;
+    if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget() && main->menuWidget()->isVisible())
+        top = main->menuWidget()->geometry().bottom() + 1;
+    const QPoint origin = window->mapToGlobal(QPoint(0, top));
+    sheet->move(origin.x() + (window->width() - sheet->width()) / 2, origin.y());
+}
 
 void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
 {
@@ -55,6 +69,7 @@ void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
         window->setProperty("AppKitSheetsWatched", true);
         QObject::connect(window, &QObject::destroyed, window, [window] { sheetsByWindow().remove(window); });
     }
+    placeBelowTitleBar(window, sheet);
     sheet->open();
 }
 

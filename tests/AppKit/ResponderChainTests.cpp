@@ -137,6 +137,19 @@ TEST_F(ResponderChain, AKeyEquivalentOfADisabledItemBeepsInsteadOfActing)
     window->removeAction(&item);
 }
 
+TEST(MainMenu, ADeletedMenuLeavesTheModelAndIsMadeAgainOnUse)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    QMenu* scratch = main.menu(QStringLiteral("Scratch"));
+    EXPECT_EQ(main.menu(QStringLiteral("Scratch")), scratch);
+    delete scratch;
+    EXPECT_EQ(main.menuNamed(QStringLiteral("Scratch")), nullptr);
+    QMenu* again = main.menu(QStringLiteral("Scratch"));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->title(), QStringLiteral("Scratch"));
+    delete again;
+}
+
 TEST_F(ResponderChain, AnExceptionInAnActionOrADeferredCallStopsAtTheKitsBoundary)
 {
     EXPECT_FALSE(AppKit::App()->sendAction(QStringLiteral("doThrow:"), nullptr, nullptr));

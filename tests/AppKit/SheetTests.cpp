@@ -5,6 +5,7 @@
 #include "KitFixture.h"
 
 #include <QDialog>
+#include <QMenuBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -27,6 +28,24 @@ TEST(Sheets, ASecondSheetWaitsForTheFirstAndEachAnswersOnce)
     second.reject();
     EXPECT_EQ(answers, (QList<int>{1, 10}));
     EXPECT_EQ(AppKit::AttachedSheet(&window), nullptr);
+}
+
+TEST(Sheets, ASheetHangsFromTheTopOfItsWindowsContentCentred)
+{
+    AppKit::Window window;
+    window.setMenuBar(new QMenuBar);
+    window.menuBar()->addMenu(QStringLiteral("File"));
+    window.setCentralWidget(new QWidget);
+    window.setGeometry(100, 80, 600, 400);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet;
+    sheet.resize(200, 100);
+    AppKit::BeginSheet(&sheet, &window, [](int) {});
+    const QPoint contentTop = window.mapToGlobal(QPoint(0, window.menuBar()->geometry().bottom() + 1));
+    EXPECT_EQ(sheet.pos().y(), contentTop.y());
+    EXPECT_EQ(sheet.pos().x() + sheet.width() / 2, contentTop.x() + window.width() / 2);
+    sheet.reject();
 }
 
 TEST(Sheets, AlertsAnswerWithTheirButtonsReturnCodes)

@@ -2,17 +2,34 @@
 #include "Views/QVXFrameworkImages.h"
 #include "Views/QVXNavigationBarView/QVXNavigationBar.h"
 
+#include <QDirIterator>
 #include <QImage>
 #include <gtest/gtest.h>
 
 namespace {
 
-TEST(FrameworkArtwork, EveryNamedImageOfTheSmallViewsLoads)
+TEST(FrameworkArtwork, EveryNamedImageLoads)
 {
-    for (const char* name : {"NavigationBarLeft", "NavigationBarMiddle", "NavigationBarRight", "NSApplicationIcon"}) {
+    // The names the views ask for...
+    const char* const named[] = {"NSApplicationIcon", "NavigationBarLeft", "NavigationBarMiddle", "NavigationBarRight",
+        "QVXSourceListSplitViewBar", "QVXSourceListSplitViewDimple", "highlight_blue", "highlight_grey",
+        "SelectedTabLeft", "SelectedTabLeftOpen", "SelectedTabMiddle", "SelectedTabRight", "SelectedTabRightOpen",
+        "TabLeftRight", "TabMiddle", "TabOpenLeft", "TabOpenRight", "TabsBackground", "TabClose.tif",
+        "TabClose_Rollover.tif", "TabClose_Pressed.tif", "TabCloseEdited.tif", "TabCloseEdited_Rollover.tif",
+        "TabCloseEdited_Pressed.tif"};
+    for (const char* name : named) {
         EXPECT_FALSE(QVX::FrameworkImage(QString::fromLatin1(name)).isNull()) << name;
         EXPECT_FALSE(QVX::FrameworkIcon(QString::fromLatin1(name)).isNull()) << name;
     }
+    // ...and every piece of artwork the framework carries, none of it damaged.
+    int files = 0;
+    for (QDirIterator it(QStringLiteral(":/QVXAppKit/images"), QDir::Files); it.hasNext();) {
+        const QString name = it.next().section(QLatin1Char('/'), -1).chopped(4);
+        EXPECT_FALSE(QVX::FrameworkImage(name).isNull()) << name.toStdString();
+        ++files;
+    }
+    EXPECT_GE(files, int(std::size(named)));
+
     const QVXNavigationBarView::Images& pieces = QVXNavigationBarView::images();
     EXPECT_EQ(pieces.left.height(), pieces.middle.height());
     EXPECT_EQ(pieces.right.height(), pieces.middle.height());

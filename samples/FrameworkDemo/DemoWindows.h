@@ -1,0 +1,18 @@
+#pragma once
+// The demo's windows, one per family of the framework's views. Each is a kit window made to
+// be shown; the caller places and shows it.
+class QVXWindow;
+
+namespace Demo {
+
+// Three pages on a strip of tabs with close boxes.
+QVXWindow* MakeTabsWindow();
+// A source list with two groups, an item selected.
+QVXWindow* MakeSourceListWindow();
+// A bar view: a split view as content, a placard in its bar.
+QVXWindow* MakeBarViewWindow();
+// A window to carry a sheet; BeginDemoSheet puts one on it.
+QVXWindow* MakeSheetWindow();
+void BeginDemoSheet(QVXWindow* window);
+
+}  // namespace Demo
