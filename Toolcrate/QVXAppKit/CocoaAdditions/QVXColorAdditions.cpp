@@ -4,6 +4,16 @@
 
 namespace QVX {
 
+QColor DarkGrayColor()
+{
+    return QColor::fromRgbF(1.0f / 3.0f, 1.0f / 3.0f, 1.0f / 3.0f);
+}
+
+QColor LightGrayColor()
+{
+    return QColor::fromRgbF(2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f);
+}
+
 QColor LightenedColor(const QColor& color)
 {
     const QColor hsv = color.toHsv();

@@ -1,9 +1,13 @@
 #pragma once
-// Lighter, darker and contrasting colours.
+// The desktop's named greys, and lighter, darker and contrasting colours.
 
 #include <QColor>
 
 namespace QVX {
+
+// The named greys: dark gray is one third white, light gray two thirds.
+QColor DarkGrayColor();
+QColor LightGrayColor();
 
 // By hue, saturation, brightness and alpha: less saturated (by 0.12) and brighter (by 0.3).
 QColor LightenedColor(const QColor& color);

@@ -1,5 +1,7 @@
 #include "Views/QVXFrameworkImages.h"
 
+#include "Foundation/Bundle.h"
+
 #include <QFile>
 
 namespace QVX {
@@ -27,6 +29,21 @@ QIcon FrameworkIcon(const QString& name)
 {
     const QString path = resourcePath(name);
     return path.isEmpty() ? QIcon() : QIcon(path);
+}
+
+QImage NamedImage(const QString& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (const auto bundle = Foundation::Bundle::MainBundle()) {
+        const QString path = bundle->PathForImageResource(name);
+        if (!path.isEmpty()) {
+            QImage image(path);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return FrameworkImage(name);
 }
 
 }  // namespace QVX

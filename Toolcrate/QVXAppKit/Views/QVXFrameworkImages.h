@@ -12,4 +12,8 @@ QImage FrameworkImage(const QString& name);
 // The same as an icon (SVG artwork scales cleanly).
 QIcon FrameworkIcon(const QString& name);
 
+// An image by name as the program looks it up: among the main bundle's resources first, then
+// in the framework's own artwork. Null when neither has it.
+QImage NamedImage(const QString& name);
+
 }  // namespace QVX

@@ -29,6 +29,10 @@ TEST(FrameworkArtwork, EveryNamedImageLoads)
         ++files;
     }
     EXPECT_GE(files, int(std::size(named)));
+    // Looked up as the program does, a name the program's bundle lacks falls back to the artwork.
+    EXPECT_FALSE(QVX::NamedImage(QStringLiteral("highlight_blue")).isNull());
+    EXPECT_TRUE(QVX::NamedImage(QStringLiteral("NoSuchImage")).isNull());
+    EXPECT_TRUE(QVX::NamedImage(QString()).isNull());
 
     const QVXNavigationBarView::Images& pieces = QVXNavigationBarView::images();
     EXPECT_EQ(pieces.left.height(), pieces.middle.height());

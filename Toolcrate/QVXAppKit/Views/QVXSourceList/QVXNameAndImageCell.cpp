@@ -1,6 +1,6 @@
 #include "Views/QVXSourceList/QVXNameAndImageCell.h"
 
-#include "Views/QVXSourceList/QVXSourceListSupport.h"
+#include "CocoaAdditions/QVXImageAdditions.h"
 
 #include <QFontMetricsF>
 #include <QIcon>
@@ -174,7 +174,7 @@ void QVXNameAndImageCell::drawWithFrame(QPainter* painter, const QRectF& cellFra
         QSizeF iconSize = m_image.deviceIndependentSize();
         if (m_isScaled && iconNeedsScaling(cellFrame)) {
             if (m_scaledImage.isNull())
-                m_scaledImage = QVX::SourceListSupport::ScaledImage(m_image, m_scaledSize);
+                m_scaledImage = m_scaledSize.toSize().isEmpty() ? QImage() : QVX::ScaledImage(m_image, m_scaledSize.toSize());
             icon = m_scaledImage;
             iconSize = m_scaledSize;
         }

@@ -1,7 +1,7 @@
 #include "Views/QVXSourceList/QVXSourceListButton.h"
 
 #include "AppKit/Application.h"
-#include "Views/QVXSourceList/QVXSourceListSupport.h"
+#include "Views/QVXFrameworkImages.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,7 +17,7 @@ QVXSourceListButton::~QVXSourceListButton() = default;
 void QVXSourceListButton::setImageName(const QString& name)
 {
     m_imageName = name;
-    const QImage image = QVX::SourceListSupport::NamedImage(name);
+    const QImage image = QVX::NamedImage(name);
     setIcon(image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image)));
     if (!image.isNull())
         setIconSize(image.deviceIndependentSize().toSize());
@@ -28,7 +28,7 @@ QImage QVXSourceListButton::disabledImage() const
 {
     if (m_imageName.isEmpty())
         return {};
-    return QVX::SourceListSupport::NamedImage(m_imageName + QStringLiteral("_Disabled"));
+    return QVX::NamedImage(m_imageName + QStringLiteral("_Disabled"));
 }
 
 void QVXSourceListButton::paintEvent(QPaintEvent* event)

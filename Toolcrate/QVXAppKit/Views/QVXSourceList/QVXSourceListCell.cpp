@@ -1,7 +1,7 @@
 #include "Views/QVXSourceList/QVXSourceListCell.h"
 
 #include "AppKit/Exceptions.h"
-#include "Views/QVXSourceList/QVXSourceListSupport.h"
+#include "CocoaAdditions/QVXColorAdditions.h"
 #include "Views/QVXSourceList/QVXSourceListView.h"
 
 #include <QFontMetricsF>
@@ -69,7 +69,7 @@ void QVXSourceListCell::drawInteriorWithFrame(QPainter* painter, const QRectF& t
     // The flat selection of an inactive list is a light grey: a dark copy would smudge there.
     const bool embossed = sourceList->appearance() != QVXSourceListView::FlatAppearance || sourceList->isFocused();
     if (embossed)
-        drawTitle(painter, rect.translated(0.0, kShadowOffset), stringValue(), QVX::SourceListSupport::DarkGray());
+        drawTitle(painter, rect.translated(0.0, kShadowOffset), stringValue(), QVX::DarkGrayColor());
     drawTitle(painter, rect, stringValue(), Qt::white);
 }
 
@@ -86,6 +86,6 @@ void QVXSourceListSourceGroupCell::drawInteriorWithFrame(QPainter* painter, cons
         drawTitle(painter, rect, title, Qt::white);
     } else {
         drawTitle(painter, rect.translated(0.0, kShadowOffset), title, Qt::white);
-        drawTitle(painter, rect, title, QVX::SourceListSupport::DarkGray());
+        drawTitle(painter, rect, title, QVX::DarkGrayColor());
     }
 }

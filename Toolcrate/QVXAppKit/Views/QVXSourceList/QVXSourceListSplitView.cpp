@@ -1,7 +1,7 @@
 #include "Views/QVXSourceList/QVXSourceListSplitView.h"
 
 #include "AppKit/Exceptions.h"
-#include "Views/QVXSourceList/QVXSourceListSupport.h"
+#include "CocoaAdditions/QVXColorAdditions.h"
 #include "Views/QVXFrameworkImages.h"
 
 #include <QMouseEvent>
@@ -180,7 +180,7 @@ void QVXSourceListSplitView::drawDividerInRect(QPainter* painter, const QRect& r
             const QSizeF grip = GripImage().deviceIndependentSize();
             offscreen.drawImage(QPointF((width - grip.width()) * 0.5, (height - grip.height()) * 0.5), GripImage());
         }
-        const QColor line = QVX::SourceListSupport::LightGray();
+        const QColor line = QVX::LightGrayColor();
         const bool upright = isVertical();
         if (m_bottomLine)
             offscreen.fillRect(upright ? QRectF(width - 1.0, 0.0, 1.0, height) : QRectF(0.0, height - 1.0, width, 1.0), line);
