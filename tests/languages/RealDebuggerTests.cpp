@@ -47,6 +47,7 @@ protected:
 TEST_F(RealDebugger, IsInstalledScannedAndKeepsBreakpoints)
 {
     InstallDebuggingComponent();
+    InstallAppleScriptComponent();
     ASSERT_TRUE(fs::exists(UserComponentsFolder() / "Traceleaf 4.5.component"));
 
     ApplicationModel model;
@@ -55,6 +56,10 @@ TEST_F(RealDebugger, IsInstalledScannedAndKeepsBreakpoints)
     auto* language = dynamic_cast<CAppleTraceleafLanguage*>(model.GetLanguage(kDebuggingAppleScriptSubtype));
     ASSERT_NE(language, nullptr);
     EXPECT_EQ(UInt32(language->GetVersion()) >> 16, kDebuggingComponentVersionMark);
+    // Both components record and send, so documents in either language can record.
+    EXPECT_TRUE(language->SupportsRecording());
+    ASSERT_NE(model.GetLanguage(kAppleScriptSubtype), nullptr);
+    EXPECT_TRUE(model.GetLanguage(kAppleScriptSubtype)->SupportsRecording());
 
     ComponentInstance instance = nullptr;
     ASSERT_EQ(OpenAComponent(language->GetComponent(), &instance), noErr);

@@ -166,3 +166,8 @@ TEST(ApplicationResources, CustomScriptIcon)
     EXPECT_NE(SetCustomScriptIcon(CFileSpec(), true), noErr);  // failure is reported
     EXPECT_EQ(GetApplicationResource(FOUR_CHAR_CODE("ICN#"), 5000, nullptr, nullptr), nullptr);
 }
+
+TEST(ApplicationHelpers, TheSampleApplicationSaysItTakesAppleEvents)
+{
+    EXPECT_TRUE(AcceptsAppleEvents(Spec(fs::path(TEXTPAD_BUNDLE))));
+}

@@ -44,12 +44,32 @@ private:
     std::string bytes_;
 };
 
+// The value class of the language's own properties that have one; anything else is any type.
+FourCharCode PropertyType(FourCharCode property)
+{
+    switch (property) {
+    case FOUR_CHAR_CODE("pnam"):
+    case FOUR_CHAR_CODE("vers"):
+        return FOUR_CHAR_CODE("TEXT");
+    case FOUR_CHAR_CODE("pcls"):
+        return FOUR_CHAR_CODE("type");
+    case FOUR_CHAR_CODE("pALL"):
+        return FOUR_CHAR_CODE("reco");
+    case FOUR_CHAR_CODE("pisf"):
+        return FOUR_CHAR_CODE("bool");
+    case FOUR_CHAR_CODE("pidx"):
+        return FOUR_CHAR_CODE("long");
+    default:
+        return kAnyType;
+    }
+}
+
 void WriteSuite(Writer& out, const Terminology& terms)
 {
     out.text(terms.title());
     out.text({});
     out.pad();
-    out.code(FOUR_CHAR_CODE("tpnm"));
+    out.code(FOUR_CHAR_CODE("ascr"));  // the language's own suite: its terms are for users to see
     out.word(1);  // level
     out.word(1);  // version
 
@@ -95,7 +115,7 @@ void WriteSuite(Writer& out, const Terminology& terms)
             out.text(propertyName);
             out.pad();
             out.code(propertyCode);
-            out.code(kAnyType);
+            out.code(PropertyType(propertyCode));
             out.text({});
             out.pad();
             out.word(0);
