@@ -96,7 +96,8 @@ public:
     {
         if (mPid <= 0)
             return;
-        ::kill(mPid, SIGCONT);
+        // SIGKILL ends a stopped process too. Continuing it first would let it run, and answer
+        // an event it holds, before the kill lands.
         ::kill(mPid, SIGKILL);
         ::waitpid(mPid, nullptr, 0);
         mPid = 0;

@@ -221,8 +221,7 @@ TextPadProcess::~TextPadProcess()
                           << WEXITSTATUS(status);
         return;
     }
-    ::kill(mPid, SIGCONT);
-    ::kill(mPid, SIGKILL);
+    ::kill(mPid, SIGKILL);  // ends a stopped process too
     ::waitpid(mPid, nullptr, 0);
 }
 

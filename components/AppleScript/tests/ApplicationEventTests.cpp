@@ -67,8 +67,7 @@ void EndTextPads()
     for (const auto& entry : Processes::Registry::All()) {
         if (entry.bundleIdentifier != "org.traceleaf.TextPad")
             continue;  // (copies of TextPad register under its identifier too)
-        ::kill(entry.pid, SIGCONT);
-        ::kill(entry.pid, SIGKILL);
+        ::kill(entry.pid, SIGKILL);  // ends a stopped process too
         ::waitpid(entry.pid, nullptr, 0);
         Processes::Registry::Remove(entry.pid);
     }
