@@ -2,6 +2,9 @@
 
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AETransport.h"
+#include "Processes/ProcessRegistry.h"
+
+#include <QFile>
 
 #include <cerrno>
 #include <cstdlib>
@@ -77,8 +80,9 @@ bool IsPrivateFolder(const std::string& folder)
 
 OSStatus SocketFolder(std::string& path)
 {
-    // Socket paths are short (about 100 bytes): a runtime folder too deep for them gives way to
-    // a private folder in /tmp.
+    // Socket paths are short (about 100 bytes): a runtime folder too deep for them, or none,
+    // gives way to the user's private fallback folder (never a shared one such as /tmp, where
+    // another user could make the folder first).
     constexpr std::size_t kLongestFolder = 80;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') {
@@ -88,7 +92,12 @@ OSStatus SocketFolder(std::string& path)
             return noErr;
         }
     }
-    std::string folder = "/tmp/traceleaf-ae-" + std::to_string(::getuid());
+    const QString fallback = Processes::Registry::PrivateFallbackFolder();
+    if (fallback.isEmpty())
+        return permErr;
+    std::string folder = QFile::encodeName(fallback).toStdString() + "/traceleaf-ae";
+    if (folder.size() > kLongestFolder)
+        return permErr;
     if (OSStatus status = MakePrivateFolder(folder); status != noErr)
         return status;
     path = folder;
