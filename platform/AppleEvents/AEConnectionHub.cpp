@@ -2,6 +2,13 @@
 // accepts the peers of the receive port (of this user only), hands the events they send to
 // the dispatcher with the sender taken from the kernel, and matches the replies that come
 // back on this process's own connections to the sends waiting for them.
+//
+// What peers cannot take from the process: memory (the bytes of frames not yet complete and
+// of replies not yet taken are limited per connection and in all; a connection that would
+// pass a limit is closed), the I/O thread (a failing accept, as when descriptors run out,
+// pauses accepting for a while instead of polling the listener again at once) and the
+// threads that answer (replies are written without waiting; what a peer does not take is
+// kept for the I/O thread to send when the peer reads, so one peer never holds up another).
 
 #include "AppleEvents/AEDispatchInternal.h"
 #include "AppleEvents/AEFlatten.h"
@@ -27,10 +34,42 @@ using namespace AEInternal;
 
 namespace AETransport {
 
+namespace {
+
+// The bytes held for all connections together: frames being received and replies waiting to
+// be taken. Two frames of the largest size fit.
+constexpr std::size_t kMaximumHeldBytes = 2 * (std::size_t(kMaximumFrameSize) + 8);
+// The bytes of replies one peer may leave untaken: one frame of the largest size.
+constexpr std::size_t kMaximumQueuedReplyBytes = std::size_t(kMaximumFrameSize) + 8;
+
+std::atomic<std::size_t> gHeldBytes{0};
+
+// Counts `count` more bytes held; false (and nothing counted) when that passes the limit.
+bool Hold(std::size_t count)
+{
+    std::size_t held = gHeldBytes.load();
+    do {
+        if (count > kMaximumHeldBytes - held)
+            return false;
+    } while (!gHeldBytes.compare_exchange_weak(held, held + count));
+    return true;
+}
+
+void Release(std::size_t count)
+{
+    gHeldBytes.fetch_sub(count);
+}
+
+}  // namespace
+
 class Connection {
 public:
     Connection(int fd, bool outbound, pid_t peer) : fd(fd), outbound(outbound), peerPid(peer) {}
-    ~Connection() { ::close(fd); }
+    ~Connection()
+    {
+        ::close(fd);
+        Release(received.size() + outbox.size());
+    }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
@@ -42,8 +81,14 @@ public:
     // Held by whoever reads the socket: the I/O thread, which never waits for it, or a sender
     // that reads its own reply (see BeginDirectRead).
     std::mutex readMutex;
-    // Read by the holder of readMutex.
+    // Read by the holder of readMutex; every byte is counted in gHeldBytes.
     std::string received;
+    // Replies the peer has not taken yet (inbound connections), from outboxSent on; guarded by
+    // writeMutex and counted in gHeldBytes. hasOutbox tells the I/O thread, without the lock,
+    // to send the rest when the peer can take it.
+    std::string outbox;
+    std::size_t outboxSent = 0;
+    std::atomic<bool> hasOutbox{false};
     // Guarded by the hub's mutex: sends waiting for replies on this connection; whether a
     // sender reads it itself (the I/O thread then leaves it alone); whether the I/O thread's
     // current poll watches it.
@@ -268,6 +313,55 @@ public:
         RunDeferred(deferred);
     }
 
+    // Writes a reply to an inbound connection without waiting: what the peer cannot take now
+    // is kept and sent by the I/O thread when it can. A peer that leaves more than one frame
+    // of the largest size untaken, or whose reply would pass the limit of all held bytes, is
+    // closed (its sends then end as the connection's end ends them).
+    OSStatus QueueReply(Connection& connection, const std::string& frame)
+    {
+        std::unique_lock lock(connection.writeMutex);
+        if (connection.closed)
+            return connectionInvalid;
+        std::size_t sent = 0;
+        if (!connection.hasOutbox.load()) {
+            while (sent < frame.size()) {
+                const ssize_t count = ::send(connection.fd, frame.data() + sent, frame.size() - sent,
+                                             MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (count < 0 && errno == EINTR)
+                    continue;
+                if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                    break;
+                if (count <= 0) {
+                    lock.unlock();
+                    Drop(connection);
+                    return connectionInvalid;
+                }
+                sent += std::size_t(count);
+            }
+            if (sent == frame.size())
+                return noErr;
+        }
+        const std::size_t rest = frame.size() - sent;
+        const std::size_t waiting = connection.outbox.size() - connection.outboxSent;
+        if (waiting + rest > kMaximumQueuedReplyBytes || !Hold(rest)) {
+            lock.unlock();
+            Log("%s (peer process %ld); connection closed", "replies were left untaken",
+                long(connection.peerPid));
+            Drop(connection);
+            return connectionInvalid;
+        }
+        if (connection.outboxSent > 0) {
+            connection.outbox.erase(0, connection.outboxSent);
+            Release(connection.outboxSent);
+            connection.outboxSent = 0;
+        }
+        connection.outbox.append(frame, sent, rest);
+        connection.hasOutbox = true;
+        lock.unlock();
+        Wake();
+        return noErr;
+    }
+
     OSStatus Listen(int fd)
     {
         {
@@ -318,10 +412,12 @@ private:
 
     void Run()
     {
+        using Clock = std::chrono::steady_clock;
         std::vector<pollfd> fds;
         for (;;) {
             fds.clear();
             fds.push_back({m_wake, POLLIN, 0});
+            int timeout = -1;
             {
                 std::lock_guard lock(m_mutex);
                 if (m_closeListener) {
@@ -330,15 +426,24 @@ private:
                     m_listener = -1;
                     m_closeListener = false;
                 }
-                if (m_listener >= 0)
-                    fds.push_back({m_listener, POLLIN, 0});
+                if (m_listener >= 0) {
+                    const auto now = Clock::now();
+                    if (now >= m_acceptResumes) {
+                        fds.push_back({m_listener, POLLIN, 0});
+                    } else {
+                        timeout = int(std::chrono::ceil<std::chrono::milliseconds>(m_acceptResumes - now).count());
+                    }
+                }
                 for (auto& [fd, connection] : m_connections) {
                     connection->watched = !connection->directReader;
-                    if (connection->watched)
-                        fds.push_back({fd, POLLIN, 0});
+                    short events = connection->watched ? POLLIN : 0;
+                    if (connection->hasOutbox.load())
+                        events |= POLLOUT;
+                    if (events)
+                        fds.push_back({fd, events, 0});
                 }
             }
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
+            if (::poll(fds.data(), fds.size(), timeout) < 0) {
                 if (errno != EINTR)
                     Log("%s: poll failed (%ld)", "I/O thread", errno);
                 continue;
@@ -352,7 +457,10 @@ private:
                 } else if (IsListener(entry.fd)) {
                     Accept(entry.fd);
                 } else {
-                    ReadFrom(entry.fd);
+                    if (entry.revents & (POLLOUT | POLLERR | POLLHUP))
+                        SendQueued(entry.fd);
+                    if ((entry.events & POLLIN) && (entry.revents & ~POLLOUT))
+                        ReadFrom(entry.fd);
                 }
             }
         }
@@ -367,8 +475,24 @@ private:
     void Accept(int listener)
     {
         int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        if (fd < 0) {
+            // Out of descriptors or memory, the listener stays readable: polling it again at
+            // once would only spin. Accepting pauses, longer each time it fails again.
+            const int error = errno;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                std::lock_guard lock(m_mutex);
+                m_acceptPause = std::clamp(m_acceptPause * 2, std::chrono::milliseconds(50),
+                                           std::chrono::milliseconds(2000));
+                m_acceptResumes = std::chrono::steady_clock::now() + m_acceptPause;
+                if (m_acceptPause == std::chrono::milliseconds(50))
+                    Log("%s: cannot accept connections (%ld); pausing", "receive", error);
+            }
             return;
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_acceptPause = std::chrono::milliseconds(0);
+        }
         ucred peer{};
         if (!PeerCredentials(fd, peer) || peer.uid != ::getuid()) {
             Log("%s: refused a connection from process %ld of another user", "receive",
@@ -380,6 +504,34 @@ private:
         auto connection = std::make_shared<Connection>(fd, false, peer.pid);
         std::lock_guard lock(m_mutex);
         m_connections[fd] = connection;
+    }
+
+    // Sends what a peer had left of its replies, as much as it takes now.
+    void SendQueued(int fd)
+    {
+        std::shared_ptr<Connection> connection = Find(fd);
+        if (!connection || !connection->hasOutbox.load())
+            return;
+        std::unique_lock lock(connection->writeMutex);
+        std::string& outbox = connection->outbox;
+        while (connection->outboxSent < outbox.size()) {
+            const ssize_t count = ::send(fd, outbox.data() + connection->outboxSent,
+                                         outbox.size() - connection->outboxSent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (count <= 0) {
+                lock.unlock();
+                Drop(*connection);
+                return;
+            }
+            connection->outboxSent += std::size_t(count);
+        }
+        Release(outbox.size());
+        std::string().swap(outbox);
+        connection->outboxSent = 0;
+        connection->hasOutbox = false;
     }
 
     void ReadFrom(int fd)
@@ -403,10 +555,29 @@ private:
     {
         char buffer[65536];
         bool ended = false;
+        std::string& received = connection->received;
         for (;;) {
             ssize_t count = ::recv(connection->fd, buffer, sizeof buffer, MSG_DONTWAIT);
             if (count > 0) {
-                connection->received.append(buffer, std::size_t(count));
+                if (!Hold(std::size_t(count))) {
+                    Close(connection, "the frames of all connections would take too much memory",
+                          deferred);
+                    return;
+                }
+                received.append(buffer, std::size_t(count));
+                // A frame is held at most once in full: room for the whole of it at once, and
+                // the reading stops when it is complete, to be taken before more comes in (the
+                // rest stays in the socket, which polls readable again).
+                if (received.size() >= 4) {
+                    const std::uint32_t length = ReadBigEndian32(received.data());
+                    if (length < 4 || length > kMaximumFrameSize)
+                        break;  // malformed: TakeFrames closes it
+                    const std::size_t whole = 4 + std::size_t(length);
+                    if (received.size() >= whole)
+                        break;
+                    if (received.capacity() < whole)
+                        received.reserve(whole);
+                }
                 if (std::size_t(count) < sizeof buffer)
                     break;
                 continue;
@@ -453,6 +624,9 @@ private:
                 TakeEvent(connection, message, flags, deferred);
         }
         bytes.erase(0, offset);
+        Release(offset);
+        if (bytes.empty() && bytes.capacity() > sizeof(std::string))
+            std::string().swap(bytes);  // a large frame's room is not kept
         return good;
     }
 
@@ -528,6 +702,9 @@ private:
     bool m_started = false;
     int m_listener = -1;
     bool m_closeListener = false;
+    // After a failed accept the listener is left out of the poll until m_acceptResumes.
+    std::chrono::steady_clock::time_point m_acceptResumes{};
+    std::chrono::milliseconds m_acceptPause{0};
     std::map<int, std::shared_ptr<Connection>> m_connections;
     std::map<pid_t, std::shared_ptr<Connection>> m_outbound;
 };
@@ -594,6 +771,10 @@ OSStatus WriteFrame(Connection& connection, const std::string& frame, bool* peer
 {
     if (peerWasGone)
         *peerWasGone = false;
+    // A reply never waits for its peer (see QueueReply); an event waits for its target, up to
+    // the connection's send time limit.
+    if (!connection.outbound)
+        return Hub::Shared().QueueReply(connection, frame);
     std::unique_lock lock(connection.writeMutex);
     std::size_t sent = 0;
     while (sent < frame.size()) {

@@ -14,21 +14,23 @@ namespace AEInternal {
 
 namespace {
 
-// The current process first (registered or not, as its main bundle describes it), then the
-// registered ones.
+// The registered processes in the order they registered, the current process among them at
+// its own place: the first registration of a signature or identifier keeps it, and a later
+// process registering the same one (the current process included) does not take the events
+// meant for the first. Then the current process unregistered, as its main bundle describes it.
 template <class Matches>
 OSStatus FindFirst(Matches matches, RunningProcess& process)
 {
-    Processes::ProcessEntry self;
-    if (Processes::LookupProcess({0, kCurrentProcess}, self) == noErr && matches(self)) {
-        process = {::getpid(), self.eventSocketPath.toStdString()};
-        return noErr;
-    }
     for (const Processes::ProcessEntry& entry : Processes::RunningProcesses()) {
         if (matches(entry)) {
             process = {entry.pid, entry.eventSocketPath.toStdString()};
             return noErr;
         }
+    }
+    Processes::ProcessEntry self;
+    if (Processes::LookupProcess({0, kCurrentProcess}, self) == noErr && matches(self)) {
+        process = {::getpid(), self.eventSocketPath.toStdString()};
+        return noErr;
     }
     return procNotFound;
 }

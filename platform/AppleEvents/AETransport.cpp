@@ -2,8 +2,12 @@
 
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AETransport.h"
+#include "Processes/ProcessRegistry.h"
+
+#include <QFile>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,8 +81,9 @@ bool IsPrivateFolder(const std::string& folder)
 
 OSStatus SocketFolder(std::string& path)
 {
-    // Socket paths are short (about 100 bytes): a runtime folder too deep for them gives way to
-    // a private folder in /tmp.
+    // Socket paths are short (about 100 bytes): a runtime folder too deep for them, or none,
+    // gives way to the user's private fallback folder (never a shared one such as /tmp, where
+    // another user could make the folder first).
     constexpr std::size_t kLongestFolder = 80;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && *runtime == '/') {
@@ -88,10 +93,45 @@ OSStatus SocketFolder(std::string& path)
             return noErr;
         }
     }
-    std::string folder = "/tmp/traceleaf-ae-" + std::to_string(::getuid());
-    if (OSStatus status = MakePrivateFolder(folder); status != noErr)
-        return status;
-    path = folder;
+    const QString fallback = Processes::Registry::PrivateFallbackFolder();
+    if (fallback.isEmpty())
+        return permErr;
+    const std::string privateFolder = QFile::encodeName(fallback).toStdString();
+    std::string folder = privateFolder + "/traceleaf-ae";
+    if (folder.size() <= kLongestFolder) {
+        if (OSStatus status = MakePrivateFolder(folder); status != noErr)
+            return status;
+        path = folder;
+        return noErr;
+    }
+    // Too deep for socket paths: a folder of a name nobody can know beforehand, made in the
+    // temporary folder by this user alone (mkdtemp makes it 0700 or fails), and noted in the
+    // private folder so that this user's processes share it while it stays private. Senders
+    // find each socket through the process registry and check its folder themselves.
+    const std::string note = privateFolder + "/socket-folder";
+    if (FILE* file = std::fopen(note.c_str(), "re")) {
+        char noted[128] = {};
+        const std::size_t length = std::fread(noted, 1, sizeof noted - 1, file);
+        std::fclose(file);
+        const std::string candidate(noted, length);
+        if (!candidate.empty() && candidate.size() <= kLongestFolder && candidate.rfind("/tmp/", 0) == 0 &&
+            IsPrivateFolder(candidate)) {
+            path = candidate;
+            return noErr;
+        }
+    }
+    char made[] = "/tmp/traceleaf-ae-XXXXXX";
+    if (!::mkdtemp(made) || !IsPrivateFolder(made))
+        return permErr;
+    const std::string notedAside = note + ".new";
+    if (FILE* file = std::fopen(notedAside.c_str(), "we")) {
+        const bool written = std::fputs(made, file) >= 0;
+        if (std::fclose(file) == 0 && written)
+            std::rename(notedAside.c_str(), note.c_str());
+        else
+            std::remove(notedAside.c_str());
+    }
+    path = made;
     return noErr;
 }
 

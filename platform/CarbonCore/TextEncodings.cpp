@@ -316,6 +316,18 @@ OSStatus EncodeText(std::u16string_view text, TextEncoding encoding, std::string
     return noErr;
 }
 
+std::u16string ReplaceUnpairedSurrogates(std::u16string_view text, char16_t replacement)
+{
+    std::u16string result(text);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (U16_IS_LEAD(result[i]) && i + 1 < result.size() && U16_IS_TRAIL(result[i + 1]))
+            ++i;
+        else if (U16_IS_SURROGATE(result[i]))
+            result[i] = replacement;
+    }
+    return result;
+}
+
 std::size_t MaximumSizeForEncoding(std::size_t length, TextEncoding encoding)
 {
     const EncodingInfo* info = FindEncoding(encoding);

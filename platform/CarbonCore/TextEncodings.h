@@ -68,6 +68,10 @@ enum class Unmappable {
 OSStatus EncodeText(std::u16string_view text, TextEncoding encoding, std::string& out,
                     Unmappable unmappable = Unmappable::Fail, bool externalRepresentation = false);
 
+// The text with every unpaired surrogate replaced by `replacement` (pairs are kept), for
+// conversions that substitute what no encoding can hold instead of failing.
+std::u16string ReplaceUnpairedSurrogates(std::u16string_view text, char16_t replacement);
+
 // The most bytes `length` UTF-16 units can take in the encoding, byte-order mark and
 // substituted '?' included; 0 for an unknown encoding.
 std::size_t MaximumSizeForEncoding(std::size_t length, TextEncoding encoding);

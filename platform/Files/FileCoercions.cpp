@@ -5,6 +5,7 @@
 #include "Files/Aliases.h"
 #include "Files/FileDescValues.h"
 
+#include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
@@ -107,6 +108,45 @@ OSErr TextToFileURL(const AEDesc* from, DescType toType, SRefCon, AEDesc* result
     });
 }
 
+// An object specifier that names a file by its name, as scripts write `file "Disk:a:b"`: want
+// 'file', 'alis' or 'fss ', no container, key form 'name' and a path or file URL as key data.
+// Its place as a file URL; the item need not exist. Any other specifier is no file.
+OSErr FileSpecifierToFileURL(const AEDesc* from, DescType toType, SRefCon, AEDesc* result)
+{
+    return AnsweringStatus([&] {
+        struct SDisposingDesc : AEDesc {
+            SDisposingDesc() : AEDesc{typeNull, nullptr} {}
+            ~SDisposingDesc() { AEDisposeDesc(this); }
+        } record, container, keyData;
+        if (AECoerceDesc(from, typeAERecord, &record) != noErr)
+            return OSErr(errAECoercionFail);
+        DescType want = 0, form = 0, actualType = 0;
+        Size actualSize = 0;
+        if (AEGetKeyPtr(&record, keyAEDesiredClass, typeType, &actualType, &want, Size(sizeof want), &actualSize)
+                != noErr
+            || AEGetKeyPtr(&record, keyAEKeyForm, typeEnumerated, &actualType, &form, Size(sizeof form),
+                           &actualSize)
+                != noErr
+            || AEGetKeyDesc(&record, keyAEKeyData, typeWildCard, &keyData) != noErr)
+            return OSErr(errAECoercionFail);
+        const bool hasContainer = AEGetKeyDesc(&record, keyAEContainer, typeWildCard, &container) == noErr
+            && container.descriptorType != typeNull && AEGetDescDataSize(&container) > 0;
+        if ((want != cFile && want != typeAlias && want != typeFSS) || hasContainer || form != formName)
+            return OSErr(errAECoercionFail);
+        FileLocation location;
+        OSErr status = errAECoercionFail;
+        for (DescType text : kTextSources) {
+            if (keyData.descriptorType == text)
+                status = LocationOfText(keyData, location);
+        }
+        if (keyData.descriptorType == typeFileURL)
+            status = LocationOfFileDesc(keyData, location);
+        if (status != noErr)
+            return status;
+        return MakeFileURLDesc(location, toType, result);
+    });
+}
+
 // An application address whose data is UTF-8 text: its URL or its bundle identifier.
 OSErr AddressToText(const AEDesc* from, DescType toType, SRefCon, AEDesc* result)
 {
@@ -151,6 +191,7 @@ OSErr InstallAll()
     }
     for (DescType from : kTextSources)
         install(from, typeFileURL, TextToFileURL);
+    install(typeObjectSpecifier, typeFileURL, FileSpecifierToFileURL);
     for (DescType from : kAddressTypes) {
         for (DescType to : kTextTargets)
             install(from, to, AddressToText);

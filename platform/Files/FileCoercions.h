@@ -22,6 +22,9 @@
 //                                                                POSIX path or an absolute
 //                                                                HFS-style path, as a file URL;
 //                                                                the item need not exist
+//  'obj ' naming a file by name      'furl'                      the file URL of its path (text
+//  (want 'file' 'alis' 'fss ', no                                as above) or of its file URL;
+//  container, form 'name')                                       the item need not exist
 //  'aprl'                            'utxt' 'TEXT' 'utf8'        the application's URL string
 //  'bund'                            'utxt' 'TEXT' 'utf8'        the bundle identifier
 //

@@ -5,11 +5,72 @@
 #include "Files/UnicodeNames.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
 #include <cstdio>
 #include <limits>
 #include <unistd.h>
 
 namespace Files {
+
+namespace {
+
+// The largest sidecar read or written: far above any real resource fork (whose map cannot
+// address more than 16 MB of data), far below what would exhaust memory.
+constexpr std::size_t kMaxSidecarBytes = std::size_t(256) << 20;
+
+// The bytes of the sidecar at `path`; fnfErr when there is none. Whatever else stands there
+// is not a sidecar and is neither read nor, later, overwritten (ioErr, as for a sidecar that
+// cannot be parsed): a link is not followed (it could lead to a device or to another user's
+// file), and a FIFO or device is opened without blocking and refused. A sidecar above the
+// size limit is refused with fsDataTooBigErr.
+OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP || error == ENXIO || error == EWOULDBLOCK)
+            return ioErr;
+        return StatusFromErrno(error);
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return StatusFromErrno(errno);
+    if (!S_ISREG(info.st_mode))
+        return ioErr;
+    if (info.st_size < 0 || std::uint64_t(info.st_size) > kMaxSidecarBytes)
+        return fsDataTooBigErr;
+    std::string data;
+    try {
+        data.reserve(std::size_t(info.st_size));
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return StatusFromErrno(errno);
+        }
+        if (got == 0)
+            break;
+        if (data.size() + std::size_t(got) > kMaxSidecarBytes)
+            return fsDataTooBigErr;  // it grew while being read
+        data.append(buffer, std::size_t(got));
+    }
+    bytes = std::move(data);
+    return noErr;
+}
+
+}  // namespace
 
 std::string SidecarPath(const std::string& itemPath)
 {
@@ -27,7 +88,7 @@ OSErr ReadSidecar(const std::string& itemPath, AppleDouble& sidecar)
         return noErr;
     }
     std::string bytes;
-    const OSErr status = ReadWholeFile(path, bytes);
+    const OSErr status = ReadSidecarFile(path, bytes);
     if (status == fnfErr) {
         sidecar = AppleDouble{};
         return noErr;
@@ -49,7 +110,10 @@ OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
             return StatusFromErrno(errno);
         return noErr;
     }
-    return WriteFileAtomically(path, sidecar.Serialize());
+    const std::string bytes = sidecar.Serialize();
+    if (bytes.size() > kMaxSidecarBytes)
+        return fsDataTooBigErr;
+    return WriteFileAtomically(path, bytes);
 }
 
 OSErr ReadFinderInfoBytes(const std::string& itemPath, std::array<UInt8, kFinderInfoBytes>& info)
@@ -141,7 +205,7 @@ OSErr CopySidecar(const std::string& sourceItemPath, const std::string& destItem
     if (from.empty() || to.empty())
         return noErr;
     std::string bytes;
-    const OSErr status = ReadWholeFile(from, bytes);
+    const OSErr status = ReadSidecarFile(from, bytes);
     if (status == fnfErr) {
         if (::unlink(to.c_str()) != 0 && errno != ENOENT)
             return StatusFromErrno(errno);

@@ -8,6 +8,8 @@
 #include "Processes/UniformTypes.h"
 
 #include <QAbstractFileIconProvider>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
@@ -20,6 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 // One icon: an image file of its own, or a name in the desktop's icon theme (with a more
 // generic name and a kind of Qt's file icon provider to fall back on), or the question mark.
@@ -134,7 +138,152 @@ IconRef KindIcon(OSType creator, OSType type)
     return contentType.startsWith(QLatin1String("dyn.")) ? GenericDocument() : ContentTypeIcon(contentType);
 }
 
-// Theme icons and Qt's icon provider make pixmaps, which only the thread of a
+// --- The desktop's icon themes, read from their folders ---------------------------------
+// Qt's theme icons make pixmaps, which only the GUI thread may do, and Qt names no theme
+// outside a desktop session. So the themes' own image files are looked up here, the same way
+// on every thread: the theme Qt names (else the default desktop theme) and the themes it
+// inherits from, ending with "hicolor", each in the icon folders of the user and of the system.
+
+struct ThemeFolder {
+    int size;      // the pixel size its images are drawn at
+    QString path;  // a folder of images (one context of one size of one theme)
+};
+
+QStringList IconBaseFolders()
+{
+    QStringList bases;
+    const QString home = QString::fromLocal8Bit(qgetenv("HOME"));
+    if (!home.isEmpty())
+        bases << home + QStringLiteral("/.icons");
+    QString dataHome = QString::fromLocal8Bit(qgetenv("XDG_DATA_HOME"));
+    if (dataHome.isEmpty() && !home.isEmpty())
+        dataHome = home + QStringLiteral("/.local/share");
+    if (!dataHome.isEmpty())
+        bases << dataHome + QStringLiteral("/icons");
+    QString dataDirs = QString::fromLocal8Bit(qgetenv("XDG_DATA_DIRS"));
+    if (dataDirs.isEmpty())
+        dataDirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& dir : dataDirs.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        bases << dir + QStringLiteral("/icons");
+    return bases;
+}
+
+// "16x16" gives 16; scaled ("16x16@2"), scalable and other folders give 0.
+int FolderPixelSize(const QString& name)
+{
+    const qsizetype cross = name.indexOf(QLatin1Char('x'));
+    if (cross <= 0)
+        return 0;
+    bool wideOk = false, highOk = false;
+    const int wide = name.left(cross).toInt(&wideOk);
+    const int high = name.mid(cross + 1).toInt(&highOk);
+    return wideOk && highOk && wide == high && wide > 0 ? wide : 0;
+}
+
+// The names of the themes to search, in order: `first`, the themes it inherits from, then the
+// fallback theme.
+QStringList ThemeChain(const QString& first, const QStringList& bases)
+{
+    QStringList chain;
+    QStringList pending{first};
+    while (!pending.isEmpty() && chain.size() < 16) {
+        const QString theme = pending.takeFirst();
+        if (theme.isEmpty() || chain.contains(theme) || theme.contains(QLatin1Char('/')))
+            continue;
+        chain << theme;
+        for (const QString& base : bases) {
+            QFile index(base + QLatin1Char('/') + theme + QStringLiteral("/index.theme"));
+            if (!index.open(QIODevice::ReadOnly | QIODevice::Text))
+                continue;
+            for (QByteArray line = index.readLine(64 * 1024); !line.isEmpty(); line = index.readLine(64 * 1024)) {
+                const QString text = QString::fromUtf8(line).trimmed();
+                if (text.startsWith(QLatin1String("Inherits="))) {
+                    for (const QString& parent : text.mid(9).split(QLatin1Char(','), Qt::SkipEmptyParts))
+                        pending << parent.trimmed();
+                    break;
+                }
+            }
+            break;
+        }
+    }
+    if (!chain.contains(QLatin1String("hicolor")))
+        chain << QStringLiteral("hicolor");
+    return chain;
+}
+
+// Every folder of images of the themes, per theme in chain order; read once.
+const std::vector<std::vector<ThemeFolder>>& ThemeFolders()
+{
+    static std::once_flag once;
+    static std::vector<std::vector<ThemeFolder>> folders;
+    std::call_once(once, [] {
+        const QStringList bases = IconBaseFolders();
+        QString named;
+        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+            application && QThread::currentThread() == application->thread())
+            named = QIcon::themeName();
+        for (const QString& theme : ThemeChain(named.isEmpty() ? QStringLiteral("Adwaita") : named, bases)) {
+            std::vector<ThemeFolder> own;
+            for (const QString& base : bases) {
+                const QDir themeDir(base + QLatin1Char('/') + theme);
+                for (const QString& sizeName : themeDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                    const int size = FolderPixelSize(sizeName);
+                    if (size == 0)
+                        continue;
+                    const QDir sizeDir(themeDir.filePath(sizeName));
+                    for (const QString& context : sizeDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                        own.push_back({size, sizeDir.filePath(context)});
+                }
+            }
+            folders.push_back(std::move(own));
+        }
+    });
+    return folders;
+}
+
+// The image file of the named icon best suited to `pixels`: in the first theme that has it,
+// the exact size, else the smallest larger one, else the largest.
+QString ThemeImageFile(const QString& name, int pixels)
+{
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return QString();
+    const QString fileName = name + QStringLiteral(".png");
+    // Lower is better: the exact size, then larger ones from the smallest, then smaller ones
+    // from the largest.
+    const auto rank = [pixels](int size) {
+        if (size == pixels)
+            return std::pair{0, 0};
+        return size > pixels ? std::pair{1, size} : std::pair{2, -size};
+    };
+    for (const std::vector<ThemeFolder>& theme : ThemeFolders()) {
+        const ThemeFolder* best = nullptr;
+        for (const ThemeFolder& folder : theme) {
+            if ((!best || rank(folder.size) < rank(best->size))
+                && QFileInfo::exists(folder.path + QLatin1Char('/') + fileName))
+                best = &folder;
+        }
+        if (best)
+            return best->path + QLatin1Char('/') + fileName;
+    }
+    return QString();
+}
+
+// The icon's image from the theme folders; null when no theme has it.
+QImage ThemeFileImage(const OpaqueIconRef& icon, int width, int height)
+{
+    const int pixels = qMax(width, height);
+    for (const QString& name : {icon.themeName, icon.genericThemeName}) {
+        const QString file = ThemeImageFile(name, pixels);
+        if (!file.isEmpty()) {
+            const QImage image(file);
+            if (!image.isNull())
+                return image;
+        }
+    }
+    return QImage();
+}
+
+// Qt's theme icons and icon provider make pixmaps, which only the thread of a
 // QGuiApplication may do.
 bool CanUseThemeIcons()
 {
@@ -257,8 +406,10 @@ OSErr ReleaseIconRef(IconRef theIconRef)
     return noErr;
 }
 
-QImage IconRefToImage(IconRef theIconRef, int width, int height)
+QImage IconRefToImage(IconRef theIconRef, int width, int height, bool* isFinal)
 {
+    if (isFinal)
+        *isFinal = true;
     if (!theIconRef || width < 1 || height < 1 || width > 1024 || height > 1024)
         return QImage();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -267,7 +418,16 @@ QImage IconRefToImage(IconRef theIconRef, int width, int height)
     if (!theIconRef->imagePath.isEmpty())
         source = QImage(theIconRef->imagePath);
     if (source.isNull() && theIconRef->imagePath.isEmpty())
-        source = ThemeImage(*theIconRef, width, height);
+        source = ThemeFileImage(*theIconRef, width, height);
+    if (source.isNull() && theIconRef->imagePath.isEmpty()) {
+        // What only the GUI thread can draw: elsewhere the question mark stands in for now.
+        const bool themed = !theIconRef->themeName.isEmpty() || !theIconRef->genericThemeName.isEmpty()
+            || theIconRef->providerType >= 0;
+        if (CanUseThemeIcons())
+            source = ThemeImage(*theIconRef, width, height);
+        else if (themed && isFinal && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            *isFinal = false;
+    }
     if (source.isNull()) {
         DrawQuestionMark(image);
         return image;

@@ -5,9 +5,10 @@
 // same icon gives the same reference, and references live as long as the process, so
 // acquiring and releasing them only keeps count.
 //
-// Images come from the application's own icon file, from the desktop's icon theme and Qt's
-// file icon provider (these make pixmaps, so they are used only on the thread of a
-// QGuiApplication), and otherwise show the question mark this system draws itself.
+// Images come from the application's own icon file, from the image files of the installed
+// icon themes, then from Qt's theme and file icon provider (these make pixmaps, so they are
+// used only on the thread of a QGuiApplication), and otherwise show the question mark this
+// system draws itself.
 
 #include "CarbonCore/MacTypes.h"
 #include "Files/Files.h"
@@ -42,5 +43,8 @@ OSErr AcquireIconRef(IconRef theIconRef);
 OSErr ReleaseIconRef(IconRef theIconRef);
 
 // The icon drawn into a new transparent width × height image (ARGB, premultiplied); a null
-// image for a null reference or a side below 1 or above 1024.
-QImage IconRefToImage(IconRef theIconRef, int width, int height);
+// image for a null reference or a side below 1 or above 1024. Theme icons come from the image
+// files of the installed icon themes on any thread. isFinal (may be null) is set false when
+// the image is a stand-in only because this thread cannot draw what the GUI thread could
+// (an icon of Qt's own theme or file icon provider): the GUI thread may draw it better.
+QImage IconRefToImage(IconRef theIconRef, int width, int height, bool* isFinal = nullptr);

@@ -14,7 +14,10 @@
 
 bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b)
 {
-    return a.highLongOfPSN == b.highLongOfPSN && a.lowLongOfPSN == b.lowLongOfPSN;
+    Boolean same = false;
+    if (const OSErr status = SameProcess(&a, &b, &same); status != noErr)
+        throw long(status);
+    return same;
 }
 
 namespace {
@@ -186,7 +189,7 @@ OSErr SameProcess(const ProcessSerialNumber* psn1, const ProcessSerialNumber* ps
     const pid_t b = PidOf(*psn2);
     if (a == 0 || b == 0) {
         // Special serial numbers other than kCurrentProcess only equal themselves.
-        *result = *psn1 == *psn2;
+        *result = psn1->highLongOfPSN == psn2->highLongOfPSN && psn1->lowLongOfPSN == psn2->lowLongOfPSN;
         return noErr;
     }
     *result = a == b;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace Processes::Registry {
@@ -118,14 +119,50 @@ std::optional<StoredEntry> ReadLive(const QString& folder, pid_t pid)
 
 }  // namespace
 
+QString PrivateFallbackFolder()
+{
+    QString home = QFile::decodeName(qgetenv("HOME"));
+    if (!QDir::isAbsolutePath(home)) {
+        const passwd* user = ::getpwuid(::geteuid());
+        home = user && user->pw_dir ? QFile::decodeName(user->pw_dir) : QString();
+    }
+    QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (!QDir::isAbsolutePath(cache))
+        cache = home.isEmpty() ? QString() : home + QStringLiteral("/.cache");
+    QStringList candidates;
+    if (!cache.isEmpty())
+        candidates << QDir::cleanPath(cache + QStringLiteral("/traceleaf-runtime"));
+    if (QDir::isAbsolutePath(home))
+        candidates << QDir::cleanPath(home + QStringLiteral("/.traceleaf-runtime"));
+    // Sockets live below it and their paths are short: a shorter place is taken over a deep
+    // cache folder.
+    constexpr qsizetype kShortEnough = 60;
+    for (const bool mustBeShort : {true, false}) {
+        for (const QString& candidate : candidates) {
+            if (mustBeShort && QFile::encodeName(candidate).size() > kShortEnough)
+                continue;
+            const QString parent = QFileInfo(candidate).path();
+            if (!QDir().mkpath(parent))
+                continue;
+            if (MakePrivateFolder(candidate))
+                return candidate;
+        }
+    }
+    return QString();
+}
+
 QString Folder()
 {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     QString base;
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(runtime)))
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(runtime))) {
         base = QFile::decodeName(runtime) + QStringLiteral("/traceleaf");
-    else
-        base = QDir::tempPath() + QStringLiteral("/traceleaf-%1").arg(::geteuid());
+    } else {
+        const QString fallback = PrivateFallbackFolder();
+        if (fallback.isEmpty())
+            return QString();
+        base = fallback + QStringLiteral("/traceleaf");
+    }
     const QString folder = base + QStringLiteral("/processes");
     if (!MakePrivateFolder(base) || !MakePrivateFolder(folder))
         return QString();

@@ -1,7 +1,8 @@
 #pragma once
 // The registry of running applications behind the Process Manager: a folder private to the
-// user ("$XDG_RUNTIME_DIR/traceleaf/processes", or "<temp>/traceleaf-<uid>/processes" when
-// there is no runtime folder; mode 0700, owned by the user) holding one property list
+// user ("$XDG_RUNTIME_DIR/traceleaf/processes", or "<fallback>/traceleaf/processes" below
+// PrivateFallbackFolder when there is no runtime folder; mode 0700, owned by the user)
+// holding one property list
 // "<pid>.plist" per registered process and "front.plist" naming the front process.
 //
 // An entry names its process by pid and the process's start time, so an entry whose process
@@ -17,6 +18,14 @@
 #include <vector>
 
 namespace Processes::Registry {
+
+// Where the user's runtime files go when there is no runtime folder ($XDG_RUNTIME_DIR unset):
+// "traceleaf-runtime" in the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), or
+// ".traceleaf-runtime" in the home folder when the cache folder's path is too long for
+// sockets; made with mode 0700 and refused unless it is a folder of this user's that nobody
+// else can open. Never a shared folder such as /tmp, where another user could make it first.
+// Empty when none can be had.
+QString PrivateFallbackFolder();
 
 // The registry folder, made when missing. Empty when it cannot be made or is not safe to
 // use (not a folder of this user's, or open to others).

@@ -26,8 +26,8 @@ struct ProcessSerialNumber {
 };
 using ProcessSerialNumberPtr = ProcessSerialNumber*;
 
-// Two serial numbers name the same process when both halves agree (kCurrentProcess is not
-// resolved here; SameProcess does that).
+// Two serial numbers are equal when they name the same process (SameProcess): the current
+// process {0, kCurrentProcess} equals its real serial number.
 bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b);
 
 // The low half of the special serial numbers (high half 0).

@@ -8,6 +8,7 @@
 #include "AppleEvents/AEAddress.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AESend.h"
+#include "AppleEvents/AETransport.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <thread>
+#include <vector>
 
 using namespace aetest;
 
@@ -335,4 +337,167 @@ TEST_F(CrossProcess, PeerOfAnotherUserIsRefused)
     ::chmod(folder.c_str(), 0700);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+namespace {
+
+// Sends all of `bytes`; false when the peer closed the connection on the way.
+bool SendAll(int fd, const char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::send(fd, bytes, size, MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes += count;
+        size -= std::size_t(count);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes; false at the connection's end.
+bool ReceiveAll(int fd, char* bytes, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t count = ::recv(fd, bytes, size, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        bytes += count;
+        size -= std::size_t(count);
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST_F(CrossProcess, HalfSentFramesAreHeldOnlyUpToALimit)
+{
+    // Peers that announce frames of the largest size and stop half-way: the receiver keeps
+    // only so much of them, closing the connection that would pass its limit, and goes on.
+    const std::string path = HelperSocket(sHelper->Pid());
+    ASSERT_FALSE(path.empty());
+    const std::string header("\x04\x00\x00\x00\x00\x00\x00\x00", 8);  // 64 MB to come
+    const std::string chunk(std::size_t(1) << 20, '\0');
+    std::vector<int> peers;
+    int refused = 0;
+    for (int peer = 0; peer < 4; ++peer) {
+        const int fd = ConnectRaw(path);
+        ASSERT_GE(fd, 0);
+        peers.push_back(fd);
+        bool sent = SendAll(fd, header.data(), header.size());
+        for (int megabyte = 0; sent && megabyte < 48; ++megabyte)
+            sent = SendAll(fd, chunk.data(), chunk.size());
+        refused += sent ? 0 : 1;
+    }
+    EXPECT_GE(refused, 1);
+    Desc reply;
+    ASSERT_EQ(Echo(SignatureAddress(kHelperSignature), 6, reply), noErr);
+    EXPECT_EQ(LongParam(&reply, keyDirectObject), 6);
+    for (int fd : peers)
+        ::close(fd);
+}
+
+TEST_F(CrossProcess, APeerThatDoesNotReadItsRepliesHoldsUpNobody)
+{
+    // A peer sends events whose replies are far larger than a socket holds and reads nothing
+    // until another sender has had its answer: its replies wait for it, whole.
+    const std::string path = HelperSocket(sHelper->Pid());
+    ASSERT_FALSE(path.empty());
+    const int fd = ConnectRaw(path);
+    ASSERT_GE(fd, 0);
+    const std::string payload(std::size_t(1) << 20, 'x');
+    constexpr int kEvents = 4;
+    for (int i = 0; i < kEvents; ++i) {
+        Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), nullptr);
+        ASSERT_EQ(AEPutParamPtr(&event, keyDirectObject, typeChar, payload.data(), Size(payload.size())), noErr);
+        std::string frame;
+        ASSERT_EQ(AETransport::EncodeFrame(&event, AETransport::kFrameWantsReply, frame), noErr);
+        ASSERT_TRUE(SendAll(fd, frame.data(), frame.size()));
+    }
+
+    Desc reply;
+    ASSERT_EQ(Echo(SignatureAddress(kHelperSignature), 8, reply), noErr);
+    EXPECT_EQ(LongParam(&reply, keyDirectObject), 8);
+
+    for (int i = 0; i < kEvents; ++i) {
+        char header[8];
+        ASSERT_TRUE(ReceiveAll(fd, header, sizeof header)) << "reply " << i;
+        const std::uint32_t length = std::uint32_t(static_cast<unsigned char>(header[0])) << 24
+            | std::uint32_t(static_cast<unsigned char>(header[1])) << 16
+            | std::uint32_t(static_cast<unsigned char>(header[2])) << 8 | static_cast<unsigned char>(header[3]);
+        ASSERT_GT(length, payload.size());
+        std::string flat(length - 4, '\0');
+        ASSERT_TRUE(ReceiveAll(fd, flat.data(), flat.size())) << "reply " << i;
+        Desc answer;
+        ASSERT_EQ(AEUnflattenDesc(flat.data(), Size(flat.size()), answer.Out()), noErr);
+        Desc echoed;
+        ASSERT_EQ(AEGetParamDesc(&answer, keyDirectObject, typeChar, &echoed), noErr);
+        EXPECT_EQ(AEGetDescDataSize(&echoed), Size(payload.size()));
+    }
+    ::close(fd);
+}
+
+TEST_F(CrossProcess, TheFirstRegistrationOfASignatureKeepsIt)
+{
+    // This process registers the helper's signature after the helper did: events addressed to
+    // the signature still go to the helper, from here as from anywhere.
+    AEReceivePortInfo info;
+    info.signature = CarbonCore::FourCharCodeFromBytes(kHelperSignature);
+    ASSERT_EQ(AEOpenReceivePort(info), noErr);
+    AEResolvedTarget target;
+    const Desc address = SignatureAddress(kHelperSignature);
+    const OSStatus resolved = AEResolveAddress(&address, &target);
+    AECloseReceivePort();
+    ASSERT_EQ(resolved, noErr);
+    EXPECT_EQ(target.pid, sHelper->Pid());
+    EXPECT_FALSE(target.isSelf);
+}
+
+TEST(CrossProcessFolders, WithoutARuntimeFolderThePlacesAreTheUsersOwn)
+{
+    // No runtime folder: the registry and the event sockets live in a folder private to the
+    // user below the user's cache folder, never in a folder another user could make first.
+    const std::string savedRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    const std::string savedCache = std::getenv("XDG_CACHE_HOME") ? std::getenv("XDG_CACHE_HOME") : "";
+    char shortCache[] = "/tmp/tl-cache-XXXXXX";
+    ASSERT_NE(::mkdtemp(shortCache), nullptr);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_CACHE_HOME", shortCache, 1);
+    const std::string expected = std::string(shortCache) + "/traceleaf-runtime";
+
+    std::string socketFolder;
+    const OSStatus folderStatus = AETransport::SocketFolder(socketFolder);
+    OSErr echoed = 1;
+    SInt32 answer = 0;
+    {
+        HelperProcess helper("TlNr");
+        if (helper.Ready()) {
+            Desc address = SignatureAddress("TlNr");
+            Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+            SInt32 value = 31;
+            AEPutParamPtr(&event, keyDirectObject, typeSInt32, &value, sizeof value);
+            Desc reply;
+            echoed = AESendMessage(&event, &reply, kAEWaitReply, 60 * 30);
+            answer = LongParam(&reply, keyDirectObject);
+        }
+    }
+    struct stat info {};
+    const bool statted = ::stat(expected.c_str(), &info) == 0;
+
+    ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedCache.empty())
+        ::unsetenv("XDG_CACHE_HOME");
+    else
+        ::setenv("XDG_CACHE_HOME", savedCache.c_str(), 1);
+    std::filesystem::remove_all(shortCache);
+
+    ASSERT_EQ(folderStatus, noErr);
+    EXPECT_EQ(socketFolder, expected + "/traceleaf-ae");
+    ASSERT_TRUE(statted);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(echoed, noErr);
+    EXPECT_EQ(answer, 31);
 }

@@ -9,6 +9,11 @@
 #include "Files/FileHelpers.h"
 #include "Files/Forks.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
+
 using namespace filestest;
 
 namespace {
@@ -160,4 +165,40 @@ TEST(AppleDouble, MalformedSidecarsGiveAStatusAndSurvive)
         EXPECT_EQ(FSDeleteObject(&item), noErr);
         EXPECT_FALSE(fs::exists(folder / "._item"));
     }
+}
+
+TEST(AppleDouble, ASidecarThatIsNoPlainFileIsNeitherFollowedNorWaitedFor)
+{
+    const std::string good = ReadFile(kFixtures / "nsbasic-demoPackTest.appledouble");
+    const fs::path elsewhere = testsupport::MakeScratchFolder("elsewhere");
+    WriteFile(elsewhere / "real sidecar", good);
+    const struct {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        OSErr status;
+    } cases[] = {
+        {"link to an endless device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, ioErr},
+        {"link to a sidecar elsewhere", [&](const fs::path& p) { fs::create_symlink(elsewhere / "real sidecar", p); },
+         ioErr},
+        {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, ioErr},
+        {"huge sparse file", [](const fs::path& p) { WriteFile(p, ""); fs::resize_file(p, std::uintmax_t(1) << 33); },
+         fsDataTooBigErr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = testsupport::MakeScratchFolder("odd-sidecar");
+        WriteFile(folder / "item", "data");
+        c.make(folder / "._item");
+        const FSRef item = RefFor(folder / "item");
+        std::string fork;
+        FinderInfo info;
+        EXPECT_EQ(ReadWholeFork(item, ForkKind::Resource, fork), c.status);
+        EXPECT_EQ(FSGetFinderInfo(&item, &info, nullptr, nullptr), c.status);
+        EXPECT_EQ(FSChangeFinderFlags(&item, true, kIsInvisible), c.status);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder / "._item")));  // left in place
+        std::string data;
+        EXPECT_EQ(ReadWholeFork(item, ForkKind::Data, data), noErr);
+        EXPECT_EQ(data, "data");
+    }
+    EXPECT_EQ(ReadFile(elsewhere / "real sidecar"), good);
 }

@@ -9,6 +9,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/Bundle.h"
 #include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/Help.h"
 #include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
@@ -124,6 +125,30 @@ TEST_F(ApplicationsTest, RunningApplicationsAreFoundByIdentifierSignatureOrFile)
     EXPECT_EQ(SignatureOfPSN(background), kNullSignature);
     EXPECT_EQ(Thrown([&] { FileOfPSN(background); }), procNotFound);
     EXPECT_FALSE(IsApplicationRunning(CFileSpec(fakeapps::RefOf(daemon))));
+}
+
+TEST_F(ApplicationsTest, SignatureIdentifierAndProcessDescriptorsLeadToTheApplication)
+{
+    ProcessSerialNumber tool = Launch(installed);
+    CAEDesc signature;
+    signature.Set(typeApplSignature, &kToolCreator, sizeof kToolCreator);
+    EXPECT_EQ(signature.GetPSN(), tool);
+
+    CAEDesc identifier;
+    identifier.Set(typeApplicationBundleID, "org.example.Tool", 16);
+    const CAEDesc process(&tool);
+    for (const CAEDesc* desc : std::initializer_list<const CAEDesc*>{&signature, &identifier, &process}) {
+        FSRef item{};
+        desc->GetFileSpec(&item);
+        EXPECT_EQ(CFileSpec(item).GetPath(), fs::canonical(installed).string());
+    }
+
+    const OSType none = 0x4E4F4E45;  // 'NONE'
+    CAEDesc unknown;
+    unknown.Set(typeApplSignature, &none, sizeof none);
+    EXPECT_EQ(Thrown([&] { unknown.GetPSN(); }), procNotFound);
+    KillProcess(&tool);
+    EXPECT_EQ(Thrown([&] { signature.GetPSN(); }), procNotFound);
 }
 
 TEST_F(ApplicationsTest, FindingBySignaturePrefersTheRunningCopy)

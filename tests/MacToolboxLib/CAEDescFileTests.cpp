@@ -191,6 +191,32 @@ TEST_F(CAEDescFiles, GetCFURLByType)
     EXPECT_EQ(ThrownStatus([] { Bytes(typeUTF8Text, "/tmp").GetCFURL(); }), errAECoercionFail);
 }
 
+TEST_F(CAEDescFiles, AFileSpecifierThatIsFileHasAURL)
+{
+    // As scripts write `file "Disk:folder:doc.txt"` and `alias "..."`: named items, existing
+    // or not (a file to be saved).
+    const auto specifier = [](const char (&want)[5], DescType nameType, const std::string& name) {
+        return RecordShaped(typeObjectSpecifier, Field{keyAEDesiredClass, Code(typeType, want)},
+                            Field{keyAEContainer, CAEDesc()},
+                            Field{keyAEKeyForm, Code(typeEnumerated, "name")},
+                            Field{keyAEKeyData, Bytes(nameType, name)});
+    };
+    const std::filesystem::path newFile = mFolder / "new.txt";
+    for (const std::filesystem::path& path : {mFolder / "doc.txt", newFile}) {
+        const QUrl url = QUrl::fromLocalFile(QString::fromStdString(path.string()));
+        const CAEDesc byPath = specifier("file", typeChar, HFSPath(path));
+        const CAEDesc byAlias = specifier("alis", typeChar, HFSPath(path));
+        const CAEDesc byURL = specifier("file", typeFileURL, url.toEncoded().toStdString());
+        for (const CAEDesc* desc : {&byPath, &byAlias, &byURL}) {
+            ASSERT_TRUE(desc->IsFile());
+            EXPECT_EQ(desc->GetCFURL(), url);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(newFile));
+    const CAEDesc document = specifier("docu", typeChar, HFSPath(mFolder / "doc.txt"));
+    EXPECT_EQ(ThrownStatus([&] { document.GetCFURL(); }), errAECoercionFail);
+}
+
 TEST(FileURLDesc, FromDescriptors)
 {
     QUrl url;

@@ -68,6 +68,14 @@ TEST(CAEDesc, ConstructorsFillTheValue)
     EXPECT_EQ(psn.GetDataSize(), 8);
     EXPECT_TRUE(psn.GetPSN() == process);
 
+    // The current process's special number and its real number name the same process.
+    const ProcessSerialNumber current{0, kCurrentProcess};
+    ProcessSerialNumber real{0, 0};
+    ASSERT_EQ(GetCurrentProcess(&real), noErr);
+    EXPECT_TRUE(current == real);
+    EXPECT_TRUE(CAEDesc(&current) == CAEDesc(&real));
+    EXPECT_FALSE(current == process);
+
     const CAEDesc record = Record(Field{kName, Long(5)});
     CAEDesc field(&record, kName, typeChar);
     EXPECT_EQ(DataOf(field), "5");

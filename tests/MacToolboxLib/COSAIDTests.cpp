@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace ComponentTests;
 
 namespace {
@@ -133,9 +135,10 @@ TEST_F(COSAIDTest, AnEmptyIDAnswersWithoutAskingTheComponent)
               noErr);
     EXPECT_FALSE(empty.HasHandler(&oapp));
 
-    // Get gives the null descriptor and disposes of what the descriptor held.
-    AEDesc held{typeNull, nullptr};
-    ASSERT_EQ(AECreateDesc(typeChar, "old", 3, &held), noErr);
+    // Get gives the null descriptor; its out-parameter is filled, never read, so an
+    // uninitialised one is fine.
+    AEDesc held;
+    std::memset(&held, 0xA5, sizeof held);
     empty.Get(&held, typeWildCard, kOSAModeNull);
     EXPECT_EQ(held.descriptorType, typeNull);
     EXPECT_EQ(held.dataHandle, nullptr);
@@ -218,6 +221,11 @@ TEST_F(COSAIDTest, ValuesAndTheirKinds)
     RunInto(number, "40 + 2");
     EXPECT_EQ(number.GetType(), typeSInt32);
     EXPECT_FALSE(number.IsText());
+    AEDesc uninitialised;
+    std::memset(&uninitialised, 0xA5, sizeof uninitialised);
+    number.Get(&uninitialised, typeWildCard, kOSAModeNull);
+    EXPECT_EQ(CAEDescReader(uninitialised).GetLong(), 42);
+    AEDisposeDesc(&uninitialised);
     CAEDesc real;
     number.Get(real, typeIEEE64BitFloatingPoint, kOSAModeNull);
     EXPECT_EQ(real.GetType(), typeIEEE64BitFloatingPoint);

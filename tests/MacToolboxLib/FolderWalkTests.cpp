@@ -196,6 +196,22 @@ TEST_F(FolderWalkTest, LinksAndAliasesPointingBackUpDoNotMakeTheWalkEndless)
     EXPECT_EQ(visitor.Names(1), (std::set<std::string>{"Walked"}));
 }
 
+TEST_F(FolderWalkTest, AnotherVisitorStartedFromProcessFileWalksTheFolderBeingWalked)
+{
+    testsupport::WriteFileBytes(mRoot / "Walked" / "a.txt", "a");
+    testsupport::WriteFileBytes(mRoot / "Walked" / "b.txt", "b");
+    RecordingVisitor outer;
+    std::vector<std::size_t> innerCounts;
+    outer.onItem = [&](const CFileSpec&, bool) {
+        RecordingVisitor inner;
+        inner.ScanFolder(Walked());
+        innerCounts.push_back(inner.visits.size());
+        return true;
+    };
+    outer.ScanFolder(Walked());
+    EXPECT_EQ(innerCounts, (std::vector<std::size_t>{2, 2}));
+}
+
 // --- Collecting by extension -----------------------------------------------------------------
 
 TEST_F(FolderWalkTest, ExtensionVisitorCollectsOneKindAcrossFoldersFirstOneWinning)

@@ -191,6 +191,17 @@ TEST_F(IconCacheTest, TwoThreadsMayAskAtOnce)
     EXPECT_EQ(cache.GetIcon16(one).cacheKey(), cache.GetIcon16(SpecOf(folder / "two.txt")).cacheKey());
 }
 
+// Needs a real icon theme installed (tools/install-deps.sh installs the desktop's default one).
+TEST_F(IconCacheTest, AnIconAskedForOffTheMainThreadIsTheThemesImageAndIsKept)
+{
+    const CFileSpec one = SpecOf(folder / "one.txt");
+    QImage fromWorker;
+    std::thread([&] { fromWorker = cache.GetIcon16(one); }).join();
+    ASSERT_EQ(fromWorker.size(), QSize(16, 16));
+    EXPECT_NE(fromWorker, ToNSImage(QuestionMark(), 16, 16));
+    EXPECT_EQ(cache.GetIcon16(one).cacheKey(), fromWorker.cacheKey());
+}
+
 TEST(IconCacheInstance, TheSharedCacheDrawsToNSImageSizes)
 {
     EXPECT_EQ(ToNSImage(QuestionMark(), 14, 14).size(), QSize(14, 14));

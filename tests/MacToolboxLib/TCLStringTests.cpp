@@ -121,9 +121,13 @@ TEST(TCLString, TextBecomesBytesWithLossBytes)
     EXPECT_EQ(out, "");
     FromCFString(QStringLiteral("\u00E9"), out, kTextEncodingUTF16BE);
     EXPECT_EQ(out, std::string("\0\xE9", 2));  // no byte-order mark
-    // A lone surrogate is no text at all.
-    EXPECT_EQ(ThrownStatus([&] { FromTCLString(u"\xD800", out, kTextEncodingUTF8); }),
-              coreFoundationUnknownErr);
+    // A lone surrogate is a character no encoding holds: it becomes '?' and the rest stays.
+    for (TextEncoding encoding : {kTextEncodingUTF8, kTextEncodingMacRoman}) {
+        FromTCLString(u"a\xD800" u"b\xDC00" u"c", out, encoding);
+        EXPECT_EQ(out, "a?b?c");
+    }
+    FromTCLString(u"\xD83D\xDE00\xDE00", out, kTextEncodingUTF8);
+    EXPECT_EQ(out, "\xF0\x9F\x98\x80?");  // a pair stays a character
 }
 
 TEST(TCLString, NumbersAndCodes)
@@ -182,6 +186,7 @@ TEST(TCLString, UserInterfaceStringForms)
     EXPECT_EQ(QVX::ToUTF8String(QStringLiteral("caf\u00E9")), "caf\xC3\xA9");
     EXPECT_EQ(QVX::ToUTF8String(QString()), "");
     EXPECT_EQ(QVX::ToCString(QStringLiteral("caf\u00E9 \u4E2D")), "caf\x8E ?");
+    EXPECT_EQ(QVX::ToCString(QString::fromUtf16(u"caf\u00E9\xD800")), "caf\x8E?");
 
     std::string data = "old";
     FromCFData(QByteArray("\0\1\2", 3), data);

@@ -11,6 +11,8 @@
 #include "CarbonCore/TextEncodings.h"
 #include "Files/Files.h"
 #include "Files/HFSPaths.h"
+#include "Processes/LaunchServices.h"
+#include "Processes/Processes.h"
 
 #include <algorithm>
 #include <string>
@@ -113,6 +115,20 @@ void CAEDescReader::GetFileSpec(FSRef* item) const
     case typeApplicationURL:
         GetAppFileSpec(item);
         return;
+    case typeApplicationBundleID: {
+        QString identifier;
+        GetString(identifier);
+        FailOSErr(LSFindApplicationForInfo(kLSUnknownCreator, identifier, QString(), item, nullptr));
+        return;
+    }
+    case typeApplSignature:
+        FailOSErr(LSFindApplicationForInfo(GetSignature(), QString(), QString(), item, nullptr));
+        return;
+    case typeProcessSerialNumber: {
+        const ProcessSerialNumber process = GetPSN();
+        FailOSErr(GetProcessBundleLocation(&process, item));
+        return;
+    }
     case typeNull:
         ThrowCoercionFail();
     default: {

@@ -5,6 +5,7 @@
 #include "MacToolboxLib/CAEDescReading.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Processes/Processes.h"
 
 #include <optional>
 
@@ -242,6 +243,18 @@ OSType CAEDescReader::GetSignature() const
 ProcessSerialNumber CAEDescReader::GetPSN() const
 {
     ProcessSerialNumber process{};
+    if (descriptorType == typeApplSignature) {
+        // The first running process of that signature, in the Process Manager's order.
+        const OSType signature = GetSignature();
+        process = {0, kNoProcess};
+        while (GetNextProcess(&process) == noErr) {
+            ProcessInfoRec info{};
+            info.processInfoLength = sizeof info;
+            if (GetProcessInformation(&process, &info) == noErr && info.processSignature == signature)
+                return process;
+        }
+        throw long(procNotFound);
+    }
     ReadStruct(*this, typeProcessSerialNumber, &process);
     return process;
 }

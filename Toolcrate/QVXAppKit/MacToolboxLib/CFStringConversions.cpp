@@ -23,8 +23,9 @@ void FromCFString(const QString& string, std::string& out, TextEncoding encoding
     out.clear();
     if (string.isEmpty())
         return;
-    if (CarbonCore::EncodeText(UnitsOf(string), encoding, out,
-                               CarbonCore::Unmappable::SubstituteLossByte)
+    // A lone surrogate is a character no encoding holds: '?' like the others.
+    if (CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(UnitsOf(string), u'?'),
+                               encoding, out, CarbonCore::Unmappable::SubstituteLossByte)
         != noErr) {
         out.clear();
         throw long(coreFoundationUnknownErr);

@@ -82,8 +82,8 @@ void COSAIDReader::Get(AEDesc* value, DescType type, long mode) const
             FailOSErr(OSACoerceToDesc(mComponent, mScript, type, SInt32(mode), &result));
         }
     }
-    // The value replaces what the descriptor held; with no ID it becomes the null descriptor.
-    AEDisposeDesc(value);
+    // The descriptor is an out-parameter: what it held is never read nor disposed of (callers
+    // pass uninitialised ones). With no ID it becomes the null descriptor.
     HandOver(result, value);
 }
 

@@ -10,13 +10,20 @@
 
 namespace {
 
-// The folders this thread is walking, outermost first.
-thread_local std::vector<CFileSpec> tFoldersBeingWalked;
+// The folders being walked on this thread, outermost first, each with the visitor walking it.
+// A walk is one visitor's nest of ScanFolder calls: only a folder that the same visitor is
+// already walking further up is a loop. Another visitor started from inside a ProcessFile is
+// a walk of its own and sees every folder, those being walked by others included.
+struct WalkedFolder {
+    const FileVisitor* visitor;
+    CFileSpec folder;
+};
+thread_local std::vector<WalkedFolder> tFoldersBeingWalked;
 
-bool IsBeingWalked(const CFileSpec& folder)
+bool IsBeingWalked(const FileVisitor* visitor, const CFileSpec& folder)
 {
-    for (const CFileSpec& walked : tFoldersBeingWalked) {
-        if (FSCompareFSRefs(&walked, &folder) == noErr)
+    for (const WalkedFolder& walked : tFoldersBeingWalked) {
+        if (walked.visitor == visitor && FSCompareFSRefs(&walked.folder, &folder) == noErr)
             return true;
     }
     return false;
@@ -24,7 +31,10 @@ bool IsBeingWalked(const CFileSpec& folder)
 
 class SWalkedFolder {
 public:
-    explicit SWalkedFolder(const CFileSpec& folder) { tFoldersBeingWalked.push_back(folder); }
+    SWalkedFolder(const FileVisitor* visitor, const CFileSpec& folder)
+    {
+        tFoldersBeingWalked.push_back({visitor, folder});
+    }
     ~SWalkedFolder() { tFoldersBeingWalked.pop_back(); }
     SWalkedFolder(const SWalkedFolder&) = delete;
     SWalkedFolder& operator=(const SWalkedFolder&) = delete;
@@ -36,11 +46,11 @@ FileVisitor::~FileVisitor() = default;
 
 void FileVisitor::ScanFolder(const CFileSpec& folder)
 {
-    if (IsBeingWalked(folder))
+    if (IsBeingWalked(this, folder))
         return;
     FSIterator iterator = nullptr;
     FailOSErr(FSOpenIterator(&folder, kFSIterateFlat, &iterator));
-    const SWalkedFolder walking(folder);
+    const SWalkedFolder walking(this, folder);
     try {
         for (;;) {
             ItemCount count = 0;

@@ -4,9 +4,10 @@
 // replaced by their targets (broken ones are skipped). The walk does not descend: a visitor
 // that wants the whole tree calls ScanFolder again from ProcessFile.
 //
-// A folder that is already being walked further up on the same thread (reached again through
-// an alias or a link that points back up) is not walked a second time, so such a recursive
-// visitor always ends.
+// A folder that this visitor is already walking further up (reached again through an alias or
+// a link that points back up) is not walked a second time, so such a recursive visitor always
+// ends. Another visitor started from inside ProcessFile walks any folder, those being walked
+// by other visitors included.
 
 #include "MacToolboxLib/CFileSpec.h"
 

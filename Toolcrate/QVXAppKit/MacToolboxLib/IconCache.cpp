@@ -49,18 +49,27 @@ QImage IconCache::Lookup(Size size, const Key& key, FindIcon find)
     auto& byKey = m_byKey[size];
     if (const auto found = byKey.find(key); found != byKey.end())
         return found->second;
-    const QImage image = ImageForIconLocked(size, find());
-    byKey[key] = image;
+    bool isFinal = true;
+    const QImage image = ImageForIconLocked(size, find(), &isFinal);
+    if (isFinal)
+        byKey[key] = image;
     return image;
 }
 
-QImage IconCache::ImageForIconLocked(Size size, IconRef icon)
+QImage IconCache::ImageForIconLocked(Size size, IconRef icon, bool* isFinal)
 {
     auto& byIcon = m_byIcon[size];
     if (const auto found = byIcon.find(icon); found != byIcon.end())
         return found->second;
+    // A stand-in drawn only because this thread cannot draw the icon is handed out but not
+    // kept, so the icon is drawn for real once a thread that can asks for it.
+    bool drawn = true;
+    const QImage image = IconRefToImage(icon, kPixels[size], kPixels[size], &drawn);
+    if (isFinal)
+        *isFinal = drawn;
+    if (!drawn)
+        return image;
     AcquireIconRef(icon);
-    const QImage image = ToNSImage(icon, kPixels[size], kPixels[size]);
     byIcon.emplace(icon, image);
     return image;
 }

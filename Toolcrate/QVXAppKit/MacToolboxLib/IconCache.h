@@ -78,7 +78,9 @@ private:
     // only on a miss) and entered under the key. Called with the lock held.
     template <class FindIcon>
     QImage Lookup(Size size, const Key& key, FindIcon find);
-    QImage ImageForIconLocked(Size size, IconRef icon);
+    // The image of the icon at that size; isFinal (may be null) is set false for a stand-in
+    // that is not kept (see IconRefToImage).
+    QImage ImageForIconLocked(Size size, IconRef icon, bool* isFinal = nullptr);
     bool HasKey(Size size, const CFileSpec& file);
 
     std::mutex m_mutex;

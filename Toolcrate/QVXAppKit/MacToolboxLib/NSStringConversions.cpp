@@ -59,7 +59,8 @@ std::string ToUTF8String(const QString& string)
 std::string ToCString(const QString& string)
 {
     std::string bytes;
-    TCLString text = ToTCLString(string);
+    // Lossy: what the encoding cannot hold, lone surrogates included, becomes '?'.
+    const TCLString text = CarbonCore::ReplaceUnpairedSurrogates(ToTCLString(string), u'?');
     if (CarbonCore::EncodeText(text, CarbonCore::SystemTextEncoding(), bytes,
                                CarbonCore::Unmappable::SubstituteLossByte)
         != noErr)

@@ -108,7 +108,9 @@ void FromTCLString(const TCLString& text, std::string& out, TextEncoding encodin
     out.clear();
     if (text.empty())
         return;
-    if (CarbonCore::EncodeText(text, encoding, out, CarbonCore::Unmappable::SubstituteLossByte)
+    // A lone surrogate is a character no encoding holds: '?' like the others.
+    if (CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(text, u'?'), encoding, out,
+                               CarbonCore::Unmappable::SubstituteLossByte)
         != noErr) {
         out.clear();
         throw long(coreFoundationUnknownErr);
