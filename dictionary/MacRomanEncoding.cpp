@@ -30,4 +30,50 @@ char32_t MacRomanToUnicode(unsigned char byte)
     return byte < 0x80 ? char32_t(byte) : char32_t(kUpperHalf[byte - 0x80]);
 }
 
+int UnicodeToMacRoman(char32_t character)
+{
+    if (character < 0x80)
+        return int(character);
+    for (int i = 0; i < 128; ++i) {
+        if (kUpperHalf[i] == character)
+            return 0x80 + i;
+    }
+    switch (character) {
+    case 0x03A9:
+        return 0xBD;
+    case 0x20AC:
+        return 0xDB;
+    case 0xF8FF:
+        return 0xF0;
+    default:
+        return -1;
+    }
+}
+
+std::string EncodeMacRoman(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t character = text[i];
+        if (character >= 0xD800 && character < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00
+            && text[i + 1] < 0xE000) {
+            character = 0x10000 + ((character - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        const int byte = UnicodeToMacRoman(character);
+        bytes += byte < 0 ? '?' : char(byte);
+    }
+    return bytes;
+}
+
+std::u16string DecodeMacRoman(std::string_view bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (char byte : bytes)
+        text += char16_t(MacRomanToUnicode(static_cast<unsigned char>(byte)));
+    return text;
+}
+
 }  // namespace QVX::XML

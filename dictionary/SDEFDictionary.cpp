@@ -3,7 +3,7 @@
 
 #include "dictionary/SDEFEntries.h"
 
-#include "CarbonCore/TextEncodings.h"
+#include "dictionary/MacRomanEncoding.h"
 
 #include <string>
 
@@ -76,32 +76,10 @@ FourCharCode SDEFDictionary::StringToCodeText(const TCLString& text)
         }
         return value;
     }
-    // Only the first four characters can matter; each gives at least one byte.
-    const TCLString head = text.substr(0, 4);
-    std::string bytes;
-    bool ascii = true;
-    for (char16_t c : head)
-        ascii = ascii && c < 0x80;
-    if (ascii) {
-        bytes.assign(head.begin(), head.end());
-    } else {
-        for (std::size_t i = 0; i < head.size(); ++i) {
-            std::u16string_view character(head.data() + i, 1);
-            if (i + 1 < head.size() && head[i] >= 0xD800 && head[i] < 0xDC00
-                && head[i + 1] >= 0xDC00 && head[i + 1] < 0xE000) {
-                character = std::u16string_view(head.data() + i, 2);
-                ++i;
-            }
-            std::string one;
-            if (CarbonCore::EncodeText(character, kTextEncodingMacRoman, one,
-                                       CarbonCore::Unmappable::SubstituteLossByte)
-                    != noErr
-                || one.empty())
-                bytes += '?';
-            else
-                bytes += one;
-        }
-    }
+    // Only the first four characters can matter; each gives one byte. The table is the one
+    // the XML reader decodes "MacRoman" documents with, so a code read from such a document
+    // keeps every byte.
+    const std::string bytes = QVX::XML::EncodeMacRoman(std::u16string_view(text).substr(0, 4));
     FourCharCode value = 0;
     for (std::size_t i = 0; i < bytes.size() && i < 4; ++i)
         value = value * 256 + static_cast<unsigned char>(bytes[i]);

@@ -74,6 +74,9 @@ SDEFDictionary::EnumerationEntry* SDEFDictionary::FindEnumerationByName(const TC
             return dynamic_cast<EnumerationEntry*>(entry) != nullptr;
         }))
         return static_cast<EnumerationEntry*>(found);
+    // An empty name is no code text: its number could be that of any entry without a code.
+    if (name.empty())
+        return nullptr;
     return FindEnumerationByCode(StringToCode(name));
 }
 
@@ -91,6 +94,8 @@ SDEFDictionary::DataTypeEntry* SDEFDictionary::FindTypeByName(const TCLString& n
             return dynamic_cast<DataTypeEntry*>(entry) != nullptr;
         }))
         return static_cast<DataTypeEntry*>(found);
+    if (name.empty())
+        return nullptr;
     return FindTypeByCode(StringToCode(name));
 }
 

@@ -12,6 +12,7 @@
 #include "dictionary/SDEFWriter.h"
 
 #include "dictionary/SDEFEntries.h"
+#include "dictionary/MacRomanEncoding.h"
 
 #include "CarbonCore/TextEncodings.h"
 #include "MacToolboxLib/LineSplitting.h"
@@ -78,15 +79,8 @@ void FormatCode(const TCLString& code, XMLStream& out)
 {
     if (code.empty())
         return;
-    std::string bytes;
-    const bool ascii = std::all_of(code.begin(), code.end(), [](char16_t c) { return c < 0x80; });
-    if (ascii) {
-        bytes.assign(code.begin(), code.end());
-    } else if (CarbonCore::EncodeText(code, kTextEncodingMacRoman, bytes,
-                                      CarbonCore::Unmappable::SubstituteLossByte)
-               != noErr) {
-        bytes.assign(code.size(), '?');
-    }
+    // The table the reader turns code texts into codes with.
+    const std::string bytes = QVX::XML::EncodeMacRoman(code);
     const bool printable = std::none_of(bytes.begin(), bytes.end(), [](char b) {
         return static_cast<unsigned char>(b) < 0x20;
     });
@@ -106,13 +100,7 @@ void FormatCode(const TCLString& code, XMLStream& out)
 void FormatCodeNumber(FourCharCode code, XMLStream& out)
 {
     const char bytes[4] = {char(code >> 24), char(code >> 16), char(code >> 8), char(code)};
-    TCLString text;
-    try {
-        text = ToTCLString(bytes, 4, kTextEncodingMacRoman);
-    } catch (long) {
-        text.assign(4, u'?');
-    }
-    FormatCode(text, out);
+    FormatCode(QVX::XML::DecodeMacRoman(std::string_view(bytes, 4)), out);
 }
 
 TCLString MakeIntercapsName(const SDEFDictionary::EntryBase& entry)

@@ -73,17 +73,18 @@ void ParseTell(SourceText text, SInt32 end, SInt32* pos, SInt32 start,
         // A tell block: its header is its whole first logical line.
         SInt32 lineEnd = i;
         SkipToLineEnd(text, end, &lineEnd, true);
-        records.push_back({start, std::min(lineEnd + 1, end), isApp});
+        records.push_back({start, std::min(lineEnd + 1, end), isApp, -1});
         *pos = lineEnd;
         ParseNested(text, end, pos, records, depth);
         if (*pos < end)
             records.pop_back();
         return;
     }
+    const SInt32 toStart = to - 2;
     SInt32 after = to;
     if (LineEndsAfter(text, end, &after)) {
         // "to" ends the line: the statement goes on in a block below.
-        records.push_back({start, after, isApp});
+        records.push_back({start, after, isApp, toStart});
         *pos = after;
         ParseNested(text, end, pos, records, depth);
         if (*pos < end)
@@ -92,7 +93,7 @@ void ParseTell(SourceText text, SInt32 end, SInt32* pos, SInt32 start,
     }
     // A one-line tell: it encloses its own line, so it stays when the scan ends with that
     // line (line end included).
-    records.push_back({start, after, isApp});
+    records.push_back({start, after, isApp, toStart});
     *pos = after;
     SkipToLineEnd(text, end, pos, true);
     if (!EndsTheScan(text, end, *pos))

@@ -16,6 +16,9 @@ struct TellContextRec {
     // after it in a one-line tell.
     SInt32 headerEnd = 0;
     bool isAppTarget = false;   // the target is written "application" or "app"
+    // The word "to" of a tell written with it; -1 for a tell block. The text before it is the
+    // tell's target as a block header would name it.
+    SInt32 toStart = -1;
 };
 
 namespace AppleScriptSource {

@@ -48,7 +48,11 @@ TCLString BuildTellContextScript(SourceText text, const std::vector<TellContextR
     *lastApplication = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const TellContextRec& record = records[k];
-        script.append(text.substr(record.start, record.headerEnd - record.start));
+        // A tell written with "to" becomes a tell block on the same target: its "to" needs a
+        // statement on the same line, and the script's statements follow on lines of their
+        // own (each tell gets its "end tell" below).
+        const SInt32 headerEnd = record.toStart >= 0 ? record.toStart : record.headerEnd;
+        script.append(text.substr(record.start, headerEnd - record.start));
         if (script.empty() || !IsLineEnd(script.back()))
             script += u'\n';
         if (record.isAppTarget) {

@@ -26,6 +26,17 @@ bool IsScriptingAdditionFile(const CFileSpec& file)
     }
 }
 
+// Whether the file still has a catalog node, so that it can be ordered in the registry.
+bool FileExists(const CFileSpec& file)
+{
+    try {
+        (void)file.GetNodeID();
+        return true;
+    } catch (long) {
+        return false;
+    }
+}
+
 }  // namespace
 
 // --- Known applications ------------------------------------------------------------------------
@@ -72,20 +83,48 @@ void ApplicationModel::LoadKnownApplications(const QVariantList& items)
 
 void ApplicationModel::AddKnownApplications(const std::vector<CFileSpec>& applications)
 {
-    bool added = false;
-    for (const CFileSpec& application : applications)
-        added = mRegistry->mKnownApplications.try_emplace(application).second || added;
-    if (added)
+    bool changed = false;
+    for (const CFileSpec& application : applications) {
+        // A file that has gone cannot be ordered among the others: it is not added.
+        if (!FileExists(application))
+            continue;
+        try {
+            changed = mRegistry->mKnownApplications.try_emplace(application).second || changed;
+        } catch (long) {
+            // A registered file has gone: drop every such file, then add this one.
+            RebuildKnownApplications();
+            mRegistry->mKnownApplications.try_emplace(application);
+            changed = true;
+        }
+    }
+    if (changed)
         PostApplicationsChanged();
 }
 
 void ApplicationModel::ForgetKnownApplication(const CFileSpec& application)
 {
     KnownApplicationMap& known = mRegistry->mKnownApplications;
-    const auto entry = known.find(application);
-    if (entry == known.end())
-        return;
-    known.erase(entry);
+    try {
+        const auto entry = known.find(application);
+        if (entry == known.end())
+            return;
+        known.erase(entry);
+    } catch (long) {
+        // A registered file has gone (perhaps this one): drop every such file, then forget
+        // this one if it is still there.
+        const std::size_t before = known.size();
+        RebuildKnownApplications();
+        bool removed = known.size() != before;
+        if (FileExists(application)) {
+            const auto entry = known.find(application);
+            if (entry != known.end()) {
+                known.erase(entry);
+                removed = true;
+            }
+        }
+        if (!removed)
+            return;
+    }
     PostApplicationsChanged();
 }
 

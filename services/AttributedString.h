@@ -19,6 +19,9 @@ inline constexpr char NSForegroundColorAttributeName[] = "NSForegroundColor";
 inline constexpr char NSUnderlineStyleAttributeName[] = "NSUnderlineStyle";
 // A ParagraphLineBreakMode value (int).
 inline constexpr char NSParagraphStyleAttributeName[] = "NSParagraphStyle";
+// An int: the classic font family number the run's font was made from, so that styled text
+// written back keeps the number the font alone cannot tell (several numbers share a face).
+inline constexpr char ClassicFontFamilyAttributeName[] = "ClassicFontFamily";
 // An int: the index of the run's style in the source-style table it was read with.
 inline constexpr char PellamTokenAttributeName[] = "PellamToken";
 

@@ -30,13 +30,17 @@ std::map<DescType, TCLString> sTypeNames;
 
 NSRange ClampRange(NSRange range, long textLength)
 {
+    // A negative length selects nothing. Once the length is not negative, adding a negative
+    // location to it cannot overflow, and the end is compared without forming it.
+    textLength = std::max(0L, textLength);
+    range.length = std::max(0L, range.length);
     if (range.location < 0) {
         range.length = std::max(0L, range.length + range.location);
         range.location = 0;
     }
     if (range.location > textLength)
         return {textLength, 0};
-    if (range.location + range.length > textLength)
+    if (range.length > textLength - range.location)
         range.length = textLength - range.location;
     return range;
 }

@@ -23,9 +23,10 @@ struct NSRange {
     bool operator==(const NSRange&) const = default;
 };
 
-// The range clamped to a text of textLength characters: a negative location is cut off (the
-// length shrinking with it, never below 0), a location beyond the end gives the empty range
-// at the end, and a range running past the end is cut at it.
+// The range clamped to a text of textLength characters: a negative length counts as 0, a
+// negative location is cut off (the length shrinking with it, never below 0), a location
+// beyond the end gives the empty range at the end, and a range running past the end is cut
+// at it. No combination of values overflows.
 NSRange ClampRange(NSRange range, long textLength);
 
 // "5.25s", "1:05.50", "1:02:05.500000".

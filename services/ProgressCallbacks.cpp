@@ -10,6 +10,7 @@
 // plain behaviour of a component without procedures.
 
 #include "services/SProgressDialog.h"
+#include "services/ProgressController.h"
 
 #include "services/OSALock.h"
 #include "services/ScriptThreadModel.h"
@@ -90,6 +91,7 @@ std::optional<OSErr> SendDictionaryFetch(const AppleEvent* event, AppleEvent* re
         nested->Run();
         status = AESendMessage(event, reply, sendMode, timeout);
     } else {
+        const ProgressController::ModalEvents modal;
         status = QVX::SendAppleEvent(event, reply, sendMode, priority, timeout,
                                      &SProgressDialog::SendIdleProc, &*nested);
     }
@@ -172,18 +174,22 @@ OSErr OSASendCallback(const AppleEvent* event, AppleEvent* reply, AESendMode sen
             if (const auto fetched =
                     SendDictionaryFetch(event, reply, sendMode, sendPriority, SInt32(timeout), address))
                 return *fetched;
-            if (address.GetType() == typeApplicationURL)
+            if (address.GetType() == typeApplicationURL) {
                 status = AESendMessage(event, reply, sendMode, SInt32(timeout));
-            else
+            } else {
+                const ProgressController::ModalEvents modal;
                 status = QVX::SendAppleEvent(event, reply, sendMode, sendPriority, timeout,
                                              &SProgressDialog::SendIdleProc, scope);
+            }
         } else {
             SValueChanger<ScriptDocumentBase*> document(gCurrentScriptDocument, scope->GetCurrentDocument());
-            if (IsAddressedToSelf(address))
+            if (IsAddressedToSelf(address)) {
                 status = AESendMessage(event, reply, sendMode, SInt32(timeout));
-            else
+            } else {
+                const ProgressController::ModalEvents modal;
                 status = QVX::SendAppleEvent(event, reply, sendMode, sendPriority, timeout,
                                              &SProgressDialog::SendIdleProc, scope);
+            }
         }
         FailOSErr(status);
         if (scope->IsVisible())

@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QThread>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,7 +73,59 @@ private:
     std::function<void()> mInterrupt;
 };
 
+// The filter of ProgressController::ModalEvents, installed on the application while a guard
+// lives. A timer event is the only kind that can be held back without being lost: the timer
+// stays registered and fires again at its next interval. Posted work cannot be copied and
+// posted again safely, so queued calls still run; the program's main-thread work (Apple
+// events and their replies among it) arrives that way.
+class ModalEventFilter : public QObject {
+public:
+    explicit ModalEventFilter(QWidget* panel) : mPanel(panel) {}
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        return event->type() == QEvent::Timer && receiver != QCoreApplication::instance() && !InPanel(receiver);
+    }
+
+private:
+    bool InPanel(QObject* object) const
+    {
+        for (; object; object = object->parent()) {
+            if (object == mPanel)
+                return true;
+        }
+        return false;
+    }
+
+    QWidget* mPanel;
+};
+
+int sModalDepth = 0;
+ModalEventFilter* sModalFilter = nullptr;
+
 }  // namespace
+
+ProgressController::ModalEvents::ModalEvents()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread())
+        return;
+    mActive = true;
+    if (sModalDepth++ == 0) {
+        if (!sModalFilter)
+            sModalFilter = new ModalEventFilter(ProgressController::sharedProgress()->panel());
+        app->installEventFilter(sModalFilter);
+    }
+}
+
+ProgressController::ModalEvents::~ModalEvents()
+{
+    if (!mActive || --sModalDepth != 0)
+        return;
+    if (QCoreApplication* app = QCoreApplication::instance())
+        app->removeEventFilter(sModalFilter);
+}
 
 ProgressController* ProgressController::sharedProgress()
 {
@@ -136,7 +189,10 @@ void ProgressController::runProgress()
         return;
     if (mLastRun && mLastRun->msecsTo(ProgressNow()) <= kRunIntervalMilliseconds)
         return;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    {
+        const ModalEvents modal;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
     mLastRun = ProgressNow();
 }
 

@@ -63,6 +63,23 @@ public:
     bool isIndeterminate() const { return mIndeterminate; }
     double progressValue() const { return mValue; }
 
+    // While one lives on the main thread, the main thread's event loop runs what the panel's
+    // modal session would: the panel's own events (the panel is application-modal, so other
+    // windows get no input), repaints, and the work posted to the main thread, Apple events
+    // and their replies among it. Timers of every other object wait (each fires at its next
+    // interval after the guard ends), so no window's timer re-enters code that is waiting for
+    // a reply. Guards nest; one made on another thread does nothing.
+    class ModalEvents {
+    public:
+        ModalEvents();
+        ~ModalEvents();
+        ModalEvents(const ModalEvents&) = delete;
+        ModalEvents& operator=(const ModalEvents&) = delete;
+
+    private:
+        bool mActive = false;
+    };
+
     // The panel's widgets, for tests that press the button or look at the panel.
     QDialog* panel() const { return mWindow; }
     QPushButton* interruptButton() const { return mInterrupt; }

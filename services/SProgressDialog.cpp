@@ -324,11 +324,14 @@ long SProgressDialog::SendEvent(const AEDesc* event, AEDesc* reply, long sendMod
         return errAETimeout;
 
     long status;
-    if (IsAddressedToSelf(address))
+    if (IsAddressedToSelf(address)) {
         status = AESendMessage(event, reply, AESendMode(sendMode), SInt32(timeout));
-    else
+    } else {
+        // While the reply is awaited, only the panel, repaints and replies run.
+        const ProgressController::ModalEvents modal;
         status = QVX::SendAppleEvent(event, reply, sendMode, priority, timeout,
                                      onMainThread ? &SProgressDialog::SendIdleProc : nullptr, this);
+    }
 
     DescType type;
     Size size;

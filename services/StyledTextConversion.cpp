@@ -8,6 +8,7 @@
 #include "MacToolboxLib/FontMapping.h"
 
 #include "AppleEvents/AEConstants.h"
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
@@ -44,8 +45,20 @@ constexpr NamedFamily kNamedFamilies[] = {
     {"Times", 20},     {"Helvetica", 21}, {"Courier", 22}, {"Symbol", 23},
 };
 
-SInt16 FontFamilyNumber(const QString& family)
+// The family number of a run's font: the number the run was read with when the font is
+// still the one that number gives (several numbers share a face, and numbers without a face
+// of their own give the system font), else the number of the family's name (0 for a name
+// the table does not know).
+SInt16 FontFamilyNumber(const QFont& font, const QVariant& classicFamily)
 {
+    if (classicFamily.isValid()) {
+        const auto number = SInt16(classicFamily.toInt());
+        // Through the attribute cache: the platform logs each family it cannot map.
+        const QVariantMap plain = GetQDStyleAttributes(number, 0, 0, nullptr);
+        if (plain.value(NSFontAttributeName).value<QFont>().family() == font.family())
+            return number;
+    }
+    const QString family = font.family();
     for (const NamedFamily& named : kNamedFamilies) {
         if (family.compare(QLatin1String(named.name), Qt::CaseInsensitive) == 0)
             return named.number;
@@ -68,9 +81,8 @@ long TableCount(STHandle table)
 
 SInt16 TableEntrySize(STHandle table, long index)
 {
-    SInt16 size;
-    std::memcpy(&size, *table + index * kTableEntrySize + kTableSizeOffset, sizeof size);
-    return size;
+    // Big-endian, as the scripting component writes its source-style table.
+    return SInt16(CarbonCore::LoadBigEndian16(*table + index * kTableEntrySize + kTableSizeOffset));
 }
 
 void ResetMaps(OffsetMap& attToStylesMap, OffsetMap& stylesToAttMap)
@@ -137,8 +149,14 @@ QVariantMap GetQDStyleAttributes(SInt16 font, UInt8 face, SInt16 size, const RGB
     if (const auto cached = sAttributes.find(key); cached != sAttributes.end())
         return cached->second;
 
+    // The platform's font mapping applies bold and italic only to the families it names; a
+    // run in the system font or an unknown family keeps them too.
+    QFont qfont = QDFontToNSFont(font, face & (kFaceBold | kFaceItalic), size);
+    qfont.setBold(face & kFaceBold);
+    qfont.setItalic(face & kFaceItalic);
     QVariantMap attributes;
-    attributes.insert(NSFontAttributeName, QDFontToNSFont(font, face & (kFaceBold | kFaceItalic), size));
+    attributes.insert(NSFontAttributeName, qfont);
+    attributes.insert(ClassicFontFamilyAttributeName, int(font));
     attributes.insert(NSForegroundColorAttributeName,
                       QColor::fromRgbF(float(rgb.red / 65535.0), float(rgb.green / 65535.0),
                                        float(rgb.blue / 65535.0), 1.0f));
@@ -261,7 +279,7 @@ void FromAttributedString(const AttributedString& string, Handle* text, Handle* 
             const QVariant fontValue = run.attributes.value(NSFontAttributeName);
             if (fontValue.canConvert<QFont>()) {
                 const QFont font = fontValue.value<QFont>();
-                style.tsFont = FontFamilyNumber(font.family());
+                style.tsFont = FontFamilyNumber(font, run.attributes.value(ClassicFontFamilyAttributeName));
                 style.tsSize = SInt16(font.pointSizeF() > 0 ? int(font.pointSizeF()) : 0);
                 if (font.bold())
                     style.tsFace |= kFaceBold;

@@ -1,5 +1,6 @@
 #include "services/StyledTextRecords.h"
 
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 
@@ -22,18 +23,40 @@ bool SameTextStyle(const ScrpSTElement& run, const TextStyle& style)
 
 namespace StyleRecords {
 
+namespace {
+
+// Field offsets inside a run record.
+constexpr long kStartField = 0;
+constexpr long kHeightField = 4;
+constexpr long kAscentField = 6;
+constexpr long kFontField = 8;
+constexpr long kFaceField = 10;
+constexpr long kFillerField = 11;
+constexpr long kSizeField = 12;
+constexpr long kRedField = 14;
+constexpr long kGreenField = 16;
+constexpr long kBlueField = 18;
+
+UInt8* RecordAt(Handle styles, long index)
+{
+    return reinterpret_cast<UInt8*>(*styles) + kHeaderSize + index * kRecordSize;
+}
+
+SInt16 Load16(const UInt8* at) { return SInt16(CarbonCore::LoadBigEndian16(at)); }
+void Store16(UInt8* at, SInt16 value) { CarbonCore::StoreBigEndian16(UInt16(value), at); }
+
+}  // namespace
+
 SInt16 StoredCount(Handle styles)
 {
     if (!styles || GetHandleSize(styles) < kHeaderSize)
         return 0;
-    SInt16 count;
-    std::memcpy(&count, *styles, sizeof count);
-    return count;
+    return Load16(reinterpret_cast<const UInt8*>(*styles));
 }
 
 void SetStoredCount(Handle styles, SInt16 count)
 {
-    std::memcpy(*styles, &count, sizeof count);
+    Store16(reinterpret_cast<UInt8*>(*styles), count);
 }
 
 long UsableCount(Handle styles)
@@ -51,26 +74,44 @@ long UsableCount(Handle styles)
 
 ScrpSTElement Read(Handle styles, long index)
 {
+    const UInt8* at = RecordAt(styles, index);
     ScrpSTElement record;
-    std::memcpy(&record, *styles + kHeaderSize + index * kRecordSize, sizeof record);
+    record.scrpStartChar = SInt32(CarbonCore::LoadBigEndian32(at + kStartField));
+    record.scrpHeight = Load16(at + kHeightField);
+    record.scrpAscent = Load16(at + kAscentField);
+    record.scrpFont = Load16(at + kFontField);
+    record.scrpFace = at[kFaceField];
+    record.filler = at[kFillerField];
+    record.scrpSize = Load16(at + kSizeField);
+    record.scrpColor.red = UInt16(Load16(at + kRedField));
+    record.scrpColor.green = UInt16(Load16(at + kGreenField));
+    record.scrpColor.blue = UInt16(Load16(at + kBlueField));
     return record;
 }
 
 void Write(Handle styles, long index, const ScrpSTElement& record)
 {
-    std::memcpy(*styles + kHeaderSize + index * kRecordSize, &record, sizeof record);
+    UInt8* at = RecordAt(styles, index);
+    CarbonCore::StoreBigEndian32(UInt32(record.scrpStartChar), at + kStartField);
+    Store16(at + kHeightField, record.scrpHeight);
+    Store16(at + kAscentField, record.scrpAscent);
+    Store16(at + kFontField, record.scrpFont);
+    at[kFaceField] = record.scrpFace;
+    at[kFillerField] = 0;
+    Store16(at + kSizeField, record.scrpSize);
+    Store16(at + kRedField, SInt16(record.scrpColor.red));
+    Store16(at + kGreenField, SInt16(record.scrpColor.green));
+    Store16(at + kBlueField, SInt16(record.scrpColor.blue));
 }
 
 SInt32 StartOf(Handle styles, long index)
 {
-    SInt32 start;
-    std::memcpy(&start, *styles + kHeaderSize + index * kRecordSize, sizeof start);
-    return start;
+    return SInt32(CarbonCore::LoadBigEndian32(RecordAt(styles, index) + kStartField));
 }
 
 void SetStart(Handle styles, long index, SInt32 start)
 {
-    std::memcpy(*styles + kHeaderSize + index * kRecordSize, &start, sizeof start);
+    CarbonCore::StoreBigEndian32(UInt32(start), RecordAt(styles, index) + kStartField);
 }
 
 OSErr Validate(Handle styles, long textSize)

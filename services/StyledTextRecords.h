@@ -1,13 +1,15 @@
 #pragma once
 // Classic styled text: a text handle of bytes in a classic encoding ('TEXT') beside a style
 // handle ('styl'): a signed 16-bit run count followed by one 20-byte record per style run,
-// in text order, in the machine's byte order. A run covers the bytes from its start up to
-// the next run's start (the last run: up to the end of the text).
+// in text order. Every field is big-endian, in memory as in files and Apple events, so
+// the handles pass between the platform, the scripting component and the program as they
+// are. A run covers the bytes from its start up to the next run's start (the last run: up
+// to the end of the text).
 //
 // Style data reaches the program from files and Apple events, so it is checked before use:
 // the size must fit the count, the first run must start at 0, and starts must rise (or
-// stay) and lie within the text. Records sit at offset 2, unaligned: they are always copied
-// in and out, never addressed in place.
+// stay) and lie within the text. Records sit at offset 2, unaligned and big-endian: they are
+// always read and written field by field through StyleRecords, never addressed in place.
 
 #include "CarbonCore/MacTypes.h"
 #include "MacToolboxLib/ToolboxValueTypes.h"

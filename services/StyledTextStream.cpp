@@ -136,6 +136,17 @@ void StyledTextStream::EnsureStyleRoom()
     mStylesCapacity += kStylesGrowth;
 }
 
+void StyledTextStream::BeginStyles()
+{
+    // An empty style handle gets its run count before the first record goes in.
+    if (mStylesCapacity != 0)
+        return;
+    Resize(mStyles, kStylesGrowth);
+    mStylesCapacity = kStylesGrowth;
+    mStylesLength = StyleRecords::kHeaderSize;
+    StyleRecords::SetStoredCount(mStyles, 0);
+}
+
 void StyledTextStream::InsertRecord(long index, const ScrpSTElement& record)
 {
     EnsureStyleRoom();
@@ -190,12 +201,7 @@ void StyledTextStream::Append(std::string_view text, const TextStyle& style)
             ThrowMemoryError();
         mStylesCapacity = 0;
     }
-    if (mStylesCapacity == 0) {
-        Resize(mStyles, kStylesGrowth);
-        mStylesCapacity = kStylesGrowth;
-        mStylesLength = StyleRecords::kHeaderSize;
-        StyleRecords::SetStoredCount(mStyles, 0);
-    }
+    BeginStyles();
     const long count = RunCount();
     if (count != 0 && SameTextStyle(StyleRecords::Read(mStyles, count - 1), style))
         return;
@@ -235,6 +241,7 @@ void StyledTextStream::Insert(std::string_view text, const TextStyle& style, lon
     InsertBytes(text, offset);
     if (!mStyles || n == 0)
         return;
+    BeginStyles();
     const long count = RunCount();
     if (count == 0) {
         // The first run covers the text from its beginning.

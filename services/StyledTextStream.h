@@ -57,6 +57,7 @@ private:
     void GrowText(long n);
     void InsertBytes(std::string_view text, long offset);
     void EnsureStyleRoom();
+    void BeginStyles();
     void InsertRecord(long index, const ScrpSTElement& record);
     long RunCount() const;
     void ShiftStarts(long fromRun, long delta);

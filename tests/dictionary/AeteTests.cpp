@@ -12,6 +12,8 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -344,6 +346,44 @@ TEST(ConvertAeteToSdef, GoldenTerminologyGivesTheExpectedSdef)
     ASSERT_NE(open, nullptr);
     EXPECT_EQ(open->mParameters.at(1)->mName, u"caf\u00e9");   // record text keeps its letters
     EXPECT_TRUE(dictionary.GetErrors().empty());
+}
+
+// Codes with the Mac OS Roman bytes whose characters changed between editions of the set
+// (0xBD, 0xDB, 0xF0) keep them through the conversion, the reader and the writer.
+TEST(ConvertAeteToSdef, CodesKeepEveryMacRomanByte)
+{
+    const FourCharCode handlerClass = 0x575757BD;  // 'WWW' + 0xBD
+    const FourCharCode classCode = 0x61DBF062;     // 'a' 0xDB 0xF0 'b'
+    AeteBuilder t;
+    t.Header(1);
+    t.Suite("Web", "", C("webs"));
+    t.Count(1).Event("show document", "", handlerClass, C("sdoc"), C("null"), "", 0, 0, "", 0, 0);
+    t.Count(1).Class("page", classCode, "").Count(0).Count(0);
+    t.Count(0).Count(0);  // no operators, no enumerations
+    CAEDesc descriptor;
+    descriptor.Set(FOUR_CHAR_CODE("aete"), t.Bytes().data(), t.Size());
+    const std::string sdef = Convert(descriptor);
+
+    SDEFDictionary dictionary;
+    std::istringstream stream(sdef);
+    ASSERT_NO_THROW(dictionary.ParseStream(stream));
+    auto* show = dynamic_cast<SDEFDictionary::CommandEntry*>(dictionary.FindCommandByName(u"show document"));
+    ASSERT_NE(show, nullptr);
+    EXPECT_EQ(show->mEventClass, handlerClass);
+    EXPECT_EQ(show->mAECode, FOUR_CHAR_CODE("sdoc"));
+    EXPECT_EQ(show->GetKind(), u"event");  // the pair is a handler event by its codes
+    ASSERT_NE(dictionary.FindTypeByCode(classCode), nullptr);  // a bare class becomes a value type
+
+    // The writer's page of the suite reads back to the same codes.
+    std::u16string page = dictionary.FindSuiteByName(u"Web")->GetXML();
+    std::string utf8 = QString::fromStdU16String(page).toStdString();
+    SDEFDictionary again;
+    std::istringstream pageStream(utf8);
+    ASSERT_NO_THROW(again.ParseStream(pageStream));
+    auto* shown = dynamic_cast<SDEFDictionary::CommandEntry*>(again.FindCommandByName(u"show document"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->mEventClass, handlerClass);
+    EXPECT_NE(again.FindTypeByCode(classCode), nullptr);
 }
 
 TEST(ConvertAeteToSdef, EmptyTerminologyGivesAnEmptyDictionary)

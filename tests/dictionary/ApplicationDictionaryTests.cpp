@@ -271,4 +271,35 @@ TEST_F(ApplicationDictionary, StandardTypesAreMergedAndTheUnusedHidden)
     Foundation::Bundle::SetMainBundle(previousBundle);
 }
 
+// The types the program ships with its bundle: what dictionaries name without defining.
+TEST_F(ApplicationDictionary, ShippedStandardTypesDefineTheStandardTypes)
+{
+    const auto previousBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    auto dictionary = Load();
+    ASSERT_NO_THROW(dictionary->LoadStandardTypes());
+    Foundation::Bundle::SetMainBundle(previousBundle);
+
+    const struct {
+        const char16_t* name;
+        FourCharCode code;
+    } types[] = {
+        {u"any", FOUR_CHAR_CODE("****")},  {u"text", FOUR_CHAR_CODE("TEXT")},
+        {u"integer", FOUR_CHAR_CODE("long")}, {u"real", FOUR_CHAR_CODE("doub")},
+        {u"number", FOUR_CHAR_CODE("nmbr")}, {u"boolean", FOUR_CHAR_CODE("bool")},
+        {u"date", FOUR_CHAR_CODE("ldt ")},  {u"file", FOUR_CHAR_CODE("file")},
+        {u"alias", FOUR_CHAR_CODE("alis")}, {u"specifier", FOUR_CHAR_CODE("obj ")},
+        {u"location specifier", FOUR_CHAR_CODE("insl")}, {u"type", FOUR_CHAR_CODE("type")},
+        {u"record", FOUR_CHAR_CODE("reco")}, {u"save options", FOUR_CHAR_CODE("savo")},
+    };
+    for (const auto& type : types) {
+        const SDEFDictionary::DataTypeEntry* entry = dictionary->FindTypeByName(type.name);
+        ASSERT_NE(entry, nullptr) << QString::fromStdU16String(type.name).toStdString();
+        EXPECT_EQ(entry->mAECode, type.code) << QString::fromStdU16String(type.name).toStdString();
+    }
+    // The application's own classes win, and the built-in types nothing uses stay hidden.
+    EXPECT_EQ(dictionary->FindClassByName(u"document")->mAECode, kDocument);
+    EXPECT_TRUE(dictionary->FindTypeByName(u"picture")->mHidden);
+}
+
 }  // namespace

@@ -87,6 +87,11 @@ const CheckCase kCheckCases[] = {
      "<parameter name='q' code='qqqq'/><result type='nothing'/></command>"
      "<value-type name='text' code='ctxt'/>",
      {"18 c nothing", "18 p bogus", "19 q "}},
+    // An empty type name names nothing, even beside a type without a code.
+    {"EmptyTypeNames", {17, 18},
+     "<class name='a' code='aaaa'><element/><property name='p' code='pppp'><type type=''/>"
+     "</property></class><value-type name='v'/>",
+     {"17 a ", "18 p "}},
     {"NamesAndCodes", {22, 31, 32},
      "<class name='a' code='aaaa'><property name='name' code='pnam' type='a'/></class>"
      "<class name='b' code='bbbb'><property name='name' code='pNam' type='a'/></class>"

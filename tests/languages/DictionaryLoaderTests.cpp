@@ -8,6 +8,8 @@
 #include "languages/SDEFCache.h"
 #include "languages/XIncludeExpansion.h"
 
+#include "Files/Folders.h"
+
 #include "dictionary/SDEFEntries.h"
 #include "dictionary/XMLProcessor.h"
 
@@ -258,6 +260,78 @@ TEST_F(DictionaryLoader, FailedXIncludeExpansionIsADamagedDescription)
     alert->titles.clear();
     EXPECT_THROW(Load(plain), QVX::XML::AbortedException);
     EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+}
+
+// An sdef may include only files of its own application and of the platform's System folder;
+// anything else is refused before xmllint runs.
+TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
+{
+    const fs::path secret = Folder() / "secret.txt";
+    testsupport::WriteFileBytes(secret, "not for dictionaries");
+    const fs::path outsideSdef = Folder() / "Outside.sdef";
+    testsupport::WriteFileBytes(outsideSdef, SdefDocument("Outside Suite", "intruder"));
+    const std::string textInclude =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<dictionary title=\"Reader\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+        "\t<suite name=\"Main Suite\" code=\"main\" description=\"\">"
+        "<class name=\"gadget\" code=\"gdgt\"><xi:include href=\"@HREF@\" parse=\"text\"/>"
+        "</class></suite>\n</dictionary>\n";
+    auto withHref = [](std::string text, const std::string& href) {
+        text.replace(text.find("@HREF@"), 6, href);
+        return text;
+    };
+    // A stand-in that notes each start, then runs the real program.
+    const fs::path record = Folder() / "started.txt";
+    const fs::path program = Folder() / "xmllint";
+    testsupport::WriteFileBytes(program, "#!/bin/sh\necho started >> '" + record.string()
+                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    XIncludeExpansion::SetProgramPath(program.string());
+
+    struct Case {
+        const char* what;
+        std::string sdef;
+        std::vector<std::pair<std::string, std::string>> extra;
+        const char* link = nullptr;   // a link of this name in the resources, to `secret`
+    };
+    const Case refused[] = {
+        {"a text file elsewhere", withHref(textInclude, secret.string()), {}, nullptr},
+        {"a file URL elsewhere", withHref(textInclude, "file://" + secret.string()), {}, nullptr},
+        {"a path out of the bundle", withHref(textInclude, "../../../secret.txt"), {}, nullptr},
+        {"a link out of the bundle", withHref(textInclude, "Notes.txt"), {}, "Notes.txt"},
+        {"a document elsewhere", IncludingSdef(outsideSdef.string()), {}, nullptr},
+        {"an included part that includes a document elsewhere", IncludingSdef("Shared.sdef"),
+         {{"Shared.sdef", IncludingSdef(outsideSdef.string())}}, nullptr},
+        {"a base out of the bundle",
+         withHref(textInclude, "secret.txt").replace(textInclude.find("<xi:include"), 11,
+                                                      "<xi:include xml:base=\"" + Folder().string() + "/\""),
+         {}, nullptr},
+    };
+    int index = 0;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        const fs::path bundle = SdefApplication("Reader" + std::to_string(++index), c.sdef, c.extra);
+        if (c.link)
+            fs::create_symlink(secret, bundle / "Contents" / "Resources" / c.link);
+        alert->titles.clear();
+        EXPECT_EQ(Load(bundle, true, false), nullptr);
+        EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+        EXPECT_FALSE(fs::exists(record)) << "xmllint ran";
+    }
+
+    // The application's own files and the platform's System folder are fine.
+    const fs::path definitions = fs::path(Files::PlatformRoot()) / "System" / "Library" / "ScriptingDefinitions";
+    fs::create_directories(definitions);
+    testsupport::WriteFileBytes(definitions / "Standard.sdef", SdefDocument("Standard Suite", "widget"));
+    const fs::path bundle =
+        SdefApplication("Reader", IncludingSdef("file://" + (definitions / "Standard.sdef").string()));
+    alert->titles.clear();
+    DictionaryPtr dictionary = Load(bundle);
+    ASSERT_NE(dictionary, nullptr);
+    EXPECT_NE(dictionary->FindClassByName(u"widget"), nullptr);
+    EXPECT_TRUE(alert->titles.empty());
+    EXPECT_TRUE(fs::exists(record));
+    fs::remove_all(definitions);
 }
 
 // --- Failures ----------------------------------------------------------------------------------------

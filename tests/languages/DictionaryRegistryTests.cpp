@@ -287,6 +287,36 @@ TEST_F(DictionaryRegistry, DeletedApplicationIsDroppedByTheNextLookup)
     EXPECT_EQ(aux::smart_ptr<Dictionary>::ShareCount(held.get()), 1);
 }
 
+TEST_F(DictionaryRegistry, DeletedApplicationCanBeForgottenAndOthersAdded)
+{
+    const fs::path kept = SdefApplication(Folder(), "Kept");
+    const fs::path gone = SdefApplication(Folder(), "Gone");
+    const fs::path added = SdefApplication(Folder(), "Added");
+    model.AddKnownApplications({SpecOf(kept), SpecOf(gone)});
+    const CFileSpec goneSpec = SpecOf(gone);
+    fs::remove_all(gone);
+    notifications = 0;
+
+    // The user forgets the deleted application: it goes, the others stay.
+    EXPECT_NO_THROW(model.ForgetKnownApplication(goneSpec));
+    EXPECT_EQ(KnownPaths(), (std::vector<std::string>{SpecOf(kept).GetPath()}));
+    EXPECT_EQ(notifications, 1);
+    EXPECT_NO_THROW(model.ForgetKnownApplication(goneSpec));
+    EXPECT_EQ(notifications, 1);
+
+    // Adding after another registered file went drops that one and adds the new file; the
+    // deleted file itself is not added.
+    const fs::path later = SdefApplication(Folder(), "Later");
+    model.AddKnownApplications({SpecOf(later)});
+    fs::remove_all(later);
+    EXPECT_NO_THROW(model.AddKnownApplications({SpecOf(added), goneSpec}));
+    std::vector<std::string> known = KnownPaths();
+    std::sort(known.begin(), known.end());
+    std::vector<std::string> expected = {SpecOf(kept).GetPath(), SpecOf(added).GetPath()};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(known, expected);
+}
+
 // A dictionary of all scripting additions whose change test the test decides.
 class TestAdditions : public Dictionary {
 public:

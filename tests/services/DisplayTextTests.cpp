@@ -4,6 +4,8 @@
 
 #include <QFont>
 
+#include <climits>
+
 #include <gtest/gtest.h>
 
 TEST(DisplayText, ClampRange)
@@ -17,6 +19,11 @@ TEST(DisplayText, ClampRange)
         {{15, 10}, {15, 5}},
         {{2, 3}, {2, 3}},
         {{-30, 10}, {0, 0}},  // ends before the text: never a negative length
+        {{5, -3}, {5, 0}},
+        {{-3, -5}, {0, 0}},
+        {{1, LONG_MAX}, {1, 19}},
+        {{LONG_MIN, LONG_MAX}, {0, 0}},
+        {{LONG_MAX, LONG_MAX}, {20, 0}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClampRange(c.range, 20), c.clamped) << c.range.location << "," << c.range.length;

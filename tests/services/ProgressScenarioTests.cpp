@@ -5,21 +5,30 @@
 
 #include "ScriptingTestSupport.h"
 
+#include "services/DictionaryProgressHost.h"
 #include "services/OSALock.h"
 #include "services/ProgressController.h"
 #include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/COSAID.h"
 #include "MacToolboxLib/MainThread.h"
 
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Files/Files.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using namespace scriptingtests;
 
@@ -158,4 +167,66 @@ TEST_F(ProgressScenario, ATimeLimitEndsASendWithATimeOut)
         EXPECT_EQ(SProgressDialog::OSAActiveCallback(&scope), errAETimeout);
     }
     CloseComponent(instance);
+}
+
+// A dictionary's event sent from the main thread goes out in a scope of its own, titled and
+// worded for the application, whose Stop ends it; while the reply is awaited, no timer of
+// another window fires (it fires once the send is over).
+TEST_F(ProgressScenario, ADictionarySendRunsInAScopeTheUserCanStopAndHoldsOtherTimers)
+{
+    TextPadProcess textPad;
+    InstallDictionaryProgressHost();
+    const std::filesystem::path bundle =
+        std::filesystem::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications" / "TextPad.app";
+    Dictionary dictionary;
+    {
+        std::ifstream sdef(bundle / "Contents" / "Resources" / "TextPad.sdef", std::ios::binary);
+        FSRef ref;
+        ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(bundle.c_str()), &ref, nullptr), noErr);
+        dictionary.SetFile(sdef, CFileSpec(ref));
+    }
+    CAEDesc property, noContainer, specifier, reply;
+    const DescType pName = FOUR_CHAR_CODE("pnam");
+    property.Set(typeType, &pName, sizeof pName);
+    ASSERT_EQ(CreateObjSpecifier(cProperty, &noContainer, formPropertyID, &property, false, &specifier), noErr);
+    const QVX::CAEParameter direct(keyDirectObject, &specifier);
+
+    QWidget otherWindow;
+    QTimer timer(&otherWindow);
+    int fired = 0;
+    QObject::connect(&timer, &QTimer::timeout, [&fired] { ++fired; });
+    timer.start(0);
+
+    // The reply still arrives while the timer is held.
+    dictionary.SendEvent(reply, kAEWaitReply, FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"), &direct);
+    QString name;
+    reply.GetString(name);
+    EXPECT_EQ(name, "TextPad");
+    EXPECT_EQ(fired, 0);
+
+    textPad.Pause();
+    QString title, message;
+    clock.onRead = [&] {
+        clock.Advance(0.4);
+        if (panel->isVisible() && !mShownAt.isValid()) {
+            mShownAt = clock.Now();
+            title = panel->title();
+            message = panel->message1();
+            QMetaObject::invokeMethod(
+                panel->interruptButton(), [this] { panel->interruptButton()->click(); }, Qt::QueuedConnection);
+        }
+    };
+    try {
+        dictionary.SendEvent(reply, kAEWaitReply, FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"), &direct);
+        ADD_FAILURE() << "a stopped send must fail";
+    } catch (const Dictionary::AEException& failure) {
+        EXPECT_EQ(failure.mError, errAEWaitCanceled);
+    }
+    clock.onRead = nullptr;
+    ASSERT_TRUE(mShownAt.isValid()) << "the send showed no panel";
+    EXPECT_TRUE(message.startsWith("Communicating with TextPad")) << message.toStdString();
+    EXPECT_EQ(SProgressDialog::sInstanceCount, 0);
+    EXPECT_EQ(fired, 0);
+    EXPECT_TRUE(RunMainLoopUntil([&fired] { return fired > 0; }));
+    Dictionary::SetHost(nullptr);
 }

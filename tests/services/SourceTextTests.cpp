@@ -9,6 +9,7 @@
 #include "services/DisplayText.h"
 #include "services/EventSourceTexts.h"
 #include "services/ScriptProperties.h"
+#include "services/StyledTextConversion.h"
 
 #include "MacToolboxLib/COSAID.h"
 
@@ -18,6 +19,7 @@
 
 #include "../Processes/FakeApplications.h"
 
+#include <QFont>
 #include <QRegularExpression>
 #include <QVariant>
 
@@ -167,4 +169,35 @@ TEST_F(SourceTexts, ADescriptorObjectOwnsACopy)
     QString text;
     carried.value<NSAppleEventDescriptor>()->GetString(text);
     EXPECT_EQ(text, "kept");
+}
+
+// Styled text the scripting component and the platform make reads back as the text it holds,
+// with the component's bold source styles kept.
+TEST_F(SourceTexts, StyledTextOfTheComponentAndThePlatformConverts)
+{
+    const std::u16string source = u"set total to 6 * 7\nreturn total";
+    CAEDesc text = Text(source);
+    OSAID script = kOSANullScript;
+    ASSERT_EQ(OSACompile(appleScript.GetComponent(), &text, kOSAModeNull, &script), noErr);
+    CAEDesc best;
+    ASSERT_EQ(OSAGetSource(appleScript.GetComponent(), script, kOSAScriptBestType, &best), noErr);
+    OSADispose(appleScript.GetComponent(), script);
+    ASSERT_EQ(best.descriptorType, typeStyledText);
+
+    OffsetMap attToStyles;
+    OffsetMap stylesToAtt;
+    const AttributedString styled = ConvertStyledTextDesc(&best, attToStyles, stylesToAtt, nullptr, 9999);
+    EXPECT_EQ(styled.string().simplified(), "set total to 6 * 7 return total");
+    ASSERT_GT(styled.runs().size(), 1u);
+    bool anyBold = false;
+    for (const AttributedString::Run& run : styled.runs())
+        anyBold = anyBold || run.attributes.value(NSFontAttributeName).value<QFont>().bold();
+    EXPECT_TRUE(anyBold) << "the component shows its keywords in bold";
+
+    CAEDesc coerced;
+    ASSERT_EQ(AECoerceDesc(&text, typeStyledText, &coerced), noErr);
+    const AttributedString plain = StyledDescToAttributedString(&coerced, nullptr, 9999);
+    EXPECT_EQ(plain.string().simplified(), "set total to 6 * 7 return total");
+    ASSERT_EQ(plain.runs().size(), 1u);
+    EXPECT_EQ(plain.runs()[0].attributes.value(NSFontAttributeName).value<QFont>().pointSize(), 12);
 }

@@ -6,6 +6,7 @@
 #include "MacToolboxLib/CAEDesc.h"
 
 #include "AppleEvents/AEConstants.h"
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
@@ -111,9 +112,9 @@ TEST(StyledTextConversion, SizesAreCappedAndTokensComeFromTheTable)
     // A table of two 18-byte entries with sizes 9 and 14; runs carry 10 + index as size,
     // and one run names an index beyond the table.
     Handle table = NewHandleClear(36);
-    const SInt16 sizes[] = {9, 14};
+    const UInt16 sizes[] = {9, 14};
     for (int i = 0; i < 2; ++i)
-        std::memcpy(*table + i * 18 + 10, &sizes[i], 2);
+        CarbonCore::StoreBigEndian16(sizes[i], *table + i * 18 + 10);
     Styled classic;
     Build(classic, {{"a", {4, 0, 0, 10, {}}}, {"b", {4, 0, 0, 11, {}}}, {"c", {4, 0, 0, 12, {}}}});
     const AttributedString attributed = StyledTextToAttributedString(&classic.text, &classic.styles, table, 11);
@@ -192,4 +193,46 @@ TEST(StyledTextConversion, FromAttributedStringEdgeCases)
     EXPECT_EQ(GetHandleSize(text), 0);
     EXPECT_EQ(styles, nullptr);
     DisposeHandle(text);
+}
+
+// Every family number comes back as itself and bold and italic hold in every family: the
+// system font (0), a number sharing its face with another (1 and 3), a script's family
+// (16384) and a number the platform has no face for.
+TEST(StyledTextConversion, FamilyNumbersAndFacesComeBackAsThemselves)
+{
+    const TextStyle styles[] = {
+        {0, 0x01, 0, 12, {}}, {1, 0x02, 0, 12, {}}, {3, 0x03, 0, 12, {}},
+        {16384, 0x01, 0, 12, {}}, {999, 0x02, 0, 12, {}}, {4, 0, 0, 12, {}},
+    };
+    Styled classic;
+    Build(classic, {{"a", styles[0]}, {"b", styles[1]}, {"c", styles[2]},
+                    {"d", styles[3]}, {"e", styles[4]}, {"f", styles[5]}});
+    const AttributedString attributed = StyledTextToAttributedString(&classic.text, &classic.styles, nullptr, 9999);
+    ASSERT_EQ(attributed.runs().size(), std::size(styles));
+    for (size_t i = 0; i < std::size(styles); ++i) {
+        SCOPED_TRACE(styles[i].tsFont);
+        const QFont font = attributed.runs()[i].attributes.value(NSFontAttributeName).value<QFont>();
+        EXPECT_EQ(font.bold(), (styles[i].tsFace & 0x01) != 0);
+        EXPECT_EQ(font.italic(), (styles[i].tsFace & 0x02) != 0);
+    }
+
+    Handle text = nullptr;
+    Handle back = nullptr;
+    FromAttributedString(attributed, &text, &back);
+    ASSERT_EQ(StyleRecords::UsableCount(back), long(std::size(styles)));
+    for (size_t i = 0; i < std::size(styles); ++i) {
+        const ScrpSTElement record = StyleRecords::Read(back, long(i));
+        EXPECT_EQ(record.scrpFont, styles[i].tsFont);
+        EXPECT_EQ(record.scrpFace, styles[i].tsFace);
+    }
+
+    // A font the user chose in place of the run's own family is written as that family.
+    AttributedString changed = attributed;
+    QFont monaco("Monaco");
+    monaco.setPointSize(12);
+    changed.addAttribute(NSFontAttributeName, monaco, 1, 1);
+    FromAttributedString(changed, &text, &back);
+    EXPECT_EQ(StyleRecords::Read(back, 1).scrpFont, 4);
+    DisposeHandle(text);
+    DisposeHandle(back);
 }

@@ -225,3 +225,23 @@ TEST(StyledTextStream, ResetStartsOverEmpty)
     EXPECT_EQ(stream.GetTextSize(), 0);
     EXPECT_EQ(stream.GetStylesSize(), 2);
 }
+
+// A styled insert into a stream over empty handles begins a sound style table.
+TEST(StyledTextStream, StyledInsertOverEmptyHandlesMakesASoundTable)
+{
+    Handles h;
+    h.text = NewHandle(0);
+    h.styles = NewHandle(0);
+    {
+        StyledTextStream stream(h.text, h.styles, false);
+        stream.Insert(std::string_view("abc"), kStyleB, 0);
+        stream.Insert(std::string_view("xy"), kStyleA, 0);
+        stream.Compact();
+        stream.DisposeHandles();
+    }
+    EXPECT_EQ(TextOf(h.text), "xyabc");
+    EXPECT_EQ(GetHandleSize(h.styles), 2 + 2 * 20);
+    StyledTextReader reader(h.text, h.styles, false);
+    EXPECT_EQ(reader.GetRunCount(), 2);
+    EXPECT_EQ(Starts(h.styles), (std::vector<SInt32>{0, 2}));
+}
