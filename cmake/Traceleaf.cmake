@@ -47,12 +47,15 @@ function(traceleaf_test name)
   if(ARG_DISCOVER_AT_TEST_TIME)
     set(discovery_mode PRE_TEST)
   endif()
-  set(environment "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}")
+  # Each property holds one value: the discovered tests' properties pass through a list.
+  set(sanitizer_environment)
   if(TRACELEAF_SANITIZE STREQUAL "thread")
-    list(APPEND environment "TSAN_OPTIONS=suppressions=${TRACELEAF_TSAN_SUPPRESSIONS} second_deadlock_stack=1")
+    set(sanitizer_environment ENVIRONMENT_MODIFICATION
+        "TSAN_OPTIONS=set:suppressions=${TRACELEAF_TSAN_SUPPRESSIONS} second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode} PROPERTIES
-    ENVIRONMENT "${environment}")
+    ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}"
+    ${sanitizer_environment})
 endfunction()
 
 # traceleaf_fuzz(<name> SOURCES ... [LINKS ...])

@@ -5,12 +5,13 @@
 #   <target>: ok, <runs> runs, cov <edges>, ft <features>, corpus <inputs>
 #   <target>: CRASH, reproducer <file> (the log beside it)
 # The seeds are not changed: what the runs find goes to the build folder.
-#   tools/fuzz.sh [RUNS]      FUZZ_BUILD=folder (default build-fuzz), JOBS=build jobs (3)
+#   tools/fuzz.sh [RUNS [NAME ...]]   only the named targets when names are given
+#   FUZZ_BUILD=folder (default build-fuzz), JOBS=build jobs (3)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs="${1:-100000}"
 case "$runs" in
-    ''|*[!0-9]*) echo "usage: tools/fuzz.sh [RUNS]" >&2; exit 2 ;;
+    ''|*[!0-9]*) echo "usage: tools/fuzz.sh [RUNS [NAME ...]]" >&2; exit 2 ;;
 esac
 build="${FUZZ_BUILD:-build-fuzz}"
 
@@ -19,6 +20,13 @@ CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTRACELEAF_FUZZ=ON -DTRACE
     || { cat "$build.configure.log" >&2; exit 1; }
 
 names=$(sed -n 's/^traceleaf_fuzz(\([A-Za-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
+if [ $# -gt 1 ]; then
+    shift
+    for name in "$@"; do
+        grep -qx "$name" <<<"$names" || { echo "tools/fuzz.sh: no fuzz target $name" >&2; exit 2; }
+    done
+    names="$*"
+fi
 targets=()
 for name in $names; do
     targets+=("fuzz_$name")

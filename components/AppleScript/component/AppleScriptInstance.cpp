@@ -278,7 +278,7 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         script->program().get());
 }
 
-OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contextID, SInt32 modeFlags,
+OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contextID, SInt32,
                                            OSAID* resultingScriptValueID)
 {
     std::lock_guard lock(mutex_);
@@ -286,15 +286,8 @@ OSAError AppleScriptInstance::ExecuteEvent(const AppleEvent* event, OSAID contex
     if (!script)
         return errOSAInvalidID;
     ScriptIDTable::Pin pin(ids_, contextID);
-    // An event runs the script's code as a run does: applications found afresh, the host's
-    // interaction, and the script's properties counted as changed.
-    applications_.forgetProcesses();
-    interpreter_.setInteraction((modeFlags & kOSAModeAlwaysInteract) ? (modeFlags & kOSAModeAlwaysInteract) : kOSAModeCanInteract);
     Value result;
-    OSAError status = handleEvent(*event, script, result);
-    if (ScriptEntry* entry = ids_.find(contextID); entry && status != errAEEventNotHandled)
-        entry->modified = true;
-    if (status)
+    if (OSAError status = handleEvent(*event, script, result))
         return status;
     *resultingScriptValueID = result.isNothing() ? kOSANullScript : addValue(std::move(result));
     return noErr;

@@ -64,7 +64,9 @@ std::string Utf8(std::u16string_view text)
 bool EqualIgnoringCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return std::tolower((unsigned char)x) == std::tolower((unsigned char)y); });
+        && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
 }
 
 // Parses the arguments; false (with a message) when they are not usable. Options come
@@ -86,10 +88,6 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
         if (argument.size() < 2 || argument[0] != '-')
             break;  // the script file, "-" or the first argument
         const char letter = argument[1];
-        if (argument[0] == '-' && argument[1] == '-') {
-            problem = "unknown option " + argument;
-            return false;
-        }
         if (letter != 'e' && letter != 'o' && letter != 's' && letter != 'l') {
             problem = "unknown option " + argument;
             return false;
