@@ -15,9 +15,10 @@ case "$runs" in
 esac
 build="${FUZZ_BUILD:-build-fuzz}"
 
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DTRACELEAF_FUZZ=ON -DTRACELEAF_TESTS=OFF \
-    -DTRACELEAF_BENCH=OFF >"$build.configure.log" 2>&1 \
-    || { cat "$build.configure.log" >&2; exit 1; }
+    -DTRACELEAF_BENCH=OFF >"$build/configure.log" 2>&1 \
+    || { cat "$build/configure.log" >&2; exit 1; }
 
 names=$(sed -n 's/^traceleaf_fuzz(\([A-Za-z0-9_]*\) .*/\1/p' fuzz/CMakeLists.txt)
 if [ $# -gt 1 ]; then
