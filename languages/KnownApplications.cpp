@@ -211,12 +211,11 @@ aux::smart_ptr<Dictionary> ApplicationModel::GetDictionary(const CFileSpec& file
             entry->second = loaded;
         return loaded;
     }
-    try {
-        known.insert_or_assign(file, loaded);
-    } catch (long) {
-        RebuildKnownApplications();
-        known.insert_or_assign(file, loaded);
-    }
+    // A file that has gone makes comparisons with it fail, so whether a lookup meets it
+    // depends on where the map keeps it. Before a new file joins, every gone file is
+    // dropped, so that none stays behind by chance.
+    RebuildKnownApplications();
+    known.insert_or_assign(file, loaded);
     if (!IsScriptingAdditionFile(file))
         PostApplicationsChanged();
     return loaded;

@@ -4,7 +4,8 @@
 // (if any), prints "ready" on
 // its standard output once it can be reached, and handles on its main thread:
 //   'test'/'echo'  reply '----' = the event's '----', 'sndr' = the sender address it was given
-//   'test'/'slow'  suspends the event and never answers it
+//   'test'/'slow'  suspends the event and never answers it; with a path (text) as its '----',
+//                  first creates that file, so that a test knows the event has arrived
 //   'test'/'fail'  answers -1728 with 'errs' "no such object"
 //   'test'/'back'  sends 'test'/'ping' back to its sender, waits, and replies with the answer's
 //                  '----'
@@ -45,6 +46,14 @@ OSErr Echo(const AppleEvent* event, AppleEvent* reply, SRefCon)
 
 OSErr Slow(const AppleEvent* event, AppleEvent*, SRefCon)
 {
+    char path[1024];
+    Size size = 0;
+    if (AEGetParamPtr(event, keyDirectObject, typeUTF8Text, nullptr, path, sizeof path - 1, &size) == noErr
+        && size > 0 && size < Size(sizeof path)) {
+        path[size] = '\0';
+        if (std::FILE* file = std::fopen(path, "w"))
+            std::fclose(file);
+    }
     return AESuspendTheCurrentEvent(event);
 }
 

@@ -263,18 +263,19 @@ TEST(CrossProcessEnding, WaitEndsWithConnectionInvalidWhenTheTargetIsKilled)
 {
     HelperProcess helper("TlKl");
     ASSERT_TRUE(helper.Ready());
+    // The helper makes this file when the event reaches it: only then is the wait under way.
+    const std::string arrived = (testsupport::MakeScratchFolder("killed-target") / "arrived").string();
     std::atomic<OSErr> result{1};
-    std::atomic<bool> sent{false};
     std::thread sender([&] {
         Desc address = SignatureAddress("TlKl");
         Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("slow"), &address);
+        AEPutParamPtr(&event, keyDirectObject, typeUTF8Text, arrived.data(), Size(arrived.size()));
         Desc reply;
-        sent = true;
         result = AESendMessage(&event, &reply, kAEWaitReply, kNoTimeOut);
     });
-    while (!sent)
-        std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the event leave
+    for (int i = 0; i < 3000 && !std::filesystem::exists(arrived) && result == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(std::filesystem::exists(arrived));
     helper.Kill();
     sender.join();
     EXPECT_EQ(result, connectionInvalid);

@@ -32,6 +32,18 @@ bool DefinesHandler(const ScriptPtr& script, std::u16string_view name)
     return false;
 }
 
+// The run handler the script or one of its parents defines, if any.
+const Node* RunHandlerOf(const ScriptPtr& script)
+{
+    int guard = 0;
+    for (ScriptPtr s = script; s && guard < 1000; ++guard) {
+        if (const Node* definition = s->ownHandler(u"run"))
+            return definition;
+        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 AppleScriptInstance::AppleScriptInstance()
@@ -248,6 +260,15 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         }
         if (hasDirect && eventID != kAEOpenApplication)
             arguments.push_back(directValue);
+        // A run event's direct parameter (a host's command-line arguments) reaches a run
+        // handler that takes one ("on run argv"); a run handler without parameters, or the
+        // script's top level, runs without it.
+        if (hasDirect && eventID == kAEOpenApplication) {
+            const Node* run = RunHandlerOf(script);
+            if (run && ((run->op == 1 && run->labels.size() == 2 && run->labels[0].empty())
+                        || (run->op == 0 && run->labels.size() == 1)))
+                arguments.push_back(directValue);
+        }
     } else {
         return errAEEventNotHandled;
     }

@@ -8,6 +8,8 @@
 #include "component/EventSource.h"
 #include "component/SourceStyles.h"
 #include "component/StoredScripts.h"
+#include "engine/ApplicationObjects.h"
+#include "engine/DateTime.h"
 #include "engine/Display.h"
 #include "engine/Parser.h"
 
@@ -24,10 +26,55 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
     return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
 }
 
+// The form a person reads: text without quotes or escapes, a date as its text, a list's
+// items (nested lists flattened) and a record's label:value pairs separated by commas.
+void AppendHumanText(std::u16string& out, const Value& value, int depth)
+{
+    constexpr int kMaxHumanDepth = 64;
+    switch (value.kind()) {
+    case ValueKind::Text:
+        out += value.text();
+        return;
+    case ValueKind::Date:
+        out += DateText(value.date());
+        return;
+    case ValueKind::List:
+    case ValueKind::Record:
+        if (depth < kMaxHumanDepth) {
+            bool first = true;
+            auto separate = [&] {
+                if (!first)
+                    out += u", ";
+                first = false;
+            };
+            if (value.kind() == ValueKind::List) {
+                for (const auto& item : value.list()->items) {
+                    separate();
+                    AppendHumanText(out, item, depth + 1);
+                }
+            } else {
+                for (const auto& field : value.record()->fields) {
+                    separate();
+                    out += DisplayRecordLabel(field.label) + u":";
+                    AppendHumanText(out, field.value, depth + 1);
+                }
+            }
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    out += DisplayValue(value);
+}
+
 std::u16string DisplayText(const Value& value, SInt32 modeFlags)
 {
-    if ((modeFlags & kOSAModeDisplayForHumans) && value.kind() == ValueKind::Text)
-        return value.text();
+    if (modeFlags & kOSAModeDisplayForHumans) {
+        std::u16string text;
+        AppendHumanText(text, value, 0);
+        return text;
+    }
     return DisplayValue(value);
 }
 

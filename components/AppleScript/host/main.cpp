@@ -1,16 +1,20 @@
-// osascript-host: compiles and runs an AppleScript file or -e text through the AppleScript
-// component, prints the result, the pretty-printed source (-s) or stores the compiled
-// script (-o).
+// osascript-host: compiles and runs an AppleScript (a file, -e lines or standard input)
+// through the AppleScript component with the arguments that follow the script, and prints
+// the result; or prints the pretty-printed source (--print-source) or stores the compiled
+// script (-o) without running it.
 
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
 #include "ScriptFile.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <unistd.h>
@@ -22,20 +26,32 @@ constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
 enum ExitCode { kSuccess = 0, kScriptFailed = 1, kUsage = 2 };
 
 const char kUsageText[] =
-    "usage: osascript-host [-s] [-o FILE] (-e TEXT ... | SCRIPT-FILE)\n"
+    "usage: osascript-host [-l LANGUAGE] [-s FLAGS] [--print-source] [-o FILE]\n"
+    "                      [-e TEXT ... | SCRIPT-FILE | -] [ARGUMENT ...]\n"
     "\n"
-    "Compiles and runs an AppleScript and prints its result.\n"
-    "  -e TEXT   a line of script; several -e make several lines\n"
-    "  -s        print the compiled script's source instead of running it\n"
-    "  -o FILE   store the compiled script in FILE instead of running it\n"
+    "Compiles and runs an AppleScript and prints its result. The arguments after the script\n"
+    "reach its run handler (on run argv) as a list of text.\n"
+    "  -e TEXT          a line of script; several -e make a script of several lines\n"
+    "  -                read the script from standard input (also when no script is given)\n"
+    "  -l LANGUAGE      the script's language: AppleScript\n"
+    "  -s FLAGS         h: the result in human-readable form (the default)\n"
+    "                   s: the result in source form, as a literal the compiler reads back\n"
+    "                   e: script errors to standard error (the default)\n"
+    "                   o: script errors to standard output\n"
+    "  --print-source   print the compiled script's source instead of running it\n"
+    "  -o FILE          store the compiled script in FILE instead of running it\n"
     "A SCRIPT-FILE is text (UTF-8, UTF-16 with a byte-order mark or Mac OS Roman) or a\n"
-    "compiled script.\n";
+    "compiled script. The exit status is 0 on success, 1 when the script fails and 2 when\n"
+    "the arguments or the file cannot be used.\n";
 
 struct Options {
-    std::vector<std::string> lines;  // -e
-    std::string scriptPath;
-    std::string outputPath;          // -o
-    bool printSource = false;        // -s
+    std::vector<std::string> lines;      // -e
+    std::string scriptPath;              // "-" or none: standard input
+    std::vector<std::string> arguments;  // after the script, for the run handler
+    std::string outputPath;              // -o
+    bool printSource = false;            // --print-source
+    bool sourceForm = false;             // -s s
+    bool errorsToOutput = false;         // -s o
 };
 
 std::string Utf8(std::u16string_view text)
@@ -45,34 +61,84 @@ std::string Utf8(std::u16string_view text)
     return bytes;
 }
 
-// Parses the arguments; false (with a message) when they are not usable.
+bool EqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// Parses the arguments; false (with a message) when they are not usable. Options come
+// first; the first other argument is the script file (unless -e gave the script) and all
+// after it are the script's arguments, whatever they look like.
 bool ParseArguments(int argc, char** argv, Options& options, std::string& problem)
 {
-    for (int i = 1; i < argc; ++i) {
+    int i = 1;
+    for (; i < argc; ++i) {
         const std::string argument = argv[i];
-        if (argument == "-e" || argument == "-o") {
-            if (i + 1 >= argc) {
-                problem = "option " + argument + " needs an argument";
-                return false;
-            }
-            (argument == "-e" ? options.lines.emplace_back() : options.outputPath) = argv[++i];
-        } else if (argument == "-s") {
+        if (argument == "--") {
+            ++i;
+            break;
+        }
+        if (argument == "--print-source") {
             options.printSource = true;
-        } else if (argument.size() > 1 && argument[0] == '-') {
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-')
+            break;  // the script file, "-" or the first argument
+        const char letter = argument[1];
+        if (letter != 'e' && letter != 'o' && letter != 's' && letter != 'l') {
             problem = "unknown option " + argument;
             return false;
-        } else if (options.scriptPath.empty()) {
-            options.scriptPath = argument;
+        }
+        // The value follows the letter or is the next argument (-e TEXT, -eTEXT).
+        std::string value;
+        if (argument.size() > 2) {
+            value = argument.substr(2);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
         } else {
-            problem = "more than one script file given";
+            problem = "option " + argument + " needs an argument";
             return false;
         }
+        switch (letter) {
+        case 'e': options.lines.push_back(value); break;
+        case 'o': options.outputPath = value; break;
+        case 'l':
+            if (!EqualIgnoringCase(value, "AppleScript")) {
+                problem = "no scripting language called \"" + value + "\" (the language is AppleScript)";
+                return false;
+            }
+            break;
+        case 's':
+            for (char flag : value) {
+                switch (flag) {
+                case 'h': options.sourceForm = false; break;
+                case 's': options.sourceForm = true; break;
+                case 'e': options.errorsToOutput = false; break;
+                case 'o': options.errorsToOutput = true; break;
+                default:
+                    problem = std::string("unknown -s flag '") + flag + "' (use h, s, e or o)";
+                    return false;
+                }
+            }
+            break;
+        }
     }
-    if (options.lines.empty() == options.scriptPath.empty()) {
-        problem = options.lines.empty() ? "no script given" : "give either -e or a script file, not both";
-        return false;
-    }
+    if (options.lines.empty() && i < argc)
+        options.scriptPath = argv[i++];
+    for (; i < argc; ++i)
+        options.arguments.emplace_back(argv[i]);
     return true;
+}
+
+bool ReadWholeStream(std::istream& in, std::string& bytes)
+{
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return !in.bad();
 }
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
@@ -139,7 +205,10 @@ std::u16string StatusMessage(OSAError status)
 // One run of the host: the component instance and the script in it.
 class Host {
 public:
-    Host(ComponentInstance component, std::string name) : component_(component), name_(std::move(name)) {}
+    Host(ComponentInstance component, std::string name, std::ostream& errors)
+        : component_(component), name_(std::move(name)), errors_(errors)
+    {
+    }
     ~Host()
     {
         if (script_)
@@ -152,7 +221,7 @@ public:
         source_ = source;
         Desc text;
         AECreateDesc(typeUnicodeText, source.data(), Size(source.size() * 2), &text.desc);
-        if (!check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true))
+        if (!check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true, "syntax error"))
             return false;
         takeComponentSource();
         return true;
@@ -162,7 +231,7 @@ public:
     {
         Desc data;
         AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), &data.desc);
-        if (!check(OSALoad(component_, &data.desc, kOSAModeNull, &script_), false))
+        if (!check(OSALoad(component_, &data.desc, kOSAModeNull, &script_), false, "execution error"))
             return false;
         takeComponentSource();
         return true;
@@ -171,7 +240,7 @@ public:
     bool printSource()
     {
         Desc text;
-        if (!check(OSAGetSource(component_, script_, typeUnicodeText, &text.desc), false))
+        if (!check(OSAGetSource(component_, script_, typeUnicodeText, &text.desc), false, "execution error"))
             return false;
         std::string out = Utf8(TextOf(text.desc));
         std::cout << out;
@@ -183,7 +252,7 @@ public:
     bool store(const std::string& path)
     {
         Desc data;
-        if (!check(OSAStore(component_, script_, typeOSAGenericStorage, kOSAModeNull, &data.desc), false))
+        if (!check(OSAStore(component_, script_, typeOSAGenericStorage, kOSAModeNull, &data.desc), false, "execution error"))
             return false;
         std::string bytes(std::size_t(AEGetDescDataSize(&data.desc)), '\0');
         AEGetDescData(&data.desc, bytes.data(), Size(bytes.size()));
@@ -194,17 +263,38 @@ public:
         return true;
     }
 
-    bool run()
+    // Runs the script: a plain run without arguments, otherwise a run event whose direct
+    // parameter is the list of arguments (as text) for "on run argv".
+    bool run(const std::vector<std::string>& arguments, bool sourceForm)
     {
         OSAID result = kOSANullScript;
-        if (!check(OSAExecute(component_, script_, kOSANullScript, kOSAModeNull, &result), true))
+        OSAError status;
+        if (arguments.empty()) {
+            status = OSAExecute(component_, script_, kOSANullScript, kOSAModeNull, &result);
+        } else {
+            Desc event, list;
+            status = AECreateList(nullptr, 0, false, &list.desc);
+            for (std::size_t i = 0; status == noErr && i < arguments.size(); ++i) {
+                const std::u16string text = ScriptHost::DecodeScriptText(arguments[i]);
+                status = AEPutPtr(&list.desc, 0, typeUnicodeText, text.data(), Size(text.size() * 2));
+            }
+            if (status == noErr)
+                status = AECreateAppleEvent(kCoreEventClass, kAEOpenApplication, nullptr, kAutoGenerateReturnID,
+                                            kAnyTransactionID, &event.desc);
+            if (status == noErr)
+                status = AEPutParamDesc(&event.desc, keyDirectObject, &list.desc);
+            if (status == noErr)
+                status = OSAExecuteEvent(component_, &event.desc, script_, kOSAModeNull, &result);
+        }
+        if (!check(status, true, "execution error"))
             return false;
         if (result == kOSANullScript)
             return true;
         Desc text;
-        const OSAError status = OSADisplay(component_, result, typeUnicodeText, kOSAModeNull, &text.desc);
+        status = OSADisplay(component_, result, typeUnicodeText, sourceForm ? kOSAModeNull : kOSAModeDisplayForHumans,
+                            &text.desc);
         OSADispose(component_, result);
-        if (!check(status, false))
+        if (!check(status, false, "execution error"))
             return false;
         std::cout << Utf8(TextOf(text.desc)) << '\n';
         return true;
@@ -222,34 +312,34 @@ private:
             source_ = TextOf(text.desc);
     }
 
-    // Reports a failure as "file:line:column: message (number)"; the position when the
-    // error has one and the script's text is at hand.
-    bool check(OSAError status, bool sourceAtHand)
+    // Reports a failure as "file:line:column: KIND: message (number)" (KIND "syntax error"
+    // or "execution error"), with the position when the error has one and the script's text
+    // is at hand; a failure of the component itself as "file: message (number)".
+    bool check(OSAError status, bool sourceAtHand, const char* kind)
     {
         sourceAtHand = sourceAtHand && !source_.empty();
         if (status == noErr)
             return true;
+        if (status != errOSAScriptError) {
+            errors_ << name_ << ": " << Utf8(StatusMessage(status)) << " (" << status << ")\n";
+            return false;
+        }
         std::u16string message;
         long number = status;
-        if (status == errOSAScriptError) {
-            Desc errorNumber, errorText, errorRange;
-            if (OSAScriptError(component_, kOSAErrorNumber, typeSInt32, &errorNumber.desc) == noErr)
-                number = ReadLong(errorNumber.desc);
-            if (OSAScriptError(component_, kOSAErrorMessage, typeUnicodeText, &errorText.desc) == noErr)
-                message = TextOf(errorText.desc);
-            SInt32 start = 0;
-            if (sourceAtHand
-                && OSAScriptError(component_, kOSAErrorRange, typeOSAErrorRange, &errorRange.desc) == noErr
-                && AEGetKeyPtr(&errorRange.desc, keyOSASourceStart, typeSInt32, nullptr, &start, sizeof start, nullptr) == noErr) {
-                const auto position = ScriptHost::PositionOfOffset(source_, std::size_t(std::max<SInt32>(start, 0)));
-                std::cerr << name_ << ':' << position.line << ':' << position.column << ": " << Utf8(message) << " ("
-                          << number << ")\n";
-                return false;
-            }
-        } else {
-            message = StatusMessage(status);
+        Desc errorNumber, errorText, errorRange;
+        if (OSAScriptError(component_, kOSAErrorNumber, typeSInt32, &errorNumber.desc) == noErr)
+            number = ReadLong(errorNumber.desc);
+        if (OSAScriptError(component_, kOSAErrorMessage, typeUnicodeText, &errorText.desc) == noErr)
+            message = TextOf(errorText.desc);
+        errors_ << name_ << ':';
+        SInt32 start = 0;
+        if (sourceAtHand
+            && OSAScriptError(component_, kOSAErrorRange, typeOSAErrorRange, &errorRange.desc) == noErr
+            && AEGetKeyPtr(&errorRange.desc, keyOSASourceStart, typeSInt32, nullptr, &start, sizeof start, nullptr) == noErr) {
+            const auto position = ScriptHost::PositionOfOffset(source_, std::size_t(std::max<SInt32>(start, 0)));
+            errors_ << position.line << ':' << position.column << ':';
         }
-        std::cerr << name_ << ": " << Utf8(message) << " (" << number << ")\n";
+        errors_ << ' ' << kind << ": " << Utf8(message) << " (" << number << ")\n";
         return false;
     }
 
@@ -262,6 +352,7 @@ private:
 
     ComponentInstance component_;
     std::string name_;
+    std::ostream& errors_;
     std::u16string source_;
     OSAID script_ = kOSANullScript;
 };
@@ -270,11 +361,12 @@ int RunHost(const Options& options)
 {
     ScriptHost::ScriptFile file;
     std::string name = "-e";
-    if (!options.scriptPath.empty()) {
-        name = options.scriptPath;
+    if (options.lines.empty()) {
+        const bool fromInput = options.scriptPath.empty() || options.scriptPath == "-";
+        name = fromInput ? "-" : options.scriptPath;
         std::string bytes;
-        if (!ReadWholeFile(options.scriptPath, bytes)) {
-            std::cerr << name << ": could not read the file\n";
+        if (fromInput ? !ReadWholeStream(std::cin, bytes) : !ReadWholeFile(options.scriptPath, bytes)) {
+            std::cerr << name << ": could not read the " << (fromInput ? "standard input" : "file") << "\n";
             return kUsage;
         }
         if (!ScriptHost::ReadScriptBytes(bytes, file)) {
@@ -288,22 +380,23 @@ int RunHost(const Options& options)
         file.text = ScriptHost::DecodeScriptText(joined);
     }
 
+    std::ostream& errors = options.errorsToOutput ? std::cout : std::cerr;
     ComponentInstance component = OpenDefaultComponent(kOSAComponentType, kAppleScriptSubtype);
     if (!component) {
-        std::cerr << "osascript-host: the AppleScript component could not be opened (" << errOSACantOpenComponent
-                  << ")\n";
+        errors << "osascript-host: the AppleScript component could not be opened (" << errOSACantOpenComponent
+               << ")\n";
         return kScriptFailed;
     }
     bool ok;
     {
-        Host host(component, name);
+        Host host(component, name, errors);
         ok = file.compiled ? host.load(file.bytes) : host.compile(file.text);
         if (ok && options.printSource)
             ok = host.printSource();
         if (ok && !options.outputPath.empty())
             ok = host.store(options.outputPath);
         if (ok && !options.printSource && options.outputPath.empty())
-            ok = host.run();
+            ok = host.run(options.arguments, options.sourceForm);
     }
     CloseComponent(component);
     return ok ? kSuccess : kScriptFailed;
@@ -313,10 +406,6 @@ int RunHost(const Options& options)
 
 int main(int argc, char** argv)
 {
-    if (argc <= 1) {
-        std::cout << kUsageText;
-        return kSuccess;
-    }
     Options options;
     std::string problem;
     if (!ParseArguments(argc, argv, options, problem)) {

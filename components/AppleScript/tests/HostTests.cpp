@@ -1,13 +1,11 @@
-// osascript-host as a child process: results, error reports and exit codes, -s, -o and the
-// text encodings and line ends of script files.
+// osascript-host as a child process: results in both forms, arguments for the run handler,
+// standard input, error reports and exit codes, --print-source, -o and the text encodings and
+// line ends of script files.
 
 #include "ComponentFixture.h"
+#include "HostProcess.h"
 
 #include "support/ScratchFolder.h"
-
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -16,40 +14,6 @@
 using namespace ComponentTests;
 
 namespace {
-
-struct HostRun {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the host with the arguments; its output goes to files, so neither pipe can fill up.
-HostRun RunHost(const std::vector<std::string>& arguments)
-{
-    static int serial = 0;
-    const auto folder = testsupport::MakeScratchFolder("host-run-" + std::to_string(++serial));
-    const std::string outPath = (folder / "out").string(), errPath = (folder / "err").string();
-    HostRun run;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> argv{const_cast<char*>(OSASCRIPT_HOST)};
-        for (const auto& argument : arguments)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        execv(OSASCRIPT_HOST, argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = testsupport::ReadFileBytes(outPath);
-    run.err = testsupport::ReadFileBytes(errPath);
-    return run;
-}
 
 class HostTest : public ::testing::Test {
 protected:
@@ -85,7 +49,7 @@ TEST_F(HostTest, RunsScriptFilesInEveryTextEncodingAndLineEnd)
         SCOPED_TRACE(c.name);
         HostRun run = RunHost({ScriptFile(c.name, c.bytes)});
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, "\"caf\xC3\xA9" "2\"\n");
+        EXPECT_EQ(run.out, "caf\xC3\xA9" "2\n");
     }
 }
 
@@ -95,23 +59,23 @@ TEST_F(HostTest, ReportsErrorsWithFileLineAndColumn)
     HostRun run = RunHost({runtime});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, runtime + ":3:10: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
+    EXPECT_EQ(run.err, runtime + ":3:10: execution error: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
 
     // Typed otherwise than the component prints it, the script fails at the place in the
     // printed source (what -s shows): the same line, the column of the printing.
     const std::string indented =
         ScriptFile("indented.applescript", "set L to {1,2}\nif true then\n    set y to item 5 of L\nend");
     run = RunHost({indented});
-    EXPECT_EQ(run.err, indented + ":3:11: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
+    EXPECT_EQ(run.err, indented + ":3:11: execution error: Can\u2019t get item 5 of {1, 2}. (-1728)\n");
 
     const std::string syntax = ScriptFile("syntax.applescript", "set x to 1\nset y to (x +\n");
     run = RunHost({syntax});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, syntax + ":2:14: Expected expression but found end of line. (-2741)\n");
+    EXPECT_EQ(run.err, syntax + ":2:14: syntax error: Expected expression but found end of line. (-2741)\n");
 
     run = RunHost({"-e", "1 +"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "-e:1:4: Expected expression but found end of script. (-2741)\n");
+    EXPECT_EQ(run.err, "-e:1:4: syntax error: Expected expression but found end of script. (-2741)\n");
 
     run = RunHost({(folder_ / "missing.applescript").string()});
     EXPECT_EQ(run.exitCode, 2);
@@ -134,27 +98,27 @@ TEST_F(HostTest, ErrorPositionsCountCharactersInEveryEncoding)
         std::string bytes;
         const char* position;
     } cases[] = {
-        {"utf8-lf.applescript", "-- note\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\n", ":2:17: "},
-        {"utf8-crlf.applescript", "\xEF\xBB\xBF-- note\r\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\r\n", ":2:17: "},
-        {"utf16-cr.applescript", utf16le(u"-- note\rset x to \"\u00E9\U0001F600\" & (item 3 of {1})\r"), ":2:17: "},
-        {"roman-cr.applescript", "-- note\r\r-- more\rset x to \"\x8E\" & (item 3 of {1})\r", ":4:16: "},
+        {"utf8-lf.applescript", "-- note\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\n", ":2:17:"},
+        {"utf8-crlf.applescript", "\xEF\xBB\xBF-- note\r\nset x to \"\xC3\xA9\xF0\x9F\x98\x80\" & (item 3 of {1})\r\n", ":2:17:"},
+        {"utf16-cr.applescript", utf16le(u"-- note\rset x to \"\u00E9\U0001F600\" & (item 3 of {1})\r"), ":2:17:"},
+        {"roman-cr.applescript", "-- note\r\r-- more\rset x to \"\x8E\" & (item 3 of {1})\r", ":4:16:"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = ScriptFile(c.name, c.bytes);
         HostRun run = RunHost({path});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, path + c.position + "Can\u2019t get item 3 of {1}. (-1728)\n");
+        EXPECT_EQ(run.err, path + c.position + " execution error: Can\u2019t get item 3 of {1}. (-1728)\n");
     }
 
     HostRun run = RunHost({"-e", "set x to 1", "-e", "item 3 of {x}"});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "-e:2:1: Can\u2019t get item 3 of {1}. (-1728)\n");
+    EXPECT_EQ(run.err, "-e:2:1: execution error: Can\u2019t get item 3 of {1}. (-1728)\n");
 }
 
 TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
 {
-    HostRun run = RunHost({"-s", "-e", "if 1<2 then", "-e", "return \"yes\"", "-e", "end"});
+    HostRun run = RunHost({"--print-source", "-e", "if 1<2 then", "-e", "return \"yes\"", "-e", "end"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "if 1 < 2 then\n\treturn \"yes\"\nend if\n");
 
@@ -170,7 +134,7 @@ TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
     run = RunHost({compiled});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "42\n");
-    run = RunHost({"-s", compiled});
+    run = RunHost({"--print-source", compiled});
     EXPECT_EQ(run.out, "property n : 40\nset n to n + 2\nn\n");
 
     // A damaged compiled file is refused with a status, not run.
@@ -181,15 +145,131 @@ TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
     EXPECT_NE(run.err.find("damaged.scpt: "), std::string::npos) << run.err;
 }
 
-TEST_F(HostTest, UsageWithoutArgumentsAndForBadOnes)
+TEST_F(HostTest, ResultsInHumanAndSourceForm)
 {
-    HostRun run = RunHost({});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_EQ(run.out.rfind("usage: osascript-host", 0), 0u);
+    const struct {
+        const char* script;
+        const char* human;
+        const char* source;
+    } cases[] = {
+        {"\"say \\\"hi\\\"\"", "say \"hi\"", "\"say \\\"hi\\\"\""},
+        {"{1, \"two\", {3, {4.5}}}", "1, two, 3, 4.5", "{1, \"two\", {3, {4.5}}}"},
+        {"{name:\"Ann\", |full name|:\"Ann Lee\", ages:{3, 4}}", "name:Ann, |full name|:Ann Lee, ages:3, 4",
+         "{name:\"Ann\", |full name|:\"Ann Lee\", ages:{3, 4}}"},
+        {"{}", "", "{}"},
+        {"missing value", "missing value", "missing value"},
+        {"2 > 1", "true", "true"},
+        {"integer", "integer", "integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        HostRun run = RunHost({"-e", c.script});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, std::string(c.human) + "\n");
+        run = RunHost({"-s", "s", "-e", c.script});
+        EXPECT_EQ(run.out, std::string(c.source) + "\n");
+        // The last -s flag of a kind wins; flags may be combined.
+        run = RunHost({"-s", "s", "-s", "eh", "-e", c.script});
+        EXPECT_EQ(run.out, std::string(c.human) + "\n");
+    }
 
-    for (const std::vector<std::string>& bad : {std::vector<std::string>{"-x"}, {"-e"}, {"-e", "1", "file"}, {"a", "b"}}) {
-        run = RunHost(bad);
+    // A date shows as its text for a person and as a date literal in source form.
+    HostRun run = RunHost({"-s", "s", "-e", "date \"Saturday, December 12, 2026 at 16:00:00\""});
+    EXPECT_EQ(run.out, "date \"Saturday, December 12, 2026 at 16:00:00\"\n") << run.err;
+    run = RunHost({"-e", "date \"Saturday, December 12, 2026 at 16:00:00\""});
+    EXPECT_EQ(run.out, "Saturday, December 12, 2026 at 16:00:00\n") << run.err;
+
+    // No result prints nothing.
+    run = RunHost({"-e", "set x to 1", "-e", "return"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(HostTest, ArgumentsAfterTheScriptReachTheRunHandlerAsText)
+{
+    const std::string argv = ScriptFile("argv.applescript", "on run argv\n\treturn argv\nend run\n");
+    HostRun run = RunHost({"-s", "s", argv, "one", "2", "caf\xC3\xA9", ""});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "{\"one\", \"2\", \"caf\xC3\xA9\", \"\"}\n");
+
+    // Everything after the script file is an argument, options included.
+    run = RunHost({"-s", "s", argv, "-s", "h", "-e", "x"});
+    EXPECT_EQ(run.out, "{\"-s\", \"h\", \"-e\", \"x\"}\n") << run.err;
+
+    // With no arguments the run handler gets an empty list.
+    run = RunHost({"-s", "s", argv});
+    EXPECT_EQ(run.out, "{}\n") << run.err;
+
+    // With -e lines, the words that follow are arguments.
+    run = RunHost({"-e", "on run argv", "-e", "count of argv", "-e", "end run", "x", "y", "z"});
+    EXPECT_EQ(run.out, "3\n") << run.err;
+
+    // A run handler without parameters, and a script without one, run without them.
+    run = RunHost({"-e", "on run", "-e", "\"ran\"", "-e", "end run", "x"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "ran\n");
+    run = RunHost({"-e", "6 * 7", "x", "y"});
+    EXPECT_EQ(run.out, "42\n") << run.err;
+
+    // A script's error while it runs with arguments is reported at its place.
+    run = RunHost({"-e", "on run argv", "-e", "item 3 of argv", "-e", "end run", "only"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "-e:2:2: execution error: Can\u2019t get item 3 of {\"only\"}. (-1728)\n");
+}
+
+TEST_F(HostTest, ReadsTheScriptFromStandardInput)
+{
+    HostRun run = RunHost({}, "set x to 20\nx + 22\n");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "42\n");
+
+    run = RunHost({"-s", "s", "-", "a", "b"}, "on run argv\r\nreturn argv\r\nend run\r\n");
+    EXPECT_EQ(run.out, "{\"a\", \"b\"}\n") << run.err;
+
+    run = RunHost({"-"}, "set y to 1\nitem 2 of {y}\n");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "-:2:1: execution error: Can\u2019t get item 2 of {1}. (-1728)\n");
+
+    // Nothing on standard input is an empty script: no result, success.
+    run = RunHost({}, "");
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+}
+
+TEST_F(HostTest, ScriptErrorsGoToStandardOutputWithSO)
+{
+    for (const std::vector<std::string>& flags : {std::vector<std::string>{"-s", "o"}, {"-s", "so"}, {"-sso"}}) {
+        std::vector<std::string> arguments = flags;
+        arguments.insert(arguments.end(), {"-e", "error \"Stop.\" number 42"});
+        HostRun run = RunHost(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "-e:1:1: execution error: Stop. (42)\n");
+    }
+    HostRun run = RunHost({"-s", "oe", "-e", "error \"Stop.\" number 42"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "-e:1:1: execution error: Stop. (42)\n");
+}
+
+TEST_F(HostTest, LanguageOptionNamesAppleScriptOnly)
+{
+    for (const char* name : {"AppleScript", "applescript"}) {
+        HostRun run = RunHost({"-l", name, "-e", "1 + 1"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "2\n");
+    }
+    HostRun run = RunHost({"-l", "JavaScript", "-e", "1 + 1"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind("osascript-host: no scripting language called \"JavaScript\"", 0), 0u) << run.err;
+}
+
+TEST_F(HostTest, UsageForBadArguments)
+{
+    for (const std::vector<std::string>& bad : {std::vector<std::string>{"-x"}, {"-e"}, {"-s"}, {"-s", "x", "-e", "1"},
+                                                {"--source"}, {"-l"}}) {
+        HostRun run = RunHost(bad);
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_NE(run.err.find("usage:"), std::string::npos);
+        EXPECT_NE(run.err.find("usage: osascript-host"), std::string::npos);
     }
 }
