@@ -1,7 +1,9 @@
 // The script engine beside python3 on the same small algorithms: an arithmetic loop, a
 // recursive handler, list building, text concatenation and record field reads. Each script
 // runs in this process; the python version runs in a child process that times itself,
-// so start-up costs stay out of both figures.
+// so start-up costs stay out of both figures. Both sides count the processor time of the
+// thread that runs the work, not the time on the clock, so that other programs sharing the
+// machine do not count against either; each figure is the median of several runs.
 
 #include "engine/Interpreter.h"
 #include "engine/Parser.h"
@@ -9,7 +11,8 @@
 #include "LanguageWorkloads.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,48 +23,56 @@ namespace {
 
 using LanguageBench::kWorkloads;
 
-double SecondsSince(std::chrono::steady_clock::time_point start)
+double ThreadSeconds()
 {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// Each figure is the best of a few runs, so that a busy machine disturbs it less.
-constexpr int kRuns = 3;
+// Each figure is the median of this many runs (an odd number).
+constexpr int kRuns = 7;
 
-// Runs the script in a fresh interpreter and answers the best time (compiling excluded), or
-// nothing when it failed.
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// Runs the script in a fresh interpreter each time and answers the median time (compiling
+// excluded), or nothing when it failed.
 std::optional<double> TimeEngine(const char* source)
 {
     using namespace AppleScript;
-    double best = 1e9;
+    std::vector<double> times;
     try {
         auto program = CompileSource(FromUtf8(source));
         for (int run = 0; run < kRuns; ++run) {
             Interpreter interpreter;
             auto script = interpreter.load(program);
-            auto start = std::chrono::steady_clock::now();
+            const double start = ThreadSeconds();
             interpreter.run(script);
-            best = std::min(best, SecondsSince(start));
+            times.push_back(ThreadSeconds() - start);
         }
-        return best;
+        return Median(std::move(times));
     } catch (const ScriptError& e) {
         std::printf("  engine error %d: %s\n", int(e.number), ToUtf8(e.message).c_str());
         return std::nullopt;
     }
 }
 
-// The python program prints its own best time, so interpreter start-up is not counted.
+// The python program prints its own median time, so interpreter start-up is not counted.
 std::optional<double> TimePython(const char* body)
 {
-    std::string program = "import time\nbest = 1e9\nfor _run in range(" + std::to_string(kRuns) + "):\n";
-    program += "    t0 = time.perf_counter()\n";
+    std::string program = "import time\ntimes = []\nfor _run in range(" + std::to_string(kRuns) + "):\n";
+    program += "    t0 = time.thread_time()\n";
     for (const char* line = body; *line;) {
         const char* end = std::strchr(line, '\n');
         size_t length = end ? size_t(end - line) : std::strlen(line);
         program += "    " + std::string(line, length) + "\n";
         line += length + (end ? 1 : 0);
     }
-    program += "    best = min(best, time.perf_counter() - t0)\nprint(best)\n";
+    program += "    times.append(time.thread_time() - t0)\nprint(sorted(times)[len(times) // 2])\n";
     std::string command = "python3 -c '";
     for (char c : program)
         command += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -41,12 +41,62 @@ struct StackScope {
     ~StackScope() { limit = saved; }
 };
 
+// A comparison of two integers; nothing for any other operator.
+std::optional<bool> IntegerComparison(BinaryOp op, int32_t a, int32_t b)
+{
+    switch (op) {
+    case BinaryOp::Equal: return a == b;
+    case BinaryOp::NotEqual: return a != b;
+    case BinaryOp::Less: return a < b;
+    case BinaryOp::LessEqual: return a <= b;
+    case BinaryOp::Greater: return a > b;
+    case BinaryOp::GreaterEqual: return a >= b;
+    default: return std::nullopt;
+    }
+}
+
 // A handler starts with the language's default attributes, whatever its caller considers.
 struct FreshConsiderations {
     Considerations& current;
     Considerations saved;
     explicit FreshConsiderations(Considerations& c) : current(c), saved(c) { current = Considerations(); }
     ~FreshConsiderations() { current = saved; }
+};
+
+// The argument values of one call, made one by one as they are evaluated: a short call keeps
+// them on the stack, and no value is made beyond those the call has.
+class CallArguments {
+public:
+    explicit CallArguments(size_t count) : items_(reinterpret_cast<Value*>(storage_))
+    {
+        if (count > kInPlace) {
+            spilled_.reserve(count);
+            items_ = nullptr;
+        }
+    }
+    CallArguments(const CallArguments&) = delete;
+    CallArguments& operator=(const CallArguments&) = delete;
+    ~CallArguments()
+    {
+        if (items_)
+            std::destroy_n(items_, made_);
+    }
+
+    void add(Value value)
+    {
+        if (items_)
+            new (items_ + made_++) Value(std::move(value));
+        else
+            spilled_.push_back(std::move(value));
+    }
+    std::span<Value> values() { return items_ ? std::span<Value>(items_, made_) : std::span<Value>(spilled_); }
+
+private:
+    static constexpr size_t kInPlace = 4;
+    alignas(Value) unsigned char storage_[kInPlace * sizeof(Value)];
+    Value* items_;
+    size_t made_ = 0;
+    std::vector<Value> spilled_;
 };
 
 std::u16string DisplayParameterList(const Node& definition)
@@ -283,19 +333,23 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     return {};
 }
 
-Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, const ScriptPtr& script)
+// Only callNode (below) asks, and the check of what a call found before is made there in line.
+inline Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, const ScriptPtr& script)
 {
     // A call that found a handler of the object itself finds the same one while the object's
     // handlers stay as they were; inherited handlers depend on parents and are looked up.
     const ScriptObject* object = script.get();
     HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
     if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && EqualFolded(entry.definition->name, call.name))
+        && (entry.definition->name == call.name || EqualFolded(entry.definition->name, call.name)))
         return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
-    HandlerMatch found = findHandler(script, call.name);
-    if (found.definition && found.owner.get() == object)
-        entry = {&call, object, object->handlersStamp(), found.definition};
-    return found;
+    auto lookUp = [&]() __attribute__((noinline)) {
+        HandlerMatch found = findHandler(script, call.name);
+        if (found.definition && found.owner.get() == object)
+            entry = {&call, object, object->handlersStamp(), found.definition};
+        return found;
+    };
+    return lookUp();
 }
 
 Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
@@ -319,7 +373,11 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
     auto bind = [&](size_t label, Value value) {
         const auto* layout = body.scope.get();
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
-        makeLocal(frame, definition.labels[label], slot, std::move(value), true);
+        // A handler's frame keeps its locals by slot alone (see makeLocal).
+        if (slot >= 0 && size_t(slot) < frame.slots.size() && frame.locals == &frame.ownLocals)
+            frame.slots[size_t(slot)] = newLocal(std::move(value), true);
+        else
+            makeLocal(frame, definition.labels[label], slot, std::move(value), true);
     };
     auto mismatch = [&]() {
         auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List({arguments.begin(), arguments.end()}))
@@ -408,16 +466,11 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
         targetHeld = &frame.tellTargets.back();
     }
     const Value& target = *targetHeld;
-    // The arguments of a short call stay on the stack.
-    constexpr size_t kInPlace = 4;
-    Value inPlace[kInPlace];
-    std::vector<Value> spilled;
     const size_t count = node.children.empty() ? 0 : node.children.size() - 1;
-    if (count > kInPlace)
-        spilled.resize(count);
-    const std::span<Value> arguments(count > kInPlace ? spilled.data() : inPlace, count);
+    CallArguments made(count);
     for (size_t i = 0; i < count; ++i)
-        arguments[i] = eval(*node.child(i + 1), frame);
+        made.add(eval(*node.children[i + 1], frame));
+    const std::span<Value> arguments = made.values();
     static const std::vector<std::u16string> kPositional;
     const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
 
@@ -470,24 +523,14 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
 
 // ---- variables
 
-namespace {
-
-// Locals are reused; a deep recursion leaves at most this many spare.
-constexpr size_t kMaxSpares = 256;
-
-}  // namespace
-
 Interpreter::Frame::~Frame()
 {
     if (!spares)
         return;
     for (auto& variable : slots) {
         // A local that a reference, a script's variables or another frame still holds stays.
-        if (variable && variable.use_count() == 1 && spares->variables.size() < kMaxSpares) {
-            variable->value = Value();
-            variable->defined = false;
-            spares->variables.push_back(std::move(variable));
-        }
+        if (variable && variable.use_count() == 1)
+            spares->give(variable);
     }
 }
 
@@ -526,10 +569,8 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
 {
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
-    VariablePtr variable;
-    if (frame.spares && !frame.spares->variables.empty()) {
-        variable = std::move(frame.spares->variables.back());
-        frame.spares->variables.pop_back();
+    VariablePtr variable = frame.spares ? frame.spares->take() : VariablePtr();
+    if (variable) {
         variable->value = std::move(value);
         variable->defined = defined;
     } else {
@@ -713,7 +754,18 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         case NodeKind::If: {
             size_t i = 0;
             for (; i + 1 < node.children.size(); i += 2) {
-                const Value condition = eval(*node.child(i), frame);
+                // A comparison of integer literals and local integers is decided in place.
+                const Node& test = *node.children[i];
+                int32_t a = 0, b = 0;
+                if (test.kind == NodeKind::Binary && IntegerOperand(*test.children[0], frame, a)
+                    && IntegerOperand(*test.children[1], frame, b)) {
+                    if (std::optional<bool> holds = IntegerComparison(BinaryOp(test.op), a, b)) {
+                        if (*holds)
+                            return execBlock(*node.children[i + 1], frame);
+                        continue;
+                    }
+                }
+                const Value condition = eval(test, frame);
                 if (condition.kind() == ValueKind::Boolean ? condition.boolean() : CoerceToBoolean(condition))
                     return execBlock(*node.child(i + 1), frame);
             }

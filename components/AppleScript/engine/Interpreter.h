@@ -195,6 +195,16 @@ private:
         return variable && variable->defined && variable->value.kind() != ValueKind::Reference ? &variable->value : nullptr;
     }
     static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);
+    // A new local variable, a spare one where there is one.
+    VariablePtr newLocal(Value value, bool defined)
+    {
+        VariablePtr variable = spares_.take();
+        if (!variable)
+            return std::make_shared<Variable>(Variable{std::move(value), defined});
+        variable->value = std::move(value);
+        variable->defined = defined;
+        return variable;
+    }
     VariablePtr findVariable(Frame& frame, std::u16string_view name, int32_t slot = -1);
     Variable* variableNamed(Frame& frame, std::u16string_view name, int32_t slot = -1);  // the same, unshared
     Value readVariable(Frame& frame, const Node& node);
@@ -292,9 +302,24 @@ private:
         const Node* definition = nullptr;
     };
     std::array<HandlerCacheEntry, 64> handlerCache_{};
-    // Local variables that frames reuse instead of allocating again.
+    // Local variables that frames reuse instead of allocating again; a deep recursion leaves
+    // at most kCapacity spare.
     struct Spares {
-        std::vector<VariablePtr> variables;
+        static constexpr size_t kCapacity = 256;
+        std::array<VariablePtr, kCapacity> variables;
+        size_t count = 0;
+
+        // A spare variable, or null.
+        VariablePtr take() { return count ? std::move(variables[--count]) : VariablePtr(); }
+        // Keeps an emptied variable nothing else refers to, while there is room.
+        void give(VariablePtr& variable)
+        {
+            if (count < kCapacity) {
+                variable->value = Value();
+                variable->defined = false;
+                variables[count++] = std::move(variable);
+            }
+        }
     };
     Spares spares_;
     ActiveProc activeProc_;

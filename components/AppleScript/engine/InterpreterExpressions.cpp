@@ -50,6 +50,38 @@ Value CharactersById(const Value& ids)
     return Value::Text(std::move(text));
 }
 
+// What an operator makes of two integers, as ApplyIntegerBinary answers it, told as a number
+// rather than a value so that the caller makes the value where it is returned: a number, a
+// boolean (n is 0 or 1), or None where the general operator decides (division by zero, and
+// operators that are not arithmetic or comparisons).
+enum class Quick { None, Number, Boolean };
+
+inline Quick IntegerResult(BinaryOp op, int32_t a, int32_t b, int64_t& n)
+{
+    switch (op) {
+    case BinaryOp::Add: n = int64_t(a) + b; return Quick::Number;
+    case BinaryOp::Subtract: n = int64_t(a) - b; return Quick::Number;
+    case BinaryOp::Multiply: n = int64_t(a) * b; return Quick::Number;
+    case BinaryOp::Div:
+        if (b == 0)
+            return Quick::None;
+        n = a / b;
+        return Quick::Number;
+    case BinaryOp::Mod:
+        if (b == 0)
+            return Quick::None;
+        n = a % b;
+        return Quick::Number;
+    case BinaryOp::Equal: n = a == b; return Quick::Boolean;
+    case BinaryOp::NotEqual: n = a != b; return Quick::Boolean;
+    case BinaryOp::Less: n = a < b; return Quick::Boolean;
+    case BinaryOp::LessEqual: n = a <= b; return Quick::Boolean;
+    case BinaryOp::Greater: n = a > b; return Quick::Boolean;
+    case BinaryOp::GreaterEqual: n = a >= b; return Quick::Boolean;
+    default: return Quick::None;
+    }
+}
+
 }  // namespace
 
 bool IsBuiltInPropertyName(std::u16string_view folded)
@@ -332,19 +364,24 @@ Value Interpreter::evalBinary(const Node& node, Frame& frame)
     }
     // Integer literals and local variables that hold integers are taken as they are.
     int32_t a = 0, b = 0;
-    if (IntegerOperand(*node.child(0), frame, a) && IntegerOperand(*node.child(1), frame, b)) {
-        Value result;
-        if (ApplyIntegerBinary(op, a, b, result))
-            return result;
+    int64_t n = 0;
+    if (IntegerOperand(*node.children[0], frame, a) && IntegerOperand(*node.children[1], frame, b)) {
+        switch (IntegerResult(op, a, b, n)) {
+        case Quick::Number: return Value::Number(n);
+        case Quick::Boolean: return Value::Boolean(n != 0);
+        case Quick::None: break;
+        }
     }
     // Equality compares a reference held in a variable as the reference itself.
     const bool asWritten = op == BinaryOp::Equal || op == BinaryOp::NotEqual;
-    Value left = asWritten ? evalRaw(*node.child(0), frame) : eval(*node.child(0), frame);
-    Value right = asWritten ? evalRaw(*node.child(1), frame) : eval(*node.child(1), frame);
+    Value left = asWritten ? evalRaw(*node.children[0], frame) : eval(*node.children[0], frame);
+    Value right = asWritten ? evalRaw(*node.children[1], frame) : eval(*node.children[1], frame);
     if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
-        Value result;
-        if (ApplyIntegerBinary(op, left.integer(), right.integer(), result))
-            return result;
+        switch (IntegerResult(op, left.integer(), right.integer(), n)) {
+        case Quick::Number: return Value::Number(n);
+        case Quick::Boolean: return Value::Boolean(n != 0);
+        case Quick::None: break;
+        }
     }
     return ApplyBinary(op, left, right, OperatorContext{frame.considerations, coercion_});
 }

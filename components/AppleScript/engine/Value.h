@@ -11,6 +11,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacTypes.h"
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -144,7 +145,7 @@ public:
     {
         Value r;
         r.tag_ = kInteger;
-        r.scalar_.integer = v;
+        r.scalar_.bits = Word(uint32_t(v));
         return r;
     }
     static Value Real(double v)
@@ -163,7 +164,7 @@ public:
     {
         Value r;
         r.tag_ = kBoolean;
-        r.scalar_.boolean = v;
+        r.scalar_.bits = Word(v ? 1u : 0u);
         return r;
     }
     static Value Text(std::u16string v) { return Holding<kText>(TextValue{std::make_shared<std::u16string>(std::move(v))}); }
@@ -203,7 +204,7 @@ public:
     int32_t integer() const { return expect(kInteger).scalar_.integer; }
     double real() const { return expect(kReal).scalar_.real; }
     double number() const { return tag_ == kInteger ? scalar_.integer : real(); }
-    bool boolean() const { return expect(kBoolean).scalar_.boolean; }
+    bool boolean() const { return expect(kBoolean).scalar_.integer != 0; }
     const std::u16string& text() const { return *expect(kText).text_.text; }
     // Appends to this text in place when no other value shares its characters (a loop that
     // grows a text then takes linear time); otherwise makes this value a new, longer text.
@@ -238,6 +239,15 @@ private:
     static constexpr uint32_t kPointerTags = 1u << kText | 1u << kList | 1u << kRecord | 1u << kDate
         | 1u << kScript | 1u << kHandler | 1u << kReference | 1u << kFile | 1u << kData;
     static bool HoldsPointer(uint8_t tag) { return (kPointerTags >> tag) & 1u; }
+    // The word whose first four bytes (where `integer`, `boolean` and `code` lie) hold `v`, the
+    // rest zero.
+    static constexpr uint64_t Word(uint32_t v)
+    {
+        if constexpr (std::endian::native == std::endian::little)
+            return v;
+        else
+            return uint64_t(v) << 32;
+    }
 
     template <Tag tag, typename Pointer>
     static Value Holding(Pointer&& pointer)
@@ -250,7 +260,7 @@ private:
     {
         Value r;
         r.tag_ = tag;
-        r.scalar_.code = code;
+        r.scalar_.bits = Word(code);
         return r;
     }
     void placePointer(Tag tag, TextValue&& p) { new (&text_) TextValue(std::move(p)), tag_ = tag; }
@@ -294,10 +304,14 @@ private:
     void releasePointer() noexcept;  // leaves Nothing
     ValueKind fileKind() const;
 
+    // A scalar is always written whole, as one word (see Word), so that copying it, which
+    // moves the whole word, reads what one store wrote: a copy that gathered the word from a
+    // narrower store and stale bytes beside it would stall the processor on every integer an
+    // expression passes along.
     union Scalar {
+        uint64_t bits;
         int32_t integer;
         double real;
-        bool boolean;
         FourCharCode code;
     };
     union {

@@ -340,6 +340,31 @@ TEST(Conditionals, BlockOneLineAndElseIf)
     });
 }
 
+// Integers held in locals take the interpreter's shortest paths (comparisons decided in an
+// if, operators worked on the numbers, arguments bound straight into a handler's slots); each
+// must give what the general path gives.
+TEST(Conditionals, IntegerLocalsDecideAsValuesDo)
+{
+    ExpectOutcomes({
+        {"set a to 3\nset b to 5\n{a < b, a ≤ b, a > b, a ≥ b, a = b, a ≠ b, a = 3, 5 ≠ b}",
+            "{true, true, false, false, false, true, true, false}"},
+        {"set r to {}\nrepeat with i from 1 to 4\nif i < 2 then\nset end of r to \"a\"\nelse if i = 2 then\nset end of r to \"b\"\n"
+         "else if i ≥ 4 then\nset end of r to \"d\"\nelse\nset end of r to \"c\"\nend if\nend repeat\nr",
+            "{\"a\", \"b\", \"c\", \"d\"}"},
+        {"set x to 1.5\nif x < 2 then\n\"real\"\nend if", "\"real\""},
+        {"set x to \"10\"\nif x < 9 then\n\"as text\"\nelse\n\"as number\"\nend if", "\"as text\""},
+        {"set n to 0\nset m to 7\nm div n", "error -2701: Can’t divide 7 by zero."},
+        {"set n to 0\nset m to 7\nm mod n", "error -2701: Can’t divide 7 by zero."},
+        {"set m to 536870911\nset n to 1\nm + n", "5.36870912E+8"},
+        {"set m to 100000\nm * m", "1.0E+10"},
+        {"set a to 7\nset b to 2\na / b", "3.5"},
+        {"on fib(n)\nif n < 2 then return n\nreturn fib(n - 1) + fib(n - 2)\nend fib\nfib(15)", "610"},
+        {"on sum6(a, b, c, d, e, f)\nreturn a + b + c + d + e + f\nend sum6\nsum6(1, 2, 3, 4, 5, 6)", "21"},
+        {"on two(a, b)\nreturn a\nend two\ntwo(1)", "error -1721: {1} doesn’t match the parameters {a, b} for two."},
+        {"on keep(x)\nset y to x\nreturn y\nend keep\n{keep(1), keep(\"t\"), keep({2})}", "{1, \"t\", {2}}"},
+    });
+}
+
 TEST(Repeats, EveryForm)
 {
     ExpectOutcomes({
