@@ -1,4 +1,4 @@
-// info for, list folder, path to, and reading and writing files: open for access, close
+// list folder, and reading and writing files: open for access, close
 // access, read, write, get eof, set eof.
 
 #include "additions/AdditionsSupport.h"
@@ -23,11 +23,7 @@ namespace StandardAdditions {
 
 namespace {
 
-constexpr AEKeyword keySize = FOUR_CHAR_CODE("ptsz");
 constexpr AEKeyword keyInvisibles = FOUR_CHAR_CODE("lfiv");
-constexpr AEKeyword keyFrom = FOUR_CHAR_CODE("from");
-constexpr AEKeyword keyAs = FOUR_CHAR_CODE("rtyp");
-constexpr AEKeyword keyFolderCreation = FOUR_CHAR_CODE("crfl");
 constexpr AEKeyword keyWritePermission = FOUR_CHAR_CODE("perm");
 constexpr AEKeyword keyReadFrom = FOUR_CHAR_CODE("rdfr");
 constexpr AEKeyword keyCount = FOUR_CHAR_CODE("nmwr");
@@ -40,7 +36,6 @@ constexpr AEKeyword keyWriteTo = FOUR_CHAR_CODE("refn");
 constexpr AEKeyword keyStartingAt = FOUR_CHAR_CODE("wrat");
 constexpr AEKeyword keyEofTo = FOUR_CHAR_CODE("set2");
 constexpr FourCharCode kEof = FOUR_CHAR_CODE("eof ");
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 // Files opened for access, by the reference number scripts hold.
 struct OpenFile {
@@ -73,14 +68,6 @@ OSErr Errno(AppleEvent* reply, const std::string& path)
     default:
         return Fail(reply, ioErr, u"I/O error on file " + Quoted(path) + u".");
     }
-}
-
-// Local civil seconds since 1904, as dates travel.
-int64_t LocalDate(time_t t)
-{
-    struct tm local {};
-    localtime_r(&t, &local);
-    return int64_t(t) + local.tm_gmtoff + kSecondsFrom1904To1970;
 }
 
 // The file a parameter names: a reference number from open for access, or a file.
@@ -152,45 +139,6 @@ std::u16string TextOfBytes(const std::string& bytes, FourCharCode as)
     return text;
 }
 
-OSErr HandleInfoFor(const AppleEvent* event, AppleEvent* reply, SRefCon)
-{
-    std::string path;
-    if (OSErr status = PathParameter(event, keyDirect, path))
-        return status;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return Errno(reply, path);
-    const bool folder = S_ISDIR(info.st_mode);
-    const std::string name = path == "/" ? path : path.substr(path.find_last_of('/') + 1);
-    const std::u16string name16 = FromUtf8(name);
-    const auto dot = name.find_last_of('.');
-    const std::u16string extension = dot == std::string::npos || dot == 0 ? std::u16string() : FromUtf8(name.substr(dot + 1));
-    OwnedDesc record;
-    AECreateList(nullptr, 0, true, &record.desc);
-    auto put = [&](const char (&code)[5], DescType type, const void* data, Size size) {
-        AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE(code), type, data, size);
-    };
-    auto flag = [&](const char (&code)[5], bool value) {
-        const Boolean b = value;
-        put(code, typeBoolean, &b, sizeof b);
-    };
-    put("pnam", typeUnicodeText, name16.data(), Size(name16.size() * 2));
-    const double size = double(folder ? 0 : info.st_size);
-    put("ptsz", typeIEEE64BitFloatingPoint, &size, sizeof size);
-    flag("asdr", folder);
-    flag("alis", S_ISLNK(info.st_mode));
-    const int64_t created = LocalDate(info.st_ctime);
-    const int64_t modified = LocalDate(info.st_mtime);
-    put("ascd", typeLongDateTime, &created, sizeof created);
-    put("asmo", typeLongDateTime, &modified, sizeof modified);
-    put("nmxt", typeUnicodeText, extension.data(), Size(extension.size() * 2));
-    flag("pvis", name.empty() || name[0] != '.');
-    flag("ispk", folder && (extension == u"app" || extension == u"osax" || extension == u"component"));
-    flag("aslk", !(info.st_mode & S_IWUSR));
-    (void)keySize;
-    return ReplyDescriptor(reply, record.desc);
-}
-
 OSErr HandleListFolder(const AppleEvent* event, AppleEvent* reply, SRefCon)
 {
     std::string path;
@@ -220,60 +168,6 @@ OSErr HandleListFolder(const AppleEvent* event, AppleEvent* reply, SRefCon)
         AEPutPtr(&list.desc, 0, typeUnicodeText, text.data(), Size(text.size() * 2));
     }
     return ReplyDescriptor(reply, list.desc);
-}
-
-OSErr HandlePathTo(const AppleEvent* event, AppleEvent* reply, SRefCon)
-{
-    FourCharCode folder = 0;
-    if (CodeParameter(event, keyDirect, folder) != noErr)
-        return Fail(reply, errAENoSuchObject, u"Can’t find that folder.");
-    FourCharCode domainCode = 0;
-    FSVolumeRefNum domain = kUserDomain;
-    if (CodeParameter(event, keyFrom, domainCode) == noErr) {
-        switch (domainCode) {
-        case FOUR_CHAR_CODE("fldu"): domain = kUserDomain; break;
-        case FOUR_CHAR_CODE("fldl"): domain = kLocalDomain; break;
-        case FOUR_CHAR_CODE("flds"): domain = kSystemDomain; break;
-        default: return Fail(reply, paramErr, u"Unknown domain.");
-        }
-    }
-    bool create = true;
-    BooleanParameter(event, keyFolderCreation, create);
-    std::string path;
-    // The user's own folders of the desktop live in the home folder.
-    const char* home = std::getenv("HOME");
-    switch (folder) {
-    case FOUR_CHAR_CODE("desk"): path = std::string(home ? home : "") + "/Desktop"; break;
-    case FOUR_CHAR_CODE("docs"): path = std::string(home ? home : "") + "/Documents"; break;
-    case FOUR_CHAR_CODE("down"): path = std::string(home ? home : "") + "/Downloads"; break;
-    default: {
-        FSRef ref;
-        if (FSFindFolder(domain, folder, create, &ref) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        char buffer[4096];
-        if (FSRefMakePath(&ref, reinterpret_cast<UInt8*>(buffer), sizeof buffer) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        path = buffer;
-        break;
-    }
-    }
-    if (path.empty() || path[0] != '/')
-        return Fail(reply, fnfErr, u"Can’t find that folder.");
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (!create || ::mkdir(path.c_str(), 0700) != 0)
-            return Fail(reply, fnfErr, u"The folder " + Quoted(path) + u" doesn’t exist.");
-    }
-    FourCharCode as = 0;
-    if (CodeParameter(event, keyAs, as) == noErr && (as == typeUnicodeText || as == FOUR_CHAR_CODE("ctxt") || as == typeChar)) {
-        std::string hfs;
-        if (Files::PosixPathToHFSPath(path, hfs) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        if (hfs.empty() || hfs.back() != ':')
-            hfs.push_back(':');  // a folder's path ends with its separator
-        return ReplyText(reply, FromUtf8(hfs));
-    }
-    return ReplyAlias(reply, path);
 }
 
 OSErr HandleOpenForAccess(const AppleEvent* event, AppleEvent* reply, SRefCon)
@@ -484,9 +378,7 @@ OSErr InstallFileCommands()
         const char (&code)[9];
         AEEventHandlerUPP handler;
     } handlers[] = {
-        {"sysonfo4", HandleInfoFor},
         {"earslfdr", HandleListFolder},
-        {"earsffdr", HandlePathTo},
         {"rdwropen", HandleOpenForAccess},
         {"rdwrclos", HandleCloseAccess},
         {"rdwrread", HandleRead},

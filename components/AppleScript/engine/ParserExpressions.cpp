@@ -895,6 +895,16 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             addition = false;
         if (command && length > 1 && !labeledHandlers_.count(w))
             return parseAppCommand(*command, length, addition, start);
+        // So do constants of several words ("documents folder", "application support",
+        // "scripts folder"): their first word must not be read as a class, an application or
+        // a variable, leaving the rest behind as an undefined variable.
+        if (auto code = matchApplicationEnumerator(length); code && length > 1 && !labeledHandlers_.count(w)) {
+            auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
+            node->code = *code;
+            node->name = spelling(length);
+            skip(length);
+            return node;
+        }
     }
     if (matchPhrase(u"a reference to") || matchPhrase(u"a ref to")) {
         auto node = make(NodeKind::ReferenceTo);
