@@ -6,10 +6,11 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
-#include "Files/Folders.h"
 #include "Files/HFSPaths.h"
+#include "AppleEvents/AEFlatten.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -204,6 +205,88 @@ OSErr HandleCloseAccess(const AppleEvent* event, AppleEvent* reply, SRefCon)
             : u"File " + Quoted(argument.path) + u" is not open.");
 }
 
+bool IsTextType(FourCharCode as)
+{
+    return as == typeUnicodeText || as == typeChar || as == FOUR_CHAR_CODE("utf8") || as == FOUR_CHAR_CODE("ctxt")
+        || as == FOUR_CHAR_CODE("TEXT");
+}
+
+// The bytes a value of a class other than text is written as: a list or record flattened,
+// anything else its descriptor's data in that class (big-endian numbers, as files keep them).
+OSErr BinaryOf(const AEDesc& value, FourCharCode as, std::string& bytes)
+{
+    OwnedDesc coerced;
+    const DescType type = as == 0 ? value.descriptorType : as == FOUR_CHAR_CODE("reco") ? typeAERecord : as;
+    if (OSErr status = AECoerceDesc(&value, type, &coerced.desc))
+        return status;
+    if (coerced.desc.descriptorType == typeAEList || coerced.desc.descriptorType == typeAERecord) {
+        bytes.assign(std::size_t(AESizeOfFlattenedDesc(&coerced.desc)), '\0');
+        Size written = 0;
+        if (AEFlattenDesc(&coerced.desc, bytes.data(), Size(bytes.size()), &written) != noErr)
+            return errAECoercionFail;
+        bytes.resize(std::size_t(written));
+        return noErr;
+    }
+    bytes.assign(std::size_t(AEGetDescDataSize(&coerced.desc)), '\0');
+    if (!bytes.empty())
+        AEGetDescData(&coerced.desc, bytes.data(), Size(bytes.size()));
+    // Numbers go to the file big-endian, whatever this machine's order is.
+    if (std::endian::native == std::endian::little
+        && (type == typeSInt32 || type == typeSInt16 || type == typeIEEE64BitFloatingPoint || type == typeLongDateTime
+            || type == FOUR_CHAR_CODE("comp") || type == FOUR_CHAR_CODE("sing")))
+        std::reverse(bytes.begin(), bytes.end());
+    return noErr;
+}
+
+// What was read, as a value of the class asked for: a list or record unflattened, fixed-size
+// classes one value (or a list of them when the bytes hold several), others as typed data.
+OSErr ReplyBinary(AppleEvent* reply, const std::string& bytes, FourCharCode as)
+{
+    if (as == typeAEList || as == typeAERecord || as == FOUR_CHAR_CODE("reco")) {
+        OwnedDesc value;
+        if (AEUnflattenDesc(bytes.data(), Size(bytes.size()), &value.desc) != noErr
+            || (value.desc.descriptorType != typeAEList && value.desc.descriptorType != typeAERecord))
+            return Fail(reply, errAECoercionFail, as == typeAEList ? u"Can’t make the data read into a list."
+                                                                   : u"Can’t make the data read into a record.");
+        return ReplyDescriptor(reply, value.desc);
+    }
+    std::size_t width = 0;
+    switch (as) {
+    case typeSInt32: case typeType: case typeEnumerated: case FOUR_CHAR_CODE("sing"): width = 4; break;
+    case typeSInt16: width = 2; break;
+    case typeIEEE64BitFloatingPoint: case typeLongDateTime: case FOUR_CHAR_CODE("comp"): width = 8; break;
+    case typeBoolean: width = 1; break;
+    default: break;
+    }
+    if (width == 0) {
+        OwnedDesc data;
+        AECreateDesc(as, bytes.data(), Size(bytes.size()), &data.desc);
+        return ReplyDescriptor(reply, data.desc);
+    }
+    if (bytes.empty() || bytes.size() % width != 0)
+        return Fail(reply, eofErr, u"End of file error.");
+    const bool swap = std::endian::native == std::endian::little && as != typeType && as != typeEnumerated && as != typeBoolean;
+    auto item = [&](std::size_t at, OwnedDesc& out) {
+        std::string part = bytes.substr(at, width);
+        if (swap)
+            std::reverse(part.begin(), part.end());
+        return AECreateDesc(as, part.data(), Size(width), &out.desc);
+    };
+    if (bytes.size() == width) {
+        OwnedDesc one;
+        item(0, one);
+        return ReplyDescriptor(reply, one.desc);
+    }
+    OwnedDesc list;
+    AECreateList(nullptr, 0, false, &list.desc);
+    for (std::size_t at = 0; at < bytes.size(); at += width) {
+        OwnedDesc one;
+        item(at, one);
+        AEPutDesc(&list.desc, 0, &one.desc);
+    }
+    return ReplyDescriptor(reply, list.desc);
+}
+
 OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
 {
     FileArgument argument;
@@ -231,11 +314,16 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
         off_t start = from > 0 ? off_t(from - 1) : from < 0 ? size + from : file.mark;
         off_t end = size;
         if (count >= 0)
-            end = std::min(size, start + count);
-        if (to > 0)
-            end = std::min(size, off_t(to));
-        if (start >= size && size >= 0 && (count != 0))
+            end = start + count;
+        if (to != 0)
+            end = to > 0 ? off_t(to) : size + to + 1;  // to -1: the last byte
+        if (start < 0 || end < start)
+            return Fail(reply, paramErr, u"The bytes to read are not in order.");
+        // Nothing left, or fewer bytes left than asked for: the end of the file is in the way.
+        if ((start >= size && (count != 0 || to != 0)) || end > size) {
+            file.mark = size;
             return Fail(reply, eofErr, u"End of file error.");
+        }
         std::string bytes(std::size_t(std::max<off_t>(0, end - start)), '\0');
         const ssize_t got = bytes.empty() ? 0 : ::pread(file.fd, bytes.data(), bytes.size(), start);
         if (got < 0)
@@ -257,6 +345,8 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
             AECreateDesc(FOUR_CHAR_CODE("rdat"), bytes.data(), Size(bytes.size()), &data.desc);
             return ReplyDescriptor(reply, data.desc);
         }
+        if (as != 0 && !IsTextType(as))
+            return ReplyBinary(reply, bytes, as);
         const std::u16string text = TextOfBytes(bytes, as);
         if (delimiters.empty())
             return ReplyText(reply, text);
@@ -295,10 +385,17 @@ OSErr HandleWrite(const AppleEvent* event, AppleEvent* reply, SRefCon)
     FourCharCode as = 0;
     CodeParameter(event, keyReadAs, as);
     std::string bytes;
-    if (value.desc.descriptorType == FOUR_CHAR_CODE("rdat") || as == FOUR_CHAR_CODE("rdat")) {
+    const DescType own = value.desc.descriptorType;
+    const bool isText = own == typeUnicodeText || own == typeChar || own == FOUR_CHAR_CODE("utf8") || own == FOUR_CHAR_CODE("ctxt");
+    if (own == FOUR_CHAR_CODE("rdat") || as == FOUR_CHAR_CODE("rdat")) {
         bytes.assign(std::size_t(AEGetDescDataSize(&value.desc)), '\0');
         if (!bytes.empty())
             AEGetDescData(&value.desc, bytes.data(), Size(bytes.size()));
+    } else if ((as != 0 && !IsTextType(as)) || (as == 0 && !isText)) {
+        // Anything but text is written as its own data, so that "read … as" that class
+        // gives it back: numbers, dates and booleans as their bytes, lists and records whole.
+        if (OSErr status = BinaryOf(value.desc, as, bytes))
+            return Fail(reply, status, u"Can’t write that as data of that class.");
     } else {
         std::u16string text;
         if (OSErr status = TextOf(value.desc, text))
@@ -348,6 +445,9 @@ OSErr HandleGetEof(const AppleEvent* event, AppleEvent* reply, SRefCon)
         struct stat info {};
         if (::fstat(file.fd, &info) != 0)
             return Errno(reply, file.path);
+        // An integer while one holds it, as lengths are; a real past that.
+        if (info.st_size <= 536870911)
+            return ReplyInteger(reply, SInt32(info.st_size));
         return ReplyReal(reply, double(info.st_size));
     });
 }

@@ -102,6 +102,8 @@ std::string UserDirectory(const std::string& key, const std::string& fallback)
             value = value.substr(1, value.size() - 2);
         if (value.compare(0, 5, "$HOME") == 0)
             value = Home() + value.substr(5);
+        while (value.size() > 1 && value.back() == '/')
+            value.pop_back();
         // A folder set to the home folder itself means the folder is turned off.
         if (!value.empty() && value[0] == '/' && value != Home() && value.find("..") == std::string::npos)
             return value;

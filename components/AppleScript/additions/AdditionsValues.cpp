@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cwctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -96,6 +97,19 @@ OSErr HandleOffset(const AppleEvent* event, AppleEvent* reply, SRefCon)
     std::u16string part, whole;
     if (TextParameter(event, keyOf, part) != noErr || TextParameter(event, keyIn, whole) != noErr)
         return Fail(reply, errAEParamMissed, u"Some parameter is missing for offset.");
+    // Case counts only when the script considers it, as in the language's own comparisons.
+    UInt32 considerations = 0;
+    if (AEGetAttributePtr(event, FOUR_CHAR_CODE("csig"), typeUInt32, nullptr, &considerations, sizeof considerations, nullptr)
+            != noErr
+        || !(considerations & 0x0001)) {
+        auto fold = [](std::u16string& text) {
+            for (auto& c : text)
+                if (c < 0xD800)
+                    c = char16_t(std::towlower(wint_t(c)));
+        };
+        fold(part);
+        fold(whole);
+    }
     const auto at = whole.find(part);
     return ReplyInteger(reply, at == std::u16string::npos ? 0 : SInt32(at + 1));
 }

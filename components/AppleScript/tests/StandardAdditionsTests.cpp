@@ -123,7 +123,7 @@ TEST_F(StandardAdditionsTest, CommandsAnswerThroughTheSendProcedure)
         {"set f to open for access POSIX file \"" + file + "\" with write permission\n"
          "write \"hello world\" to f\nset e to get eof f\nclose access f\n"
          "{e, read POSIX file \"" + file + "\" for 5, read POSIX file \"" + file + "\" from 7}",
-            "{11.0, \"hello\", \"world\"}"},
+            "{11, \"hello\", \"world\"}"},
         {"set f to open for access POSIX file \"" + file + "\" with write permission\nset eof f to 4\nclose access f\n"
          "read POSIX file \"" + file + "\"",
             "\"hell\""},
