@@ -365,6 +365,9 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
                 }
             }
             const std::u16string item = text.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos);
+            // Delimiters end items: one at the very end leaves no empty item after it.
+            if (next == std::u16string::npos && item.empty() && pos > 0)
+                break;
             AEPutPtr(&list.desc, 0, typeUnicodeText, item.data(), Size(item.size() * 2));
             if (next == std::u16string::npos)
                 break;

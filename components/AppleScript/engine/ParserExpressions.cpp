@@ -1102,8 +1102,16 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         parseContainer(*node, false);
         return node;
     }
-    if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w))
+    if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w)) {
+        // round (x / 2), write (n as integer) to f: a scripting addition's command with its
+        // argument in parentheses, not a call of a handler of that name.
+        size_t length = 0;
+        bool addition = false;
+        if (const TermCommand* command = matchSystemCommand(length, addition);
+            command && addition && length == 1 && command->hasDirect)
+            return parseAppCommand(*command, length, addition, start);
         return parseCall();
+    }
     if (auto node = parseSystemTerm(start))
         return node;
     {

@@ -202,7 +202,8 @@ TEST_F(AdditionsFilesTest, ReadAndWriteEveryWay)
         {"read " + f + " before \"\n\"", "\"alpha\""},
         {"read " + f + " until \"\n\"", "\"alpha\n\""},
         {"read " + f + " using delimiter \"\n\"", "{\"alpha\", \"beta\", \"gamma\"}"},
-        {"read " + f + " using delimiters {\"a\", \"\n\"}", "{\"\", \"lph\", \"\", \"bet\", \"\", \"g\", \"mm\", \"\"}"},
+        {"read " + f + " using delimiters {\"a\", \"\n\"}", "{\"\", \"lph\", \"\", \"bet\", \"\", \"g\", \"mm\"}"},
+        {"read " + f + " using delimiter \"gamma\"", "{\"alpha\nbeta\n\"}"},
         {"read " + f + " for 3 as data", "«data rdat616C70»"},
         // Past the end: the end of file error, however the end is reached.
         {"read " + f + " for 100", "error -39: End of file error."},
@@ -265,6 +266,9 @@ TEST_F(AdditionsFilesTest, TextAndNumberCommands)
         {"{round 2.1 rounding up, round -2.9 rounding down, round -2.9 rounding toward zero, "
          "round 2.5 rounding to nearest}",
             "{3, -3, -2, 2}"},
+        // A command's argument in parentheses is still its argument, not a handler call.
+        {"round (7 / 2) rounding down", "3"},
+        {"ASCII character (64 + 2)", "\"B\""},
         {"class of (current date)", "date"},
         {"class of (time to GMT)", "integer"},
     });

@@ -127,7 +127,7 @@ TEST_F(StandardAdditionsTest, CommandsAnswerThroughTheSendProcedure)
         {"set f to open for access POSIX file \"" + file + "\" with write permission\nset eof f to 4\nclose access f\n"
          "read POSIX file \"" + file + "\"",
             "\"hell\""},
-        {"read POSIX file \"" + file + "\" using delimiter \"l\"", "{\"he\", \"\", \"\"}"},
+        {"read POSIX file \"" + file + "\" using delimiter \"l\"", "{\"he\", \"\"}"},
         {"close access 4242", "error -51: File reference number 4242 is not open."},
         {"read POSIX file \"" + Scratch("missing.txt") + "\"", "error -43: File “" + Scratch("missing.txt") + "” wasn’t found."},
         {"size of (info for POSIX file \"" + file + "\")", "4.0"},
