@@ -905,6 +905,17 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             skip(length);
             return node;
         }
+        // And properties of several words ("file type of the info", "home directory of …"),
+        // where they are plainly used as properties.
+        if (auto code = matchApplicationProperty(length, true); code && length > 1 && !labeledHandlers_.count(w)
+            && (inApplicationScope() || atWord(u"of", length) || atWord(u"in", length))) {
+            auto node = make(NodeKind::AppProperty, start);
+            node->code = *code;
+            node->name = spelling(length);
+            skip(length);
+            parseContainer(*node);
+            return node;
+        }
     }
     if (matchPhrase(u"a reference to") || matchPhrase(u"a ref to")) {
         auto node = make(NodeKind::ReferenceTo);

@@ -174,6 +174,8 @@ TEST_F(AdditionsFilesTest, InfoForGivesTheWholeRecord)
             "{\"notes.txt\", \"notes.txt\", \"txt\", 5.0, false, false, false, true, false, false}"},
         {notes + "{kind of i, type identifier of i, bundle identifier of i, default application of i}",
             "{\"Plain Text Document\", \"public.plain-text\", missing value, missing value}"},
+        // Properties of several words whose first word begins something else ("file …").
+        {notes + "{file type of i, file creator of i, short version of i}", "{\"\", \"\", missing value}"},
         {notes + "class of modification date of i", "date"},
         {notes + "(creation date of i) ≤ (current date)", "true"},
         {tool + "{displayed name of i, package folder of i, extension hidden of i, bundle identifier of i, "
