@@ -1,4 +1,4 @@
-// info for, list folder, path to, and reading and writing files: open for access, close
+// list folder, and reading and writing files: open for access, close
 // access, read, write, get eof, set eof.
 
 #include "additions/AdditionsSupport.h"
@@ -6,10 +6,11 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
-#include "Files/Folders.h"
 #include "Files/HFSPaths.h"
+#include "AppleEvents/AEFlatten.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <ctime>
 #include <dirent.h>
@@ -23,11 +24,7 @@ namespace StandardAdditions {
 
 namespace {
 
-constexpr AEKeyword keySize = FOUR_CHAR_CODE("ptsz");
 constexpr AEKeyword keyInvisibles = FOUR_CHAR_CODE("lfiv");
-constexpr AEKeyword keyFrom = FOUR_CHAR_CODE("from");
-constexpr AEKeyword keyAs = FOUR_CHAR_CODE("rtyp");
-constexpr AEKeyword keyFolderCreation = FOUR_CHAR_CODE("crfl");
 constexpr AEKeyword keyWritePermission = FOUR_CHAR_CODE("perm");
 constexpr AEKeyword keyReadFrom = FOUR_CHAR_CODE("rdfr");
 constexpr AEKeyword keyCount = FOUR_CHAR_CODE("nmwr");
@@ -40,7 +37,6 @@ constexpr AEKeyword keyWriteTo = FOUR_CHAR_CODE("refn");
 constexpr AEKeyword keyStartingAt = FOUR_CHAR_CODE("wrat");
 constexpr AEKeyword keyEofTo = FOUR_CHAR_CODE("set2");
 constexpr FourCharCode kEof = FOUR_CHAR_CODE("eof ");
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 // Files opened for access, by the reference number scripts hold.
 struct OpenFile {
@@ -73,14 +69,6 @@ OSErr Errno(AppleEvent* reply, const std::string& path)
     default:
         return Fail(reply, ioErr, u"I/O error on file " + Quoted(path) + u".");
     }
-}
-
-// Local civil seconds since 1904, as dates travel.
-int64_t LocalDate(time_t t)
-{
-    struct tm local {};
-    localtime_r(&t, &local);
-    return int64_t(t) + local.tm_gmtoff + kSecondsFrom1904To1970;
 }
 
 // The file a parameter names: a reference number from open for access, or a file.
@@ -152,45 +140,6 @@ std::u16string TextOfBytes(const std::string& bytes, FourCharCode as)
     return text;
 }
 
-OSErr HandleInfoFor(const AppleEvent* event, AppleEvent* reply, SRefCon)
-{
-    std::string path;
-    if (OSErr status = PathParameter(event, keyDirect, path))
-        return status;
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return Errno(reply, path);
-    const bool folder = S_ISDIR(info.st_mode);
-    const std::string name = path == "/" ? path : path.substr(path.find_last_of('/') + 1);
-    const std::u16string name16 = FromUtf8(name);
-    const auto dot = name.find_last_of('.');
-    const std::u16string extension = dot == std::string::npos || dot == 0 ? std::u16string() : FromUtf8(name.substr(dot + 1));
-    OwnedDesc record;
-    AECreateList(nullptr, 0, true, &record.desc);
-    auto put = [&](const char (&code)[5], DescType type, const void* data, Size size) {
-        AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE(code), type, data, size);
-    };
-    auto flag = [&](const char (&code)[5], bool value) {
-        const Boolean b = value;
-        put(code, typeBoolean, &b, sizeof b);
-    };
-    put("pnam", typeUnicodeText, name16.data(), Size(name16.size() * 2));
-    const double size = double(folder ? 0 : info.st_size);
-    put("ptsz", typeIEEE64BitFloatingPoint, &size, sizeof size);
-    flag("asdr", folder);
-    flag("alis", S_ISLNK(info.st_mode));
-    const int64_t created = LocalDate(info.st_ctime);
-    const int64_t modified = LocalDate(info.st_mtime);
-    put("ascd", typeLongDateTime, &created, sizeof created);
-    put("asmo", typeLongDateTime, &modified, sizeof modified);
-    put("nmxt", typeUnicodeText, extension.data(), Size(extension.size() * 2));
-    flag("pvis", name.empty() || name[0] != '.');
-    flag("ispk", folder && (extension == u"app" || extension == u"osax" || extension == u"component"));
-    flag("aslk", !(info.st_mode & S_IWUSR));
-    (void)keySize;
-    return ReplyDescriptor(reply, record.desc);
-}
-
 OSErr HandleListFolder(const AppleEvent* event, AppleEvent* reply, SRefCon)
 {
     std::string path;
@@ -220,60 +169,6 @@ OSErr HandleListFolder(const AppleEvent* event, AppleEvent* reply, SRefCon)
         AEPutPtr(&list.desc, 0, typeUnicodeText, text.data(), Size(text.size() * 2));
     }
     return ReplyDescriptor(reply, list.desc);
-}
-
-OSErr HandlePathTo(const AppleEvent* event, AppleEvent* reply, SRefCon)
-{
-    FourCharCode folder = 0;
-    if (CodeParameter(event, keyDirect, folder) != noErr)
-        return Fail(reply, errAENoSuchObject, u"Can’t find that folder.");
-    FourCharCode domainCode = 0;
-    FSVolumeRefNum domain = kUserDomain;
-    if (CodeParameter(event, keyFrom, domainCode) == noErr) {
-        switch (domainCode) {
-        case FOUR_CHAR_CODE("fldu"): domain = kUserDomain; break;
-        case FOUR_CHAR_CODE("fldl"): domain = kLocalDomain; break;
-        case FOUR_CHAR_CODE("flds"): domain = kSystemDomain; break;
-        default: return Fail(reply, paramErr, u"Unknown domain.");
-        }
-    }
-    bool create = true;
-    BooleanParameter(event, keyFolderCreation, create);
-    std::string path;
-    // The user's own folders of the desktop live in the home folder.
-    const char* home = std::getenv("HOME");
-    switch (folder) {
-    case FOUR_CHAR_CODE("desk"): path = std::string(home ? home : "") + "/Desktop"; break;
-    case FOUR_CHAR_CODE("docs"): path = std::string(home ? home : "") + "/Documents"; break;
-    case FOUR_CHAR_CODE("down"): path = std::string(home ? home : "") + "/Downloads"; break;
-    default: {
-        FSRef ref;
-        if (FSFindFolder(domain, folder, create, &ref) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        char buffer[4096];
-        if (FSRefMakePath(&ref, reinterpret_cast<UInt8*>(buffer), sizeof buffer) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        path = buffer;
-        break;
-    }
-    }
-    if (path.empty() || path[0] != '/')
-        return Fail(reply, fnfErr, u"Can’t find that folder.");
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        if (!create || ::mkdir(path.c_str(), 0700) != 0)
-            return Fail(reply, fnfErr, u"The folder " + Quoted(path) + u" doesn’t exist.");
-    }
-    FourCharCode as = 0;
-    if (CodeParameter(event, keyAs, as) == noErr && (as == typeUnicodeText || as == FOUR_CHAR_CODE("ctxt") || as == typeChar)) {
-        std::string hfs;
-        if (Files::PosixPathToHFSPath(path, hfs) != noErr)
-            return Fail(reply, fnfErr, u"Can’t find that folder.");
-        if (hfs.empty() || hfs.back() != ':')
-            hfs.push_back(':');  // a folder's path ends with its separator
-        return ReplyText(reply, FromUtf8(hfs));
-    }
-    return ReplyAlias(reply, path);
 }
 
 OSErr HandleOpenForAccess(const AppleEvent* event, AppleEvent* reply, SRefCon)
@@ -310,6 +205,88 @@ OSErr HandleCloseAccess(const AppleEvent* event, AppleEvent* reply, SRefCon)
             : u"File " + Quoted(argument.path) + u" is not open.");
 }
 
+bool IsTextType(FourCharCode as)
+{
+    return as == typeUnicodeText || as == typeChar || as == FOUR_CHAR_CODE("utf8") || as == FOUR_CHAR_CODE("ctxt")
+        || as == FOUR_CHAR_CODE("TEXT");
+}
+
+// The bytes a value of a class other than text is written as: a list or record flattened,
+// anything else its descriptor's data in that class (big-endian numbers, as files keep them).
+OSErr BinaryOf(const AEDesc& value, FourCharCode as, std::string& bytes)
+{
+    OwnedDesc coerced;
+    const DescType type = as == 0 ? value.descriptorType : as == FOUR_CHAR_CODE("reco") ? typeAERecord : as;
+    if (OSErr status = AECoerceDesc(&value, type, &coerced.desc))
+        return status;
+    if (coerced.desc.descriptorType == typeAEList || coerced.desc.descriptorType == typeAERecord) {
+        bytes.assign(std::size_t(AESizeOfFlattenedDesc(&coerced.desc)), '\0');
+        Size written = 0;
+        if (AEFlattenDesc(&coerced.desc, bytes.data(), Size(bytes.size()), &written) != noErr)
+            return errAECoercionFail;
+        bytes.resize(std::size_t(written));
+        return noErr;
+    }
+    bytes.assign(std::size_t(AEGetDescDataSize(&coerced.desc)), '\0');
+    if (!bytes.empty())
+        AEGetDescData(&coerced.desc, bytes.data(), Size(bytes.size()));
+    // Numbers go to the file big-endian, whatever this machine's order is.
+    if (std::endian::native == std::endian::little
+        && (type == typeSInt32 || type == typeSInt16 || type == typeIEEE64BitFloatingPoint || type == typeLongDateTime
+            || type == FOUR_CHAR_CODE("comp") || type == FOUR_CHAR_CODE("sing")))
+        std::reverse(bytes.begin(), bytes.end());
+    return noErr;
+}
+
+// What was read, as a value of the class asked for: a list or record unflattened, fixed-size
+// classes one value (or a list of them when the bytes hold several), others as typed data.
+OSErr ReplyBinary(AppleEvent* reply, const std::string& bytes, FourCharCode as)
+{
+    if (as == typeAEList || as == typeAERecord || as == FOUR_CHAR_CODE("reco")) {
+        OwnedDesc value;
+        if (AEUnflattenDesc(bytes.data(), Size(bytes.size()), &value.desc) != noErr
+            || (value.desc.descriptorType != typeAEList && value.desc.descriptorType != typeAERecord))
+            return Fail(reply, errAECoercionFail, as == typeAEList ? u"Can’t make the data read into a list."
+                                                                   : u"Can’t make the data read into a record.");
+        return ReplyDescriptor(reply, value.desc);
+    }
+    std::size_t width = 0;
+    switch (as) {
+    case typeSInt32: case typeType: case typeEnumerated: case FOUR_CHAR_CODE("sing"): width = 4; break;
+    case typeSInt16: width = 2; break;
+    case typeIEEE64BitFloatingPoint: case typeLongDateTime: case FOUR_CHAR_CODE("comp"): width = 8; break;
+    case typeBoolean: width = 1; break;
+    default: break;
+    }
+    if (width == 0) {
+        OwnedDesc data;
+        AECreateDesc(as, bytes.data(), Size(bytes.size()), &data.desc);
+        return ReplyDescriptor(reply, data.desc);
+    }
+    if (bytes.empty() || bytes.size() % width != 0)
+        return Fail(reply, eofErr, u"End of file error.");
+    const bool swap = std::endian::native == std::endian::little && as != typeType && as != typeEnumerated && as != typeBoolean;
+    auto item = [&](std::size_t at, OwnedDesc& out) {
+        std::string part = bytes.substr(at, width);
+        if (swap)
+            std::reverse(part.begin(), part.end());
+        return AECreateDesc(as, part.data(), Size(width), &out.desc);
+    };
+    if (bytes.size() == width) {
+        OwnedDesc one;
+        item(0, one);
+        return ReplyDescriptor(reply, one.desc);
+    }
+    OwnedDesc list;
+    AECreateList(nullptr, 0, false, &list.desc);
+    for (std::size_t at = 0; at < bytes.size(); at += width) {
+        OwnedDesc one;
+        item(at, one);
+        AEPutDesc(&list.desc, 0, &one.desc);
+    }
+    return ReplyDescriptor(reply, list.desc);
+}
+
 OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
 {
     FileArgument argument;
@@ -337,11 +314,16 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
         off_t start = from > 0 ? off_t(from - 1) : from < 0 ? size + from : file.mark;
         off_t end = size;
         if (count >= 0)
-            end = std::min(size, start + count);
-        if (to > 0)
-            end = std::min(size, off_t(to));
-        if (start >= size && size >= 0 && (count != 0))
+            end = start + count;
+        if (to != 0)
+            end = to > 0 ? off_t(to) : size + to + 1;  // to -1: the last byte
+        if (start < 0 || end < start)
+            return Fail(reply, paramErr, u"The bytes to read are not in order.");
+        // Nothing left, or fewer bytes left than asked for: the end of the file is in the way.
+        if ((start >= size && (count != 0 || to != 0)) || end > size) {
+            file.mark = size;
             return Fail(reply, eofErr, u"End of file error.");
+        }
         std::string bytes(std::size_t(std::max<off_t>(0, end - start)), '\0');
         const ssize_t got = bytes.empty() ? 0 : ::pread(file.fd, bytes.data(), bytes.size(), start);
         if (got < 0)
@@ -363,6 +345,8 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
             AECreateDesc(FOUR_CHAR_CODE("rdat"), bytes.data(), Size(bytes.size()), &data.desc);
             return ReplyDescriptor(reply, data.desc);
         }
+        if (as != 0 && !IsTextType(as))
+            return ReplyBinary(reply, bytes, as);
         const std::u16string text = TextOfBytes(bytes, as);
         if (delimiters.empty())
             return ReplyText(reply, text);
@@ -381,6 +365,9 @@ OSErr HandleRead(const AppleEvent* event, AppleEvent* reply, SRefCon)
                 }
             }
             const std::u16string item = text.substr(pos, next == std::u16string::npos ? std::u16string::npos : next - pos);
+            // Delimiters end items: one at the very end leaves no empty item after it.
+            if (next == std::u16string::npos && item.empty() && pos > 0)
+                break;
             AEPutPtr(&list.desc, 0, typeUnicodeText, item.data(), Size(item.size() * 2));
             if (next == std::u16string::npos)
                 break;
@@ -401,10 +388,17 @@ OSErr HandleWrite(const AppleEvent* event, AppleEvent* reply, SRefCon)
     FourCharCode as = 0;
     CodeParameter(event, keyReadAs, as);
     std::string bytes;
-    if (value.desc.descriptorType == FOUR_CHAR_CODE("rdat") || as == FOUR_CHAR_CODE("rdat")) {
+    const DescType own = value.desc.descriptorType;
+    const bool isText = own == typeUnicodeText || own == typeChar || own == FOUR_CHAR_CODE("utf8") || own == FOUR_CHAR_CODE("ctxt");
+    if (own == FOUR_CHAR_CODE("rdat") || as == FOUR_CHAR_CODE("rdat")) {
         bytes.assign(std::size_t(AEGetDescDataSize(&value.desc)), '\0');
         if (!bytes.empty())
             AEGetDescData(&value.desc, bytes.data(), Size(bytes.size()));
+    } else if ((as != 0 && !IsTextType(as)) || (as == 0 && !isText)) {
+        // Anything but text is written as its own data, so that "read … as" that class
+        // gives it back: numbers, dates and booleans as their bytes, lists and records whole.
+        if (OSErr status = BinaryOf(value.desc, as, bytes))
+            return Fail(reply, status, u"Can’t write that as data of that class.");
     } else {
         std::u16string text;
         if (OSErr status = TextOf(value.desc, text))
@@ -454,6 +448,9 @@ OSErr HandleGetEof(const AppleEvent* event, AppleEvent* reply, SRefCon)
         struct stat info {};
         if (::fstat(file.fd, &info) != 0)
             return Errno(reply, file.path);
+        // An integer while one holds it, as lengths are; a real past that.
+        if (info.st_size <= 536870911)
+            return ReplyInteger(reply, SInt32(info.st_size));
         return ReplyReal(reply, double(info.st_size));
     });
 }
@@ -484,9 +481,7 @@ OSErr InstallFileCommands()
         const char (&code)[9];
         AEEventHandlerUPP handler;
     } handlers[] = {
-        {"sysonfo4", HandleInfoFor},
         {"earslfdr", HandleListFolder},
-        {"earsffdr", HandlePathTo},
         {"rdwropen", HandleOpenForAccess},
         {"rdwrclos", HandleCloseAccess},
         {"rdwrread", HandleRead},

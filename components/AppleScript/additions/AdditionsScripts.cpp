@@ -4,6 +4,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "AppleEvents/AEConstants.h"
 #include "OSA/OSA.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ constexpr AEKeyword keyAlteringLineEndings = FOUR_CHAR_CODE("alen");
 constexpr AEKeyword keyStoreIn = FOUR_CHAR_CODE("fnam");
 constexpr AEKeyword keyReplacing = FOUR_CHAR_CODE("savo");
 constexpr AEKeyword keyComponentName = FOUR_CHAR_CODE("scsy");
+constexpr AEKeyword keyParameters = FOUR_CHAR_CODE("plst");
 constexpr DescType typeScript = FOUR_CHAR_CODE("scpt");
 // Output past this much is an error rather than memory without end.
 constexpr std::size_t kMaxOutput = 64 * 1024 * 1024;
@@ -122,10 +124,16 @@ OSErr HandleDoShellScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
     std::u16string text = FromUtf8(out);
     if (!text.empty() && text.back() == u'\n')
         text.pop_back();
-    if (altering)
-        for (auto& c : text)
-            if (c == u'\n')
-                c = u'\r';
+    if (altering) {
+        // Every line ending (LF or CR LF) becomes a return.
+        std::u16string altered;
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                continue;
+            altered.push_back(text[i] == u'\n' ? u'\r' : text[i]);
+        }
+        text = std::move(altered);
+    }
     return ReplyText(reply, text);
 }
 
@@ -237,8 +245,21 @@ OSErr HandleRunScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
             status = errAEWrongDataType;
         }
     }
-    if (status == noErr)
-        status = OSAExecute(ci, script, kOSANullScript, kOSAModeNull, &result);
+    if (status == noErr) {
+        OwnedDesc parameters;
+        if (AEGetParamDesc(event, keyParameters, typeAEList, &parameters.desc) == noErr) {
+            // with parameters: the script's run handler gets them as its argument list.
+            OwnedDesc run, target;
+            status = AECreateAppleEvent(FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp"), &target.desc,
+                kAutoGenerateReturnID, kAnyTransactionID, &run.desc);
+            if (status == noErr)
+                status = AEPutParamDesc(&run.desc, keyDirect, &parameters.desc);
+            if (status == noErr)
+                status = OSAExecuteEvent(ci, &run.desc, script, kOSAModeNull, &result);
+        } else {
+            status = OSAExecute(ci, script, kOSANullScript, kOSAModeNull, &result);
+        }
+    }
     OSErr answer = noErr;
     if (status != noErr) {
         answer = ScriptFailure(ci, status, reply);

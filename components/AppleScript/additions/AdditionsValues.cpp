@@ -1,5 +1,5 @@
 // Numbers, characters, clocks and the machine: random number, round, offset, ASCII character,
-// ASCII number, current date, time to GMT, system info, the clipboard, delay, beep, say.
+// ASCII number, current date, time to GMT, the clipboard, delay, beep, say.
 
 #include "additions/AdditionsSupport.h"
 
@@ -9,10 +9,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <cwctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
-#include <pwd.h>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -97,6 +97,19 @@ OSErr HandleOffset(const AppleEvent* event, AppleEvent* reply, SRefCon)
     std::u16string part, whole;
     if (TextParameter(event, keyOf, part) != noErr || TextParameter(event, keyIn, whole) != noErr)
         return Fail(reply, errAEParamMissed, u"Some parameter is missing for offset.");
+    // Case counts only when the script considers it, as in the language's own comparisons.
+    UInt32 considerations = 0;
+    if (AEGetAttributePtr(event, FOUR_CHAR_CODE("csig"), typeUInt32, nullptr, &considerations, sizeof considerations, nullptr)
+            != noErr
+        || !(considerations & 0x0001)) {
+        auto fold = [](std::u16string& text) {
+            for (auto& c : text)
+                if (c < 0xD800)
+                    c = char16_t(std::towlower(wint_t(c)));
+        };
+        fold(part);
+        fold(whole);
+    }
     const auto at = whole.find(part);
     return ReplyInteger(reply, at == std::u16string::npos ? 0 : SInt32(at + 1));
 }
@@ -148,37 +161,6 @@ OSErr HandleTimeToGMT(const AppleEvent*, AppleEvent* reply, SRefCon)
     struct tm local {};
     localtime_r(&now, &local);
     return ReplyInteger(reply, SInt32(local.tm_gmtoff));
-}
-
-OSErr HandleSystemInfo(const AppleEvent*, AppleEvent* reply, SRefCon)
-{
-    OwnedDesc record;
-    AECreateList(nullptr, 0, true, &record.desc);
-    auto text = [&](const char (&code)[5], const std::string& value) {
-        const std::u16string v = FromUtf8(value);
-        AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE(code), typeUnicodeText, v.data(), Size(v.size() * 2));
-    };
-    const uid_t uid = ::getuid();
-    std::string shortName, longName, home;
-    if (const passwd* user = ::getpwuid(uid)) {
-        shortName = user->pw_name ? user->pw_name : "";
-        longName = user->pw_gecos ? std::string(user->pw_gecos).substr(0, std::string(user->pw_gecos).find(',')) : "";
-        home = user->pw_dir ? user->pw_dir : "";
-    }
-    if (const char* env = std::getenv("HOME"))
-        home = env;
-    char host[256] = {};
-    ::gethostname(host, sizeof host - 1);
-    text("siav", "2.8");
-    text("sisv", "10.5.8");
-    text("sisn", shortName);
-    text("siln", longName.empty() ? shortName : longName);
-    const SInt32 id = SInt32(uid);
-    AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE("siid"), typeSInt32, &id, sizeof id);
-    text("home", home);
-    text("sicn", host);
-    text("ldsa", host);
-    return ReplyDescriptor(reply, record.desc);
 }
 
 OSErr HandleGetClipboard(const AppleEvent* event, AppleEvent* reply, SRefCon)
@@ -265,7 +247,6 @@ OSErr InstallValueCommands()
         {"sysocton", HandleASCIINumber},
         {"misccurd", HandleCurrentDate},
         {"sysoGMT ", HandleTimeToGMT},
-        {"sysosigt", HandleSystemInfo},
         {"JonsgClp", HandleGetClipboard},
         {"JonspClp", HandleSetClipboard},
         {"JonsiClp", HandleClipboardInfo},

@@ -1,5 +1,6 @@
 #include "additions/StandardAdditions.h"
 
+#include "additions/AdditionsPaths.h"
 #include "additions/AdditionsSupport.h"
 
 #include "Files/FileCoercions.h"
@@ -23,6 +24,10 @@ OSErr Install()
             status = InstallValueCommands();
         if (status == noErr)
             status = InstallScriptCommands();
+        if (status == noErr)
+            status = InstallFolderCommands();
+        if (status == noErr)
+            status = InstallSystemCommands();
     });
     return status;
 }

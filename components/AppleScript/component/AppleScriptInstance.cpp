@@ -258,7 +258,9 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         case kAEReopenApplication: handler = u"reopen"; break;
         default: return errAEEventNotHandled;
         }
-        if (hasDirect && eventID != kAEOpenApplication)
+        // The run event's direct parameter is the run handler's argument list (run script … with
+        // parameters); the open, print and quit handlers get theirs as it is.
+        if (hasDirect)
             arguments.push_back(directValue);
         // A run event's direct parameter (a host's command-line arguments) reaches a run
         // handler that takes one ("on run argv"); a run handler without parameters, or the

@@ -7,6 +7,7 @@
 #include "engine/UnicodeText.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace AppleScript {
@@ -101,6 +102,11 @@ OSErr ValueOfPosixPath(const std::string& posixPath, FileForm form, Value& resul
     OSStatus status = Files::PosixPathToHFSPath(posixPath, hfs);
     if (status != noErr)
         return errAECorruptData;
+    // An alias to a folder shows the folder's path as it is written: ending with its colon.
+    struct stat info {};
+    if (form == FileForm::Alias && !hfs.empty() && hfs.back() != ':' && ::stat(posixPath.c_str(), &info) == 0
+        && S_ISDIR(info.st_mode))
+        hfs.push_back(':');
     result = Value::File(form, FromUtf8(hfs));
     return noErr;
 }

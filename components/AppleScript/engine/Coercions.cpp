@@ -6,6 +6,7 @@
 #include "engine/ScriptError.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
+#include "Files/HFSPaths.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -181,9 +182,16 @@ std::u16string CoerceToText(const Value& value, const CoercionContext& context)
     case ValueKind::Constant:
     case ValueKind::MissingValue:
         return DisplayValue(value);
+    case ValueKind::PosixFile: {
+        // As text a POSIX file gives the colon-separated path every file's text has.
+        std::string hfs;
+        const std::string posix = ToUtf8(value.file().path);
+        if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr)
+            return FromUtf8(hfs);
+        return value.file().path;
+    }
     case ValueKind::Alias:
     case ValueKind::File:
-    case ValueKind::PosixFile:
         return value.file().path;
     case ValueKind::Data:
         if (value.data().type == Codes::UnicodeText || value.data().type == Codes::String || value.data().type == FOUR_CHAR_CODE("utf8"))

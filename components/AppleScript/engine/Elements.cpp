@@ -5,9 +5,11 @@
 #include "engine/TextRules.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
+#include "Files/HFSPaths.h"
 
 #include <algorithm>
 #include <optional>
+#include <sys/stat.h>
 
 namespace AppleScript {
 
@@ -196,6 +198,30 @@ Value GetElement(const ReferenceData& reference, const ElementContext& context)
     }
 }
 
+namespace {
+
+// The slash-separated path of a file's path as the language keeps it: a POSIX path stays as
+// it is, an HFS-style path ("Macintosh HD:Users:me:") is turned round. A folder's path ends
+// with a slash, as a folder's HFS path ends with its colon; nothing when the path names no
+// place on this machine.
+std::optional<std::u16string> PosixPathOf(const std::u16string& path)
+{
+    std::string posix;
+    const std::string text = ToUtf8(path);
+    if (!text.empty() && text[0] == '/')
+        posix = text;
+    else if (text.empty() || Files::HFSPathToPosixPath(text, posix) != noErr)
+        return std::nullopt;
+    struct stat info {};
+    const bool folder = (!text.empty() && text.back() == ':')
+        || (posix.size() > 1 && ::stat(posix.c_str(), &info) == 0 && S_ISDIR(info.st_mode));
+    if (folder && posix.back() != '/')
+        posix.push_back('/');
+    return FromUtf8(posix);
+}
+
+}  // namespace
+
 Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe_unused]] const ElementContext& context)
 {
     auto fail = [&]() -> Value {
@@ -249,11 +275,25 @@ Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe
                 return ids[0];
             return Value::List(std::move(ids));
         }
+        if (name == u"posix path") {
+            if (auto path = PosixPathOf(container.text()))
+                return Value::Text(*path);
+            fail();
+        }
         if (name == u"quoted form") {
             std::u16string quoted = u"'";
             for (char16_t c : container.text())
                 quoted += c == u'\'' ? std::u16string(u"'\\''") : std::u16string(1, c);
             return Value::Text(quoted + u"'");
+        }
+        break;
+    case ValueKind::Alias:
+    case ValueKind::File:
+    case ValueKind::PosixFile:
+        if (name == u"posix path") {
+            if (auto path = PosixPathOf(container.file().path))
+                return Value::Text(*path);
+            fail();
         }
         break;
     case ValueKind::Date: {

@@ -895,6 +895,27 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             addition = false;
         if (command && length > 1 && !labeledHandlers_.count(w))
             return parseAppCommand(*command, length, addition, start);
+        // So do constants of several words ("documents folder", "application support",
+        // "scripts folder"): their first word must not be read as a class, an application or
+        // a variable, leaving the rest behind as an undefined variable.
+        if (auto code = matchApplicationEnumerator(length); code && length > 1 && !labeledHandlers_.count(w)) {
+            auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
+            node->code = *code;
+            node->name = spelling(length);
+            skip(length);
+            return node;
+        }
+        // And properties of several words ("file type of the info", "home directory of …"),
+        // where they are plainly used as properties.
+        if (auto code = matchApplicationProperty(length, true); code && length > 1 && !labeledHandlers_.count(w)
+            && (inApplicationScope() || atWord(u"of", length) || atWord(u"in", length))) {
+            auto node = make(NodeKind::AppProperty, start);
+            node->code = *code;
+            node->name = spelling(length);
+            skip(length);
+            parseContainer(*node);
+            return node;
+        }
     }
     if (matchPhrase(u"a reference to") || matchPhrase(u"a ref to")) {
         auto node = make(NodeKind::ReferenceTo);
@@ -1092,8 +1113,16 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         parseContainer(*node, false);
         return node;
     }
-    if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w))
+    if (!IsReservedWord(w) && atSymbol(u"(", 1) && !ClassCodeForName(w)) {
+        // round (x / 2), write (n as integer) to f: a scripting addition's command with its
+        // argument in parentheses, not a call of a handler of that name.
+        size_t length = 0;
+        bool addition = false;
+        if (const TermCommand* command = matchSystemCommand(length, addition);
+            command && addition && length == 1 && command->hasDirect)
+            return parseAppCommand(*command, length, addition, start);
         return parseCall();
+    }
     if (auto node = parseSystemTerm(start))
         return node;
     {

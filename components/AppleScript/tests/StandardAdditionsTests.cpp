@@ -123,11 +123,11 @@ TEST_F(StandardAdditionsTest, CommandsAnswerThroughTheSendProcedure)
         {"set f to open for access POSIX file \"" + file + "\" with write permission\n"
          "write \"hello world\" to f\nset e to get eof f\nclose access f\n"
          "{e, read POSIX file \"" + file + "\" for 5, read POSIX file \"" + file + "\" from 7}",
-            "{11.0, \"hello\", \"world\"}"},
+            "{11, \"hello\", \"world\"}"},
         {"set f to open for access POSIX file \"" + file + "\" with write permission\nset eof f to 4\nclose access f\n"
          "read POSIX file \"" + file + "\"",
             "\"hell\""},
-        {"read POSIX file \"" + file + "\" using delimiter \"l\"", "{\"he\", \"\", \"\"}"},
+        {"read POSIX file \"" + file + "\" using delimiter \"l\"", "{\"he\", \"\"}"},
         {"close access 4242", "error -51: File reference number 4242 is not open."},
         {"read POSIX file \"" + Scratch("missing.txt") + "\"", "error -43: File “" + Scratch("missing.txt") + "” wasn’t found."},
         {"size of (info for POSIX file \"" + file + "\")", "4.0"},
