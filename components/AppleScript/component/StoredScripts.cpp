@@ -22,6 +22,12 @@ OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, 
         LoadedScript loaded;
         if (OSStatus status = LoadScript(bytes, interpreter, loaded))
             return OSErr(status);
+        // A stored script keeps no library: its use statements bind the ones installed here.
+        try {
+            interpreter.bindUseStatements(loaded.script);
+        } catch (const ScriptError& e) {
+            return OSErr(e.number);
+        }
         script = loaded.script;
         hasSource = loaded.hasSource;
         return noErr;

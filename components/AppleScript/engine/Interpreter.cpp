@@ -179,7 +179,8 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             script->addHandler(statement->name, statement.get());
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
         } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
-            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine) {
+            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine
+            && statement->kind != NodeKind::UseStatement) {
             implicitRun = true;
         }
     }
@@ -210,6 +211,9 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
         case NodeKind::Global:
             for (const auto& global : statement->labels)
                 script->globals.insert(FoldCase(global));
+            break;
+        case NodeKind::UseStatement:
+            bindUse(*statement, script, frame);
             break;
         default:
             break;
@@ -682,6 +686,7 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
     case NodeKind::CommentLine:
     case NodeKind::Property:
     case NodeKind::HandlerDefinition:
+    case NodeKind::UseStatement:
         return Flow::Normal;
     default:
         break;
