@@ -23,10 +23,11 @@ OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, 
         if (OSStatus status = LoadScript(bytes, interpreter, loaded))
             return OSErr(status);
         // A stored script keeps no library: its use statements bind the ones installed here.
+        // One that is missing here leaves the script loaded; its first run reports it.
         try {
             interpreter.bindUseStatements(loaded.script);
-        } catch (const ScriptError& e) {
-            return OSErr(e.number);
+        } catch (const ScriptError&) {
+            loaded.script->usesUnbound = true;
         }
         script = loaded.script;
         hasSource = loaded.hasSource;

@@ -231,6 +231,8 @@ ScriptPtr Interpreter::load(std::shared_ptr<const Program> program)
 Value Interpreter::run(const ScriptPtr& script)
 {
     StackScope stack(stackLimit_);
+    if (script && script->usesUnbound)
+        bindUseStatements(script);
     return runScript(script);
 }
 
@@ -260,6 +262,8 @@ Value Interpreter::runScript(const ScriptPtr& script)
 Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std::vector<Value> arguments)
 {
     StackScope stack(stackLimit_);
+    if (script && script->usesUnbound)
+        bindUseStatements(script);
     auto handler = findHandler(script, name);
     if (!handler.definition) {
         if (FoldCase(name) == u"run")

@@ -117,8 +117,9 @@ void Interpreter::bindUse(const Node& statement, const ScriptPtr& script, Frame&
         if (!statement.name.empty())
             script->addProperty(statement.name, std::move(value));
     } catch (ScriptError& e) {
+        // The error marks what the statement names: the library or the application.
         if (!e.range)
-            e.range = statement.range;
+            e.range = statement.child(0) ? statement.child(0)->range : statement.range;
         throw;
     }
 }
@@ -140,6 +141,7 @@ void Interpreter::bindUseStatements(const ScriptPtr& script)
     for (const auto& statement : body.children)
         if (statement->kind == NodeKind::UseStatement)
             bindUse(*statement, script, frame);
+    script->usesUnbound = false;
 }
 
 }  // namespace AppleScript
