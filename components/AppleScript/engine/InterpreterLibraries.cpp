@@ -59,24 +59,28 @@ ScriptPtr Interpreter::libraryFor(const ScriptPtr& script, const std::u16string&
         if (librariesLoading_.size() >= kMaxLibraryNesting)
             throw LibraryError(name, u"can’t be loaded: its libraries use libraries too deeply.", errCantGet);
         LoadingMark mark(librariesLoading_, location.path);
-        std::vector<uint8_t> compiled;
-        std::u16string source;
-        if (!ReadScriptLibrary(location, name, compiled, source)) {
-            LoadedScript loaded;
-            if (OSStatus status = LoadScript(compiled, *this, loaded))
-                throw LibraryError(name, u"is damaged or is not a compiled script.", status);
-            library = loaded.script;
-            bindUseStatements(library);
-        } else {
-            std::shared_ptr<const Program> program;
-            try {
-                program = CompileSource(source, bridge_);
-            } catch (ScriptError& e) {
-                // The range is in the library's text, not in the script that names it.
-                ScriptError error = LibraryError(name, u"can’t be compiled: " + e.message, e.number);
-                throw error;
+        try {
+            std::vector<uint8_t> compiled;
+            std::u16string source;
+            if (!ReadScriptLibrary(location, name, compiled, source)) {
+                LoadedScript loaded;
+                if (OSStatus status = LoadScript(compiled, *this, loaded))
+                    throw LibraryError(name, u"is damaged or is not a compiled script.", status);
+                library = loaded.script;
+                bindUseStatements(library);
+            } else {
+                std::shared_ptr<const Program> program;
+                try {
+                    program = CompileSource(source, bridge_);
+                } catch (const ScriptError& e) {
+                    throw LibraryError(name, u"can’t be compiled: " + e.message, e.number);
+                }
+                library = instantiate({}, program, program->root.get(), nullptr);
             }
-            library = instantiate({}, program, program->root.get(), nullptr);
+        } catch (ScriptError& e) {
+            // A range would be one in the library's text: the error belongs to what names it.
+            e.range.reset();
+            throw;
         }
         if (root)
             root->libraries[location.path] = library;

@@ -318,8 +318,6 @@ private:
     NodePtr parseUse();
     // script "Name": the library of that name.
     NodePtr parseScriptLibrary(SourceRange start);
-    // The terms of the library a script "Name" node names (null for none or a missing library).
-    TerminologyPtr libraryTerms(const Node& library);
 
     ApplicationBridge* bridge_ = nullptr;
     // Set by matchElementClass: the class it matched is an application's (or a raw «class»).

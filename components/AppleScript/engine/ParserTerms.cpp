@@ -540,8 +540,6 @@ TerminologyPtr Parser::termsForTarget(Node& target)
         switch (node->kind) {
         case NodeKind::ApplicationRef:
             return lookUpApplication(*node, true);
-        case NodeKind::ScriptLibrary:
-            return libraryTerms(*node);
         case NodeKind::ElementIndex:
         case NodeKind::ElementRange:
         case NodeKind::ElementEvery:

@@ -125,8 +125,6 @@ NodePtr Parser::parseUse()
         const std::u16string& libraryName = library->child(0)->text;
         if (!FindScriptLibrary(libraryName, location))
             fail(LibraryNotFoundError(libraryName).message, library->range, errCantGet);
-        if (TerminologyPtr terms = ScriptLibraryTerms(location))
-            termScopes_.insert(termScopes_.begin(), std::move(terms));
         if (!named && IsPlainIdentifier(libraryName))
             node->name = libraryName;
         node->children.push_back(std::move(library));
@@ -149,14 +147,6 @@ NodePtr Parser::parseScriptLibrary(SourceRange start)
     node->children.push_back(std::move(name));
     finish(*node);
     return node;
-}
-
-TerminologyPtr Parser::libraryTerms(const Node& library)
-{
-    LibraryLocation location;
-    if (!FindScriptLibrary(library.child(0)->text, location))
-        return nullptr;
-    return ScriptLibraryTerms(location);
 }
 
 }  // namespace AppleScript::Parsing

@@ -3,7 +3,6 @@
 #include "CarbonCore/TextEncodings.h"
 #include "Files/Folders.h"
 #include "engine/ErrorNumbers.h"
-#include "engine/TerminologySdef.h"
 #include "engine/UnicodeText.h"
 
 #include <fstream>
@@ -80,23 +79,6 @@ bool DecodeSource(std::string_view bytes, std::u16string& text)
     return CarbonCore::DecodeText(bytes, kTextEncodingMacRoman, text) == noErr;
 }
 
-// The text of a <string> that follows a <key> in an XML property list, or empty.
-std::string PlistString(const std::string& xml, const std::string& key)
-{
-    const std::string keyElement = "<key>" + key + "</key>";
-    size_t at = xml.find(keyElement);
-    if (at == std::string::npos)
-        return {};
-    at += keyElement.size();
-    while (at < xml.size() && (xml[at] == ' ' || xml[at] == '\t' || xml[at] == '\n' || xml[at] == '\r'))
-        ++at;
-    if (xml.compare(at, 8, "<string>") != 0)
-        return {};
-    at += 8;
-    const size_t end = xml.find("</string>", at);
-    return end == std::string::npos ? std::string() : xml.substr(at, end - at);
-}
-
 }  // namespace
 
 std::vector<std::string> ScriptLibraryFolders()
@@ -168,28 +150,6 @@ bool ReadScriptLibrary(const LibraryLocation& location, std::u16string_view name
         bytes.resize(bytes.size() - 8);
     compiled.assign(bytes.begin(), bytes.end());
     return false;
-}
-
-TerminologyPtr ScriptLibraryTerms(const LibraryLocation& location)
-{
-    if (location.form != LibraryForm::Bundle)
-        return nullptr;
-    std::string plist;
-    if (!ReadFile(Join(location.path, "Contents/Info.plist"), plist))
-        return nullptr;
-    const std::string sdef = PlistString(plist, "OSAScriptingDefinition");
-    if (sdef.empty() || sdef.find('/') != std::string::npos || sdef.front() == '.')
-        return nullptr;
-    const std::string resources = Join(location.path, "Contents/Resources");
-    std::string path = Join(resources, sdef + ".sdef");
-    if (!IsFile(path))
-        path = Join(resources, sdef);
-    if (!IsFile(path))
-        return nullptr;
-    auto terms = std::make_shared<Terminology>();
-    if (!ReadSdefTerminologyFile(path, *terms))
-        return nullptr;
-    return terms;
 }
 
 int CompareVersions(std::u16string_view a, std::u16string_view b)

@@ -7,7 +7,6 @@
 // script) or script text (Name.applescript).
 
 #include "engine/ScriptError.h"
-#include "engine/Terminology.h"
 
 #include <string>
 #include <string_view>
@@ -35,10 +34,6 @@ bool FindScriptLibrary(std::u16string_view name, LibraryLocation& found);
 // file cannot be read.
 bool ReadScriptLibrary(const LibraryLocation& location, std::u16string_view name, std::vector<uint8_t>& compiled,
     std::u16string& source);
-
-// The terms of a bundle library: the sdef in Contents/Resources its Info.plist names under
-// OSAScriptingDefinition. Null for a library without one, or one that cannot be read.
-TerminologyPtr ScriptLibraryTerms(const LibraryLocation& location);
 
 // Compares dotted version texts number by number ("1.10" is after "1.9"; "1.2" equals
 // "1.2.0"): negative, zero or positive.

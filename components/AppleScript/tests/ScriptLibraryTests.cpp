@@ -208,6 +208,38 @@ TEST_F(ScriptLibraries, UseStatementsPrintAndSurviveStorage)
     EXPECT_EQ(ToUtf8(DisplayValue(second.run(loaded.script))), "\"a2\"");
 }
 
+TEST_F(ScriptLibraries, DamagedUseStatementsInStoredDataLoadSoundlyOrAreRefused)
+{
+    // Whatever a changed byte makes of a use statement (its kind, its version, what it names),
+    // the load answers a status or gives a script whose run ends with a result or an error.
+    Interpreter first;
+    auto script = first.load(CompileSource(
+        u"use AppleScript version \"2.4\"\nuse T : script \"Text Tools\" version \"1.2\"\nuse application \"TextPad\"\nT's trim(\" a \")"));
+    std::vector<uint8_t> good;
+    ASSERT_EQ(StoreScript(script, true, good), noErr);
+    size_t refused = 0;
+    for (size_t offset = 16; offset + 4 < good.size(); ++offset) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[offset] ^ 0x01), uint8_t(good[offset] + 1)}) {
+            auto bytes = good;
+            bytes[offset] = value;
+            Interpreter interpreter;
+            LoadedScript loaded;
+            const OSStatus status = LoadScript(bytes, interpreter, loaded);
+            if (status != noErr) {
+                EXPECT_EQ(status, errOSACorruptData) << "offset " << offset;
+                ++refused;
+                continue;
+            }
+            try {
+                interpreter.bindUseStatements(loaded.script);
+                interpreter.run(loaded.script);
+            } catch (const ScriptError&) {
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+}
+
 TEST_F(ScriptLibraries, UseStatementsAndTheScriptingAdditions)
 {
     FakeApplications applications;
