@@ -22,6 +22,13 @@ OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, 
         LoadedScript loaded;
         if (OSStatus status = LoadScript(bytes, interpreter, loaded))
             return OSErr(status);
+        // A stored script keeps no library: its use statements bind the ones installed here.
+        // One that is missing here leaves the script loaded; its first run reports it.
+        try {
+            interpreter.bindUseStatements(loaded.script);
+        } catch (const ScriptError&) {
+            loaded.script->usesUnbound = true;
+        }
         script = loaded.script;
         hasSource = loaded.hasSource;
         return noErr;

@@ -103,7 +103,17 @@ enum class NodeKind {
     RelativeElement,  // code: the class (0: an insertion location); op 0 before, 1 after; children[0]: the base
     Transaction,      // with transaction: children[0] the session or null, children[1] the block
     UsingTermsFrom,   // children[0] the application, children[1] the block
+
+    // ---- use statements and script libraries
+    UseStatement,     // op: UseKind; name: the property it binds ("" for none), flags bit NamedUse
+                      // when written "use name : …"; children[0]: the application reference or
+                      // the library (ScriptLibrary), null for AppleScript and scripting additions;
+                      // children[1]: the version text or null
+    ScriptLibrary,    // script "Name": children[0] the name (a string literal)
 };
+
+// What a use statement asks for.
+enum class UseKind { AppleScript = 0, ScriptingAdditions = 1, Application = 2, Library = 3 };
 
 enum class UnaryOp { Negate, Plus, Not };
 enum class BinaryOp {
@@ -127,6 +137,7 @@ constexpr uint32_t ById = 16;          // ElementIndex: "character id N", the ke
 constexpr uint32_t RawTerm = 32;       // written in the raw «…» form
 constexpr uint32_t UniqueID = 64;      // ElementIndex of an application's class: "document id 3"
 constexpr uint32_t Named = 128;        // ElementIndex of an application's class: "document named x"
+constexpr uint32_t NamedUse = 256;     // UseStatement: written "use name : …"
 }  // namespace NodeFlags
 
 struct Node;

@@ -229,7 +229,8 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             script->addHandler(statement->name, statement.get());
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
         } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
-            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine) {
+            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine
+            && statement->kind != NodeKind::UseStatement) {
             implicitRun = true;
         }
     }
@@ -261,6 +262,9 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             for (const auto& global : statement->labels)
                 script->globals.insert(FoldCase(global));
             break;
+        case NodeKind::UseStatement:
+            bindUse(*statement, script, frame);
+            break;
         default:
             break;
         }
@@ -277,6 +281,8 @@ ScriptPtr Interpreter::load(std::shared_ptr<const Program> program)
 Value Interpreter::run(const ScriptPtr& script)
 {
     StackScope stack(stackLimit_);
+    if (script && script->usesUnbound)
+        bindUseStatements(script);
     return runScript(script);
 }
 
@@ -306,6 +312,8 @@ Value Interpreter::runScript(const ScriptPtr& script)
 Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std::vector<Value> arguments)
 {
     StackScope stack(stackLimit_);
+    if (script && script->usesUnbound)
+        bindUseStatements(script);
     auto handler = findHandler(script, name);
     if (!handler.definition) {
         if (FoldCase(name) == u"run")
@@ -723,6 +731,7 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
     case NodeKind::CommentLine:
     case NodeKind::Property:
     case NodeKind::HandlerDefinition:
+    case NodeKind::UseStatement:
         return Flow::Normal;
     default:
         break;

@@ -64,6 +64,10 @@ public:
     // arguments (a handler with labeled parameters receives the first as its direct one).
     Value call(const ScriptPtr& script, const std::u16string& handler, std::vector<Value> arguments);
 
+    // Binds the properties of a top-level script's use statements afresh: a stored script
+    // keeps no library, and gets the one installed where it is loaded. Throws ScriptError.
+    void bindUseStatements(const ScriptPtr& script);
+
     // Takes in the objects of a script loaded from stored data, so that cycles among them are
     // broken when the interpreter goes, as with the objects it made itself.
     void adopt(const ScriptPtr& script) { scripts_.push_back(script); }
@@ -260,6 +264,17 @@ private:
     void setTextItemDelimiters(const Value& value);
 
     ElementContext elementContext();
+
+    // ---- script libraries (InterpreterLibraries.cpp)
+    // script "Name": the instance of the library that the running script's top-level object
+    // shares among all its references to it.
+    Value libraryValue(const Node& node, Frame& frame);
+    ScriptPtr libraryFor(const ScriptPtr& script, const std::u16string& name, const std::u16string& version);
+    // A use statement of a script being made: checks what it asks for and binds its property.
+    void bindUse(const Node& statement, const ScriptPtr& script, Frame& frame);
+    // The files of the libraries being loaded, outermost first: a library met again while it
+    // is loading uses itself.
+    std::vector<std::string> librariesLoading_;
 
     // ---- applications (InterpreterEvents.cpp)
     Value evalApplicationNode(const Node& node, Frame& frame);

@@ -575,6 +575,8 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::HandlerCall:
     case NodeKind::LabeledCall:
         return callNode(node, frame, false);
+    case NodeKind::ScriptLibrary:
+        return libraryValue(node, frame);
     case NodeKind::ReferenceTo:
         return makeReference(*node.child(0), frame);
     case NodeKind::ClassPrefixed: {

@@ -29,6 +29,7 @@ std::vector<std::u16string_view> SplitWords(std::u16string_view phrase)
 
 NodePtr Parser::parseScript()
 {
+    applyUseRules();
     auto block = parseBlock(true, [this] { return cur().kind == TokenKind::EndOfScript; });
     block->range = {0, int32_t(source_.size())};
     return block;

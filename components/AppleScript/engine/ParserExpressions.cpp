@@ -865,6 +865,8 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
 {
     const Token& t = cur();
     const auto& w = t.folded;
+    if (w == u"script" && look(1).kind == TokenKind::String)
+        return parseScriptLibrary(start);
     if (w == u"true" || w == u"false") {
         auto node = make(NodeKind::BooleanLiteral);
         node->op = w == u"true";

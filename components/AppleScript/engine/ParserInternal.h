@@ -307,6 +307,18 @@ private:
     NodePtr parseUsingTermsFrom();
     NodePtr parseTransaction();
 
+    // ---- use statements and script libraries (ParserUse.cpp)
+
+    // Whether the statement at the current position is a use statement ("use" is an ordinary
+    // name elsewhere).
+    bool atUseStatement() const;
+    // A script with use statements knows the scripting additions' terms only when one of them
+    // is "use scripting additions": called before parsing.
+    void applyUseRules();
+    NodePtr parseUse();
+    // script "Name": the library of that name.
+    NodePtr parseScriptLibrary(SourceRange start);
+
     ApplicationBridge* bridge_ = nullptr;
     // Set by matchElementClass: the class it matched is an application's (or a raw «class»).
     mutable bool matchedApplicationClass_ = false;

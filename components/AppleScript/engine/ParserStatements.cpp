@@ -98,7 +98,9 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             return parseTransaction();
         if (w == u"using" && atWord(u"terms", 1) && atWord(u"from", 2))
             return parseUsingTermsFrom();
-        if (w == u"script")
+        if (w == u"use" && atUseStatement())
+            return parseUse();
+        if (w == u"script" && look(1).kind != TokenKind::String)
             return parseScriptDefinition();
         if (w == u"property" || w == u"prop" || w == u"on" || w == u"to") {
             if (!scriptLevel)

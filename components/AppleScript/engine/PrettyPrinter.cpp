@@ -72,6 +72,7 @@ private:
         case NodeKind::Property:
         case NodeKind::ScriptDefinition:
         case NodeKind::RecordField:
+        case NodeKind::UseStatement:
             remember(node.name);
             break;
         case NodeKind::HandlerDefinition:
@@ -308,6 +309,24 @@ private:
             nested(*node.child(1), level);
             keyword(u"end transaction");
             return;
+        case NodeKind::UseStatement: {
+            keyword(u"use ");
+            if (node.flags & NodeFlags::NamedUse) {
+                name(node.name);
+                normal(u" : ");
+            }
+            switch (UseKind(node.op)) {
+            case UseKind::AppleScript: keyword(u"AppleScript"); break;
+            case UseKind::ScriptingAdditions: keyword(u"scripting additions"); break;
+            case UseKind::Application:
+            case UseKind::Library: expr(*node.child(0)); break;
+            }
+            if (const Node* version = node.child(1)) {
+                keyword(u" version ");
+                expr(*version);
+            }
+            return;
+        }
         case NodeKind::UsingTermsFrom:
             keyword(u"using terms from ");
             expr(*node.child(0));
@@ -738,6 +757,10 @@ private:
             return;
         case NodeKind::ApplicationRef:
             keyword(node.op == 1 ? u"application id " : u"application ");
+            expr(*node.child(0));
+            return;
+        case NodeKind::ScriptLibrary:
+            keyword(u"script ");
             expr(*node.child(0));
             return;
         case NodeKind::CurrentApplication:

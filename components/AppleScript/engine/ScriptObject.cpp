@@ -53,6 +53,7 @@ void ScriptObject::clear()
     handlersStamp_ = NextStamp();
     runVariables.clear();
     parent = Value();
+    libraries.clear();
 }
 
 }  // namespace AppleScript

@@ -80,6 +80,14 @@ public:
     // Variables of the implicit run handler; they keep their values between runs.
     VariableMap runVariables;
 
+    // The script libraries a top-level script has loaded, by the path of their file: every
+    // reference to a library from this script (and the script objects inside it) shares one
+    // instance. Never stored and never copied.
+    std::map<std::string, std::shared_ptr<ScriptObject>> libraries;
+    // A stored script whose use statements could not be bound where it was loaded (a library
+    // missing there): they are bound, and their error reported, when it is first run or called.
+    bool usesUnbound = false;
+
 private:
     std::u16string name_;
     std::shared_ptr<const Program> program_;

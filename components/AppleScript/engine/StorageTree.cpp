@@ -111,6 +111,8 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     case NodeKind::RelativeElement: return Fixed(63, 1, 0b1);
     case NodeKind::Transaction: return Fixed(64, 2, 0b10, 0b10);
     case NodeKind::UsingTermsFrom: return Fixed(65, 2, 0b11, 0b10);
+    case NodeKind::UseStatement: return Fixed(66, 2, 0b00);
+    case NodeKind::ScriptLibrary: return Fixed(67, 1, 0b1);
     }
     return std::nullopt;
 }
@@ -198,6 +200,22 @@ bool SpecificsHold(const Node& node)
         return node.labels.size() == 5;
     case NodeKind::Continue:
         return node.child(0)->kind == NodeKind::HandlerCall || node.child(0)->kind == NodeKind::LabeledCall;
+    case NodeKind::UseStatement: {
+        // What each kind of use statement names, and a version always as text.
+        const Node* item = node.child(0);
+        const Node* version = node.child(1);
+        if (version && version->kind != NodeKind::StringLiteral)
+            return false;
+        switch (UseKind(node.op)) {
+        case UseKind::AppleScript: return !item && node.name.empty();
+        case UseKind::ScriptingAdditions: return !item && !version && node.name.empty();
+        case UseKind::Application: return item && item->kind == NodeKind::ApplicationRef;
+        case UseKind::Library: return item && item->kind == NodeKind::ScriptLibrary;
+        }
+        return false;
+    }
+    case NodeKind::ScriptLibrary:
+        return node.child(0)->kind == NodeKind::StringLiteral;
     default:
         return true;
     }

@@ -9,6 +9,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "debugger/DebuggerInterface.h"
+#include "engine/ScriptLibraries.h"
 #include "support/ScratchFolder.h"
 
 #include <chrono>
@@ -489,6 +490,47 @@ TEST_F(DebuggerTest, StepsIntoOverAndOutOfHandlersScriptObjectsAndContinue)
     ASSERT_TRUE(stop.finished);
     EXPECT_EQ(stop.status, noErr);
     EXPECT_EQ(Result(host.result()), "\"hi 21!\"");
+}
+
+TEST_F(DebuggerTest, StepsIntoTheHandlersOfAScriptLibrary)
+{
+    // The library is loaded by the debugging component too, and its handlers stepped into.
+    const std::string librarySource = "on double(n)\n\tset d to n * 2\n\treturn d\nend double\n";
+    const fs::path libraries = fs::path(AppleScript::ScriptLibraryFolders().front());
+    fs::create_directories(libraries);
+    testsupport::WriteFileBytes(libraries / "Debugged Library.applescript", librarySource);
+    OSAID script = Compile(
+        "use L : script \"Debugged Library\"\n"
+        "set r to L's double(4)\n"
+        "r + 1\n");
+    SetBreakpoint(script, LineOf(script, "set r to"));
+    Host host;
+    InstallCallback(host);
+    host.start(ci, script);
+    Event stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    EXPECT_EQ(long(stop.offset), OffsetOf(script, "set r to"));
+
+    host.answer(kTLDebugActionStepInto);
+    stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    EXPECT_EQ(stop.reason, kTLDebugReasonStopped);
+    // A statement of another script keeps the offset it has in that script's own text.
+    EXPECT_EQ(long(stop.offset), long(librarySource.find("set d to")));
+    auto stack = Stack();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(Frame(stack[1]).name, "double");
+    EXPECT_EQ(Locals(stack[1]), (std::map<std::string, std::string>{{"n", "4"}}));
+
+    host.answer(kTLDebugActionStepOut);
+    stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    EXPECT_EQ(long(stop.offset), OffsetOf(script, "r + 1"));
+    host.answer(kTLDebugActionContinue);
+    stop = host.next();
+    ASSERT_TRUE(stop.finished);
+    EXPECT_EQ(stop.status, noErr);
+    EXPECT_EQ(Result(host.result()), "9");
 }
 
 TEST_F(DebuggerTest, PauseRequestFromAnotherThreadStopsALoopAndStopEndsTheRun)

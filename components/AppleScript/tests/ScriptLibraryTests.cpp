@@ -1,0 +1,275 @@
+// Use statements and script libraries: libraries found by name in every domain's "Script
+// Libraries" folder in each of their forms, one instance per script, version requirements,
+// the additions rule, printing and storage of use statements, and damaged, missing and
+// cyclic libraries.
+
+#include "FakeApplications.h"
+#include "ScriptRunner.h"
+
+#include "engine/Display.h"
+#include "engine/Parser.h"
+#include "engine/PrettyPrinter.h"
+#include "engine/ScriptLibraries.h"
+#include "engine/ScriptStorage.h"
+#include "engine/UnicodeText.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace AppleScript;
+using namespace AppleScriptTests;
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+// A compiled script file as the scripting layer writes it: the engine's bytes and the
+// stored-script trailer (the component's subtype and 0xFADEDEAD).
+std::string CompiledFile(const std::string& source)
+{
+    Interpreter interpreter;
+    auto script = interpreter.load(CompileSource(FromUtf8(source)));
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(StoreScript(script, false, bytes), noErr);
+    std::string file(bytes.begin(), bytes.end());
+    return file + std::string("ascr\xFA\xDE\xDE\xAD", 8);
+}
+
+// The libraries every test here finds: one or more in each folder the engine searches.
+class ScriptLibraries : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        const auto folders = ScriptLibraryFolders();
+        ASSERT_EQ(folders.size(), 4u);
+        const fs::path user = folders[0], local = folders[1], system = folders[2], support = folders[3];
+        WriteFile(user / "Text Tools.applescript",
+            "property version : \"1.5\"\n"
+            "property calls : 0\n"
+            "on trim(t)\n"
+            "\tset calls to calls + 1\n"
+            "\trepeat while t starts with \" \"\n\t\tset t to text 2 thru -1 of t\n\tend repeat\n"
+            "\trepeat while t ends with \" \"\n\t\tset t to text 1 thru -2 of t\n\tend repeat\n"
+            "\treturn t\n"
+            "end trim\n"
+            "on callCount()\n\treturn calls\nend callCount\n");
+        WriteFile(local / "Counter.scpt", CompiledFile("property n : 0\non bump()\nset n to n + 1\nreturn n\nend bump"));
+        WriteFile(system / "Greeter.scptd/Contents/Resources/Scripts/main.applescript",
+            "on greet(x)\nreturn \"Hello, \" & x & \"!\"\nend greet");
+        WriteFile(system / "Stored Bundle.scptd/Contents/Resources/Scripts/main.scpt",
+            CompiledFile("on answer()\nreturn 42\nend answer"));
+        WriteFile(support / "Program Tools.applescript", "on twice(x)\nreturn x * 2\nend twice");
+        // The user domain comes first: this one hides the system domain's copy.
+        WriteFile(system / "Text Tools.applescript", "property version : \"0.1\"");
+        // A library that uses another.
+        WriteFile(user / "Report.applescript",
+            "use T : script \"Text Tools\"\non tidy(x)\nreturn \"[\" & T's trim(x) & \"]\"\nend tidy");
+        WriteFile(user / "Cycle A.applescript", "use B : script \"Cycle B\"\non a()\nreturn 1\nend a");
+        WriteFile(user / "Cycle B.applescript", "use A : script \"Cycle A\"\non b()\nreturn 2\nend b");
+        WriteFile(user / "Self.applescript", "property me2 : script \"Self\"");
+        WriteFile(user / "Damaged.scpt", std::string("TLas\0\0\0\1ascr\0\0\0\0garbage\xFA\xDE\xDE\xAD", 27));
+        WriteFile(user / "Not A Script.scpt", "just some text");
+        WriteFile(user / "Bad Syntax.applescript", "on broken(\nreturn 1");
+        WriteFile(user / "Empty Bundle.scptd/Contents/Info.plist", "<plist></plist>");
+        WriteFile(user / "Failing.applescript", "property p : 1 / 0");
+    }
+};
+
+TEST_F(ScriptLibraries, FoundInEveryFolderAndForm)
+{
+    ExpectOutcomes({
+        {"tell script \"Text Tools\" to trim(\"  a b  \")", "\"a b\""},
+        {"script \"Text Tools\"'s trim(\" x\")", "\"x\""},
+        {"tell script \"Counter\"\nbump()\nbump()\nend tell", "2"},
+        {"tell script \"Greeter\" to greet(\"Ann\")", "\"Hello, Ann!\""},
+        {"tell script \"Stored Bundle\" to answer()", "42"},
+        {"tell script \"Program Tools\" to twice(21)", "42"},
+        {"version of script \"Text Tools\"", "\"1.5\""},
+        {"class of script \"Counter\"", "script"},
+        {"tell script \"Report\" to tidy(\" x \")", "\"[x]\""},
+    });
+}
+
+TEST_F(ScriptLibraries, UseBindsAPropertyToTheLibrary)
+{
+    ExpectOutcomes({
+        {"use T : script \"Text Tools\"\nT's trim(\" y \")", "\"y\""},
+        {"use T : script \"Text Tools\"\ntell T to trim(\"z \")", "\"z\""},
+        {"use script \"Counter\"\nCounter's bump()", "1"},
+        {"use C : script \"Counter\"\non run\nC's bump()\nreturn C's bump()\nend run", "2"},
+        // A name that is no identifier binds nothing: the library is still loaded and checked.
+        {"use script \"Text Tools\"\n1", "1"},
+        {"use T : script \"Text Tools\"\nscript inner\non f()\nreturn T's trim(\" i \")\nend f\nend script\ninner's f()",
+            "\"i\""},
+    });
+}
+
+TEST_F(ScriptLibraries, OneInstancePerScriptInstance)
+{
+    ExpectOutcomes({
+        // Every reference from one script (and its script objects) is one instance.
+        {"use C : script \"Counter\"\nC's bump()\ntell script \"Counter\" to bump()\nscript \"Counter\"'s bump()", "3"},
+        {"use T : script \"Text Tools\"\nT's trim(\"a\")\ntell script \"Text Tools\" to trim(\"b\")\nT's callCount()",
+            "2"},
+        {"script s\non f()\nscript \"Counter\"'s bump()\nend f\nend script\ns's f()\nscript \"Counter\"'s bump()", "2"},
+        // A library gets its own instance of the libraries it uses.
+        {"tell script \"Report\" to tidy(\"a\")\nscript \"Text Tools\"'s callCount()", "0"},
+    });
+    // Another script instance starts with fresh libraries.
+    const auto program = CompileSource(u"use C : script \"Counter\"\nC's bump()");
+    Interpreter interpreter;
+    auto first = interpreter.load(program);
+    auto second = interpreter.load(program);
+    EXPECT_EQ(ToUtf8(DisplayValue(interpreter.run(first))), "1");
+    EXPECT_EQ(ToUtf8(DisplayValue(interpreter.run(first))), "2");
+    EXPECT_EQ(ToUtf8(DisplayValue(interpreter.run(second))), "1");
+}
+
+TEST_F(ScriptLibraries, VersionRequirements)
+{
+    ExpectOutcomes({
+        {"use AppleScript version \"2.4\"\n1 + 1", "2"},
+        {"use AppleScript\n1 + 1", "2"},
+        {"use AppleScript version \"2.8\"\n3", "3"},
+        {"use AppleScript version \"2.10\"\n1", "compile error -1728: Can’t get AppleScript version \"2.10\". @0-30"},
+        {"use AppleScript version \"3\"\n1", "compile error -1728: Can’t get AppleScript version \"3\". @0-27"},
+        {"use T : script \"Text Tools\" version \"1.2\"\nT's version", "\"1.5\""},
+        {"use T : script \"Text Tools\" version \"1.5.0\"\n1", "1"},
+        {"use T : script \"Text Tools\" version \"1.10\"\n1",
+            "error -1728: Can’t get script \"Text Tools\" version \"1.10\"."},
+        {"use T : script \"Text Tools\" version \"2.0\"\n1",
+            "error -1728: Can’t get script \"Text Tools\" version \"2.0\"."},
+        // A library without a version property meets no requirement.
+        {"use C : script \"Counter\" version \"1.0\"\n1", "error -1728: Can’t get script \"Counter\" version \"1.0\"."},
+        {"use T : script \"Text Tools\" version 2\n1", "compile error -2741: Expected version text but found number. @36-37"},
+    });
+}
+
+TEST_F(ScriptLibraries, BadUseStatementsAndLibraries)
+{
+    ExpectOutcomes({
+        {"tell script \"Nowhere\" to f()", "error -1728: Can’t get script \"Nowhere\"."},
+        {"script \"Nowhere\"", "error -1728: Can’t get script \"Nowhere\"."},
+        {"use N : script \"Nowhere\"\n1", "compile error -1728: Can’t get script \"Nowhere\". @8-24"},
+        // Names never reach outside the folders.
+        {"script \"../Script Libraries/Counter\"", "error -1728: Can’t get script \"../Script Libraries/Counter\"."},
+        {"script \".hidden\"", "error -1728: Can’t get script \".hidden\"."},
+        {"script \"\"", "error -1728: Can’t get script \"\"."},
+        {"use framework \"Foundation\"\n1",
+            "compile error -2740: Frameworks can’t be used: this AppleScript has no bridge to Objective-C. @0-26"},
+        {"on f()\nuse script \"Counter\"\nend f",
+            "compile error -2740: A use statement can only appear at the top level of a script. @7-10"},
+        {"use script \"Cycle A\"\n1",
+            "error -1728: The script library “Cycle A” can’t be loaded: it uses itself through the libraries it uses."},
+        {"script \"Self\"", "error -1728: The script library “Self” can’t be loaded: it uses itself through the libraries it uses."},
+        {"script \"Damaged\"", "error -1702: The script library “Damaged” is damaged or is not a compiled script."},
+        {"script \"Not A Script\"", "error -1702: The script library “Not A Script” is damaged or is not a compiled script."},
+        {"script \"Bad Syntax\"",
+            "error -2741: The script library “Bad Syntax” can’t be compiled: Expected variable name but found end of line."},
+        {"script \"Empty Bundle\"", "error -1702: The script library “Empty Bundle” has no main script in its bundle."},
+        {"script \"Failing\"", "error -2701: Can’t divide 1.0 by zero."},
+        // "use" stays an ordinary name where no use statement follows it.
+        {"set use to 3\nuse + 1", "4"},
+    });
+}
+
+TEST_F(ScriptLibraries, UseStatementsPrintAndSurviveStorage)
+{
+    const std::string source = "use AppleScript version \"2.4\"\n"
+                               "use scripting additions\n"
+                               "use T : script \"Text Tools\" version \"1.2\"\n"
+                               "use script \"Counter\"\n"
+                               "\n"
+                               "tell script \"Counter\" to bump()\n"
+                               "T's trim(\" a \") & Counter's bump()\n";
+    const auto program = CompileSource(FromUtf8(source));
+    EXPECT_EQ(ToUtf8(PrettyPrint(*program).text), source);
+
+    Interpreter first;
+    auto script = first.load(program);
+    EXPECT_EQ(ToUtf8(DisplayValue(first.run(script))), "\"a2\"");
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(StoreScript(script, false, bytes), noErr);
+
+    // The loaded script binds the libraries installed where it is loaded, afresh.
+    Interpreter second;
+    LoadedScript loaded;
+    ASSERT_EQ(LoadScript(bytes, second, loaded), noErr);
+    second.bindUseStatements(loaded.script);
+    EXPECT_EQ(ToUtf8(PrettyPrint(*loaded.program).text), source);
+    EXPECT_EQ(ToUtf8(DisplayValue(second.run(loaded.script))), "\"a2\"");
+}
+
+TEST_F(ScriptLibraries, DamagedUseStatementsInStoredDataLoadSoundlyOrAreRefused)
+{
+    // Whatever a changed byte makes of a use statement (its kind, its version, what it names),
+    // the load answers a status or gives a script whose run ends with a result or an error.
+    Interpreter first;
+    auto script = first.load(CompileSource(
+        u"use AppleScript version \"2.4\"\nuse T : script \"Text Tools\" version \"1.2\"\nuse application \"TextPad\"\nT's trim(\" a \")"));
+    std::vector<uint8_t> good;
+    ASSERT_EQ(StoreScript(script, true, good), noErr);
+    size_t refused = 0;
+    for (size_t offset = 16; offset + 4 < good.size(); ++offset) {
+        for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(good[offset] ^ 0x01), uint8_t(good[offset] + 1)}) {
+            auto bytes = good;
+            bytes[offset] = value;
+            Interpreter interpreter;
+            LoadedScript loaded;
+            const OSStatus status = LoadScript(bytes, interpreter, loaded);
+            if (status != noErr) {
+                EXPECT_EQ(status, errOSACorruptData) << "offset " << offset;
+                ++refused;
+                continue;
+            }
+            try {
+                interpreter.bindUseStatements(loaded.script);
+                interpreter.run(loaded.script);
+            } catch (const ScriptError&) {
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+}
+
+TEST_F(ScriptLibraries, UseStatementsAndTheScriptingAdditions)
+{
+    FakeApplications applications;
+    // Without any use statement, or with "use scripting additions", their terms are known.
+    EXPECT_EQ(Recompiled("display dialog \"hi\"", applications), "display dialog \"hi\"\n");
+    EXPECT_EQ(Recompiled("use scripting additions\ndisplay dialog \"hi\"", applications),
+        "use scripting additions\ndisplay dialog \"hi\"\n");
+    EXPECT_EQ(Recompiled("use T : script \"Text Tools\"\nuse scripting additions\nrandom number 5", applications),
+        "use T : script \"Text Tools\"\nuse scripting additions\nrandom number 5\n");
+    // A script with use statements that does not name them does not know their terms.
+    EXPECT_EQ(RunWithApplications("use AppleScript version \"2.4\"\ndisplay dialog \"hi\"", applications),
+        "compile error -2741: Expected end of line but found identifier.");
+    EXPECT_EQ(RunWithApplications("use T : script \"Text Tools\"\nrandom number 5", applications),
+        "compile error -2741: Expected end of line but found class name.");
+}
+
+TEST_F(ScriptLibraries, UseApplicationGivesItsTermsAndAProperty)
+{
+    FakeApplications applications;
+    EXPECT_EQ(Recompiled("use application \"TextPad\"\nTextPad", applications), "use application \"TextPad\"\nTextPad\n");
+    EXPECT_EQ(RunWithApplications("use application \"TextPad\"\nTextPad", applications), "application \"TextPad\"");
+    EXPECT_EQ(RunWithApplications("use TP : application \"TextPad\"\ntell TP to get name of document 1", applications)
+                  .rfind("error", 0),
+        std::string::npos);
+    // Its terms compile outside any tell block: "modified" is TextPad's property.
+    applications.sent.clear();
+    EXPECT_EQ(RunWithApplications("use application \"TextPad\"\nget modified of document 1 of TextPad", applications),
+        "");
+    EXPECT_EQ(applications.sent,
+        std::vector<std::string>{"TextPad core/getd ----:modified of document 1 of application \"TextPad\""});
+}
+
+}  // namespace
