@@ -9,6 +9,7 @@ packages=(
   libplist-dev libgtest-dev libgmock-dev
   clang libclang-rt-dev
   xvfb xauth qt6-qpa-plugins
+  libdbus-1-dev dbus-daemon espeak-ng xdg-utils
 )
 
 missing=()

@@ -127,6 +127,8 @@ constexpr uint32_t ById = 16;          // ElementIndex: "character id N", the ke
 constexpr uint32_t RawTerm = 32;       // written in the raw «…» form
 constexpr uint32_t UniqueID = 64;      // ElementIndex of an application's class: "document id 3"
 constexpr uint32_t Named = 128;        // ElementIndex of an application's class: "document named x"
+constexpr uint32_t OfContainer = 256;  // ListLiteral of properties, then their container as last
+                                       // child: {text returned, button returned} of the reply
 }  // namespace NodeFlags
 
 struct Node;
