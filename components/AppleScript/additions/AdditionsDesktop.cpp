@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -111,8 +112,15 @@ int Wait(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
+// Writes to a child's input from a thread of the caller's own: SIGPIPE is blocked there, so a
+// child that ends before it has read everything makes the write fail rather than end the
+// process (the pending signal goes with the thread).
 void WriteAll(int fd, const std::string& bytes)
 {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -104,6 +104,9 @@ TEST_F(DesktopAdditionsTest, SaySavesSpeechAsASoundFile)
         {"say \"hi\" saving to \"" + Scratch("missing/x.wav").string() + "\"",
             "error -120: The sound file “" + Scratch("missing/x.wav").string() + "” could not be written."},
         {"say \"hi\" speaking rate \"fast\"", "error -1700: Can’t make the speaking rate into the type it needs."},
+        // Spoken on while the script goes on (to no sound card here), then stopped.
+        {"say \"a long sentence to speak\" without waiting until completion\nsay \"\" with stopping current speech\n1",
+            "1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
