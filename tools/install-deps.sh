@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-dev
   xvfb xauth qt6-qpa-plugins
   adwaita-icon-theme
+  libdbus-1-dev dbus-daemon espeak-ng xdg-utils
 )
 
 missing=()

@@ -1,5 +1,5 @@
 // Numbers, characters, clocks and the machine: random number, round, offset, ASCII character,
-// ASCII number, current date, time to GMT, the clipboard, delay, beep, say.
+// ASCII number, current date, time to GMT, the clipboard.
 
 #include "additions/AdditionsSupport.h"
 
@@ -207,31 +207,6 @@ OSErr HandleClipboardInfo(const AppleEvent*, AppleEvent* reply, SRefCon)
     return ReplyDescriptor(reply, list.desc);
 }
 
-OSErr HandleDelay(const AppleEvent* event, AppleEvent*, SRefCon)
-{
-    double seconds = 1;
-    RealParameter(event, keyDirect, seconds);
-    if (seconds > 0 && std::isfinite(seconds))
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 86400.0)));
-    return noErr;
-}
-
-OSErr HandleBeep(const AppleEvent* event, AppleEvent*, SRefCon)
-{
-    SInt32 times = 1;
-    IntegerParameter(event, keyDirect, times);
-    // The alert sound of a terminal, when there is one to hear it.
-    if (::isatty(STDERR_FILENO))
-        for (SInt32 i = 0; i < std::min<SInt32>(times, 10); ++i)
-            std::fputc('\a', stderr);
-    return noErr;
-}
-
-OSErr HandleSay(const AppleEvent*, AppleEvent* reply, SRefCon)
-{
-    return Fail(reply, errAEEventFailed, u"Speech is not available on this system.");
-}
-
 }  // namespace
 
 OSErr InstallValueCommands()
@@ -250,9 +225,6 @@ OSErr InstallValueCommands()
         {"JonsgClp", HandleGetClipboard},
         {"JonspClp", HandleSetClipboard},
         {"JonsiClp", HandleClipboardInfo},
-        {"sysodela", HandleDelay},
-        {"sysobeep", HandleBeep},
-        {"sysottos", HandleSay},
     };
     for (const auto& entry : handlers)
         if (OSErr status = InstallSystemHandler(entry.code, entry.handler))

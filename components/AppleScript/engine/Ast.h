@@ -138,6 +138,8 @@ constexpr uint32_t RawTerm = 32;       // written in the raw «…» form
 constexpr uint32_t UniqueID = 64;      // ElementIndex of an application's class: "document id 3"
 constexpr uint32_t Named = 128;        // ElementIndex of an application's class: "document named x"
 constexpr uint32_t NamedUse = 256;     // UseStatement: written "use name : …"
+constexpr uint32_t OfContainer = 512;  // ListLiteral of properties, then their container as last
+                                       // child: {text returned, button returned} of the reply
 }  // namespace NodeFlags
 
 struct Node;

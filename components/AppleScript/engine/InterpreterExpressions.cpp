@@ -506,6 +506,20 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::AppleScriptObject:
         return Value::Constant(kAppleScriptObject);
     case NodeKind::ListLiteral: {
+        if ((node.flags & NodeFlags::OfContainer) && node.children.size() > 1) {
+            // {text returned, button returned} of x: each property of x, got as a tell block
+            // to x would get it, with x worked out once.
+            Value target = specifier(*node.children.back(), frame);
+            frame.tellTargets.push_back(target);
+            struct Pop {
+                Frame& f;
+                ~Pop() { f.tellTargets.pop_back(); }
+            } pop{frame};
+            std::vector<Value> items;
+            for (size_t i = 0; i + 1 < node.children.size(); ++i)
+                items.push_back(eval(*node.children[i], frame));
+            return Value::List(std::move(items));
+        }
         std::vector<Value> items;
         items.reserve(node.children.size());
         // Items keep references as they are, as a variable does.

@@ -744,6 +744,19 @@ NodePtr Parser::parseListOrRecord()
         break;
     }
     finish(*node);
+    // {name, class} of x: the properties of one container, which is worked out once.
+    const bool allProperties = node->kind == NodeKind::ListLiteral && !node->children.empty()
+        && std::all_of(node->children.begin(), node->children.end(), [](const NodePtr& item) {
+               return item && (item->kind == NodeKind::AppProperty || item->kind == NodeKind::PropertyRef)
+                   && !(item->flags & NodeFlags::Parenthesized) && (item->children.empty() || !item->children[0]);
+           });
+    if (allProperties && (atWord(u"of") || atWord(u"in"))) {
+        advance();
+        acceptWord(u"the");
+        node->children.push_back(parseReferenceChain());
+        node->flags |= NodeFlags::OfContainer;
+        finish(*node);
+    }
     return node;
 }
 
@@ -1056,6 +1069,11 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             code = w == u"date" ? Codes::Date : w == u"alias" ? Codes::Alias : Codes::File;
         }
         const Token& after = look(words);
+        // A constant of several words that begins with the class's name is the constant:
+        // choose URL showing {File servers}.
+        size_t constantLength = 0;
+        if (words && after.kind == TokenKind::Word && matchApplicationEnumerator(constantLength) && constantLength > words)
+            words = 0;
         if (words && (after.kind == TokenKind::String || after.kind == TokenKind::Identifier
                 || (after.kind == TokenKind::Symbol && after.text == u"(")
                 || (after.kind == TokenKind::Word && !IsReservedWord(after.folded) && !ClassCodeForName(after.folded)))) {
@@ -1067,6 +1085,14 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             finish(*node);
             return node;
         }
+    }
+    // A scripting addition's property of several words before the element forms, which
+    // would read "text returned" as text with an index.
+    if (!inApplicationScope()) {
+        size_t length = 0;
+        if (matchApplicationProperty(length, true) && length >= 2)
+            if (auto node = parseApplicationTerm(start))
+                return node;
     }
     // Element specifiers: item 1, items 2 thru 3, characters of …, text 1 thru 3 …
     {

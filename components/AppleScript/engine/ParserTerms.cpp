@@ -236,10 +236,11 @@ NodePtr Parser::parseCommandArgument(const TermCommand* command)
 {
     if (atStatementEnd())
         expected(u"expression");
-    // A command with an "as" parameter keeps it from being read as a coercion of the argument.
+    // A command with an "as" parameter (or one whose name begins with it: as user name)
+    // keeps it from being read as a coercion of the argument.
     if (command)
         for (const auto& parameter : command->parameters)
-            if (FoldCase(parameter.name) == u"as")
+            if (const auto words = PhraseWords(parameter.name); !words.empty() && words.front() == u"as")
                 return parseConcatenation();
     return parseCoercion();
 }
@@ -304,9 +305,10 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
     size_t length = 0;
     if (!inApplicationScope()) {
         // Outside an application's terms, a scripting addition's property is one only where
-        // it is plainly used as one: followed by "of" (button returned of the reply).
+        // it is plainly used as one: followed by "of" (button returned of the reply), or
+        // written in several words, which make no other phrase ({text returned, gave up}).
         auto code = matchApplicationProperty(length, true);
-        if (!code || !(atWord(u"of", length) || atWord(u"in", length)))
+        if (!code || !(length >= 2 || atWord(u"of", length) || atWord(u"in", length)))
             return nullptr;
         auto node = make(NodeKind::AppProperty, start);
         node->code = *code;
@@ -391,8 +393,13 @@ NodePtr Parser::parsePropertyTermAfter(SourceRange start)
 
 std::u16string Parser::matchRecordLabelTerm(size_t& length) const
 {
-    if (!inApplicationScope())
+    if (!inApplicationScope()) {
+        // A scripting addition's property of several words labels a field as it does in the
+        // records the addition answers: {button returned:"OK"}.
+        if (auto code = matchApplicationProperty(length, true); code && length >= 2 && atSymbol(u":", length))
+            return CodeLabel(*code);
         return {};
+    }
     if (auto code = matchApplicationProperty(length); code && atSymbol(u":", length))
         return CodeLabel(*code);
     return {};

@@ -618,15 +618,24 @@ private:
         case NodeKind::AppleScriptObject:
             keyword(u"AppleScript");
             return;
-        case NodeKind::ListLiteral:
+        case NodeKind::ListLiteral: {
+            const bool ofContainer = (node.flags & NodeFlags::OfContainer) && node.children.size() > 1;
+            const size_t items = node.children.size() - (ofContainer ? 1 : 0);
             normal(u"{");
-            for (size_t i = 0; i < node.children.size(); ++i) {
+            for (size_t i = 0; i < items; ++i) {
                 if (i)
                     normal(u", ");
                 expr(*node.child(i));
             }
             normal(u"}");
+            if (ofContainer) {
+                normal(u" ");
+                keyword(u"of");
+                normal(u" ");
+                expr(*node.child(items));
+            }
             return;
+        }
         case NodeKind::RecordLiteral:
             normal(u"{");
             for (size_t i = 0; i < node.children.size(); ++i) {

@@ -249,3 +249,35 @@ TEST(ApplicationScripting, ApplicationObjectsSurviveStoring)
     EXPECT_EQ(ToUtf8(DisplayValue(loaded.script->ownProperty(u"r")->value)),
         "every paragraph of document id 3 of application \"TextPad\" whose it contains \"x\"");
 }
+
+TEST(ApplicationScripting, PropertiesOfSeveralWordsFromTheAdditionsReadAnywhere)
+{
+    const struct {
+        const char* script;
+        const char* expected;
+    } cases[] = {
+        {"set r to {button returned:\"OK\", gave up:true}\n{button returned of r, gave up of r}", "{\"OK\", true}"},
+        {"text returned of {text returned:\"x\"}", "\"x\""},
+        {"set {text returned:t, button returned:b} to {button returned:\"OK\", text returned:\"x\"}\n{t, b}",
+            "{\"x\", \"OK\"}"},
+        {"{text returned, button returned} of {text returned:\"x\", button returned:\"OK\"}", "{\"x\", \"OK\"}"},
+        {"set r to {gave up:false}\ntell r to get gave up", "false"},
+        // The container is worked out once for all the properties.
+        {"property n : 0\non reply()\nset n to n + 1\nreturn {text returned:\"x\", gave up:false}\nend reply\n"
+         "{{gave up, text returned} of reply(), n}",
+            "{{false, \"x\"}, 1}"},
+        {"try\n{text returned, gave up} of {text returned:\"x\"}\non error number n\nn\nend try", "-1728"},
+        // A constant of several words is not read as a class-prefixed literal.
+        {"class of item 1 of {File servers, Web servers}", "constant"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeApplications applications;
+        EXPECT_EQ(RunWithApplications(c.script, applications), c.expected);
+    }
+    FakeApplications applications;
+    const char* source = "set r to {button returned:\"OK\", text returned:\"x\"}\n"
+                         "set {a, b} to {text returned, button returned} of r\n"
+                         "mount volume \"share\" as user name \"me\"\n";
+    EXPECT_EQ(Recompiled(source, applications), source);
+}

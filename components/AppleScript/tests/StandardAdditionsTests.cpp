@@ -118,7 +118,6 @@ TEST_F(StandardAdditionsTest, CommandsAnswerThroughTheSendProcedure)
         {"class of (time to GMT)", "integer"},
         {"set the clipboard to \"copied\"\nthe clipboard", "\"copied\""},
         {"AppleScript version of (system info)", "\"2.8\""},
-        {"say \"hello\"", "error -10000: Speech is not available on this system."},
         {"beep\ndelay 0\n1", "1"},
         {"set f to open for access POSIX file \"" + file + "\" with write permission\n"
          "write \"hello world\" to f\nset e to get eof f\nclose access f\n"
