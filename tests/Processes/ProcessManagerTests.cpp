@@ -272,10 +272,18 @@ TEST(ProcessRegistryFolder, IsPrivateToTheUserWithOrWithoutARuntimeFolder)
     ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 
-    // Without a runtime folder: a folder of the user's under the temporary folder, made
-    // private even when it was left open.
+    // Without a runtime folder: a folder of the user's own below the user's cache (or home)
+    // folder, never in a shared folder another user could make first; made private even when
+    // it was left open.
     qunsetenv("XDG_RUNTIME_DIR");
-    const QString fallbackBase = QDir::tempPath() + QString("/traceleaf-%1").arg(::geteuid());
+    const QString fallback = Processes::Registry::PrivateFallbackFolder();
+    ASSERT_FALSE(fallback.isEmpty());
+    EXPECT_TRUE(fallback.startsWith(qEnvironmentVariable("XDG_CACHE_HOME") + "/")
+                || fallback.startsWith(qEnvironmentVariable("HOME") + "/"))
+        << fallback.toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(fallback).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    const QString fallbackBase = fallback + "/traceleaf";
     fs::create_directories(fallbackBase.toStdString());
     ::chmod(QFile::encodeName(fallbackBase).constData(), 0777);
     EXPECT_EQ(Processes::Registry::Folder(), fallbackBase + "/processes");
