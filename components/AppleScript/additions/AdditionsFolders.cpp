@@ -340,10 +340,7 @@ OSErr HandlePathTo(const AppleEvent* event, AppleEvent* reply, SRefCon)
         if (folder == FOUR_CHAR_CODE("apps") || folder == FOUR_CHAR_CODE("uti$"))
             domain = kLocalDomain;
         else
-            domain = IsUserFolder(folder) ? kUserDomain
-                : folder == kApplicationSupportFolderType || folder == kPreferencesFolderType
-                    || folder == kTemporaryFolderType || folder == kTrashFolderType || folder == kCurrentUserFolderType
-                ? kUserDomain : kSystemDomain;
+            domain = IsUserFolder(folder) ? kUserDomain : kSystemDomain;
     }
     bool create = true;
     BooleanParameter(event, keyFolderCreation, create);
