@@ -115,6 +115,8 @@ enum class BinaryOp {
     Add, Subtract,
     Multiply, Divide, Div, Mod,
     Power,
+    // added later; kept at the end so that the earlier operators keep their numbers
+    NotStartsWith, NotEndsWith,
 };
 enum class Ordinal { First, Second, Third, Fourth, Fifth, Sixth, Seventh, Eighth, Ninth, Tenth, Last, Middle, Some };
 
@@ -127,6 +129,9 @@ constexpr uint32_t ById = 16;          // ElementIndex: "character id N", the ke
 constexpr uint32_t RawTerm = 32;       // written in the raw «…» form
 constexpr uint32_t UniqueID = 64;      // ElementIndex of an application's class: "document id 3"
 constexpr uint32_t Named = 128;        // ElementIndex of an application's class: "document named x"
+constexpr uint32_t Interleaved = 256;  // HandlerDefinition, HandlerCall: written "name:a label:b"
+constexpr uint32_t Each = 512;         // Command count of an ElementEvery: written "count x each class"
+constexpr uint32_t NumberOf = 1024;    // Command count: written "number of x"
 }  // namespace NodeFlags
 
 struct Node;

@@ -538,6 +538,9 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::HandlerCall:
     case NodeKind::LabeledCall:
         return callNode(node, frame, false);
+    case NodeKind::Continue:
+        // "return continue f(x)": the parent's handler, as a value.
+        return callNode(*node.child(0), frame, true);
     case NodeKind::ReferenceTo:
         return makeReference(*node.child(0), frame);
     case NodeKind::ClassPrefixed: {

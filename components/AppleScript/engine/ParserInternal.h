@@ -140,6 +140,9 @@ private:
 
     NodePtr parseSet();
 
+    // continue name(…): the inherited handler, as a statement or as a value.
+    NodePtr parseContinue();
+
     NodePtr parseCopy();
 
     NodePtr parseIf();
@@ -244,6 +247,10 @@ private:
     // name(arguments)
     NodePtr parseCall();
 
+    // fill:x withValue:y, a handler with interleaved parameters ("fill:withValue:").
+    NodePtr parseInterleavedCall();
+    bool atInterleavedCall() const;
+
     // A call of a handler with labeled parameters: name [direct] [label arg]… [given l:v] [with l].
     NodePtr parseLabeledCall();
 
@@ -304,8 +311,14 @@ private:
     // application that cannot be found is a compile error.
     TerminologyPtr termsForTarget(Node& target);
     TerminologyPtr lookUpApplication(Node& applicationRef, bool required);
-    NodePtr parseUsingTermsFrom();
+    // At a script's top level the block may hold handlers (for the application's events).
+    NodePtr parseUsingTermsFrom(bool scriptLevel = false);
     NodePtr parseTransaction();
+
+    // The command whose parameter is being read: "with prompt p of type t" ends the prompt at
+    // p, since "of type" is the command's next label rather than p's container.
+    const TermCommand* argumentOf_ = nullptr;
+    bool atParameterLabelAfterName() const;
 
     ApplicationBridge* bridge_ = nullptr;
     // Set by matchElementClass: the class it matched is an application's (or a raw «class»).

@@ -232,10 +232,28 @@ std::u16string Parser::describeTerm(const Token& t) const
 
 // ---- terms in expressions
 
+bool Parser::atParameterLabelAfterName() const
+{
+    if (!argumentOf_ || !atWord(u"of", 1))
+        return false;
+    size_t length = 0;
+    auto* self = const_cast<Parser*>(this);
+    ++self->pos_;
+    const bool label = matchParameter(*argumentOf_, length) != nullptr;
+    --self->pos_;
+    return label;
+}
+
 NodePtr Parser::parseCommandArgument(const TermCommand* command)
 {
     if (atStatementEnd())
         expected(u"expression");
+    struct Restore {
+        const TermCommand*& slot;
+        const TermCommand* saved;
+        ~Restore() { slot = saved; }
+    } restore{argumentOf_, argumentOf_};
+    argumentOf_ = command;
     // A command with an "as" parameter keeps it from being read as a coercion of the argument.
     if (command)
         for (const auto& parameter : command->parameters)
@@ -563,14 +581,14 @@ TerminologyPtr Parser::termsForTarget(Node& target)
     return nullptr;
 }
 
-NodePtr Parser::parseUsingTermsFrom()
+NodePtr Parser::parseUsingTermsFrom(bool scriptLevel)
 {
     auto node = make(NodeKind::UsingTermsFrom);
     skip(3);  // using terms from
     node->children.push_back(parseExpression());
     TermScope scope(*this, termsForTarget(*node->children[0]));
     expectStatementEnd();
-    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    node->children.push_back(parseBlock(scriptLevel, [this] { return atWord(u"end"); }));
     if (!atWord(u"end"))
         expected(u"“end”");
     advance();
