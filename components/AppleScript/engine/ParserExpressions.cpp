@@ -606,6 +606,12 @@ NodePtr Parser::parseCall()
         }
     }
     expectSymbol(u")", u"“,” or “)”");
+    if ((atWord(u"of") || atWord(u"in")) && atWord(u"me", 1)) {
+        // foo() of me: the script's own handler, wherever it is called
+        advance();
+        node->children[0] = make(NodeKind::Me);
+        advance();
+    }
     finish(*node);
     return node;
 }
