@@ -82,7 +82,10 @@ enum class NodeKind {
                       // label/name pairs flattened ("" is the direct parameter, written after
                       // labels2[0]: "of", "in" or nothing); children[0]: block. When a
                       // positional parameter is a pattern ({a, b} or {name:n}), children[1+i]
-                      // holds parameter i (a Variable or the pattern) and labels[i] its text
+                      // holds parameter i (a Variable or the pattern) and labels[i] its text.
+                      // With flags EventHandler (defined among an application's terms): name the
+                      // command's spelling, code and integer its event class and ID, labels the
+                      // parameters' spellings and names, labels2[1 + i] parameter i's «class abcd»
     Log,              // children[0]
     Continue,         // children[0]: a HandlerCall or LabeledCall
     CommentLine,      // text: a comment standing on its own line
@@ -132,6 +135,7 @@ constexpr uint32_t Named = 128;        // ElementIndex of an application's class
 constexpr uint32_t Interleaved = 256;  // HandlerDefinition, HandlerCall: written "name:a label:b"
 constexpr uint32_t Each = 512;         // Command count of an ElementEvery: written "count x each class"
 constexpr uint32_t NumberOf = 1024;    // Command count: written "number of x"
+constexpr uint32_t EventHandler = 2048; // HandlerDefinition named by an application's command (see below)
 }  // namespace NodeFlags
 
 struct Node;

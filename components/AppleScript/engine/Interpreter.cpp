@@ -280,6 +280,16 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std
     return invoke(handler, Value::Script(script), labels, arguments, handler.definition->range);
 }
 
+Value Interpreter::callLabeled(const ScriptPtr& script, const std::u16string& name,
+    const std::vector<std::u16string>& labels, std::vector<Value> arguments)
+{
+    StackScope stack(stackLimit_);
+    auto handler = findHandler(script, name);
+    if (!handler.definition)
+        throw DoesNotUnderstandError(Value::Script(script), name);
+    return invoke(handler, Value::Script(script), labels, arguments, handler.definition->range);
+}
+
 Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std::u16string_view name) const
 {
     int guard = 0;

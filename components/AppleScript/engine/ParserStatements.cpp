@@ -475,6 +475,23 @@ NodePtr Parser::parseParameter()
 
 NodePtr Parser::parseHandler()
 {
+    SourceRange start = cur().range;
+    advance();
+    if (auto node = parseEventHandlerHeader(start)) {
+        expectStatementEnd();
+        node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+        // end, end quit, end perform mail action
+        if (!atWord(u"end"))
+            expected(u"“end”");
+        SourceRange endRange = cur().range;
+        advance();
+        if (!atStatementEnd() && !acceptPhrase(FoldCase(node->name)))
+            fail(u"Expected “end” or “end " + node->name + u"” but found “end " + cur().text + u"”.",
+                Span(endRange, cur().range), errSyntaxExpected);
+        finish(*node);
+        return node;
+    }
+    --pos_;
     auto node = make(NodeKind::HandlerDefinition);
     advance();
     const Token& nameToken = cur();

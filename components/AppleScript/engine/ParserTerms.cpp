@@ -581,6 +581,44 @@ TerminologyPtr Parser::termsForTarget(Node& target)
     return nullptr;
 }
 
+NodePtr Parser::parseEventHandlerHeader(SourceRange start)
+{
+    size_t length = 0;
+    const TermCommand* command = inApplicationScope() ? matchScopeCommand(length) : nullptr;
+    // A single word followed by "(" or ":" is a handler of the script's own.
+    if (!command || (length == 1 && (atSymbol(u"(", 1) || atSymbol(u":", 1))) || atSymbol(u"{", length))
+        return nullptr;
+    auto node = make(NodeKind::HandlerDefinition, start);
+    node->op = 1;
+    node->flags |= NodeFlags::EventHandler;
+    node->code = command->eventClass;
+    node->integer = int32_t(command->eventID);
+    node->name = spelling(length);
+    skip(length);
+    node->labels2.push_back(u"");
+    size_t parameterLength = 0;
+    if (!atStatementEnd() && !matchParameter(*command, parameterLength)) {
+        node->labels.push_back(u"");
+        node->labels.push_back(parseVariableName());
+        node->labels2.push_back(CodeLabel(FOUR_CHAR_CODE("----")));
+    }
+    while (!atStatementEnd()) {
+        const TermParameter* parameter = matchParameter(*command, parameterLength);
+        if (!parameter)
+            expected(u"end of line");
+        SourceRange at = cur().range;
+        auto label = spelling(parameterLength);
+        for (size_t i = 0; i < node->labels.size(); i += 2)
+            if (EqualFolded(node->labels[i], label))
+                fail(u"The " + label + u" parameter is specified more than once.", at, errDuplicateParameter);
+        skip(parameterLength);
+        node->labels.push_back(std::move(label));
+        node->labels.push_back(parseVariableName());
+        node->labels2.push_back(CodeLabel(parameter->code));
+    }
+    return node;
+}
+
 NodePtr Parser::parseUsingTermsFrom(bool scriptLevel)
 {
     auto node = make(NodeKind::UsingTermsFrom);

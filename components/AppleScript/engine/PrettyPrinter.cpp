@@ -349,7 +349,9 @@ private:
             printHandlerHeader(node);
             nested(*node.child(0), level);
             keyword(u"end ");
-            if (node.flags & NodeFlags::Interleaved)
+            if (node.flags & NodeFlags::EventHandler)
+                term(node.name);  // end perform mail action
+            else if (node.flags & NodeFlags::Interleaved)
                 normal(node.name);  // end fill:withValue:
             else
                 name(node.name);
@@ -394,6 +396,18 @@ private:
     void printHandlerHeader(const Node& node)
     {
         keyword(u"on ");
+        if (node.flags & NodeFlags::EventHandler) {
+            term(node.name);
+            for (size_t i = 0; i + 1 < node.labels.size(); i += 2) {
+                space();
+                if (!node.labels[i].empty()) {
+                    term(node.labels[i]);
+                    space();
+                }
+                name(node.labels[i + 1]);
+            }
+            return;
+        }
         if (node.flags & NodeFlags::Interleaved) {
             interleaved(node.name, node.labels.size(), [&](size_t i) { name(node.labels[i]); });
             return;

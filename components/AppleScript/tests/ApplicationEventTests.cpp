@@ -547,3 +547,40 @@ TEST_F(ApplicationEventTest, ApplicationPropertiesComeWithoutAnEventAndPlainCall
     std::lock_guard lock(log.mutex);
     EXPECT_EQ(log.events.size(), sent);
 }
+
+TEST_F(ApplicationEventTest, HandlersInTheApplicationsTermsTakeItsEvents)
+{
+    OSAID script = Compile("using terms from application \"TextPad\"\n"
+                           "on make new theClass with properties props\n"
+                           "return {theClass, props}\n"
+                           "end make\n"
+                           "on close theDocument\n"
+                           "return \"closing \" & theDocument\n"
+                           "end close\n"
+                           "end using terms from");
+    ASSERT_NE(script, kOSANullScript);
+    Desc make, record, close, name;
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("crel"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &make);
+    const FourCharCode documentClass = FOUR_CHAR_CODE("docu");
+    AEPutParamPtr(&make.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    AECreateList(nullptr, 0, true, &record);
+    const std::u16string text = u"N";
+    AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, text.data(), Size(text.size() * 2));
+    AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &record.desc);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecuteEvent(ci, &make.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "{document, {name:\"N\"}}");
+
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("clos"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &close);
+    MakeText("Notes", &name);
+    AEPutParamDesc(&close.desc, keyDirectObject, &name.desc);
+    ASSERT_EQ(OSAExecuteEvent(ci, &close.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"closing Notes\"");
+    // An event of the application the script has no handler for.
+    Desc count;
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("cnte"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &count);
+    EXPECT_EQ(OSAExecuteEvent(ci, &count.desc, script, 0, &result), errAEEventNotHandled);
+}

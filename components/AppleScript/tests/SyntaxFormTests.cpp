@@ -255,6 +255,19 @@ TEST(SyntaxForms, HandlersInsideUsingTermsFrom)
     EXPECT_EQ(AppleScriptTests::Recompiled("using terms from application \"TextPad\"\non f(x)\nreturn x\nend f\nend using terms from",
                   applications),
         "using terms from application \"TextPad\"\n\ton f(x)\n\t\treturn x\n\tend f\nend using terms from\n");
+    // A handler for one of the application's events is written in its terms.
+    const char* eventHandler = "using terms from application \"TextPad\"\n"
+                               "\ton make new theClass with properties props\n\t\treturn props\n\tend make\n"
+                               "\ton close theDocument\n\tend close\n"
+                               "end using terms from\n";
+    EXPECT_EQ(AppleScriptTests::Recompiled(eventHandler, applications), eventHandler);
+    EXPECT_EQ(RunWithApplications(std::string(eventHandler) + "close \"x\"", applications).rfind("error", 0), std::string::npos);
+    EXPECT_EQ(AppleScriptTests::Recompiled("using terms from application \"TextPad\"\non make new c for p\nend make\nend using terms from",
+                  applications),
+        "compile error -2741: Expected end of line but found “for”.");
+    EXPECT_EQ(AppleScriptTests::Recompiled("using terms from application \"TextPad\"\non close d\nend make\nend using terms from",
+                  applications),
+        "compile error -2741: Expected “end” or “end close” but found “end make”.");
 }
 
 TEST(SyntaxForms, PlainCallsInsideATellGoToTheApplication)
