@@ -68,7 +68,8 @@ enum class NodeKind {
     ExitRepeat,
     Return,           // children[0] or null
     Try,              // children[0] body, children[1] handler block or null; labels: variable names
-                      // for message, number, from, partial result, to ("" when absent)
+                      // for message, number, from, partial result, to ("" when absent); labels2,
+                      // when present, the text of a literal written in a variable's place
     ErrorStatement,   // children: message, number, from, partial result, to (each may be null)
     Considering,      // op: 0 considering, 1 ignoring; labels: attributes; labels2: "but …" ones;
                       // children[0]: block
@@ -82,7 +83,10 @@ enum class NodeKind {
                       // label/name pairs flattened ("" is the direct parameter, written after
                       // labels2[0]: "of", "in" or nothing); children[0]: block. When a
                       // positional parameter is a pattern ({a, b} or {name:n}), children[1+i]
-                      // holds parameter i (a Variable or the pattern) and labels[i] its text.
+                      // holds parameter i (a Variable or the pattern) and labels[i] its text; for a
+                      // labeled one, children[1+pair] holds the pair's pattern or null.
+                      // With flags Interleaved ("on fill:x withValue:y"): positional, name
+                      // "fill:withValue:".
                       // With flags EventHandler (defined among an application's terms): name the
                       // command's spelling, code and integer its event class and ID, labels the
                       // parameters' spellings and names, labels2[1 + i] parameter i's «class abcd»
