@@ -44,6 +44,21 @@ const Node* RunHandlerOf(const ScriptPtr& script)
     return nullptr;
 }
 
+// The handler a script (or a parent) defines for an application's event, written in that
+// application's terms.
+const Node* EventHandlerFor(const ScriptPtr& script, AEEventClass eventClass, AEEventID eventID)
+{
+    int guard = 0;
+    for (ScriptPtr s = script; s && guard < 1000; ++guard) {
+        for (const auto& [name, definition] : s->handlers())
+            if ((definition->flags & NodeFlags::EventHandler) && definition->code == eventClass
+                && uint32_t(definition->integer) == eventID)
+                return definition;
+        s = s->parent.kind() == ValueKind::Script ? s->parent.script() : nullptr;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 AppleScriptInstance::AppleScriptInstance()
@@ -258,19 +273,48 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         case kAEReopenApplication: handler = u"reopen"; break;
         default: return errAEEventNotHandled;
         }
-        // The run event's direct parameter is the run handler's argument list (run script … with
-        // parameters); the open, print and quit handlers get theirs as it is.
-        if (hasDirect)
+        // The open, print and quit handlers get the direct parameter as it is. A run event's
+        // direct parameter (a host's command-line arguments, run script … with parameters)
+        // reaches a run handler that takes one ("on run argv"); a run handler without
+        // parameters, or the script's top level, runs without it.
+        if (hasDirect && eventID != kAEOpenApplication)
             arguments.push_back(directValue);
-        // A run event's direct parameter (a host's command-line arguments) reaches a run
-        // handler that takes one ("on run argv"); a run handler without parameters, or the
-        // script's top level, runs without it.
         if (hasDirect && eventID == kAEOpenApplication) {
             const Node* run = RunHandlerOf(script);
             if (run && ((run->op == 1 && run->labels.size() == 2 && run->labels[0].empty())
                         || (run->op == 0 && run->labels.size() == 1)))
                 arguments.push_back(directValue);
         }
+    } else if (const Node* definition = EventHandlerFor(script, eventClass, eventID)) {
+        // A handler written in an application's terms: its parameters by their keywords.
+        std::vector<std::u16string> labels;
+        for (size_t i = 0; i + 1 < definition->labels.size() && 1 + i / 2 < definition->labels2.size(); i += 2) {
+            const std::u16string& code = definition->labels2[1 + i / 2];  // «class abcd»
+            if (code.size() != 12)
+                continue;
+            AEKeyword keyword = 0;
+            for (size_t k = 7; k < 11; ++k)
+                keyword = (keyword << 8) | (code[k] & 0xFF);
+            Value value;
+            if (keyword == keyDirectObject) {
+                if (!hasDirect)
+                    continue;
+                value = directValue;
+            } else {
+                AEDesc parameter;
+                if (AEGetParamDesc(&event, keyword, typeWildCard, &parameter) != noErr)
+                    continue;
+                status = DescriptorToValue(parameter, this, value);
+                AEDisposeDesc(&parameter);
+                if (status != noErr)
+                    return status;
+            }
+            labels.push_back(definition->labels[i]);
+            arguments.push_back(std::move(value));
+        }
+        const std::u16string name = definition->name;
+        return runGuarded([&] { result = interpreter_.callLabeled(script, name, labels, std::move(arguments)); },
+            script->program().get());
     } else {
         return errAEEventNotHandled;
     }

@@ -417,6 +417,12 @@ ScriptError ApplicationEvents::errorFrom(const EventRequest& request, OSStatus s
         else if (e.number == errAEEventNotHandled && !current)
             e.offendingObject = request.target;
     }
+    if (message.empty() && e.number == errAEEventNotHandled && request.eventClass == FOUR_CHAR_CODE("ascr")
+        && request.eventID == FOUR_CHAR_CODE("psbr")) {
+        // A handler call the application has no handler for.
+        const Value* name = Parameter(request, FOUR_CHAR_CODE("snam"));
+        message = u"Can’t continue " + (name && name->kind() == ValueKind::Text ? name->text() : std::u16string()) + u".";
+    }
     if (message.empty())
         message = DefaultMessage(e.number, request, e.offendingObject, CommandName(request, spec ? &*spec : nullptr, *this));
     if (!current) {
@@ -428,9 +434,64 @@ ScriptError ApplicationEvents::errorFrom(const EventRequest& request, OSStatus s
     return e;
 }
 
+std::optional<Value> ApplicationEvents::answerLocally(const EventRequest& request, const Value& target)
+{
+    // The name, id, version and running of an application come from its bundle and the
+    // process registry: asking them neither launches the application nor waits for it.
+    if (request.eventClass != FOUR_CHAR_CODE("core") || request.eventID != FOUR_CHAR_CODE("getd"))
+        return std::nullopt;
+    const Value* direct = Parameter(request, kDirect);
+    if (!direct || direct->kind() != ValueKind::Reference)
+        return std::nullopt;
+    const ReferenceData& ref = *direct->reference();
+    if (ref.form != KeyForm::Property || !IsApplication(ref.container))
+        return std::nullopt;
+    auto code = PropertyCodeOf(ref.key);
+    auto spec = ApplicationSpecOf(target);
+    if (!code || !spec || spec->by == AppCodes::Current)
+        return std::nullopt;
+    if (*code != FOUR_CHAR_CODE("pnam") && *code != FOUR_CHAR_CODE("ID  ") && *code != FOUR_CHAR_CODE("vers")
+        && *code != FOUR_CHAR_CODE("prun") && *code != FOUR_CHAR_CODE("pisf"))
+        return std::nullopt;
+    auto located = FindApplication(*spec);
+    if (*code == FOUR_CHAR_CODE("prun"))
+        return Value::Boolean(located && located->pid != 0 && TakesAppleEvents(located->pid));
+    if (!located) {
+        auto e = ScriptError::Make(errAENoSuchObject, u"Can’t get " + DisplayApplicationObject(target) + u".");
+        e.offendingObject = target;
+        throw e;
+    }
+    switch (*code) {
+    case FOUR_CHAR_CODE("pisf"):
+        if (located->pid == 0 || !TakesAppleEvents(located->pid))
+            return Value::Boolean(false);
+        return Value::Boolean(IsFrontProcess(located->pid));
+    case FOUR_CHAR_CODE("pnam"):
+        if (located->name.empty())
+            return std::nullopt;
+        return Value::Text(FromUtf8(located->name));
+    case FOUR_CHAR_CODE("ID  "):
+        if (located->bundleIdentifier.empty())
+            return std::nullopt;
+        return Value::Text(FromUtf8(located->bundleIdentifier));
+    default: {
+        if (located->bundlePath.empty())
+            return std::nullopt;
+        auto version = BundleInfoString(located->bundlePath, "CFBundleShortVersionString");
+        if (version.empty())
+            version = BundleInfoString(located->bundlePath, "CFBundleVersion");
+        if (version.empty())
+            return std::nullopt;
+        return Value::Text(FromUtf8(version));
+    }
+    }
+}
+
 Value ApplicationEvents::send(const EventRequest& request)
 {
     const Value target = request.target.isNothing() ? CurrentApplication() : request.target;
+    if (auto answer = answerLocally(request, target))
+        return *answer;
     Target resolved;
     EventRequest effective = request;
     effective.target = target;

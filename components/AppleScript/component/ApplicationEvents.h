@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sys/types.h>
 
 namespace AppleScript {
@@ -60,6 +61,8 @@ private:
         pid_t pid = 0;
     };
     OSStatus findTarget(const Value& application, bool launch, Target& target);
+    // Properties of an application answered without an event; nothing when it must be asked.
+    std::optional<Value> answerLocally(const EventRequest& request, const Value& target);
     OSErr sendEvent(const EventRequest& request, const Target& target, AppleEvent& reply);
     ScriptError errorFrom(const EventRequest& request, OSStatus status, const AppleEvent* reply);
     TerminologyPtr askForTerms(const ApplicationSpec& spec, pid_t pid, const std::string& name);

@@ -5,6 +5,7 @@
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/ProcessRegistry.h"
+#include "Processes/Processes.h"
 #include "engine/UnicodeText.h"
 
 #include <QDir>
@@ -237,6 +238,19 @@ std::string ScriptingDefinitionOf(const std::string& bundlePath)
         return {};
     const QString path = QDir(bundle->ResourcesPath()).filePath(name);
     return QFileInfo(path).isFile() ? S(path) : std::string();
+}
+
+std::string BundleInfoString(const std::string& bundlePath, const std::string& key)
+{
+    auto bundle = Foundation::Bundle::BundleWithPath(QString::fromStdString(bundlePath));
+    return bundle ? S(bundle->InfoString(QString::fromStdString(key))) : std::string();
+}
+
+bool IsFrontProcess(pid_t pid)
+{
+    ProcessSerialNumber front{};
+    pid_t frontPid = 0;
+    return GetFrontProcess(&front) == noErr && GetProcessPID(&front, &frontPid) == noErr && frontPid == pid;
 }
 
 std::vector<std::string> ScriptingAdditionDefinitions()

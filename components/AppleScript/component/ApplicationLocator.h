@@ -60,6 +60,12 @@ void BringToFront(pid_t pid);
 // its Resources folder); empty when it names none or the file is missing.
 std::string ScriptingDefinitionOf(const std::string& bundlePath);
 
+// A text entry of the bundle's Info.plist ("CFBundleShortVersionString"); empty when absent.
+std::string BundleInfoString(const std::string& bundlePath, const std::string& key);
+
+// Whether the running process is the frontmost one.
+bool IsFrontProcess(pid_t pid);
+
 // The scripting definitions of the installed scripting additions ("*.osax" bundles in the
 // user's, the local and the system Scripting Additions folders, in that order).
 std::vector<std::string> ScriptingAdditionDefinitions();

@@ -68,6 +68,7 @@ Terminology MakeTerms()
     terms.addProperty(u"properties", C("pALL"));
     terms.addProperty(u"frontmost", C("pisf"));
     terms.addProperty(u"version", C("vers"));
+    terms.addProperty(u"running", C("prun"));
     terms.addProperty(u"index", C("pidx"));
     terms.addProperty(u"contents", C("pcnt"));
 

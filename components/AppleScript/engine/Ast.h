@@ -68,7 +68,8 @@ enum class NodeKind {
     ExitRepeat,
     Return,           // children[0] or null
     Try,              // children[0] body, children[1] handler block or null; labels: variable names
-                      // for message, number, from, partial result, to ("" when absent)
+                      // for message, number, from, partial result, to ("" when absent); labels2,
+                      // when present, the text of a literal written in a variable's place
     ErrorStatement,   // children: message, number, from, partial result, to (each may be null)
     Considering,      // op: 0 considering, 1 ignoring; labels: attributes; labels2: "but …" ones;
                       // children[0]: block
@@ -82,7 +83,13 @@ enum class NodeKind {
                       // label/name pairs flattened ("" is the direct parameter, written after
                       // labels2[0]: "of", "in" or nothing); children[0]: block. When a
                       // positional parameter is a pattern ({a, b} or {name:n}), children[1+i]
-                      // holds parameter i (a Variable or the pattern) and labels[i] its text
+                      // holds parameter i (a Variable or the pattern) and labels[i] its text; for a
+                      // labeled one, children[1+pair] holds the pair's pattern or null.
+                      // With flags Interleaved ("on fill:x withValue:y"): positional, name
+                      // "fill:withValue:".
+                      // With flags EventHandler (defined among an application's terms): name the
+                      // command's spelling, code and integer its event class and ID, labels the
+                      // parameters' spellings and names, labels2[1 + i] parameter i's «class abcd»
     Log,              // children[0]
     Continue,         // children[0]: a HandlerCall or LabeledCall
     CommentLine,      // text: a comment standing on its own line
@@ -125,6 +132,8 @@ enum class BinaryOp {
     Add, Subtract,
     Multiply, Divide, Div, Mod,
     Power,
+    // added later; kept at the end so that the earlier operators keep their numbers
+    NotStartsWith, NotEndsWith,
 };
 enum class Ordinal { First, Second, Third, Fourth, Fifth, Sixth, Seventh, Eighth, Ninth, Tenth, Last, Middle, Some };
 
@@ -140,6 +149,10 @@ constexpr uint32_t Named = 128;        // ElementIndex of an application's class
 constexpr uint32_t NamedUse = 256;     // UseStatement: written "use name : …"
 constexpr uint32_t OfContainer = 512;  // ListLiteral of properties, then their container as last
                                        // child: {text returned, button returned} of the reply
+constexpr uint32_t Interleaved = 1024; // HandlerDefinition, HandlerCall: written "name:a label:b"
+constexpr uint32_t Each = 2048;        // Command count of an ElementEvery: written "count x each class"
+constexpr uint32_t NumberOf = 4096;    // Command count: written "number of x"
+constexpr uint32_t EventHandler = 8192; // HandlerDefinition named by an application's command (see below)
 }  // namespace NodeFlags
 
 struct Node;

@@ -25,8 +25,7 @@ std::u16string ClassText(FourCharCode code)
 {
     auto name = ClassName(code);
     if (name.empty())
-        if (const TermClass* term = BuiltInApplicationTerms()->classFor(code))
-            name = term->name;
+        name = KnownTermName(code);
     return name.empty() ? u"«class " + RawCodeText(code) + u"»" : name;
 }
 
@@ -36,8 +35,24 @@ std::u16string ConstantText(FourCharCode code)
     if (!name.empty())
         return name;
     name = ClassName(code);
+    if (name.empty())
+        name = KnownTermName(code);
     return name.empty() ? u"«constant " + RawCodeText(code) + u"»" : name;
 }
+
+// The language's own properties, by code.
+struct PropertyTerm {
+    FourCharCode code;
+    std::u16string_view name;
+};
+constexpr PropertyTerm kLanguageProperties[] = {
+    {FOUR_CHAR_CODE("leng"), u"length"}, {FOUR_CHAR_CODE("rest"), u"rest"},
+    {FOUR_CHAR_CODE("rvse"), u"reverse"}, {FOUR_CHAR_CODE("txdl"), u"text item delimiters"},
+    {FOUR_CHAR_CODE("pare"), u"parent"}, {FOUR_CHAR_CODE("year"), u"year"},
+    {FOUR_CHAR_CODE("mnth"), u"month"}, {FOUR_CHAR_CODE("day "), u"day"},
+    {FOUR_CHAR_CODE("wkdy"), u"weekday"}, {FOUR_CHAR_CODE("time"), u"time"},
+    {FOUR_CHAR_CODE("dstr"), u"date string"}, {FOUR_CHAR_CODE("tstr"), u"time string"},
+};
 
 // The text grows in one string, so that a large structure is written in time proportional
 // to its text; past kMaxDisplayedCharacters no further value is written.
@@ -200,6 +215,23 @@ void Display(std::u16string& out, const Value& value, int depth, size_t& budget)
 }
 
 }  // namespace
+
+std::u16string KnownTermName(FourCharCode code)
+{
+    if (auto name = ClassName(code); !name.empty())
+        return name;
+    if (auto name = ConstantName(code); !name.empty())
+        return name;
+    for (const auto& term : kLanguageProperties)
+        if (term.code == code)
+            return std::u16string(term.name);
+    const auto& shared = BuiltInApplicationTerms();
+    if (const TermClass* term = shared->classFor(code))
+        return term->name;
+    if (auto name = shared->propertyName(code); !name.empty())
+        return name;
+    return shared->enumeratorName(code);
+}
 
 std::u16string DisplayValue(const Value& value)
 {

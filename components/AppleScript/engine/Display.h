@@ -10,6 +10,10 @@ namespace AppleScript {
 
 std::u16string DisplayValue(const Value& value);
 
+// The term a raw class, property or constant code is written with when the language or the
+// terms every application shares know it ('pnam' name, 'leng' length); empty otherwise.
+std::u16string KnownTermName(FourCharCode code);
+
 // Numbers as the language writes them: integers plainly, reals with at least one decimal and
 // in exponent form outside 0.001…9999.
 std::u16string FormatReal(double value);

@@ -218,7 +218,19 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
     scripts_.push_back(script);
     bool explicitRun = false;
     bool implicitRun = false;
-    for (const auto& statement : body->children) {
+    // The script's own statements, with those of its "using terms from" blocks, which may
+    // define handlers and properties too.
+    std::vector<const Node*> statements;
+    auto gather = [&statements](const Node& block, auto& self) -> void {
+        for (const auto& statement : block.children) {
+            if (statement->kind == NodeKind::UsingTermsFrom && statement->child(1))
+                self(*statement->child(1), self);
+            else
+                statements.push_back(statement.get());
+        }
+    };
+    gather(*body, gather);
+    for (const Node* statement : statements) {
         if (statement->kind == NodeKind::HandlerDefinition) {
             if (script->ownHandler(statement->name)) {
                 auto e = ScriptError::Make(errDuplicateHandler,
@@ -226,7 +238,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
                 e.range = statement->range;
                 throw e;
             }
-            script->addHandler(statement->name, statement.get());
+            script->addHandler(statement->name, statement);
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
         } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
             && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine
@@ -243,7 +255,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
     enterBody(frame, *body);
     frame.script = script;
     frame.me = Value::Script(script);
-    for (const auto& statement : body->children) {
+    for (const Node* statement : statements) {
         switch (statement->kind) {
         case NodeKind::Property: {
             Value value = eval(*statement->child(0), frame);
@@ -323,6 +335,16 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std
     std::vector<std::u16string> labels;
     if (handler.definition->op == 1 && !arguments.empty())
         labels.push_back(u"");
+    return invoke(handler, Value::Script(script), labels, arguments, handler.definition->range);
+}
+
+Value Interpreter::callLabeled(const ScriptPtr& script, const std::u16string& name,
+    const std::vector<std::u16string>& labels, std::vector<Value> arguments)
+{
+    StackScope stack(stackLimit_);
+    auto handler = findHandler(script, name);
+    if (!handler.definition)
+        throw DoesNotUnderstandError(Value::Script(script), name);
     return invoke(handler, Value::Script(script), labels, arguments, handler.definition->range);
 }
 
@@ -419,7 +441,10 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
                 throw e;
             }
             used[found] = true;
-            bind(i + 1, arguments[found]);
+            if (const Node* pattern = definition.child(1 + i / 2); pattern && pattern->kind != NodeKind::Variable)
+                bindPattern(*pattern, arguments[found], frame);
+            else
+                bind(i + 1, arguments[found]);
         }
         for (size_t k = 0; k < arguments.size(); ++k)
             if (!used[k])
@@ -481,6 +506,19 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
     const std::span<Value> arguments = made.values();
     static const std::vector<std::u16string> kPositional;
     const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
+
+    if (!continuing && !node.child(0) && !frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) {
+        // Inside "tell application …" a plain call is a message to the application (a
+        // subroutine event); only my f(), f() of me or tell me calls the script's own handler.
+        Value application = ApplicationOf(frame.tellTargets.back());
+        auto spec = ApplicationSpecOf(application);
+        if (spec && spec->by != AppCodes::Current) {
+            std::vector<EventParameter> parameters;
+            parameters.push_back({FOUR_CHAR_CODE("snam"), Value::Text(node.name)});
+            parameters.push_back({FOUR_CHAR_CODE("----"), Value::List({arguments.begin(), arguments.end()})});
+            return sendEvent(frame, application, FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), std::move(parameters));
+        }
+    }
 
     HandlerMatch handler;
     if (continuing) {

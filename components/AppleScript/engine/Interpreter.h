@@ -63,6 +63,9 @@ public:
     // Sends a message to a script: open, idle, quit, or any handler by name with positional
     // arguments (a handler with labeled parameters receives the first as its direct one).
     Value call(const ScriptPtr& script, const std::u16string& handler, std::vector<Value> arguments);
+    // A handler with labeled parameters, each argument under its label ("" the direct one).
+    Value callLabeled(const ScriptPtr& script, const std::u16string& handler, const std::vector<std::u16string>& labels,
+        std::vector<Value> arguments);
 
     // Binds the properties of a top-level script's use statements afresh: a stored script
     // keeps no library, and gets the one installed where it is loaded. Throws ScriptError.

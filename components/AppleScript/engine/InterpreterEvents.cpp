@@ -259,6 +259,8 @@ Value Interpreter::buildTest(const Node& test, Frame& frame)
         case BinaryOp::GreaterEqual: code = AppCodes::GreaterOrEqual; break;
         case BinaryOp::StartsWith: code = AppCodes::BeginsWith; break;
         case BinaryOp::EndsWith: code = AppCodes::EndsWith; break;
+        case BinaryOp::NotStartsWith: code = AppCodes::BeginsWith; negate = true; break;
+        case BinaryOp::NotEndsWith: code = AppCodes::EndsWith; negate = true; break;
         case BinaryOp::Contains: code = AppCodes::Contains; break;
         case BinaryOp::NotContains: code = AppCodes::Contains; negate = true; break;
         case BinaryOp::IsIn: code = AppCodes::Contains; swapped = true; break;

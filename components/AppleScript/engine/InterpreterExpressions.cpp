@@ -591,6 +591,9 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
         return callNode(node, frame, false);
     case NodeKind::ScriptLibrary:
         return libraryValue(node, frame);
+    case NodeKind::Continue:
+        // "return continue f(x)": the parent's handler, as a value.
+        return callNode(*node.child(0), frame, true);
     case NodeKind::ReferenceTo:
         return makeReference(*node.child(0), frame);
     case NodeKind::ClassPrefixed: {

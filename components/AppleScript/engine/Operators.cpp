@@ -349,6 +349,10 @@ Value ApplyBinary(BinaryOp op, const Value& left, const Value& right, const Oper
         return Value::Boolean(StartsOrEnds(left, right, true, context));
     case BinaryOp::EndsWith:
         return Value::Boolean(StartsOrEnds(left, right, false, context));
+    case BinaryOp::NotStartsWith:
+        return Value::Boolean(!StartsOrEnds(left, right, true, context));
+    case BinaryOp::NotEndsWith:
+        return Value::Boolean(!StartsOrEnds(left, right, false, context));
     case BinaryOp::Concatenate:
         return Concatenate(left, right, context);
     case BinaryOp::Add:

@@ -152,7 +152,7 @@ void Parser::prescanHandlers()
         if (name.kind == TokenKind::Word && name.folded == u"error")
             continue;
         const Token& next = tokens_[i + 2];
-        if (!(next.kind == TokenKind::Symbol && next.text == u"("))
+        if (!(next.kind == TokenKind::Symbol && (next.text == u"(" || next.text == u":")))
             labeledHandlers_.insert(name.folded);
     }
 }

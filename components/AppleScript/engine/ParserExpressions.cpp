@@ -1,5 +1,6 @@
 // The parser's expressions, loosest binding first, down to references, calls and literals.
 
+#include "engine/Display.h"
 #include "engine/Keywords.h"
 #include "engine/ParserInternal.h"
 #include "engine/TypeNames.h"
@@ -14,7 +15,10 @@ constexpr std::array kEqualityPhrases = {
     OperatorPhrase{u"isn't equal to", BinaryOp::NotEqual, u"is not equal to"},
     OperatorPhrase{u"does not equal", BinaryOp::NotEqual, u"does not equal"},
     OperatorPhrase{u"doesn't equal", BinaryOp::NotEqual, u"does not equal"},
+    OperatorPhrase{u"is not equal", BinaryOp::NotEqual, u"is not equal to"},
+    OperatorPhrase{u"isn't equal", BinaryOp::NotEqual, u"is not equal to"},
     OperatorPhrase{u"is equal to", BinaryOp::Equal, u"is equal to"},
+    OperatorPhrase{u"is equal", BinaryOp::Equal, u"is equal to"},
     OperatorPhrase{u"is not", BinaryOp::NotEqual, u"is not"},
     OperatorPhrase{u"isn't", BinaryOp::NotEqual, u"is not"},
     OperatorPhrase{u"equals", BinaryOp::Equal, u"equals"},
@@ -29,6 +33,16 @@ constexpr std::array kComparisonPhrases = {
     OperatorPhrase{u"is less than or equal to", BinaryOp::LessEqual, u"is less than or equal to"},
     OperatorPhrase{u"greater than or equal to", BinaryOp::GreaterEqual, u"is greater than or equal to"},
     OperatorPhrase{u"less than or equal to", BinaryOp::LessEqual, u"is less than or equal to"},
+    OperatorPhrase{u"is not greater than or equal to", BinaryOp::Less, u"is not greater than or equal to"},
+    OperatorPhrase{u"isn't greater than or equal to", BinaryOp::Less, u"is not greater than or equal to"},
+    OperatorPhrase{u"is not less than or equal to", BinaryOp::Greater, u"is not less than or equal to"},
+    OperatorPhrase{u"isn't less than or equal to", BinaryOp::Greater, u"is not less than or equal to"},
+    OperatorPhrase{u"is not greater than or equal", BinaryOp::Less, u"is not greater than or equal to"},
+    OperatorPhrase{u"isn't greater than or equal", BinaryOp::Less, u"is not greater than or equal to"},
+    OperatorPhrase{u"is not less than or equal", BinaryOp::Greater, u"is not less than or equal to"},
+    OperatorPhrase{u"isn't less than or equal", BinaryOp::Greater, u"is not less than or equal to"},
+    OperatorPhrase{u"is greater than or equal", BinaryOp::GreaterEqual, u"is greater than or equal to"},
+    OperatorPhrase{u"is less than or equal", BinaryOp::LessEqual, u"is less than or equal to"},
     OperatorPhrase{u"is not greater than", BinaryOp::LessEqual, u"is not greater than"},
     OperatorPhrase{u"isn't greater than", BinaryOp::LessEqual, u"is not greater than"},
     OperatorPhrase{u"is not less than", BinaryOp::GreaterEqual, u"is not less than"},
@@ -51,6 +65,12 @@ constexpr std::array kComparisonPhrases = {
     OperatorPhrase{u"is in", BinaryOp::IsIn, u"is in"},
     OperatorPhrase{u"does not contain", BinaryOp::NotContains, u"does not contain"},
     OperatorPhrase{u"doesn't contain", BinaryOp::NotContains, u"does not contain"},
+    OperatorPhrase{u"does not start with", BinaryOp::NotStartsWith, u"does not start with"},
+    OperatorPhrase{u"doesn't start with", BinaryOp::NotStartsWith, u"does not start with"},
+    OperatorPhrase{u"does not begin with", BinaryOp::NotStartsWith, u"does not start with"},
+    OperatorPhrase{u"doesn't begin with", BinaryOp::NotStartsWith, u"does not start with"},
+    OperatorPhrase{u"does not end with", BinaryOp::NotEndsWith, u"does not end with"},
+    OperatorPhrase{u"doesn't end with", BinaryOp::NotEndsWith, u"does not end with"},
     OperatorPhrase{u"contains", BinaryOp::Contains, u"contains"},
     OperatorPhrase{u"contain", BinaryOp::Contains, u"contains"},
     OperatorPhrase{u"starts with", BinaryOp::StartsWith, u"starts with"},
@@ -492,6 +512,13 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
 NodePtr Parser::parseSpecifierAfter(NodePtr container)
 {
     SourceRange start = container->range;
+    if (atInterleavedCall()) {
+        auto call = parseInterleavedCall();
+        call->range.start = start.start;
+        call->children[0] = std::move(container);
+        call->flags |= NodeFlags::Possessive;
+        return call;
+    }
     NodePtr node;
     FourCharCode code = 0;
     bool plural = false;
@@ -579,6 +606,33 @@ NodePtr Parser::parseCall()
         }
     }
     expectSymbol(u")", u"“,” or “)”");
+    if ((atWord(u"of") || atWord(u"in")) && atWord(u"me", 1)) {
+        // foo() of me: the script's own handler, wherever it is called
+        advance();
+        node->children[0] = make(NodeKind::Me);
+        advance();
+    }
+    finish(*node);
+    return node;
+}
+
+bool Parser::atInterleavedCall() const
+{
+    const Token& t = cur();
+    return (t.kind == TokenKind::Identifier || (t.kind == TokenKind::Word && !IsReservedWord(t.folded)))
+        && atSymbol(u":", 1) && look(2).kind != TokenKind::LineEnd && look(2).kind != TokenKind::EndOfScript;
+}
+
+NodePtr Parser::parseInterleavedCall()
+{
+    auto node = make(NodeKind::HandlerCall);
+    node->flags |= NodeFlags::Interleaved;
+    node->children.push_back(nullptr);
+    do {
+        node->name += cur().text + u":";
+        skip(2);
+        node->children.push_back(parseExpression());
+    } while (atInterleavedCall());
     finish(*node);
     return node;
 }
@@ -795,8 +849,8 @@ NodePtr Parser::parseRawForm()
         // «constant ****abcd»: the type, then the constant's code
         node = make(NodeKind::ConstantName);
         node->code = codeOf(rest.substr(4));
-        node->name = ConstantName(node->code).empty() ? u"«constant " + RawCodeText(node->code) + u"»"
-                                                      : ConstantName(node->code);
+        node->name = KnownTermName(node->code).empty() ? u"«constant " + RawCodeText(node->code) + u"»"
+                                                       : KnownTermName(node->code);
         advance();
         return node;
     }
@@ -806,10 +860,28 @@ NodePtr Parser::parseRawForm()
             fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
         node->code = codeOf(rest);
         node->name = u"«" + text + u"»";
+        // A code with a term is written with the term, as the language does, where the term
+        // reads back as the same class or constant (a property's name would read back as a
+        // property, so «class pnam» keeps its raw form in the source; its value shows name).
+        std::u16string known;
+        if (kind == u"class") {
+            if (auto name = ClassName(node->code); !name.empty())
+                known = name;
+            for (size_t i = termScopes_.size(); known.empty() && i > 0; --i)
+                if (const TermClass* term = termScopes_[i - 1]->classFor(node->code))
+                    known = term->name;
+        } else if (auto name = ConstantName(node->code); !name.empty()) {
+            known = name;
+        }
         if (kind == u"class") {
             advance();
-            return parseRawClassTerm(std::move(node));
+            auto result = parseRawClassTerm(std::move(node));
+            if (result->kind == NodeKind::ClassName && !known.empty())
+                result->name = known;
+            return result;
         }
+        if (!known.empty())
+            node->name = known;
     } else if (kind == u"data") {
         node = make(NodeKind::RawData);
         if (rest.size() < 4 || (rest.size() - 4) % 2 != 0)
@@ -843,9 +915,11 @@ NodePtr Parser::parsePrimary()
     case TokenKind::Identifier: {
         if (atSymbol(u"(", 1))
             return parseCall();
+        if (atInterleavedCall())
+            return parseInterleavedCall();
         if (labeledHandlers_.count(t.folded))
             return parseLabeledCall();
-        if (atWord(u"of", 1)) {
+        if (atWord(u"of", 1) && !atParameterLabelAfterName()) {
             auto node = make(NodeKind::PropertyRef);
             node->name = t.text;
             advance();
@@ -880,6 +954,8 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     const auto& w = t.folded;
     if (w == u"script" && look(1).kind == TokenKind::String)
         return parseScriptLibrary(start);
+    if (atInterleavedCall())
+        return parseInterleavedCall();
     if (w == u"true" || w == u"false") {
         auto node = make(NodeKind::BooleanLiteral);
         node->op = w == u"true";
@@ -941,6 +1017,8 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         finish(*node);
         return node;
     }
+    if (w == u"continue" && !atStatementEnd() && look(1).kind != TokenKind::LineEnd)
+        return parseContinue();
     if (w == u"me" || w == u"it") {
         auto node = make(w == u"me" ? NodeKind::Me : NodeKind::It);
         advance();
@@ -1042,6 +1120,16 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             return node;
         }
     }
+    if (w == u"number" && atWord(u"of", 1) && !inApplicationScope()) {
+        // number of items in x: the count of what follows
+        auto node = make(NodeKind::Command);
+        node->name = u"count";
+        node->flags |= NodeFlags::NumberOf;
+        skip(2);
+        node->children.push_back(parseReferenceChain());
+        finish(*node);
+        return node;
+    }
     if (w == u"count" || w == u"get" || w == u"run") {
         auto node = make(NodeKind::Command);
         node->name = w;
@@ -1050,6 +1138,24 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             acceptWord(u"of");
         if (!atStatementEnd() && !(w == u"run" && IsReservedWord(cur().folded) && !atWord(u"me") && !atWord(u"my")))
             node->children.push_back(parseReferenceChain());
+        if (w == u"count" && !node->children.empty() && atWord(u"each")) {
+            // count x each class: the elements of that class
+            advance();
+            FourCharCode code = 0;
+            bool plural = false;
+            size_t words = 0;
+            if (!matchElementClass(code, plural, words))
+                expected(u"class name");
+            auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
+            auto every = make(NodeKind::ElementEvery, node->children[0]->range);
+            skip(words);
+            every->code = code;
+            every->name = written;
+            every->children.push_back(std::move(node->children[0]));
+            finish(*every);
+            node->children[0] = std::move(every);
+            node->flags |= NodeFlags::Each;
+        }
         finish(*node);
         return node;
     }
@@ -1123,7 +1229,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         return node;
     if (labeledHandlers_.count(w))
         return parseLabeledCall();
-    if (t.kind == TokenKind::Word && atWord(u"of", 1) && !IsReservedWord(w)) {
+    if (t.kind == TokenKind::Word && atWord(u"of", 1) && !IsReservedWord(w) && !atParameterLabelAfterName()) {
         // offset of x in y: a command whose first parameter is "of"
         size_t length = 0;
         bool addition = false;

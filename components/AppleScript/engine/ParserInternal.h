@@ -140,6 +140,9 @@ private:
 
     NodePtr parseSet();
 
+    // continue name(…): the inherited handler, as a statement or as a value.
+    NodePtr parseContinue();
+
     NodePtr parseCopy();
 
     NodePtr parseIf();
@@ -170,6 +173,10 @@ private:
     std::u16string matchLabel() const;
 
     NodePtr parseHandler();
+
+    // A handler for an application's event, its header written in the application's terms
+    // ("on quit", "on perform mail action with messages m"); null when the name is no command.
+    NodePtr parseEventHandlerHeader(SourceRange start);
 
     // A positional parameter: a variable name, or a list or record pattern of them.
     NodePtr parseParameter();
@@ -244,6 +251,10 @@ private:
     // name(arguments)
     NodePtr parseCall();
 
+    // fill:x withValue:y, a handler with interleaved parameters ("fill:withValue:").
+    NodePtr parseInterleavedCall();
+    bool atInterleavedCall() const;
+
     // A call of a handler with labeled parameters: name [direct] [label arg]… [given l:v] [with l].
     NodePtr parseLabeledCall();
 
@@ -304,7 +315,8 @@ private:
     // application that cannot be found is a compile error.
     TerminologyPtr termsForTarget(Node& target);
     TerminologyPtr lookUpApplication(Node& applicationRef, bool required);
-    NodePtr parseUsingTermsFrom();
+    // At a script's top level the block may hold handlers (for the application's events).
+    NodePtr parseUsingTermsFrom(bool scriptLevel = false);
     NodePtr parseTransaction();
 
     // ---- use statements and script libraries (ParserUse.cpp)
@@ -318,6 +330,11 @@ private:
     NodePtr parseUse();
     // script "Name": the library of that name.
     NodePtr parseScriptLibrary(SourceRange start);
+
+    // The command whose parameter is being read: "with prompt p of type t" ends the prompt at
+    // p, since "of type" is the command's next label rather than p's container.
+    const TermCommand* argumentOf_ = nullptr;
+    bool atParameterLabelAfterName() const;
 
     ApplicationBridge* bridge_ = nullptr;
     // Set by matchElementClass: the class it matched is an application's (or a raw «class»).

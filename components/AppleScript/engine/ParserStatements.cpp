@@ -76,28 +76,14 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             finish(*node);
             return node;
         }
-        if (w == u"continue") {
-            auto node = make(NodeKind::Continue);
-            advance();
-            auto call = parsePrimary();
-            // "continue run" passes the run command on: the parent's run handler.
-            if (call->kind == NodeKind::Command && call->name == u"run" && call->children.empty()) {
-                call->kind = NodeKind::HandlerCall;
-                call->children.push_back(nullptr);
-            }
-            if (call->kind != NodeKind::HandlerCall && call->kind != NodeKind::LabeledCall)
-                fail(u"Expected handler call but found " + describe(previous()) + u".", call->range,
-                    errSyntaxExpected);
-            node->children.push_back(std::move(call));
-            finish(*node);
-            return node;
-        }
+        if (w == u"continue")
+            return parseContinue();
         if (w == u"with" && atWord(u"timeout", 1))
             return parseTimeout();
         if (w == u"with" && atWord(u"transaction", 1))
             return parseTransaction();
         if (w == u"using" && atWord(u"terms", 1) && atWord(u"from", 2))
-            return parseUsingTermsFrom();
+            return parseUsingTermsFrom(scriptLevel);
         if (w == u"use" && atUseStatement())
             return parseUse();
         if (w == u"script" && look(1).kind != TokenKind::String)
@@ -112,6 +98,24 @@ NodePtr Parser::parseStatement(bool scriptLevel)
     }
     auto node = make(NodeKind::ExpressionStatement);
     node->children.push_back(parseExpression());
+    finish(*node);
+    return node;
+}
+
+NodePtr Parser::parseContinue()
+{
+    auto node = make(NodeKind::Continue);
+    advance();
+    auto call = parsePrimary();
+    // "continue run" passes the run command on: the parent's run handler.
+    if (call->kind == NodeKind::Command && call->name == u"run" && call->children.empty()) {
+        call->kind = NodeKind::HandlerCall;
+        call->children.push_back(nullptr);
+    }
+    if (call->kind != NodeKind::HandlerCall && call->kind != NodeKind::LabeledCall)
+        fail(u"Expected handler call but found " + describe(previous()) + u".", call->range,
+            errSyntaxExpected);
+    node->children.push_back(std::move(call));
     finish(*node);
     return node;
 }
@@ -241,17 +245,35 @@ NodePtr Parser::parseTry()
         auto isLabel = [this] {
             return atWord(u"number") || atWord(u"from") || matchPhrase(u"partial result") || atWord(u"to");
         };
+        // Each parameter is a variable, or a literal that receives nothing ("on error
+        // number -128"): the literal's text is kept in labels2 for the printer.
+        auto parameter = [&](size_t i) {
+            const bool negative = atSymbol(u"-") && (look(1).kind == TokenKind::Integer || look(1).kind == TokenKind::Real);
+            const Token& t = negative ? look(1) : cur();
+            if (t.kind == TokenKind::Integer || t.kind == TokenKind::Real || t.kind == TokenKind::String) {
+                node->labels2.resize(5);
+                int32_t start = cur().range.start;
+                if (negative)
+                    advance();
+                advance();
+                node->labels2[i] = std::u16string(source_.substr(size_t(start), size_t(previous().range.end - start)));
+                if (negative && node->labels2[i].size() > 1 && node->labels2[i][1] == u' ')
+                    node->labels2[i].erase(1, 1);
+                return;
+            }
+            node->labels[i] = parseVariableName();
+        };
         if (!atStatementEnd() && !isLabel())
-            node->labels[0] = parseVariableName();
+            parameter(0);
         while (!atStatementEnd()) {
             if (acceptWord(u"number"))
-                node->labels[1] = parseVariableName();
+                parameter(1);
             else if (acceptWord(u"from"))
-                node->labels[2] = parseVariableName();
+                parameter(2);
             else if (acceptPhrase(u"partial result"))
-                node->labels[3] = parseVariableName();
+                parameter(3);
             else if (acceptWord(u"to"))
-                node->labels[4] = parseVariableName();
+                parameter(4);
             else
                 expected(u"end of line");
         }
@@ -455,6 +477,23 @@ NodePtr Parser::parseParameter()
 
 NodePtr Parser::parseHandler()
 {
+    SourceRange start = cur().range;
+    advance();
+    if (auto node = parseEventHandlerHeader(start)) {
+        expectStatementEnd();
+        node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+        // end, end quit, end perform mail action
+        if (!atWord(u"end"))
+            expected(u"“end”");
+        SourceRange endRange = cur().range;
+        advance();
+        if (!atStatementEnd() && !acceptPhrase(FoldCase(node->name)))
+            fail(u"Expected “end” or “end " + node->name + u"” but found “end " + cur().text + u"”.",
+                Span(endRange, cur().range), errSyntaxExpected);
+        finish(*node);
+        return node;
+    }
+    --pos_;
     auto node = make(NodeKind::HandlerDefinition);
     advance();
     const Token& nameToken = cur();
@@ -462,7 +501,24 @@ NodePtr Parser::parseHandler()
         expected(u"handler name");
     node->name = nameToken.text;
     advance();
-    if (atSymbol(u"(")) {
+    if (atSymbol(u":") && !atStatementEnd()) {
+        // Interleaved parameters: "on fill:x withValue:y" is the handler "fill:withValue:"
+        // with positional parameters.
+        node->flags |= NodeFlags::Interleaved;
+        node->name += u":";
+        advance();
+        while (true) {
+            node->labels.push_back(parseVariableName());
+            if (atStatementEnd())
+                break;
+            const Token& part = cur();
+            if ((part.kind != TokenKind::Identifier && part.kind != TokenKind::Word) || !atSymbol(u":", 1))
+                expected(u"end of line");
+            node->name += part.text + u":";
+            advance();
+            advance();
+        }
+    } else if (atSymbol(u"(")) {
         advance();
         std::vector<NodePtr> parameters;
         bool anyPattern = false;
@@ -489,9 +545,22 @@ NodePtr Parser::parseHandler()
     } else {
         node->op = 1;
         node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
+        // A parameter's variable, or a pattern ("on run {input, parameters}", "on open {a, b}"),
+        // which goes to children[1 + pair] once the block is in place.
+        std::vector<NodePtr> patterns;
+        auto parameterName = [&]() -> std::u16string {
+            patterns.resize(node->labels.size() / 2 + 1);
+            if (!atSymbol(u"{"))
+                return parseVariableName();
+            auto pattern = parseParameter();
+            auto text = std::u16string(source_.substr(size_t(pattern->range.start),
+                size_t(pattern->range.end - pattern->range.start)));
+            patterns.back() = std::move(pattern);
+            return text;
+        };
         if (acceptWord(u"of") || acceptWord(u"in") || (!atStatementEnd() && matchLabel().empty() && !atWord(u"given"))) {
             node->labels.push_back(u"");
-            node->labels.push_back(parseVariableName());
+            node->labels.push_back(parameterName());
         }
         // Each label once, and the "given" ones last, as the printer writes them.
         auto addParameter = [&](std::u16string label, SourceRange at) {
@@ -501,7 +570,7 @@ NodePtr Parser::parseHandler()
                             + u" parameter is specified more than once.",
                         at, errDuplicateParameter);
             node->labels.push_back(std::move(label));
-            node->labels.push_back(parseVariableName());
+            node->labels.push_back(parameterName());
         };
         bool givenSeen = false;
         while (!atStatementEnd()) {
@@ -522,6 +591,11 @@ NodePtr Parser::parseHandler()
                 expected(u"end of line");
             }
         }
+        if (std::any_of(patterns.begin(), patterns.end(), [](const NodePtr& p) { return p != nullptr; })) {
+            node->children.resize(1);  // the block comes later, in children[0]
+            for (auto& pattern : patterns)
+                node->children.push_back(std::move(pattern));
+        }
     }
     expectStatementEnd();
     auto body = parseBlock(false, [this] { return atWord(u"end"); });
@@ -529,7 +603,28 @@ NodePtr Parser::parseHandler()
         node->children.push_back(std::move(body));
     else
         node->children[0] = std::move(body);
-    parseEnd(FoldCase(node->name));
+    if (node->flags & NodeFlags::Interleaved) {
+        // end fill:withValue:, or end fill, or end
+        if (!atWord(u"end"))
+            expected(u"“end”");
+        SourceRange endRange = cur().range;
+        advance();
+        std::u16string written;
+        while (!atStatementEnd() && (cur().kind == TokenKind::Word || cur().kind == TokenKind::Identifier)) {
+            written += cur().folded;
+            advance();
+            if (!atSymbol(u":"))
+                break;
+            written += u":";
+            advance();
+        }
+        const auto folded = FoldCase(node->name);
+        if (!written.empty() && written != folded && written != folded.substr(0, folded.find(u':')))
+            fail(u"Expected “end” or “end " + node->name + u"” but found “end " + written + u"”.",
+                Span(endRange, previous().range), errSyntaxExpected);
+    } else {
+        parseEnd(FoldCase(node->name));
+    }
     finish(*node);
     return node;
 }

@@ -232,10 +232,28 @@ std::u16string Parser::describeTerm(const Token& t) const
 
 // ---- terms in expressions
 
+bool Parser::atParameterLabelAfterName() const
+{
+    if (!argumentOf_ || !atWord(u"of", 1))
+        return false;
+    size_t length = 0;
+    auto* self = const_cast<Parser*>(this);
+    ++self->pos_;
+    const bool label = matchParameter(*argumentOf_, length) != nullptr;
+    --self->pos_;
+    return label;
+}
+
 NodePtr Parser::parseCommandArgument(const TermCommand* command)
 {
     if (atStatementEnd())
         expected(u"expression");
+    struct Restore {
+        const TermCommand*& slot;
+        const TermCommand* saved;
+        ~Restore() { slot = saved; }
+    } restore{argumentOf_, argumentOf_};
+    argumentOf_ = command;
     // A command with an "as" parameter (or one whose name begins with it: as user name)
     // keeps it from being read as a coercion of the argument.
     if (command)
@@ -570,14 +588,52 @@ TerminologyPtr Parser::termsForTarget(Node& target)
     return nullptr;
 }
 
-NodePtr Parser::parseUsingTermsFrom()
+NodePtr Parser::parseEventHandlerHeader(SourceRange start)
+{
+    size_t length = 0;
+    const TermCommand* command = inApplicationScope() ? matchScopeCommand(length) : nullptr;
+    // A single word followed by "(" or ":" is a handler of the script's own.
+    if (!command || (length == 1 && (atSymbol(u"(", 1) || atSymbol(u":", 1))) || atSymbol(u"{", length))
+        return nullptr;
+    auto node = make(NodeKind::HandlerDefinition, start);
+    node->op = 1;
+    node->flags |= NodeFlags::EventHandler;
+    node->code = command->eventClass;
+    node->integer = int32_t(command->eventID);
+    node->name = spelling(length);
+    skip(length);
+    node->labels2.push_back(u"");
+    size_t parameterLength = 0;
+    if (!atStatementEnd() && !matchParameter(*command, parameterLength)) {
+        node->labels.push_back(u"");
+        node->labels.push_back(parseVariableName());
+        node->labels2.push_back(CodeLabel(FOUR_CHAR_CODE("----")));
+    }
+    while (!atStatementEnd()) {
+        const TermParameter* parameter = matchParameter(*command, parameterLength);
+        if (!parameter)
+            expected(u"end of line");
+        SourceRange at = cur().range;
+        auto label = spelling(parameterLength);
+        for (size_t i = 0; i < node->labels.size(); i += 2)
+            if (EqualFolded(node->labels[i], label))
+                fail(u"The " + label + u" parameter is specified more than once.", at, errDuplicateParameter);
+        skip(parameterLength);
+        node->labels.push_back(std::move(label));
+        node->labels.push_back(parseVariableName());
+        node->labels2.push_back(CodeLabel(parameter->code));
+    }
+    return node;
+}
+
+NodePtr Parser::parseUsingTermsFrom(bool scriptLevel)
 {
     auto node = make(NodeKind::UsingTermsFrom);
     skip(3);  // using terms from
     node->children.push_back(parseExpression());
     TermScope scope(*this, termsForTarget(*node->children[0]));
     expectStatementEnd();
-    node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
+    node->children.push_back(parseBlock(scriptLevel, [this] { return atWord(u"end"); }));
     if (!atWord(u"end"))
         expected(u"“end”");
     advance();

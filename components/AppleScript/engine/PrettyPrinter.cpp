@@ -242,14 +242,18 @@ private:
                 static constexpr std::array<std::u16string_view, 5> kLabels = {
                     u"", u"number", u"from", u"partial result", u"to"};
                 for (size_t i = 0; i < 5; ++i) {
-                    if (node.labels[i].empty())
+                    const bool literal = node.labels[i].empty() && i < node.labels2.size() && !node.labels2[i].empty();
+                    if (node.labels[i].empty() && !literal)
                         continue;
                     space();
                     if (i > 0) {
                         keyword(kLabels[i]);
                         space();
                     }
-                    name(node.labels[i]);
+                    if (literal)
+                        normal(node.labels2[i]);
+                    else
+                        name(node.labels[i]);
                 }
                 nested(*handler, level);
             }
@@ -364,24 +368,17 @@ private:
             printHandlerHeader(node);
             nested(*node.child(0), level);
             keyword(u"end ");
-            name(node.name);
+            if (node.flags & NodeFlags::EventHandler)
+                term(node.name);  // end perform mail action
+            else if (node.flags & NodeFlags::Interleaved)
+                normal(node.name);  // end fill:withValue:
+            else
+                name(node.name);
             return;
         case NodeKind::Log:
             keyword(u"log ");
             expr(*node.child(0));
             return;
-        case NodeKind::Continue: {
-            keyword(u"continue ");
-            const Node& call = *node.child(0);
-            // The run command passed on is written as the command, without parentheses.
-            if (call.kind == NodeKind::HandlerCall && call.children.size() == 1 && !call.child(0)
-                && EqualFolded(call.name, u"run")) {
-                keyword(u"run");
-                return;
-            }
-            expr(call);
-            return;
-        }
         default:
             expr(node);
             return;
@@ -397,9 +394,43 @@ private:
         }
     }
 
+    // "fill:a withValue:b": the parts of an interleaved name, each followed by its argument.
+    template <typename Argument>
+    void interleaved(const std::u16string& handlerName, size_t count, Argument argument)
+    {
+        size_t from = 0;
+        for (size_t i = 0; i < count; ++i) {
+            size_t colon = handlerName.find(u':', from);
+            if (colon == std::u16string::npos)
+                break;
+            if (i)
+                space();
+            name(handlerName.substr(from, colon - from));
+            normal(u":");
+            argument(i);
+            from = colon + 1;
+        }
+    }
+
     void printHandlerHeader(const Node& node)
     {
         keyword(u"on ");
+        if (node.flags & NodeFlags::EventHandler) {
+            term(node.name);
+            for (size_t i = 0; i + 1 < node.labels.size(); i += 2) {
+                space();
+                if (!node.labels[i].empty()) {
+                    term(node.labels[i]);
+                    space();
+                }
+                name(node.labels[i + 1]);
+            }
+            return;
+        }
+        if (node.flags & NodeFlags::Interleaved) {
+            interleaved(node.name, node.labels.size(), [&](size_t i) { name(node.labels[i]); });
+            return;
+        }
         name(node.name);
         if (node.op == 0) {
             normal(u"(");
@@ -433,7 +464,10 @@ private:
                 keyword(node.labels2[0]);
                 space();
             }
-            name(node.labels[i + 1]);
+            if (const Node* pattern = node.child(1 + i / 2))
+                expr(*pattern);
+            else
+                name(node.labels[i + 1]);
         }
     }
 
@@ -803,9 +837,25 @@ private:
             keyword(node.op == 1 ? u"after " : u"before ");
             expr(*node.child(0));
             return;
+        case NodeKind::Continue: {
+            keyword(u"continue ");
+            const Node& call = *node.child(0);
+            // The run command passed on is written as the command, without parentheses.
+            if (call.kind == NodeKind::HandlerCall && call.children.size() == 1 && !call.child(0)
+                && EqualFolded(call.name, u"run")) {
+                keyword(u"run");
+                return;
+            }
+            expr(call);
+            return;
+        }
         case NodeKind::HandlerCall:
             if (node.child(0))
                 possessivePrefix(node, 0);  // calls with a target are always written x's f() / my f()
+            if (node.flags & NodeFlags::Interleaved) {
+                interleaved(node.name, node.children.size() - 1, [&](size_t i) { expr(*node.child(i + 1)); });
+                return;
+            }
             name(node.name);
             arguments(node);
             return;
@@ -872,6 +922,19 @@ private:
             keyword(u"current date");
             return;
         case NodeKind::Command:
+            if ((node.flags & NodeFlags::Each) && node.child(0) && node.child(0)->kind == NodeKind::ElementEvery
+                && node.child(0)->child(0)) {
+                keyword(u"count ");
+                expr(*node.child(0)->child(0));
+                keyword(u" each ");
+                keyword(className(*node.child(0), false));
+                return;
+            }
+            if ((node.flags & NodeFlags::NumberOf) && node.child(0)) {
+                keyword(u"number of ");
+                expr(*node.child(0));
+                return;
+            }
             keyword(node.name);
             if (node.child(0)) {
                 space();

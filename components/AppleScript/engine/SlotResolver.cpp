@@ -29,7 +29,7 @@ public:
                 // Positional: every label names a parameter (or holds a pattern's text, whose
                 // variables are in children[1+i]). Labeled: labels and names alternate.
                 const bool isName = handler->op == 0 ? !handler->child(1 + i) || handler->child(1 + i)->kind == NodeKind::Variable
-                                                     : i % 2 == 1;
+                                                     : i % 2 == 1 && (!handler->child(1 + i / 2) || handler->child(1 + i / 2)->kind == NodeKind::Variable);
                 layout->parameterSlots.push_back(isName ? scope.slotFor(handler->labels[i]) : -1);
             }
             for (size_t i = 1; i < handler->children.size(); ++i)

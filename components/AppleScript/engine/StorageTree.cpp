@@ -166,7 +166,7 @@ bool SpecificsHold(const Node& node)
     case NodeKind::Unary:
         return InRange(node.op, int(UnaryOp::Negate), int(UnaryOp::Not));
     case NodeKind::Binary:
-        return InRange(node.op, int(BinaryOp::Or), int(BinaryOp::Power));
+        return InRange(node.op, int(BinaryOp::Or), int(BinaryOp::NotEndsWith));
     case NodeKind::ElementOrdinal:
         return InRange(node.op, int(Ordinal::First), int(Ordinal::Some));
     case NodeKind::Insertion:

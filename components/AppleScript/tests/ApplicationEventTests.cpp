@@ -153,7 +153,7 @@ TEST_F(ApplicationEventTest, ApplicationErrorsCarryNumberMessageAndOffendingObje
 
 TEST_F(ApplicationEventTest, TimeOutsAndIgnoredRepliesReachTheSendProcedure)
 {
-    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    ASSERT_EQ(Run("tell application \"TextPad\" to count documents"), "0");
     pid_t pid = 0;
     for (const auto& entry : Processes::Registry::All())
         if (entry.bundleIdentifier == "org.traceleaf.TextPad")
@@ -161,7 +161,7 @@ TEST_F(ApplicationEventTest, TimeOutsAndIgnoredRepliesReachTheSendProcedure)
     ASSERT_GT(pid, 0);
     // A stopped application answers nothing: the time-out the script asked for ends the wait.
     ::kill(pid, SIGSTOP);
-    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 1 second\nget name\nend timeout\nend tell"),
+    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 1 second\ncount documents\nend timeout\nend tell"),
         "error -1712: TextPad got an error: AppleEvent timed out.");
     EXPECT_EQ(Run("tell application \"TextPad\"\nignoring application responses\nquit\nend ignoring\nend tell"), "");
     ::kill(pid, SIGCONT);
@@ -176,10 +176,10 @@ TEST_F(ApplicationEventTest, AnApplicationThatQuitsMidScriptGivesConnectionInval
 {
     // The loop outlasts the application's exit even on a busy machine.
     EXPECT_EQ(Run("tell application \"TextPad\"\n"
-                  "get name\n"
+                  "count documents\n"
                   "quit\n"
                   "repeat 100000 times\n"
-                  "get name\n"
+                  "count documents\n"
                   "end repeat\n"
                   "end tell"),
         "error -609: TextPad got an error: Connection is invalid.");
@@ -217,13 +217,13 @@ TEST_F(ApplicationEventTest, AnApplicationThatEndsJustBeforeASendGivesConnection
 {
     QuitBeforeNextSend state;
     ASSERT_EQ(OSASetSendProc(ci, &QuitBeforeNextSendProc, &state), noErr);
-    EXPECT_EQ(Run("tell application \"TextPad\"\nget name\nquit\nget name\nend tell"),
+    EXPECT_EQ(Run("tell application \"TextPad\"\ncount documents\nquit\ncount documents\nend tell"),
         "error -609: TextPad got an error: Connection is invalid.");
 }
 
 TEST_F(ApplicationEventTest, TheActiveProcedureRunsWhileAReplyIsAwaited)
 {
-    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    ASSERT_EQ(Run("tell application \"TextPad\" to count documents"), "0");
     pid_t pid = 0;
     for (const auto& entry : Processes::Registry::All())
         if (entry.bundleIdentifier == "org.traceleaf.TextPad")
@@ -236,7 +236,7 @@ TEST_F(ApplicationEventTest, TheActiveProcedureRunsWhileAReplyIsAwaited)
         noErr);
     ::kill(pid, SIGSTOP);
     // The wait calls the active procedure; its -128 ends the wait long before the time-out.
-    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 30 seconds\nget name\nend timeout\nend tell"),
+    EXPECT_EQ(Run("tell application \"TextPad\"\nwith timeout of 30 seconds\ncount documents\nend timeout\nend tell"),
         "error -128: TextPad got an error: User canceled.");
     ::kill(pid, SIGCONT);
     EXPECT_GT(calls.load(), 3);
@@ -464,7 +464,7 @@ OSErr HandleRecordedText(const AppleEvent* event, AppleEvent*, SRefCon)
 
 TEST_F(ApplicationEventTest, RecordingTurnsWhatApplicationsDoIntoScriptText)
 {
-    ASSERT_EQ(Run("tell application \"TextPad\" to get name"), "\"TextPad\"");
+    ASSERT_EQ(Run("tell application \"TextPad\" to count documents"), "0");
     ASSERT_EQ(AEInstallEventHandler(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedText, nullptr, false), noErr);
     {
         std::lock_guard lock(gRecordedMutex);
@@ -519,4 +519,67 @@ TEST_F(ApplicationEventTest, UnknownApplicationsFailToCompile)
     EXPECT_EQ(Describe(errOSAScriptError), "error -1728: Can’t get application \"No Such Program\".");
     std::lock_guard lock(log.mutex);
     EXPECT_TRUE(log.events.empty());
+}
+
+TEST_F(ApplicationEventTest, ApplicationPropertiesComeWithoutAnEventAndPlainCallsGoToTheApplication)
+{
+    // Asked before TextPad runs: its bundle answers, and asking does not start it.
+    EXPECT_EQ(Run("tell application \"TextPad\" to {running, name, id, version, frontmost}"),
+        "{false, \"TextPad\", \"org.traceleaf.TextPad\", \"1.0\", false}");
+    EXPECT_EQ(Run("running of application \"TextPad\""), "false");
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.events.empty());
+    }
+    // A handler call inside the tell is a message to TextPad, which has no such handler.
+    EXPECT_EQ(Run("on foo(x)\nreturn x + 1\nend foo\ntell application \"TextPad\"\nfoo(1)\nend tell"),
+        "error -1708: TextPad got an error: Can’t continue foo.");
+    {
+        std::lock_guard lock(log.mutex);
+        ASSERT_FALSE(log.events.empty());
+        EXPECT_EQ(log.events.back(), "ascr/psbr");
+    }
+    EXPECT_EQ(Run("running of application \"TextPad\""), "true");
+    const size_t sent = log.events.size();
+    EXPECT_EQ(Run("on foo(x)\nreturn x + 1\nend foo\ntell application \"TextPad\"\nset r to {my foo(1), foo(2) of me}\ntell me to set end of r to foo(3)\nend tell\nr"),
+        "{2, 3, 4}");
+    std::lock_guard lock(log.mutex);
+    EXPECT_EQ(log.events.size(), sent);
+}
+
+TEST_F(ApplicationEventTest, HandlersInTheApplicationsTermsTakeItsEvents)
+{
+    OSAID script = Compile("using terms from application \"TextPad\"\n"
+                           "on make new theClass with properties props\n"
+                           "return {theClass, props}\n"
+                           "end make\n"
+                           "on close theDocument\n"
+                           "return \"closing \" & theDocument\n"
+                           "end close\n"
+                           "end using terms from");
+    ASSERT_NE(script, kOSANullScript);
+    Desc make, record, close, name;
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("crel"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &make);
+    const FourCharCode documentClass = FOUR_CHAR_CODE("docu");
+    AEPutParamPtr(&make.desc, FOUR_CHAR_CODE("kocl"), typeType, &documentClass, sizeof documentClass);
+    AECreateList(nullptr, 0, true, &record);
+    const std::u16string text = u"N";
+    AEPutKeyPtr(&record.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, text.data(), Size(text.size() * 2));
+    AEPutParamDesc(&make.desc, FOUR_CHAR_CODE("prdt"), &record.desc);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecuteEvent(ci, &make.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "{document, {name:\"N\"}}");
+
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("clos"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &close);
+    MakeText("Notes", &name);
+    AEPutParamDesc(&close.desc, keyDirectObject, &name.desc);
+    ASSERT_EQ(OSAExecuteEvent(ci, &close.desc, script, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"closing Notes\"");
+    // An event of the application the script has no handler for.
+    Desc count;
+    AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("cnte"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+        &count);
+    EXPECT_EQ(OSAExecuteEvent(ci, &count.desc, script, 0, &result), errAEEventNotHandled);
 }
