@@ -865,12 +865,16 @@ NodePtr Parser::parseRawForm()
         // property, so «class pnam» keeps its raw form in the source; its value shows name).
         std::u16string known;
         if (kind == u"class") {
-            if (auto name = ClassName(node->code); !name.empty())
+            // Only a term that reads back as this very code: «class utxt» shows as text but
+            // "text" is another class, and the difference matters (write … as «class utxt»).
+            if (auto name = ClassName(node->code);
+                !name.empty() && ClassCodeForName(FoldCase(name)) == std::optional<FourCharCode>(node->code))
                 known = name;
             for (size_t i = termScopes_.size(); known.empty() && i > 0; --i)
                 if (const TermClass* term = termScopes_[i - 1]->classFor(node->code))
                     known = term->name;
-        } else if (auto name = ConstantName(node->code); !name.empty()) {
+        } else if (auto name = ConstantName(node->code);
+                   !name.empty() && ConstantCodeForName(FoldCase(name)) == std::optional<FourCharCode>(node->code)) {
             known = name;
         }
         if (kind == u"class") {

@@ -289,22 +289,22 @@ TEST_F(HostTest, CompiledLibrariesAndStoredScriptsThatUseThem)
     run = RunHost({"-e", "use G : script \"Greetings\" version \"1.0\"", "-e", "G's hello(\"Ann\")", "-e",
         "tell script \"Greetings\" to hello(\"Bo\")"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "\"Hello, Bo (2)\"\n");
+    EXPECT_EQ(run.out, "Hello, Bo (2)\n");
 
     // A stored script keeps no library: loaded, it binds the one installed then.
     const std::string stored = (folder_ / "uses.scpt").string();
     run = RunHost({"-o", stored, "-e", "use G : script \"Greetings\"", "-e", "G's hello(\"Cy\")"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     run = RunHost({stored});
-    EXPECT_EQ(run.out, "\"Hello, Cy (1)\"\n");
-    run = RunHost({"-s", stored});
+    EXPECT_EQ(run.out, "Hello, Cy (1)\n");
+    run = RunHost({"--print-source", stored});
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
     // Without it, the stored script still loads and its run says what is missing.
     std::filesystem::remove(library);
     run = RunHost({stored});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, stored + ":1:9: Can\u2019t get script \"Greetings\". (-1728)\n");
+    EXPECT_EQ(run.err, stored + ":1:9: execution error: Can\u2019t get script \"Greetings\". (-1728)\n");
     run = RunHost({"-e", "use G : script \"Greetings\"", "-e", "1"});
-    EXPECT_EQ(run.err, "-e:1:9: Can\u2019t get script \"Greetings\". (-1728)\n");
+    EXPECT_EQ(run.err, "-e:1:9: syntax error: Can\u2019t get script \"Greetings\". (-1728)\n");
 }

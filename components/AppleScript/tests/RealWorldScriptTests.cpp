@@ -71,6 +71,11 @@ protected:
         fs::create_directories(additions);
         fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        // The sample application, for scripts that talk to an application.
+        const fs::path applications = testsupport::ScratchRoot() / "platform-root/Applications";
+        fs::create_directories(applications);
+        fs::remove_all(applications / "TextPad.app");
+        fs::copy(TEXTPAD_BUNDLE, applications / "TextPad.app", fs::copy_options::recursive);
         // The user domain's library folder is the XDG data folder of the scratch tree.
         const char* dataHome = std::getenv("XDG_DATA_HOME");
         ASSERT_NE(dataHome, nullptr);
@@ -106,7 +111,8 @@ TEST_P(RealWorldScript, CompilesAndRuns)
     if (expectation.compileOnly)
         return;
 
-    run = RunHost({path});
+    // The result in source form: text in quotes and lists in braces say exactly what came back.
+    run = RunHost({"-s", "s", path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     if (expectation.result) {
         std::string printed = run.out;

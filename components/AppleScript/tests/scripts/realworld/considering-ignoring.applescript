@@ -1,4 +1,4 @@
--- result: true|false|true|true|true|2|false
+-- result: "true|false|true|true|true|2|false"
 -- Comparing text with considering and ignoring: case (ignored by default), white space,
 -- punctuation and hyphens, and a handler that looks up names whatever their case.
 

@@ -1,4 +1,4 @@
--- result: Friday|2024-03-01|Sunday, March 10, 2024|14 days|10:30 remains 90 minutes before noon
+-- result: "Friday|2024-03-01|Sunday, March 10, 2024|14 days|10:30 remains 90 minutes before noon"
 -- Date arithmetic: building a date from its parts, adding days, the difference between two
 -- dates, weekdays and a zero-padded ISO form made by hand.
 

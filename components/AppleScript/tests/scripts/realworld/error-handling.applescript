@@ -1,4 +1,4 @@
--- result: caught -1728|division failed (-2701)|not a number: "abc"|cleaned up|custom 501: Quota exceeded|rethrown 501
+-- result: "caught -1728|division failed (-2701)|not a number: \"abc\"|cleaned up|custom 501: Quota exceeded|rethrown 501"
 -- try / on error: catching the engine's errors with their numbers, errors the script
 -- raises itself, a handler that gives back a fallback value, and passing an error on.
 

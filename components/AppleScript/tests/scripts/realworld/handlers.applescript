@@ -1,4 +1,4 @@
--- result: 120|Good morning, Ann!|Hi, Lee!|12 x 3 = 36|6.0|55
+-- result: "120|Good morning, Ann!|Hi, Lee!|12 x 3 = 36|6.0|55"
 -- Handlers: recursion, labeled parameters with given, positional and list parameters,
 -- handlers passed as values, and a handler calling another through my.
 

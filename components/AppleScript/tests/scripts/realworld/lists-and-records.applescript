@@ -1,4 +1,4 @@
--- result: 1, 2, 3, 5, 8, 9|total 28, largest 9|Lee, 34|Ann lives in Oslo|5, 3, 9, 1, 8, 2
+-- result: "1, 2, 3, 5, 8, 9|total 28, largest 9|Lee, 34|Ann lives in Oslo|5, 3, 9, 1, 8, 2"
 -- Sorting a list in a handler, summing it, and building, reading and changing records.
 
 on sortList(theList)

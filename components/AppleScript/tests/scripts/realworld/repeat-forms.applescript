@@ -1,4 +1,4 @@
--- result: 3 times: ***|odd: 1 3 5 7 9|countdown: 5 4 3 2 1|doubling: 128|first long word: elephant|names: ANN LEE|pairs: 12 (x:1, y:2)
+-- result: "3 times: ***|odd: 1 3 5 7 9|countdown: 5 4 3 2 1|doubling: 128|first long word: elephant|names: ANN LEE|pairs: 12 (x:1, y:2)"
 -- Every repeat form: a number of times, with a counter and a step, while, until, over the
 -- items of a list (by reference and by value), and leaving early with exit repeat.
 

@@ -1,4 +1,4 @@
--- result: 3|Rex says Woof|Tom says Meow and purrs|a generic animal says nothing|2 accounts, balance 150, overdrawn: true
+-- result: "3|Rex says Woof|Tom says Meow and purrs|a generic animal says nothing|2 accounts, balance 150, overdrawn: true"
 -- Script objects: a constructor handler that gives a fresh object with its own state each
 -- time, inheritance through parent with continue and my, and objects kept in a list.
 

@@ -3,10 +3,10 @@
 -- application's; they run only when the script calls them with a document's text, and the
 -- application's name comes from its bundle, without starting it.
 using terms from application "TextPad"
-	on summarize(docName, docText)
+	on describeNote(docName, docText)
 		set lineCount to count paragraphs of docText
 		return docName & ": " & lineCount & " lines"
-	end summarize
+	end describeNote
 	
 	on isEmptyDocument(docText)
 		return docText is "" or docText does not contain (character id 10) and length of docText is 0
@@ -14,4 +14,4 @@ using terms from application "TextPad"
 end using terms from
 
 set appName to name of application "TextPad"
-{appName, summarize("Notes", "one" & linefeed & "two"), isEmptyDocument("")}
+{appName, describeNote("Notes", "one" & linefeed & "two"), isEmptyDocument("")}

@@ -1,4 +1,4 @@
--- result: the quick red fox|apples, pears, plums|3|Hello World
+-- result: "the quick red fox|apples, pears, plums|3|Hello World"
 -- Find and replace, splitting and joining with AppleScript's text item delimiters,
 -- restoring the delimiters afterwards as a well-behaved handler does.
 

@@ -1,4 +1,4 @@
--- result: 8 words, 2 sentences|longest: jumped|the: 2|vowels: 13|reversed: god yzal
+-- result: "8 words, 2 sentences|longest: jumped|the: 2|vowels: 13|reversed: god yzal"
 -- Text elements: words, characters, paragraphs, counting with a filter, offsets and
 -- reversing by list.
 
