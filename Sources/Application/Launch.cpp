@@ -6,6 +6,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
+#include "services/DictionaryProgressHost.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,6 +26,8 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     SetMainThread();
 
     QVXApplication application;
+    // Dictionaries talk to their applications inside the progress panel from now on.
+    InstallDictionaryProgressHost();
     AppKit::DocumentController documents(&application);
     if (const auto bundle = Foundation::Bundle::MainBundle())
         documents.loadDocumentTypes(bundle->InfoDictionary());
