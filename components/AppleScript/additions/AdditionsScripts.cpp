@@ -2,6 +2,8 @@
 
 #include "additions/AdditionsSupport.h"
 
+#include "Files/AtomicWrite.h"
+
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "AppleEvents/AEConstants.h"
@@ -178,17 +180,10 @@ OSErr HandleStoreScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
     std::string bytes(std::size_t(AEGetDescDataSize(&script.desc)), '\0');
     if (!bytes.empty())
         AEGetDescData(&script.desc, bytes.data(), Size(bytes.size()));
-    // Written beside the file and swapped in, so a failed write loses nothing.
-    const std::string temporary = path + ".storing-" + std::to_string(::getpid());
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-        return Fail(reply, permErr, u"The file “" + FromUtf8(path) + u"” can’t be written.");
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
+    // Written to a fresh temporary file beside it and swapped in, so a failed write loses
+    // nothing and the file keeps its permissions.
+    if (Files::WriteFileAtomically(path, bytes) != noErr)
         return Fail(reply, ioErr, u"The file “" + FromUtf8(path) + u"” can’t be written.");
-    }
     return noErr;
 }
 

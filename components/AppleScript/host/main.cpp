@@ -5,6 +5,7 @@
 
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
+#include "Files/AtomicWrite.h"
 #include "ScriptFile.h"
 
 #include <algorithm>
@@ -152,25 +153,6 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return !in.bad();
 }
 
-// Writes beside the target first and renames over it, so a failed write leaves any
-// earlier file as it was.
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
-{
-    const std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Owns a descriptor for the length of a scope.
 struct Desc {
     AEDesc desc;
@@ -256,7 +238,7 @@ public:
             return false;
         std::string bytes(std::size_t(AEGetDescDataSize(&data.desc)), '\0');
         AEGetDescData(&data.desc, bytes.data(), Size(bytes.size()));
-        if (!WriteWholeFile(path, bytes)) {
+        if (Files::WriteFileAtomically(path, bytes) != noErr) {
             std::cerr << path << ": could not write the compiled script\n";
             return false;
         }

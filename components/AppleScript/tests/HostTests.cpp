@@ -308,3 +308,20 @@ TEST_F(HostTest, CompiledLibrariesAndStoredScriptsThatUseThem)
     run = RunHost({"-e", "use G : script \"Greetings\"", "-e", "1"});
     EXPECT_EQ(run.err, "-e:1:9: syntax error: Can\u2019t get script \"Greetings\". (-1728)\n");
 }
+
+TEST_F(HostTest, StoringWithDashOReplacesAFileInPlaceKeepingItsPermissions)
+{
+    const std::string source = ScriptFile("store.applescript", "return 42\n");
+    const std::string path = (folder_ / "stored.scpt").string();
+    testsupport::WriteFileBytes(path, "an older script");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    HostRun run = RunHost({"-o", path, source});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    int beside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        beside += entry.path().filename().string().rfind("stored.scpt", 0) == 0;
+    EXPECT_EQ(beside, 1);  // no temporary file left
+    EXPECT_EQ(RunHost({path}).out, "42\n");
+}

@@ -350,3 +350,17 @@ TEST_F(AdditionsFilesTest, ShellAndScripts)
             "4"},
     });
 }
+
+TEST_F(AdditionsFilesTest, StoreScriptReplacesAFileInPlaceKeepingItsPermissions)
+{
+    const std::string path = Path("kept-mode.scpt");
+    Write(path, "an older script");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Run("script s\nreturn 1\nend script\nstore script s in " + File("kept-mode.scpt") + " replacing yes"), "");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(Run("run script (load script " + File("kept-mode.scpt") + ")"), "1");
+    int beside = 0;
+    for (const auto& entry : fs::directory_iterator(Folder()))
+        beside += entry.path().filename().string().rfind("kept-mode.scpt", 0) == 0;
+    EXPECT_EQ(beside, 1);  // no temporary file left
+}
