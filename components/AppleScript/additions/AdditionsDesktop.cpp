@@ -453,10 +453,7 @@ OSErr HandleSummarize(const AppleEvent*, AppleEvent* reply, SRefCon)
 
 OSErr InstallDesktopCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"sysottos", HandleSay},
         {"sysobeep", HandleBeep},
         {"sysodela", HandleDelay},
@@ -464,11 +461,7 @@ OSErr InstallDesktopCommands()
         {"sysonotf", HandleDisplayNotification},
         {"aevtmvol", HandleMountVolume},
         {"fbcssumm", HandleSummarize},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return noErr;
+    });
 }
 
 }  // namespace StandardAdditions

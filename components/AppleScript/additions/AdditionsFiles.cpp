@@ -477,10 +477,7 @@ OSErr HandleSetEof(const AppleEvent* event, AppleEvent* reply, SRefCon)
 
 OSErr InstallFileCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"earslfdr", HandleListFolder},
         {"rdwropen", HandleOpenForAccess},
         {"rdwrclos", HandleCloseAccess},
@@ -488,11 +485,7 @@ OSErr InstallFileCommands()
         {"rdwrwrit", HandleWrite},
         {"rdwrgeof", HandleGetEof},
         {"rdwrseof", HandleSetEof},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return noErr;
+    });
 }
 
 }  // namespace StandardAdditions

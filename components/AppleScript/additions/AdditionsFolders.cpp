@@ -672,19 +672,12 @@ std::vector<std::string> PreferredLanguages()
 
 OSErr InstallFolderCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"sysonfo4", HandleInfoFor},
         {"earsffdr", HandlePathTo},
         {"sysorpth", HandlePathToResource},
         {"earslvol", HandleListDisks},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return noErr;
+    });
 }
 
 }  // namespace StandardAdditions

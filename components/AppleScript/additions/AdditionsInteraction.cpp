@@ -660,10 +660,7 @@ void SetInteractionHandler(InteractionHandler handler)
 
 OSErr InstallInteractionCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"sysodlog", HandleDisplayDialog},
         {"sysodisA", HandleDisplayAlert},
         {"sysostdf", HandleChooseFile},
@@ -674,11 +671,7 @@ OSErr InstallInteractionCommands()
         {"sysochur", HandleChooseURL},
         {"sysochcl", HandleChooseColor},
         {"gtqpchlt", HandleChooseFromList},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return InstallDesktopCommands();
+    });
 }
 
 }  // namespace StandardAdditions

@@ -274,14 +274,12 @@ OSErr HandleRunScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
 
 OSErr InstallScriptCommands()
 {
-    OSErr status = InstallSystemHandler("sysoexec", HandleDoShellScript);
-    if (status == noErr)
-        status = InstallSystemHandler("sysoload", HandleLoadScript);
-    if (status == noErr)
-        status = InstallSystemHandler("sysostor", HandleStoreScript);
-    if (status == noErr)
-        status = InstallSystemHandler("sysodsct", HandleRunScript);
-    return status;
+    return InstallSystemHandlers({
+        {"sysoexec", HandleDoShellScript},
+        {"sysoload", HandleLoadScript},
+        {"sysostor", HandleStoreScript},
+        {"sysodsct", HandleRunScript},
+    });
 }
 
 }  // namespace StandardAdditions

@@ -224,13 +224,17 @@ bool InteractionAllowed(const AppleEvent* event)
     return (level & kAEAlwaysInteract) != kAENeverInteract;
 }
 
-OSErr InstallSystemHandler(const char (&code)[9], AEEventHandlerUPP handler)
+OSErr InstallSystemHandlers(std::initializer_list<SystemHandler> handlers)
 {
-    auto part = [&](int at) {
-        return FourCharCode(uint8_t(code[at])) << 24 | FourCharCode(uint8_t(code[at + 1])) << 16
-            | FourCharCode(uint8_t(code[at + 2])) << 8 | uint8_t(code[at + 3]);
-    };
-    return AEInstallEventHandler(part(0), part(4), handler, nullptr, true);
+    for (const SystemHandler& entry : handlers) {
+        const auto part = [&](int at) {
+            return FourCharCode(uint8_t(entry.code[at])) << 24 | FourCharCode(uint8_t(entry.code[at + 1])) << 16
+                | FourCharCode(uint8_t(entry.code[at + 2])) << 8 | uint8_t(entry.code[at + 3]);
+        };
+        if (OSErr status = AEInstallEventHandler(part(0), part(4), entry.handler, nullptr, true))
+            return status;
+    }
+    return noErr;
 }
 
 }  // namespace StandardAdditions

@@ -6,6 +6,7 @@
 #include "AppleEvents/AEHandlers.h"
 
 #include <optional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,12 @@ OSErr InstallFileCommands();
 OSErr InstallValueCommands();
 OSErr InstallScriptCommands();
 
-// Installs one handler in the system table.
-OSErr InstallSystemHandler(const char (&code)[9], AEEventHandlerUPP handler);
+// A handler for the event named by class and ID ("sysodlog").
+struct SystemHandler {
+    const char (&code)[9];
+    AEEventHandlerUPP handler;
+};
+// Installs the handlers in the system table; the first failure stops and is answered.
+OSErr InstallSystemHandlers(std::initializer_list<SystemHandler> handlers);
 
 }  // namespace StandardAdditions

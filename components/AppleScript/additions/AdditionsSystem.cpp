@@ -419,19 +419,12 @@ OSErr HandleLocalizedString(const AppleEvent* event, AppleEvent* reply, SRefCon)
 
 OSErr InstallSystemCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"sysosigt", HandleSystemInfo},
         {"fndrgstl", HandleSystemAttribute},
         {"sysocpnt", HandleScriptingComponents},
         {"sysolocS", HandleLocalizedString},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return noErr;
+    });
 }
 
 }  // namespace StandardAdditions

@@ -211,10 +211,7 @@ OSErr HandleClipboardInfo(const AppleEvent*, AppleEvent* reply, SRefCon)
 
 OSErr InstallValueCommands()
 {
-    const struct {
-        const char (&code)[9];
-        AEEventHandlerUPP handler;
-    } handlers[] = {
+    return InstallSystemHandlers({
         {"sysorand", HandleRandomNumber},
         {"sysorond", HandleRound},
         {"sysooffs", HandleOffset},
@@ -225,11 +222,7 @@ OSErr InstallValueCommands()
         {"JonsgClp", HandleGetClipboard},
         {"JonspClp", HandleSetClipboard},
         {"JonsiClp", HandleClipboardInfo},
-    };
-    for (const auto& entry : handlers)
-        if (OSErr status = InstallSystemHandler(entry.code, entry.handler))
-            return status;
-    return noErr;
+    });
 }
 
 }  // namespace StandardAdditions

@@ -1,5 +1,6 @@
 #include "additions/StandardAdditions.h"
 
+#include "additions/AdditionsDesktop.h"
 #include "additions/AdditionsPaths.h"
 #include "additions/AdditionsSupport.h"
 
@@ -16,18 +17,11 @@ OSErr Install()
     std::call_once(once, [] {
         // Files reach the commands as aliases, references, URLs and paths.
         status = Files::InstallFileCoercionHandlers();
-        if (status == noErr)
-            status = InstallInteractionCommands();
-        if (status == noErr)
-            status = InstallFileCommands();
-        if (status == noErr)
-            status = InstallValueCommands();
-        if (status == noErr)
-            status = InstallScriptCommands();
-        if (status == noErr)
-            status = InstallFolderCommands();
-        if (status == noErr)
-            status = InstallSystemCommands();
+        for (OSErr (*group)() : {InstallInteractionCommands, InstallDesktopCommands, InstallFileCommands,
+                 InstallValueCommands, InstallScriptCommands, InstallFolderCommands, InstallSystemCommands}) {
+            if (status == noErr)
+                status = group();
+        }
     });
     return status;
 }

@@ -3,7 +3,7 @@
 // notes its arguments, display notification to a notification service on a session bus the
 // test starts, and the commands this system cannot serve.
 
-#include "ComponentFixture.h"
+#include "AdditionsFixture.h"
 
 #include "additions/StandardAdditions.h"
 #include "support/ScratchFolder.h"
@@ -27,12 +27,6 @@ using namespace ComponentTests;
 namespace {
 
 namespace fs = std::filesystem;
-
-OSErr PassingSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
-    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon)
-{
-    return AESend(event, reply, mode, priority, timeout, idle, filter);
-}
 
 // Sets an environment variable for the length of a scope.
 class ScopedVariable {
@@ -59,24 +53,8 @@ private:
     std::optional<std::string> old_;
 };
 
-class DesktopAdditionsTest : public ComponentTest {
+class DesktopAdditionsTest : public AdditionsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InstallComponentBundle();
-        const fs::path additions = testsupport::ScratchRoot() / "platform-root/System/Library/ScriptingAdditions";
-        fs::create_directories(additions);
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
-            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(StandardAdditions::Install(), noErr);
-    }
-
-    void SetUp() override
-    {
-        ComponentTest::SetUp();
-        ASSERT_EQ(OSASetSendProc(ci, &PassingSendProc, nullptr), noErr);
-    }
-
     static fs::path Scratch(const std::string& name)
     {
         static const fs::path folder = testsupport::MakeScratchFolder("desktop");

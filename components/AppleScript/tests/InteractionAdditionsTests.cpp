@@ -5,7 +5,7 @@
 // asked; the desktop's programs are the real speech synthesizer, an opener on PATH that
 // notes its arguments, and a session bus of the test's own with a notification service.
 
-#include "ComponentFixture.h"
+#include "AdditionsFixture.h"
 
 #include "additions/StandardAdditions.h"
 #include "support/ScratchFolder.h"
@@ -33,12 +33,6 @@ using Request = StandardAdditions::InteractionRequest;
 using Answer = StandardAdditions::InteractionAnswer;
 using Kind = Request::Kind;
 using Icon = Request::Icon;
-
-OSErr PassingSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
-    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon)
-{
-    return AESend(event, reply, mode, priority, timeout, idle, filter);
-}
 
 Answer Press(int button, std::u16string text = {})
 {
@@ -90,22 +84,11 @@ std::string AliasShown(const std::string& path)
     return "alias " + Hfs(path);
 }
 
-class InteractionAdditionsTest : public ComponentTest {
+class InteractionAdditionsTest : public AdditionsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InstallComponentBundle();
-        const fs::path additions = testsupport::ScratchRoot() / "platform-root/System/Library/ScriptingAdditions";
-        fs::create_directories(additions);
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
-            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(StandardAdditions::Install(), noErr);
-    }
-
     void SetUp() override
     {
-        ComponentTest::SetUp();
-        ASSERT_EQ(OSASetSendProc(ci, &PassingSendProc, nullptr), noErr);
+        AdditionsTest::SetUp();
         StandardAdditions::SetInteractionHandler([this](const Request& request) {
             asked.push_back(request);
             return answer;

@@ -2,7 +2,7 @@
 // their constants, file information, reading and writing every way, the machine's facts,
 // strings tables and scripts run from scripts. Each case is a script and what it gives.
 
-#include "ComponentFixture.h"
+#include "AdditionsFixture.h"
 
 #include "additions/StandardAdditions.h"
 #include "support/ScratchFolder.h"
@@ -17,35 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-OSErr SendToAdditions(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
-    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon)
-{
-    return AESend(event, reply, mode, priority, timeout, idle, filter);
-}
-
 struct Case {
     std::string script;
     std::string expected;
 };
 
-class AdditionsFilesTest : public ComponentTest {
+class AdditionsFilesTest : public AdditionsTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        InstallComponentBundle();
-        const fs::path additions = testsupport::ScratchRoot() / "platform-root/System/Library/ScriptingAdditions";
-        fs::create_directories(additions);
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
-            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(StandardAdditions::Install(), noErr);
-    }
-
-    void SetUp() override
-    {
-        ComponentTest::SetUp();
-        ASSERT_EQ(OSASetSendProc(ci, &SendToAdditions, nullptr), noErr);
-    }
-
     void Check(const std::vector<Case>& cases)
     {
         for (const auto& c : cases) {

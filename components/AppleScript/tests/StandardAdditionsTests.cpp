@@ -3,7 +3,7 @@
 // test process installs, and the commands that ask the person go through the interaction
 // handler the test installs, or fail with -1713 when the run may not interact.
 
-#include "ComponentFixture.h"
+#include "AdditionsFixture.h"
 
 #include "additions/StandardAdditions.h"
 #include "support/ScratchFolder.h"
@@ -43,11 +43,7 @@ protected:
     static void SetUpTestSuite()
     {
         InstallComponentBundle();
-        const fs::path additions = testsupport::ScratchRoot() / "platform-root/System/Library/ScriptingAdditions";
-        fs::create_directories(additions);
-        fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
-            fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        ASSERT_EQ(StandardAdditions::Install(), noErr);
+        InstallStandardAdditions();
     }
 
     void SetUp() override
