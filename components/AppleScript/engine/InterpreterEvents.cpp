@@ -126,6 +126,10 @@ Value Interpreter::elementOf(ReferenceData ref, const Node& node, const Frame& f
         ref.form = KeyForm::UniqueID;
     else if (node.flags & NodeFlags::Named)
         ref.form = KeyForm::Name;
+    // document 1 after "use application": an element of the used application.
+    if (ref.container.kind() == ValueKind::Script)
+        if (Value used = usedApplicationForElement(node, frame); !used.isNothing())
+            ref.container = std::move(used);
     if (IsApplicationObject(ref.container)) {
         // document "Notes" picks its document by name.
         if (ref.form == KeyForm::Index && ref.key.kind() == ValueKind::Text)
@@ -393,6 +397,25 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
         Value application = parameters.front().value;
         parameters.erase(parameters.begin());
         return sendEvent(frame, application, node.code, FourCharCode(node.integer), std::move(parameters));
+    }
+    if (!addition) {
+        const FourCharCode eventID = FourCharCode(node.integer);
+        const bool toLibrary = (node.flags & NodeFlags::UseTarget) && !node.text.empty();
+        // tell a script object: its handler for the event answers, or the command goes on.
+        if (!toLibrary && !frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script) {
+            Value result;
+            if (sendToScript(frame.tellTargets.back().script(), node.code, eventID, parameters, node.range, result))
+                return result;
+        }
+        if (node.flags & NodeFlags::UseTarget)
+            if (Value used = useTarget(node, frame); !used.isNothing())
+                target = std::move(used);
+        if (target.kind() == ValueKind::Script) {
+            Value result;
+            if (!sendToScript(target.script(), node.code, eventID, parameters, node.range, result))
+                throw DoesNotUnderstandError(target, node.name);
+            return result;
+        }
     }
     return sendEvent(frame, target, node.code, FourCharCode(node.integer), std::move(parameters), addition);
 }
