@@ -202,8 +202,12 @@ std::u16string CoerceToText(const Value& value, const CoercionContext& context)
         // As text a POSIX file gives the colon-separated path every file's text has.
         std::string hfs;
         const std::string posix = ToUtf8(value.file().path);
-        if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr)
+        if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr) {
+            // "/tmp/" names a folder: its path ends with the separator in either form.
+            if (posix.back() == '/' && !hfs.empty() && hfs.back() != ':')
+                hfs.push_back(':');
             return FromUtf8(hfs);
+        }
         return value.file().path;
     }
     case ValueKind::Alias:
@@ -388,8 +392,11 @@ Value Coerce(const Value& value, FourCharCode toClass, const CoercionContext& co
             // An alias or file keeps the colon-separated path of the POSIX file's item.
             std::string hfs;
             const std::string posix = ToUtf8(value.file().path);
-            if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr)
+            if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr) {
+                if (posix.back() == '/' && !hfs.empty() && hfs.back() != ':')
+                    hfs.push_back(':');
                 return Value::File(form, form == FileForm::Alias ? AliasPathText(FromUtf8(hfs)) : FromUtf8(hfs));
+            }
         }
         if (value.kind() == ValueKind::Alias || value.kind() == ValueKind::File || value.kind() == ValueKind::PosixFile)
             return Value::File(form, form == FileForm::Alias ? AliasPathText(value.file().path) : value.file().path);

@@ -126,10 +126,6 @@ Value Interpreter::elementOf(ReferenceData ref, const Node& node, const Frame& f
         ref.form = KeyForm::UniqueID;
     else if (node.flags & NodeFlags::Named)
         ref.form = KeyForm::Name;
-    // document 1 after "use application": an element of the used application.
-    if (ref.container.kind() == ValueKind::Script)
-        if (Value used = usedApplicationForElement(node, frame); !used.isNothing())
-            ref.container = std::move(used);
     if (IsApplicationObject(ref.container)) {
         // document "Notes" picks its document by name.
         if (ref.form == KeyForm::Index && ref.key.kind() == ValueKind::Text)
