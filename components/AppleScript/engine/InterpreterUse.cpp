@@ -28,9 +28,6 @@ ScriptPtr RootScript(ScriptPtr script)
 
 }  // namespace
 
-// The application of the top-level script's first "use application" statement whose terms
-// `knows` accepts; else its first used application; Nothing when it uses none.
-
 Interpreter::HandlerMatch Interpreter::findEventHandler(const ScriptPtr& script, FourCharCode eventClass,
     FourCharCode eventID) const
 {
@@ -73,6 +70,10 @@ bool Interpreter::sendToScript(const ScriptPtr& script, FourCharCode eventClass,
     return true;
 }
 
+namespace {
+
+// The application of the top-level script's first "use application" statement whose terms
+// `knows` accepts; else its first used application; Nothing when it uses none.
 Value UsedApplication(const ScriptPtr& script, const std::function<bool(const Terminology&)>& knows)
 {
     ScriptPtr root = RootScript(script);
@@ -100,23 +101,26 @@ Value UsedApplication(const ScriptPtr& script, const std::function<bool(const Te
     return first;
 }
 
+}  // namespace
+
 Value Interpreter::useTarget(const Node& command, Frame& frame)
 {
     if (!command.text.empty())
         return Value::Script(libraryFor(frame.script, command.text, {}));
     if (!frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back()))
         return {};
-    // The used application whose terms have the command (the first used one otherwise).
+    // The used application whose terms have the command; else the script's own handler for
+    // it (a command of its own dictionary); else the first used application.
     const FourCharCode eventID = FourCharCode(command.integer);
+    bool known = false;
     Value application = UsedApplication(frame.script,
-        [&](const Terminology& terms) { return terms.commandFor(command.code, eventID) != nullptr; });
-    if (!application.isNothing())
+        [&](const Terminology& terms) { return known = terms.commandFor(command.code, eventID) != nullptr; });
+    if (known)
         return application;
-    // A command of the script's own dictionary: the script's handler answers it.
     ScriptPtr root = RootScript(frame.script);
     if (root && findEventHandler(root, command.code, eventID).definition)
         return Value::Script(root);
-    return {};
+    return application;
 }
 
 Value Interpreter::usedApplicationForElement(const Node& element, const Frame& frame) const
