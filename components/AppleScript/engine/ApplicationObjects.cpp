@@ -416,6 +416,34 @@ std::u16string DisplayRecordLabel(std::u16string_view label)
     return DisplayIdentifier(label);
 }
 
+std::u16string DisplayEnumeratorName(FourCharCode code)
+{
+    std::vector<TerminologyPtr> all;
+    if (tDisplayTerms)
+        all.push_back(tDisplayTerms);
+    for (auto& terms : DisplayTerms())
+        all.push_back(std::move(terms));
+    for (const auto& terms : all) {
+        const std::u16string name = terms->enumeratorName(code);
+        if (name.empty())
+            continue;
+        // The term must read back as this code: no class or constant of the language, and no
+        // longer or earlier enumerator of the display terms, may take its words.
+        const std::u16string folded = FoldCase(name);
+        if (ClassCodeForName(folded) || ConstantCodeForName(folded).value_or(code) != code)
+            return {};
+        const auto words = PhraseWords(name);
+        const std::vector<std::u16string_view> views(words.begin(), words.end());
+        for (const auto& reader : all) {
+            size_t length = 0;
+            if (auto found = reader->findEnumerator(views, length))
+                return *found == code && length == views.size() ? name : std::u16string();
+        }
+        return {};
+    }
+    return {};
+}
+
 std::u16string ApplicationDisplayName(const ApplicationSpec& spec)
 {
     if (spec.by == AppCodes::Current)

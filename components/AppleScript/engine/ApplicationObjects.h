@@ -114,6 +114,11 @@ private:
 // language's (or the display terms') term for it, or stays raw.
 std::u16string DisplayRecordLabel(std::u16string_view label);
 
+// A constant's code as the term of an enumeration of the display terms (an application's
+// while its events are shown, then the scripting additions'): "documents folder" for
+// «constant docs». Empty unless the term reads back as the same code.
+std::u16string DisplayEnumeratorName(FourCharCode code);
+
 // The name of an application to show in messages ("TextPad").
 std::u16string ApplicationDisplayName(const ApplicationSpec& spec);
 

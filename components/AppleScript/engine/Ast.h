@@ -105,7 +105,8 @@ enum class NodeKind {
     AppCommand,       // an Apple-event command: code the event class, integer the event ID; name its
                       // spelling; children[0] the direct parameter or null; children[1+i] the parameter
                       // whose keyword is labels[i] («class abcd») and spelling labels2[i]; op 1: a
-                      // scripting addition's command
+                      // scripting addition's command; with flags UseTarget, text the library
+                      // whose dictionary it comes from (empty: a used application's)
     AppProperty,      // a property term: code; name its spelling; children[0] the container or null
     RelativeElement,  // code: the class (0: an insertion location); op 0 before, 1 after; children[0]: the base
     Transaction,      // with transaction: children[0] the session or null, children[1] the block
@@ -153,6 +154,9 @@ constexpr uint32_t Interleaved = 1024; // HandlerDefinition, HandlerCall: writte
 constexpr uint32_t Each = 2048;        // Command count of an ElementEvery: written "count x each class"
 constexpr uint32_t NumberOf = 4096;    // Command count: written "number of x"
 constexpr uint32_t EventHandler = 8192; // HandlerDefinition named by an application's command (see below)
+constexpr uint32_t UseTarget = 16384;  // AppCommand from the terms of a use statement: outside a
+                                       // tell it goes to the used application, or to the library
+                                       // that text names (see Parser::markUseTarget)
 }  // namespace NodeFlags
 
 struct Node;

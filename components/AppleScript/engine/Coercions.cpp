@@ -10,10 +10,26 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace AppleScript {
 
 namespace {
+
+// An alias to a folder shows the folder's colon-separated path ending with its colon, as the
+// alias's text does; a file's path, or an item that is not there, stays as written.
+std::u16string AliasPathText(const std::u16string& path)
+{
+    if (path.empty() || path.back() == u':' || path.front() == u':')
+        return path;
+    std::string posix;
+    if (Files::HFSPathToPosixPath(ToUtf8(path), posix) != noErr)
+        return path;
+    struct stat info {};
+    if (::stat(posix.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return path + u":";
+    return path;
+}
 
 constexpr int kMaxCoercionDepth = 100;
 // Lists that share their parts can be far larger than they look; joining stops here.
@@ -186,11 +202,16 @@ std::u16string CoerceToText(const Value& value, const CoercionContext& context)
         // As text a POSIX file gives the colon-separated path every file's text has.
         std::string hfs;
         const std::string posix = ToUtf8(value.file().path);
-        if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr)
+        if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr) {
+            // "/tmp/" names a folder: its path ends with the separator in either form.
+            if (posix.back() == '/' && !hfs.empty() && hfs.back() != ':')
+                hfs.push_back(':');
             return FromUtf8(hfs);
+        }
         return value.file().path;
     }
     case ValueKind::Alias:
+        return AliasPathText(value.file().path);
     case ValueKind::File:
         return value.file().path;
     case ValueKind::Data:
@@ -366,9 +387,19 @@ Value Coerce(const Value& value, FourCharCode toClass, const CoercionContext& co
     case Codes::FileURL: {
         FileForm form = toClass == Codes::Alias ? FileForm::Alias : toClass == Codes::File ? FileForm::File : FileForm::PosixFile;
         if (value.kind() == ValueKind::Text)
-            return Value::File(form, value.text());
+            return Value::File(form, form == FileForm::Alias ? AliasPathText(value.text()) : value.text());
+        if (value.kind() == ValueKind::PosixFile && form != FileForm::PosixFile) {
+            // An alias or file keeps the colon-separated path of the POSIX file's item.
+            std::string hfs;
+            const std::string posix = ToUtf8(value.file().path);
+            if (!posix.empty() && posix[0] == '/' && Files::PosixPathToHFSPath(posix, hfs) == noErr) {
+                if (posix.back() == '/' && !hfs.empty() && hfs.back() != ':')
+                    hfs.push_back(':');
+                return Value::File(form, form == FileForm::Alias ? AliasPathText(FromUtf8(hfs)) : FromUtf8(hfs));
+            }
+        }
         if (value.kind() == ValueKind::Alias || value.kind() == ValueKind::File || value.kind() == ValueKind::PosixFile)
-            return Value::File(form, value.file().path);
+            return Value::File(form, form == FileForm::Alias ? AliasPathText(value.file().path) : value.file().path);
         break;
     }
     default:

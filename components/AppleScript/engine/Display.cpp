@@ -37,6 +37,8 @@ std::u16string ConstantText(FourCharCode code)
     name = ClassName(code);
     if (name.empty())
         name = KnownTermName(code);
+    if (name.empty())
+        name = DisplayEnumeratorName(code);
     return name.empty() ? u"«constant " + RawCodeText(code) + u"»" : name;
 }
 

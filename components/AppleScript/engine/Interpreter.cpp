@@ -210,7 +210,7 @@ ElementContext Interpreter::elementContext()
 // ---- scripts and handlers
 
 ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared_ptr<const Program>& program,
-    const Node* body, const ScriptPtr& enclosing)
+    const Node* body, const ScriptPtr& enclosing, Frame* scope)
 {
     auto script = std::make_shared<ScriptObject>(name, program, body, enclosing);
     if (scripts_.size() >= 64 && scripts_.size() == scripts_.capacity())
@@ -255,6 +255,8 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
     enterBody(frame, *body);
     frame.script = script;
     frame.me = Value::Script(script);
+    if (scope)
+        lendLocals(*scope, frame, *body);
     for (const Node* statement : statements) {
         switch (statement->kind) {
         case NodeKind::Property: {
@@ -266,7 +268,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             break;
         }
         case NodeKind::ScriptDefinition: {
-            auto child = instantiate(statement->name, program, statement->child(0), script);
+            auto child = instantiate(statement->name, program, statement->child(0), script, scope ? &frame : nullptr);
             script->addProperty(statement->name, Value::Script(child));
             break;
         }
@@ -880,7 +882,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             // At a script's top level the object was made when the script was loaded.
             if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
                 return Flow::Normal;
-            auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script);
+            // Its property initialisers are evaluated now, seeing this frame's variables.
+            auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script, &frame);
             if (!node.name.empty())
                 writeVariable(frame, node.name, Value::Script(child));
             frame.result = Value::Script(child);

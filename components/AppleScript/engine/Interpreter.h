@@ -169,8 +169,13 @@ private:
     };
 
     // ---- scripts and handlers
+    // `scope`: the frame of the handler whose script statement makes the object, whose
+    // parameters and locals the property initialisers may use.
     ScriptPtr instantiate(const std::u16string& name, const std::shared_ptr<const Program>& program,
-        const Node* body, const ScriptPtr& enclosing);
+        const Node* body, const ScriptPtr& enclosing, Frame* scope = nullptr);
+    // Lends a handler frame's locals to the frame that evaluates a script object's property
+    // initialisers (InterpreterScriptScope.cpp); the object's own property names stay its own.
+    static void lendLocals(Frame& from, Frame& to, const Node& scriptBody);
     Value runScript(const ScriptPtr& script);
     HandlerMatch findHandler(const ScriptPtr& script, std::u16string_view name) const;
     // The same for a call node, remembering what it found.
@@ -300,6 +305,19 @@ private:
     Value applicationCommand(const Node& node, Frame& frame);
     Value countObjects(const Value& object, const Frame& frame);
     Flow execTransaction(const Node& node, Frame& frame);
+    // ---- commands to script objects and to used applications (InterpreterUse.cpp)
+    // The handler a script (or a parent) defines for an event, written in a dictionary's terms.
+    HandlerMatch findEventHandler(const ScriptPtr& script, FourCharCode eventClass, FourCharCode eventID) const;
+    // Runs that handler with the parameters matched by keyword; false when there is none.
+    bool sendToScript(const ScriptPtr& script, FourCharCode eventClass, FourCharCode eventID,
+        const std::vector<EventParameter>& parameters, SourceRange at, Value& result);
+    // Where a command from the terms of a use statement goes (see NodeFlags::UseTarget): the
+    // library, the used application, or the script whose dictionary it is; Nothing inside an
+    // application's tell block, where the tell's target takes it.
+    Value useTarget(const Node& command, Frame& frame);
+    // An element written with no container outside any tell block, of a class a used
+    // application knows: that application is its container (Nothing otherwise).
+    Value usedApplicationForElement(const Node& element, const Frame& frame) const;
     Flow execTimeout(const Node& node, Frame& frame);
     ApplicationBridge* bridge_ = nullptr;
     Value defaultTarget_;

@@ -394,6 +394,25 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
         parameters.erase(parameters.begin());
         return sendEvent(frame, application, node.code, FourCharCode(node.integer), std::move(parameters));
     }
+    if (!addition) {
+        const FourCharCode eventID = FourCharCode(node.integer);
+        const bool toLibrary = (node.flags & NodeFlags::UseTarget) && !node.text.empty();
+        // tell a script object: its handler for the event answers, or the command goes on.
+        if (!toLibrary && !frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script) {
+            Value result;
+            if (sendToScript(frame.tellTargets.back().script(), node.code, eventID, parameters, node.range, result))
+                return result;
+        }
+        if (node.flags & NodeFlags::UseTarget)
+            if (Value used = useTarget(node, frame); !used.isNothing())
+                target = std::move(used);
+        if (target.kind() == ValueKind::Script) {
+            Value result;
+            if (!sendToScript(target.script(), node.code, eventID, parameters, node.range, result))
+                throw DoesNotUnderstandError(target, node.name);
+            return result;
+        }
+    }
     return sendEvent(frame, target, node.code, FourCharCode(node.integer), std::move(parameters), addition);
 }
 

@@ -247,6 +247,10 @@ ReferenceData Interpreter::elementReference(const Node& node, Frame& frame)
     default:
         break;
     }
+    // document 1 after "use application": an element of the used application.
+    if (ref.container.kind() == ValueKind::Script)
+        if (Value used = usedApplicationForElement(node, frame); !used.isNothing())
+            ref.container = std::move(used);
     return ref;
 }
 

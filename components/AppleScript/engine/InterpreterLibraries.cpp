@@ -70,8 +70,10 @@ ScriptPtr Interpreter::libraryFor(const ScriptPtr& script, const std::u16string&
                 bindUseStatements(library);
             } else {
                 std::shared_ptr<const Program> program;
+                // A bundle library's script is written in its own dictionary's terms.
+                TerminologyPtr ownTerms = ReadLibraryTerminology(location, name);
                 try {
-                    program = CompileSource(source, bridge_);
+                    program = CompileSource(source, bridge_, std::move(ownTerms));
                 } catch (const ScriptError& e) {
                     throw LibraryError(name, u"can’t be compiled: " + e.message, e.number);
                 }

@@ -221,10 +221,17 @@ void Parser::parseEnd(std::u16string_view word)
 
 std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge)
 {
+    return CompileSource(source, bridge, nullptr);
+}
+
+std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge,
+    std::shared_ptr<const Terminology> ownTerms)
+{
     auto program = std::make_shared<Program>();
     program->source = std::u16string(source);
     Parsing::Parser parser(program->source, Tokenize(program->source));
     parser.setBridge(bridge);
+    parser.addOwnTerms(std::move(ownTerms));
     program->root = parser.parseScript();
     ResolveSlots(*program);
     return program;

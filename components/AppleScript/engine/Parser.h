@@ -15,5 +15,10 @@ class ApplicationBridge;
 // Compiles source text into a program (lexing and parsing); throws ScriptError. With a bridge,
 // applications' and scripting additions' terms are known; without one, only the language's.
 std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge = nullptr);
+class Terminology;
+// The same for a script with a dictionary of its own (a bundle library's): its commands and
+// constants are known, and handlers may be written for its commands.
+std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBridge* bridge,
+    std::shared_ptr<const Terminology> ownTerms);
 
 }  // namespace AppleScript

@@ -45,6 +45,9 @@ public:
     // Where application and scripting-addition terms come from (ParserTerms.cpp); without one
     // only the language's own terms for applications are known.
     void setBridge(ApplicationBridge* bridge);
+    // The terms of the script's own dictionary (a bundle library's sdef): its commands and
+    // constants may be used, and handlers written for its commands.
+    void addOwnTerms(TerminologyPtr terms);
 
 private:
     // ---- tokens
@@ -278,7 +281,9 @@ private:
         ~TermScope();
     };
 
-    bool inApplicationScope() const { return !termScopes_.empty(); }
+    // Inside a tell block, a "using terms from" block or after "use application": a script
+    // library's terms alone make no application scope.
+    bool inApplicationScope() const { return termScopes_.size() > libraryScopes_.size(); }
     // The folded words of the Word tokens from the current one, at most `limit`.
     std::vector<std::u16string_view> wordsAhead(size_t limit = 8, size_t from = 0) const;
     std::u16string spelling(size_t words) const;
@@ -330,6 +335,11 @@ private:
     NodePtr parseUse();
     // script "Name": the library of that name.
     NodePtr parseScriptLibrary(SourceRange start);
+    // A command from the terms of a use statement (ParserUseTargets.cpp), found in `scope`, is
+    // marked with where it goes outside a tell: flag UseTarget, and text the library's name
+    // for a library's command (empty for a used application's, or the script's own
+    // dictionary's).
+    void markUseTarget(Node& command, const Terminology* scope) const;
 
     // The command whose parameter is being read: "with prompt p of type t" ends the prompt at
     // p, since "of type" is the command's next label rather than p's container.
@@ -341,6 +351,14 @@ private:
     mutable bool matchedApplicationClass_ = false;
     std::vector<TerminologyPtr> termScopes_;
     std::vector<TerminologyPtr> additionTerms_;
+    // Scopes of termScopes_ that use statements brought in: a script library's dictionary (by
+    // the library's name; empty for a library's own dictionary while it compiles) and the
+    // applications of "use application".
+    std::map<const Terminology*, std::u16string> libraryScopes_;
+    std::set<const Terminology*> useApplicationScopes_;
+    // The scope that matchScopeCommand found its command in last (null after a
+    // matchSystemCommand).
+    mutable const Terminology* matchedScope_ = nullptr;
     struct LookedUp {
         TerminologyPtr terms;
         ResolvedApplication resolved;

@@ -109,8 +109,11 @@ const TermCommand* Parser::matchScopeCommand(size_t& length) const
         return nullptr;
     auto words = wordsAhead();
     for (auto it = termScopes_.rbegin(); it != termScopes_.rend(); ++it)
-        if (const TermCommand* command = (*it)->findCommand(words, length))
+        if (const TermCommand* command = (*it)->findCommand(words, length)) {
+            matchedScope_ = it->get();
             return command;
+        }
+    matchedScope_ = nullptr;
     return nullptr;
 }
 
@@ -118,6 +121,7 @@ const TermCommand* Parser::matchSystemCommand(size_t& length, bool& addition) co
 {
     if (cur().kind != TokenKind::Word)
         return nullptr;
+    matchedScope_ = nullptr;
     auto words = wordsAhead();
     for (const auto& terms : additionTerms_) {
         if (const TermCommand* command = terms->findCommand(words, length)) {
@@ -265,6 +269,8 @@ NodePtr Parser::parseCommandArgument(const TermCommand* command)
 
 NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool addition, SourceRange start)
 {
+    // Where the command's term was found, before its arguments look up terms of their own.
+    const Terminology* scope = addition ? nullptr : matchedScope_;
     auto node = make(NodeKind::AppCommand, start);
     node->code = command.eventClass;
     node->integer = int32_t(command.eventID);
@@ -313,6 +319,7 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
         break;
     }
     finish(*node);
+    markUseTarget(*node, scope);
     return node;
 }
 
@@ -321,6 +328,12 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
     if (cur().kind != TokenKind::Word)
         return nullptr;
     size_t length = 0;
+    if (!libraryScopes_.empty() && !inApplicationScope()) {
+        // A command of a used library's dictionary.
+        if (const TermCommand* command = matchScopeCommand(length))
+            if (!(atWord(u"set") || atWord(u"get") || atWord(u"count") || atWord(u"run") || atWord(u"copy")))
+                return parseAppCommand(*command, length, false, start);
+    }
     if (!inApplicationScope()) {
         // Outside an application's terms, a scripting addition's property is one only where
         // it is plainly used as one: followed by "of" (button returned of the reply), or
@@ -591,7 +604,9 @@ TerminologyPtr Parser::termsForTarget(Node& target)
 NodePtr Parser::parseEventHandlerHeader(SourceRange start)
 {
     size_t length = 0;
-    const TermCommand* command = inApplicationScope() ? matchScopeCommand(length) : nullptr;
+    const bool ownTerms = std::any_of(libraryScopes_.begin(),
+        libraryScopes_.end(), [](const auto& scope) { return scope.second.empty(); });
+    const TermCommand* command = inApplicationScope() || ownTerms ? matchScopeCommand(length) : nullptr;
     // A single word followed by "(" or ":" is a handler of the script's own.
     if (!command || (length == 1 && (atSymbol(u"(", 1) || atSymbol(u":", 1))) || atSymbol(u"{", length))
         return nullptr;

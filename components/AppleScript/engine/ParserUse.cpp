@@ -110,8 +110,10 @@ NodePtr Parser::parseUse()
         if (!application)
             expected(u"application name");
         // The application's terms hold for the rest of the script, as in a tell block.
-        if (TerminologyPtr terms = lookUpApplication(*application, true))
+        if (TerminologyPtr terms = lookUpApplication(*application, true)) {
+            useApplicationScopes_.insert(terms.get());
             termScopes_.insert(termScopes_.begin(), std::move(terms));
+        }
         if (!named && application->op == 0 && application->child(0)->kind == NodeKind::StringLiteral
             && IsPlainIdentifier(application->child(0)->text))
             node->name = application->child(0)->text;
@@ -127,6 +129,18 @@ NodePtr Parser::parseUse()
             fail(LibraryNotFoundError(libraryName).message, library->range, errCantGet);
         if (!named && IsPlainIdentifier(libraryName))
             node->name = libraryName;
+        // A bundle library's dictionary: its terms hold for the rest of the script, and its
+        // commands go to the library.
+        TerminologyPtr terms;
+        try {
+            terms = ReadLibraryTerminology(location, libraryName);
+        } catch (const ScriptError& e) {
+            fail(e.message, library->range, e.number);
+        }
+        if (terms) {
+            libraryScopes_.emplace(terms.get(), libraryName);
+            termScopes_.insert(termScopes_.begin(), std::move(terms));
+        }
         node->children.push_back(std::move(library));
         parseVersion();
     } else {

@@ -7,6 +7,7 @@
 // script) or script text (Name.applescript).
 
 #include "engine/ScriptError.h"
+#include "engine/Terminology.h"
 
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ bool FindScriptLibrary(std::u16string_view name, LibraryLocation& found);
 // file cannot be read.
 bool ReadScriptLibrary(const LibraryLocation& location, std::u16string_view name, std::vector<uint8_t>& compiled,
     std::u16string& source);
+
+// A bundle library's own dictionary: the sdef that its Info.plist names under
+// OSAScriptingDefinition, in Contents/Resources. Null for a library without one (and for a
+// binary Info.plist, which is not read); throws a ScriptError naming the library when the
+// dictionary named is missing or malformed.
+TerminologyPtr ReadLibraryTerminology(const LibraryLocation& location, std::u16string_view name);
 
 // Compares dotted version texts number by number ("1.10" is after "1.9"; "1.2" equals
 // "1.2.0"): negative, zero or positive.

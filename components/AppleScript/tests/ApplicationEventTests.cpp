@@ -265,6 +265,25 @@ TEST_F(ApplicationEventTest, TheDefaultTargetTakesCommandsOutsideAnyTell)
     OSADispose(ci, value);
 }
 
+TEST_F(ApplicationEventTest, UseApplicationTakesCommandsOutsideAnyTell)
+{
+    // Commands and elements in TextPad's terms go to TextPad, in handlers too; the language's
+    // own commands stay here.
+    EXPECT_EQ(Run("use application \"TextPad\"\n"
+                  "on add(t)\nreturn make new document with properties {name:t, text:t & \"!\"}\nend add\n"
+                  "add(\"One\")\nadd(\"Two\")\n"
+                  "set d to document \"Two\"\n"
+                  "{count documents, name of every document, text of d, exists document 3, "
+                  "count {1, 2}}"),
+        "{2, {\"One\", \"Two\"}, \"Two!\", false, 2}");
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_EQ(log.events, (std::vector<std::string>{"core/crel", "core/crel", "core/getd", "core/cnte",
+                                  "core/getd", "core/getd", "core/doex"}));
+    }
+    EXPECT_EQ(Run("use TP : application \"TextPad\"\nclose document 1\ncount documents of TP"), "1");
+}
+
 TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasNone)
 {
     // A copy of TextPad whose Info.plist names no scripting definition: the component starts

@@ -495,6 +495,34 @@ TEST(ScriptObjects, PropertiesInheritanceAndTell)
     });
 }
 
+TEST(ScriptObjects, PropertyInitialisersRunInTheEnclosingHandlersScope)
+{
+    ExpectOutcomes({
+        // A parameter and a local of the handler, read when the script statement runs.
+        {"on make(n)\nset twice to n * 2\nscript K\nproperty v : n\nproperty w : twice + 1\nend script\nreturn K\nend make\n"
+         "set a to make(3)\nset b to make(10)\n{v of a, w of a, v of b, w of b}",
+            "{3, 7, 10, 21}"},
+        {"on make(n)\nrepeat with i from 1 to 2\nscript K\nproperty v : n & i\nend script\nend repeat\nreturn K's v\nend make\n"
+         "make(\"x\")",
+            "\"x2\""},
+        // Labeled and pattern parameters, and a script object nested in the new one.
+        {"on make for nm given size:{w, h}\nscript Box\nproperty label : nm\nproperty area : w * h\n"
+         "script Inner\nproperty tag : nm & \"!\"\nend script\nend script\nreturn Box\nend make\n"
+         "set b to make for \"b\" given size:{2, 3}\n{b's label, b's area, b's Inner's tag}",
+            "{\"b\", 6, \"b!\"}"},
+        // The object's own properties keep their names; a later change of the handler's
+        // variable does not reach a property already made.
+        {"on make(v)\nscript K\nproperty v : 5\nproperty w : v\nend script\nset v to 0\nreturn {K's v, K's w}\nend make\nmake(1)",
+            "{5, 5}"},
+        {"on make(n)\nscript K\nproperty v : n\nend script\nset n to 99\nreturn K's v\nend make\nmake(1)", "1"},
+        // Its handlers still see only its own and the script's names.
+        {"on make(n)\nscript K\non f()\nreturn n\nend f\nend script\nreturn K's f()\nend make\nmake(1)",
+            "error -2753: The variable n is not defined."},
+        {"on make()\nscript K\nproperty v : missing\nend script\nend make\nmake()",
+            "error -2753: The variable missing is not defined."},
+    });
+}
+
 TEST(RuntimeErrors, CarryTheLanguagesNumbersAndWording)
 {
     ExpectOutcomes({

@@ -80,6 +80,48 @@ protected:
         WriteFile(user / "Bad Syntax.applescript", "on broken(\nreturn 1");
         WriteFile(user / "Empty Bundle.scptd/Contents/Info.plist", "<plist></plist>");
         WriteFile(user / "Failing.applescript", "property p : 1 / 0");
+        // A bundle library with a dictionary of its own: its commands are answered by the
+        // handlers it writes in its own terms.
+        const fs::path kit = user / "Greetings Kit.scptd/Contents";
+        WriteFile(kit / "Info.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>CFBundleIdentifier</key>\n\t<string>org.example.greetings</string>\n"
+            "\t<key>OSAScriptingDefinition</key>\n\t<string>Greetings &amp; More.sdef</string>\n"
+            "</dict>\n</plist>\n");
+        WriteFile(kit / "Resources/Greetings & More.sdef",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary title=\"Greetings\">\n"
+            "<suite name=\"Greetings\" code=\"GrKt\">\n"
+            "<command name=\"greet person\" code=\"GrKtGrPs\">\n"
+            "\t<direct-parameter type=\"text\"/>\n"
+            "\t<parameter name=\"saying\" code=\"GrSy\" type=\"text\"/>\n"
+            "\t<parameter name=\"loudly\" code=\"GrLd\" type=\"boolean\" optional=\"yes\"/>\n"
+            "\t<result type=\"text\"/>\n</command>\n"
+            "<command name=\"times greeted\" code=\"GrKtTmGr\"><result type=\"integer\"/></command>\n"
+            "<command name=\"wave\" code=\"GrKtWave\"/>\n"
+            "<enumeration name=\"moods\" code=\"GrMd\">\n"
+            "\t<enumerator name=\"cheerful\" code=\"GrCh\"/>\n\t<enumerator name=\"gloomy\" code=\"GrGl\"/>\n"
+            "</enumeration>\n</suite>\n</dictionary>\n");
+        WriteFile(kit / "Resources/Scripts/main.applescript",
+            "property greeted : 0\n"
+            "on greet person p saying s loudly l\n"
+            "\tset greeted to greeted + 1\n"
+            "\tif l then return s & \", \" & p & \"!\"\n"
+            "\treturn s & \", \" & p\n"
+            "end greet person\n"
+            "on times greeted\n\treturn greeted\nend times greeted\n"
+            "on mood()\n\treturn cheerful\nend mood\n"
+            // Its own commands, used inside it, go to itself.
+            "on greetTwice(p)\n\tgreet person p saying \"Hi\" without loudly\n"
+            "\treturn greet person p saying \"Hi\" with loudly\nend greetTwice\n");
+        const fs::path broken = user / "Broken Kit.scptd/Contents";
+        WriteFile(broken / "Info.plist",
+            "<plist><dict><key>OSAScriptingDefinition</key><string>Broken.sdef</string></dict></plist>");
+        WriteFile(broken / "Resources/Broken.sdef", "<dictionary><suite name=\"x\" code=\"xxxx\">");
+        WriteFile(broken / "Resources/Scripts/main.applescript", "1");
+        const fs::path missing = user / "Missing Kit.scptd/Contents";
+        WriteFile(missing / "Info.plist",
+            "<plist><dict><key>OSAScriptingDefinition</key><string>../../Elsewhere.sdef</string></dict></plist>");
+        WriteFile(missing / "Resources/Scripts/main.applescript", "1");
     }
 };
 
@@ -270,6 +312,93 @@ TEST_F(ScriptLibraries, UseApplicationGivesItsTermsAndAProperty)
         "");
     EXPECT_EQ(applications.sent,
         std::vector<std::string>{"TextPad core/getd ----:modified of document 1 of application \"TextPad\""});
+}
+
+TEST_F(ScriptLibraries, ABundleLibrarysDictionaryGivesCommandsItsHandlersAnswer)
+{
+    ExpectOutcomes({
+        {"use K : script \"Greetings Kit\"\ngreet person \"Ann\" saying \"Hello\" with loudly", "\"Hello, Ann!\""},
+        {"use K : script \"Greetings Kit\"\ngreet person \"Bo\" saying \"Hi\" without loudly", "\"Hi, Bo\""},
+        // One instance: the commands and the use statement's property reach the same object.
+        {"use K : script \"Greetings Kit\"\ngreet person \"A\" saying \"B\" without loudly\n"
+         "greet person \"C\" saying \"D\" without loudly\n{times greeted, K's greeted}",
+            "{2, 2}"},
+        // Inside handlers, script objects and tell blocks the commands still go to the library.
+        {"use script \"Greetings Kit\"\non f(x)\nreturn greet person x saying \"Hey\" without loudly\nend f\n"
+         "script s\non g()\nreturn f(\"Di\")\nend g\nend script\ntell s to g()",
+            "\"Hey, Di\""},
+        {"use script \"Greetings Kit\"\ntell {1, 2}\nreturn greet person \"Ed\" saying \"Yo\" without loudly\nend tell",
+            "\"Yo, Ed\""},
+        // The library's own commands, used inside the library, and its constants.
+        {"use K : script \"Greetings Kit\"\nK's greetTwice(\"Flo\")", "\"Hi, Flo!\""},
+        {"use K : script \"Greetings Kit\"\n{K's mood() = cheerful, K's mood() = gloomy}", "{true, false}"},
+        // A command the library has no handler for.
+        {"use K : script \"Greetings Kit\"\nwave", "error -1708: «script» doesn’t understand the “wave” message."},
+        // The raw event, told to the library, runs the same handler.
+        {"tell script \"Greetings Kit\" to «event GrKtGrPs» \"Gus\" given «class GrSy»:\"Bye\", «class GrLd»:false",
+            "\"Bye, Gus\""},
+        // Without the use statement the words are no command.
+        {"greet person \"Ann\" saying \"Hello\"", "compile error -2741: Expected end of line but found identifier. @6-12"},
+        // A dictionary that is damaged or lies outside the bundle is a clear compile error.
+        {"use script \"Broken Kit\"\n1",
+            "compile error -1702: The script library “Broken Kit” has a damaged dictionary: no element found (line 1). @4-23"},
+        {"use script \"Missing Kit\"\n1",
+            "compile error -1702: The script library “Missing Kit” has a damaged dictionary: its name “../../Elsewhere.sdef” "
+            "is not a file name. @4-24"},
+    });
+}
+
+TEST_F(ScriptLibraries, LibraryCommandsPrintAndSurviveStorage)
+{
+    FakeApplications applications;
+    const std::string source = "use K : script \"Greetings Kit\"\ngreet person \"Ann\" saying \"Hello\" with loudly\n";
+    EXPECT_EQ(Recompiled(source, applications), source);
+    EXPECT_EQ(Recompiled(source, applications, true),
+        "use K : script \"Greetings Kit\"\n«event GrKtGrPs» \"Ann\" given «class GrSy»:\"Hello\", «class GrLd»:true\n");
+    // A stored script keeps where its library commands go.
+    Interpreter interpreter;
+    auto script = interpreter.load(CompileSource(FromUtf8(source)));
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(StoreScript(script, false, bytes), noErr);
+    Interpreter again;
+    LoadedScript loaded;
+    ASSERT_EQ(LoadScript(bytes, again, loaded), noErr);
+    EXPECT_EQ(ToUtf8(DisplayValue(again.run(loaded.script))), "\"Hello, Ann!\"");
+}
+
+TEST_F(ScriptLibraries, UseApplicationSendsCommandsOutsideTellBlocksToIt)
+{
+    struct UseCase {
+        const char* script;
+        std::vector<std::string> events;
+    };
+    const std::vector<UseCase> cases = {
+        {"use application \"TextPad\"\nmake new document with properties {name:\"N\"}",
+            {"TextPad core/crel kocl:document prdt:{name:\"N\"}"}},
+        // Elements written without a container belong to it too.
+        {"use application \"TextPad\"\nclose document 1 saving no",
+            {"TextPad core/clos ----:document 1 of application \"TextPad\" savo:no"}},
+        {"use application \"TextPad\"\nget name of every document",
+            {"TextPad core/getd ----:name of every document of application \"TextPad\""}},
+        {"use TP : application \"TextPad\"\non f()\nreturn exists document 2\nend f\nf()",
+            {"TextPad core/doex ----:document 2 of application \"TextPad\""}},
+        // A tell block to the application or its objects still decides.
+        {"use application \"TextPad\"\ntell document 1 of application \"TextPad\" to close",
+            {"TextPad core/clos ----:document 1 of application \"TextPad\""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeApplications applications;
+        const std::string outcome = RunWithApplications(c.script, applications);
+        EXPECT_EQ(outcome.rfind("error", 0), std::string::npos) << outcome;
+        EXPECT_EQ(applications.sent, c.events);
+    }
+    // The scripting additions' commands still go to the current application.
+    FakeApplications applications;
+    RunWithApplications("use application \"TextPad\"\nuse scripting additions\nrandom number 5", applications);
+    ASSERT_EQ(applications.sent.size(), 1u);
+    EXPECT_EQ(applications.sent[0].rfind("current application", 0), 0u) << applications.sent[0];
+    EXPECT_TRUE(applications.last.scriptingAddition);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST_F(AdditionsFilesTest, EveryFolderConstantCompilesAndAnswers)
         SCOPED_TRACE(folder);
         EXPECT_EQ(Run(std::string("set p to path to ") + folder + " from user domain\nclass of p"), "alias");
         EXPECT_EQ(Run(std::string("(path to ") + folder + " as text) ends with \":\""), "true");
+        EXPECT_EQ(Run(std::string("((path to ") + folder + ") as text) ends with \":\""), "true");
     }
     // The classic system's folders have no place here: a run-time error, not a compile error.
     for (const char* folder : {"apple menu", "control panels", "control strip modules", "extensions",
@@ -73,8 +74,11 @@ TEST_F(AdditionsFilesTest, EveryFolderConstantCompilesAndAnswers)
         SCOPED_TRACE(folder);
         EXPECT_EQ(Run(std::string("path to ") + folder), "error -43: There is no such folder on this system.");
     }
-    // Named without "path to" they are constants like any other.
+    // Named without "path to" they are constants like any other, shown by their terms; a
+    // code without a term stays raw.
     EXPECT_EQ(Run("set f to documents folder\nclass of f"), "constant");
+    EXPECT_EQ(Run("{documents folder, «constant ****docs», «constant ****asup», up, «constant ****zzzz»}"),
+        "{documents folder, documents folder, application support, up, «constant zzzz»}");
     EXPECT_EQ(Run("{scripts folder, application support, startup disk} contains documents folder"), "false");
 }
 
@@ -128,6 +132,13 @@ TEST_F(AdditionsFilesTest, PathsAndQuotedForms)
         {"POSIX path of " + File("plain.txt"), "\"" + Path("plain.txt") + "\""},
         {"POSIX path of (" + File("plain.txt") + " as alias)", "\"" + Path("plain.txt") + "\""},
         {"POSIX file \"/tmp/x\" as text", "\"Macintosh HD:tmp:x\""},
+        // A folder's path ends with its separator in every form; a file's does not.
+        {"POSIX file \"/tmp/x/\" as text", "\"Macintosh HD:tmp:x:\""},
+        {"((" + File("") + " as alias) as text) ends with \":\"", "true"},
+        {"set f to (" + File("") + " as alias) as text\n(f as alias as text) = f", "true"},
+        {"set f to (" + File("") + " as alias) as text\n(file (text 1 thru -2 of f) as alias as text) = f", "true"},
+        {"POSIX path of ((" + File("") + " as alias) as text as alias) ends with \"/\"", "true"},
+        {"((" + File("plain.txt") + " as alias) as text) ends with \"plain.txt\"", "true"},
         {"quoted form of \"it's here\"", "\"'it'\\\\''s here'\""},
         {"quoted form of \"\"", "\"''\""},
         {"do shell script \"printf %s \" & quoted form of \"a 'b' $c\"", "\"a 'b' $c\""},

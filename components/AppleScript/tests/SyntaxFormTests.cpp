@@ -122,6 +122,33 @@ TEST(SyntaxForms, ErrorHandlersTakeEveryParameterInAnyOrderAndLiterals)
     });
 }
 
+TEST(SyntaxForms, NegativeLiteralsInErrorHandlersEverywhere)
+{
+    // Every parameter form with a negative literal, inside handlers, tell blocks and nested
+    // try blocks: each compiles, catches and prints back as written.
+    ExpectOutcomes({
+        {"on f()\ntry\nerror number -1713\non error number -1713\nreturn \"h\"\nend try\nend f\nf()", "\"h\""},
+        {"on f()\ntry\nerror \"x\" number -1713\non error m number -1713 from -1 partial result -2 to -3\nreturn m\nend try\nend f\nf()",
+            "\"x\""},
+        {"on f given x:y\ntry\nerror number -1\non error -1713 number n\nreturn n\nend try\nend f\nf given x:1", "-1"},
+        {"tell {1, 2}\ntry\nerror number -1713\non error number -1713\nset r to \"t\"\nend try\nend tell\nr", "\"t\""},
+        {"tell application \"TextPad\"\ntry\nerror number -1713\non error number -1713 from -2.5\nset r to \"app\"\nend try\nend tell\nr",
+            "\"app\""},
+        {"try\ntry\nerror number -1713\non error number -1713\nerror \"inner\" number -10\nend try\n"
+         "on error m number -10\nm\nend try",
+            "\"inner\""},
+        {"try\ntry\nerror number -128\non error number -1713\nend try\nerror number -2\non error number n\nn\nend try", "-2"},
+        {"script S\non f()\ntry\nerror number -1713\non error number -1713\nreturn \"s\"\nend try\nend f\nend script\nS's f()",
+            "\"s\""},
+    });
+    ExpectPrinted({
+        {"on f()\ntry\nx\non error number -1713 from -1 partial result -2 to -3\nend try\nend f",
+            "on f()\n\ttry\n\t\tx\n\ton error number -1713 from -1 partial result -2 to -3\n\tend try\nend f\n"},
+        {"tell {1}\ntry\nx\non error -1713 number - 5\nend try\nend tell",
+            "tell {1}\n\ttry\n\t\tx\n\ton error -1713 number -5\n\tend try\nend tell\n"},
+    });
+}
+
 TEST(SyntaxForms, PatternParametersOfHandlers)
 {
     ExpectOutcomes({
