@@ -1,7 +1,9 @@
 // The preferences window with real pane modules in scratch application bundles.
 #include "PreferencesTestSupport.h"
 
+#include "AppKit/Application.h"
 #include "AppKit/Window.h"
+#include "CocoaAdditions/QVXToolbarAdditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Preferences/MVPreferencesController.h"
 
@@ -149,8 +151,9 @@ TEST_F(PreferencesController, SelectingAPaneShowsItsPageOnce)
     EXPECT_EQ(controller->window()->focusWidget(), pane->initialKeyView());
 
     // The window's content is the page's 300 points below the toolbar, and its top stays put.
-    const int toolbarHeight = controller->toolbar()->bar()->sizeHint().height();
-    EXPECT_EQ(controller->window()->height(), 300 + toolbarHeight);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pane->mainView()->height(), 300);
+    EXPECT_EQ(controller->window()->height(), 300 + controller->toolbar()->bar()->height());
     EXPECT_EQ(controller->window()->geometry().top(), topBefore);
 
     ClearCalls(*controller, kGeneral);
@@ -160,6 +163,21 @@ TEST_F(PreferencesController, SelectingAPaneShowsItsPageOnce)
     controller->selectPreferencePaneByIdentifier(kEditing);
     EXPECT_EQ(calls(kGeneral), (QStringList{QStringLiteral("shouldUnselect"), QStringLiteral("willUnselect"), QStringLiteral("didUnselect")}));
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(PreferencesController, ToolbarItemsShowTheirPanesAndShowAllTheOverview)
+{
+    AppKit::Application application;
+    open(StandardApp());
+    AppKit::ToolbarItem* editing = QVX::ItemWithIdentifier(controller->toolbar(), kEditing);
+    ASSERT_NE(editing, nullptr);
+    EXPECT_EQ(editing->label(), QStringLiteral("Editing"));
+    EXPECT_TRUE(editing->performAction());
+    EXPECT_EQ(controller->currentPaneIdentifier(), kEditing);
+    EXPECT_TRUE(QVX::ItemWithIdentifier(controller->toolbar(), MVToolbarShowAllItemIdentifier)->performAction());
+    EXPECT_EQ(controller->window()->centralWidget(), controller->overview());
+    EXPECT_EQ(controller->toolbar()->selectedItemIdentifier(), MVToolbarShowAllItemIdentifier);
+    EXPECT_FALSE(controller->toolbar()->allowedItemIdentifiers().contains(MVToolbarShowAllItemIdentifier));
 }
 
 TEST_F(PreferencesController, APaneThatAnswersLaterKeepsTheWindowUntilItReplies)

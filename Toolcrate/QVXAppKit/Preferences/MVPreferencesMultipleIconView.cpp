@@ -1,5 +1,6 @@
 #include "Preferences/MVPreferencesMultipleIconView.h"
 
+#include "AppKit/Exceptions.h"
 #include "AppKit/Toolbar.h"
 #include "Preferences/MVPreferencesController.h"
 
@@ -225,8 +226,10 @@ void MVPreferencesMultipleIconView::drawIcon(QPainter& painter, int index, const
 void MVPreferencesMultipleIconView::selectPane(int index)
 {
     const MVPreferencePaneBundle pane = m_panes.value(index);
-    if (pane && m_controller)
-        m_controller->selectPreferencePaneByIdentifier(pane->Identifier());
+    if (!pane || !m_controller)
+        return;
+    // Showing a pane runs the pane's own code: what escapes it must not end the program.
+    AppKit::CatchAtBoundary("choosing a preference pane", [&] { m_controller->selectPreferencePaneByIdentifier(pane->Identifier()); });
 }
 
 void MVPreferencesMultipleIconView::mousePressEvent(QMouseEvent* event)
