@@ -1,0 +1,9 @@
+#include "Application/PreferencesHook.h"
+
+#include "Application/QVXMainController.h"
+#include "Preferences/MVPreferencesController.h"
+
+void InstallPreferencesHook()
+{
+    QVXMainController::hooks().showPreferences = [] { MVPreferencesController::instance()->showPreferences(nullptr); };
+}
