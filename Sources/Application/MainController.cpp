@@ -3,6 +3,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "Application/ScriptsMenu.h"
 #include "Application/QVXWindow.h"
 #include "Foundation/Bundle.h"
 
@@ -64,6 +65,8 @@ void MainController::buildMainMenu()
     add(window, tr("Zoom"), "performZoom:");
     window->addSeparator();
     add(window, tr("Bring All to Front"), "arrangeInFront:");
+
+    BuildScriptsMenu(this);
 
     QMenu* help = main.menu(tr("Help"));
     add(help, tr("Traceleaf Website"), "doVisitOurWebsite:");

@@ -10,6 +10,7 @@
 #include "CocoaAdditions/QVXStringAdditions.h"
 #include "Files/Files.h"
 #include "Files/Folders.h"
+#include "Files/Sidecars.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
@@ -25,6 +26,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -170,21 +172,38 @@ void Discard(QAction* item)
     delete item;
 }
 
-// The names in a folder, "." and ".." left out; empty when it cannot be read.
-QStringList FolderEntries(const QString& folder)
+// An entry of a folder as read: its name and, where the file system tells without a
+// further look, its kind.
+struct FolderEntry {
+    QString name;
+    unsigned char type = DT_UNKNOWN;
+    bool hasSidecar = false;  // Finder information may make it an alias file
+};
+
+// The entries of a folder, "." and ".." left out; none when it cannot be read.
+std::vector<FolderEntry> ReadFolder(const QString& folder)
 {
-    QStringList names;
+    std::vector<FolderEntry> entries;
+    QSet<QString> names;
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
     if (!dir)
-        return names;
+        return entries;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.append(QFile::decodeName(name));
+        entries.push_back({QFile::decodeName(name), entry->d_type, false});
+        names.insert(entries.back().name);
     }
     ::closedir(dir);
-    return names;
+    // Only an item with a sidecar can carry the Finder information of an alias file.
+    for (FolderEntry& entry : entries) {
+        if (!entry.name.startsWith(QLatin1Char('.'))) {
+            const std::string sidecar = Files::SidecarPath(QFile::encodeName(folder + QLatin1Char('/') + entry.name).toStdString());
+            entry.hasSidecar = names.contains(QFile::decodeName(QByteArray::fromStdString(sidecar.substr(sidecar.rfind('/') + 1))));
+        }
+    }
+    return entries;
 }
 
 }  // namespace
@@ -395,18 +414,21 @@ void QVXFilesMenuController::updateMenu(QMenu* menu, const QString& folder)
     // 2. The folder's entries.
     const QSet<Identity> ancestors = AncestorFolders(menu);
     QList<QAction*> items;
-    for (const QString& name : FolderEntries(folder)) {
+    for (const FolderEntry& found : ReadFolder(folder)) {
+        const QString& name = found.name;
         if (name.startsWith(QLatin1Char('.')) || name == QLatin1String("Icon\r") || name == QLatin1String("CVS"))
             continue;
         const QString entryPath = folder + QLatin1Char('/') + name;
         Entry entry;
-        entry.path = QVX::StringByResolvingAliasAtPath(entryPath);
+        // Links and alias files lead to their targets; a plain file without a sidecar is itself.
+        const bool plainFile = found.type == DT_REG && !found.hasSidecar;
+        entry.path = plainFile ? entryPath : QVX::StringByResolvingAliasAtPath(entryPath);
         struct stat info {};
-        if (::stat(QFile::encodeName(entry.path).constData(), &info) != 0)
+        if (!plainFile && ::stat(QFile::encodeName(entry.path).constData(), &info) != 0)
             continue;  // a broken alias or link, or a file gone since the folder was read
         if (!isFileAcceptable(entry.path))
             continue;
-        const bool isFolder = S_ISDIR(info.st_mode) && !IsPackage(entry.path);
+        const bool isFolder = !plainFile && S_ISDIR(info.st_mode) && !IsPackage(entry.path);
         // An alias shows its own name and carries its target's path.
         const QVXFolderMenuName display = QVXFolderMenuDisplayName(entryPath);
         entry.title = display.title;
