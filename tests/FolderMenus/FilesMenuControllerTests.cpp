@@ -77,7 +77,7 @@ TEST_F(FilesMenuTest, NamesPositionsSeparatorsAndHiddenEntries)
     const Roots roots = MakeRoots("names");
     for (const char* name : {"2)Beta.scpt", "1)Alpha.scpt", "zeta.scpt", "Gamma.scpt", "10)-.txt", ".DS_Store",
                              "Icon\r", "CVS/Entries", ".svn/entries", "CVS.old/inside.scpt", "Tools.old/t.sh",
-                             "-***/hidden inside.scpt", "odd\nname.scpt", "x.rejected"})
+                             "-***/hidden inside.scpt", "odd\nname.scpt", "x.rejected", "not utf-8 \xff.scpt"})
         Write(roots.user / name);
     bind();
     EXPECT_EQ(Titles(menu.get()),

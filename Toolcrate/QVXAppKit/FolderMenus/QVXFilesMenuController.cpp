@@ -192,7 +192,12 @@ std::vector<FolderEntry> ReadFolder(const QString& folder)
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        entries.push_back({QFile::decodeName(name), entry->d_type, false});
+        // A name that is not valid in the file-name encoding could not be opened again by
+        // the name shown: it is left out.
+        const QString decoded = QFile::decodeName(name);
+        if (QFile::encodeName(decoded) != QByteArrayView(name))
+            continue;
+        entries.push_back({decoded, entry->d_type, false});
         names.insert(entries.back().name);
     }
     ::closedir(dir);
