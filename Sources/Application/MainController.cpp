@@ -4,6 +4,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "Application/PreferencesHook.h"
+#include "Application/ScriptsMenu.h"
 #include "Application/QVXWindow.h"
 #include "Foundation/Bundle.h"
 
@@ -68,6 +69,8 @@ void MainController::buildMainMenu()
     add(window, tr("Zoom"), "performZoom:");
     window->addSeparator();
     add(window, tr("Bring All to Front"), "arrangeInFront:");
+
+    BuildScriptsMenu(this);
 
     QMenu* help = main.menu(tr("Help"));
     add(help, tr("Traceleaf Website"), "doVisitOurWebsite:");

@@ -1,0 +1,19 @@
+#include "Application/ScriptsMenu.h"
+
+#include "AppKit/MainMenu.h"
+#include "AppKit/Exceptions.h"
+#include "FolderMenus/QVXScriptFileRunner.h"
+#include "FolderMenus/QVXScriptsMenuController.h"
+
+#include <QCoreApplication>
+
+void BuildScriptsMenu(QObject* owner)
+{
+    if (QVXScriptsMenuController::controller())
+        return;
+    QVXInstallScriptFileRunner();
+    QMenu* menu = AppKit::MainMenu::shared().menu(QCoreApplication::translate("MainController", "Scripts"));
+    auto* controller = new QVXScriptsMenuController(owner);
+    // A menu that cannot be filled stays empty; the program goes on.
+    AppKit::CatchAtBoundary("Scripts menu", [&] { controller->initWithMenu(menu); });
+}
