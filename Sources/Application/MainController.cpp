@@ -3,6 +3,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "Application/MenuKeysHooks.h"
 #include "Application/QVXWindow.h"
 #include "Foundation/Bundle.h"
 
@@ -16,7 +17,7 @@ using AppKit::CommandKeyMask;
 using AppKit::KeyEquivalent;
 using AppKit::ShiftKeyMask;
 
-MainController::MainController(QObject* parent) : QVXMainController(parent) {}
+MainController::MainController(QObject* parent) : QVXMainController(parent) { InstallMenuKeysHooks(); }
 
 void MainController::buildMainMenu()
 {
