@@ -145,6 +145,7 @@ TEST_F(SetKeystrokeSheetTest, PlainKeysBeepAndDeleteRecordsBackspaceOncePerEvent
     controller->clearButton()->click();
     EXPECT_EQ(Field(), QString());
     EXPECT_FALSE(controller->clearButton()->isEnabled());
+    EXPECT_EQ(controller->editedKeystroke().mask, 0u);
 }
 
 TEST_F(SetKeystrokeSheetTest, EnterConfirmsAndEscapeCancels)

@@ -258,7 +258,8 @@ void QVXSetKeystrokeController::setKeystroke(const KeyEquivalent& keystroke)
 
 void QVXSetKeystrokeController::doClear()
 {
-    m_keystroke.key = QStringLiteral("");
+    // A cleared keystroke keeps no modifiers either: the item is stored as having no key.
+    m_keystroke = KeyEquivalent{QStringLiteral(""), 0};
     showKeystroke();
     validateButtons();
 }
