@@ -5,6 +5,7 @@
 #include "AppKit/MainMenu.h"
 #include "Application/PreferencesHook.h"
 #include "Application/ScriptsMenu.h"
+#include "Application/MenuKeysHooks.h"
 #include "Application/QVXWindow.h"
 #include "Foundation/Bundle.h"
 
@@ -21,6 +22,7 @@ using AppKit::ShiftKeyMask;
 MainController::MainController(QObject* parent) : QVXMainController(parent)
 {
     InstallPreferencesHook();
+    InstallMenuKeysHooks();
 }
 
 void MainController::buildMainMenu()

@@ -4,6 +4,7 @@
 
 #include <QMainWindow>
 #include <QMenuBar>
+#include <utility>
 
 namespace AppKit {
 
@@ -165,9 +166,10 @@ void MainMenu::watchMenu(QMenu* menu)
 
 void MainMenu::clear()
 {
-    for (QMenu* menu : m_menus)
+    // Each deleted menu removes itself from m_menus, so the loop walks a copy.
+    const QList<QMenu*> menus = std::exchange(m_menus, {});
+    for (QMenu* menu : menus)
         delete menu;
-    m_menus.clear();
 }
 
 }  // namespace AppKit

@@ -1,0 +1,1 @@
+-- Tidy: a compiled script stands here
