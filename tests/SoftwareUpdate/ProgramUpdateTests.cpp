@@ -120,40 +120,70 @@ TEST_F(Program, CheckForUpdatesShowsCurrentNewerAndTooNewAndRecordsTheCheck)
 TEST_F(Program, LaunchRunsTheScheduledCheckOnlyWhenDueThenAsksAboutACrash)
 {
     answerWith(QStringLiteral("4.5.0"));
-    // Automatic checks off: the launch asks no server.
-    PanelAnswerer answerer(QStringLiteral("OK"));
-    controller.applicationWillFinishLaunching(nullptr);
-    ASSERT_TRUE(WaitForCheck());
-    EXPECT_TRUE(server.requests.isEmpty());
+    {
+        // Automatic checks off: the launch asks no server.
+        PanelAnswerer answerer(QStringLiteral("OK"));
+        controller.applicationWillFinishLaunching(nullptr);
+        ASSERT_TRUE(WaitForCheck());
+        EXPECT_TRUE(server.requests.isEmpty());
 
-    // On and due: a silent check that records its answer.
-    Defaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 1);
-    controller.applicationWillFinishLaunching(nullptr);
-    ASSERT_TRUE(WaitForCheck());
-    EXPECT_EQ(server.requests.size(), 1);
-    EXPECT_TRUE(answerer.seen.empty());
-    EXPECT_TRUE(QVX::QVXSoftwareUpdateController::instance().lastCheckDate().isValid());
+        // On and due: a silent check that records its answer.
+        Defaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 1);
+        controller.applicationWillFinishLaunching(nullptr);
+        ASSERT_TRUE(WaitForCheck());
+        EXPECT_EQ(server.requests.size(), 1);
+        EXPECT_TRUE(answerer.seen.empty());
+        EXPECT_TRUE(QVX::QVXSoftwareUpdateController::instance().lastCheckDate().isValid());
+    }
 
-    // A report left by the previous run: the launch asks about it (the answerer presses the
-    // first button, "Don't Send"); nothing is posted.
+    // A report left by the previous run, and a check due that finds a newer version: the
+    // launch asks about the report first; the newer version's panel waits until that question
+    // is answered ("Don't Send": nothing is posted).
+    Defaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
+    answerWith(QStringLiteral("4.6"));
     const QString report = QVX::QVXCrashReporter::instance().reportFolder() + QStringLiteral("/crash-5-6.txt");
     QFile file(report);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Traceleaf crash report\nSignal: 11 (SIGSEGV)\n");
     file.close();
     bool asked = false;
+    bool panelOverTheQuestion = false;
     QTimer consent;
     consent.setInterval(10);
     QObject::connect(&consent, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QVX::QVXCrashReportDialog*>(QApplication::activeModalWidget())) {
-            asked = true;
-            dialog->dontSendButton()->click();
+        QVX::QVXCrashReportDialog* dialog = nullptr;
+        bool panel = false;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (!widget->isVisible())
+                continue;
+            if (auto* question = qobject_cast<QVX::QVXCrashReportDialog*>(widget))
+                dialog = question;
+            panel |= qobject_cast<QMessageBox*>(widget) != nullptr;
         }
+        if (!dialog)
+            return;
+        asked = true;
+        if (panel) {
+            panelOverTheQuestion = true;
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                box->buttons().first()->click();
+            return;
+        }
+        // Answer once the update check has its answer.
+        if (server.requests.size() < 2 || QVX::BackgroundTransfersRunning() > 0)
+            return;
+        dialog->dontSendButton()->click();
     });
     consent.start();
     controller.applicationWillFinishLaunching(nullptr);
+    PanelAnswerer answerer(QStringLiteral("Not Now"));
     EXPECT_TRUE(asked);
     EXPECT_FALSE(QFile::exists(report));
     ASSERT_TRUE(WaitForCheck());
-    EXPECT_EQ(server.requests.size(), 1);
+    EXPECT_FALSE(panelOverTheQuestion);
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0].title, QStringLiteral("A newer version of Traceleaf available."));
+    EXPECT_EQ(server.requests.size(), 2);
+    for (const HttpRequest& request : server.requests)
+        EXPECT_EQ(request.method, "GET");
 }

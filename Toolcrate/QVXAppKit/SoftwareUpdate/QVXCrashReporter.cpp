@@ -252,6 +252,8 @@ QVXCrashReportDialog::QVXCrashReportDialog(const QString& applicationName, const
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
+    // The keyboard starts in the report, not on a button.
+    m_text->setFocus();
     resize(640, 420);
 }
 

@@ -9,9 +9,11 @@
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLocale>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QWidget>
 
@@ -302,6 +304,12 @@ void QVXSoftwareUpdateController::checkForUpdates(bool alertIfCurrent, QWidget* 
 
 void QVXSoftwareUpdateController::finishCheck(bool alertIfCurrent, QPointer<QWidget> window, const TransferResult& result)
 {
+    // The answer may come while another panel is up (the crash-report question at launch, a
+    // panel of the user's): ours waits for it rather than pile up on top.
+    if (!window && QApplication::activeModalWidget()) {
+        QTimer::singleShot(200, this, [this, alertIfCurrent, window, result] { finishCheck(alertIfCurrent, window, result); });
+        return;
+    }
     struct ClearMark {
         std::atomic<bool>& mark;
         ~ClearMark() { mark = false; }
