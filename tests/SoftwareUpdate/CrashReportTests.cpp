@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -100,6 +102,12 @@ TEST_F(CrashReports, ACrashLeavesAReportWithSignalVersionAndBacktrace)
         const QString report = QString::fromUtf8(readFile(path));
         EXPECT_TRUE(report.contains(QStringLiteral("Version: 9.9.9-test\n"))) << report.toStdString();
         EXPECT_TRUE(report.contains(QString::fromLatin1(test.signal))) << report.toStdString();
+        const QRegularExpressionMatch time =
+            QRegularExpression(QStringLiteral("\nTime: (\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) UTC\n")).match(report);
+        ASSERT_TRUE(time.hasMatch()) << report.toStdString();
+        const QDateTime written = QDateTime::fromString(time.captured(1), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_LE(std::abs(QDateTime(written.date(), written.time(), Qt::UTC).secsTo(QFileInfo(path).lastModified())), 60)
+            << report.toStdString();
         const qsizetype backtrace = report.indexOf(QStringLiteral("Backtrace:\n"));
         ASSERT_GE(backtrace, 0);
         EXPECT_GE(report.mid(backtrace).count(QLatin1Char('\n')), 3) << report.toStdString();

@@ -75,6 +75,37 @@ struct SignalSafeText {
         reversed[count] = '\0';
         append(reversed);
     }
+    void appendTwoDigits(unsigned value)
+    {
+        const char digits[3] = {char('0' + value / 10 % 10), char('0' + value % 10), '\0'};
+        append(digits);
+    }
+    // "2026-12-13 03:29:05 UTC": the civil date of a count of days, by arithmetic alone.
+    void appendUTCDate(unsigned long long seconds)
+    {
+        const long long days = static_cast<long long>(seconds / 86400) + 719468;
+        const unsigned secondOfDay = unsigned(seconds % 86400);
+        const long long era = days / 146097;
+        const unsigned dayOfEra = unsigned(days - era * 146097);
+        const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+        const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+        const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+        const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        appendNumber(static_cast<unsigned long long>(year));
+        append("-");
+        appendTwoDigits(month);
+        append("-");
+        appendTwoDigits(day);
+        append(" ");
+        appendTwoDigits(secondOfDay / 3600);
+        append(":");
+        appendTwoDigits(secondOfDay / 60 % 60);
+        append(":");
+        appendTwoDigits(secondOfDay % 60);
+        append(" UTC");
+    }
 };
 
 void WriteAll(int fd, const char* bytes, std::size_t length)
@@ -118,8 +149,8 @@ void CrashHandler(int signal, siginfo_t* info, void*)
         header.append("Process: ");
         header.appendNumber(static_cast<unsigned long long>(::getpid()));
         header.append("\nTime: ");
-        header.appendNumber(now);
-        header.append(" (seconds since 1970, UTC)\n\nBacktrace:\n");
+        header.appendUTCDate(now);
+        header.append("\n\nBacktrace:\n");
         WriteAll(fd, header.text, header.length);
         void* frames[64];
         const int count = ::backtrace(frames, 64);
