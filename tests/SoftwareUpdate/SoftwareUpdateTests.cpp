@@ -9,6 +9,7 @@
 #include "UpdateTestSupport.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -60,12 +61,17 @@ protected:
         });
         QVXSoftwareUpdateController::setStallTimeout(30000);
         auto& center = Foundation::NotificationCenter::defaultCenter();
+        // Both notifications reach their observers on the main thread, whichever thread asked.
         center.addObserver(this, QVX::CheckForUpdatesFinishedNotification, &Controller(), [this](const auto&) {
+            EXPECT_EQ(QThread::currentThread(), qApp->thread());
             events.append(QApplication::activeModalWidget() ? QStringLiteral("finished after a panel")
                                                             : QStringLiteral("finished"));
         });
         center.addObserver(this, QVX::LastCheckChangedNotification, &Controller(),
-                           [this](const auto&) { events.append(QStringLiteral("last check")); });
+                           [this](const auto&) {
+                               EXPECT_EQ(QThread::currentThread(), qApp->thread());
+                               events.append(QStringLiteral("last check"));
+                           });
     }
 
     void TearDown() override

@@ -9,7 +9,6 @@
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkInterface>
-#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -181,7 +180,6 @@ TransferResult PerformTransfer(const TransferRequest& request, const std::atomic
     }
 
     QNetworkAccessManager manager;
-    manager.setProxy(QNetworkProxy::NoProxy);
     QNetworkRequest netRequest(url);
     // Every redirect is checked here: an https answer may not send the request to http.
     netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);

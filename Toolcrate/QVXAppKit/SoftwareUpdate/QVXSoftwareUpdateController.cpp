@@ -306,7 +306,8 @@ void QVXSoftwareUpdateController::finishCheck(bool alertIfCurrent, QPointer<QWid
 {
     // The answer may come while another panel is up (the crash-report question at launch, a
     // panel of the user's): ours waits for it rather than pile up on top.
-    if (!window && QApplication::activeModalWidget()) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!window && modal && modal->windowModality() == Qt::ApplicationModal) {
         QTimer::singleShot(200, this, [this, alertIfCurrent, window, result] { finishCheck(alertIfCurrent, window, result); });
         return;
     }
