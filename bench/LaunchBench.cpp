@@ -64,6 +64,18 @@ int main()
     ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TRACELEAF_QUIT_WHEN_LAUNCHED", "1", 1);
+    // The program asks no server of ours: the addresses point at this machine, where nothing
+    // answers, and automatic update checks are off.
+    ::setenv("TRACELEAF_UPDATE_SERVER", "https://127.0.0.1:9/", 1);
+    ::setenv("TRACELEAF_CRASH_REPORT_SERVER", "https://127.0.0.1:9/", 1);
+    fs::create_directories(home / ".config");
+    std::FILE* defaults = std::fopen((home / ".config" / "Traceleaf.plist").c_str(), "w");
+    if (defaults) {
+        std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                   "<key>SoftwareUpdateMode</key><integer>0</integer></dict></plist>\n",
+                   defaults);
+        std::fclose(defaults);
+    }
 
     std::vector<double> traceleaf, bare;
     // One unmeasured run each fills the file-system cache.

@@ -1,0 +1,357 @@
+#include "SoftwareUpdate/QVXCrashReporter.h"
+
+#include "AppKit/Sheets.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/SystemLog.h"
+#include "SoftwareUpdate/QVXSecureTransfer.h"
+
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace QVX {
+namespace {
+
+// What the handler needs, prepared before any crash: it may not allocate.
+constexpr std::size_t kPathCapacity = 4096;
+char sFolder[kPathCapacity];
+char sVersion[256];
+char sApplication[256];
+char sAlternateStack[1 << 16];
+bool sInstalled = false;
+
+constexpr int kHandledSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS};
+constexpr qint64 kMaxReportBytes = 1 << 20;
+
+const char* SignalName(int signal)
+{
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
+    case SIGSYS: return "SIGSYS";
+    default: return "signal";
+    }
+}
+
+// A fixed buffer filled with async-signal-safe steps only.
+struct SignalSafeText {
+    char text[kPathCapacity + 512];
+    std::size_t length = 0;
+
+    void append(const char* piece)
+    {
+        while (*piece && length + 1 < sizeof text)
+            text[length++] = *piece++;
+        text[length] = '\0';
+    }
+    void appendNumber(unsigned long long value, unsigned base = 10)
+    {
+        char digits[32];
+        int count = 0;
+        do {
+            digits[count++] = "0123456789abcdef"[value % base];
+            value /= base;
+        } while (value && count < 32);
+        char reversed[33];
+        for (int i = 0; i < count; ++i)
+            reversed[i] = digits[count - 1 - i];
+        reversed[count] = '\0';
+        append(reversed);
+    }
+    void appendTwoDigits(unsigned value)
+    {
+        const char digits[3] = {char('0' + value / 10 % 10), char('0' + value % 10), '\0'};
+        append(digits);
+    }
+    // "2026-12-13 03:29:05 UTC": the civil date of a count of days, by arithmetic alone.
+    void appendUTCDate(unsigned long long seconds)
+    {
+        const long long days = static_cast<long long>(seconds / 86400) + 719468;
+        const unsigned secondOfDay = unsigned(seconds % 86400);
+        const long long era = days / 146097;
+        const unsigned dayOfEra = unsigned(days - era * 146097);
+        const unsigned yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+        const unsigned dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+        const unsigned monthIndex = (5 * dayOfYear + 2) / 153;
+        const unsigned day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+        const unsigned month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+        const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+        appendNumber(static_cast<unsigned long long>(year));
+        append("-");
+        appendTwoDigits(month);
+        append("-");
+        appendTwoDigits(day);
+        append(" ");
+        appendTwoDigits(secondOfDay / 3600);
+        append(":");
+        appendTwoDigits(secondOfDay / 60 % 60);
+        append(":");
+        appendTwoDigits(secondOfDay % 60);
+        append(" UTC");
+    }
+};
+
+void WriteAll(int fd, const char* bytes, std::size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written <= 0)
+            return;
+        bytes += written;
+        length -= std::size_t(written);
+    }
+}
+
+void CrashHandler(int signal, siginfo_t* info, void*)
+{
+    const int savedErrno = errno;
+    const unsigned long long now = static_cast<unsigned long long>(::time(nullptr));
+    SignalSafeText path;
+    path.append(sFolder);
+    path.append("/crash-");
+    path.appendNumber(now);
+    path.append("-");
+    path.appendNumber(static_cast<unsigned long long>(::getpid()));
+    path.append(".txt");
+    const int fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        SignalSafeText header;
+        header.append(sApplication);
+        header.append(" crash report\nVersion: ");
+        header.append(sVersion);
+        header.append("\nSignal: ");
+        header.appendNumber(static_cast<unsigned long long>(signal));
+        header.append(" (");
+        header.append(SignalName(signal));
+        header.append(")\n");
+        if (info && (signal == SIGSEGV || signal == SIGBUS)) {
+            header.append("Address: 0x");
+            header.appendNumber(reinterpret_cast<unsigned long long>(info->si_addr), 16);
+            header.append("\n");
+        }
+        header.append("Process: ");
+        header.appendNumber(static_cast<unsigned long long>(::getpid()));
+        header.append("\nTime: ");
+        header.appendUTCDate(now);
+        header.append("\n\nBacktrace:\n");
+        WriteAll(fd, header.text, header.length);
+        void* frames[64];
+        const int count = ::backtrace(frames, 64);
+        ::backtrace_symbols_fd(frames, count, fd);
+        ::close(fd);
+    }
+    errno = savedErrno;
+    // The handler was reset to the default on entry: the signal now ends the process as it
+    // would have without us.
+    ::raise(signal);
+}
+
+void CopyInto(char* buffer, std::size_t capacity, const QByteArray& bytes)
+{
+    const std::size_t length = std::min<std::size_t>(std::size_t(bytes.size()), capacity - 1);
+    std::memcpy(buffer, bytes.constData(), length);
+    buffer[length] = '\0';
+}
+
+QString ApplicationName()
+{
+    const QString name = QCoreApplication::applicationName();
+    return name.isEmpty() ? QStringLiteral("Traceleaf") : name;
+}
+
+SecureEndpoint CrashReportEndpoint()
+{
+    return ResolveEndpoint(QStringLiteral("QVXCrashReportURL"), "TRACELEAF_CRASH_REPORT_SERVER",
+                           "TRACELEAF_CRASH_REPORT_CA_FILE");
+}
+
+}  // namespace
+
+QString DefaultCrashReportFolder()
+{
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    return cache + QLatin1Char('/') + ApplicationName() + QStringLiteral("/CrashReports");
+}
+
+bool InstallCrashHandler(const QString& folder, const QString& version)
+{
+    const QByteArray folderBytes = QFile::encodeName(QDir::cleanPath(folder));
+    if (folderBytes.isEmpty() || std::size_t(folderBytes.size()) >= kPathCapacity - 64)
+        return false;
+    if (!QDir().mkpath(folder)) {
+        Foundation::SystemLog("Cannot make the crash report folder %s", qPrintable(folder));
+        return false;
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    CopyInto(sFolder, sizeof sFolder, folderBytes);
+    CopyInto(sVersion, sizeof sVersion, version.toUtf8());
+    CopyInto(sApplication, sizeof sApplication, ApplicationName().toUtf8());
+
+    // The first backtrace loads the unwinder; in the handler that must not happen any more.
+    void* frames[4];
+    ::backtrace(frames, 4);
+
+    if (!sInstalled) {
+        // A stack overflow leaves no stack for the handler: it runs on a stack of its own.
+        stack_t stack{};
+        stack.ss_sp = sAlternateStack;
+        stack.ss_size = sizeof sAlternateStack;
+        ::sigaltstack(&stack, nullptr);
+        struct sigaction action{};
+        action.sa_sigaction = CrashHandler;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        for (int signal : kHandledSignals)
+            ::sigaction(signal, &action, nullptr);
+        sInstalled = true;
+    }
+    return true;
+}
+
+QString CrashReportText(const QByteArray& bytes)
+{
+    const bool truncated = bytes.size() > kMaxReportBytes;
+    QString text = QString::fromUtf8(truncated ? bytes.left(kMaxReportBytes) : bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\r'))
+            c = QLatin1Char('\n');
+        else if ((c.category() == QChar::Other_Control && c != QLatin1Char('\n') && c != QLatin1Char('\t')) ||
+                 c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == QChar::Nbsp)
+            c = QChar::ReplacementCharacter;
+    }
+    if (truncated)
+        text += QStringLiteral("\n[The report was longer; the rest is left out.]\n");
+    return text;
+}
+
+QVXCrashReportDialog::QVXCrashReportDialog(const QString& applicationName, const QString& reportText,
+                                           const QString& serverHost, QWidget* parent)
+    : QDialog(parent), m_reportText(reportText)
+{
+    setObjectName(QStringLiteral("CrashReportConsent"));
+    setWindowTitle(tr("Problem Report for %1").arg(applicationName));
+    auto* layout = new QVBoxLayout(this);
+    auto* message = new QLabel(tr("%1 quit unexpectedly the last time it was used.").arg(applicationName));
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message);
+    auto* explanation = new QLabel(
+        serverHost.isEmpty()
+            ? tr("The report below was saved on this computer. No server is set up to receive it, so it can "
+                 "only be deleted.")
+            : tr("The report below was saved on this computer. Sending it to the developers (%1) helps them fix "
+                 "the problem. Nothing is sent unless you click Send.")
+                  .arg(serverHost));
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+    m_text = new QPlainTextEdit;
+    m_text->setReadOnly(true);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setPlainText(reportText);
+    layout->addWidget(m_text, 1);
+    auto* buttons = new QDialogButtonBox;
+    m_dontSend = buttons->addButton(tr("Don't Send"), QDialogButtonBox::RejectRole);
+    m_send = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
+    // Return presses neither: sending takes a deliberate click.
+    for (QPushButton* button : {m_dontSend, m_send}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+    m_send->setEnabled(!serverHost.isEmpty());
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+    // The keyboard starts in the report, not on a button.
+    m_text->setFocus();
+    resize(640, 420);
+}
+
+QVXCrashReporter& QVXCrashReporter::instance()
+{
+    static QVXCrashReporter* const reporter = new QVXCrashReporter;
+    return *reporter;
+}
+
+QVXCrashReporter::QVXCrashReporter() : m_folder(DefaultCrashReportFolder()) {}
+
+QStringList QVXCrashReporter::pendingReports() const
+{
+    QDir folder(m_folder);
+    const QFileInfoList entries = folder.entryInfoList({QStringLiteral("crash-*.txt")}, QDir::Files | QDir::NoSymLinks,
+                                                       QDir::Time | QDir::Reversed);
+    QStringList paths;
+    for (const QFileInfo& entry : entries)
+        paths.append(entry.absoluteFilePath());
+    return paths;
+}
+
+void QVXCrashReporter::checkForCrashReport()
+{
+    const SecureEndpoint endpoint = CrashReportEndpoint();
+    if (!endpoint.isValid())
+        Foundation::SystemLog("Crash reports can't be sent: %s", qPrintable(endpoint.problem));
+    for (const QString& path : pendingReports()) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            Foundation::SystemLog("Cannot read the crash report %s", qPrintable(path));
+            continue;
+        }
+        const QByteArray bytes = file.read(kMaxReportBytes + 1);
+        file.close();
+        if (bytes.isEmpty()) {
+            QFile::remove(path);
+            continue;
+        }
+        const QString text = CrashReportText(bytes);
+        QVXCrashReportDialog dialog(ApplicationName(), text, endpoint.isValid() ? endpoint.url.host() : QString());
+        if (AppKit::RunModal(&dialog) == QDialog::Accepted && endpoint.isValid())
+            send(path, dialog.reportText());
+        else if (!QFile::remove(path))
+            Foundation::SystemLog("Cannot remove the crash report %s", qPrintable(path));
+    }
+}
+
+void QVXCrashReporter::send(const QString& path, const QString& text)
+{
+    TransferRequest request;
+    request.endpoint = CrashReportEndpoint();
+    request.method = "POST";
+    request.contentType = "text/plain; charset=utf-8";
+    request.body = text.toUtf8();
+    request.maxResponseBytes = 64 * 1024;
+    ++m_sending;
+    PerformTransferInBackground(std::move(request), [this, path](const TransferResult& result) {
+        --m_sending;
+        const bool sent = result.succeeded();
+        if (sent)
+            QFile::remove(path);
+        else
+            Foundation::SystemLog("The crash report %s was not sent (%s); it is kept for the next launch",
+                                  qPrintable(path), qPrintable(result.error));
+        emit reportSendFinished(path, sent);
+    });
+}
+
+}  // namespace QVX
