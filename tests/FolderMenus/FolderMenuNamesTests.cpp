@@ -1,5 +1,11 @@
 // Titles and positions from file names, and the order of items.
 #include "FolderMenus/QVXFolderMenuNames.h"
+#include "MenuKeys/QVXMenuItemAdditions.h"
+#include "MenuKeys/QVXScriptKeyEquivalent.h"
+#include "support/ScratchFolder.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -69,18 +75,23 @@ TEST(FolderMenuNames, PositionedFirstThenTitlesIgnoringCase)
             << c.titleA << " / " << c.titleB;
 }
 
-TEST(FolderMenuNames, FileKeysComeFromTheInstalledReaderAndFailuresLeaveNone)
+TEST(FolderMenuNames, FileKeysComeFromTheFilesOwnKeyResource)
 {
-    EXPECT_TRUE(QVXFolderMenuKeyEquivalentForFile("/s/a.scpt").isEmpty());
-    QVXSetFolderMenuKeyReader([](const QString& path) -> AppKit::KeyEquivalent {
-        if (path.endsWith("bad.scpt"))
-            throw 42L;  // a damaged key resource
-        return {QStringLiteral("k"), AppKit::CommandKeyMask};
-    });
-    EXPECT_EQ(QVXFolderMenuKeyEquivalentForFile("/s/a.scpt"), (AppKit::KeyEquivalent{"k", AppKit::CommandKeyMask}));
-    EXPECT_TRUE(QVXFolderMenuKeyEquivalentForFile("/s/bad.scpt").isEmpty());
-    QVXSetFolderMenuKeyReader({});
-    EXPECT_TRUE(QVXFolderMenuKeyEquivalentForFile("/s/a.scpt").isEmpty());
+    const QDir scratch(QString::fromStdString(testsupport::MakeScratchFolder("FolderMenuKeys").string()));
+    const QString keyed = scratch.filePath("keyed.scpt");
+    const QString plain = scratch.filePath("plain.scpt");
+    for (const QString& path : {keyed, plain}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("display dialog \"hi\"");
+    }
+    const AppKit::KeyEquivalent key{QStringLiteral("k"), AppKit::CommandKeyMask};
+    ASSERT_EQ(QVX::WriteScriptKeyEquivalent(keyed, key), noErr);
+
+    EXPECT_EQ(QVXFolderMenuKeyEquivalentForFile(keyed), key);
+    EXPECT_TRUE(QVXFolderMenuKeyEquivalentForFile(plain).isEmpty());
+    EXPECT_TRUE(QVXFolderMenuKeyEquivalentForFile(scratch.filePath("missing.scpt")).isEmpty());
+    EXPECT_EQ(QVXFolderMenuKeyDisplayText(key), QVX::DisplayKeyEquivalent(key, false));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "FolderMenus/QVXFolderMenuNames.h"
 
+#include "MenuKeys/QVXMenuItemAdditions.h"
+#include "MenuKeys/QVXScriptKeyEquivalent.h"
+
 #include <QKeySequence>
 
 #include <climits>
@@ -51,36 +54,17 @@ bool QVXFolderMenuItemLess(int positionA, const QString& titleA, int positionB, 
     return QString::compare(titleA, titleB, Qt::CaseInsensitive) < 0;
 }
 
-namespace {
-
-QVXFolderMenuKeyReader& KeyReader()
-{
-    static QVXFolderMenuKeyReader reader;
-    return reader;
-}
-
-}  // namespace
-
 AppKit::KeyEquivalent QVXFolderMenuKeyEquivalentForFile(const QString& path)
 {
-    if (const auto& reader = KeyReader()) {
-        try {
-            return reader(path);
-        } catch (...) {
-            // A damaged key resource leaves the file without a key.
-        }
+    try {
+        return QVX::ReadScriptKeyEquivalent(path);
+    } catch (...) {
+        // A damaged key resource leaves the file without a key.
     }
     return {};
 }
 
-void QVXSetFolderMenuKeyReader(QVXFolderMenuKeyReader reader)
-{
-    KeyReader() = std::move(reader);
-}
-
 QString QVXFolderMenuKeyDisplayText(const AppKit::KeyEquivalent& key)
 {
-    if (key.isEmpty())
-        return {};
-    return AppKit::ToKeySequence(key).toString(QKeySequence::NativeText);
+    return QVX::DisplayKeyEquivalent(key, false);
 }

@@ -25,12 +25,8 @@ bool QVXFolderMenuTitleIsSeparator(const QString& title);
 bool QVXFolderMenuItemLess(int positionA, const QString& titleA, int positionB, const QString& titleB);
 
 // --- Key equivalents stored with files ------------------------------------------------------------
-// The key equivalent a script file carries; empty when it has none or it cannot be read. The
-// reader of the user's menu keys installs the real one; until then files have no keys.
+// The key equivalent a script file carries; empty when it has none or it cannot be read.
 AppKit::KeyEquivalent QVXFolderMenuKeyEquivalentForFile(const QString& path);
-using QVXFolderMenuKeyReader = std::function<AppKit::KeyEquivalent(const QString& path)>;
-// An empty function restores the default (no keys).
-void QVXSetFolderMenuKeyReader(QVXFolderMenuKeyReader reader);
 
 // The text of a key equivalent as rows and menus show it ("⇧⌘K", "Ctrl+Shift+K" on this
 // desktop); empty for none.
