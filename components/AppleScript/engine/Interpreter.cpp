@@ -55,6 +55,23 @@ std::optional<bool> IntegerComparison(BinaryOp op, int32_t a, int32_t b)
     }
 }
 
+// Whether two names are spelled with the same code units. Asked on every call, so it is a
+// plain loop in line: the string's own comparison orders the code units on the way, and a
+// call to memcmp costs more than the few units of a handler's name.
+inline bool SameCodeUnits(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return false;
+    return true;
+}
+
+// The labels of a positional call: none. Constant-initialized, so that a call pays no
+// guard of a function's static.
+const std::vector<std::u16string> kPositional;
+
 // A handler starts with the language's default attributes, whatever its caller considers.
 struct FreshConsiderations {
     Considerations& current;
@@ -70,7 +87,7 @@ public:
     explicit CallArguments(size_t count) : items_(reinterpret_cast<Value*>(storage_))
     {
         if (count > kInPlace) {
-            spilled_.reserve(count);
+            spilled_.emplace().reserve(count);
             items_ = nullptr;
         }
     }
@@ -87,16 +104,18 @@ public:
         if (items_)
             new (items_ + made_++) Value(std::move(value));
         else
-            spilled_.push_back(std::move(value));
+            spilled_->push_back(std::move(value));
     }
-    std::span<Value> values() { return items_ ? std::span<Value>(items_, made_) : std::span<Value>(spilled_); }
+    std::span<Value> values() { return items_ ? std::span<Value>(items_, made_) : std::span<Value>(*spilled_); }
 
 private:
     static constexpr size_t kInPlace = 4;
     alignas(Value) unsigned char storage_[kInPlace * sizeof(Value)];
     Value* items_;
     size_t made_ = 0;
-    std::vector<Value> spilled_;
+    // Made only for a long call, so that a short one does not pay for destroying an empty
+    // vector.
+    std::optional<std::vector<Value>> spilled_;
 };
 
 std::u16string DisplayParameterList(const Node& definition)
@@ -373,7 +392,7 @@ inline Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, c
     const ScriptObject* object = script.get();
     HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
     if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && (entry.definition->name == call.name || EqualFolded(entry.definition->name, call.name)))
+        && (SameCodeUnits(entry.definition->name, call.name) || EqualFolded(entry.definition->name, call.name)))
         return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
     auto lookUp = [&]() __attribute__((noinline)) {
         HandlerMatch found = findHandler(script, call.name);
@@ -406,7 +425,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         const auto* layout = body.scope.get();
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
         // A handler's frame keeps its locals by slot alone (see makeLocal).
-        if (slot >= 0 && size_t(slot) < frame.slots.size() && frame.locals == &frame.ownLocals)
+        if (slot >= 0 && size_t(slot) < frame.slots.size() && !frame.byName())
             frame.slots[size_t(slot)] = newLocal(std::move(value), true);
         else
             makeLocal(frame, definition.labels[label], slot, std::move(value), true);
@@ -506,7 +525,6 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
     for (size_t i = 0; i < count; ++i)
         made.add(eval(*node.children[i + 1], frame));
     const std::span<Value> arguments = made.values();
-    static const std::vector<std::u16string> kPositional;
     const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
 
     if (!continuing && !node.child(0) && !frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) {
@@ -582,24 +600,13 @@ Interpreter::Frame::~Frame()
     }
 }
 
-void Interpreter::enterBody(Frame& frame, const Node& body)
-{
-    frame.layout = body.scope.get();
-    frame.spares = &spares_;
-    const size_t count = frame.layout ? frame.layout->names.size() : 0;
-    if (count == 0)
-        return;
-    frame.slots.reset(count);
-}
-
 const VariablePtr* Interpreter::findLocal(Frame& frame, std::u16string_view name, int32_t slot)
 {
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
-    const bool byName = frame.locals != &frame.ownLocals;
     if (slot >= 0 && size_t(slot) < frame.slots.size()) {
         VariablePtr& held = frame.slots[size_t(slot)];
-        if (held || !byName)
+        if (held || !frame.byName())
             return held ? &held : nullptr;
         // A run handler's variable made by an earlier run (or another frame of the same
         // script) is taken into the slot when first used.
@@ -609,6 +616,8 @@ const VariablePtr* Interpreter::findLocal(Frame& frame, std::u16string_view name
         held = it->second;
         return &held;
     }
+    if (!frame.locals)
+        return nullptr;
     auto it = frame.locals->find(name);
     return it == frame.locals->end() ? nullptr : &it->second;
 }
@@ -625,10 +634,11 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
         variable = std::make_shared<Variable>(Variable{std::move(value), defined});
     }
     const bool inSlot = slot >= 0 && size_t(slot) < frame.slots.size();
-    if (!inSlot || frame.locals != &frame.ownLocals) {
-        auto it = frame.locals->find(name);
-        if (it == frame.locals->end())
-            it = frame.locals->emplace(FoldCase(name), nullptr).first;
+    if (!inSlot || frame.byName()) {
+        VariableMap& named = frame.namedLocals();
+        auto it = named.find(name);
+        if (it == named.end())
+            it = named.emplace(FoldCase(name), nullptr).first;
         it->second = variable;
         if (!inSlot)
             return it->second;
@@ -638,7 +648,7 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
 
 bool Interpreter::isGlobalIn(const Frame& frame, std::u16string_view name) const
 {
-    if (frame.globals.count(name))
+    if (frame.globals && frame.globals->count(name))
         return true;
     for (ScriptPtr s = frame.script; s; s = s->enclosing())
         if (s->globals.count(name))
@@ -874,8 +884,10 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
                 makeLocal(frame, name, -1);
             return Flow::Normal;
         case NodeKind::Global:
+            if (!frame.globals)
+                frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
             for (const auto& name : node.labels)
-                frame.globals.insert(FoldCase(name));
+                frame.globals->insert(FoldCase(name));
             ++resolutionEpoch_;
             return Flow::Normal;
         case NodeKind::ScriptDefinition: {

@@ -113,9 +113,15 @@ private:
         // `outerEpoch` is the interpreter's resolution epoch (made on first use).
         std::unique_ptr<VariablePtr[]> outer;
         uint64_t outerEpoch = 0;
-        VariableMap ownLocals;
-        VariableMap* locals = &ownLocals;
-        std::set<std::u16string, FoldedLess> globals;
+        // The frame's own locals by name, for names its layout does not know. Few handlers
+        // have any, so the map is made when the first comes (see namedLocals) rather than on
+        // every call.
+        std::unique_ptr<VariableMap> ownLocals;
+        // Where the names the layout does not know live: ownLocals, or a run handler's
+        // runVariables; null while a handler's frame has none.
+        VariableMap* locals = nullptr;
+        // The names the handler declared global; made by its first global declaration.
+        std::unique_ptr<std::set<std::u16string, FoldedLess>> globals;
         Held<ScriptPtr> script;  // where unqualified names are looked up
         Held<Value> me;
         std::vector<Value> tellTargets;
@@ -129,6 +135,17 @@ private:
         uint32_t id = 0;
         const Node* definition = nullptr;
         const Node* current = nullptr;
+
+        // Whether every local is kept by name as well as by slot (a run handler's frame).
+        bool byName() const { return locals && locals != ownLocals.get(); }
+        VariableMap& namedLocals()
+        {
+            if (!locals) {
+                ownLocals = std::make_unique<VariableMap>();
+                locals = ownLocals.get();
+            }
+            return *locals;
+        }
     };
 
 public:
@@ -188,7 +205,13 @@ private:
 
     // ---- variables
     // Each takes the name's slot in the frame's layout when the caller knows it (slotIn), or -1.
-    void enterBody(Frame& frame, const Node& body);
+    void enterBody(Frame& frame, const Node& body)
+    {
+        frame.layout = body.scope.get();
+        frame.spares = &spares_;
+        if (const size_t count = frame.layout ? frame.layout->names.size() : 0)
+            frame.slots.reset(count);
+    }
     static int32_t slotIn(const Frame& frame, const Node& variableNode)
     {
         return frame.layout && variableNode.slotScope == frame.layout ? variableNode.slot : -1;

@@ -126,7 +126,9 @@ public:
         takeFrom(copy);
         return *this;
     }
-    Value& operator=(Value&& other) noexcept
+    // Always in line: moving a number is two stores, less than the call the compiler would
+    // otherwise make of this in the interpreter's hottest paths (returns, parameters).
+    [[gnu::always_inline]] Value& operator=(Value&& other) noexcept
     {
         if (!HoldsPointer(tag_) && !HoldsPointer(other.tag_)) {
             scalar_ = other.scalar_;

@@ -3,6 +3,10 @@
 
 #include "ScriptRunner.h"
 
+#include "engine/Display.h"
+#include "engine/Parser.h"
+#include "engine/UnicodeText.h"
+
 #include <gtest/gtest.h>
 
 using AppleScriptTests::ExpectOutcomes;
@@ -462,6 +466,52 @@ TEST(Handlers, PositionalLabeledAndGiven)
         {"on f()\nreturn\nend f\nf()", ""},
         {"log 1\n2", "2"},
     });
+}
+
+// A tree without slot layouts (one made by other means than the parser and the storage
+// reader) finds every local by name: handlers' frames then keep their locals in a map of
+// their own, made when the first local comes. The results must be those of the slots.
+namespace {
+
+void StripSlotLayouts(AppleScript::Node& node)
+{
+    node.scope.reset();
+    node.slotScope = nullptr;
+    node.slot = -1;
+    for (auto& child : node.children)
+        if (child)
+            StripSlotLayouts(*child);
+}
+
+}  // namespace
+
+TEST(Handlers, RunTheSameWithoutSlotLayouts)
+{
+    using namespace AppleScript;
+    const char* scripts[] = {
+        "on fib(n)\nif n < 2 then return n\nreturn fib(n - 1) + fib(n - 2)\nend fib\nfib(12)",
+        "on f(a, b)\nset c to a & b\nlocal d\nset d to c & c\nreturn {c, d}\nend f\nf(\"x\", \"y\")",
+        "on f({a, b}, {name:n})\nreturn {b, a, n}\nend f\nf({1, 2}, {name:3})",
+        "on f()\nglobal h\nset h to 3\nend f\nf()\non g()\nglobal h\nreturn h\nend g\ng()",
+        "on f()\nset x to 1\nset r to a reference to x\nset contents of r to 5\nreturn x\nend f\nf()",
+        "on f(n)\nset s to 0\nrepeat with i from 1 to n\nset s to s + i\nend repeat\nreturn s\nend f\nf(10)",
+        "on f()\nreturn y\nend f\nf()",
+        "set x to 2\non f()\nset x to 7\nreturn x\nend f\n{f(), x}",
+    };
+    for (const char* source : scripts) {
+        SCOPED_TRACE(source);
+        const std::string expected = RunScript(source).text;
+        auto program = CompileSource(FromUtf8(source));
+        StripSlotLayouts(*program->root);
+        Interpreter interpreter;
+        std::string outcome;
+        try {
+            outcome = ToUtf8(DisplayValue(interpreter.run(interpreter.load(program))));
+        } catch (const ScriptError& e) {
+            outcome = "error " + std::to_string(e.number) + ": " + ToUtf8(e.message);
+        }
+        EXPECT_EQ(outcome, expected);
+    }
 }
 
 TEST(ScriptObjects, PropertiesInheritanceAndTell)
