@@ -778,8 +778,13 @@ OSStatus WriteFrame(Connection& connection, const std::string& frame, bool* peer
     std::unique_lock lock(connection.writeMutex);
     std::size_t sent = 0;
     while (sent < frame.size()) {
-        if (connection.closed)
+        if (connection.closed) {
+            // Ended (by the I/O thread seeing its peer go) before this frame began: the same as
+            // a peer found gone by the write itself.
+            if (peerWasGone)
+                *peerWasGone = sent == 0;
             return connectionInvalid;
+        }
         ssize_t count = ::send(connection.fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
         if (count < 0 && errno == EINTR)
             continue;

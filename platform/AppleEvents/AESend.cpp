@@ -238,8 +238,11 @@ OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
     // A waiting send without an idle procedure reads its reply itself (see AETransport.h).
     DirectRead direct(*connection, replyMode == kAEWaitReply && !idleProc);
     if (replyMode != kAENoReply) {
-        if (OSStatus status = AETransport::ExpectReply(*connection, pending); status != noErr)
+        if (OSStatus status = AETransport::ExpectReply(*connection, pending); status != noErr) {
+            // The kept connection ended between being found and being used; nothing was sent.
+            staleConnection = reused;
             return OSErr(status);
+        }
     }
     bool peerWasGone = false;
     if (OSStatus status = AETransport::WriteFrame(*connection, frame, &peerWasGone);

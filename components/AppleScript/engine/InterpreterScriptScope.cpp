@@ -22,15 +22,16 @@ void Interpreter::lendLocals(Frame& from, Frame& to, const Node& scriptBody)
             if (!to.slots[size_t(slot)])
                 to.slots[size_t(slot)] = variable;
         } else {
-            to.locals->emplace(FoldCase(name), variable);
+            to.namedLocals().emplace(FoldCase(name), variable);
         }
     };
     // The same variables, shared: an initialiser reads their values as they are now.
     if (from.layout)
         for (size_t i = 0; i < from.layout->names.size() && i < from.slots.size(); ++i)
             lend(from.layout->names[i], from.slots[i]);
-    for (const auto& [name, variable] : *from.locals)
-        lend(name, variable);
+    if (from.locals)
+        for (const auto& [name, variable] : *from.locals)
+            lend(name, variable);
 }
 
 }  // namespace AppleScript
