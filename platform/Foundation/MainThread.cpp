@@ -152,7 +152,13 @@ void PerformOnMainThread(std::function<void()> work, bool waitUntilDone)
     }
 
     auto call = std::make_shared<MainThreadCall>();
-    call->work = std::move(work);
+    {
+        // Set under the call's lock, which the main thread takes before it runs the work: that
+        // orders everything this thread did before posting (the work's captures included)
+        // before the run, in a way race detectors see through Qt's own event queue.
+        std::lock_guard guard(call->mutex);
+        call->work = std::move(work);
+    }
     auto runner = std::make_shared<MainThreadRunner>(call, waitUntilDone);
     QMetaObject::invokeMethod(app, [runner] { runner->run(); }, Qt::QueuedConnection);
     runner.reset();  // the queued event now owns the runner alone
