@@ -5,9 +5,11 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Files.h"
+#include "Files/Sidecars.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SystemLog.h"
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 
@@ -82,6 +84,13 @@ std::optional<AppKit::KeyEquivalent> DecodeKeyEquivalentResource(const QByteArra
 AppKit::KeyEquivalent ReadScriptKeyEquivalent(const QString& path)
 {
     if (path.isEmpty())
+        return {};
+    // A plain file keeps its resource fork only in its sidecar: without one there is no key,
+    // and a folder menu of thousands of scripts need not open each file to learn that.
+    const std::string itemPath = path.toStdString();
+    std::error_code error;
+    if (!std::filesystem::is_directory(itemPath, error) &&
+        !std::filesystem::exists(Files::SidecarPath(itemPath), error))
         return {};
     try {
         CResFile file;
