@@ -180,6 +180,11 @@ void Display(std::u16string& out, const Value& value, int depth, size_t& budget)
         out += u"missing value";
         return;
     case ValueKind::Script: {
+        // A library is written as the reference that loads it.
+        if (const auto& library = value.script()->libraryName; !library.empty()) {
+            out += u"script " + QuoteText(library);
+            return;
+        }
         const auto& name = value.script()->name();
         out += name.empty() ? u"«script»" : u"«script " + name + u"»";
         return;

@@ -84,6 +84,7 @@ ScriptPtr Interpreter::libraryFor(const ScriptPtr& script, const std::u16string&
             e.range.reset();
             throw;
         }
+        library->libraryName = name;
         if (root)
             root->libraries[location.path] = library;
     }

@@ -87,6 +87,9 @@ public:
     // A stored script whose use statements could not be bound where it was loaded (a library
     // missing there): they are bound, and their error reported, when it is first run or called.
     bool usesUnbound = false;
+    // The name a script library was loaded by (`script "Name"`), by which messages and the
+    // value's text name it; empty for every other script object. Never stored and never copied.
+    std::u16string libraryName;
 
 private:
     std::u16string name_;

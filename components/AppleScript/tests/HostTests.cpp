@@ -290,6 +290,15 @@ TEST_F(HostTest, CompiledLibrariesAndStoredScriptsThatUseThem)
         "tell script \"Greetings\" to hello(\"Bo\")"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "Hello, Bo (2)\n");
+    // The library is named by the reference that loads it, in results and in messages.
+    for (const char* mode : {"h", "s"}) {
+        run = RunHost({"-s", mode, "-e", "use G : script \"Greetings\"", "-e", "G"});
+        EXPECT_EQ(run.out, "script \"Greetings\"\n") << mode;
+    }
+    run = RunHost({"-e", "use G : script \"Greetings\"", "-e", "G's wave()"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err,
+        "-e:2:1: execution error: script \"Greetings\" doesn\u2019t understand the \u201cwave\u201d message. (-1708)\n");
 
     // A stored script keeps no library: loaded, it binds the one installed then.
     const std::string stored = (folder_ / "uses.scpt").string();

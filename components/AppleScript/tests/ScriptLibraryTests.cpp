@@ -80,6 +80,7 @@ protected:
         WriteFile(user / "Bad Syntax.applescript", "on broken(\nreturn 1");
         WriteFile(user / "Empty Bundle.scptd/Contents/Info.plist", "<plist></plist>");
         WriteFile(user / "Failing.applescript", "property p : 1 / 0");
+        WriteFile(user / "Odd \"Name\" \\ Kit.applescript", "on f()\nreturn me\nend f");
         // A bundle library with a dictionary of its own: its commands are answered by the
         // handlers it writes in its own terms.
         const fs::path kit = user / "Greetings Kit.scptd/Contents";
@@ -137,6 +138,27 @@ TEST_F(ScriptLibraries, FoundInEveryFolderAndForm)
         {"version of script \"Text Tools\"", "\"1.5\""},
         {"class of script \"Counter\"", "script"},
         {"tell script \"Report\" to tidy(\" x \")", "\"[x]\""},
+    });
+}
+
+TEST_F(ScriptLibraries, ALibraryIsNamedByTheReferenceThatLoadsIt)
+{
+    ExpectOutcomes({
+        // As a value, in every form that reaches the library, and from inside it.
+        {"script \"Counter\"", "script \"Counter\""},
+        {"use C : script \"Counter\"\n{C, 1}", "{script \"Counter\", 1}"},
+        {"tell script \"Text Tools\" to return it", "script \"Text Tools\""},
+        {"script \"Odd \\\"Name\\\" \\\\ Kit\"'s f()", "script \"Odd \\\"Name\\\" \\\\ Kit\""},
+        // In messages, whichever form the library was loaded from.
+        {"use T : script \"Text Tools\"\nT's shout(\"a\")",
+            "error -1708: script \"Text Tools\" doesn’t understand the “shout” message."},
+        {"tell script \"Stored Bundle\" to nothing()",
+            "error -1708: script \"Stored Bundle\" doesn’t understand the “nothing” message."},
+        {"get colour of script \"Counter\"", "error -1728: Can’t get colour of script \"Counter\"."},
+        {"script \"Counter\" + 1", "error -1700: Can’t make script \"Counter\" into type number."},
+        // Other script objects keep their own names, and a copy is no longer the library.
+        {"script s\nend script\n{s, script \"Greeter\"}", "{«script s», script \"Greeter\"}"},
+        {"copy script \"Counter\" to c\nc", "«script»"},
     });
 }
 
@@ -333,7 +355,8 @@ TEST_F(ScriptLibraries, ABundleLibrarysDictionaryGivesCommandsItsHandlersAnswer)
         {"use K : script \"Greetings Kit\"\nK's greetTwice(\"Flo\")", "\"Hi, Flo!\""},
         {"use K : script \"Greetings Kit\"\n{K's mood() = cheerful, K's mood() = gloomy}", "{true, false}"},
         // A command the library has no handler for.
-        {"use K : script \"Greetings Kit\"\nwave", "error -1708: «script» doesn’t understand the “wave” message."},
+        {"use K : script \"Greetings Kit\"\nwave",
+            "error -1708: script \"Greetings Kit\" doesn’t understand the “wave” message."},
         // The raw event, told to the library, runs the same handler.
         {"tell script \"Greetings Kit\" to «event GrKtGrPs» \"Gus\" given «class GrSy»:\"Bye\", «class GrLd»:false",
             "\"Bye, Gus\""},
