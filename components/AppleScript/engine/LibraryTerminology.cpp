@@ -6,6 +6,12 @@
 #include "engine/TerminologySdef.h"
 #include "engine/UnicodeText.h"
 
+#include "Foundation/PropertyListChecks.h"
+
+#include <plist/plist.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -28,45 +34,32 @@ bool ReadSmallFile(const std::string& path, std::string& bytes)
     return !in.bad();
 }
 
-// The text of an XML property list's <string> after <key>key</key>; empty when there is none.
-// Only the five predefined entities are decoded: a file name needs no more.
-std::string PlistString(const std::string& plist, const std::string& key)
+// The string under `key` in a property list's top dictionary, XML or binary; empty when there is
+// none or the list does not read. The bytes come from a file anyone may have made, so they pass
+// the structural checks before the parser sees them.
+std::string PlistString(const std::string& bytes, const char* key)
 {
-    const std::string keyElement = "<key>" + key + "</key>";
-    const size_t at = plist.find(keyElement);
-    if (at == std::string::npos)
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const bool binary = plist_is_binary(bytes.data(), uint32_t(bytes.size()));
+    if (binary ? !Foundation::PropertyListChecks::IsSoundBinaryPropertyList(data, bytes.size())
+               : !Foundation::PropertyListChecks::IsXMLNestingWithinLimit(bytes.data(), bytes.size()))
         return {};
-    size_t i = at + keyElement.size();
-    while (i < plist.size() && (plist[i] == ' ' || plist[i] == '\t' || plist[i] == '\n' || plist[i] == '\r'))
-        ++i;
-    static const std::string open = "<string>";
-    if (plist.compare(i, open.size(), open) != 0)
-        return {};
-    i += open.size();
-    const size_t end = plist.find("</string>", i);
-    if (end == std::string::npos)
+    plist_t root = nullptr;
+    plist_from_memory(bytes.data(), uint32_t(bytes.size()), &root);
+    if (!root)
         return {};
     std::string value;
-    for (size_t k = i; k < end; ++k) {
-        if (plist[k] != '&') {
-            value.push_back(plist[k]);
-            continue;
+    if (plist_get_node_type(root) == PLIST_DICT) {
+        plist_t item = plist_dict_get_item(root, key);
+        if (item && plist_get_node_type(item) == PLIST_STRING) {
+            char* text = nullptr;
+            plist_get_string_val(item, &text);
+            if (text)
+                value = text;
+            std::free(text);  // made by libplist with malloc
         }
-        static const std::pair<const char*, char> kEntities[] = {
-            {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-        bool decoded = false;
-        for (const auto& [entity, c] : kEntities) {
-            const std::string text = entity;
-            if (plist.compare(k, text.size(), text) == 0) {
-                value.push_back(c);
-                k += text.size() - 1;
-                decoded = true;
-                break;
-            }
-        }
-        if (!decoded)
-            return {};
     }
+    plist_free(root);
     return value;
 }
 

@@ -13,6 +13,9 @@
 #include "engine/ScriptStorage.h"
 #include "engine/UnicodeText.h"
 
+#include <plist/plist.h>
+
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,6 +117,19 @@ protected:
             // Its own commands, used inside it, go to itself.
             "on greetTwice(p)\n\tgreet person p saying \"Hi\" without loudly\n"
             "\treturn greet person p saying \"Hi\" with loudly\nend greetTwice\n");
+        // The same library again, its Info.plist in the binary form.
+        const fs::path binaryKit = user / "Binary Kit.scptd/Contents";
+        {
+            plist_t info = plist_new_dict();
+            plist_dict_set_item(info, "OSAScriptingDefinition", plist_new_string("Greetings & More.sdef"));
+            char* bytes = nullptr;
+            uint32_t length = 0;
+            plist_to_bin(info, &bytes, &length);
+            WriteFile(binaryKit / "Info.plist", std::string(bytes, length));
+            std::free(bytes);
+            plist_free(info);
+        }
+        fs::copy(kit / "Resources", binaryKit / "Resources", fs::copy_options::recursive);
         const fs::path broken = user / "Broken Kit.scptd/Contents";
         WriteFile(broken / "Info.plist",
             "<plist><dict><key>OSAScriptingDefinition</key><string>Broken.sdef</string></dict></plist>");
@@ -353,6 +369,7 @@ TEST_F(ScriptLibraries, ABundleLibrarysDictionaryGivesCommandsItsHandlersAnswer)
             "\"Yo, Ed\""},
         // The library's own commands, used inside the library, and its constants.
         {"use K : script \"Greetings Kit\"\nK's greetTwice(\"Flo\")", "\"Hi, Flo!\""},
+        {"use K : script \"Binary Kit\"\ngreet person \"Di\" saying \"Hello\" with loudly", "\"Hello, Di!\""},
         {"use K : script \"Greetings Kit\"\n{K's mood() = cheerful, K's mood() = gloomy}", "{true, false}"},
         // A command the library has no handler for.
         {"use K : script \"Greetings Kit\"\nwave",
