@@ -90,6 +90,8 @@ OSAError AppleScriptInstance::fail(const AppleScript::ScriptError& error)
 
 OSErr AppleScriptInstance::callActiveProc()
 {
+    if (!hasActiveProc_.load(std::memory_order_acquire))
+        return noErr;
     OSAActiveUPP proc = nullptr;
     SRefCon refCon = nullptr;
     {
@@ -400,6 +402,7 @@ OSAError AppleScriptInstance::SetActiveProc(OSAActiveUPP activeProc, SRefCon ref
     std::lock_guard guard(procsMutex_);
     activeProc_ = activeProc;
     activeRefCon_ = refCon;
+    hasActiveProc_.store(activeProc != nullptr, std::memory_order_release);
     return noErr;
 }
 

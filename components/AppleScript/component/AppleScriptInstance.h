@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -139,6 +140,9 @@ protected:
     std::mutex procsMutex_;
     OSAActiveUPP activeProc_ = nullptr;
     SRefCon activeRefCon_ = nullptr;
+    // Whether an active procedure is set: the run asks before every statement, and most hosts
+    // set none, so that question is answered without taking procsMutex_.
+    std::atomic<bool> hasActiveProc_{false};
     static void WhileWaitingForLaterCalls(void* self);
     OSASendUPP sendProc_ = nullptr;
     SRefCon sendRefCon_ = nullptr;
