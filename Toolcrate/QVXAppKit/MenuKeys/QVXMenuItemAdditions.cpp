@@ -9,6 +9,8 @@
 
 #include <QMenu>
 
+#include <limits>
+
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
 using AppKit::ControlKeyMask;
@@ -305,6 +307,30 @@ void SetKeyEquivalent(MenuItem* item, const QString& key, std::uint32_t mask)
     item->setKeyEquivalent(KeyEquivalent{key, mask});
     controller.storeUserMap();
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXFileMenuItemKeyEquivalentChanged, item);
+}
+
+std::optional<std::uint32_t> KeyMaskFromValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Long: {
+        const qlonglong mask = value.toLongLong();
+        if (mask < 0 || mask > qlonglong(std::numeric_limits<std::uint32_t>::max()))
+            return std::nullopt;
+        return std::uint32_t(mask);
+    }
+    case QMetaType::ULongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULong: {
+        const qulonglong mask = value.toULongLong();
+        if (mask > std::numeric_limits<std::uint32_t>::max())
+            return std::nullopt;
+        return std::uint32_t(mask);
+    }
+    default:
+        return std::nullopt;
+    }
 }
 
 }  // namespace QVX

@@ -11,7 +11,9 @@
 #include "AppKit/KeyEquivalents.h"
 
 #include <QString>
+#include <QVariant>
 #include <cstdint>
+#include <optional>
 
 class QAction;
 class QMenu;
@@ -25,6 +27,9 @@ namespace QVX {
 // Member names of a key map entry ({"key": string, "mask": unsigned number}).
 inline const QString kKeyEquiv = QStringLiteral("key");
 inline const QString kKeyEquivModifiers = QStringLiteral("mask");
+// A stored modifier mask: an integer that fits in 32 unsigned bits. Anything else (a Boolean,
+// real, string or a number out of range) is a damaged entry and gives none.
+std::optional<std::uint32_t> KeyMaskFromValue(const QVariant& value);
 // The user defaults key of the user's key map (action name → entry).
 inline const QString QVXUserDefaultsKeyEquivs = QStringLiteral("QVXUserDefaultsKeyEquivs");
 // Posted by the keystroke sheet around each change it makes (object: the item).

@@ -51,29 +51,6 @@ QList<MenuItem*> KeyedItems(const QList<QMenu*>& menus)
     return items;
 }
 
-std::optional<std::uint32_t> MaskFrom(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Int:
-    case QMetaType::Long: {
-        const qlonglong mask = value.toLongLong();
-        if (mask < 0 || mask > qlonglong(std::numeric_limits<std::uint32_t>::max()))
-            return std::nullopt;
-        return std::uint32_t(mask);
-    }
-    case QMetaType::ULongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULong: {
-        const qulonglong mask = value.toULongLong();
-        if (mask > std::numeric_limits<std::uint32_t>::max())
-            return std::nullopt;
-        return std::uint32_t(mask);
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -230,7 +207,7 @@ QVXKeyMap QVXMenuKeysController::fromPropertyList(const QVariantMap& plist)
             continue;
         const QVariantMap entry = it->toMap();
         const QVariant key = entry.value(QVX::kKeyEquiv);
-        const std::optional<std::uint32_t> mask = MaskFrom(entry.value(QVX::kKeyEquivModifiers));
+        const std::optional<std::uint32_t> mask = QVX::KeyMaskFromValue(entry.value(QVX::kKeyEquivModifiers));
         if (key.typeId() != QMetaType::QString || !mask)
             continue;
         map.insert(it.key(), KeyEquivalent{key.toString(), *mask});

@@ -1,5 +1,6 @@
 #include "MenuKeys/QVXScriptKeyEquivalent.h"
 
+#include "MenuKeys/QVXMenuItemAdditions.h"
 #include "TCLClasses/CResFile.h"
 
 #include "CarbonCore/MacErrors.h"
@@ -25,26 +26,6 @@ struct HandleDisposer {
 };
 using OwnedHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleDisposer>;
 
-std::optional<std::uint32_t> UnsignedMask(const QVariant& value)
-{
-    // Only integers count: a Boolean, real or string in the mask's place is a damaged resource.
-    switch (value.typeId()) {
-    case QMetaType::LongLong: {
-        const qlonglong mask = value.toLongLong();
-        if (mask < 0 || mask > qlonglong(std::numeric_limits<std::uint32_t>::max()))
-            return std::nullopt;
-        return std::uint32_t(mask);
-    }
-    case QMetaType::ULongLong: {
-        const qulonglong mask = value.toULongLong();
-        if (mask > std::numeric_limits<std::uint32_t>::max())
-            return std::nullopt;
-        return std::uint32_t(mask);
-    }
-    default:
-        return std::nullopt;
-    }
-}
 
 }  // namespace
 
@@ -75,7 +56,7 @@ std::optional<AppKit::KeyEquivalent> DecodeKeyEquivalentResource(const QByteArra
     const QVariant key = entry.value(kKeyMember);
     if (key.typeId() != QMetaType::QString || key.toString().isEmpty())
         return std::nullopt;
-    const std::optional<std::uint32_t> mask = UnsignedMask(entry.value(kMaskMember));
+    const std::optional<std::uint32_t> mask = QVX::KeyMaskFromValue(entry.value(kMaskMember));
     if (!mask)
         return std::nullopt;
     return AppKit::KeyEquivalent{key.toString(), *mask};
