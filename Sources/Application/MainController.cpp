@@ -19,8 +19,11 @@ using AppKit::CommandKeyMask;
 using AppKit::KeyEquivalent;
 using AppKit::ShiftKeyMask;
 
+MainController* gMainController = nullptr;
+
 MainController::MainController(QObject* parent) : QVXMainController(parent)
 {
+    gMainController = this;
     InstallPreferencesHook();
     InstallMenuKeysHooks();
 }

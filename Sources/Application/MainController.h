@@ -15,6 +15,11 @@ public:
     void buildMainMenu();
     QVXWindow* firstWindow() const { return m_firstWindow; }
 
+    // True from the moment a quit proceeds until it is cancelled: script documents then
+    // report themselves unedited.
+    bool isTerminating() const { return m_terminating; }
+    void setTerminating(bool terminating) { m_terminating = terminating; }
+
 public slots:
     void applicationWillFinishLaunching(QObject* sender) override;
     virtual void applicationDidFinishLaunching(QObject* sender);
@@ -22,4 +27,8 @@ public slots:
 
 private:
     QPointer<QVXWindow> m_firstWindow;
+    bool m_terminating = false;
 };
+
+// The one application controller, set while it is made and never cleared.
+extern MainController* gMainController;

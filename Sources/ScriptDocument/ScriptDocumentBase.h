@@ -1,0 +1,121 @@
+#pragma once
+// A script document: a script's source, its compiled form in the document's scripting
+// component, and its runs on a script thread of its own. `ScriptDocument` is the editable
+// kind; `ExternalScriptDocument` holds a script owned by another application.
+//
+// Everything here is called on the main thread unless a comment says otherwise. The run
+// itself happens on the document's script thread under the scripting lock; its end reaches
+// the main thread, which sets the state back to stopped and tells the did-stop delegate.
+#include "Application/QVXDocument.h"
+
+#include "AppleEvents/AEDataModel.h"
+
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+
+class COSALanguage;
+class ScriptModel;
+
+// Run states. Only a stopped document accepts a run.
+enum ScriptRunState {
+    kStateStopped = 1,
+    kStateStopping = 2,
+    kStateCompiling = 3,
+    kStateLoading = 4,
+    kStateRunning = 5,
+    kStateWaiting = 6,  // between trace steps
+    kStatePaused = 7,
+    kStatePausing = 8,
+    kStateRecording = 9,
+};
+
+// The file kinds a document saves as.
+enum ScriptType {
+    kScriptTypeText = 1,
+    kScriptTypeDataFork = 2,
+    kScriptTypeResourceFork = 3,
+    kScriptTypeBundle = 4,
+    kScriptTypeApplet = 5,
+    kScriptTypeBundleApplet = 6,
+};
+
+class ScriptDocumentBase : public QVXDocument {
+    Q_OBJECT
+public:
+    explicit ScriptDocumentBase(QObject* parent = nullptr);
+    ~ScriptDocumentBase() override;
+
+    // The document that last became current (its window became main), or null.
+    static ScriptDocumentBase* currentDocument();
+    // File URLs whose documents are being read right now.
+    static QSet<QUrl> openingDocumentURLs();
+
+    int state() const;
+    bool isStopped() const { return state() == kStateStopped; }
+
+    // The file's POSIX path; empty while untitled.
+    QString fileName() const;
+    bool isEditable() const;
+    // Brings the document's window to the front as key window.
+    void makeKeyAndOrderFront();
+    // Marks the document edited.
+    void makeDirty();
+    // Answers false while the application controller is quitting, so nothing asks to save then.
+    bool isDocumentEdited() const;
+
+    // The whole source; setting replaces the text and marks the document changed.
+    QString sourceString() const;
+    void setSourceString(const QString& source);
+    // Appends at the end of the source and puts the selection there.
+    void appendSourceString(const QString& text);
+    // Inserts at the selection and scrolls it into view.
+    void insertSourceString(const QString& text);
+
+    COSALanguage* language() const;
+    void setLanguage(COSALanguage* language);
+    int scriptType() const;
+    void setScriptType(int type);
+
+    bool isCompiled() const;
+    // When stopped: compiles the script if needed; when it still does not compile, shows the
+    // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
+    // not stopped: whether the script is compiled.
+    bool ensureCompiled(bool showError, bool saving);
+    // Whether the compiled script has a handler for the event; false on any failure.
+    bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
+    // Loads compiled script data as the document's script and shows its source.
+    void setScript(const AEDesc& scriptData);
+
+    // Remembers `delegate` and `context`; when the current run ends, the document forgets
+    // both, then invokes `documentDidStop(ScriptDocumentBase*, void*)` on the delegate when it
+    // has that invokable method (on the main thread).
+    void setDidStopDelegate(QObject* delegate, void* context);
+
+    // When stopped and compiled: starts running `event` in the script on the script thread
+    // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
+    // when the document is not stopped or the script does not compile.
+    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent);
+
+    // The debug ID the debugging component keeps with the script; empty when none.
+    QString debugID() const;
+
+    // The run's engine: result and error of the last run, component, script IDs.
+    ScriptModel* scriptModel() const;
+
+public slots:
+    void doExecute(QObject* sender);
+    void doStop(QObject* sender);
+    void doCheckSyntax(QObject* sender);
+
+signals:
+    // The run state changed (main thread).
+    void stateChanged(int state);
+};
+
+// The document on whose behalf an Apple event is being sent right now (null between sends);
+// written only by the send paths, read on the main thread.
+extern QPointer<ScriptDocumentBase> gSendingDocument;
+// The one document that records, or null.
+extern QPointer<ScriptDocumentBase> gRecordingDocument;
