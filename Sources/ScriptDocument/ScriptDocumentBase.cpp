@@ -226,7 +226,10 @@ void ScriptDocumentBase::setEditor(QPlainTextEdit* editor)
 {
     m_editor = editor;
     if (editor) {
+        // The shared text keeps its own font; it takes the editor's.
+        const QFont font = editor->font();
         editor->setDocument(m_text);
+        m_text->setDefaultFont(font);
         editor->setTextCursor(m_cursor);
     }
 }

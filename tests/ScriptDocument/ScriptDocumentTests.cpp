@@ -19,6 +19,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
@@ -367,6 +368,57 @@ TEST_F(ScriptDocumentTest, EventsToTheProgramGoThroughTheMainThread)
     AERemoveEventHandler(FOUR_CHAR_CODE("TLts"), FOUR_CHAR_CODE("ping"), &HandlePing, false);
 }
 
+TEST_F(ScriptDocumentTest, AnEventNamingAStoppedDocumentRunsItsHandler)
+{
+    ScriptDocument* target = NewDocument(QStringLiteral("on run\n\treturn 40 + 2\nend run"));
+    ScriptDocument* failing = NewDocument(QStringLiteral("on run\n\terror \"no\" number 505\nend run"));
+    ScriptDocument* busy = NewDocument(QStringLiteral("repeat\nend repeat"));
+    target->setUntitledNumber(7);
+    failing->setUntitledNumber(8);
+    busy->setUntitledNumber(9);
+    auto* controller = AppKit::DocumentController::shared();
+    for (ScriptDocument* document : {target, failing, busy})
+        controller->addDocument(document);
+    busy->doExecute(nullptr);
+    ASSERT_EQ(busy->state(), kStateRunning);
+
+    struct Case {
+        QString name;
+        OSAError error;
+    };
+    for (const Case& c : {Case{target->displayName(), 0}, Case{failing->displayName(), 505},
+                          Case{busy->displayName(), -30002}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        ScriptDocument* sender = NewDocument(
+            QStringLiteral("tell current application to «event aevtoapp» «class docu» \"%1\"").arg(c.name));
+        ASSERT_TRUE(RunToEnd(sender));
+        EXPECT_EQ(sender->scriptModel()->errorNumber(), c.error);
+        if (c.error == 0) {
+            EXPECT_EQ(sender->scriptModel()->resultDesc(typeSInt32).GetLong(), 42);
+        }
+        if (c.error == 505) {
+            QString message;
+            sender->scriptModel()->errorMessage().GetString(message);
+            EXPECT_EQ(message, QStringLiteral("no"));
+        }
+    }
+    EXPECT_TRUE(target->isStopped());
+    EXPECT_EQ(gSendingDocument, nullptr);
+    for (ScriptDocument* document : {target, failing, busy})
+        controller->removeDocument(document);
+}
+
+TEST_F(ScriptDocumentTest, ClosingARunningDocumentStopsItFirst)
+{
+    QPointer<ScriptDocument> document = NewDocument(QStringLiteral("repeat\nend repeat"));
+    AppKit::DocumentController::shared()->addDocument(document);
+    document->doExecute(nullptr);
+    document->close();
+    EXPECT_FALSE(document->isClosed());
+    EXPECT_EQ(document->state(), kStateStopping);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document; }));
+}
+
 TEST_F(ScriptDocumentTest, ScriptFilesAreReadAndWritten)
 {
     const fs::path folder = testsupport::MakeScratchFolder("files");
@@ -465,6 +517,7 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     document->showWindows();
     ASSERT_NE(document->sourceView(), nullptr);
     EXPECT_EQ(document->sourceView()->toPlainText(), document->sourceString());
+    EXPECT_TRUE(QFontInfo(document->sourceView()->document()->defaultFont()).fixedPitch());
     ASSERT_TRUE(RunToEnd(document));
     EXPECT_EQ(document->resultView()->toPlainText(), QStringLiteral("\"Hello, world\""));
     document->insertSourceString(QStringLiteral("-- note\n"));
