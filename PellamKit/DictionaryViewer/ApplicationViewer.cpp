@@ -31,7 +31,8 @@ QTreeWidgetItem* AddRow(QTreeWidgetItem* parent, const QString& text)
 }
 
 // One suite of the outline: commands, classes with their properties and elements,
-// enumerations with their enumerators. Hidden entries are left out.
+// enumerations with their enumerators. Hidden entries, and suites without visible entries, are
+// left out.
 void AddSuite(QTreeWidget* outline, const SDEFDictionary::SuiteEntry& suite)
 {
     auto* suiteRow = new QTreeWidgetItem(outline, QStringList{Text(suite.mName)});
@@ -79,6 +80,13 @@ void AddSuite(QTreeWidget* outline, const SDEFDictionary::SuiteEntry& suite)
             }
         }
     }
+    // A kind without visible entries, and a suite with nothing visible in it, are left out.
+    for (int i = suiteRow->childCount() - 1; i >= 0; --i) {
+        if (suiteRow->child(i)->childCount() == 0)
+            delete suiteRow->child(i);
+    }
+    if (suiteRow->childCount() == 0)
+        delete suiteRow;
 }
 
 // The application's name: its display name, without the extension of a bundle.

@@ -1,7 +1,6 @@
 #include "Application/Launch.h"
 
 #include "AppKit/Alert.h"
-#include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
 #include "Application/QVXApplication.h"
 #include "AppleEvents/AEReceive.h"
@@ -77,11 +76,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     QVXApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.
     InstallDictionaryProgressHost();
-    AppKit::DocumentController documents(&application);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        documents.loadDocumentTypes(bundle->InfoDictionary());
-    application.setDocumentController(&documents);
-
+    // The application controller makes the document controller first thing.
     std::unique_ptr<MainController> controller = makeController();
     controller->awakeFromNib();
     application.setDelegate(controller.get());

@@ -225,3 +225,32 @@ TEST_F(DictionaryWindows, AnUnreadableDictionaryAlertsAndOpensNothing)
     EXPECT_EQ(alerts.size(), 2);
     EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
 }
+
+TEST_F(DictionaryWindows, TheScriptControllerAsksTheDeclaredTypesFirstThenTheFile)
+{
+    TLDocumentController scripts;
+    scripts.loadDocumentTypes(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE))->InfoDictionary());
+    Write(folder / "Notes.scpt", "not really compiled");  // declared by its extension: never examined
+    Write(folder / "Compiled", "FasdUAS" + kTrailer);
+    auto type = [&](const char* name) {
+        return scripts.typeForContentsOfURL(QUrl::fromLocalFile(QString::fromStdString((folder / name).string())), nullptr);
+    };
+    EXPECT_EQ(type("Notes.scpt"), QStringLiteral("Script"));
+    EXPECT_EQ(type("Compiled"), QStringLiteral("Script"));
+    EXPECT_EQ(type("TextPad.app"), QStringLiteral("Application"));
+    EXPECT_EQ(type("StandardAdditions.osax"), QStringLiteral("Scripting Addition"));
+    QString error;
+    EXPECT_TRUE(scripts.typeForContentsOfURL(QUrl::fromLocalFile(QString::fromStdString((folder / "Gone").string())), &error)
+                    .isEmpty());
+    EXPECT_FALSE(error.isEmpty());
+
+    // An application opened like a document shows its dictionary.
+    error = QStringLiteral("untouched");
+    EXPECT_EQ(scripts.openDocumentWithContentsOfURL(
+                  QUrl::fromLocalFile(QString::fromStdString((folder / "TextPad.app").string())), true, &error),
+              nullptr);
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_EQ(PellamDocumentController::openDictionaries().size(), 1);
+    EXPECT_EQ(PellamDocumentController::openDictionaries().first()->window()->windowTitle(), QStringLiteral("TextPad"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+}
