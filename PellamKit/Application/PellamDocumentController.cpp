@@ -87,11 +87,14 @@ ApplicationViewer* PellamDocumentController::newDictionaryFromPath(const QString
 void PellamDocumentController::track(ApplicationViewer* viewer)
 {
     Viewers().append(viewer);
+    // The list is the process's: a viewer leaves it when its window closes, whichever
+    // controller opened it and whether or not that controller still exists.
     QWidget* window = viewer->window();
+    auto forget = [window] { windowClosed(window); };
     if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
-        connect(kitWindow, &AppKit::Window::willClose, this, [this, window] { windowClosed(window); });
+        connect(kitWindow, &AppKit::Window::willClose, viewer, forget);
     else
-        connect(window, &QObject::destroyed, this, [this, window] { windowClosed(window); });
+        connect(window, &QObject::destroyed, viewer, forget);
 }
 
 void PellamDocumentController::windowClosed(QWidget* window)

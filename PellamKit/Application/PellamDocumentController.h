@@ -41,6 +41,6 @@ public:
     AppKit::Document* openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error) override;
 
 private:
-    void track(ApplicationViewer* viewer);
-    void windowClosed(QWidget* window);
+    static void track(ApplicationViewer* viewer);
+    static void windowClosed(QWidget* window);
 };

@@ -89,7 +89,8 @@ protected:
 
     void TearDown() override
     {
-        for (ApplicationViewer* viewer : PellamDocumentController::openDictionaries())
+        const QList<ApplicationViewer*> open = PellamDocumentController::openDictionaries();
+        for (ApplicationViewer* viewer : open)
             viewer->window()->close();
         QApplication::processEvents();
         AppKit::Alert::setTestHook({});
@@ -253,4 +254,22 @@ TEST_F(DictionaryWindows, TheScriptControllerAsksTheDeclaredTypesFirstThenTheFil
     ASSERT_EQ(PellamDocumentController::openDictionaries().size(), 1);
     EXPECT_EQ(PellamDocumentController::openDictionaries().first()->window()->windowTitle(), QStringLiteral("TextPad"));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+}
+
+TEST_F(DictionaryWindows, TheScriptingAdditionsHaveOneWindowOfTheirOwn)
+{
+    EXPECT_FALSE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
+    ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
+    EXPECT_EQ(ScriptingAdditionsViewer::scriptingAdditionsViewer(), viewer);
+    viewer->showWindow();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    QStringList rows;
+    for (int i = 0; i < viewer->outline()->topLevelItemCount(); ++i)
+        rows << AllRows(viewer->outline()->topLevelItem(i));
+    EXPECT_TRUE(rows.contains(QStringLiteral("display dialog"))) << rows.join(", ").toStdString();
+    // It is no dictionary window of the controller's list.
+    EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
+    viewer->window()->hide();
 }
