@@ -1,19 +1,34 @@
 #include "Application/MainController.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
-#include "Application/PreferencesHook.h"
-#include "Application/ScriptsMenu.h"
+#include "Application/AppleEventHandlers.h"
+#include "Application/Defaults.h"
 #include "Application/MenuKeysHooks.h"
+#include "Application/PreferencesHook.h"
 #include "Application/QVXWindow.h"
-#include "ScriptDocument/ScriptDocument.h"
+#include "Application/ScriptsMenu.h"
+#include "Application/TLDocumentController.h"
+#include "CarbonCore/Gestalt.h"
+#include "Files/Folders.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/FailOSErr.h"
+#include "MacToolboxLib/Folders.h"
+#include "MacToolboxLib/SendAppleEvent.h"
+#include "languages/DebuggingComponentInstallation.h"
+#include "services/FolderHelpers.h"
 
-#include <QLabel>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
-#include <QCoreApplication>
+#include <QUrl>
 
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
@@ -22,12 +37,153 @@ using AppKit::ShiftKeyMask;
 
 MainController* gMainController = nullptr;
 
-MainController::MainController(QObject* parent) : QVXMainController(parent)
+namespace {
+
+// The document controller is made before anything else of start-up, the kit's and the
+// framework's initialisation included; the controller adopts it once it exists.
+TLDocumentController* sEarlyDocumentController = nullptr;
+
+QObject* PrepareStartUp(QObject* parent)
 {
-    gMainController = this;
+    // 1. The script document controller: the first one made, so the shared one.
+    auto* documents = new TLDocumentController;
+    if (const auto bundle = Foundation::Bundle::MainBundle())
+        documents->loadDocumentTypes(bundle->InfoDictionary());
+    AppKit::Application* application = AppKit::App();
+    if (application && AppKit::DocumentController::sharedIfMade() == documents)
+        application->setDocumentController(documents);
+    sEarlyDocumentController = documents;
+    // 2. The debugging component, before any scripting component is used.
+    InstallDebuggingComponent();
+    return parent;
+}
+
+// Systems before 10.4 are refused.
+constexpr SInt32 kOldestSupportedSystem = 0x1040;
+
+// The preference panes' requests for help, and the actions that answer them.
+const struct {
+    const char* notification;
+    const char* action;
+} kHelpRequests[] = {
+    {"QVX_SoftwareUpdateHelpNotification", "doSoftwareUpdateHelp:"},
+    {"kMenuKeysHelpNotification", "doKeyBindingsHelp:"},
+    {"QVX_TextCorrectionHelpNotification", "doTextCorrectionHelp:"},
+    {"kDictionaryHelpNotification", "doDictionaryHelp:"},
+    {"kAppleScriptSettingsHelpNotification", "doAppleScriptFormattingHelp:"},
+};
+
+}  // namespace
+
+MainController::MainController(QObject* parent) : PellamMainController(PrepareStartUp(parent))
+{
+    m_documentController = sEarlyDocumentController;
+    sEarlyDocumentController = nullptr;
+    if (m_documentController)
+        m_documentController->setParent(this);
     InstallPreferencesHook();
     InstallMenuKeysHooks();
     RegisterScriptDocumentClasses();
+
+    SInt32 system = 0;
+    if (Gestalt(gestaltSystemVersion, &system) != noErr || system < kOldestSupportedSystem) {
+        AppKit::Alert* alert = AppKit::Alert::withMessage(
+            tr("Unsupported Mac OS Version"), tr("Quit"), QString(), QString(),
+            tr("This version of Traceleaf requires Mac OS X 10.4 or later, to operate properly."));
+        alert->setAlertStyle(AppKit::Alert::Style::Critical);
+        alert->runModal();
+        delete alert;
+        if (AppKit::Application* application = AppKit::App())
+            application->performDeferred([application] { application->terminate(application); });
+        return;
+    }
+
+    RegisterApplicationDefaults();
+    gMainController = this;
+
+    if (AppKit::Application* application = AppKit::App())
+        application->setDelegate(this);
+
+    // Waits for replies from processes that have gone away end every five seconds.
+    m_deadEventTimer = new QTimer(this);
+    m_deadEventTimer->setInterval(5000);
+    connect(m_deadEventTimer, &QTimer::timeout, this, &MainController::deadAppleEventTimerDidFire);
+    m_deadEventTimer->start();
+
+    observeHelpRequests();
+
+    // The program's Apple-event handlers; the first failure ends start-up with its status.
+    if (const OSErr status = InstallAppleEventHandlers(this))
+        throw long(status);
+
+    // The scan and the known applications again, now that the handlers are in place.
+    ScanComponentsAndLoadKnownApplications();
+    SeedSupportFolder();
+    m_startedUp = true;
+}
+
+MainController::~MainController()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    if (gMainController == this)
+        gMainController = nullptr;
+}
+
+void MainController::observeHelpRequests()
+{
+    for (const auto& request : kHelpRequests) {
+        const QString action = QString::fromLatin1(request.action);
+        Foundation::NotificationCenter::defaultCenter().addObserver(
+            this, QString::fromLatin1(request.notification), nullptr, [this, action](const Foundation::Notification&) {
+                if (AppKit::Application* application = AppKit::App())
+                    application->sendAction(action, this, this);
+            });
+    }
+}
+
+void MainController::deadAppleEventTimerDidFire()
+{
+    QVX::WatchForDeadEvents();
+}
+
+const QStringList& MainController::SupportFolderSeeds()
+{
+    static const QStringList seeds{QStringLiteral("Scripts"), QStringLiteral("Script Libraries"),
+                                   QStringLiteral("Clippings")};
+    return seeds;
+}
+
+void MainController::SeedSupportFolder()
+{
+    try {
+        CFileSpec support;
+        FailOSErr(FSFindFolder(kUserDomain, kApplicationSupportFolderType, kCreateFolder, &support));
+        const QString name = QString::fromStdU16String(GetApplicationName());
+        if (name.isEmpty())
+            return;
+        const QString folder = QString::fromStdString(support.GetPath()) + QLatin1Char('/') + name;
+        if (!QDir().mkpath(folder))
+            return;
+        const auto bundle = Foundation::Bundle::MainBundle();
+        for (const QString& seed : SupportFolderSeeds()) {
+            try {
+                // An item of that name, even an empty folder, is the user's and stays as it is.
+                if (QFileInfo::exists(folder + QLatin1Char('/') + seed) || QFileInfo(folder + QLatin1Char('/') + seed).isSymLink())
+                    continue;
+                const CFileSpec made = MakeInSupportFolder(seed.toStdU16String());
+                if (!bundle)
+                    continue;
+                const QString source = bundle->BundlePath() + QStringLiteral("/Contents/ApplicationSupport/") + seed;
+                if (!QFileInfo(source).isDir())
+                    continue;
+                CopyFolderContents(CFileSpec(QUrl::fromLocalFile(source)), made);
+            } catch (...) {
+                // Only this folder is skipped.
+            }
+        }
+    } catch (...) {
+        // Without a support folder nothing is seeded.
+    }
 }
 
 void MainController::buildMainMenu()
@@ -85,24 +241,42 @@ void MainController::buildMainMenu()
     (void)AlternateKeyMask;
 }
 
-void MainController::applicationWillFinishLaunching(QObject* sender)
+void MainController::awakeFromNib()
 {
+    // The framework's awake: the first-run or the version-change hook.
+    PellamMainController::awakeFromNib();
+    // The menus the interface provides, with the Scripts menu and its controller.
     buildMainMenu();
-    QVXMainController::applicationWillFinishLaunching(sender);
 }
 
-void MainController::applicationDidFinishLaunching(QObject*)
+void MainController::applicationDidChangeVersion(QObject*)
 {
-    m_firstWindow = new QVXWindow;
-    m_firstWindow->setAttribute(Qt::WA_DeleteOnClose);
-    m_firstWindow->setWindowTitle(tr("Traceleaf"));
-    auto* placeholder = new QLabel(tr("No script is open."));
-    placeholder->setAlignment(Qt::AlignCenter);
-    placeholder->setEnabled(false);
-    m_firstWindow->setCentralWidget(placeholder);
-    m_firstWindow->resize(720, 480);
-    m_firstWindow->makeKeyAndOrderFront(this);
-    // Start-up measurements ask the program to leave once its first window is up.
+    // Converted dictionaries of the previous version are not trusted: the whole cache goes.
+    try {
+        const QString caches = QString::fromStdString(GetCacheFolder().GetPath());
+        QDir folder(caches);
+        if (caches.isEmpty() || !folder.exists())
+            return;
+        for (const QFileInfo& item : folder.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (item.isDir() && !item.isSymLink())
+                QDir(item.absoluteFilePath()).removeRecursively();
+            else
+                QFile::remove(item.absoluteFilePath());
+        }
+    } catch (...) {
+    }
+}
+
+void MainController::applicationWillFinishLaunching(QObject* sender)
+{
+    WrapStandardEventHandlers(this);
+    PellamMainController::applicationWillFinishLaunching(sender);
+}
+
+void MainController::applicationDidFinishLaunching(QObject* sender)
+{
+    PellamMainController::applicationDidFinishLaunching(sender);
+    // Start-up measurements ask the program to leave once it is up.
     if (qEnvironmentVariableIsSet("TRACELEAF_QUIT_WHEN_LAUNCHED"))
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
 }

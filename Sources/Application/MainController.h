@@ -1,10 +1,17 @@
 #pragma once
-// The program's application controller: it builds the main menu and opens the first window.
-#include "Application/QVXMainController.h"
+// The program's application controller: the application's delegate for the whole run. Its
+// construction is the program's start-up (document controller, debugging component, the kit's
+// and the framework's initialisation, defaults, timers, observers, Apple-event handlers, the
+// support folder); the quit and restore half, the commands and the menus complete it.
+#include "PellamKit/Application/PellamMainController.h"
 
 #include <QPointer>
 
+#include "AppleEvents/AEDataModel.h"
+
 #include "Application/QVXWindow.h"
+
+class QTimer;
 
 #include "AppleEvents/AESend.h"
 
@@ -29,14 +36,16 @@ struct MainThreadSend {
     OSStatus result = 0;          // the send's status
 };
 
-class MainController : public QVXMainController {
+#include "Application/TLDocumentController.h"
+
+class MainController : public PellamMainController {
     Q_OBJECT
 public:
     explicit MainController(QObject* parent = nullptr);
+    ~MainController() override;
 
     // Builds the App, File, Edit, Window and Help menus.
     void buildMainMenu();
-    QVXWindow* firstWindow() const { return m_firstWindow; }
 
     // True from the moment a quit proceeds until it is cancelled: script documents then
     // report themselves unedited.
@@ -51,13 +60,39 @@ public:
     // Sends the event under the main thread's side of the scripting lock.
     void sendAppleEventOnMainThread(MainThreadSend& send);
 
+    // --- Start-up ----------------------------------------------------------------------------
+    // The shared document controller this controller made first thing.
+    TLDocumentController* documentController() const { return m_documentController; }
+    // False when start-up stopped early (a system too old to run on).
+    bool didStartUp() const { return m_startedUp; }
+    // The three folders seeded into the application's support folder, in this order.
+    static const QStringList& SupportFolderSeeds();
+    // Makes each of SupportFolderSeeds() that is missing from the application's support folder
+    // and fills it from the bundle's "Contents/ApplicationSupport"; never reports a failure.
+    static void SeedSupportFolder();
+
+    void awakeFromNib() override;
+    void applicationDidChangeVersion(QObject* sender) override;
+
 public slots:
     void applicationWillFinishLaunching(QObject* sender) override;
-    virtual void applicationDidFinishLaunching(QObject* sender);
+    void applicationDidFinishLaunching(QObject* sender) override;
     void orderFrontStandardAboutPanel(QObject* sender);
+    void deadAppleEventTimerDidFire();
+
+    // Apple events run by script documents (AppleEventRoads.cpp): both answer through the
+    // reply ('errn' on failure) or suspend the event until the document's run ends.
+    void handleGenericEvent(const AppleEvent* event, AppleEvent* reply);
+    void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
+    // The program's own scripting interface: -1708 for an event it does not know.
+    OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
 
 private:
-    QPointer<QVXWindow> m_firstWindow;
+    void observeHelpRequests();
+
+    QPointer<TLDocumentController> m_documentController;
+    QTimer* m_deadEventTimer = nullptr;
+    bool m_startedUp = false;
     bool m_terminating = false;
 };
 

@@ -7,6 +7,7 @@
 #include "AppKit/Window.h"
 #include "Application/QVXApplication.h"
 #include "DemoController.h"
+#include "Foundation/Bundle.h"
 #include "DemoDocument.h"
 #include "Views/QVXExcelTabView/QVXExcelTabView.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
@@ -33,6 +34,8 @@ class DemoLaunch : public testing::Test {
 protected:
     void SetUp() override
     {
+        // The program's bundle, whose debugging component the controller's start-up installs.
+        Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
         application = std::make_unique<QVXApplication>();
         documents = new AppKit::DocumentController(application.get());
         application->setDocumentController(documents);

@@ -7,6 +7,7 @@
 #include "MenuKeys/QVXSetKeystrokeController.h"
 
 #include "Application/MainController.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QLabel>
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace menukeystest;
 
@@ -52,8 +55,10 @@ TEST(ProgramMenuKeys, KeysGivenThroughTheSheetSurviveARestartAndFactoryResetWork
     AppKit::MainMenu::shared().clear();
     QVXMenuKeysController::instance().applyFactoryDefaults();
 
-    MainController controller;
-    controller.buildMainMenu();
+    // The program's bundle, whose debugging component the controller's start-up installs.
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    std::optional<MainController> controller(std::in_place);
+    controller->buildMainMenu();
     QMainWindow window;
     AppKit::MainMenu::shared().installIn(&window);
     window.show();
@@ -67,6 +72,7 @@ TEST(ProgramMenuKeys, KeysGivenThroughTheSheetSurviveARestartAndFactoryResetWork
 
     // The next launch: new menus, the settings read from disk, the launch step applied.
     AppKit::MainMenu::shared().clear();
+    controller.reset();
     MainController nextLaunch;
     nextLaunch.buildMainMenu();
     ASSERT_EQ(Item("printDocument:")->keyEquivalent().key, QStringLiteral("p"));

@@ -43,6 +43,13 @@ bool WaitForCheck()
 
 class Program : public testing::Test {
 protected:
+    // The program's bundle before the controller is made: its start-up installs the bundle's
+    // debugging component.
+    static void SetUpTestSuite()
+    {
+        Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    }
+
     void SetUp() override
     {
         ASSERT_TRUE(server.isListening());

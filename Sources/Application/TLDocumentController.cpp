@@ -1,0 +1,35 @@
+#include "Application/TLDocumentController.h"
+
+#include "AppKit/Document.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include <QUrl>
+
+TLDocumentController::TLDocumentController(QObject* parent) : PellamDocumentController(parent) {}
+
+QString TLDocumentController::typeForContentsOfURL(const QUrl& url, QString* error) const
+{
+    const QString declared = PellamDocumentController::typeForContentsOfURL(url, nullptr);
+    if (!declared.isEmpty())
+        return declared;
+    try {
+        const CFileSpec file(url);
+        return TypeOfUndeclaredFile(file);
+    } catch (...) {
+        // Unknown: the file cannot be examined.
+    }
+    if (error)
+        *error = tr("The file could not be examined.");
+    return {};
+}
+
+AppKit::Document* TLDocumentController::openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error)
+{
+    if (ScriptDocumentBase::openingDocumentURLs().contains(url)) {
+        if (error)
+            error->clear();
+        return nullptr;
+    }
+    return PellamDocumentController::openDocumentWithContentsOfURL(url, display, error);
+}

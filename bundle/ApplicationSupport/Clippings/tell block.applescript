@@ -1,0 +1,3 @@
+tell application "TextPad"
+	
+end tell

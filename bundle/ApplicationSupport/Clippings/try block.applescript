@@ -1,0 +1,5 @@
+try
+	
+on error errorMessage number errorNumber
+	display dialog errorMessage
+end try
