@@ -3,8 +3,8 @@
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
-#include "Application/QVXApplication.h"
 #include "AppleEvents/AEReceive.h"
+#include "PellamKit/Application/PellamApplication.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
@@ -74,7 +74,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     SetMainThread();
     InstallAlertLogFromEnvironment();
 
-    QVXApplication application;
+    PellamApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.
     InstallDictionaryProgressHost();
     AppKit::DocumentController documents(&application);

@@ -276,8 +276,22 @@ bool Application::sendAction(const QString& action, QObject* target, QObject* se
         return false;
     bool sent = false;
     const QByteArray where = action.toLatin1();
-    CatchAtBoundary(where.constData(), [&] { sent = PerformAction(receiver, action, sender); });
+    try {
+        sent = PerformAction(receiver, action, sender);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        CatchAtBoundary(where.constData(), [&] { handleRunException(error, where.constData()); });
+    }
     return sent;
+}
+
+void Application::handleRunException(std::exception_ptr error, const char* where)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        LogCurrentException(where);
+    }
 }
 
 bool Application::validate(ValidatedItem& item, QObject* target) const
