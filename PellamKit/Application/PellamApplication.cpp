@@ -5,7 +5,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
-#include "Application/AboutPanelController.h"
+#include "PellamKit/Application/AboutPanelController.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/LocalizedString.h"

@@ -10,7 +10,9 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
+#include "AppKit/Exceptions.h"
 #include "MacToolboxLib/Help.h"
+#include "PellamKit/Application/PellamDocumentController.h"
 #include "MacToolboxLib/TCLString.h"
 #include "Processes/LaunchServices.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -219,24 +221,21 @@ void MainController::doCloseAll(QObject*)
 
 void MainController::doOpenAppSpec(QObject* sender)
 {
-    // Dictionary windows are opened through the program's document controller, which knows
-    // them; here the item's application file reference is read back and handed on.
+    // The item carries the application's file reference; its dictionary window opens, or the
+    // open one comes to the front.
     auto* item = qobject_cast<AppKit::MenuItem*>(sender);
-    if (!item)
+    auto* documents = qobject_cast<PellamDocumentController*>(AppKit::App()->documentController());
+    if (!item || !documents)
         return;
     const QByteArray reference = item->representedObject().toByteArray();
     if (reference.size() != qsizetype(sizeof(FSRef)))
         return;
+    FSRef file;
+    std::memcpy(&file, reference.constData(), sizeof file);
     try {
-        FSRef file;
-        std::memcpy(&file, reference.constData(), sizeof file);
-        const QString path = FSRefToPath(file);
-        if (path.isEmpty())
-            return;
-        if (AppKit::DocumentController* documents = AppKit::App()->documentController())
-            documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, nullptr);
-    } catch (...) {
-        // An application that cannot be opened ends the command quietly.
+        documents->openDictionaryFromFileSpec(CFileSpec(file), true);
+    } catch (const AppKit::Exception&) {
+        // The window could not be made; the command ends quietly.
     }
 }
 

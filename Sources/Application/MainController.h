@@ -34,8 +34,9 @@ public:
     // Whether launch has finished (the open requests of the launch itself come before).
     bool hasFinishedLaunching() const { return m_launchFinished; }
     // What "PrefOpenDocuments" gets at quit: the open windows from back to front, script
-    // documents by their file, dictionary windows by their application.
-    QVariantList openWindowsRecord() const;
+    // documents by their file, dictionary windows by their application (which store their
+    // window states when asked to).
+    QVariantList openWindowsRecord(bool saveWindowStates = false) const;
     // Reopens the recorded windows as "PrefStartupRememberOpenScripts" and
     // "PrefStartupRememberOpenDicts" say.
     void restoreOpenDocuments();

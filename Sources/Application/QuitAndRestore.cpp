@@ -24,6 +24,8 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/NSStringConversions.h"
 #include "MacToolboxLib/SAliasHandleBase.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "languages/ApplicationModel.h"
 #include "services/FolderHelpers.h"
 
@@ -41,6 +43,7 @@ const QString kRememberScriptsKey = QStringLiteral("PrefStartupRememberOpenScrip
 const QString kRememberDictsKey = QStringLiteral("PrefStartupRememberOpenDicts");
 const QString kStartupCreateNewKey = QStringLiteral("PrefStartupCreateNew");
 const QString kRelaunchCreateNewKey = QStringLiteral("PrefRelaunchCreateNew");
+const QString kAdditionsViewerOpenKey = QStringLiteral("PrefOSAXViewerOpen");
 const QString kScriptEntry = QStringLiteral("script");
 const QString kDictionaryEntry = QStringLiteral("dictionary");
 const QString kAliasEntry = QStringLiteral("alias");
@@ -156,7 +159,7 @@ bool liesSafelyInside(const QString& path, const QString& folder)
 
 }  // namespace
 
-QVariantList MainController::openWindowsRecord() const
+QVariantList MainController::openWindowsRecord(bool saveWindowStates) const
 {
     QVariantList entries;
     std::vector<QWidget*> windows = AppKit::App()->orderedWindows();
@@ -166,6 +169,17 @@ QVariantList MainController::openWindowsRecord() const
             AppKit::WindowController* controller = AppKit::WindowController::forWindow(window);
             if (!controller)
                 continue;
+            if (auto* viewer = qobject_cast<ApplicationViewer*>(controller)) {
+                entries.append(QVariantMap{{kDictionaryEntry, true}, {kAliasEntry, aliasBytes(viewer->fileSpec())}});
+                if (saveWindowStates)
+                    viewer->saveState();
+                continue;
+            }
+            if (auto* viewer = qobject_cast<ScriptingAdditionsViewer*>(controller)) {
+                if (saveWindowStates)
+                    viewer->saveState();
+                continue;
+            }
             AppKit::Document* document = controller->document();
             if (!document || !document->fileURL().isLocalFile())
                 continue;
@@ -180,7 +194,12 @@ QVariantList MainController::openWindowsRecord() const
 
 int MainController::applicationShouldTerminate(QObject*)
 {
-    defaults().setArray(kOpenDocumentsKey, openWindowsRecord());
+    defaults().setArray(kOpenDocumentsKey, openWindowsRecord(true));
+    // Whether the scripting additions' window comes back too.
+    const bool additionsShown = ScriptingAdditionsViewer::hasScriptingAdditionsViewer() &&
+                                ScriptingAdditionsViewer::scriptingAdditionsViewer()->isWindowLoaded() &&
+                                ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible();
+    defaults().setBool(kAdditionsViewerOpenKey, additionsShown);
     defaults().setArray(kKnownDictionariesKey, gApplicationModel.SaveKnownApplications());
     defaults().synchronize();
     setTerminating(true);
@@ -268,11 +287,21 @@ void MainController::restoreOpenDocuments()
             const QUrl url = QUrl::fromLocalFile(FSRefToPath(file));
             if (url.isEmpty() || documents->documentForURL(url) || file.IsInTrash())
                 continue;
+            // Dictionary windows are no documents: an open one comes to the front again.
+            auto* kit = qobject_cast<PellamDocumentController*>(documents);
+            if (kit && entry.contains(kDictionaryEntry) && !entry.contains(kScriptEntry)) {
+                kit->openDictionaryFromFileSpec(file, true);
+                continue;
+            }
             QString error;
             documents->openDocumentWithContentsOfURL(url, true, &error);
         } catch (...) {
             // This entry only.
         }
+    }
+    if (defaults().boolForKey(kRememberDictsKey) && defaults().boolForKey(kAdditionsViewerOpenKey)) {
+        if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
+            viewer->showWindow();
     }
 }
 

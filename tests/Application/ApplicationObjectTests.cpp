@@ -6,7 +6,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
-#include "Application/AboutPanelController.h"
+#include "PellamKit/Application/AboutPanelController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "support/ScratchFolder.h"

@@ -6,6 +6,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
 #include "Application/MainController.h"
+#include "Application/TLDocumentController.h"
 #include "Foundation/Bundle.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "support/ScratchFolder.h"
@@ -24,7 +25,7 @@ Shell::Shell(bool finishLaunching)
 {
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
     m_application = std::make_unique<PellamApplication>();
-    m_documents = new AppKit::DocumentController(m_application.get());
+    m_documents = new TLDocumentController(m_application.get());
     if (const auto bundle = Foundation::Bundle::MainBundle())
         m_documents->loadDocumentTypes(bundle->InfoDictionary());
     m_application->setDocumentController(m_documents);

@@ -1,4 +1,4 @@
-#include "Application/AboutPanelController.h"
+#include "PellamKit/Application/AboutPanelController.h"
 
 #include "AppKit/Window.h"
 #include "Foundation/Bundle.h"
