@@ -109,9 +109,7 @@ ScriptDocumentBase* MainController::findTopScript() const
     AppKit::Document* current = documents ? documents->currentDocument() : nullptr;
     if (current && qstrcmp(current->metaObject()->className(), "ScriptDocument") == 0)
         return static_cast<ScriptDocumentBase*>(current);
-    // Otherwise the script document whose window is frontmost.
-    const QList<ScriptDocumentBase*> scripts = openScripts();
-    return scripts.isEmpty() ? nullptr : scripts.constFirst();
+    return ScriptDocumentBase::currentDocument();
 }
 
 QList<ScriptDocumentBase*> MainController::openScripts() const

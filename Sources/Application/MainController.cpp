@@ -5,6 +5,7 @@
 #include "Application/PreferencesHook.h"
 #include "Application/MenuKeysHooks.h"
 #include "Application/QVXWindow.h"
+#include "ScriptDocument/ScriptDocument.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -17,6 +18,7 @@ MainController::MainController(QObject* parent) : QVXMainController(parent)
     gMainController = this;
     InstallPreferencesHook();
     InstallMenuKeysHooks();
+    RegisterScriptDocumentClasses();
 }
 
 void MainController::applicationWillFinishLaunching(QObject* sender)

@@ -116,6 +116,8 @@ private:
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_keyWindow;
     QPointer<QWidget> m_mainWindow;
+    // Windows in the order they last became key, the most recent first.
+    QList<QPointer<QWidget>> m_activationOrder;
     QPointer<DocumentController> m_documentController;
     bool m_launched = false;
     bool m_processesLaunchEvent = true;

@@ -14,6 +14,8 @@
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "dictionary/DictionaryFileAlias.h"
 #include "support/ScratchFolder.h"
@@ -61,6 +63,12 @@ QString fileOfEntry(const QVariant& entry)
     const QByteArray bytes = entry.toMap().value(QStringLiteral("alias")).toByteArray();
     alias.Make(bytes.constData(), long(bytes.size()));
     return QString::fromStdString(alias.GetFileSpec().GetPath());
+}
+
+void bringToFront(QWidget* window)
+{
+    qobject_cast<AppKit::Window*>(window)->makeKeyAndOrderFront(nullptr);
+    AppKit::App()->noteWindowActivated(window);
 }
 
 AppKit::Document* openScript(Shell& shell, const QString& path)
@@ -114,7 +122,7 @@ TEST_F(QuitTest, AnEditedScriptIsAskedAboutFirstAndCancelKeepsEverything)
     // Asked again, Save: the file is written, the window recorded, the document closed.
     shell.answerAlerts({AppKit::AlertFirstButtonReturn});
     shell.application()->terminate(nullptr);
-    QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000));
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_EQ(testsupport::ReadFileBytes(path.toStdString()), "return 2");
     const QVariantList recorded = defaults().arrayForKey(QStringLiteral("PrefOpenDocuments"));
@@ -136,7 +144,7 @@ TEST_F(QuitTest, DontSaveClosesWithoutAskingTwice)
     QSignalSpy terminated(shell.application(), &AppKit::Application::willTerminate);
     shell.answerAlerts({AppKit::AlertThirdButtonReturn});  // Don't Save
     shell.application()->terminate(nullptr);
-    QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000));
     EXPECT_EQ(terminated.count(), 1);
     EXPECT_EQ(shell.alerts().size(), 1u);
     EXPECT_EQ(testsupport::ReadFileBytes(path.toStdString()), "return 1");
@@ -154,15 +162,72 @@ TEST_F(QuitTest, UntitledScriptsAreNotRecordedAndTheOrderRunsBackToFront)
     AppKit::Document* untitled = shell.controller()->createNewScript();
     ASSERT_NE(untitled, nullptr);
     // Front to back: A, untitled, B.
-    for (AppKit::Document* document : {second.data(), untitled, first.data()}) {
-        auto* window = qobject_cast<AppKit::Window*>(document->windowControllers().constFirst()->window());
-        window->makeKeyAndOrderFront(nullptr);
-        AppKit::App()->noteWindowActivated(window);
-    }
+    for (AppKit::Document* document : {second.data(), untitled, first.data()})
+        bringToFront(document->windowControllers().constFirst()->window());
     const QVariantList record = shell.controller()->openWindowsRecord();
     ASSERT_EQ(record.size(), 2);
     EXPECT_EQ(fileOfEntry(record[0]), QFileInfo(b).canonicalFilePath());
     EXPECT_EQ(fileOfEntry(record[1]), QFileInfo(a).canonicalFilePath());
+}
+
+// Front to back: script A, the dictionary of TextPad, an untitled script. The quit records
+// them back to front without the untitled one, and the next launch brings back what the
+// start-up settings ask for.
+TEST_F(QuitTest, ScriptsAndDictionaryWindowsAreRecordedBackToFrontAndComeBackAsAsked)
+{
+    const QString a = writeFile(folder, QStringLiteral("A.applescript"), "return 1");
+    const QString textPad = QStringLiteral(TEXTPAD_BUNDLE);
+    {
+        Shell shell;
+        AppKit::Document* untitled = shell.controller()->createNewScript();
+        ASSERT_NE(untitled, nullptr);
+        auto* documents = qobject_cast<PellamDocumentController*>(shell.documents());
+        ASSERT_NE(documents, nullptr);
+        ApplicationViewer* dictionary = documents->openDictionaryFromFileSpec(CFileSpec(QUrl::fromLocalFile(textPad)), true);
+        ASSERT_NE(dictionary, nullptr);
+        AppKit::Document* script = openScript(shell, a);
+        ASSERT_NE(script, nullptr);
+        bringToFront(untitled->windowControllers().constFirst()->window());
+        bringToFront(dictionary->window());
+        bringToFront(script->windowControllers().constFirst()->window());
+
+        QSignalSpy terminated(shell.application(), &AppKit::Application::willTerminate);
+        shell.application()->terminate(nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000));
+        EXPECT_TRUE(shell.alerts().empty()) << "nothing was edited";
+        const QVariantList recorded = defaults().arrayForKey(QStringLiteral("PrefOpenDocuments"));
+        ASSERT_EQ(recorded.size(), 2);
+        EXPECT_TRUE(recorded[0].toMap().value(QStringLiteral("dictionary")).toBool());
+        EXPECT_EQ(fileOfEntry(recorded[0]), QFileInfo(textPad).canonicalFilePath());
+        EXPECT_TRUE(recorded[1].toMap().value(QStringLiteral("script")).toBool());
+        EXPECT_EQ(fileOfEntry(recorded[1]), QFileInfo(a).canonicalFilePath());
+        EXPECT_EQ(recorded[0].toMap().size(), 2);
+    }
+
+    struct Case {
+        bool scripts;
+        bool dictionaries;
+        bool expectScript;
+        bool expectDictionary;
+    };
+    for (const Case& test : {Case{true, true, true, true}, Case{false, true, false, true}, Case{true, false, true, false},
+                             Case{false, false, false, false}}) {
+        defaults().setBool(QStringLiteral("PrefStartupRememberOpenScripts"), test.scripts);
+        defaults().setBool(QStringLiteral("PrefStartupRememberOpenDicts"), test.dictionaries);
+        defaults().setBool(QStringLiteral("PrefStartupCreateNew"), true);
+        Shell shell(false);
+        EXPECT_EQ(shell.controller()->applicationShouldOpenUntitledFile(shell.application()),
+                  !test.scripts && !test.dictionaries);
+        shell.controller()->restoreOpenDocuments();
+        EXPECT_EQ(shell.documents()->documentForURL(QUrl::fromLocalFile(a)) != nullptr, test.expectScript)
+            << test.scripts << test.dictionaries;
+        EXPECT_EQ(PellamDocumentController::openDictionaries().size(), test.expectDictionary ? 1 : 0)
+            << test.scripts << test.dictionaries;
+        // Twice restored, still one window each.
+        shell.controller()->restoreOpenDocuments();
+        EXPECT_EQ(PellamDocumentController::openDictionaries().size(), test.expectDictionary ? 1 : 0);
+        EXPECT_LE(shell.documents()->documents().size(), 1);
+    }
 }
 
 // What the next launch does with the recorded scripts, as the start-up settings say.

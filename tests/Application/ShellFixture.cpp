@@ -6,7 +6,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
 #include "Application/MainController.h"
-#include "Application/TLDocumentController.h"
+#include "PellamKit/Application/PellamDocumentController.h"
 #include "Foundation/Bundle.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "support/ScratchFolder.h"
@@ -25,7 +25,7 @@ Shell::Shell(bool finishLaunching)
 {
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
     m_application = std::make_unique<PellamApplication>();
-    m_documents = new TLDocumentController(m_application.get());
+    m_documents = new PellamDocumentController(m_application.get());
     if (const auto bundle = Foundation::Bundle::MainBundle())
         m_documents->loadDocumentTypes(bundle->InfoDictionary());
     m_application->setDocumentController(m_documents);
@@ -40,6 +40,8 @@ Shell::Shell(bool finishLaunching)
     m_controller = std::make_unique<MainController>();
     m_controller->awakeFromNib();
     m_application->setDelegate(m_controller.get());
+    // The launch request of the test process itself is no business of these tests.
+    m_application->setProcessesLaunchEvent(false);
     if (finishLaunching)
         m_application->finishLaunching();
     QCoreApplication::processEvents();
@@ -64,6 +66,11 @@ void Shell::closeEverything()
     QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets())
         windows << window;
+    // Closed first, so whoever lists them (the dictionary windows' controller) forgets them.
+    for (const QPointer<QWidget>& window : windows) {
+        if (auto* kitWindow = qobject_cast<AppKit::Window*>(window.data()); kitWindow && kitWindow->isVisible())
+            kitWindow->closeWithoutAsking();
+    }
     for (const QPointer<QWidget>& window : windows)
         delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
