@@ -203,16 +203,18 @@ int MainController::applicationShouldTerminate(QObject*)
     defaults().setArray(kKnownDictionariesKey, gApplicationModel.SaveKnownApplications());
     defaults().synchronize();
     setTerminating(true);
-    AppKit::DocumentController* documents = AppKit::App()->documentController();
-    if (!documents) {
-        didCloseAllDocuments(true);
-        return AppKit::TerminateLater;
+    // Every edited document has been asked about already (saved, or its changes given up), so
+    // none is asked again: they all close now.
+    bool closedAll = true;
+    if (AppKit::DocumentController* documents = AppKit::App()->documentController()) {
+        for (const QPointer<AppKit::Document>& document : QList<QPointer<AppKit::Document>>(
+                 documents->documents().cbegin(), documents->documents().cend())) {
+            if (document)
+                document->close();
+        }
+        closedAll = documents->documents().isEmpty();
     }
-    QPointer<MainController> self(this);
-    documents->closeAllDocuments([self](bool didCloseAll) {
-        if (self)
-            self->didCloseAllDocuments(didCloseAll);
-    });
+    didCloseAllDocuments(closedAll);
     return AppKit::TerminateLater;
 }
 
