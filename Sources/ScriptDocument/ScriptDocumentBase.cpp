@@ -337,7 +337,7 @@ void ScriptDocumentBase::showCompileError()
 
 bool ScriptDocumentBase::hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID)
 {
-    if (!isCompiled())
+    if (m_model->scriptID() == kOSANullScript)
         return false;
     try {
         const SOSAThreadLocker locker;

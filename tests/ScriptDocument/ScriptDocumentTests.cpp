@@ -25,6 +25,7 @@
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 
+#include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -517,16 +518,21 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     document->showWindows();
     ASSERT_NE(document->sourceView(), nullptr);
     EXPECT_EQ(document->sourceView()->toPlainText(), document->sourceString());
-    EXPECT_TRUE(QFontInfo(document->sourceView()->document()->defaultFont()).fixedPitch());
+    EXPECT_EQ(document->sourceView()->document()->defaultFont().family(),
+              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     ASSERT_TRUE(RunToEnd(document));
     EXPECT_EQ(document->resultView()->toPlainText(), QStringLiteral("\"Hello, world\""));
     document->insertSourceString(QStringLiteral("-- note\n"));
     EXPECT_TRUE(document->sourceView()->toPlainText().contains(QStringLiteral("-- note")));
+    // Its window became main: it is the current document until it goes away.
+    document->makeKeyAndOrderFront();
+    EXPECT_TRUE(RunMainLoopUntil([&] { return ScriptDocumentBase::currentDocument() == document; }));
     if (const char* shot = std::getenv("SCRIPT_WINDOW_SHOT")) {
         QWidget* window = document->windowControllers().value(0)->window();
         window->grab().save(QString::fromUtf8(shot));
     }
     document->close();
+    EXPECT_EQ(ScriptDocumentBase::currentDocument(), nullptr);
 }
 
 }  // namespace
