@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class CAppleScriptComponent;
 class QFileSystemWatcher;
 
 // The defaults key of the persisted known applications.
@@ -44,6 +45,12 @@ public:
     static std::vector<CFileSpec> FirstRunApplications();
 
     void applicationDidFirstRun(QObject* sender) override;
+
+    // --- The shared AppleScript component (PellamAppleScriptComponent.cpp) --------------------
+    // The program's own instance of the default AppleScript component, opened on first use and
+    // kept for the rest of the process; -1762 is thrown when none opens (the next call tries
+    // again). It takes no lock itself.
+    static CAppleScriptComponent& appleScriptComponent();
 
 public slots:
     virtual void applicationDidFinishLaunching(QObject* sender);

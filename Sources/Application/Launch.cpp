@@ -2,8 +2,8 @@
 
 #include "AppKit/Alert.h"
 #include "Application/MainController.h"
-#include "Application/QVXApplication.h"
 #include "AppleEvents/AEReceive.h"
+#include "PellamKit/Application/PellamApplication.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
@@ -73,7 +73,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     SetMainThread();
     InstallAlertLogFromEnvironment();
 
-    QVXApplication application;
+    PellamApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.
     InstallDictionaryProgressHost();
     // The application controller makes the document controller first thing.

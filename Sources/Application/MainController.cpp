@@ -3,13 +3,11 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
-#include "AppKit/MainMenu.h"
 #include "Application/AppleEventHandlers.h"
 #include "Application/Defaults.h"
 #include "Application/MenuKeysHooks.h"
 #include "Application/PreferencesHook.h"
 #include "Application/QVXWindow.h"
-#include "Application/ScriptsMenu.h"
 #include "Application/TLDocumentController.h"
 #include "CarbonCore/Gestalt.h"
 #include "Files/Folders.h"
@@ -26,14 +24,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
 
-using AppKit::AlternateKeyMask;
-using AppKit::CommandKeyMask;
-using AppKit::KeyEquivalent;
-using AppKit::ShiftKeyMask;
 
 MainController* gMainController = nullptr;
 
@@ -186,61 +179,6 @@ void MainController::SeedSupportFolder()
     }
 }
 
-void MainController::buildMainMenu()
-{
-    AppKit::MainMenu& main = AppKit::MainMenu::shared();
-    auto add = [&main](QMenu* menu, const QString& title, const char* action, const QString& key = {},
-                       std::uint32_t mask = CommandKeyMask) {
-        return main.addItem(menu, title, QString::fromLatin1(action), KeyEquivalent{key, key.isEmpty() ? 0u : mask});
-    };
-
-    QMenu* app = main.menu(tr("Traceleaf"));
-    add(app, tr("About Traceleaf"), "orderFrontStandardAboutPanel:");
-    app->addSeparator();
-    add(app, tr("Preferences…"), "doPreferences:", QStringLiteral(","));
-    add(app, tr("Check for Updates…"), "doCheckForUpdates:");
-    app->addSeparator();
-    add(app, tr("Hide Traceleaf"), "hide:", QStringLiteral("h"));
-    add(app, tr("Quit Traceleaf"), "terminate:", QStringLiteral("q"));
-
-    QMenu* file = main.menu(tr("File"));
-    add(file, tr("New"), "newDocument:", QStringLiteral("n"));
-    add(file, tr("Open…"), "openDocument:", QStringLiteral("o"));
-    QMenu* recent = main.addSubmenu(file, tr("Open Recent"));
-    AppKit::DocumentController::shared()->attachRecentDocumentsMenu(recent);
-    file->addSeparator();
-    add(file, tr("Close"), "performClose:", QStringLiteral("w"));
-    add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
-    add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
-    add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
-    file->addSeparator();
-    add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
-    add(file, tr("Print…"), "printDocument:", QStringLiteral("p"));
-
-    QMenu* edit = main.menu(tr("Edit"));
-    add(edit, tr("Undo"), "undo:", QStringLiteral("z"));
-    add(edit, tr("Redo"), "redo:", QStringLiteral("z"), CommandKeyMask | ShiftKeyMask);
-    edit->addSeparator();
-    add(edit, tr("Cut"), "cut:", QStringLiteral("x"));
-    add(edit, tr("Copy"), "copy:", QStringLiteral("c"));
-    add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
-    add(edit, tr("Delete"), "clear:");
-    add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
-
-    QMenu* window = main.menu(tr("Window"));
-    add(window, tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));
-    add(window, tr("Zoom"), "performZoom:");
-    window->addSeparator();
-    add(window, tr("Bring All to Front"), "arrangeInFront:");
-
-    BuildScriptsMenu(this);
-
-    QMenu* help = main.menu(tr("Help"));
-    add(help, tr("Traceleaf Website"), "doVisitOurWebsite:");
-    add(help, tr("Send Us Email"), "doSendUsEmail:");
-    (void)AlternateKeyMask;
-}
-
 void MainController::awakeFromNib()
 {
     // The framework's awake: the first-run or the version-change hook.
@@ -279,12 +217,11 @@ void MainController::applicationDidFinishLaunching(QObject* sender)
     // Start-up measurements ask the program to leave once it is up.
     if (qEnvironmentVariableIsSet("TRACELEAF_QUIT_WHEN_LAUNCHED"))
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-}
-
-void MainController::orderFrontStandardAboutPanel(QObject*)
-{
-    const auto bundle = Foundation::Bundle::MainBundle();
-    const QString version = bundle ? bundle->ShortVersionString() : QString();
-    QMessageBox::about(AppKit::App()->keyWindow(), tr("About Traceleaf"),
-                       tr("Traceleaf %1\nA script editor and debugger for OSA scripting languages.").arg(version));
+    // The previous run's windows come back just after launch, as the preferences ask.
+    m_launchFinished = true;
+    QPointer<MainController> self(this);
+    AppKit::App()->performDeferred([self] {
+        if (self)
+            self->restoreOpenDocuments();
+    }, 0.01);
 }

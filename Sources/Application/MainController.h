@@ -6,12 +6,16 @@
 #include "PellamKit/Application/PellamMainController.h"
 
 #include <QPointer>
+#include <QStringList>
+#include <QVariantList>
 
 #include "AppleEvents/AEDataModel.h"
 
 #include "Application/QVXWindow.h"
 
 class QTimer;
+class QMenu;
+class ScriptDocumentBase;
 
 #include "AppleEvents/AESend.h"
 
@@ -44,8 +48,6 @@ public:
     explicit MainController(QObject* parent = nullptr);
     ~MainController() override;
 
-    // Builds the App, File, Edit, Window and Help menus.
-    void buildMainMenu();
 
     // True from the moment a quit proceeds until it is cancelled: script documents then
     // report themselves unedited.
@@ -77,9 +79,74 @@ public:
 public slots:
     void applicationWillFinishLaunching(QObject* sender) override;
     void applicationDidFinishLaunching(QObject* sender) override;
-    void orderFrontStandardAboutPanel(QObject* sender);
     void deadAppleEventTimerDidFire();
 
+    // --- Quit, and the restore of the previous run (QuitAndRestore.cpp) ---------------------
+public:
+    // Whether launch has finished (the open requests of the launch itself come before).
+    bool hasFinishedLaunching() const { return m_launchFinished; }
+    // What "PrefOpenDocuments" gets at quit: the open windows from back to front, script
+    // documents by their file, dictionary windows by their application (which store their
+    // window states when asked to).
+    QVariantList openWindowsRecord(bool saveWindowStates = false) const;
+    // Reopens the recorded windows as "PrefStartupRememberOpenScripts" and
+    // "PrefStartupRememberOpenDicts" say.
+    void restoreOpenDocuments();
+    // Deletes the autosaved items the application's autosave information file lists (only
+    // those inside the Autosave Information folder), then the file. Never reports.
+    static void removeAutosaveFiles();
+public slots:
+    // Application delegate: records the windows, closes every document and answers later.
+    int applicationShouldTerminate(QObject* sender);
+    void applicationWillTerminate(QObject* sender);
+    bool applicationShouldOpenUntitledFile(QObject* sender);
+    bool applicationOpenUntitledFile(QObject* sender);
+    bool applicationShouldHandleReopen(QObject* sender, bool hasVisibleWindows);
+    bool applicationOpenFiles(QObject* sender, const QStringList& paths);
+private:
+    void didCloseAllDocuments(bool didCloseAll);
+    bool m_launchFinished = false;
+
+    // --- Commands and menus (ApplicationCommands.cpp, MainMenu.cpp) ---------------------------
+public:
+    // Builds the main menu.
+    void buildMainMenu();
+    // The front script document: the current document when it is an editable script
+    // document, else the script document that last became current; null when there is none.
+    ScriptDocumentBase* findTopScript() const;
+    // Every open script document, in window order front to back (once per window).
+    QList<ScriptDocumentBase*> openScripts() const;
+    // The open script documents other than `parent` whose parent script is `parent`.
+    QList<ScriptDocumentBase*> findOpenScriptsWithParent(const ScriptDocumentBase* parent) const;
+    // A new untitled script, displayed; null when none can be made.
+    ScriptDocumentBase* createNewScript();
+    // The dock menu where the desktop has a tray; null elsewhere.
+    QMenu* dockMenu() const;
+public slots:
+    void doDockExecute(QObject* sender);
+    void doDockStop(QObject* sender);
+    void doDockPause(QObject* sender);
+    void doDockStepInto(QObject* sender);
+    void doDockStepOver(QObject* sender);
+    void doDockStepOut(QObject* sender);
+    void doDockRecord(QObject* sender);
+    void doCloseAll(QObject* sender);
+    void doOpenAppSpec(QObject* sender);
+    void doOpenAppleScriptStudioDict(QObject* sender);
+    void doOpenUsersGuide(QObject* sender);
+    void doGotoTLPage(QObject* sender);
+    void doSoftwareUpdateHelp(QObject* sender);
+    void doKeyBindingsHelp(QObject* sender);
+    void doTextCorrectionHelp(QObject* sender);
+    void doDictionaryHelp(QObject* sender);
+    void doAppleScriptFormattingHelp(QObject* sender);
+public:
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+private:
+    void buildDockMenu();
+    QPointer<QMenu> m_dockMenu;
+
+public slots:
     // Apple events run by script documents (AppleEventRoads.cpp): both answer through the
     // reply ('errn' on failure) or suspend the event until the document's run ends.
     void handleGenericEvent(const AppleEvent* event, AppleEvent* reply);

@@ -178,7 +178,7 @@ QWidget* Application::mainWindow() const
 std::vector<QWidget*> Application::orderedWindows() const
 {
     // Qt keeps no z-order across the window system; the key and main windows come first, then
-    // the other shown windows in the order they were made.
+    // the other shown windows by how recently they were key, then the ones never key.
     std::vector<QWidget*> windows;
     auto add = [&](QWidget* window) {
         if (window && window->isVisible() && std::find(windows.begin(), windows.end(), window) == windows.end())
@@ -186,6 +186,8 @@ std::vector<QWidget*> Application::orderedWindows() const
     };
     add(m_keyWindow);
     add(m_mainWindow);
+    for (const QPointer<QWidget>& window : m_activationOrder)
+        add(window);
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isWindow() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
             add(window);
@@ -198,6 +200,9 @@ void Application::windowActivated(QWidget* window)
     if (!window)
         return;
     window = window->window();
+    m_activationOrder.removeAll(nullptr);
+    m_activationOrder.removeAll(window);
+    m_activationOrder.prepend(window);
     if (m_keyWindow != window) {
         m_keyWindow = window;
         emit keyWindowChanged(window);
@@ -276,8 +281,22 @@ bool Application::sendAction(const QString& action, QObject* target, QObject* se
         return false;
     bool sent = false;
     const QByteArray where = action.toLatin1();
-    CatchAtBoundary(where.constData(), [&] { sent = PerformAction(receiver, action, sender); });
+    try {
+        sent = PerformAction(receiver, action, sender);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        CatchAtBoundary(where.constData(), [&] { handleRunException(error, where.constData()); });
+    }
     return sent;
+}
+
+void Application::handleRunException(std::exception_ptr error, const char* where)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        LogCurrentException(where);
+    }
 }
 
 bool Application::validate(ValidatedItem& item, QObject* target) const

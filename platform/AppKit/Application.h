@@ -21,6 +21,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -67,8 +68,11 @@ public:
     // first responder of the chain that does; null when none does.
     QObject* targetForAction(const QString& action, QObject* target = nullptr, QObject* sender = nullptr) const;
     // Sends the action; answers whether some object received it. Exceptions that escape the
-    // action are logged here.
+    // action go to handleRunException.
     bool sendAction(const QString& action, QObject* target, QObject* sender);
+    // An exception that escaped a command (`where` names it): logged here; a program's
+    // application object may decide otherwise. Must not throw.
+    virtual void handleRunException(std::exception_ptr error, const char* where);
     // Whether the item is enabled now: its receiver exists and does not refuse it.
     bool validate(ValidatedItem& item, QObject* target) const;
 
@@ -112,6 +116,8 @@ private:
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_keyWindow;
     QPointer<QWidget> m_mainWindow;
+    // Windows in the order they last became key, the most recent first.
+    QList<QPointer<QWidget>> m_activationOrder;
     QPointer<DocumentController> m_documentController;
     bool m_launched = false;
     bool m_processesLaunchEvent = true;

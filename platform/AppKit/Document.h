@@ -45,7 +45,9 @@ public:
 
     // Edits: done and redone edits count up, undone ones down; saving clears.
     void updateChangeCount(ChangeType change);
-    bool isDocumentEdited() const { return m_changeCount != 0; }
+    // Virtual: a document may answer otherwise (while the application quits, say), and every
+    // question the kit asks before closing or quitting hears that answer.
+    virtual bool isDocumentEdited() const { return m_changeCount != 0; }
     bool hasUnautosavedChanges() const { return m_unautosaved; }
 
     // Reading and writing; failures set `error` to a sentence for the user.

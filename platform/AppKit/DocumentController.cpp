@@ -374,6 +374,25 @@ void DocumentController::closeNext(QList<QPointer<Document>> remaining, std::fun
     });
 }
 
+void DocumentController::reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done)
+{
+    while (!remaining.isEmpty() && !remaining.constFirst())
+        remaining.removeFirst();
+    if (remaining.isEmpty()) {
+        done(true);
+        return;
+    }
+    QPointer<Document> document = remaining.takeFirst();
+    document->showWindows();
+    document->canCloseDocument([this, remaining, done](bool mayGo) {
+        if (!mayGo) {
+            done(false);
+            return;
+        }
+        reviewNext(remaining, done);
+    });
+}
+
 void DocumentController::closeAllDocuments(std::function<void(bool)> done)
 {
     QList<QPointer<Document>> remaining;
@@ -394,7 +413,7 @@ void DocumentController::reviewUnsavedDocuments(const QString& title, bool cance
         return;
     }
     if (edited.size() == 1) {
-        closeNext(edited, std::move(done));
+        reviewNext(edited, std::move(done));
         return;
     }
     Alert alert;
@@ -408,7 +427,7 @@ void DocumentController::reviewUnsavedDocuments(const QString& title, bool cance
     alert.box()->setWindowTitle(title);
     const int code = alert.runModal();
     if (code == AlertFirstButtonReturn)
-        closeNext(edited, std::move(done));
+        reviewNext(edited, std::move(done));
     else if (cancellable && code == AlertSecondButtonReturn)
         done(false);
     else

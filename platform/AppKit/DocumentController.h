@@ -87,8 +87,10 @@ public:
     // Keeps `menu` filled with the recent documents and a Clear Menu item.
     void attachRecentDocumentsMenu(QMenu* menu);
 
-    // Asks about each edited document in turn (with an alert first when there are several);
-    // `done` hears whether the application may quit.
+    // Asks about each edited document in turn (with an alert first when there are several),
+    // saving the ones the user saves; `done` hears whether the application may quit. The
+    // documents stay open: closing them is up to whoever quits, who may still want to know
+    // which were open.
     void reviewUnsavedDocuments(const QString& title, bool cancellable, std::function<void(bool shouldTerminate)> done);
     // Closes every document, asking to save edited ones; `done` hears whether all closed.
     void closeAllDocuments(std::function<void(bool didCloseAll)> done);
@@ -111,6 +113,7 @@ signals:
 
 private:
     void closeNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
+    void reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
     void autosaveEditedDocuments();
 
     QList<DocumentType> m_types;

@@ -15,6 +15,8 @@ namespace AppKit {
 
 inline const QString InternalInconsistencyException = QStringLiteral("NSInternalInconsistencyException");
 inline const QString InvalidArgumentException = QStringLiteral("NSInvalidArgumentException");
+// The name of the exception that ends a command quietly.
+inline const QString AppKitIgnoredException = QStringLiteral("NSAppKitIgnoredException");
 
 class Exception : public std::exception {
 public:
@@ -31,6 +33,13 @@ private:
     QString m_file;
     int m_line;
     std::string m_what;
+};
+
+// Ends a command without a message: the application drops it unlogged when it reaches the
+// event loop. The reason says why, for whoever catches it earlier.
+class IgnoredException : public Exception {
+public:
+    explicit IgnoredException(QString reason) : Exception(AppKitIgnoredException, std::move(reason)) {}
 };
 
 // Raises "Invalid parameter not satisfying: <condition>" for `file` and `line`.

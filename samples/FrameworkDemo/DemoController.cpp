@@ -12,11 +12,16 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
+#include "AppKit/Application.h"
+
 #include <cstdio>
 
 DemoController::DemoController(const QString& screenshotPath, QObject* parent)
     : MainController(parent), m_screenshotPath(screenshotPath)
 {
+    // The demo's own arguments ("--screenshot <file>") name no documents to open.
+    if (AppKit::App())
+        AppKit::App()->setProcessesLaunchEvent(false);
 }
 
 void DemoController::applicationDidFinishLaunching(QObject*)

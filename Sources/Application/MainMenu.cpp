@@ -1,0 +1,88 @@
+// The program's main menu. Every item sends the action its command is known by; what handles
+// it is found along the responder chain when the item is used, and an item nothing in front
+// can handle is disabled.
+#include "Application/MainController.h"
+
+#include "AppKit/DocumentController.h"
+#include "AppKit/MainMenu.h"
+#include "Application/ScriptsMenu.h"
+
+using AppKit::AlternateKeyMask;
+using AppKit::CommandKeyMask;
+using AppKit::KeyEquivalent;
+using AppKit::ShiftKeyMask;
+
+void MainController::buildMainMenu()
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    auto add = [&main](QMenu* menu, const QString& title, const char* action, const QString& key = {},
+                       std::uint32_t mask = CommandKeyMask) {
+        return main.addItem(menu, title, QString::fromLatin1(action), KeyEquivalent{key, key.isEmpty() ? 0u : mask});
+    };
+
+    QMenu* app = main.menu(tr("Traceleaf"));
+    add(app, tr("About Traceleaf"), "orderFrontStandardAboutPanel:");
+    app->addSeparator();
+    add(app, tr("Preferences…"), "doPreferences:", QStringLiteral(","));
+    add(app, tr("Check for Updates…"), "doCheckForUpdates:");
+    app->addSeparator();
+    add(app, tr("Hide Traceleaf"), "hide:", QStringLiteral("h"));
+    add(app, tr("Quit Traceleaf"), "terminate:", QStringLiteral("q"));
+
+    QMenu* file = main.menu(tr("File"));
+    add(file, tr("New"), "newDocument:", QStringLiteral("n"));
+    add(file, tr("New Without Window Defaults"), "newDocumentNoDefaults:", QStringLiteral("n"),
+        CommandKeyMask | AlternateKeyMask);
+    add(file, tr("Open…"), "openDocument:", QStringLiteral("o"));
+    QMenu* recent = main.addSubmenu(file, tr("Open Recent"));
+    AppKit::DocumentController::shared()->attachRecentDocumentsMenu(recent);
+    file->addSeparator();
+    add(file, tr("Close"), "performClose:", QStringLiteral("w"));
+    add(file, tr("Close All"), "doCloseAll:", QStringLiteral("w"), CommandKeyMask | AlternateKeyMask);
+    add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
+    add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
+    add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
+    file->addSeparator();
+    add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
+    add(file, tr("Print…"), "printDocument:", QStringLiteral("p"));
+
+    QMenu* edit = main.menu(tr("Edit"));
+    add(edit, tr("Undo"), "undo:", QStringLiteral("z"));
+    add(edit, tr("Redo"), "redo:", QStringLiteral("z"), CommandKeyMask | ShiftKeyMask);
+    edit->addSeparator();
+    add(edit, tr("Cut"), "cut:", QStringLiteral("x"));
+    add(edit, tr("Copy"), "copy:", QStringLiteral("c"));
+    add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
+    add(edit, tr("Delete"), "clear:");
+    add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
+
+    QMenu* script = main.menu(tr("Script"));
+    add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));
+    add(script, tr("Run"), "doExecute:", QStringLiteral("r"));
+    add(script, tr("Stop"), "doStop:", QStringLiteral("."));
+    add(script, tr("Pause"), "doPause:");
+
+    QMenu* window = main.menu(tr("Window"));
+    add(window, tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));
+    add(window, tr("Zoom"), "performZoom:");
+    window->addSeparator();
+    add(window, tr("Set Default Window Size and State"), "doSetDefaultWindowSizeAndState:");
+    add(window, tr("Reset Default Window Size and State"), "doResetDefaultWindowSizeAndState:");
+    window->addSeparator();
+    add(window, tr("Bring All to Front"), "arrangeInFront:");
+
+    BuildScriptsMenu(this);
+
+    QMenu* help = main.menu(tr("Help"));
+    add(help, tr("Getting Started with Traceleaf"), "doOpenUsersGuide:");
+    add(help, tr("AppleScript Formatting Help"), "doAppleScriptFormattingHelp:");
+    add(help, tr("Dictionary Settings Help"), "doDictionaryHelp:");
+    add(help, tr("Menu Keys Help"), "doKeyBindingsHelp:");
+    add(help, tr("Text Substitutions Help"), "doTextCorrectionHelp:");
+    add(help, tr("Software Update Help"), "doSoftwareUpdateHelp:");
+    help->addSeparator();
+    add(help, tr("Traceleaf Website"), "doGotoTLPage:");
+    add(help, tr("Send Us Email"), "doSendUsEmail:");
+
+    buildDockMenu();
+}

@@ -1,0 +1,360 @@
+// The quit half of the application controller and the reopening of the previous run's windows
+// at the next launch.
+//
+// At quit, unsaved documents have already been reviewed (Save, Don't Save, Cancel) before the
+// controller is asked; it then records the open windows under "PrefOpenDocuments", saves the
+// known applications, marks itself terminating (script documents then report themselves
+// unedited, so nothing asks twice) and closes every document. A close-all that does not end
+// with every document closed cancels the quit: the flag is cleared again and every autosave
+// stays where it is.
+#include "Application/MainController.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/FileHelpers.h"
+#include "Files/Folders.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/SystemLog.h"
+#include "Foundation/UserDefaults.h"
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/MessageTemplates.h"
+#include "MacToolboxLib/NSStringConversions.h"
+#include "MacToolboxLib/SAliasHandleBase.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "languages/ApplicationModel.h"
+#include "services/FolderHelpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const QString kOpenDocumentsKey = QStringLiteral("PrefOpenDocuments");
+const QString kKnownDictionariesKey = QStringLiteral("PrefKnownDictionaries");
+const QString kRememberScriptsKey = QStringLiteral("PrefStartupRememberOpenScripts");
+const QString kRememberDictsKey = QStringLiteral("PrefStartupRememberOpenDicts");
+const QString kStartupCreateNewKey = QStringLiteral("PrefStartupCreateNew");
+const QString kRelaunchCreateNewKey = QStringLiteral("PrefRelaunchCreateNew");
+const QString kAdditionsViewerOpenKey = QStringLiteral("PrefOSAXViewerOpen");
+const QString kScriptEntry = QStringLiteral("script");
+const QString kDictionaryEntry = QStringLiteral("dictionary");
+const QString kAliasEntry = QStringLiteral("alias");
+
+Foundation::UserDefaults& defaults()
+{
+    return Foundation::UserDefaults::standardUserDefaults();
+}
+
+// An alias record owned for the length of a scope.
+class ScopedAlias : public SAliasHandleBase {
+public:
+    ScopedAlias() = default;
+    ~ScopedAlias() override { FreeAliasHandle(); }
+    ScopedAlias(const ScopedAlias&) = delete;
+    ScopedAlias& operator=(const ScopedAlias&) = delete;
+
+    void FreeAliasHandle() override
+    {
+        if (mHandle)
+            DisposeHandle(reinterpret_cast<Handle>(mHandle));
+        mHandle = nullptr;
+    }
+    AliasHandle& GetAliasHandle() override { return mHandle; }
+    AliasHandle GetAliasHandle() const override { return mHandle; }
+
+    QByteArray bytes() const
+    {
+        const Handle record = reinterpret_cast<Handle>(mHandle);
+        return record ? QByteArray(*record, qsizetype(GetHandleSize(record))) : QByteArray();
+    }
+
+private:
+    AliasHandle mHandle = nullptr;
+};
+
+// The bytes of an alias record of the item; throws when none can be made.
+QByteArray aliasBytes(const CFileSpec& item)
+{
+    ScopedAlias alias;
+    alias.Make(item);
+    return alias.bytes();
+}
+
+// The item an alias record's bytes lead to; false when they are no record or it does not
+// resolve.
+bool resolveAlias(const QVariant& stored, CFileSpec& item)
+{
+    if (stored.typeId() != QMetaType::QByteArray)
+        return false;
+    const QByteArray bytes = stored.toByteArray();
+    if (bytes.isEmpty())
+        return false;
+    try {
+        ScopedAlias alias;
+        alias.Make(bytes.constData(), long(bytes.size()));
+        alias.FollowFinderAlias(item, false, nullptr);
+        return true;
+    } catch (long) {
+        return false;
+    }
+}
+
+// The recorded entries that the start-up settings ask for, in the recorded order. Entries
+// that are no dictionary, or are neither kind, are left out.
+QList<QVariantMap> wantedEntries()
+{
+    const bool scripts = defaults().boolForKey(kRememberScriptsKey);
+    const bool dictionaries = defaults().boolForKey(kRememberDictsKey);
+    QList<QVariantMap> wanted;
+    const QVariant stored = defaults().objectForKey(kOpenDocumentsKey);
+    if (stored.typeId() != QMetaType::QVariantList)
+        return wanted;
+    for (const QVariant& item : stored.toList()) {
+        if (item.typeId() != QMetaType::QVariantMap)
+            continue;
+        const QVariantMap entry = item.toMap();
+        if ((scripts && entry.contains(kScriptEntry)) || (dictionaries && entry.contains(kDictionaryEntry)))
+            wanted.append(entry);
+    }
+    return wanted;
+}
+
+QString describe(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& exception) {
+        return QString::fromLocal8Bit(exception.what());
+    } catch (long status) {
+        return QString::number(status);
+    } catch (...) {
+        return QStringLiteral("unknown exception");
+    }
+}
+
+// Whether `path` may be deleted as an autosaved item: it lies inside `folder` (both taken as
+// the file system resolves them) and is not itself a symbolic link, so nothing outside the
+// folder can be reached through one.
+bool liesSafelyInside(const QString& path, const QString& folder)
+{
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    if (root.isEmpty() || path.isEmpty())
+        return false;
+    const QFileInfo item(QDir::cleanPath(path));
+    if (item.isSymLink() || !item.exists())
+        return false;
+    const QString parent = QFileInfo(item.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty())
+        return false;
+    return parent == root || parent.startsWith(root + QLatin1Char('/'));
+}
+
+}  // namespace
+
+QVariantList MainController::openWindowsRecord(bool saveWindowStates) const
+{
+    QVariantList entries;
+    std::vector<QWidget*> windows = AppKit::App()->orderedWindows();
+    std::reverse(windows.begin(), windows.end());
+    for (QWidget* window : windows) {
+        try {
+            AppKit::WindowController* controller = AppKit::WindowController::forWindow(window);
+            if (!controller)
+                continue;
+            if (auto* viewer = qobject_cast<ApplicationViewer*>(controller)) {
+                entries.append(QVariantMap{{kDictionaryEntry, true}, {kAliasEntry, aliasBytes(viewer->fileSpec())}});
+                if (saveWindowStates)
+                    viewer->saveState();
+                continue;
+            }
+            if (auto* viewer = qobject_cast<ScriptingAdditionsViewer*>(controller)) {
+                if (saveWindowStates)
+                    viewer->saveState();
+                continue;
+            }
+            AppKit::Document* document = controller->document();
+            if (!document || !document->fileURL().isLocalFile())
+                continue;
+            const CFileSpec file(document->fileURL());
+            entries.append(QVariantMap{{kScriptEntry, true}, {kAliasEntry, aliasBytes(file)}});
+        } catch (...) {
+            // A window whose file cannot be referenced is left out; the others are recorded.
+        }
+    }
+    return entries;
+}
+
+int MainController::applicationShouldTerminate(QObject*)
+{
+    defaults().setArray(kOpenDocumentsKey, openWindowsRecord(true));
+    // Whether the scripting additions' window comes back too.
+    const bool additionsShown = ScriptingAdditionsViewer::hasScriptingAdditionsViewer() &&
+                                ScriptingAdditionsViewer::scriptingAdditionsViewer()->isWindowLoaded() &&
+                                ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible();
+    defaults().setBool(kAdditionsViewerOpenKey, additionsShown);
+    defaults().setArray(kKnownDictionariesKey, gApplicationModel.SaveKnownApplications());
+    defaults().synchronize();
+    setTerminating(true);
+    // Every edited document has been asked about already (saved, or its changes given up), so
+    // none is asked again: they all close now.
+    bool closedAll = true;
+    if (AppKit::DocumentController* documents = AppKit::App()->documentController()) {
+        for (const QPointer<AppKit::Document>& document : QList<QPointer<AppKit::Document>>(
+                 documents->documents().cbegin(), documents->documents().cend())) {
+            if (document)
+                document->close();
+        }
+        closedAll = documents->documents().isEmpty();
+    }
+    didCloseAllDocuments(closedAll);
+    return AppKit::TerminateLater;
+}
+
+void MainController::didCloseAllDocuments(bool didCloseAll)
+{
+    if (!didCloseAll) {
+        // The documents still open are edited again as far as anyone asks, and keep their
+        // autosaved copies.
+        setTerminating(false);
+        AppKit::App()->replyToApplicationShouldTerminate(false);
+        return;
+    }
+    AppKit::App()->replyToApplicationShouldTerminate(true);
+    removeAutosaveFiles();
+}
+
+void MainController::applicationWillTerminate(QObject*)
+{
+    if (!m_launchFinished)
+        return;
+    defaults().setArray(kKnownDictionariesKey, gApplicationModel.SaveKnownApplications());
+    defaults().synchronize();
+    m_launchFinished = false;
+}
+
+void MainController::removeAutosaveFiles()
+{
+    FSRef folderRef;
+    if (FSFindFolder(kUserDomain, kAutosaveInformationFolderType, kDontCreateFolder, &folderRef) != noErr)
+        return;
+    const QString folder = FSRefToPath(folderRef);
+    if (folder.isEmpty())
+        return;
+    const QString name = QVX::ToNSString(ReplaceParams(u"^0.plist", GetApplicationBundleID()));
+    if (name == QLatin1String(".plist"))
+        return;
+    const QString infoPath = QDir(folder).filePath(name);
+    if (QFileInfo(infoPath).isSymLink())
+        return;
+    QVariant list;
+    if (Foundation::ReadPropertyListFile(infoPath, list) == noErr && list.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& item : list.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariant location = item.toMap().value(QStringLiteral("autosavedContentsLocation"));
+            if (location.typeId() != QMetaType::QVariantMap)
+                continue;
+            CFileSpec autosaved;
+            if (!resolveAlias(location.toMap().value(QStringLiteral("_NSAlias")), autosaved))
+                continue;
+            const QString path = FSRefToPath(autosaved);
+            if (!liesSafelyInside(path, folder))
+                continue;
+            const OSErr status = FSDeleteObject(&autosaved);
+            if (status == fBsyErr)
+                FSDeleteContainer(&autosaved);
+        }
+    }
+    QFile::remove(infoPath);
+}
+
+void MainController::restoreOpenDocuments()
+{
+    AppKit::DocumentController* documents = AppKit::App()->documentController();
+    if (!documents)
+        return;
+    for (const QVariantMap& entry : wantedEntries()) {
+        try {
+            CFileSpec file;
+            if (!resolveAlias(entry.value(kAliasEntry), file))
+                continue;
+            const QUrl url = QUrl::fromLocalFile(FSRefToPath(file));
+            if (url.isEmpty() || documents->documentForURL(url) || file.IsInTrash())
+                continue;
+            // Dictionary windows are no documents: an open one comes to the front again.
+            auto* kit = qobject_cast<PellamDocumentController*>(documents);
+            if (kit && entry.contains(kDictionaryEntry) && !entry.contains(kScriptEntry)) {
+                kit->openDictionaryFromFileSpec(file, true);
+                continue;
+            }
+            QString error;
+            documents->openDocumentWithContentsOfURL(url, true, &error);
+        } catch (...) {
+            // This entry only.
+        }
+    }
+    if (defaults().boolForKey(kRememberDictsKey) && defaults().boolForKey(kAdditionsViewerOpenKey)) {
+        if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
+            viewer->showWindow();
+    }
+}
+
+bool MainController::applicationShouldOpenUntitledFile(QObject*)
+{
+    if (m_launchFinished)
+        return defaults().boolForKey(kRelaunchCreateNewKey);
+    for (const QVariantMap& entry : wantedEntries()) {
+        CFileSpec file;
+        if (resolveAlias(entry.value(kAliasEntry), file))
+            return false;
+    }
+    return defaults().boolForKey(kStartupCreateNewKey);
+}
+
+bool MainController::applicationOpenUntitledFile(QObject*)
+{
+    return createNewScript() != nullptr;
+}
+
+bool MainController::applicationShouldHandleReopen(QObject*, bool)
+{
+    return defaults().boolForKey(kRelaunchCreateNewKey);
+}
+
+bool MainController::applicationOpenFiles(QObject* sender, const QStringList& paths)
+{
+    if (!m_launchFinished)
+        restoreOpenDocuments();
+    AppKit::DocumentController* documents = AppKit::App()->documentController();
+    for (const QString& path : paths) {
+        try {
+            const QUrl url = QUrl::fromLocalFile(path);
+            if (!documents)
+                break;
+            if (AppKit::Document* open = documents->documentForURL(url)) {
+                if (!open->windowControllers().isEmpty()) {
+                    QWidget* window = open->windowControllers().constLast()->window();
+                    if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
+                        kitWindow->makeKeyAndOrderFront(this);
+                }
+                continue;
+            }
+            QString error;
+            documents->openDocumentWithContentsOfURL(url, true, &error);
+        } catch (...) {
+            Foundation::SystemLog("-[MainController application: %s openFiles: %s], exception: %s",
+                                  sender ? sender->metaObject()->className() : "(null)",
+                                  qUtf8Printable(paths.join(QStringLiteral(", "))),
+                                  qUtf8Printable(describe(std::current_exception())));
+        }
+    }
+    return true;
+}

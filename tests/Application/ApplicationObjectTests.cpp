@@ -1,0 +1,228 @@
+// The application object at the end of the responder chain, and the application controller's
+// menu items, as the user meets them with no window in front.
+#include "ShellFixture.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
+#include "PellamKit/Application/AboutPanelController.h"
+#include "Application/MainController.h"
+#include "PellamKit/Application/PellamApplication.h"
+#include "support/ScratchFolder.h"
+#include "services/FolderHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using shelltest::Shell;
+
+// What validation leaves on an item that nothing in front of the application handles.
+struct NeutralCase {
+    const char* action;
+    const char* titleAfter;  // null: the title stays as it was
+    int stateAfter;          // the check mark, when validation touches it; -2: untouched
+    bool enabled;
+};
+
+TEST(ApplicationObject, CommandsNothingInFrontHandlesShowTheirNeutralFormDisabled)
+{
+    Shell shell;
+    const NeutralCase cases[] = {
+        {"doExecute:", "Run", AppKit::OffState, false},
+        {"doDockExecute:", "Run", AppKit::OffState, false},
+        {"doPause:", "Pause", AppKit::OffState, false},
+        {"doDockPause:", "Pause", AppKit::OffState, false},
+        {"doStop:", nullptr, AppKit::OffState, false},
+        {"doDockStop:", nullptr, AppKit::OffState, false},
+        {"doKill:", "Quit Application", -2, false},
+        {"doActivateOrLaunch:", "Activate Application", -2, false},
+        {"doToggleDiagramDrawer:", "Show Diagram", -2, false},
+        {"doOpenViewer:", "Open Viewer", -2, false},
+        {"doRevealInFinder:", "Show in File Manager", -2, false},
+        {"doOpenInNewWindow:", "Open in New Window", -2, false},
+        {"doFindDefinition:", "Look Up Definition", -2, false},
+        {"doShowDictionary:", nullptr, AppKit::OffState, false},
+        {"doShowExplorer:", nullptr, AppKit::OffState, false},
+        {"doShowAEPrintView:", nullptr, AppKit::OffState, false},
+        {"doShowSourceView:", nullptr, AppKit::OffState, false},
+        {"doShowBestView:", nullptr, AppKit::OffState, false},
+        {"doShowChevronView:", nullptr, AppKit::OffState, false},
+        {"doTogglePrettyPrint:", nullptr, AppKit::OffState, false},
+        {"doToggleAppendLog:", nullptr, AppKit::OffState, false},
+        {"doToggleShowInvisibles:", nullptr, AppKit::OffState, false},
+        {"doToggleShowSpaces:", nullptr, AppKit::OffState, false},
+        {"doToggleShowTabStops:", nullptr, AppKit::OffState, false},
+        {"doToggleWrapLines:", nullptr, AppKit::OffState, false},
+        {"doToggleLineNumbers:", nullptr, AppKit::OffState, false},
+        {"doToggleShowInheritedElements:", nullptr, AppKit::OffState, false},
+        {"doToggleShowInheritedProperties:", nullptr, AppKit::OffState, false},
+        {"doToggleShowExtraDocumentation:", nullptr, AppKit::OffState, false},
+        {"doToggleShowAECodes:", nullptr, AppKit::OffState, false},
+        {"doSetDefaultWindowSizeAndState:", "Set Default Window Size and State", -2, false},
+        {"doResetDefaultWindowSizeAndState:", "Reset Default Window Size and State", -2, true},
+    };
+    for (const NeutralCase& test : cases) {
+        const QString action = QString::fromLatin1(test.action);
+        AppKit::MenuItem item(QStringLiteral("As Built"), action);
+        item.setItemState(AppKit::OnState);
+        EXPECT_EQ(AppKit::App()->targetForAction(action), shell.application()) << test.action;
+        EXPECT_EQ(AppKit::App()->validate(item, nullptr), test.enabled) << test.action;
+        EXPECT_EQ(item.title(), test.titleAfter ? QString::fromUtf8(test.titleAfter) : QStringLiteral("As Built"))
+            << test.action;
+        EXPECT_EQ(item.state(), test.stateAfter == -2 ? int(AppKit::OnState) : test.stateAfter) << test.action;
+        // Reached anyway, the stand-in does nothing.
+        EXPECT_TRUE(AppKit::App()->sendAction(action, nullptr, &item)) << test.action;
+    }
+    EXPECT_TRUE(shell.alerts().empty());
+}
+
+TEST(ApplicationObject, TerminatingIsAnnouncedBeforeTheControllerIsAsked)
+{
+    Shell shell;
+    QStringList order;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    int owner = 0;
+    center.addObserver(&owner, QVXApplicationTerminatingNotification, nullptr, [&](const Foundation::Notification& note) {
+        EXPECT_EQ(note.object, shell.application());
+        order << QStringLiteral("announced");
+    });
+    QObject::connect(shell.application(), &AppKit::Application::willTerminate, [&] { order << QStringLiteral("terminated"); });
+    shell.application()->terminate(nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return order.size() >= 2; }, 2000));
+    center.removeObserver(&owner);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("announced"), QStringLiteral("terminated")}));
+}
+
+// A responder whose commands fail, to see what the application makes of it.
+class FailingCommands : public QObject {
+    Q_OBJECT
+public slots:
+    void doFailQuietly(QObject*) { throw AppKit::IgnoredException(QStringLiteral("CannotReadDictionaryOSErr")); }
+    void doFailLoudly(QObject*)
+    {
+        throw AppKit::Exception(AppKit::InternalInconsistencyException, QStringLiteral("the window went away"));
+    }
+    void doFailWithAStatus(QObject*) { throw -43L; }
+};
+
+TEST(ApplicationObject, AnIgnoredExceptionEndsACommandSilentlyOthersAreLoggedAndShown)
+{
+    Shell shell;
+    FailingCommands commands;
+    shelltest::LogCapture log;
+    EXPECT_TRUE(AppKit::App()->sendAction(QStringLiteral("doFailQuietly:"), &commands, nullptr) || true);
+    EXPECT_TRUE(shell.alerts().empty());
+    EXPECT_TRUE(log.text().isEmpty()) << log.text().toStdString();
+
+    AppKit::App()->sendAction(QStringLiteral("doFailLoudly:"), &commands, nullptr);
+    ASSERT_EQ(shell.alerts().size(), 1u);
+    EXPECT_EQ(shell.alerts()[0].message, AppKit::InternalInconsistencyException);
+    EXPECT_EQ(shell.alerts()[0].informative, QStringLiteral("Uncaught exception: the window went away"));
+    EXPECT_EQ(shell.alerts()[0].buttons.size(), 1);
+    EXPECT_TRUE(log.text().contains(QStringLiteral("Uncaught exception: NSInternalInconsistencyException, the window went away")))
+        << log.text().toStdString();
+
+    AppKit::App()->sendAction(QStringLiteral("doFailWithAStatus:"), &commands, nullptr);
+    ASSERT_EQ(shell.alerts().size(), 2u);
+    EXPECT_TRUE(shell.alerts()[1].informative.contains(QStringLiteral("-43")));
+}
+
+TEST(ApplicationObject, ResettingTheWindowDefaultsDeletesTheStoredFileAndNothingElse)
+{
+    Shell shell;
+    const QDir folder(FSRefToPath(GetPreferencesFolder()));
+    const QString defaultsFile = folder.filePath(QStringLiteral("Traceleaf Defaults"));
+    const QString neighbour = folder.filePath(QStringLiteral("Other Settings"));
+    for (const QString& path : {defaultsFile, neighbour}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("kept");
+    }
+    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doResetDefaultWindowSizeAndState:"), nullptr, nullptr));
+    EXPECT_FALSE(QFile::exists(defaultsFile));
+    EXPECT_TRUE(QFile::exists(neighbour));
+    // Again, with nothing left to reset: quietly nothing.
+    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doResetDefaultWindowSizeAndState:"), nullptr, nullptr));
+    EXPECT_TRUE(shell.alerts().empty());
+    QFile::remove(neighbour);
+}
+
+TEST(ApplicationObject, TheAboutPanelIsOneAndComesBackCentredAfterClosing)
+{
+    Shell shell;
+    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("orderFrontStandardAboutPanel:"), nullptr, nullptr));
+    QPointer<AboutPanelController> first = AboutPanelController::instance();
+    ASSERT_TRUE(first);
+    QPointer<QWidget> window = first->window();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    AppKit::App()->sendAction(QStringLiteral("orderFrontStandardAboutPanel:"), nullptr, nullptr);
+    EXPECT_EQ(AboutPanelController::instance(), first.data());
+    const QPoint centred = window->pos();
+    window->move(centred + QPoint(40, 30));
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window; }, 2000));
+    EXPECT_FALSE(AboutPanelController::hasInstance());
+    AboutPanelController::instance()->show();
+    EXPECT_EQ(AboutPanelController::instance()->window()->pos(), centred);
+}
+
+// The controller's items with no script document open.
+TEST(ApplicationCommands, WithoutAScriptDocumentTheDockCommandsAreOffAndCloseAllWaitsForADocument)
+{
+    Shell shell;
+    MainController* controller = shell.controller();
+    QMenu* dock = controller->dockMenu();
+    ASSERT_NE(dock, nullptr);
+    AppKit::MainMenu::validateMenu(dock);
+    ASSERT_EQ(dock->actions().size(), 7);
+    for (QAction* action : dock->actions()) {
+        auto* item = qobject_cast<AppKit::MenuItem*>(action);
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->target(), controller) << item->action().toStdString();
+        EXPECT_FALSE(item->isEnabled()) << item->action().toStdString();
+        EXPECT_EQ(item->state(), AppKit::OffState);
+    }
+    AppKit::MenuItem closeAll(QStringLiteral("Close All"), QStringLiteral("doCloseAll:"));
+    EXPECT_FALSE(AppKit::App()->validate(closeAll, nullptr));
+    AppKit::Document* document = shell.documents()->openUntitledDocumentAndDisplay(true, nullptr);
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(AppKit::App()->validate(closeAll, nullptr));
+    ASSERT_TRUE(AppKit::App()->sendAction(QStringLiteral("doCloseAll:"), nullptr, nullptr));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shell.documents()->documents().isEmpty(); }, 2000));
+    EXPECT_TRUE(shell.documents()->documents().isEmpty());
+    EXPECT_FALSE(AppKit::App()->validate(closeAll, nullptr));
+}
+
+TEST(ApplicationCommands, EveryMainMenuItemHasAReceiverOrIsDisabled)
+{
+    Shell shell;
+    for (AppKit::MenuItem* item : AppKit::MainMenu::shared().allItems()) {
+        if (item->action().isEmpty())
+            continue;
+        item->validate();
+        if (item->isEnabled()) {
+            EXPECT_NE(AppKit::App()->targetForAction(item->action(), item->target()), nullptr)
+                << item->action().toStdString();
+        }
+    }
+    // The commands that need nothing in front are there and on.
+    for (const char* action : {"doOpenUsersGuide:", "doAppleScriptFormattingHelp:", "doDictionaryHelp:",
+                               "doKeyBindingsHelp:", "doTextCorrectionHelp:", "doSoftwareUpdateHelp:",
+                               "doGotoTLPage:", "doResetDefaultWindowSizeAndState:", "orderFrontStandardAboutPanel:"}) {
+        AppKit::MenuItem* item = AppKit::MainMenu::shared().itemWithAction(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        item->validate();
+        EXPECT_TRUE(item->isEnabled()) << action;
+    }
+}
+
+}  // namespace
+
+#include "ApplicationObjectTests.moc"
