@@ -1,10 +1,9 @@
 #include "languages/DictionaryLoadAlert.h"
 
+#include "AppKit/Alert.h"
 #include "Foundation/SystemLog.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <mutex>
 
@@ -19,10 +18,11 @@ public:
         Foundation::SystemLog(titleText + QStringLiteral(": ") + messageText);
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
-        QMessageBox box(QMessageBox::Warning, titleText, messageText);
-        box.setWindowModality(Qt::ApplicationModal);
-        box.addButton(QString::fromStdU16String(button), QMessageBox::AcceptRole);
-        box.exec();
+        AppKit::Alert alert;
+        alert.setMessageText(titleText);
+        alert.setInformativeText(messageText);
+        alert.addButtonWithTitle(QString::fromStdU16String(button));
+        alert.runModal();
     }
 };
 

@@ -1,11 +1,10 @@
 #include "languages/MissingComponentAlert.h"
 
+#include "AppKit/Alert.h"
 #include "Foundation/SystemLog.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QMetaObject>
-#include <QPushButton>
 
 #include <mutex>
 
@@ -18,9 +17,12 @@ public:
         Foundation::SystemLog(title + QStringLiteral(": ") + message);
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             return;
-        QMessageBox box(QMessageBox::Critical, title, message);
-        box.addButton(button, QMessageBox::AcceptRole);
-        box.exec();
+        AppKit::Alert alert;
+        alert.setAlertStyle(AppKit::Alert::Style::Critical);
+        alert.setMessageText(title);
+        alert.setInformativeText(message);
+        alert.addButtonWithTitle(button);
+        alert.runModal();
     }
 
     void TerminateApplication() override

@@ -2,9 +2,8 @@
 
 #include "services/ErrorText.h"
 
+#include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
-
-#include <QMessageBox>
 
 bool ErrorAlertIsSilent(long error)
 {
@@ -15,16 +14,15 @@ void ShowErrorAlert(const QString& title, long error, QWidget* window)
 {
     if (ErrorAlertIsSilent(error))
         return;
-    const TCLString text = GetErrorText(error);
-    auto* alert = new QMessageBox(QMessageBox::Critical, title,
-                                  QString::fromStdU16String(text), QMessageBox::Ok, window);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
+    // The title is the alert's message and the status's text its informative text, shown
+    // literally with the default button only.
+    const QString text = QString::fromStdU16String(GetErrorText(error));
+    AppKit::Alert* alert = AppKit::Alert::withMessage(title, QString(), QString(), QString(), text);
+    alert->setAlertStyle(AppKit::Alert::Style::Critical);
     if (window) {
-        alert->setWindowModality(Qt::WindowModal);
-        alert->open();
+        alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
         return;
     }
-    alert->setWindowModality(Qt::ApplicationModal);
-    alert->exec();
+    alert->runModal();
+    delete alert;
 }

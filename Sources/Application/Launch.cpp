@@ -1,8 +1,10 @@
 #include "Application/Launch.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
 #include "Application/QVXApplication.h"
+#include "AppleEvents/AEReceive.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
@@ -10,7 +12,53 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QStringList>
 #include <exception>
+#include <memory>
+
+void InstallAlertLogFromEnvironment()
+{
+    const QString logPath = qEnvironmentVariable("TRACELEAF_ALERT_LOG");
+    if (logPath.isEmpty())
+        return;
+    auto answers = std::make_shared<QStringList>(
+        qEnvironmentVariable("TRACELEAF_ALERT_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
+    AppKit::Alert::setTestHook([logPath, answers](AppKit::Alert& alert) -> std::optional<int> {
+        QFile log(logPath);
+        if (log.open(QIODevice::Append | QIODevice::Text)) {
+            const QString line = alert.messageText() + QStringLiteral(" | ") + alert.informativeText() +
+                                 QStringLiteral(" | ") + alert.buttonTitles().join(QStringLiteral(", "));
+            // One line per alert, whatever line breaks the texts carry.
+            QString flat = line;
+            flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            log.write(flat.toUtf8() + '\n');
+        }
+        while (!answers->isEmpty()) {
+            bool ok = false;
+            const int code = answers->takeFirst().trimmed().toInt(&ok);
+            if (ok)
+                return code;
+        }
+        const QList<int> codes = alert.buttonReturnCodes();
+        return codes.isEmpty() ? int(AppKit::AlertFirstButtonReturn) : codes.first();
+    });
+}
+
+void OpenReceivePort()
+{
+    // Other processes find the program by its bundle's identifier, name and signature.
+    AEReceivePortInfo info;
+    if (const auto bundle = Foundation::Bundle::MainBundle()) {
+        info.bundleIdentifier = bundle->Identifier().toStdString();
+        info.name = bundle->InfoString(QStringLiteral("CFBundleName")).toStdString();
+        OSType type = 0;
+        bundle->GetPackageInfo(type, info.signature);
+        info.bundlePath = bundle->BundlePath().toStdString();
+    }
+    if (const OSStatus status = AEOpenReceivePort(info))
+        Foundation::SystemLog("Traceleaf cannot receive Apple events (error %d)", int(status));
+}
 
 int RunApplication(int& argc, char** argv, const MainControllerFactory& makeController)
 {
@@ -24,6 +72,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     bundleDir.cdUp();
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(bundleDir.absolutePath()));
     SetMainThread();
+    InstallAlertLogFromEnvironment();
 
     QVXApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.
@@ -36,7 +85,9 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     std::unique_ptr<MainController> controller = makeController();
     controller->awakeFromNib();
     application.setDelegate(controller.get());
+    OpenReceivePort();
     const int status = application.run();
+    AECloseReceivePort();
     application.setDelegate(nullptr);
     return status;
 }

@@ -12,5 +12,15 @@ using MainControllerFactory = std::function<std::unique_ptr<MainController>()>;
 // exists); answers the exit status.
 int RunApplication(int& argc, char** argv, const MainControllerFactory& makeController);
 
+// Opens the program's Apple-event receive port and registers the process under the main
+// bundle's identifier, name and signature; a failure is logged and the program goes on.
+void OpenReceivePort();
+
 // Runs `run`, logging whatever escapes it; 1 when something did.
 int RunLoggingEscapes(const std::function<int()>& run);
+
+// With TRACELEAF_ALERT_LOG=<file> set, every alert appends the line "message | informative
+// text | button titles" to that file instead of showing, and is answered with the next
+// return code of TRACELEAF_ALERT_ANSWERS (comma-separated), else with its first button.
+// Without the variable nothing changes.
+void InstallAlertLogFromEnvironment();

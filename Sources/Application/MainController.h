@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include "AppleEvents/AEDataModel.h"
+
 #include "Application/QVXWindow.h"
 
 class MainController : public QVXMainController {
@@ -24,6 +26,13 @@ public slots:
     void applicationWillFinishLaunching(QObject* sender) override;
     virtual void applicationDidFinishLaunching(QObject* sender);
     void orderFrontStandardAboutPanel(QObject* sender);
+
+    // Apple events run by script documents (AppleEventRoads.cpp): both answer through the
+    // reply ('errn' on failure) or suspend the event until the document's run ends.
+    void handleGenericEvent(const AppleEvent* event, AppleEvent* reply);
+    void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
+    // The program's own scripting interface: -1708 for an event it does not know.
+    OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
 
 private:
     QPointer<QVXWindow> m_firstWindow;

@@ -2,10 +2,40 @@
 
 #include "AppKit/Sheets.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace AppKit {
+
+namespace {
+
+Alert::TestHook& TheTestHook()
+{
+    static Alert::TestHook hook;
+    return hook;
+}
+
+}  // namespace
+
+void Alert::setTestHook(TestHook hook)
+{
+    TheTestHook() = std::move(hook);
+}
+
+bool Alert::hasTestHook()
+{
+    return bool(TheTestHook());
+}
+
+std::optional<int> Alert::askTestHook()
+{
+    // A copy: the hook may replace itself while it answers.
+    const TestHook hook = TheTestHook();
+    if (!hook)
+        return std::nullopt;
+    return hook(*this);
+}
 
 Alert::Alert(QObject* parent) : QObject(parent), m_box(new QMessageBox)
 {
@@ -51,6 +81,9 @@ QString Alert::messageText() const
 void Alert::setInformativeText(const QString& text)
 {
     m_box->setInformativeText(text);
+    // Shown literally, like the message.
+    if (auto* label = m_box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
 }
 
 QString Alert::informativeText() const
@@ -105,6 +138,8 @@ int Alert::runModal()
 {
     if (m_buttons.isEmpty())
         addButtonWithTitle(tr("OK"));
+    if (const std::optional<int> answer = askTestHook())
+        return *answer;
     m_box->setWindowModality(Qt::ApplicationModal);
     m_box->exec();
     return returnCodeForClicked();
@@ -114,6 +149,18 @@ void Alert::beginSheetModalForWindow(QWidget* window, std::function<void(int)> d
 {
     if (m_buttons.isEmpty())
         addButtonWithTitle(tr("OK"));
+    if (const std::optional<int> answer = askTestHook()) {
+        // Like a sheet the user ends, the answer comes after this call has returned.
+        QPointer<Alert> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, code = *answer, didEnd = std::move(didEnd)] {
+                if (self && didEnd)
+                    didEnd(code);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     BeginSheet(m_box, window, [this, didEnd = std::move(didEnd)](int) {
         if (didEnd)
             didEnd(returnCodeForClicked());

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 
 class QPushButton;
@@ -48,11 +49,20 @@ public:
     // At most three buttons count.
     QPushButton* addButtonWithTitle(const QString& title);
     QStringList buttonTitles() const;
+    // The return codes of the buttons, in the order of buttonTitles().
+    QList<int> buttonReturnCodes() const { return m_codes; }
 
     // Application-modal; answers the return code.
     int runModal();
     // A sheet on `window` (a panel when it is null); `didEnd` hears the return code.
     void beginSheetModalForWindow(QWidget* window, std::function<void(int returnCode)> didEnd);
+
+    // A hook every alert passes through before it shows (tests, and the program's alert log):
+    // an answer ends the alert with that return code without showing it; no answer shows
+    // it. An empty function removes the hook.
+    using TestHook = std::function<std::optional<int>(Alert&)>;
+    static void setTestHook(TestHook hook);
+    static bool hasTestHook();
 
     // The box shown (tests press its buttons).
     QMessageBox* box() const { return m_box; }
@@ -61,6 +71,7 @@ public:
 
 private:
     int returnCodeForClicked() const;
+    std::optional<int> askTestHook();
 
     QPointer<QMessageBox> m_box;
     QList<QPushButton*> m_buttons;

@@ -3,6 +3,7 @@
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/RequiredEvents.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/KeyModifiers.h"
@@ -109,11 +110,13 @@ Application::Application(QObject* parent) : QObject(parent)
         app->installEventFilter(new ModifierWatcher(this));
     }
     CarbonCore::SetKeyModifierSource([] { return sModifiers.load(); });
+    InstallRequiredEventHandlers(this);
 }
 
 Application::~Application()
 {
     CarbonCore::SetKeyModifierSource({});
+    RemoveRequiredEventHandlers();
     if (sShared == this)
         sShared = nullptr;
 }
@@ -133,11 +136,16 @@ void Application::finishLaunching()
     if (m_launched)
         return;
     m_launched = true;
-    // The delegate's launch messages are optional invokables of those names.
-    for (const char* message : {"applicationWillFinishLaunching", "applicationDidFinishLaunching"}) {
+    // The delegate's launch messages are optional invokables of those names; between them the
+    // request the process was started with is handled (open application, or open documents).
+    auto tell = [this](const char* message) {
         if (m_delegate && RespondsToAction(m_delegate, QString::fromLatin1(message)))
             CatchAtBoundary(message, [&] { PerformAction(m_delegate, QString::fromLatin1(message), this); });
-    }
+    };
+    tell("applicationWillFinishLaunching");
+    if (m_processesLaunchEvent)
+        CatchAtBoundary("launch event", [] { ProcessLaunchEvent(QCoreApplication::arguments().mid(1)); });
+    tell("applicationDidFinishLaunching");
 }
 
 int Application::run()

@@ -51,8 +51,11 @@ public:
 
     // Sends the launch messages to the delegate, then runs the event loop until terminate.
     int run();
-    // The launch messages without the loop (tests and hosts with their own loop).
+    // The launch messages without the loop (tests and hosts with their own loop). Between
+    // applicationWillFinishLaunching and applicationDidFinishLaunching the launch request is
+    // handled (RequiredEvents.h) unless turned off before.
     void finishLaunching();
+    void setProcessesLaunchEvent(bool processes) { m_processesLaunchEvent = processes; }
     bool isRunning() const { return m_launched; }
 
     QWidget* keyWindow() const;
@@ -111,6 +114,7 @@ private:
     QPointer<QWidget> m_mainWindow;
     QPointer<DocumentController> m_documentController;
     bool m_launched = false;
+    bool m_processesLaunchEvent = true;
     bool m_terminating = false;
     int m_beeps = 0;
 };

@@ -69,3 +69,43 @@ TEST(Sheets, AlertsAnswerWithTheirButtonsReturnCodes)
     EXPECT_TRUE(kittest::PressAlertButton("Other"));
     EXPECT_EQ(answer, AppKit::AlertOtherReturn);
 }
+
+TEST(Sheets, TheAlertHookAnswersPanelsAndSheetsWithoutShowingThem)
+{
+    QStringList seen;
+    std::optional<int> answer = AppKit::AlertSecondButtonReturn;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) {
+        seen.append(alert.messageText() + " | " + alert.buttonTitles().join(", "));
+        return answer;
+    });
+    AppKit::Window window;
+    window.show();
+
+    AppKit::Alert panel;
+    panel.setMessageText(QStringLiteral("Save?"));
+    panel.addButtonWithTitle(QStringLiteral("Save"));
+    panel.addButtonWithTitle(QStringLiteral("Cancel"));
+    EXPECT_EQ(panel.runModal(), AppKit::AlertSecondButtonReturn);
+    EXPECT_FALSE(panel.box()->isVisible());
+
+    // A sheet's answer arrives after the call that began it has returned, like a user's.
+    AppKit::Alert sheet;
+    sheet.setMessageText(QStringLiteral("Revert?"));
+    QList<int> answers;
+    sheet.beginSheetModalForWindow(&window, [&](int code) { answers.append(code); });
+    EXPECT_TRUE(answers.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers, QList<int>{AppKit::AlertSecondButtonReturn});
+    EXPECT_EQ(AppKit::AttachedSheet(&window), nullptr);
+
+    // No answer: the alert shows as usual.
+    answer.reset();
+    AppKit::Alert shown;
+    shown.setMessageText(QStringLiteral("Shown"));
+    shown.beginSheetModalForWindow(&window, [&](int code) { answers.append(code); });
+    EXPECT_TRUE(shown.box()->isVisible());
+    shown.pressButton(AppKit::AlertFirstButtonReturn);
+    AppKit::Alert::setTestHook({});
+    EXPECT_EQ(answers.last(), AppKit::AlertFirstButtonReturn);
+    EXPECT_EQ(seen, (QStringList{"Save? | Save, Cancel", "Revert? | OK", "Shown | OK"}));
+}

@@ -1,0 +1,204 @@
+#include "Application/AppleEventHandlers.h"
+
+#include "Application/MainController.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "Scripting/Scripting.h"
+
+#include <cstdint>
+
+namespace {
+
+// The platform's handlers of the three wrapped events, kept when the wrappers go in.
+struct SavedHandler {
+    AEEventHandlerUPP handler = nullptr;
+    SRefCon refcon = nullptr;
+};
+SavedHandler sOpenApplication;
+SavedHandler sReopenApplication;
+SavedHandler sOpenDocuments;
+
+OSErr CutToShort(long status)
+{
+    return OSErr(std::int16_t(std::uint16_t(std::uint32_t(status) & 0xFFFF)));
+}
+
+MainController* Controller(SRefCon refcon)
+{
+    return refcon ? static_cast<MainController*>(refcon) : gMainController;
+}
+
+// The attribute, or an empty descriptor when the event has none; other failures are thrown.
+bool ReadOptionalAttribute(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
+{
+    out.Free();
+    const OSErr err = AEGetAttributeDesc(event, keyword, typeWildCard, &out);
+    if (err == errAEDescNotFound)
+        return false;
+    FailOSErr(err);
+    return true;
+}
+
+bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
+{
+    out.Free();
+    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
+    if (err == errAEDescNotFound)
+        return false;
+    FailOSErr(err);
+    return true;
+}
+
+DescType ReadTypeAttribute(const AppleEvent* event, AEKeyword keyword)
+{
+    DescType value = 0;
+    DescType actual = 0;
+    Size size = 0;
+    FailOSErr(AEGetAttributePtr(event, keyword, typeType, &actual, &value, sizeof value, &size));
+    return value;
+}
+
+// The generic road, answered through the reply; the status is what the reply then says.
+OSErr RunInScriptDocument(SRefCon refcon, const AppleEvent* event, AppleEvent* reply)
+{
+    Controller(refcon)->handleGenericEvent(event, reply);
+    return ReplyErrorNumber(reply);
+}
+
+OSErr WrappedHandler(const SavedHandler& saved, bool directParameterNames,
+                     const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return CatchHandlerStatus([&]() -> OSErr {
+        CAEDesc target;
+        ReadOptionalAttribute(event, keySubjectAttr, target);
+        if (directParameterNames) {
+            CAEDesc direct;
+            if (ReadOptionalParameter(event, keyDirectObject, direct))
+                target.Aquire(direct);
+        }
+        if (target.HasData() && target.GetType() != typeNull)
+            return RunInScriptDocument(refcon, event, reply);
+        if (!saved.handler)
+            return errAEEventNotHandled;
+        return saved.handler(event, reply, saved.refcon);
+    });
+}
+
+bool HasHandler(AEEventClass eventClass, AEEventID eventID)
+{
+    OSErr err = AEGetEventHandler(eventClass, eventID, nullptr, nullptr, true);
+    if (err == errAEHandlerNotFound)
+        err = AEGetEventHandler(eventClass, eventID, nullptr, nullptr, false);
+    return err == noErr;
+}
+
+void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, MainController* controller)
+{
+    AEEventHandlerUPP current = nullptr;
+    SRefCon currentRefcon = nullptr;
+    if (AEGetEventHandler(kCoreEventClass, eventID, &current, &currentRefcon, false) == noErr) {
+        if (current == wrapper)
+            return;
+        saved = {current, currentRefcon};
+    }
+    AEInstallEventHandler(kCoreEventClass, eventID, wrapper, controller, false);
+}
+
+}  // namespace
+
+OSErr CatchHandlerStatus(const std::function<OSErr()>& body)
+{
+    try {
+        return body();
+    } catch (long status) {
+        return CutToShort(status);
+    } catch (...) {
+        return -10000;
+    }
+}
+
+OSErr ReplyErrorNumber(const AppleEvent* reply)
+{
+    if (!reply || reply->descriptorType == typeNull || !reply->dataHandle)
+        return noErr;
+    SInt32 number = 0;
+    DescType actual = 0;
+    Size size = 0;
+    if (AEGetParamPtr(reply, keyErrorNumber, typeSInt32, &actual, &number, sizeof number, &size) != noErr)
+        return noErr;
+    return CutToShort(number);
+}
+
+OSErr IgnoreAppleEvent(const AppleEvent*, AppleEvent*, SRefCon)
+{
+    return noErr;
+}
+
+OSErr HandleOpenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return WrappedHandler(sOpenApplication, true, event, reply, refcon);
+}
+
+OSErr HandleReopenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return WrappedHandler(sReopenApplication, true, event, reply, refcon);
+}
+
+OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    // The direct parameter holds the documents to open; only a subject names a script.
+    return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
+}
+
+OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
+{
+    return CatchHandlerStatus([&]() -> OSErr {
+        const AEEventClass eventClass = ReadTypeAttribute(event, keyEventClassAttr);
+        const AEEventID eventID = ReadTypeAttribute(event, keyEventIDAttr);
+        // Events another handler serves, system-wide or the program's own, are left to it.
+        if (HasHandler(eventClass, eventID) || HasHandler(eventClass, typeWildCard))
+            return errAEEventNotHandled;
+        const OSErr scripting = Controller(refcon)->dispatchScriptingEvent(event, reply);
+        if (scripting != errAEEventNotHandled)
+            return scripting;
+        if (eventClass == FOUR_CHAR_CODE("ascr"))
+            return errAEEventNotHandled;
+        if (eventClass == kCoreEventClass
+            && (eventID == FOUR_CHAR_CODE("reca") || eventID == FOUR_CHAR_CODE("recc") || eventID == FOUR_CHAR_CODE("obit") || eventID == FOUR_CHAR_CODE("pref")))
+            return errAEEventNotHandled;
+        return RunInScriptDocument(refcon, event, reply);
+    });
+}
+
+void WrapStandardEventHandlers(MainController* controller)
+{
+    Wrap(kAEOpenApplication, HandleOpenApplicationEvent, sOpenApplication, controller);
+    Wrap(kAEReopenApplication, HandleReopenApplicationEvent, sReopenApplication, controller);
+    Wrap(kAEOpenDocuments, HandleOpenDocumentsEvent, sOpenDocuments, controller);
+}
+
+OSErr InstallAppleEventHandlers(MainController* controller)
+{
+    // The object model that names the program's objects; without a readable definition
+    // nothing resolves and every specifier is declined.
+    QString definitionError;
+    if (!Scripting::SuiteRegistry::shared().loadMainBundleDefinition(&definitionError))
+        qWarning("Traceleaf: scripting definition not loaded: %s", qPrintable(definitionError));
+    Scripting::InstallObjectModel();
+
+    struct Row {
+        AEEventClass eventClass;
+        AEEventID eventID;
+        AEEventHandlerUPP handler;
+    };
+    const Row rows[] = {
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), IgnoreAppleEvent},
+        {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), IgnoreAppleEvent},
+        {typeWildCard, typeWildCard, HandleAnyEvent},
+    };
+    for (const Row& row : rows) {
+        const OSErr err = AEInstallEventHandler(row.eventClass, row.eventID, row.handler, controller, false);
+        if (err != noErr)
+            return err;
+    }
+    return noErr;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The program's Apple-event handlers: the table it installs in the application's dispatch
+// table, the wrappers of the platform's open-application, open-documents and reopen
+// handlers, and the catch-all that hands events the program's scripting does not know to a
+// script document.
+//
+// Every handler here follows one convention: OS errors travel inside it as `long`
+// exceptions and come out as the handler's result cut to 16 bits; anything else that escapes
+// is -10000; an event the handler is not responsible for is declined with -1708 so that the
+// dispatcher tries its other handlers.
+#include "AppleEvents/AEDataModel.h"
+#include "AppleEvents/AEHandlers.h"
+
+#include <functional>
+
+class MainController;
+
+// Installs the program's handlers, with `controller` as each one's reference value. The
+// first failing installation ends it with that status.
+OSErr InstallAppleEventHandlers(MainController* controller);
+
+// Replaces the handlers of 'aevt'/'oapp', 'aevt'/'odoc' and 'aevt'/'rapp' in the
+// application's table by wrappers that keep the handlers found there (and their reference
+// values): an event that names a script document as its subject (or, for open-application
+// and reopen, as its direct parameter) is run by that document; every other one goes to the
+// kept handler. Calling it again wraps nothing twice.
+void WrapStandardEventHandlers(MainController* controller);
+
+// Handler convention: runs `body`, answering its status; a thrown `long` answers its low 16
+// bits, anything else -10000.
+OSErr CatchHandlerStatus(const std::function<OSErr()>& body);
+
+// The status the road left in a reply: its 'errn' cut to 16 bits, or noErr without one.
+OSErr ReplyErrorNumber(const AppleEvent* reply);
+
+// The handlers of the table, exposed for the program's tests.
+OSErr IgnoreAppleEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleOpenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleReopenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);

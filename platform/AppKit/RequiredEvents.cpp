@@ -1,0 +1,228 @@
+#include "AppKit/RequiredEvents.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
+#include "AppleEvents/AEConstants.h"
+#include "AppleEvents/AEFlatten.h"
+#include "AppleEvents/AEHandlers.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/FileCoercions.h"
+#include "Processes/Processes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QUrl>
+#include <QWidget>
+
+namespace AppKit {
+namespace {
+
+constexpr AEEventClass kCoreEventClass = FOUR_CHAR_CODE("aevt");
+constexpr AEEventID kOpenApplication = FOUR_CHAR_CODE("oapp");
+constexpr AEEventID kOpenDocuments = FOUR_CHAR_CODE("odoc");
+constexpr AEEventID kReopenApplication = FOUR_CHAR_CODE("rapp");
+constexpr AEEventID kQuitApplication = FOUR_CHAR_CODE("quit");
+constexpr AEKeyword kDirectObject = FOUR_CHAR_CODE("----");
+constexpr DescType kFileURL = FOUR_CHAR_CODE("furl");
+constexpr DescType kList = FOUR_CHAR_CODE("list");
+
+Application* applicationOf(SRefCon refcon)
+{
+    auto* application = reinterpret_cast<Application*>(refcon);
+    return application == Application::shared() ? application : nullptr;
+}
+
+bool delegateHas(QObject* delegate, const char* signature)
+{
+    return delegate &&
+           delegate->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(signature).constData()) >= 0;
+}
+
+// Opens an untitled document when the delegate agrees (or has no say).
+void openUntitledFile(Application* application)
+{
+    QObject* delegate = application->delegate();
+    bool should = true;
+    if (delegateHas(delegate, "applicationShouldOpenUntitledFile(QObject*)"))
+        QMetaObject::invokeMethod(delegate, "applicationShouldOpenUntitledFile", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, should), Q_ARG(QObject*, application));
+    if (!should)
+        return;
+    if (delegateHas(delegate, "applicationOpenUntitledFile(QObject*)")) {
+        bool opened = false;
+        QMetaObject::invokeMethod(delegate, "applicationOpenUntitledFile", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, opened), Q_ARG(QObject*, application));
+        return;
+    }
+    DocumentController* documents = application->documentController();
+    if (documents && !documents->defaultType().isEmpty())
+        documents->openUntitledDocumentAndDisplay(true, nullptr);
+}
+
+OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
+{
+    Application* application = applicationOf(refcon);
+    if (!application)
+        return errAEEventNotHandled;
+    openUntitledFile(application);
+    return noErr;
+}
+
+OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, SRefCon refcon)
+{
+    Application* application = applicationOf(refcon);
+    if (!application || !event)
+        return errAEEventNotHandled;
+    const QStringList paths = PathsOfOpenDocumentsEvent(*event);
+    QObject* delegate = application->delegate();
+    if (delegateHas(delegate, "applicationOpenFiles(QObject*,QStringList)")) {
+        QMetaObject::invokeMethod(delegate, "applicationOpenFiles", Qt::DirectConnection, Q_ARG(QObject*, application),
+                                  Q_ARG(QStringList, paths));
+        return noErr;
+    }
+    if (DocumentController* documents = application->documentController()) {
+        for (const QString& path : paths)
+            documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, nullptr);
+    }
+    return noErr;
+}
+
+OSErr HandleReopenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
+{
+    Application* application = applicationOf(refcon);
+    if (!application)
+        return errAEEventNotHandled;
+    bool hasVisibleWindows = false;
+    for (QWidget* window : application->orderedWindows()) {
+        if (window->isVisible() && !window->isMinimized())
+            hasVisibleWindows = true;
+    }
+    QObject* delegate = application->delegate();
+    bool handle = true;
+    if (delegateHas(delegate, "applicationShouldHandleReopen(QObject*,bool)"))
+        QMetaObject::invokeMethod(delegate, "applicationShouldHandleReopen", Qt::DirectConnection,
+                                  Q_RETURN_ARG(bool, handle), Q_ARG(QObject*, application),
+                                  Q_ARG(bool, hasVisibleWindows));
+    if (handle && !hasVisibleWindows)
+        openUntitledFile(application);
+    return noErr;
+}
+
+OSErr HandleQuitApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
+{
+    Application* application = applicationOf(refcon);
+    if (!application)
+        return errAEEventNotHandled;
+    application->sendAction(QStringLiteral("terminate:"), application, application);
+    return noErr;
+}
+
+const struct {
+    AEEventID id;
+    AEEventHandlerProcPtr handler;
+} kHandlers[] = {
+    {kOpenApplication, HandleOpenApplication},
+    {kOpenDocuments, HandleOpenDocuments},
+    {kReopenApplication, HandleReopenApplication},
+    {kQuitApplication, HandleQuitApplication},
+};
+
+}  // namespace
+
+void RemoveRequiredEventHandlers()
+{
+    for (const auto& entry : kHandlers)
+        AERemoveEventHandler(kCoreEventClass, entry.id, NewAEEventHandlerUPP(entry.handler), false);
+}
+
+OSErr InstallRequiredEventHandlers(Application* application)
+{
+    Files::InstallFileCoercionHandlers();
+    const auto refcon = reinterpret_cast<SRefCon>(application);
+    for (const auto& entry : kHandlers) {
+        if (OSErr err = AEInstallEventHandler(kCoreEventClass, entry.id, NewAEEventHandlerUPP(entry.handler), refcon, false))
+            return err;
+    }
+    return noErr;
+}
+
+QStringList PathsOfOpenDocumentsEvent(const AppleEvent& event)
+{
+    QStringList paths;
+    AEDescList list{};
+    if (AEGetParamDesc(&event, kDirectObject, kList, &list) != noErr)
+        return paths;
+    long count = 0;
+    AECountItems(&list, &count);
+    for (long index = 1; index <= count; ++index) {
+        AEKeyword keyword = 0;
+        AEDesc url{};
+        if (AEGetNthDesc(&list, index, kFileURL, &keyword, &url) != noErr)
+            continue;
+        QByteArray bytes(int(AEGetDescDataSize(&url)), '\0');
+        AEGetDescData(&url, bytes.data(), bytes.size());
+        AEDisposeDesc(&url);
+        const QUrl fileURL = QUrl::fromEncoded(bytes);
+        if (fileURL.isLocalFile()) {
+            QString path = fileURL.toLocalFile();
+            if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+                path.chop(1);
+            paths.append(path);
+        }
+    }
+    AEDisposeDesc(&list);
+    return paths;
+}
+
+OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event)
+{
+    AEDescList list{};
+    OSErr err = AECreateList(nullptr, 0, false, &list);
+    for (const QString& path : paths) {
+        if (err)
+            break;
+        const QByteArray url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+        err = AEPutPtr(&list, 0, kFileURL, url.constData(), url.size());
+    }
+    if (!err)
+        err = AECreateAppleEvent(kCoreEventClass, kOpenDocuments, nullptr, kAutoGenerateReturnID, kAnyTransactionID, event);
+    if (!err)
+        err = AEPutParamDesc(event, kDirectObject, &list);
+    AEDisposeDesc(&list);
+    return err;
+}
+
+OSErr ProcessLaunchEvent(const QStringList& arguments)
+{
+    AppleEvent event{};
+    OSErr err = noErr;
+    UInt32 eventClass = 0, eventID = 0;
+    QByteArray message;
+    if (Processes::GetLaunchParameters(eventClass, eventID, message)) {
+        if (!message.isEmpty())
+            err = AEUnflattenDesc(message.constData(), message.size(), &event);
+        else
+            err = AECreateAppleEvent(eventClass, eventID, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event);
+    } else {
+        QStringList paths;
+        for (const QString& argument : arguments) {
+            if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+                paths.append(argument);
+        }
+        if (!paths.isEmpty())
+            err = MakeOpenDocumentsEvent(paths, &event);
+        else
+            err = AECreateAppleEvent(kCoreEventClass, kOpenApplication, nullptr, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event);
+    }
+    if (err)
+        return err;
+    AppleEvent reply{};
+    err = AEProcessAppleEvent(&event, &reply);
+    AEDisposeDesc(&reply);
+    AEDisposeDesc(&event);
+    return err;
+}
+
+}  // namespace AppKit

@@ -1,0 +1,412 @@
+#include "Scripting/Scripting.h"
+
+#include "AppleEvents/AEHandlers.h"
+#include "CarbonCore/FourCharCode.h"
+#include "AppleEvents/AEObjectModel.h"
+#include "AppleEvents/AEObjects.h"
+#include "Foundation/Bundle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <cstring>
+
+namespace Scripting {
+
+namespace {
+
+// Tokens of application elements: the object's address, checked against its provider's
+// current elements before every use, so a token never reaches an object that has gone.
+constexpr DescType kElementTokenType = FOUR_CHAR_CODE("TLel");
+constexpr OSErr kNotServed = errAEEventNotHandled;
+constexpr qint64 kMaxDefinitionSize = 4 * 1024 * 1024;
+
+QHash<QString, ElementProvider>& Providers()
+{
+    static QHash<QString, ElementProvider> providers;
+    return providers;
+}
+
+FourCharCode CodeFromText(const QString& text, bool* ok)
+{
+    const QByteArray bytes = text.toLatin1();
+    *ok = bytes.size() == 4 && QString::fromLatin1(bytes) == text;
+    if (!*ok)
+        return 0;
+    return (FourCharCode(quint8(bytes[0])) << 24) | (FourCharCode(quint8(bytes[1])) << 16)
+        | (FourCharCode(quint8(bytes[2])) << 8) | FourCharCode(quint8(bytes[3]));
+}
+
+// The provider that serves elements of the class `code` of the application, with its key.
+const ElementProvider* ProviderForClass(FourCharCode code)
+{
+    const SuiteRegistry& registry = SuiteRegistry::shared();
+    const ClassDescription* app = registry.applicationClass();
+    const ClassDescription* wanted = registry.classWithCode(code);
+    if (!app || !wanted)
+        return nullptr;
+    for (const ElementDescription& element : app->elements) {
+        if (element.type != wanted->name)
+            continue;
+        const auto it = Providers().constFind(element.key);
+        return it == Providers().constEnd() ? nullptr : &it.value();
+    }
+    return nullptr;
+}
+
+struct ElementToken {
+    FourCharCode classCode;
+    QObject* object;
+};
+
+OSErr MakeToken(FourCharCode classCode, QObject* object, AEDesc* token)
+{
+    const ElementToken data{classCode, object};
+    return AECreateDesc(kElementTokenType, &data, sizeof data, token);
+}
+
+// The object a token stands for when its provider still holds it.
+QObject* TokenObject(const AEDesc& token, FourCharCode* classCode = nullptr)
+{
+    if (token.descriptorType != kElementTokenType || AEGetDescDataSize(&token) != Size(sizeof(ElementToken)))
+        return nullptr;
+    ElementToken data{};
+    if (AEGetDescData(&token, &data, sizeof data) != noErr)
+        return nullptr;
+    const ElementProvider* provider = ProviderForClass(data.classCode);
+    if (!provider || !provider->elements || !provider->elements().contains(data.object))
+        return nullptr;
+    if (classCode)
+        *classCode = data.classCode;
+    return data.object;
+}
+
+OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerToken, DescType,
+                               DescType keyForm, const AEDesc* keyData, AEDesc* theToken, SRefCon)
+{
+    if (containerToken->descriptorType != typeNull)
+        return kNotServed;
+    const ElementProvider* provider = ProviderForClass(desiredClass);
+    if (!provider || !provider->elements)
+        return kNotServed;
+    const QList<QObject*> elements = provider->elements();
+    if (keyForm == formAbsolutePosition) {
+        // The resolver hands over a FOUR_CHAR_CODE("long") within 1...count.
+        SInt32 index = 0;
+        if (keyData->descriptorType != typeSInt32 || AEGetDescDataSize(keyData) != Size(sizeof index)
+            || AEGetDescData(keyData, &index, sizeof index) != noErr)
+            return errAEIllegalIndex;
+        if (index < 1 || index > elements.size())
+            return errAENoSuchObject;
+        return MakeToken(desiredClass, elements.at(index - 1), theToken);
+    }
+    if (keyForm == formName && provider->name) {
+        AEDesc text{typeNull, nullptr};
+        OSErr err = AECoerceDesc(keyData, typeUTF8Text, &text);
+        if (err != noErr)
+            return err;
+        QByteArray bytes(int(AEGetDescDataSize(&text)), '\0');
+        AEGetDescData(&text, bytes.data(), bytes.size());
+        AEDisposeDesc(&text);
+        const QString name = QString::fromUtf8(bytes);
+        for (QObject* object : elements) {
+            if (provider->name(object) == name)
+                return MakeToken(desiredClass, object, theToken);
+        }
+        return errAENoSuchObject;
+    }
+    if (keyForm == formUniqueID && provider->uniqueID) {
+        AEDesc number{typeNull, nullptr};
+        OSErr err = AECoerceDesc(keyData, typeSInt32, &number);
+        if (err != noErr)
+            return err;
+        SInt32 id = 0;
+        err = AEGetDescData(&number, &id, sizeof id);
+        AEDisposeDesc(&number);
+        if (err != noErr)
+            return err;
+        for (QObject* object : elements) {
+            if (provider->uniqueID(object) == id)
+                return MakeToken(desiredClass, object, theToken);
+        }
+        return errAENoSuchObject;
+    }
+    return kNotServed;
+}
+
+OSErr CountElements(DescType desiredType, DescType, const AEDesc* containerToken, long* result)
+{
+    if (containerToken->descriptorType != typeNull)
+        return kNotServed;
+    const ElementProvider* provider = ProviderForClass(desiredType);
+    if (!provider || !provider->elements)
+        return kNotServed;
+    *result = provider->elements().size();
+    return noErr;
+}
+
+OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boolean* result)
+{
+    if (oper != kAEEquals)
+        return kNotServed;
+    QObject* first = TokenObject(*obj1);
+    QObject* second = TokenObject(*obj2);
+    if (!first || !second)
+        return kNotServed;
+    *result = first == second;
+    return noErr;
+}
+
+}  // namespace
+
+SuiteRegistry& SuiteRegistry::shared()
+{
+    static SuiteRegistry registry;
+    return registry;
+}
+
+void SuiteRegistry::clear()
+{
+    m_classes.clear();
+}
+
+bool SuiteRegistry::loadDefinition(const QString& path, QString* error)
+{
+    auto fail = [error](const QString& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+    if (file.size() > kMaxDefinitionSize)
+        return fail(QStringLiteral("%1 is too large for a scripting definition").arg(path));
+
+    QList<ClassDescription> classes;
+    ClassDescription* current = nullptr;
+    ElementDescription* currentElement = nullptr;
+    bool sawDictionary = false;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            const auto name = xml.name();
+            const auto attributes = xml.attributes();
+            if (name == QLatin1String("dictionary")) {
+                sawDictionary = true;
+            } else if (name == QLatin1String("class")) {
+                bool ok = false;
+                ClassDescription cls;
+                cls.name = attributes.value(QLatin1String("name")).toString();
+                cls.code = CodeFromText(attributes.value(QLatin1String("code")).toString(), &ok);
+                cls.inherits = attributes.value(QLatin1String("inherits")).toString();
+                if (!ok || cls.name.isEmpty())
+                    return fail(QStringLiteral("%1: class \"%2\" has no valid name and code")
+                                    .arg(path, cls.name));
+                classes.append(cls);
+                current = &classes.last();
+                currentElement = nullptr;
+            } else if (name == QLatin1String("property") && current) {
+                bool ok = false;
+                PropertyDescription property;
+                property.name = attributes.value(QLatin1String("name")).toString();
+                property.code = CodeFromText(attributes.value(QLatin1String("code")).toString(), &ok);
+                property.type = attributes.value(QLatin1String("type")).toString();
+                if (!ok)
+                    return fail(QStringLiteral("%1: property \"%2\" has no valid code").arg(path, property.name));
+                current->properties.append(property);
+            } else if (name == QLatin1String("element") && current) {
+                ElementDescription element;
+                element.type = attributes.value(QLatin1String("type")).toString();
+                current->elements.append(element);
+                currentElement = &current->elements.last();
+            } else if (name == QLatin1String("cocoa") && currentElement) {
+                currentElement->key = attributes.value(QLatin1String("key")).toString();
+            }
+        } else if (xml.isEndElement()) {
+            if (xml.name() == QLatin1String("class"))
+                current = nullptr;
+            else if (xml.name() == QLatin1String("element"))
+                currentElement = nullptr;
+        }
+    }
+    if (xml.hasError())
+        return fail(QStringLiteral("%1: %2").arg(path, xml.errorString()));
+    if (!sawDictionary)
+        return fail(QStringLiteral("%1 is not a scripting definition").arg(path));
+    m_classes = classes;
+    return true;
+}
+
+bool SuiteRegistry::loadMainBundleDefinition(QString* error)
+{
+    const auto bundle = Foundation::Bundle::MainBundle();
+    const QString name = bundle ? bundle->InfoString(QStringLiteral("OSAScriptingDefinition")) : QString();
+    // The name is a file of the bundle's Resources folder, never a path leading elsewhere.
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..")
+        || name == QLatin1String(".")) {
+        if (error)
+            *error = QStringLiteral("the main bundle names no scripting definition");
+        return false;
+    }
+    return loadDefinition(QDir(bundle->ResourcesPath()).filePath(name), error);
+}
+
+const ClassDescription* SuiteRegistry::classWithCode(FourCharCode code) const
+{
+    for (const ClassDescription& cls : m_classes) {
+        if (cls.code == code)
+            return &cls;
+    }
+    return nullptr;
+}
+
+const ClassDescription* SuiteRegistry::classWithName(const QString& name) const
+{
+    for (const ClassDescription& cls : m_classes) {
+        if (cls.name == name)
+            return &cls;
+    }
+    return nullptr;
+}
+
+const PropertyDescription* SuiteRegistry::propertyWithCode(const ClassDescription& cls, FourCharCode code) const
+{
+    const ClassDescription* walk = &cls;
+    for (int depth = 0; walk && depth < 32; ++depth) {
+        for (const PropertyDescription& property : walk->properties) {
+            if (property.code == code)
+                return &property;
+        }
+        walk = walk->inherits.isEmpty() ? nullptr : classWithName(walk->inherits);
+    }
+    return nullptr;
+}
+
+void SetApplicationElementProvider(const QString& key, ElementProvider provider)
+{
+    Providers().insert(key, std::move(provider));
+}
+
+void RemoveApplicationElementProvider(const QString& key)
+{
+    Providers().remove(key);
+}
+
+void InstallObjectModel()
+{
+    AEInstallObjectAccessor(typeWildCard, typeNull, AccessApplicationElement, nullptr, false);
+    AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects)
+{
+    objects.clear();
+    if (specifier.descriptorType != typeObjectSpecifier)
+        return errAENotAnObjSpec;
+    AEDesc token{typeNull, nullptr};
+    OSErr err = AEResolve(&specifier, kAEIDoMinimum, &token);
+    if (err != noErr)
+        return err;
+    auto take = [&objects](const AEDesc& one) -> OSErr {
+        QObject* object = TokenObject(one);
+        if (!object)
+            return kNotServed;
+        objects.append(object);
+        return noErr;
+    };
+    if (token.descriptorType == typeAEList) {
+        long count = 0;
+        err = AECountItems(&token, &count);
+        for (long i = 1; err == noErr && i <= count; ++i) {
+            AEDesc item{typeNull, nullptr};
+            AEKeyword keyword = 0;
+            err = AEGetNthDesc(&token, i, typeWildCard, &keyword, &item);
+            if (err == noErr)
+                err = take(item);
+            AEDisposeDesc(&item);
+        }
+    } else {
+        err = take(token);
+    }
+    AEDisposeToken(&token);
+    if (err != noErr)
+        objects.clear();
+    return err;
+}
+
+void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* result)
+{
+    AEDesc application{typeNull, nullptr};
+    AEDesc key{typeNull, nullptr};
+    OSErr err = AECreateDesc(typeSInt32, &uniqueID, sizeof uniqueID, &key);
+    if (err == noErr)
+        err = CreateObjSpecifier(classCode, &application, formUniqueID, &key, true, result);
+    else
+        AEDisposeDesc(&key);
+    if (err != noErr)
+        throw long(err);
+}
+
+OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply)
+{
+    DescType eventClass = 0, eventID = 0, actual = 0;
+    Size size = 0;
+    if (AEGetAttributePtr(event, keyEventClassAttr, typeType, &actual, &eventClass, sizeof eventClass, &size) != noErr
+        || AEGetAttributePtr(event, keyEventIDAttr, typeType, &actual, &eventID, sizeof eventID, &size) != noErr)
+        return kNotServed;
+    if (eventClass != kAECoreSuite || eventID != kAEGetData)
+        return kNotServed;
+
+    // The direct parameter must be a property of an element the model resolves.
+    AEDesc direct{typeNull, nullptr};
+    if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != noErr)
+        return kNotServed;
+    OSErr answer = kNotServed;
+    AEDesc from{typeNull, nullptr};
+    DescType wantCode = 0, formCode = 0, propertyCode = 0;
+    if (direct.descriptorType == typeObjectSpecifier
+        && AEGetKeyPtr(&direct, keyAEDesiredClass, typeType, &actual, &wantCode, sizeof wantCode, &size) == noErr
+        && AEGetKeyPtr(&direct, keyAEKeyForm, typeEnumerated, &actual, &formCode, sizeof formCode, &size) == noErr
+        && AEGetKeyPtr(&direct, keyAEKeyData, typeType, &actual, &propertyCode, sizeof propertyCode, &size) == noErr
+        && wantCode == cProperty && formCode == formPropertyID
+        && AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from) == noErr) {
+        FourCharCode classCode = 0;
+        AEDesc token{typeNull, nullptr};
+        if (from.descriptorType == typeObjectSpecifier && AEResolve(&from, kAEIDoMinimum, &token) == noErr) {
+            QObject* object = TokenObject(token, &classCode);
+            const ClassDescription* cls = SuiteRegistry::shared().classWithCode(classCode);
+            const ElementProvider* provider = ProviderForClass(classCode);
+            const PropertyDescription* property =
+                cls ? SuiteRegistry::shared().propertyWithCode(*cls, propertyCode) : nullptr;
+            if (object && provider && property) {
+                AEDesc value{typeNull, nullptr};
+                OSErr err = kNotServed;
+                if (property->code == pName && provider->name) {
+                    const QByteArray utf8 = provider->name(object).toUtf8();
+                    err = AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), &value);
+                } else if (property->code == FOUR_CHAR_CODE("ID  ") && provider->uniqueID) {
+                    const SInt32 id = provider->uniqueID(object);
+                    err = AECreateDesc(typeSInt32, &id, sizeof id, &value);
+                } else if (property->code == FOUR_CHAR_CODE("pidx")) {
+                    const SInt32 index = SInt32(provider->elements().indexOf(object) + 1);
+                    err = AECreateDesc(typeSInt32, &index, sizeof index, &value);
+                }
+                if (err == noErr) {
+                    answer = AEPutParamDesc(reply, keyDirectObject, &value);
+                }
+                AEDisposeDesc(&value);
+            }
+        }
+        AEDisposeToken(&token);
+    }
+    AEDisposeDesc(&from);
+    AEDisposeDesc(&direct);
+    return answer;
+}
+
+}  // namespace Scripting

@@ -1,0 +1,96 @@
+#pragma once
+// The platform's scripting support: the object model through which other processes name the
+// program's objects in Apple events.
+//
+// The suite registry reads the program's scripting definition (an sdef in the main bundle's
+// Resources, named by the Info.plist key "OSAScriptingDefinition") and knows each class's
+// name, four-character code, properties and elements. The program registers, for each
+// element key of its application class, a provider of the objects under that key; the
+// object accessors installed here resolve specifiers of those elements over AEResolve, by
+// unique ID, index and name. Whatever the registry or the providers do not know is declined
+// with -1708 (errAEEventNotHandled) or answered with the resolver's own code.
+//
+// Everything here is called on the main thread.
+#include "AppleEvents/AEDataModel.h"
+#include "CarbonCore/FourCharCode.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace Scripting {
+
+struct PropertyDescription {
+    QString name;
+    FourCharCode code = 0;
+    QString type;
+};
+
+struct ElementDescription {
+    QString type;  // the element's class name
+    QString key;   // the key its objects are registered under
+};
+
+struct ClassDescription {
+    QString name;
+    FourCharCode code = 0;
+    QString inherits;
+    QList<PropertyDescription> properties;
+    QList<ElementDescription> elements;
+};
+
+class SuiteRegistry {
+public:
+    static SuiteRegistry& shared();
+
+    // Replaces the registry's classes with those of the sdef file; false (and the registry
+    // unchanged) when the file cannot be read or is not an sdef, with the reason in `error`.
+    bool loadDefinition(const QString& path, QString* error = nullptr);
+    // Loads the main bundle's definition; false when it names none or it cannot be read.
+    bool loadMainBundleDefinition(QString* error = nullptr);
+    void clear();
+
+    const ClassDescription* classWithCode(FourCharCode code) const;
+    const ClassDescription* classWithName(const QString& name) const;
+    // The application class (FOUR_CHAR_CODE("capp")), or null before a definition is loaded.
+    const ClassDescription* applicationClass() const { return classWithCode(FOUR_CHAR_CODE("capp")); }
+    // The property of the class (or a class it inherits) with that code.
+    const PropertyDescription* propertyWithCode(const ClassDescription& cls, FourCharCode code) const;
+
+private:
+    QList<ClassDescription> m_classes;
+};
+
+// The objects the application holds under one element key, front to back, and what
+// identifies each of them.
+struct ElementProvider {
+    std::function<QList<QObject*>()> elements;
+    std::function<QString(QObject*)> name;
+    std::function<SInt32(QObject*)> uniqueID;
+};
+
+// Registers the provider of the application's elements under `key` (replacing another).
+void SetApplicationElementProvider(const QString& key, ElementProvider provider);
+void RemoveApplicationElementProvider(const QString& key);
+
+// Installs the object accessors and callbacks in the application's tables. Harmless twice.
+void InstallObjectModel();
+
+// Resolves the specifier to the objects it names (one object for a single specifier, in
+// element order for several); the resolver's status otherwise (-1708 for a class or form
+// the model does not serve).
+OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects);
+
+// The unique-ID specifier of an application element: class `classCode`, key form FOUR_CHAR_CODE("ID  ").
+// Throws the status as `long` when it cannot be built.
+void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* result);
+
+// Answers what the program's scripting knows of the event: FOUR_CHAR_CODE("core")/FOUR_CHAR_CODE("getd") of a property the
+// definition declares ("name", "index", "id") of an element the model resolves. Every other
+// event is declined with -1708, nothing written to the reply.
+OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply);
+
+}  // namespace Scripting
