@@ -65,6 +65,10 @@ public slots:
     // The program's own scripting interface: -1708 for an event it does not know.
     OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
 
+    // The helper application of the applescript URL scheme (URLEvents.cpp).
+    void doInstallASURLHelper(QObject* sender);
+    void doUninstallASURLHelper(QObject* sender);
+
 private:
     QPointer<QVXWindow> m_firstWindow;
     bool m_terminating = false;
