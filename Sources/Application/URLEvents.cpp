@@ -4,13 +4,11 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
-#include "AppleEvents/AESend.h"
 #include "Application/MainController.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
 #include "MacToolboxLib/CAEDesc.h"
-#include "Processes/Processes.h"
 #include "Processes/InternetConfig.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "services/DisplayText.h"
@@ -26,7 +24,6 @@ namespace {
 
 constexpr OSType kTraceleafCreator = FOUR_CHAR_CODE("daDU");
 constexpr OSType kScriptEditorCreator = FOUR_CHAR_CODE("ToyS");
-constexpr AEEventClass kGetURLClass = FOUR_CHAR_CODE("GURL");
 constexpr AEEventID kGetURLEvent = FOUR_CHAR_CODE("GURL");
 constexpr OSErr kUserCanceledErr = -128;
 
@@ -263,23 +260,6 @@ OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon 
         return OSErr(status);
     } catch (...) {
         return -10000;
-    }
-}
-
-OSErr SendGetURLEventToSelf(const QString& url)
-{
-    try {
-        const ProcessSerialNumber self{0, kCurrentProcess};
-        CAEDesc target(&self);
-        CAEDesc event;
-        FailOSErr(AECreateAppleEvent(kGetURLClass, kGetURLEvent, &target, kAutoGenerateReturnID,
-                                     kAnyTransactionID, &event));
-        const QByteArray bytes = url.toUtf8();
-        FailOSErr(AEPutParamPtr(&event, keyDirectObject, typeUTF8Text, bytes.constData(), bytes.size()));
-        CAEDesc reply;
-        return AESend(&event, &reply, kAENoReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr);
-    } catch (long status) {
-        return OSErr(status);
     }
 }
 
