@@ -12,6 +12,7 @@
 #include "Processes/InternetConfig.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "services/DisplayText.h"
+#include "services/ErrorAlert.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -222,10 +223,10 @@ QString NameOf(const ICAppSpec& spec)
     return QString::fromStdU16String(units);
 }
 
-// Runs `change` inside a read-write session of an Internet Config instance; a failure after
-// the instance started ends the command quietly once it is stopped.
+// Runs `change` inside a read-write session of an Internet Config instance. A failure ends
+// the command once the instance is stopped, with the error shown (the user's cancel is not).
 template <typename Change>
-OSStatus WithHelperSession(Change change)
+OSStatus RunHelperSession(Change change)
 {
     ICInstance inst = nullptr;
     if (const OSStatus started = ICStart(&inst, kTraceleafCreator); started != noErr)
@@ -239,6 +240,13 @@ OSStatus WithHelperSession(Change change)
     }
     ICStop(inst);
     return status;
+}
+
+template <typename Change>
+void WithHelperSession(Change change)
+{
+    if (const OSStatus status = RunHelperSession(change); !ErrorAlertIsSilent(status))
+        ShowErrorAlert(Tr("The helper application of applescript links could not be changed."), status, nullptr);
 }
 
 }  // namespace

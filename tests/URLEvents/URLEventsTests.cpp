@@ -276,6 +276,23 @@ TEST_F(URLEventsTest, InstallingTheHelperAsksBeforeReplacingAnotherAndReachesThe
     gMainController->doInstallASURLHelper(nullptr);
     EXPECT_EQ(alerts.size(), 2);
     EXPECT_EQ(ReadHelper().creator, FOUR_CHAR_CODE("daDU"));
+
+    // Preferences that can't be read are left alone, and the user hears why.
+    const QString path = qEnvironmentVariable("XDG_CONFIG_HOME") + "/traceleaf/InternetConfig.plist";
+    QFile::remove(path);
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<plist><dict><key>");
+    }
+    alerts.clear();
+    gMainController->doInstallASURLHelper(nullptr);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith("The helper application of applescript links could not be changed. |"))
+        << alerts[0].toStdString();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "<plist><dict><key>");
 }
 
 TEST_F(URLEventsTest, UninstallingHandsBackOnlyWhatThisProgramHolds)
