@@ -1,5 +1,6 @@
-// The baseline of LaunchBench: a bare Qt program that shows one main window with a menu bar
-// and a label, and quits as soon as the window is up.
+// The baseline of LaunchBench and StartupBench: a bare Qt program that shows one main window
+// with a menu bar and a label, and quits as soon as the window is up (with "--stay" it stays
+// until it is ended, for StartupBench, which watches the window appear).
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
@@ -15,6 +16,7 @@ int main(int argc, char** argv)
     window.setCentralWidget(new QLabel(QStringLiteral("No script is open.")));
     window.resize(720, 480);
     window.show();
-    QTimer::singleShot(0, &application, &QApplication::quit);
+    if (!application.arguments().contains(QStringLiteral("--stay")))
+        QTimer::singleShot(0, &application, &QApplication::quit);
     return application.exec();
 }

@@ -139,22 +139,35 @@ TCLString DecodeParameterValue(TCLString value)
     value = ReplaceStrings(value, u"%3D", u"=");
     value = ReplaceStrings(value, u"%3d", u"=");
     value = ReplaceStrings(value, u"\r\n", u"\r");
-    // Numeric references "&#65;"; one at the very start of the value stays as it is.
-    size_t from = 1;
-    for (;;) {
-        const size_t at = value.find(u"&#", from);
-        if (at == TCLString::npos || at == 0)
-            break;
-        size_t end = value.find(u';', at + 2);
-        const size_t digitsEnd = end == TCLString::npos ? value.size() : end;
-        UInt16 number = 0;
-        for (size_t i = at + 2; i < digitsEnd; ++i)
-            number = UInt16(number * 10 + UInt16(value[i] - u'0'));
-        value.replace(at, (end == TCLString::npos ? value.size() : end + 1) - at, 1, char16_t(number));
-        from = at;
-        if (from == 0)
-            from = 1;
+    // Decimal character references "&#65;" (the ";" may be left out), in one pass so that a
+    // decoded "&" never starts another. A reference to no Unicode character (a surrogate,
+    // NUL, or beyond U+10FFFF) stays as text.
+    TCLString decoded;
+    decoded.reserve(value.size());
+    for (size_t at = 0; at < value.size();) {
+        size_t digitsEnd = at + 2;
+        char32_t number = 0;
+        if (value.compare(at, 2, u"&#") == 0) {
+            while (digitsEnd < value.size() && value[digitsEnd] >= u'0' && value[digitsEnd] <= u'9') {
+                number = number > 0x10FFFF ? number : number * 10 + char32_t(value[digitsEnd] - u'0');
+                ++digitsEnd;
+            }
+        }
+        const bool isCharacter = digitsEnd > at + 2 && number != 0 && number <= 0x10FFFF &&
+                                 (number < 0xD800 || number > 0xDFFF);
+        if (!isCharacter) {
+            decoded += value[at++];
+            continue;
+        }
+        if (number > 0xFFFF) {
+            decoded += char16_t(0xD800 + ((number - 0x10000) >> 10));
+            decoded += char16_t(0xDC00 + ((number - 0x10000) & 0x3FF));
+        } else {
+            decoded += char16_t(number);
+        }
+        at = digitsEnd < value.size() && value[digitsEnd] == u';' ? digitsEnd + 1 : digitsEnd;
     }
+    value = std::move(decoded);
     return value;
 }
 
@@ -163,15 +176,13 @@ TCLString DecodeParameterValue(TCLString value)
 std::map<TCLString, TCLString> ParseURLParameters(const TCLString& query)
 {
     std::vector<TCLString> pieces;
-    TCLString rest = query;
-    for (;;) {
-        const size_t at = rest.find(u'&');
-        if (at == TCLString::npos || at == 0)
+    for (size_t from = 0;;) {
+        const size_t at = query.find(u'&', from);
+        pieces.push_back(query.substr(from, at == TCLString::npos ? TCLString::npos : at - from));
+        if (at == TCLString::npos)
             break;
-        pieces.push_back(rest.substr(0, at));
-        rest = rest.substr(at + 1);
+        from = at + 1;
     }
-    pieces.push_back(rest);
 
     std::map<TCLString, TCLString> parameters;
     for (const TCLString& piece : pieces) {

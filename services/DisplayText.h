@@ -48,7 +48,8 @@ void PercentEscape(const char* text, std::string& out);
 // throws.
 TCLString GetBundleDisplayName(const CFileSpec& file);
 
-// The parameters of a URL query ("name=value&..."), names lower-cased, values decoded.
+// The parameters of a URL query ("name=value&...", cut at every "&"), names lower-cased,
+// values decoded; a character reference to no Unicode character stays as text.
 std::map<TCLString, TCLString> ParseURLParameters(const TCLString& query);
 
 // The user-visible name of a descriptor type, as the scripting component words it; with

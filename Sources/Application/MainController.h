@@ -154,6 +154,10 @@ public slots:
     // The program's own scripting interface: -1708 for an event it does not know.
     OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
 
+    // The helper application of the applescript URL scheme (URLEvents.cpp).
+    void doInstallASURLHelper(QObject* sender);
+    void doUninstallASURLHelper(QObject* sender);
+
 private:
     void observeHelpRequests();
 

@@ -61,10 +61,18 @@ TEST(DisplayText, ParseURLParameters)
     } cases[] = {
         {u"action=new&script=say%20hi", {{u"action", u"new"}, {u"script", u"say hi"}}},
         {u"Script=1&script=2", {{u"script", u"2"}}},
-        {u"a&&b=1", {{u"a", u""}, {u"&b", u"1"}}},
+        {u"a&&b=1&c=2", {{u"a", u""}, {u"", u""}, {u"b", u"1"}, {u"c", u"2"}}},
+        {u"=x&k", {{u"=x", u""}, {u"k", u""}}},
         {u"x=a%2520b", {{u"x", u"a%20b"}}},
         {u"v=x%26#65;y", {{u"v", u"xAy"}}},
-        {u"v=%26#65;y", {{u"v", u"&#65;y"}}},
+        {u"v=%26#65;y&w=%26#66", {{u"v", u"Ay"}, {u"w", u"B"}}},
+        {u"v=%26#128512;", {{u"v", u"\U0001F600"}}},
+        // Single pass: a decoded "&" starts no reference of its own.
+        {u"v=%26#38;#65;", {{u"v", u"&#65;"}}},
+        // No Unicode character: left as text.
+        {u"v=a%26#1114112;b%26#55296;%26#0;%26#x41;%26#;%26#99999999999999999999",
+            {{u"v", u"a&#1114112;b&#55296;&#0;&#x41;&#;&#99999999999999999999"}}},
+        {u"v=%0D%0A\r\n%26#13;%26#10;", {{u"v", u"%0D%0A\r\r\n"}}},
         {u"a=1&", {{u"a", u"1"}, {u"", u""}}},
         {u"", {{u"", u""}}},
     };

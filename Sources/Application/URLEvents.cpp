@@ -1,0 +1,313 @@
+// applescript URLs, and the commands that make this program (or hand back from it) the
+// helper application of the applescript scheme.
+#include "Application/URLEvents.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/DocumentController.h"
+#include "Application/MainController.h"
+#include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TextEncodings.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "Processes/InternetConfig.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "services/DisplayText.h"
+#include "services/ErrorAlert.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+#include <cstring>
+#include <exception>
+#include <string>
+
+namespace {
+
+constexpr OSType kTraceleafCreator = FOUR_CHAR_CODE("daDU");
+constexpr OSType kScriptEditorCreator = FOUR_CHAR_CODE("ToyS");
+constexpr AEEventID kGetURLEvent = FOUR_CHAR_CODE("GURL");
+constexpr OSErr kUserCanceledErr = -128;
+
+// "Helper•applescript" as a Pascal string in Mac OS Roman.
+const unsigned char kHelperKey[] = "\x12" "Helper\xA5" "applescript";
+
+QString Tr(const char* text) { return QCoreApplication::translate("URLEvents", text); }
+
+bool DecodeUTF8(std::string_view bytes, QString& out)
+{
+    std::u16string units;
+    if (CarbonCore::DecodeText(bytes, kCFStringEncodingUTF8, units) != noErr)
+        return false;
+    out = QString::fromStdU16String(units);
+    return true;
+}
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The scheme of a URL (RFC 3986: a letter, then letters, digits, "+", "-" and "."), or empty
+// when the text is no URL: no scheme, characters no URL holds (controls, blanks, and
+// non-ASCII text, which a URL carries percent-escaped), or a "%" without two hex digits.
+QString SchemeOfURL(const std::string& url)
+{
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return {};
+    for (size_t i = 0; i < colon; ++i) {
+        const char c = url[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return {};
+    }
+    static const std::string kForbidden = " \"<>\\^`{|}";
+    for (size_t i = 0; i < url.size(); ++i) {
+        const auto c = static_cast<unsigned char>(url[i]);
+        if (c <= 0x20 || c >= 0x7F || kForbidden.find(char(c)) != std::string::npos)
+            return {};
+        if (c == '%' && (i + 2 >= url.size() || HexValue(url[i + 1]) < 0 || HexValue(url[i + 2]) < 0))
+            return {};
+    }
+    return QString::fromLatin1(url.data(), qsizetype(colon)).toLower();
+}
+
+// The URL's query (after the first "?", up to a "#") with its percent escapes decoded, except
+// those of "&", "%" and "=", which cut it into parameters later. False when the decoded bytes
+// are no UTF-8.
+bool DecodedQuery(const std::string& url, QString& query)
+{
+    const size_t mark = url.find('?');
+    if (mark == std::string::npos) {
+        query.clear();
+        return true;
+    }
+    const size_t end = url.find('#', mark);
+    const std::string raw = url.substr(mark + 1, end == std::string::npos ? std::string::npos : end - mark - 1);
+    std::string bytes;
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '%') {
+            const char byte = char(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            if (byte == '&' || byte == '%' || byte == '=')
+                bytes.append(raw, i, 3);
+            else
+                bytes += byte;
+            i += 2;
+        } else {
+            bytes += raw[i];
+        }
+    }
+    return DecodeUTF8(bytes, query);
+}
+
+ScriptDocumentBase* FrontScriptDocument()
+{
+    auto* controller = AppKit::DocumentController::sharedIfMade();
+    ScriptDocumentBase* current = ScriptDocumentBase::currentDocument();
+    if (controller == nullptr || current == nullptr)
+        return nullptr;
+    for (AppKit::Document* document : controller->documents())
+        if (document == current)
+            return current;
+    return nullptr;
+}
+
+ScriptDocumentBase* NewScriptDocument()
+{
+    auto* controller = AppKit::DocumentController::shared();
+    QString error;
+    AppKit::Document* document = controller->openUntitledDocumentAndDisplay(true, &error);
+    auto* script = qobject_cast<ScriptDocumentBase*>(document);
+    if (script == nullptr)
+        throw long(paramErr);
+    return script;
+}
+
+// Asks before a URL adds to a document the user has open. True when the user agrees.
+bool UserAgreesToAdd(ScriptDocumentBase* document, const QString& script, bool insert)
+{
+    constexpr qsizetype kShownLength = 2000;
+    QString shown = script.left(kShownLength);
+    if (script.size() > kShownLength)
+        shown += QChar(0x2026);
+    QString name = document->displayName();
+    AppKit::Alert alert;
+    alert.setMessageText(insert ? Tr("Insert a script from another program into “%1”?").arg(name)
+                                : Tr("Add a script from another program to the end of “%1”?").arg(name));
+    alert.setInformativeText(shown);
+    alert.addButtonWithTitle(insert ? Tr("Insert") : Tr("Append"));
+    alert.addButtonWithTitle(Tr("Cancel"));
+    return alert.runModal() == AppKit::AlertFirstButtonReturn;
+}
+
+OSErr PutScriptFromURL(const std::string& url)
+{
+    // A URL is ASCII: anything else, or no URL at all, is not ours to handle.
+    QString text;
+    if (!DecodeUTF8(url, text))
+        return errAEEventNotHandled;
+    const QString scheme = SchemeOfURL(url);
+    if (scheme != QLatin1String("applescript") && scheme != QLatin1String("tlapplescript"))
+        return errAEEventNotHandled;
+    QString query;
+    if (!DecodedQuery(url, query))
+        return errAEEventNotHandled;
+
+    const auto parameters = ParseURLParameters(query.toStdU16String());
+    const auto valueOf = [&](const char16_t* key) {
+        const auto found = parameters.find(key);
+        return found == parameters.end() ? QString() : QString::fromStdU16String(found->second);
+    };
+    const QString action = valueOf(u"action").toLower();
+    QString script = valueOf(u"script");
+    if (!script.isEmpty() && !script.endsWith(QLatin1Char('\n')) && !script.endsWith(QLatin1Char('\r')))
+        script += QLatin1Char('\n');
+
+    if (action == QLatin1String("new")) {
+        NewScriptDocument()->appendSourceString(script);
+    } else if (action == QLatin1String("insert") || action == QLatin1String("append")) {
+        const bool insert = action == QLatin1String("insert");
+        QPointer<ScriptDocumentBase> document = FrontScriptDocument();
+        if (document) {
+            if (!UserAgreesToAdd(document, script, insert))
+                return kUserCanceledErr;
+            // The document may have closed while the question was up.
+            if (!document)
+                return errAENoSuchObject;
+        } else {
+            document = NewScriptDocument();
+        }
+        if (insert)
+            document->insertSourceString(script);
+        else
+            document->appendSourceString(script);
+    }
+    return noErr;
+}
+
+// Reads the helper record of the applescript scheme; false when there is none of 68 bytes.
+bool ReadHelper(ICInstance inst, ICAppSpec& spec)
+{
+    long size = sizeof spec;
+    return ICGetPref(inst, kHelperKey, nullptr, &spec, &size) == noErr && size == long(sizeof spec);
+}
+
+OSType CreatorOf(const ICAppSpec& spec)
+{
+    UInt8 bytes[4];
+    std::memcpy(bytes, &spec.fCreator, 4);
+    return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
+}
+
+// Sets creator and name, leaving the rest of the name field as it was.
+void SetHelper(ICAppSpec& spec, OSType creator, const char* name)
+{
+    const UInt8 bytes[4] = {UInt8(creator >> 24), UInt8(creator >> 16), UInt8(creator >> 8), UInt8(creator)};
+    std::memcpy(&spec.fCreator, bytes, 4);
+    spec.name[0] = UInt8(std::strlen(name));
+    std::memcpy(spec.name + 1, name, spec.name[0]);
+}
+
+QString NameOf(const ICAppSpec& spec)
+{
+    std::u16string units;
+    const size_t length = std::min<size_t>(spec.name[0], sizeof spec.name - 1);
+    CarbonCore::DecodeText(std::string_view(reinterpret_cast<const char*>(spec.name + 1), length),
+                           CarbonCore::SystemTextEncoding(), units);
+    return QString::fromStdU16String(units);
+}
+
+// Runs `change` inside a read-write session of an Internet Config instance. A failure ends
+// the command once the instance is stopped, with the error shown (the user's cancel is not).
+template <typename Change>
+OSStatus RunHelperSession(Change change)
+{
+    ICInstance inst = nullptr;
+    if (const OSStatus started = ICStart(&inst, kTraceleafCreator); started != noErr)
+        return started;
+    OSStatus status = ICBegin(inst, kICReadWritePerm);
+    if (status == noErr) {
+        status = change(inst);
+        const OSStatus ended = ICEnd(inst);
+        if (status == noErr)
+            status = ended;
+    }
+    ICStop(inst);
+    return status;
+}
+
+template <typename Change>
+void WithHelperSession(Change change)
+{
+    if (const OSStatus status = RunHelperSession(change); !ErrorAlertIsSilent(status))
+        ShowErrorAlert(Tr("The helper application of applescript links could not be changed."), status, nullptr);
+}
+
+}  // namespace
+
+OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon /*refcon*/)
+{
+    try {
+        const CAEDescReader theEvent(*event);
+        CAEDesc eventID;
+        theEvent.GetAttribute(keyEventIDAttr, eventID, typeType);
+        if (eventID.GetTypeType() != kGetURLEvent)
+            return errAEEventNotHandled;
+        CAEDesc direct;
+        theEvent.GetProperty(keyDirectObject, direct);
+        std::string url;
+        direct.GetString(url);
+        return PutScriptFromURL(url);
+    } catch (long status) {
+        return OSErr(status);
+    } catch (...) {
+        return -10000;
+    }
+}
+
+void MainController::doInstallASURLHelper(QObject* /*sender*/)
+{
+    WithHelperSession([](ICInstance inst) -> OSStatus {
+        ICAppSpec spec{};
+        if (ReadHelper(inst, spec) && CreatorOf(spec) != kTraceleafCreator) {
+            const QString current = NameOf(spec);
+            AppKit::Alert alert;
+            alert.setMessageText(Tr("Install AppleScript:// Helper"));
+            alert.setInformativeText(Tr("%1 is the current helper application for the appleScript:// protocol.\r\r"
+                                        "Do you want to replace %1 with Traceleaf?").arg(current));
+            alert.addButtonWithTitle(Tr("Replace"));
+            alert.addButtonWithTitle(Tr("Cancel"));
+            if (alert.runModal() != AppKit::AlertFirstButtonReturn)
+                return kUserCanceledErr;
+        }
+        ICAppSpec ours{};
+        SetHelper(ours, kTraceleafCreator, "Traceleaf");
+        return ICSetPref(inst, kHelperKey, kICAttrNoChange, &ours, sizeof ours);
+    });
+}
+
+void MainController::doUninstallASURLHelper(QObject* /*sender*/)
+{
+    WithHelperSession([](ICInstance inst) -> OSStatus {
+        ICAppSpec spec{};
+        if (!ReadHelper(inst, spec))
+            return noErr;
+        if (CreatorOf(spec) == kTraceleafCreator) {
+            SetHelper(spec, kScriptEditorCreator, "Script Editor");
+            return ICSetPref(inst, kHelperKey, kICAttrNoChange, &spec, sizeof spec);
+        }
+        AppKit::Alert alert;
+        alert.setMessageText(Tr("Cannot Remove AppleScript Protocol"));
+        alert.setInformativeText(
+            Tr("%1 is already defined as the helper application for the applescript:// protocol.").arg(NameOf(spec)));
+        alert.addButtonWithTitle(Tr("OK"));
+        alert.runModal();
+        return noErr;
+    });
+}
