@@ -7,6 +7,7 @@
 #include "Application/ScriptsMenu.h"
 #include "Application/MenuKeysHooks.h"
 #include "Application/QVXWindow.h"
+#include "ScriptDocument/ScriptDocument.h"
 #include "Foundation/Bundle.h"
 
 #include <QLabel>
@@ -26,6 +27,7 @@ MainController::MainController(QObject* parent) : QVXMainController(parent)
     gMainController = this;
     InstallPreferencesHook();
     InstallMenuKeysHooks();
+    RegisterScriptDocumentClasses();
 }
 
 void MainController::buildMainMenu()

@@ -8,6 +8,29 @@
 
 #include "Application/QVXWindow.h"
 
+#include "AppleEvents/AESend.h"
+
+class ScriptDocumentBase;
+
+// --- Work a script thread has the main thread do (MainThreadServices.cpp) -------------------
+
+// An event a running script sends to another, stopped script document of the program.
+struct MainThreadEventRun {
+    const AppleEvent* event = nullptr;
+    ScriptDocumentBase* document = nullptr;
+    bool started = false;  // set when the document's run of the event began
+};
+
+// An event a running script sends through the main thread.
+struct MainThreadSend {
+    const AppleEvent* event = nullptr;
+    AppleEvent* reply = nullptr;
+    AESendMode sendMode = 0;
+    AESendPriority priority = 0;  // not passed on
+    SInt32 timeout = 0;           // ticks
+    OSStatus result = 0;          // the send's status
+};
+
 class MainController : public QVXMainController {
     Q_OBJECT
 public:
@@ -21,6 +44,14 @@ public:
     // report themselves unedited.
     bool isTerminating() const { return m_terminating; }
     void setTerminating(bool terminating) { m_terminating = terminating; }
+
+    // --- Work for script threads (MainThreadServices.cpp); main thread, the script thread
+    // waiting with the scripting lock handed over.
+    // Starts the document's run of the event (compiling first when needed); no did-stop
+    // delegate is set: the caller waits for the run by its own means.
+    void executeEventOnMainThread(MainThreadEventRun& run);
+    // Sends the event under the main thread's side of the scripting lock.
+    void sendAppleEventOnMainThread(MainThreadSend& send);
 
 public slots:
     void applicationWillFinishLaunching(QObject* sender) override;

@@ -10,12 +10,18 @@
 
 #include "AppleEvents/AEDataModel.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QTextCursor>
 #include <QUrl>
 
+#include <atomic>
+#include <memory>
+
 class COSALanguage;
+class QTextDocument;
 class ScriptModel;
 
 // Run states. Only a stopped document accepts a run.
@@ -104,6 +110,29 @@ public:
     // The run's engine: result and error of the last run, component, script IDs.
     ScriptModel* scriptModel() const;
 
+    // --- Beyond the shared interface ------------------------------------------------------------
+
+    // The engine as the script thread holds it.
+    std::shared_ptr<ScriptModel> sharedScriptModel() const { return m_model; }
+    // The end of a run, on the main thread: the state goes back to stopped, then the did-stop
+    // delegate hears of it. Called by the engine.
+    void didStop();
+    // The source text the document holds (the editor shows it when there is one).
+    QTextDocument* textDocument() const { return m_text; }
+    // The selection as text offsets.
+    void selectedRange(int& start, int& end) const;
+    void setSelectedRange(int start, int end);
+    // Makes this the current document (its window became main).
+    void becameCurrent();
+
+    bool readFromURL(const QUrl& url, const QString& type, QString* error) override;
+    bool readFromData(const QByteArray& data, const QString& type, QString* error) override;
+    QByteArray dataOfType(const QString& type, QString* error) override;
+    bool writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error) override;
+    // A running document stops first and closes when its run has ended.
+    void close() override;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+
 public slots:
     void doExecute(QObject* sender);
     void doStop(QObject* sender);
@@ -112,6 +141,38 @@ public slots:
 signals:
     // The run state changed (main thread).
     void stateChanged(int state);
+    // The run ended or a compile failed: the result pane shows the news.
+    void resultChanged();
+
+protected:
+    // The editor of the document's window, or null while it has none.
+    void setEditor(QPlainTextEdit* editor);
+    QPlainTextEdit* editor() const { return m_editor; }
+    // Shows the kept compile error: selects its range and explains it in an alert.
+    virtual void showCompileError();
+
+private:
+    void setState(int state);
+    // Compiles the text; false with the error kept by the engine.
+    bool compile();
+    // Replaces the text without counting an edit.
+    void replaceText(const QString& text);
+    QTextCursor currentCursor() const;
+    bool writesCompiledScript(const QUrl& url) const;
+
+    std::shared_ptr<ScriptModel> m_model;
+    COSALanguage* m_language = nullptr;
+    QTextDocument* m_text = nullptr;
+    QTextCursor m_cursor;
+    QPointer<QPlainTextEdit> m_editor;
+    std::atomic<int> m_state{kStateStopped};
+    int m_scriptType = kScriptTypeText;
+    bool m_compiled = false;
+    bool m_settingText = false;
+    bool m_closeAfterStop = false;
+    bool m_writingCompiled = false;
+    QPointer<QObject> m_didStopDelegate;
+    void* m_didStopContext = nullptr;
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);

@@ -1,0 +1,51 @@
+#pragma once
+// The editable script document: a window with the script's text in a plain monospace editor,
+// the result of the last run (or the last error) in a read-only pane below it, and a bar with
+// the Compile, Run and Stop commands. Registered with the document controller as
+// "ScriptDocument".
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "AppKit/WindowController.h"
+
+class QAction;
+
+
+class ScriptDocument : public ScriptDocumentBase {
+    Q_OBJECT
+public:
+    explicit ScriptDocument(QObject* parent = nullptr);
+
+    void makeWindowControllers() override;
+
+    // The editor and the result pane of the document's window (null before it is made).
+    QPlainTextEdit* sourceView() const { return editor(); }
+    QPlainTextEdit* resultView() const { return m_resultView; }
+    // The text the result pane shows for the last run or compile.
+    QString resultPaneText() const;
+
+private:
+    friend class ScriptWindowController;
+    void updateResultPane();
+
+    QPointer<QPlainTextEdit> m_resultView;
+};
+
+// The window controller of a script document's window.
+class ScriptWindowController : public AppKit::WindowController {
+    Q_OBJECT
+public:
+    explicit ScriptWindowController(ScriptDocument* document);
+
+    void loadWindow() override;
+
+private:
+    void updateCommands();
+
+    QPointer<ScriptDocument> m_document;
+    QAction* m_compile = nullptr;
+    QAction* m_run = nullptr;
+    QAction* m_stop = nullptr;
+};
+
+// Registers the document classes of script documents with the document controller.
+void RegisterScriptDocumentClasses();

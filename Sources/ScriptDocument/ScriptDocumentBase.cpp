@@ -1,0 +1,550 @@
+// The script document's core: its text, its engine, its run states and its files.
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "Application/MainController.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "languages/COSALanguage.h"
+#include "languages/DebuggerComponentCalls.h"
+#include "services/ErrorAlert.h"
+#include "services/ErrorText.h"
+#include "services/OSALock.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "MacToolboxLib/FailOSErr.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "CarbonCore/MacErrors.h"
+
+#include <QFileInfo>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
+#include <QStringDecoder>
+#include <QTextDocument>
+
+namespace {
+
+QPointer<ScriptDocumentBase> sCurrentDocument;
+QSet<QUrl> sOpeningDocumentURLs;
+
+// The trailer every stored compiled script ends with.
+constexpr unsigned char kScriptTrailer[4] = {0xFA, 0xDE, 0xDE, 0xAD};
+
+bool IsCompiledScriptData(const QByteArray& data)
+{
+    return data.size() > 4 && std::equal(std::begin(kScriptTrailer), std::end(kScriptTrailer),
+                                          reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 4);
+}
+
+// Text of a script file: UTF-8, else the system's 8-bit encoding; CR LF and CR become LF.
+QString DecodeScriptText(const QByteArray& data)
+{
+    QByteArray bytes = data;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        text = QString::fromLatin1(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// Errors the user caused or that are explained elsewhere: no alert.
+bool IsQuietCompileError(long error)
+{
+    return error == 0 || error == userCanceledErr || error == -1711 || error == -30009;
+}
+
+// A new document speaks the debugging language when it is installed, else AppleScript.
+COSALanguage* DefaultLanguage()
+{
+    if (COSALanguage* debugging = gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype))
+        if (debugging->IsValid())
+            return debugging;
+    return gApplicationModel.GetLanguage(kAppleScriptSubtype);
+}
+
+}  // namespace
+
+ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
+{
+    m_text = new QTextDocument(this);
+    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
+    m_cursor = QTextCursor(m_text);
+    connect(m_text, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
+        if (m_settingText || (removed == 0 && added == 0))
+            return;
+        m_compiled = false;
+        updateChangeCount(ChangeDone);
+    });
+    m_model = std::make_shared<ScriptModel>(this);
+    setLanguage(DefaultLanguage());
+}
+
+ScriptDocumentBase::~ScriptDocumentBase()
+{
+    // A run still going (the process is ending) is told to stop; the engine lives on with
+    // its thread and no longer reaches this document.
+    if (m_model && m_model->isBusy())
+        m_model->Abort();
+}
+
+ScriptDocumentBase* ScriptDocumentBase::currentDocument()
+{
+    return sCurrentDocument;
+}
+
+QSet<QUrl> ScriptDocumentBase::openingDocumentURLs()
+{
+    return sOpeningDocumentURLs;
+}
+
+void ScriptDocumentBase::becameCurrent()
+{
+    sCurrentDocument = this;
+}
+
+int ScriptDocumentBase::state() const
+{
+    return m_state.load();
+}
+
+void ScriptDocumentBase::setState(int state)
+{
+    if (m_state.exchange(state) != state)
+        emit stateChanged(state);
+}
+
+QString ScriptDocumentBase::fileName() const
+{
+    return fileURL().isLocalFile() ? fileURL().toLocalFile() : QString();
+}
+
+bool ScriptDocumentBase::isEditable() const
+{
+    return true;
+}
+
+void ScriptDocumentBase::makeKeyAndOrderFront()
+{
+    for (AppKit::WindowController* controller : windowControllers())
+        if (auto* window = qobject_cast<AppKit::Window*>(controller->window())) {
+            window->makeKeyAndOrderFront(nullptr);
+            return;
+        }
+}
+
+void ScriptDocumentBase::makeDirty()
+{
+    updateChangeCount(ChangeDone);
+}
+
+bool ScriptDocumentBase::isDocumentEdited() const
+{
+    if (gMainController && gMainController->isTerminating())
+        return false;
+    return AppKit::Document::isDocumentEdited();
+}
+
+// --- Text ------------------------------------------------------------------------------------------
+
+QString ScriptDocumentBase::sourceString() const
+{
+    return m_text->toPlainText();
+}
+
+void ScriptDocumentBase::setSourceString(const QString& source)
+{
+    replaceText(source);
+    m_compiled = false;
+    updateChangeCount(ChangeDone);
+}
+
+void ScriptDocumentBase::replaceText(const QString& text)
+{
+    if (text == m_text->toPlainText())
+        return;
+    const bool wasSetting = m_settingText;
+    m_settingText = true;
+    QTextCursor cursor(m_text);
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    m_settingText = wasSetting;
+}
+
+QTextCursor ScriptDocumentBase::currentCursor() const
+{
+    return m_editor ? m_editor->textCursor() : m_cursor;
+}
+
+void ScriptDocumentBase::selectedRange(int& start, int& end) const
+{
+    const QTextCursor cursor = currentCursor();
+    start = cursor.selectionStart();
+    end = cursor.selectionEnd();
+}
+
+void ScriptDocumentBase::setSelectedRange(int start, int end)
+{
+    const int length = m_text->characterCount() - 1;
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, start, length);
+    QTextCursor cursor(m_text);
+    cursor.setPosition(start);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    m_cursor = cursor;
+    if (m_editor) {
+        m_editor->setTextCursor(cursor);
+        m_editor->ensureCursorVisible();
+    }
+}
+
+void ScriptDocumentBase::appendSourceString(const QString& text)
+{
+    QTextCursor cursor(m_text);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    const int end = m_text->characterCount() - 1;
+    setSelectedRange(end, end);
+}
+
+void ScriptDocumentBase::insertSourceString(const QString& text)
+{
+    QTextCursor cursor = currentCursor();
+    cursor.insertText(text);
+    setSelectedRange(cursor.position(), cursor.position());
+}
+
+void ScriptDocumentBase::setEditor(QPlainTextEdit* editor)
+{
+    m_editor = editor;
+    if (editor) {
+        // The shared text keeps its own font; it takes the editor's.
+        const QFont font = editor->font();
+        editor->setDocument(m_text);
+        m_text->setDefaultFont(font);
+        editor->setTextCursor(m_cursor);
+    }
+}
+
+// --- Language and script -----------------------------------------------------------------------------
+
+COSALanguage* ScriptDocumentBase::language() const
+{
+    return m_language;
+}
+
+void ScriptDocumentBase::setLanguage(COSALanguage* language)
+{
+    if (!language || language == m_language)
+        return;
+    // A run, a pause or a recording keeps the language it began with.
+    if (!isStopped() && state() != kStateLoading)
+        return;
+    m_model->SetLanguage(language);
+    m_language = language;
+    m_compiled = false;
+}
+
+int ScriptDocumentBase::scriptType() const
+{
+    return m_scriptType;
+}
+
+void ScriptDocumentBase::setScriptType(int type)
+{
+    if (type >= kScriptTypeText && type <= kScriptTypeBundleApplet)
+        m_scriptType = type;
+}
+
+ScriptModel* ScriptDocumentBase::scriptModel() const
+{
+    return m_model.get();
+}
+
+bool ScriptDocumentBase::isCompiled() const
+{
+    return m_compiled && m_model->scriptID() != kOSANullScript;
+}
+
+bool ScriptDocumentBase::compile()
+{
+    setState(kStateCompiling);
+    const OSAError status = m_model->Compile(sourceString());
+    if (status == noErr) {
+        m_compiled = true;
+        // The component's own rendering of the script replaces the text.
+        try {
+            const QString source = m_model->ScriptSource();
+            if (!source.isEmpty())
+                replaceText(source);
+        } catch (long) {
+        }
+    } else {
+        m_compiled = false;
+    }
+    setState(kStateStopped);
+    return status == noErr;
+}
+
+bool ScriptDocumentBase::ensureCompiled(bool showError, bool /*saving*/)
+{
+    if (!isStopped())
+        return isCompiled();
+    if (isCompiled())
+        return true;
+    if (compile())
+        return true;
+    emit resultChanged();
+    if (showError && !IsQuietCompileError(m_model->errorNumber()))
+        showCompileError();
+    return false;
+}
+
+void ScriptDocumentBase::showCompileError()
+{
+    long start = 0, end = 0;
+    m_model->errorRange(start, end);
+    if (start != 0 || end != 0)
+        setSelectedRange(int(start), int(end));
+    QString message;
+    const CAEDesc& errs = m_model->errorMessage();
+    if (errs.GetType() != typeNull && errs.HasData()) {
+        try {
+            errs.GetString(message);
+        } catch (long) {
+        }
+    }
+    const QString errorText = QString::fromStdU16String(GetErrorText(m_model->errorNumber()));
+    auto* alert = new AppKit::Alert;
+    alert->setAlertStyle(AppKit::Alert::Style::Warning);
+    alert->setMessageText(message.isEmpty() ? errorText : message);
+    alert->setInformativeText(message.isEmpty() ? QString() : errorText);
+    if (QWidget* window = windowForSheet())
+        alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
+    else {
+        alert->runModal();
+        alert->deleteLater();
+    }
+}
+
+bool ScriptDocumentBase::hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID)
+{
+    if (!isCompiled())
+        return false;
+    try {
+        const SOSAThreadLocker locker;
+        return m_model->compiledScript().HasHandler(suite, eventID);
+    } catch (...) {
+        return false;
+    }
+}
+
+void ScriptDocumentBase::setScript(const AEDesc& scriptData)
+{
+    m_model->LoadScript(scriptData);
+    QString source;
+    try {
+        source = m_model->ScriptSource();
+    } catch (long) {
+    }
+    replaceText(source);
+    m_compiled = true;
+}
+
+QString ScriptDocumentBase::debugID() const
+{
+    if (!m_language || !m_language->SupportsDebugging() || m_model->scriptID() == kOSANullScript)
+        return {};
+    const SOSAThreadLocker locker;
+    alignas(long) unsigned char identity[256] = {};
+    if (OSAGetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(), kDebuggerDebugIdentity,
+                         reinterpret_cast<long*>(identity)) != noErr)
+        return {};
+    return QString::fromLatin1(reinterpret_cast<const char*>(identity + 1), identity[0]);
+}
+
+// --- Runs ------------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setDidStopDelegate(QObject* delegate, void* context)
+{
+    m_didStopDelegate = delegate;
+    m_didStopContext = context;
+}
+
+void ScriptDocumentBase::doExecute(QObject*)
+{
+    if (!isStopped() || !ensureCompiled(true, false))
+        return;
+    m_model->Start(CAEDesc());
+    setState(kStateRunning);
+}
+
+void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, bool /*tracing*/, bool /*makeCurrentEvent*/)
+{
+    if (!isStopped() || !ensureCompiled(false, false))
+        return;
+    if (m_language && m_language->SupportsDebugging()) {
+        const SOSAThreadLocker locker;
+        FailOSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
+                                   kDebuggerBreakAtStart, autoBreak ? 1 : 0));
+    }
+    m_model->Start(event);
+    setState(kStateRunning);
+}
+
+void ScriptDocumentBase::doStop(QObject*)
+{
+    if (state() != kStateRunning)
+        return;
+    setState(kStateStopping);
+    m_model->Abort();
+}
+
+void ScriptDocumentBase::doCheckSyntax(QObject*)
+{
+    if (!isStopped())
+        return;
+    if (!compile()) {
+        emit resultChanged();
+        if (!IsQuietCompileError(m_model->errorNumber()))
+            showCompileError();
+    }
+}
+
+void ScriptDocumentBase::didStop()
+{
+    setState(kStateStopped);
+    if (m_model->errorNumber() != noErr && m_model->isRuntimeError()) {
+        long start = 0, end = 0;
+        m_model->errorRange(start, end);
+        if (start != 0 || end != 0)
+            setSelectedRange(int(std::min(start, end)), int(std::max(start, end)));
+    }
+    emit resultChanged();
+
+    QPointer<QObject> delegate = m_didStopDelegate;
+    void* context = m_didStopContext;
+    m_didStopDelegate = nullptr;
+    m_didStopContext = nullptr;
+    if (delegate) {
+        static const QByteArray signature = QMetaObject::normalizedSignature("documentDidStop(ScriptDocumentBase*,void*)");
+        if (delegate->metaObject()->indexOfMethod(signature.constData()) >= 0)
+            QMetaObject::invokeMethod(delegate, "documentDidStop", Qt::DirectConnection,
+                                      Q_ARG(ScriptDocumentBase*, this), Q_ARG(void*, context));
+    }
+    if (m_closeAfterStop) {
+        m_closeAfterStop = false;
+        close();
+    }
+}
+
+void ScriptDocumentBase::close()
+{
+    if (m_model->isBusy()) {
+        m_closeAfterStop = true;
+        if (state() == kStateRunning)
+            doStop(nullptr);
+        else
+            m_model->Abort();
+        return;
+    }
+    if (sCurrentDocument == this)
+        sCurrentDocument = nullptr;
+    QVXDocument::close();
+}
+
+bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
+{
+    const QString action = item.action();
+    if (action == QLatin1String("doExecute:") || action == QLatin1String("doCheckSyntax:"))
+        return isStopped();
+    if (action == QLatin1String("doStop:"))
+        return state() == kStateRunning;
+    return QVXDocument::validateUserInterfaceItem(item);
+}
+
+// --- Files -----------------------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString& type, QString* error)
+{
+    sOpeningDocumentURLs.insert(url);
+    struct Forget {
+        QUrl url;
+        ~Forget() { sOpeningDocumentURLs.remove(url); }
+    } forget{url};
+    return QVXDocument::readFromURL(url, type, error);
+}
+
+bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QString* error)
+{
+    if (IsCompiledScriptData(data)) {
+        try {
+            // The script speaks the language of the component that stored it.
+            if (data.size() >= 8) {
+                const auto* trailer = reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 8;
+                const OSType subtype = OSType(trailer[0]) << 24 | OSType(trailer[1]) << 16 | OSType(trailer[2]) << 8 | trailer[3];
+                if (COSALanguage* stored = gApplicationModel.GetLanguage(subtype))
+                    setLanguage(stored);
+            }
+            CAEDesc stored;
+            stored.Set(FOUR_CHAR_CODE("scpt"), data.constData(), Size(data.size()));
+            setScript(stored);
+        } catch (long status) {
+            if (error)
+                *error = QString::fromStdU16String(GetErrorText(status));
+            return false;
+        }
+        m_scriptType = kScriptTypeDataFork;
+        return true;
+    }
+    replaceText(DecodeScriptText(data));
+    m_compiled = false;
+    m_scriptType = kScriptTypeText;
+    return true;
+}
+
+bool ScriptDocumentBase::writesCompiledScript(const QUrl& url) const
+{
+    const QString extension = QFileInfo(url.path()).suffix().toLower();
+    if (extension == QLatin1String("scpt"))
+        return true;
+    if (extension == QLatin1String("applescript"))
+        return false;
+    return m_scriptType == kScriptTypeDataFork;
+}
+
+bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error)
+{
+    m_writingCompiled = writesCompiledScript(url);
+    return QVXDocument::writeToURL(url, type, operation, error);
+}
+
+QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
+{
+    if (!m_writingCompiled)
+        return sourceString().toUtf8();
+    if (!ensureCompiled(true, true)) {
+        if (error)
+            *error = tr("The script does not compile.");
+        return {};
+    }
+    try {
+        CAEDesc stored;
+        m_model->StoreScript(stored);
+        QByteArray bytes(qsizetype(stored.GetDataSize()), Qt::Uninitialized);
+        stored.GetData(bytes.data(), Size(bytes.size()));
+        return bytes;
+    } catch (long status) {
+        if (error)
+            *error = QString::fromStdU16String(GetErrorText(status));
+        return {};
+    }
+}
