@@ -52,7 +52,8 @@ public:
     void setDocumentTypes(const QList<DocumentType>& types) { m_types = types; }
     const QList<DocumentType>& documentTypes() const { return m_types; }
     QString defaultType() const;
-    QString typeForContentsOfURL(const QUrl& url, QString* error) const;
+    // The declared type whose extensions claim the file; empty (with a reason) when none does.
+    virtual QString typeForContentsOfURL(const QUrl& url, QString* error) const;
     QStringList fileExtensionsFromType(const QString& type) const;
     QString displayNameForType(const QString& type) const { return type; }
     virtual QStringList writableTypesForDocument(const Document* document) const;
@@ -63,7 +64,9 @@ public:
     Document* openUntitledDocumentAndDisplay(bool display, QString* error);
     // An already open document is brought forward instead of opened twice. A document that
     // cannot be read is not kept: the error says why (and is shown when `display` is set).
-    Document* openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error);
+    // A subclass may open some files as something other than a document: it then answers
+    // null and leaves the error empty (nothing went wrong, nothing to report).
+    virtual Document* openDocumentWithContentsOfURL(const QUrl& url, bool display, QString* error);
     // Shows the Open panel; `done` hears the chosen URLs (none when cancelled).
     void runOpenPanel(std::function<void(const QList<QUrl>&)> done);
 

@@ -1,0 +1,227 @@
+// The document controller's decisions over real files, and dictionary windows of real
+// applications and additions: the sample application TextPad and StandardAdditions.osax, both
+// built in the tree and copied into the test's scratch folder.
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/Window.h"
+#include "Application/TLDocumentController.h"
+#include "Foundation/Bundle.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "support/ScratchFolder.h"
+#include "storage/ScriptFileKind.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTrailer("\x00\x00\x00\x00" "ascr" "\xFA\xDE\xDE\xAD", 12);
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    testsupport::WriteFileBytes(path, bytes);
+}
+
+// A bundle with Contents/Info.plist of the given package type and creator.
+fs::path MakeBundle(const fs::path& path, const char* type, const char* creator)
+{
+    Write(path / "Contents/Info.plist",
+          std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                      "<key>CFBundlePackageType</key><string>") +
+              type + "</string><key>CFBundleSignature</key><string>" + creator +
+              "</string><key>CFBundleExecutable</key><string>x</string></dict></plist>\n");
+    Write(path / "Contents/PkgInfo", std::string(type) + creator);
+    return path;
+}
+
+CFileSpec Spec(const fs::path& path)
+{
+    return CFileSpec(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+}
+
+// Every row's text under `item`, depth first.
+QStringList AllRows(QTreeWidgetItem* item)
+{
+    QStringList rows{item->text(0)};
+    for (int i = 0; i < item->childCount(); ++i)
+        rows << AllRows(item->child(i));
+    return rows;
+}
+
+class DictionaryWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!AppKit::App())
+            new AppKit::Application(qApp);
+        const fs::path root = testsupport::ScratchRoot() / "platform-root";
+        fs::create_directories(root / "System/Library/Components");
+        fs::create_directories(root / "System/Library/ScriptingAdditions");
+        std::error_code ignored;
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, root / "System/Library/Components/AppleScript.component",
+                 fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, root / "System/Library/ScriptingAdditions/StandardAdditions.osax",
+                 fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+    }
+
+    void SetUp() override
+    {
+        // The program's declared document types.
+        controller.loadDocumentTypes(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE))->InfoDictionary());
+        folder = testsupport::MakeScratchFolder("dictionaries");
+        fs::copy(TEXTPAD_BUNDLE, folder / "TextPad.app", fs::copy_options::recursive);
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts << alert.messageText();
+            return alert.buttonReturnCodes().value(0);
+        });
+    }
+
+    void TearDown() override
+    {
+        for (ApplicationViewer* viewer : PellamDocumentController::openDictionaries())
+            viewer->window()->close();
+        QApplication::processEvents();
+        AppKit::Alert::setTestHook({});
+    }
+
+    fs::path folder;
+    QStringList alerts;
+    PellamDocumentController controller;
+};
+
+}  // namespace
+
+TEST(DocumentTypes, UndeclaredFilesAreScriptsOrApplications)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("types");
+    Write(folder / "notes", "tell application \"TextPad\" to activate\n");
+    Write(folder / "Compiled", "FasdUAS compiled bytes" + kTrailer);
+    Write(folder / "Trailer only", kTrailer.substr(8));  // four bytes: too short to be a script
+    MakeBundle(folder / "Droplet.app", "APPL", "dplt");
+    MakeBundle(folder / "Applet.app", "APPL", "????");
+    Write(folder / "Applet.app/Contents/Resources/Scripts/main.scpt", "script" + kTrailer);
+    MakeBundle(folder / "Broken Applet.app", "APPL", "????");
+    Write(folder / "Broken Applet.app/Contents/Resources/Scripts/main.scpt", "not a stored script");
+    MakeBundle(folder / "Framework.framework", "FMWK", "????");
+    fs::copy(TEXTPAD_BUNDLE, folder / "TextPad.app", fs::copy_options::recursive);
+    fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    Write(folder / "Locked", "secret");
+    fs::permissions(folder / "Locked", fs::perms::none);
+
+    struct Case {
+        const char* name;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"notes", "Script"},                        // plain text, no type: offered to the script document
+        {"Compiled", "Script"},                     // data fork ends with the stored-script trailer
+        {"Trailer only", "Script"},                 // neither script nor application: a script
+        {"Droplet.app", "Script"},                  // 'APPL' of creator 'dplt'
+        {"Applet.app", "Script"},                   // a bundle whose main script is a stored script
+        {"Broken Applet.app", "Application"},       // 'APPL' whose main.scpt is no stored script
+        {"TextPad.app", "Application"},             // an application without a script
+        {"StandardAdditions.osax", "Application"},  // 'osax'
+        {"Framework.framework", "Application"},     // 'FMWK'
+        {"Locked", "Script"},                       // unreadable contents: the script document reports it
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(TypeOfUndeclaredFile(Spec(folder / test.name)), QString::fromLatin1(test.type)) << test.name;
+
+    EXPECT_TRUE(IsDataForkScript(Spec(folder / "Compiled")));
+    EXPECT_FALSE(IsDataForkScript(Spec(folder / "Trailer only")));
+    EXPECT_FALSE(IsDataForkScript(Spec(folder / "Locked")));
+    EXPECT_TRUE(GetBundleMainScript(Spec(folder / "Applet.app")));
+    EXPECT_FALSE(GetBundleMainScript(Spec(folder / "Compiled")));
+    EXPECT_FALSE(HasScriptResource(Spec(folder / "notes")));
+    EXPECT_FALSE(HasAppletScriptResources(Spec(folder / "TextPad.app")));
+    EXPECT_FALSE(GetAppletResourceKind(Spec(folder / "TextPad.app")));
+    fs::permissions(folder / "Locked", fs::perms::owner_all);
+}
+
+TEST_F(DictionaryWindows, AnApplicationsDictionaryOpensOnceAsAnOutline)
+{
+    const CFileSpec textPad = Spec(folder / "TextPad.app");
+    ApplicationViewer* viewer = controller.openDictionaryFromFileSpec(textPad, true);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    EXPECT_EQ(viewer->window()->windowTitle(), QStringLiteral("TextPad"));
+    EXPECT_EQ(viewer->fileName(), QString::fromStdString((folder / "TextPad.app").string()));
+    QTreeWidget* outline = viewer->outline();
+    ASSERT_GT(outline->topLevelItemCount(), 0);
+    QStringList rows;
+    for (int i = 0; i < outline->topLevelItemCount(); ++i)
+        rows << AllRows(outline->topLevelItem(i));
+    for (const char* expected : {"Commands", "Classes", "properties", "document"})
+        EXPECT_TRUE(rows.contains(QString::fromLatin1(expected))) << expected << ": " << rows.join(", ").toStdString();
+
+    // Opening again shows the same window; the list holds it once.
+    EXPECT_EQ(controller.openDictionaryFromFileSpec(textPad, true), viewer);
+    EXPECT_EQ(controller.dictionaryForFileSpec(textPad), viewer);
+    EXPECT_EQ(PellamDocumentController::openDictionaries().size(), 1);
+    // A duplicate is a second window; closing the first forgets exactly that one.
+    ApplicationViewer* second = controller.newDictionaryFromFileSpec(textPad, true, true);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(PellamDocumentController::openDictionaries().size(), 2);
+    viewer->window()->close();
+    QApplication::processEvents();
+    EXPECT_EQ(PellamDocumentController::openDictionaries(), (QList<ApplicationViewer*>{second}));
+    EXPECT_EQ(controller.dictionaryForFileSpec(textPad), second);
+}
+
+TEST_F(DictionaryWindows, AScriptingAdditionOpensByURLAndPathsCompareAsStrings)
+{
+    const QString path = QString::fromStdString((folder / "StandardAdditions.osax").string());
+    QString error = QStringLiteral("untouched");
+    EXPECT_EQ(controller.typeForContentsOfURL(QUrl::fromLocalFile(path), nullptr), QStringLiteral("Scripting Addition"));
+    EXPECT_EQ(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, &error), nullptr);
+    EXPECT_TRUE(error.isEmpty());
+    ASSERT_EQ(PellamDocumentController::openDictionaries().size(), 1);
+    ApplicationViewer* viewer = PellamDocumentController::openDictionaries().first();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    EXPECT_EQ(viewer->fileName(), path);
+    EXPECT_EQ(viewer->window()->windowTitle(), QStringLiteral("StandardAdditions"));
+    QStringList rows;
+    for (int i = 0; i < viewer->outline()->topLevelItemCount(); ++i)
+        rows << AllRows(viewer->outline()->topLevelItem(i));
+    EXPECT_TRUE(rows.contains(QStringLiteral("display dialog"))) << rows.join(", ").toStdString();
+
+    EXPECT_EQ(controller.openDictionaryFromPath(path, true), viewer);
+    // Another spelling of the same item is another window.
+    const QString other = QString::fromStdString((folder / "." / "StandardAdditions.osax").string());
+    ApplicationViewer* second = controller.openDictionaryFromPath(other, true);
+    EXPECT_NE(second, viewer);
+    EXPECT_EQ(PellamDocumentController::openDictionaries().size(), 2);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join("; ").toStdString();
+}
+
+TEST_F(DictionaryWindows, AnUnreadableDictionaryAlertsAndOpensNothing)
+{
+    Write(folder / "Damaged.sdef", "<dictionary><suite name=\"broken\"");
+    const CFileSpec damaged = Spec(folder / "Damaged.sdef");
+    EXPECT_EQ(controller.openDictionaryFromFileSpec(damaged, true), nullptr);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
+
+    // By path the failure ends the command silently, after the loader's alert.
+    const QString path = QString::fromStdString((folder / "Damaged.sdef").string());
+    try {
+        controller.openDictionaryFromPath(path, true);
+        ADD_FAILURE() << "no exception";
+    } catch (const AppKit::Exception& exception) {
+        EXPECT_EQ(exception.name(), QStringLiteral("NSAppKitIgnoredException"));
+    }
+    EXPECT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
+}
