@@ -5,6 +5,9 @@
 #include <QPointer>
 
 #include "AppleEvents/AEDataModel.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+struct FSRef;
 
 #include "Application/QVXWindow.h"
 
@@ -64,6 +67,13 @@ public slots:
     void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
     // The program's own scripting interface: -1708 for an event it does not know.
     OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
+    // A run started by one of the roads ended: its result or error becomes the reply of the
+    // event (`context`: the suspended event, or null for the event being handled now).
+    Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);
+    // The open script document with that debug ID, the back-most first; null when none.
+    ScriptDocumentBase* findOpenScriptWithDebugID(const QString& debugID) const;
+    // The open, saved, editable script document of that file; null when none.
+    ScriptDocumentBase* findOpenScriptWithSpec(const FSRef& spec) const;
 
 private:
     QPointer<QVXWindow> m_firstWindow;
