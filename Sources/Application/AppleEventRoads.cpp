@@ -196,14 +196,16 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         CAEDesc target;
         bool hasTarget = false;
         if (subroutine) {
+            // With positional parameters the direct parameter names the document; a call
+            // without one (the usual form, whose direct parameter would be the handler's
+            // own) is named by its subject, as a call without positional parameters is.
             CAEDesc positional;
-            if (ReadParameter(event, FOUR_CHAR_CODE("parg"), positional)) {
+            if (ReadParameter(event, FOUR_CHAR_CODE("parg"), positional))
                 hasTarget = ReadParameter(event, keyDirectObject, target);
-            } else {
+            if (!hasTarget)
                 hasTarget = ReadAttribute(event, keySubjectAttr, target) && target.GetType() != typeNull;
-                if (!hasTarget)
-                    throw long(errAEEventNotHandled);
-            }
+            if (!hasTarget)
+                throw long(errAEEventNotHandled);
         } else {
             hasTarget = ReadAttribute(event, keySubjectAttr, target) && target.GetType() != typeNull;
             if (!hasTarget)

@@ -109,7 +109,8 @@ CAEDesc SubroutineCall(ProgramProcess& program, const CAEDesc& document, const c
     CAEDesc number;
     number.Set(typeSInt32, &argument, sizeof argument);
     arguments.AppendItem(number);
-    AEPutParamDesc(&event, FOUR_CHAR_CODE("parg"), &arguments);
+    // The positional arguments travel as the direct parameter; the subject names the document.
+    AEPutParamDesc(&event, keyDirectObject, &arguments);
     return event;
 }
 
@@ -118,7 +119,8 @@ CAEDesc SubroutineCall(ProgramProcess& program, const CAEDesc& document, const c
 TEST_F(Program, EventsNamingADocumentRunItsHandlersAndAnswerWithTheResult)
 {
     const CAEDesc document = OpenForEditing(*sProgram,
-        QStringLiteral("on run\n  return 6 * 7\nend run\non twice(n)\n  return n * 2\nend twice"));
+        QStringLiteral("on run\n  return 6 * 7\nend run\non twice(n)\n  return n * 2\nend twice\n"
+                       "on refuse(n)\n  error \"not today\" number 77\nend refuse"));
     CAEDesc reply;
     // Run, named by the direct parameter.
     ASSERT_EQ(sProgram->Send(EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, document, keyDirectObject), reply), noErr);
@@ -126,11 +128,14 @@ TEST_F(Program, EventsNamingADocumentRunItsHandlersAndAnswerWithTheResult)
     EXPECT_EQ(ReplyText(reply), QStringLiteral("42"));
     // A subroutine call.
     ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, document, "twice", 21), reply), noErr);
-    EXPECT_EQ(ReplyText(reply), QStringLiteral("42"));
+    EXPECT_EQ(ReplyText(reply), QStringLiteral("42")) << ReplyError(reply) << " " << ReplyErrorText(reply).toStdString();
     // A subroutine the script lacks is run anyway, and the script's error comes back.
-    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, document, "thrice", 1), reply), noErr);
-    EXPECT_NE(ReplyError(reply), noErr);
-    EXPECT_FALSE(ReplyErrorText(reply).isEmpty());
+    sProgram->Send(SubroutineCall(*sProgram, document, "thrice", 1), reply);
+    EXPECT_EQ(ReplyError(reply), errAEEventNotHandled);
+    // A script error travels with its number and message.
+    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, document, "refuse", 1), reply), noErr);
+    EXPECT_EQ(ReplyError(reply), 77);
+    EXPECT_EQ(ReplyErrorText(reply), QStringLiteral("not today"));
     // An event the script has no handler for, and the refused classes.
     EXPECT_EQ(sProgram->Send(EventFor(*sProgram, FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"), document), reply),
               errAEEventNotHandled);
