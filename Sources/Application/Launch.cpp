@@ -3,6 +3,8 @@
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
+#include "Application/AppleEventHandlers.h"
+#include "languages/ApplicationModel.h"
 #include "Application/QVXApplication.h"
 #include "AppleEvents/AEReceive.h"
 #include "Foundation/Bundle.h"
@@ -85,6 +87,8 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     std::unique_ptr<MainController> controller = makeController();
     controller->awakeFromNib();
     application.setDelegate(controller.get());
+    InstallAppleEventHandlers(controller.get());
+    gApplicationModel.ScanOSAComponents();
     OpenReceivePort();
     const int status = application.run();
     AECloseReceivePort();

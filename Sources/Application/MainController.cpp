@@ -1,6 +1,7 @@
 #include "Application/MainController.h"
 
 #include "AppKit/Application.h"
+#include "Application/AppleEventHandlers.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "Application/PreferencesHook.h"
@@ -87,6 +88,7 @@ void MainController::buildMainMenu()
 
 void MainController::applicationWillFinishLaunching(QObject* sender)
 {
+    WrapStandardEventHandlers(this);
     buildMainMenu();
     QVXMainController::applicationWillFinishLaunching(sender);
 }
