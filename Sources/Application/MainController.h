@@ -61,7 +61,8 @@ public slots:
     virtual void applicationDidFinishLaunching(QObject* sender);
     void orderFrontStandardAboutPanel(QObject* sender);
 
-    // Apple events run by script documents (AppleEventRoads.cpp): both answer through the
+public:
+    // --- Apple events run by script documents (AppleEventRoads.cpp): both answer through the
     // reply ('errn' on failure) or suspend the event until the document's run ends.
     void handleGenericEvent(const AppleEvent* event, AppleEvent* reply);
     void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
