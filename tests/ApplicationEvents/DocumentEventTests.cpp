@@ -149,9 +149,14 @@ protected:
             if (document) {
                 document->doStop(nullptr);
                 QTRY_VERIFY_WITH_TIMEOUT(!document || document->isStopped(), 30000);
-                delete document.data();
+                // Closing takes the windows (whose editors show the document's text) along.
+                if (document)
+                    document->close();
             }
         }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto& document : documents)
+            delete document.data();
     }
 
     static Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standardUserDefaults(); }
