@@ -4,7 +4,6 @@
 #include "AppKit/DocumentController.h"
 #include "Application/MainController.h"
 #include "Application/AppleEventHandlers.h"
-#include "languages/ApplicationModel.h"
 #include "Application/QVXApplication.h"
 #include "AppleEvents/AEReceive.h"
 #include "Foundation/Bundle.h"
@@ -88,7 +87,6 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     controller->awakeFromNib();
     application.setDelegate(controller.get());
     InstallAppleEventHandlers(controller.get());
-    gApplicationModel.ScanOSAComponents();
     OpenReceivePort();
     const int status = application.run();
     AECloseReceivePort();

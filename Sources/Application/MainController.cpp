@@ -2,6 +2,7 @@
 
 #include "AppKit/Application.h"
 #include "Application/AppleEventHandlers.h"
+#include "languages/ApplicationModel.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "Application/PreferencesHook.h"
@@ -95,6 +96,8 @@ void MainController::applicationWillFinishLaunching(QObject* sender)
 
 void MainController::applicationDidFinishLaunching(QObject*)
 {
+    // The scripting languages, before any event or the user makes a script document.
+    gApplicationModel.ScanOSAComponents();
     m_firstWindow = new QVXWindow;
     m_firstWindow->setAttribute(Qt::WA_DeleteOnClose);
     m_firstWindow->setWindowTitle(tr("Traceleaf"));
