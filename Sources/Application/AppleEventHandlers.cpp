@@ -184,6 +184,7 @@ OSErr InstallAppleEventHandlers(MainController* controller)
     if (!Scripting::SuiteRegistry::shared().loadMainBundleDefinition(&definitionError))
         qWarning("Traceleaf: scripting definition not loaded: %s", qPrintable(definitionError));
     Scripting::InstallObjectModel();
+    InstallScriptDocumentElements();
 
     struct Row {
         AEEventClass eventClass;
@@ -191,9 +192,17 @@ OSErr InstallAppleEventHandlers(MainController* controller)
         AEEventHandlerUPP handler;
     };
     const Row rows[] = {
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedTextEvent},
+        {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), HandlePathToEvent},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), HandlePathToResourceEvent},
+        {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), HandleLocalizedStringEvent},
         {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), IgnoreAppleEvent},
         {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), IgnoreAppleEvent},
+        {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), HandleDebugScriptEvent},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"), HandleEditObjectScriptEvent},
+        {FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"), HandleEditScriptDataEvent},
         {typeWildCard, typeWildCard, HandleAnyEvent},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), HandleSubroutineCallEvent},
     };
     for (const Row& row : rows) {
         const OSErr err = AEInstallEventHandler(row.eventClass, row.eventID, row.handler, controller, false);

@@ -39,3 +39,23 @@ OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 OSErr HandleOpenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
 OSErr HandleReopenApplicationEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
 OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+
+// Path to me, path to resource and localized string asked by a script the program runs:
+// answered for the script's own file and bundle (ScriptRelativeEvents.cpp).
+OSErr HandlePathToEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandlePathToResourceEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleLocalizedStringEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+
+// Scripts handed over by other processes, and recorded text (ScriptRequestEvents.cpp).
+OSErr HandleDebugScriptEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleEditObjectScriptEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleEditScriptDataEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+OSErr HandleRecordedTextEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+// 'ascr'/'psbr': a subroutine call run by a script document, answered through the reply.
+OSErr HandleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon);
+
+// The program's script documents as the 'docu' elements of its object model
+// (AppleEventRoads.cpp), and the unique-ID specifier of one of them (throws as `long`).
+class ScriptDocumentBase;
+void InstallScriptDocumentElements();
+void MakeDocumentSpecifier(ScriptDocumentBase* document, AEDesc* result);

@@ -10,6 +10,9 @@
 #include <QVariantList>
 
 #include "AppleEvents/AEDataModel.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+struct FSRef;
 
 #include "Application/QVXWindow.h"
 
@@ -146,13 +149,20 @@ private:
     void buildDockMenu();
     QPointer<QMenu> m_dockMenu;
 
-public slots:
-    // Apple events run by script documents (AppleEventRoads.cpp): both answer through the
+public:
+    // --- Apple events run by script documents (AppleEventRoads.cpp): both answer through the
     // reply ('errn' on failure) or suspend the event until the document's run ends.
     void handleGenericEvent(const AppleEvent* event, AppleEvent* reply);
     void handleSubroutineCallEvent(const AppleEvent* event, AppleEvent* reply);
     // The program's own scripting interface: -1708 for an event it does not know.
     OSErr dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply);
+    // A run started by one of the roads ended: its result or error becomes the reply of the
+    // event (`context`: the suspended event, or null for the event being handled now).
+    Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);
+    // The open script document with that debug ID, the back-most first; null when none.
+    ScriptDocumentBase* findOpenScriptWithDebugID(const QString& debugID) const;
+    // The open, saved, editable script document of that file; null when none.
+    ScriptDocumentBase* findOpenScriptWithSpec(const FSRef& spec) const;
 
     // The helper application of the applescript URL scheme (URLEvents.cpp).
     void doInstallASURLHelper(QObject* sender);

@@ -2,6 +2,7 @@
 // transport to the real program, started offscreen in this test's scratch tree.
 #include "ProgramProcess.h"
 
+#include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +66,133 @@ TEST_F(Program, LoggingEventsAreAcceptedAndEventsNobodyServesAreRefused)
         EXPECT_EQ(status, c.errn == errAEEventNotHandled ? errAEEventNotHandled : noErr);
         EXPECT_EQ(ReplyError(reply), c.errn);
     }
+}
+
+namespace {
+
+// Hands a script to the program for editing; the reply names the new document.
+CAEDesc OpenForEditing(ProgramProcess& program, const QString& source)
+{
+    CAEDesc event = program.MakeEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
+    CAEDesc script;
+    script.SetString(source);
+    AEPutParamDesc(&event, keyDirectObject, &script);
+    CAEDesc id;
+    id.SetString(QStringLiteral("test script"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("ASid"), &id);
+    CAEDesc reply;
+    EXPECT_EQ(program.Send(event, reply), noErr);
+    CAEDesc specifier;
+    EXPECT_EQ(AEGetParamDesc(&reply, keyDirectObject, typeObjectSpecifier, &specifier), noErr);
+    return specifier;
+}
+
+CAEDesc EventFor(ProgramProcess& program, AEEventClass cls, AEEventID id, const CAEDesc& document,
+                 AEKeyword where = keySubjectAttr)
+{
+    CAEDesc event = program.MakeEvent(cls, id);
+    if (where == keySubjectAttr)
+        AEPutAttributeDesc(&event, keySubjectAttr, &document);
+    else
+        AEPutParamDesc(&event, where, &document);
+    return event;
+}
+
+CAEDesc SubroutineCall(ProgramProcess& program, const CAEDesc& document, const char* name, SInt32 argument)
+{
+    CAEDesc event = EventFor(program, FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), document);
+    CAEDesc subroutine;
+    subroutine.SetString(QString::fromLatin1(name));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("snam"), &subroutine);
+    CAEDesc arguments;
+    arguments.MakeList();
+    CAEDesc number;
+    number.Set(typeSInt32, &argument, sizeof argument);
+    arguments.AppendItem(number);
+    // The positional arguments travel as the direct parameter; the subject names the document.
+    AEPutParamDesc(&event, keyDirectObject, &arguments);
+    return event;
+}
+
+}  // namespace
+
+TEST_F(Program, EventsNamingADocumentRunItsHandlersAndAnswerWithTheResult)
+{
+    const CAEDesc document = OpenForEditing(*sProgram,
+        QStringLiteral("on run\n  return 6 * 7\nend run\non twice(n)\n  return n * 2\nend twice\n"
+                       "on refuse(n)\n  error \"not today\" number 77\nend refuse"));
+    CAEDesc reply;
+    // Run, named by the direct parameter.
+    ASSERT_EQ(sProgram->Send(EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, document, keyDirectObject), reply), noErr);
+    EXPECT_EQ(ReplyError(reply), noErr);
+    EXPECT_EQ(ReplyText(reply), QStringLiteral("42"));
+    // A subroutine call.
+    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, document, "twice", 21), reply), noErr);
+    EXPECT_EQ(ReplyText(reply), QStringLiteral("42")) << ReplyError(reply) << " " << ReplyErrorText(reply).toStdString();
+    // A subroutine the script lacks is run anyway, and the script's error comes back.
+    sProgram->Send(SubroutineCall(*sProgram, document, "thrice", 1), reply);
+    EXPECT_EQ(ReplyError(reply), errAEEventNotHandled);
+    // A script error travels with its number and message.
+    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, document, "refuse", 1), reply), noErr);
+    EXPECT_EQ(ReplyError(reply), 77);
+    EXPECT_EQ(ReplyErrorText(reply), QStringLiteral("not today"));
+    // An event the script has no handler for, and the refused classes.
+    EXPECT_EQ(sProgram->Send(EventFor(*sProgram, FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"), document), reply),
+              errAEEventNotHandled);
+    EXPECT_EQ(sProgram->Send(EventFor(*sProgram, FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("zzzz"), document), reply),
+              errAEEventNotHandled);
+}
+
+TEST_F(Program, ABusyOrBrokenDocumentIsAnsweredAtOnceAndNothingStaysSuspended)
+{
+    const CAEDesc broken = OpenForEditing(*sProgram, QStringLiteral("on run\n  return (\nend run"));
+    CAEDesc reply;
+    sProgram->Send(EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, broken, keyDirectObject), reply);
+    EXPECT_EQ(ReplyError(reply), -1753);
+
+    const CAEDesc busy = OpenForEditing(*sProgram,
+        QStringLiteral("on run\n  repeat 3000000 times\n  end repeat\n  return \"done\"\nend run"));
+    CAEDesc first = EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, busy, keyDirectObject);
+    AppleEvent queued{typeNull, nullptr};
+    ASSERT_EQ(AESendMessage(&first, &queued, kAEQueueReply, 60 * 60), noErr);
+    sProgram->Send(EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, busy, keyDirectObject), reply);
+    EXPECT_EQ(ReplyError(reply), -30002);
+
+    // Malformed requests: a subroutine call without 'parg' or subject, a debug request
+    // without its ID, a recorded-text event without text: each answered, none suspended.
+    CAEDesc bare = sProgram->MakeEvent(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"));
+    EXPECT_EQ(sProgram->Send(bare, reply), errAEEventNotHandled);
+    CAEDesc noID = sProgram->MakeEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"));
+    EXPECT_EQ(sProgram->Send(noID, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), errAEDescNotFound);
+    CAEDesc wrongType = EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, busy, keyDirectObject);
+    SInt32 notAType = 5;
+    AEPutAttributePtr(&wrongType, keySubjectAttr, typeSInt32, &notAType, sizeof notAType);
+    EXPECT_EQ(sProgram->Send(wrongType, reply), errAEEventNotHandled);
+}
+
+TEST_F(Program, ADebugRequestIsAnsweredAtOnceAndTheOutcomeFollows)
+{
+    EventInbox& inbox = EventInbox::shared();
+    inbox.Receive(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"));
+    CAEDesc event = sProgram->MakeEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"));
+    CAEDesc id;
+    id.SetString(QStringLiteral("debug-1"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+    CAEDesc script;
+    script.SetString(QStringLiteral("return 5 + 5"));
+    AEPutParamDesc(&event, keyDirectObject, &script);
+    CAEDesc reply;
+    ASSERT_EQ(sProgram->Send(event, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), noErr);
+    EXPECT_FALSE(ReplyHasResult(reply));
+
+    CAEDesc outcome;
+    ASSERT_TRUE(inbox.Take(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), outcome));
+    EXPECT_EQ(ReplyText(outcome), QStringLiteral("10"));
+    CAEDesc sentID;
+    ASSERT_EQ(AEGetParamDesc(&outcome, FOUR_CHAR_CODE("DSID"), typeWildCard, &sentID), noErr);
+    QString text;
+    sentID.GetString(text);
+    EXPECT_EQ(text, QStringLiteral("debug-1"));
 }

@@ -5,6 +5,7 @@
 #include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Files/Folders.h"
 #include "support/ScratchFolder.h"
 #include "support/Spawn.h"
 
@@ -44,6 +45,27 @@ bool Reaped(pid_t pid)
     return answer == pid || (answer < 0 && errno == ECHILD);
 }
 
+// The scripting components the program finds at start-up: the AppleScript component in the
+// system's folder, the debugging component in the user's, as an installed system has them.
+void InstallComponents()
+{
+    namespace fs = std::filesystem;
+    const struct {
+        FSVolumeRefNum domain;
+        const char* name;
+        const char* source;
+    } components[] = {
+        {kSystemDomain, "AppleScript.component", APPLESCRIPT_COMPONENT_BUNDLE},
+        {kUserDomain, "Traceleaf 4.5.component", TRACELEAF_DEBUGGING_COMPONENT_BUNDLE},
+    };
+    for (const auto& c : components) {
+        const fs::path folder = Files::FolderPathForType(c.domain, kComponentsFolderType);
+        fs::create_directories(folder);
+        if (!fs::exists(folder / c.name))
+            fs::copy(c.source, folder / c.name, fs::copy_options::recursive);
+    }
+}
+
 }  // namespace
 
 ProgramProcess::ProgramProcess()
@@ -70,6 +92,7 @@ bool ProgramProcess::Start(std::string* error)
             *error = reason;
         return false;
     };
+    InstallComponents();
     // The child takes the test's scratch environment and these additions.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TRACELEAF_ALERT_LOG", mAlertLog.c_str(), 1);

@@ -1,0 +1,468 @@
+// The handlers that answer for script documents, in this process with real documents and
+// the real AppleScript component: the roads' refusals, path to me, path to resource,
+// localized string, recorded text and the look-ups of open documents.
+#include "Application/AppleEventHandlers.h"
+#include "Application/MainController.h"
+#include "ScriptDocument/ExternalScriptDocument.h"
+#include "ScriptDocument/ScriptDocument.h"
+
+#include "languages/ApplicationModel.h"
+#include "support/ScratchFolder.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Files/Files.h"
+#include "Files/Folders.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+#include "Scripting/Scripting.h"
+#include "MacToolboxLib/CAEDesc.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void InstallComponents()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "AppleScript.component"))
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
+    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
+    fs::create_directories(user);
+    if (!fs::exists(user / "Traceleaf 4.5.component"))
+        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    gApplicationModel.ScanOSAComponents();
+}
+
+CAEDesc Event(AEEventClass cls, AEEventID id)
+{
+    CAEDesc event;
+    FailOSErr(AECreateAppleEvent(cls, id, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event));
+    return event;
+}
+
+CAEDesc Text(const QString& text)
+{
+    CAEDesc desc;
+    desc.SetString(text);
+    return desc;
+}
+
+struct Answer {
+    OSErr status;
+    CAEDesc reply;
+};
+
+Answer Process(const CAEDesc& event)
+{
+    Answer answer{noErr, {}};
+    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &answer.reply));
+    answer.status = AEProcessAppleEvent(&event, &answer.reply);
+    return answer;
+}
+
+// Calls one handler directly: a declined event would go on to the standard additions'
+// own handlers in the system table.
+Answer Call(AEEventHandlerUPP handler, const CAEDesc& event)
+{
+    Answer answer{noErr, {}};
+    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &answer.reply));
+    answer.status = handler(&event, &answer.reply, gMainController);
+    return answer;
+}
+
+SInt32 Errn(const CAEDesc& reply)
+{
+    SInt32 number = 0;
+    DescType actual = 0;
+    Size size = 0;
+    AEGetParamPtr(&reply, keyErrorNumber, typeSInt32, &actual, &number, sizeof number, &size);
+    return number;
+}
+
+QString DirectText(const CAEDesc& reply)
+{
+    CAEDesc value;
+    if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
+        return {};
+    QString text;
+    value.GetString(text);
+    return text;
+}
+
+// An event that names the document through its subject, as another process would.
+void NameDocument(CAEDesc& event, ScriptDocumentBase* document)
+{
+    CAEDesc specifier;
+    MakeDocumentSpecifier(document, &specifier);
+    FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &specifier));
+    // Sent by another process.
+    const SInt32 pid = SInt32(::getpid()) + 1;
+    FailOSErr(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
+}
+
+class DocumentEvents : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        InstallComponents();
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+        if (!gMainController)
+            new MainController;
+        Scripting::SuiteRegistry::shared().loadDefinition(
+            QStringLiteral(TRACELEAF_TEST_DATA "/../../Sources/Resources/Traceleaf.sdef"));
+        ASSERT_EQ(InstallAppleEventHandlers(gMainController), noErr);
+        WrapStandardEventHandlers(gMainController);
+    }
+
+    void SetUp() override
+    {
+        defaults().setBool(QStringLiteral("PrefPathToMeRefersToDocumentII"), true);
+        defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), false);
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts.append(alert.messageText());
+            return 1000;
+        });
+    }
+    void TearDown() override
+    {
+        AppKit::Alert::setTestHook(nullptr);
+        gSendingDocument = nullptr;
+        gRecordingDocument = nullptr;
+        for (auto& document : documents) {
+            if (document) {
+                document->doStop(nullptr);
+                QTRY_VERIFY_WITH_TIMEOUT(!document || document->isStopped(), 30000);
+                // Closing takes the windows (whose editors show the document's text) along.
+                if (document)
+                    document->close();
+            }
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (auto& document : documents)
+            delete document.data();
+    }
+
+    static Foundation::UserDefaults& defaults() { return Foundation::UserDefaults::standardUserDefaults(); }
+
+    ScriptDocument* NewDocument(const QString& source, const fs::path& file = {})
+    {
+        auto* document = new ScriptDocument;
+        documents.append(document);
+        document->setSourceString(source);
+        if (!file.empty()) {
+            document->setFileURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+        }
+        // Documents are named through their windows, as in the program.
+        document->makeWindowControllers();
+        document->makeKeyAndOrderFront();
+        return document;
+    }
+
+    QList<QPointer<ScriptDocumentBase>> documents;
+    QStringList alerts;
+};
+
+}  // namespace
+
+TEST_F(DocumentEvents, TheRoadRefusesDocumentsThatCannotTakeTheEvent)
+{
+    ScriptDocument* noHandler = NewDocument(QStringLiteral("on run\n  return 1\nend run"));
+    ScriptDocument* broken = NewDocument(QStringLiteral("on run\n  return (\nend run"));
+    ScriptDocument* busy = NewDocument(QStringLiteral("repeat 100000000 times\nend repeat"));
+    busy->doExecute(nullptr);
+    ASSERT_FALSE(busy->isStopped());
+
+    const struct {
+        ScriptDocumentBase* document;
+        AEEventClass cls;
+        AEEventID id;
+        SInt32 errn;
+    } cases[] = {
+        {busy, kCoreEventClass, kAEOpenApplication, -30002},
+        {broken, kCoreEventClass, kAEOpenApplication, -1753},
+        {noHandler, FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"), errAEEventNotHandled},
+    };
+    for (const auto& c : cases) {
+        CAEDesc event = Event(c.cls, c.id);
+        NameDocument(event, c.document);
+        const Answer answer = Process(event);
+        EXPECT_EQ(Errn(answer.reply), c.errn);
+        EXPECT_EQ(answer.status, OSErr(c.errn));
+    }
+    // The compile error is shown in the document's window, once.
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(DocumentEvents, WhatDoesNotNameExactlyOneScriptDocumentIsDeclined)
+{
+    NewDocument(QStringLiteral("on run\nend run"));
+    NewDocument(QStringLiteral("on run\nend run"));
+    const SInt32 pid = SInt32(::getpid()) + 1;
+    auto send = [&](const CAEDesc& subject) {
+        CAEDesc event = Event(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
+        FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &subject));
+        FailOSErr(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
+        return Errn(Process(event).reply);
+    };
+    // Every document (two of them), a window, a document that is not there, plain text.
+    AEDesc app{typeNull, nullptr}, all{typeNull, nullptr}, spec{typeNull, nullptr};
+    const DescType every = FOUR_CHAR_CODE("all ");
+    AECreateDesc(typeAbsoluteOrdinal, &every, sizeof every, &all);
+    CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &app, formAbsolutePosition, &all, true, &spec);
+    CAEDesc everyDocument;
+    everyDocument.Copy(&spec);
+    AEDisposeDesc(&spec);
+    EXPECT_EQ(send(everyDocument), errAEEventNotHandled);
+    CAEDesc missing;
+    Scripting::MakeUniqueIDSpecifier(FOUR_CHAR_CODE("docu"), 999999, &missing);
+    EXPECT_EQ(send(missing), errAEEventNotHandled);
+    EXPECT_EQ(send(Text(QStringLiteral("document 1"))), errAEEventNotHandled);
+
+    // No target: only with the preference set, and only when there is a front document.
+    CAEDesc bare = Event(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
+    EXPECT_EQ(Errn(Process(bare).reply), errAEEventNotHandled);
+}
+
+TEST_F(DocumentEvents, AnEventThisProcessSentItselfIsNeverRunThroughTheRoad)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("on run\n  return 1\nend run"));
+    CAEDesc event = Event(kCoreEventClass, kAEOpenApplication);
+    CAEDesc specifier;
+    MakeDocumentSpecifier(document, &specifier);
+    FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &specifier));
+    const SInt32 pid = SInt32(::getpid());
+    FailOSErr(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
+    EXPECT_EQ(Errn(Process(event).reply), errAEEventNotHandled);
+    EXPECT_TRUE(document->isStopped());
+}
+
+TEST_F(DocumentEvents, SubroutineCallsNeedATargetWhateverThePreference)
+{
+    defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), true);
+    NewDocument(QStringLiteral("on greet()\n  return 1\nend greet"))->makeKeyAndOrderFront();
+    CAEDesc event = Event(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"));
+    CAEDesc name = Text(QStringLiteral("greet"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("snam"), &name);
+    EXPECT_EQ(Errn(Process(event).reply), errAEEventNotHandled);
+}
+
+TEST_F(DocumentEvents, PathToMeAnswersTheSendingDocumentsFile)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("pathtome");
+    const fs::path file = folder / "Saved.applescript";
+    testsupport::WriteFileBytes(file, "return 1\n");
+    ScriptDocument* saved = NewDocument(QStringLiteral("return 1"), file);
+    ScriptDocument* untitled = NewDocument(QStringLiteral("return 1"));
+
+    auto pathTo = [](DescType requested, bool nullDirect = true, bool extra = false) {
+        CAEDesc event = Event(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
+        CAEDesc direct;
+        if (!nullDirect)
+            direct.Set(typeEnumerated, "docs", 4);
+        AEPutParamDesc(&event, keyDirectObject, &direct);
+        if (requested)
+            AEPutParamPtr(&event, keyAERequestedType, typeType, &requested, sizeof requested);
+        if (extra)
+            AEPutParamPtr(&event, FOUR_CHAR_CODE("from"), typeType, &requested, sizeof requested);
+        return Call(HandlePathToEvent, event);
+    };
+
+    gSendingDocument = saved;
+    Answer alias = pathTo(0);
+    ASSERT_EQ(alias.status, noErr);
+    CAEDesc value;
+    ASSERT_EQ(AEGetParamDesc(&alias.reply, keyDirectObject, typeWildCard, &value), noErr);
+    EXPECT_EQ(value.GetType(), typeAlias);
+    FSRef answered, expected;
+    value.GetFileSpec(&answered);
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &expected, nullptr), noErr);
+    EXPECT_EQ(FSCompareFSRefs(&answered, &expected), noErr);
+
+    const Answer text = pathTo(typeChar);
+    ASSERT_EQ(text.status, noErr);
+    EXPECT_TRUE(DirectText(text.reply).endsWith(QStringLiteral(":Saved.applescript"))) << DirectText(text.reply).toStdString();
+
+    EXPECT_EQ(pathTo(typeChar, true, true).status, errAEParamMissed);
+    // Folders are the system's to answer, so are unsaved documents, other processes and
+    // the preference turned off.
+    EXPECT_EQ(pathTo(0, false).status, errAEEventNotHandled);
+    gSendingDocument = untitled;
+    EXPECT_EQ(pathTo(0).status, errAEEventNotHandled);
+    gSendingDocument = nullptr;
+    EXPECT_EQ(pathTo(0).status, errAEEventNotHandled);
+    gSendingDocument = saved;
+    defaults().setBool(QStringLiteral("PrefPathToMeRefersToDocumentII"), false);
+    EXPECT_EQ(pathTo(0).status, errAEEventNotHandled);
+    defaults().setBool(QStringLiteral("PrefPathToMeRefersToDocumentII"), true);
+    CAEDesc foreign = Event(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
+    CAEDesc null;
+    AEPutParamDesc(&foreign, keyDirectObject, &null);
+    const SInt32 pid = SInt32(::getpid()) + 1;
+    AEPutAttributePtr(&foreign, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
+    EXPECT_EQ(Call(HandlePathToEvent, foreign).status, errAEEventNotHandled);
+}
+
+TEST_F(DocumentEvents, ResourcesAndStringsComeFromTheScriptsBundleAndNeverFromOutsideIt)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("bundle");
+    const fs::path bundle = folder / "Tool.scptd";
+    fs::create_directories(bundle / "Contents/Resources/Pictures");
+    fs::create_directories(bundle / "Contents/Resources/en.lproj");
+    testsupport::WriteFileBytes(bundle / "Contents/Resources/readme.txt", "hello");
+    testsupport::WriteFileBytes(bundle / "Contents/Resources/Pictures/sun.png", "png");
+    testsupport::WriteFileBytes(bundle / "Contents/Resources/en.lproj/Localizable.strings",
+                                "\"greeting\" = \"Hello there\";\n");
+    testsupport::WriteFileBytes(bundle / "Contents/Resources/en.lproj/Other.strings", "\"greeting\" = \"Hi\";\n");
+    testsupport::WriteFileBytes(folder / "secret.txt", "outside");
+    const fs::path flat = folder / "Flat.scpt";
+    testsupport::WriteFileBytes(flat, "x");
+    gSendingDocument = NewDocument(QStringLiteral("return 1"), bundle);
+
+    auto resource = [](const QString& name, const QString& subfolder = {}, bool namedBundle = false) {
+        CAEDesc event = Event(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"));
+        CAEDesc n = Text(name);
+        AEPutParamDesc(&event, keyDirectObject, &n);
+        if (!subfolder.isEmpty()) {
+            CAEDesc d = Text(subfolder);
+            AEPutParamDesc(&event, FOUR_CHAR_CODE("in D"), &d);
+        }
+        if (namedBundle) {
+            CAEDesc b = Text(QStringLiteral("/tmp"));
+            AEPutParamDesc(&event, FOUR_CHAR_CODE("in B"), &b);
+        }
+        return Call(HandlePathToResourceEvent, event);
+    };
+    const Answer found = resource(QStringLiteral("readme.txt"));
+    ASSERT_EQ(found.status, noErr);
+    CAEDesc alias;
+    ASSERT_EQ(AEGetParamDesc(&found.reply, keyDirectObject, typeWildCard, &alias), noErr);
+    EXPECT_EQ(alias.GetType(), typeAlias);
+    EXPECT_EQ(resource(QStringLiteral("sun.png"), QStringLiteral("Pictures")).status, noErr);
+    EXPECT_EQ(resource(QStringLiteral("missing.txt")).status, -192);
+    EXPECT_EQ(resource(QStringLiteral("readme.txt"), {}, true).status, errAEEventNotHandled);
+    for (const auto& [name, sub] : std::vector<std::pair<QString, QString>>{
+             {QStringLiteral("../../../secret.txt"), {}},
+             {QString::fromStdString((folder / "secret.txt").string()), {}},
+             {QStringLiteral("secret.txt"), QStringLiteral("../../..")},
+             {QStringLiteral("secret.txt"), QString::fromStdString(folder.string())}}) {
+        EXPECT_EQ(resource(name, sub).status, -192) << name.toStdString() << " in " << sub.toStdString();
+    }
+
+    auto localized = [](const QString& key, const QString& table = {}) {
+        CAEDesc event = Event(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"));
+        CAEDesc k = Text(key);
+        AEPutParamDesc(&event, keyDirectObject, &k);
+        if (!table.isEmpty()) {
+            CAEDesc t = Text(table);
+            AEPutParamDesc(&event, FOUR_CHAR_CODE("froT"), &t);
+        }
+        return Call(HandleLocalizedStringEvent, event);
+    };
+    EXPECT_EQ(DirectText(localized(QStringLiteral("greeting")).reply), QStringLiteral("Hello there"));
+    EXPECT_EQ(DirectText(localized(QStringLiteral("greeting"), QStringLiteral("Other")).reply), QStringLiteral("Hi"));
+    EXPECT_EQ(DirectText(localized(QStringLiteral("unknown key")).reply), QStringLiteral("unknown key"));
+
+    // A script that is one file has no bundle.
+    gSendingDocument = NewDocument(QStringLiteral("return 1"), flat);
+    EXPECT_EQ(resource(QStringLiteral("readme.txt")).status, -192);
+    EXPECT_EQ(localized(QStringLiteral("greeting")).status, -192);
+}
+
+TEST_F(DocumentEvents, RecordedTextIsAppendedToTheRecordingDocumentOnly)
+{
+    auto recorded = [](const QString& text, AEEventID id = FOUR_CHAR_CODE("recd")) {
+        CAEDesc event = Event(FOUR_CHAR_CODE("ascr"), id);
+        CAEDesc t = Text(text);
+        AEPutParamDesc(&event, keyDirectObject, &t);
+        return HandleRecordedTextEvent(&event, nullptr, nullptr);
+    };
+    EXPECT_EQ(recorded(QStringLiteral("tell application \"TextPad\" to activate")), noErr);
+
+    ScriptDocument* document = NewDocument(QStringLiteral("-- recorded"));
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    gRecordingDocument = document;
+    EXPECT_EQ(recorded(QStringLiteral("activate")), noErr);
+    EXPECT_EQ(recorded(QStringLiteral("ignored"), FOUR_CHAR_CODE("recx")), errAEEventNotHandled);
+    // The recorded line ends with one line break (the text keeps its own kind of line end).
+    const QString source = document->sourceString();
+    ASSERT_EQ(source.size(), QStringLiteral("-- recordedactivate").size() + 1);
+    EXPECT_TRUE(source.startsWith(QStringLiteral("-- recordedactivate")));
+    EXPECT_TRUE(source.endsWith(QLatin1Char('\r')) || source.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanName)
+{
+    CAEDesc event = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
+    CAEDesc script = Text(QStringLiteral("on run\n  return 3\nend run"));
+    AEPutParamDesc(&event, keyDirectObject, &script);
+    CAEDesc id = Text(QStringLiteral("script-7"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("ASid"), &id);
+    CAEDesc title = Text(QStringLiteral("Mail Rule"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("ASwt"), &title);
+    const SInt32 pid = SInt32(::getpid()) + 1;
+    AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
+    const Answer answer = Process(event);
+    ASSERT_EQ(answer.status, noErr);
+    CAEDesc specifier;
+    ASSERT_EQ(AEGetParamDesc(&answer.reply, keyDirectObject, typeWildCard, &specifier), noErr);
+    QList<QObject*> objects;
+    ASSERT_EQ(Scripting::ObjectsByEvaluatingSpecifier(specifier, objects), noErr);
+    ASSERT_EQ(objects.size(), 1);
+    auto* document = qobject_cast<NOMExternalScriptDocument*>(objects.first());
+    ASSERT_NE(document, nullptr);
+    documents.append(document);
+    EXPECT_EQ(document->displayName(), QStringLiteral("Mail Rule"));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 3")));
+
+    // A parameter the request does not know, or a missing 'ASid', is refused with an alert.
+    for (bool withID : {true, false}) {
+        alerts.clear();
+        CAEDesc bad = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
+        AEPutParamDesc(&bad, keyDirectObject, &script);
+        if (withID) {
+            AEPutParamDesc(&bad, FOUR_CHAR_CODE("ASid"), &id);
+            AEPutParamDesc(&bad, FOUR_CHAR_CODE("zzzz"), &id);
+        }
+        AEPutAttributePtr(&bad, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
+        const Answer refused = Process(bad);
+        EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
+        EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
+    }
+}
+
+TEST_F(DocumentEvents, LookUpsFindTheBackMostDocumentAndOnlySavedEditableOnes)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("lookups");
+    const fs::path file = folder / "Found.applescript";
+    testsupport::WriteFileBytes(file, "return 1\n");
+    ScriptDocument* saved = NewDocument(QStringLiteral("return 1"), file);
+    auto* external = new ExternalScriptDocument(false);
+    documents.append(external);
+    external->setFileURL(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+    external->makeWindowControllers();
+    external->makeKeyAndOrderFront();
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+    EXPECT_EQ(gMainController->findOpenScriptWithSpec(ref), saved);
+    NewDocument(QStringLiteral("return 2"));
+    EXPECT_EQ(gMainController->findOpenScriptWithSpec(ref), saved);
+    EXPECT_EQ(gMainController->findOpenScriptWithDebugID(QStringLiteral("no such id")), nullptr);
+}
