@@ -1,6 +1,7 @@
 #include "Application/AppleEventHandlers.h"
 
 #include "Application/MainController.h"
+#include "Application/URLEvents.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
 
@@ -193,6 +194,7 @@ OSErr InstallAppleEventHandlers(MainController* controller)
     };
     const Row rows[] = {
         {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("recd"), HandleRecordedTextEvent},
+        {FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), HandleGetURLEvent},
         {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), HandlePathToEvent},
         {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), HandlePathToResourceEvent},
         {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), HandleLocalizedStringEvent},

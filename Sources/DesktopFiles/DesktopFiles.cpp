@@ -137,7 +137,7 @@ int main(int argc, char** argv)
                                    "Name=%1\n"
                                    "GenericName=Script Editor\n"
                                    "Comment=Write, run and debug scripts\n"
-                                   "Exec=%2 %F\n"
+                                   "Exec=%2 %U\n"
                                    "Terminal=false\n"
                                    "Categories=Development;IDE;\n"
                                    "MimeType=%3;\n")

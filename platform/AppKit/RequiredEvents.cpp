@@ -193,35 +193,80 @@ OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event)
     return err;
 }
 
+namespace {
+
+// A launch argument that is a URL of another scheme than file (an "applescript:" link the
+// desktop hands over); one letter before the colon is no scheme.
+bool IsNonFileURL(const QString& argument)
+{
+    const QUrl url(argument, QUrl::StrictMode);
+    return url.isValid() && url.scheme().size() > 1 && url.scheme() != QLatin1String("file");
+}
+
+OSErr MakeGetURLEvent(const QString& url, AppleEvent* event)
+{
+    OSErr err = AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), nullptr, kAutoGenerateReturnID, kAnyTransactionID, event);
+    if (!err) {
+        const QByteArray text = url.toUtf8();
+        err = AEPutParamPtr(event, kDirectObject, typeUTF8Text, text.constData(), text.size());
+    }
+    return err;
+}
+
+OSErr ProcessEvent(const AppleEvent& event)
+{
+    AppleEvent reply{};
+    const OSErr err = AEProcessAppleEvent(&event, &reply);
+    AEDisposeDesc(&reply);
+    return err;
+}
+
+}  // namespace
+
 OSErr ProcessLaunchEvent(const QStringList& arguments)
 {
     AppleEvent event{};
     OSErr err = noErr;
     UInt32 eventClass = 0, eventID = 0;
     QByteArray message;
+    QStringList urls;
     if (Processes::GetLaunchParameters(eventClass, eventID, message)) {
         if (!message.isEmpty())
             err = AEUnflattenDesc(message.constData(), message.size(), &event);
         else
             err = AECreateAppleEvent(eventClass, eventID, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event);
     } else {
+        // The desktop passes files as paths or file URLs, and links as their URLs.
         QStringList paths;
         for (const QString& argument : arguments) {
-            if (!argument.isEmpty() && !argument.startsWith(QLatin1Char('-')))
+            if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+                continue;
+            if (argument.startsWith(QLatin1String("file:")))
+                paths.append(QUrl(argument).toLocalFile());
+            else if (IsNonFileURL(argument))
+                urls.append(argument);
+            else
                 paths.append(argument);
         }
         if (!paths.isEmpty())
             err = MakeOpenDocumentsEvent(paths, &event);
-        else
+        else if (urls.isEmpty())
             err = AECreateAppleEvent(kCoreEventClass, kOpenApplication, nullptr, kAutoGenerateReturnID,
                                      kAnyTransactionID, &event);
     }
     if (err)
         return err;
-    AppleEvent reply{};
-    err = AEProcessAppleEvent(&event, &reply);
-    AEDisposeDesc(&reply);
-    AEDisposeDesc(&event);
+    if (event.dataHandle) {
+        err = ProcessEvent(event);
+        AEDisposeDesc(&event);
+    }
+    // A link the program was started for arrives as the event a running program gets for it.
+    for (const QString& url : urls) {
+        AppleEvent getURL{};
+        if (MakeGetURLEvent(url, &getURL) == noErr)
+            err = ProcessEvent(getURL);
+        AEDisposeDesc(&getURL);
+    }
     return err;
 }
 

@@ -107,6 +107,25 @@ TEST(RequiredEvents, TheLaunchRequestComesFromTheCommandLine)
     EXPECT_EQ(AppKit::ProcessLaunchEvent({"-x"}), noErr);
     EXPECT_EQ(delegate.log, (QStringList{"open " + QDir::current().absoluteFilePath("notes.applescript"),
                                          "should open untitled", "open untitled"}));
+
+    // File URLs are files; a link of another scheme arrives as the event a running program
+    // gets for it, and alone it opens nothing else.
+    static QStringList links;
+    links.clear();
+    AEInstallEventHandler(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), [](const AppleEvent* event, AppleEvent*, SRefCon) -> OSErr {
+        char text[256] = {};
+        DescType type = 0;
+        Size size = 0;
+        AEGetParamPtr(event, keyDirectObject, typeUTF8Text, &type, text, sizeof text - 1, &size);
+        links.append(QString::fromUtf8(text, int(size)));
+        return noErr;
+    }, 0, false);
+    delegate.log.clear();
+    EXPECT_EQ(AppKit::ProcessLaunchEvent({"file:///tmp/a%20b.applescript", "applescript:?action=new&script=beep"}), noErr);
+    EXPECT_EQ(AppKit::ProcessLaunchEvent({"applescript:?action=new"}), noErr);
+    EXPECT_EQ(delegate.log, QStringList{"open /tmp/a b.applescript"});
+    EXPECT_EQ(links, (QStringList{"applescript:?action=new&script=beep", "applescript:?action=new"}));
+    AERemoveEventHandler(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), nullptr, false);
     AppKit::App()->setDelegate(nullptr);
 }
 

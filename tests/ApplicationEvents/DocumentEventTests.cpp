@@ -29,8 +29,8 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
+// The AppleScript component in the system's Components folder and the debugging component in
+// the user's, as an installed system has them; the program refuses to start without them.
 void InstallComponents()
 {
     static bool installed = false;
@@ -47,6 +47,8 @@ void InstallComponents()
         fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
     gApplicationModel.ScanOSAComponents();
 }
+
+namespace {
 
 CAEDesc Event(AEEventClass cls, AEEventID id)
 {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+void InstallComponents();  // DocumentEventTests.cpp
+
 namespace {
 
 CAEDesc Event(AEEventClass cls, AEEventID id)
@@ -44,6 +46,7 @@ TEST(HandlerTable, ConventionsCutStatusesAndTurnForeignExceptionsIntoMinus10000)
 
 TEST(HandlerTable, LoggingEventsAreAcceptedAndForeignEventsDeclined)
 {
+    InstallComponents();
     MainController controller;
     ASSERT_EQ(InstallAppleEventHandlers(&controller), noErr);
     CAEDesc reply;
@@ -55,6 +58,7 @@ TEST(HandlerTable, LoggingEventsAreAcceptedAndForeignEventsDeclined)
 
 TEST(HandlerTable, WrappersKeepThePlatformsHandlerForEventsWithoutATarget)
 {
+    InstallComponents();
     MainController controller;
     AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, PlatformOpenApplication,
                           reinterpret_cast<SRefCon>(0x5EED), false);

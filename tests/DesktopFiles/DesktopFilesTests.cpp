@@ -81,7 +81,7 @@ void CheckApplicationEntry(const QMap<QString, Group>& entry, const QString& exe
     // Desktop entries escape backslashes once more outside the Exec quoting.
     QString exec = main.value(QStringLiteral("Exec"));
     exec.replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-    EXPECT_EQ(ExecArguments(exec), (QStringList{executable, QStringLiteral("%F")}));
+    EXPECT_EQ(ExecArguments(exec), (QStringList{executable, QStringLiteral("%U")}));
 }
 
 struct MimePackageType {

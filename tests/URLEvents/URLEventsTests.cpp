@@ -62,6 +62,23 @@ OSErr SendURL(const std::string& bytes, DescType type = typeUTF8Text, AEEventID 
     return OSErr(error);
 }
 
+// The handler's own answer to the event, without the dispatcher: an event it declines would go
+// on to the other handlers of its class (the standard additions' open location among them).
+OSErr HandleURL(const std::string& bytes, DescType type, AEEventID eventID)
+{
+    const ProcessSerialNumber self{0, kCurrentProcess};
+    CAEDesc target(&self), event, reply;
+    EXPECT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event), noErr);
+    EXPECT_EQ(AEPutParamPtr(&event, keyDirectObject, type, bytes.data(), Size(bytes.size())), noErr);
+    const OSErr handled = HandleGetURLEvent(&event, &reply, 0);
+    SInt32 error = 0;
+    DescType actual = 0;
+    Size size = 0;
+    if (handled == noErr && AEGetParamPtr(&reply, FOUR_CHAR_CODE("errn"), typeSInt32, &actual, &error, sizeof error, &size) == noErr)
+        return OSErr(error);
+    return handled;
+}
+
 class URLEventsTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -166,7 +183,7 @@ TEST_F(URLEventsTest, WhatIsNoApplescriptURLIsDeclinedAndChangesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
-        EXPECT_EQ(SendURL(c.bytes, c.type, c.eventID), c.expected);
+        EXPECT_EQ(HandleURL(c.bytes, c.type, c.eventID), c.expected);
     }
     EXPECT_EQ(ScriptSources(), QStringList{"tell me\n"});
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
