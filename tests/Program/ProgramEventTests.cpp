@@ -3,7 +3,12 @@
 #include "ProgramProcess.h"
 
 #include "AppleEvents/AESend.h"
+#include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
+
+#include <QUrl>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -195,4 +200,65 @@ TEST_F(Program, ADebugRequestIsAnsweredAtOnceAndTheOutcomeFollows)
     QString text;
     sentID.GetString(text);
     EXPECT_EQ(text, QStringLiteral("debug-1"));
+}
+
+namespace {
+
+// `document "name"` of the program.
+CAEDesc DocumentNamed(const QString& name)
+{
+    CAEDesc key, null, specifier;
+    key.SetString(name);
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, formName, &key, false, &specifier));
+    return specifier;
+}
+
+}  // namespace
+
+TEST(ProgramDocuments, OpenedFilesAndLinksBecomeScriptDocumentsThatAnswerEvents)
+{
+    // The script the link makes is unsaved: quitting asks about it, and the answer is Don't Save.
+    ProgramProcess program;
+    program.setAlertAnswers("1002");
+    std::string error;
+    ASSERT_TRUE(program.Start(&error)) << error;
+    ProgramProcess* sProgram = &program;
+
+    // A script file handed over to open, as the desktop or the Finder does.
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "opened by event.applescript";
+    {
+        std::ofstream out(file);
+        out << "on twice(n)\n  return n * 2\nend twice\n";
+    }
+    CAEDesc files, url, reply;
+    files.MakeList();
+    const QByteArray fileURL = QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded();
+    url.Set(typeFileURL, fileURL.constData(), fileURL.size());
+    files.AppendItem(url);
+    CAEDesc open = sProgram->MakeEvent(kCoreEventClass, kAEOpenDocuments);
+    AEPutParamDesc(&open, keyDirectObject, &files);
+    ASSERT_EQ(sProgram->Send(open, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), noErr);
+    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, DocumentNamed(QStringLiteral("opened by event.applescript")), "twice", 4), reply), noErr);
+    EXPECT_EQ(ReplyText(reply), QStringLiteral("8")) << ReplyError(reply);
+
+    // An applescript link makes a new script of its text.
+    const QByteArray link = "applescript://com.apple.scripteditor?action=new&script="
+                            + QUrl::toPercentEncoding(QStringLiteral("on thrice(n)\n  return n * 3\nend thrice"));
+    CAEDesc getURL = sProgram->MakeEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"));
+    AEPutParamPtr(&getURL, keyDirectObject, typeUTF8Text, link.constData(), link.size());
+    ASSERT_EQ(sProgram->Send(getURL, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), noErr);
+    CAEDesc frontDocument, null, index;
+    const SInt32 first = 1;
+    index.Set(typeSInt32, &first, sizeof first);
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, formAbsolutePosition, &index, false, &frontDocument));
+    ASSERT_EQ(sProgram->Send(SubroutineCall(*sProgram, frontDocument, "thrice", 5), reply), noErr);
+    EXPECT_EQ(ReplyText(reply), QStringLiteral("15")) << ReplyError(reply) << " " << ReplyErrorText(reply).toStdString();
+    std::filesystem::remove(file);
+
+    EXPECT_TRUE(program.Quit());
+    const QStringList alerts = program.AlertLog();
+    ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("Don't Save"))) << alerts[0].toStdString();
 }
