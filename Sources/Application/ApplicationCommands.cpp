@@ -10,6 +10,9 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
+#include "CocoaAdditions/QVXEventAdditions.h"
+#include "dictionary/Dictionary.h"
+#include "languages/ApplicationModel.h"
 #include "AppKit/Exceptions.h"
 #include "MacToolboxLib/Help.h"
 #include "PellamKit/Application/PellamDocumentController.h"
@@ -234,6 +237,50 @@ void MainController::doOpenAppSpec(QObject* sender)
         documents->openDictionaryFromFileSpec(CFileSpec(file), true);
     } catch (const AppKit::Exception&) {
         // The window could not be made; the command ends quietly.
+    }
+}
+
+namespace {
+
+// The name a tell block addresses the application by: its file name without ".app".
+QString ApplicationNameOf(const CFileSpec& file)
+{
+    QString name = QFileInfo(FSRefToPath(file)).fileName();
+    if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+        name.chop(4);
+    return name;
+}
+
+}  // namespace
+
+void MainController::doPasteAppTell(QObject* sender)
+{
+    auto* item = qobject_cast<AppKit::MenuItem*>(sender);
+    if (!item)
+        return;
+    const QByteArray reference = item->representedObject().toByteArray();
+    if (reference.size() != qsizetype(sizeof(FSRef)))
+        return;
+    FSRef ref;
+    std::memcpy(&ref, reference.constData(), sizeof ref);
+    try {
+        const CFileSpec file(ref);
+        // The loader shows its own alert when the dictionary cannot be had; nothing more then.
+        if (!gApplicationModel.GetDictionary(file, true, false))
+            return;
+        ScriptDocumentBase* script = QVX::IsOptionKeyDown() ? nullptr : findTopScript();
+        if (!script)
+            script = createNewScript();
+        if (!script || !script->isEditable()) {
+            AppKit::App()->beep();
+            return;
+        }
+        QString name = ApplicationNameOf(file);
+        name.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        script->insertSourceString(QStringLiteral("tell application \"%1\"\n\t\nend tell\n").arg(name));
+        script->makeKeyAndOrderFront();
+    } catch (long) {
+        AppKit::App()->beep();
     }
 }
 

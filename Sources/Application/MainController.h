@@ -135,6 +135,9 @@ public slots:
     void doDockRecord(QObject* sender);
     void doCloseAll(QObject* sender);
     void doOpenAppSpec(QObject* sender);
+    // Inserts a tell block for the application of the sender's file reference into the front
+    // script (a new one when Option is held or none is open).
+    void doPasteAppTell(QObject* sender);
     void doOpenAppleScriptStudioDict(QObject* sender);
     void doOpenUsersGuide(QObject* sender);
     void doGotoTLPage(QObject* sender);

@@ -9,6 +9,8 @@
 #include "PellamKit/Application/AboutPanelController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "support/ScratchFolder.h"
 #include "services/FolderHelpers.h"
 
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QTest>
+#include <QUrl>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +225,35 @@ TEST(ApplicationCommands, EveryMainMenuItemHasAReceiverOrIsDisabled)
         item->validate();
         EXPECT_TRUE(item->isEnabled()) << action;
     }
+}
+
+TEST(ApplicationCommands, PasteTellInsertsATellBlockForTheItemsApplicationIntoTheFrontScript)
+{
+    Shell shell;
+    auto itemFor = [](const QString& path) {
+        auto* item = new AppKit::MenuItem(QStringLiteral("TextPad"), QStringLiteral("doPasteAppTell:"));
+        const CFileSpec file{QUrl::fromLocalFile(path)};
+        const FSRef& ref = file;
+        item->setRepresentedObject(QByteArray(reinterpret_cast<const char*>(&ref), sizeof ref));
+        return std::unique_ptr<AppKit::MenuItem>(item);
+    };
+    // With no script open, a new one takes the block; the next goes into that one.
+    auto textPad = itemFor(QStringLiteral(TEXTPAD_BUNDLE));
+    shell.controller()->doPasteAppTell(textPad.get());
+    ScriptDocumentBase* script = shell.controller()->findTopScript();
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->sourceString().contains(QStringLiteral("tell application \"TextPad\"\n"))) << script->sourceString().toStdString();
+    shell.controller()->doPasteAppTell(textPad.get());
+    EXPECT_EQ(shell.controller()->openScripts().size(), 1);
+    EXPECT_EQ(script->sourceString().count(QStringLiteral("end tell")), 2);
+
+    // A file with no dictionary inserts nothing (the loader has said why).
+    const std::filesystem::path plain = testsupport::MakeScratchFolder("paste-tell") / "notes.txt";
+    QFile(QString::fromStdString(plain.string())).open(QIODevice::WriteOnly);
+    auto notes = itemFor(QString::fromStdString(plain.string()));
+    shell.controller()->doPasteAppTell(notes.get());
+    EXPECT_EQ(script->sourceString().count(QStringLiteral("end tell")), 2);
+    shell.closeEverything();
 }
 
 }  // namespace
