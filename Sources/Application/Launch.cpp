@@ -1,6 +1,7 @@
 #include "Application/Launch.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/GuardedApplication.h"
 #include "Application/MainController.h"
 #include "AppleEvents/AEReceive.h"
 #include "PellamKit/Application/PellamApplication.h"
@@ -61,7 +62,7 @@ void OpenReceivePort()
 
 int RunApplication(int& argc, char** argv, const MainControllerFactory& makeController)
 {
-    QApplication qtApplication(argc, argv);
+    AppKit::GuardedApplication qtApplication(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Traceleaf"));
     QApplication::setOrganizationDomain(QStringLiteral("qvx.com"));
     // The program's bundle is the folder Contents/MacOS sits in.
