@@ -167,6 +167,7 @@ public:
     // The open, saved, editable script document of that file; null when none.
     ScriptDocumentBase* findOpenScriptWithSpec(const FSRef& spec) const;
 
+public slots:
     // The helper application of the applescript URL scheme (URLEvents.cpp).
     void doInstallASURLHelper(QObject* sender);
     void doUninstallASURLHelper(QObject* sender);

@@ -26,6 +26,9 @@ void MainController::buildMainMenu()
     add(app, tr("Preferences…"), "doPreferences:", QStringLiteral(","));
     add(app, tr("Check for Updates…"), "doCheckForUpdates:");
     app->addSeparator();
+    add(app, tr("Open applescript:// Links in Traceleaf"), "doInstallASURLHelper:");
+    add(app, tr("Hand applescript:// Links Back"), "doUninstallASURLHelper:");
+    app->addSeparator();
     add(app, tr("Hide Traceleaf"), "hide:", QStringLiteral("h"));
     add(app, tr("Quit Traceleaf"), "terminate:", QStringLiteral("q"));
 
