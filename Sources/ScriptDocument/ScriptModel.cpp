@@ -34,9 +34,11 @@ constexpr long kRunMode = 0x10030;  // always interact, do not store the parent
 constexpr OSAError kSilentStatus = -30005;
 constexpr OSErr kDocumentNotStopped = -30002;
 
-// Instances of each scripting component, reused for the life of the process.
-std::mutex sPoolMutex;
-std::map<Component, std::vector<ComponentInstance>> sComponentPool;
+// Instances of each scripting component, reused for the life of the process. The pool is
+// never destroyed: a script thread that ends while the program exits may still give its
+// instance back.
+std::mutex& sPoolMutex = *new std::mutex;
+std::map<Component, std::vector<ComponentInstance>>& sComponentPool = *new std::map<Component, std::vector<ComponentInstance>>;
 
 ComponentInstance AcquireScriptingComponent(Component component)
 {
