@@ -39,16 +39,6 @@ bool ReadOptionalAttribute(const AppleEvent* event, AEKeyword keyword, CAEDesc& 
     return true;
 }
 
-bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
-{
-    out.Free();
-    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
-    if (err == errAEDescNotFound)
-        return false;
-    FailOSErr(err);
-    return true;
-}
-
 DescType ReadTypeAttribute(const AppleEvent* event, AEKeyword keyword)
 {
     DescType value = 0;
@@ -105,6 +95,16 @@ void Wrap(AEEventID eventID, AEEventHandlerUPP wrapper, SavedHandler& saved, Mai
 }
 
 }  // namespace
+
+bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
+{
+    out.Free();
+    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
+    if (err == errAEDescNotFound)
+        return false;
+    FailOSErr(err);
+    return true;
+}
 
 OSErr CatchHandlerStatus(const std::function<OSErr()>& body)
 {

@@ -13,6 +13,7 @@
 
 #include <functional>
 
+class CAEDesc;
 class MainController;
 
 // Installs the program's handlers, with `controller` as each one's reference value. The
@@ -29,6 +30,10 @@ void WrapStandardEventHandlers(MainController* controller);
 // Handler convention: runs `body`, answering its status; a thrown `long` answers its low 16
 // bits, anything else -10000.
 OSErr CatchHandlerStatus(const std::function<OSErr()>& body);
+
+// The parameter into `out`; false (and `out` empty) when the event has none, other failures
+// thrown as `long`.
+bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out);
 
 // The status the road left in a reply: its 'errn' cut to 16 bits, or noErr without one.
 OSErr ReplyErrorNumber(const AppleEvent* reply);

@@ -21,16 +21,6 @@ namespace {
 
 constexpr OSErr kResourceNotFound = -192;  // resNotFound
 
-bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
-{
-    out.Free();
-    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
-    if (err == errAEDescNotFound)
-        return false;
-    FailOSErr(err);
-    return true;
-}
-
 bool HasParameter(const AppleEvent* event, AEKeyword keyword)
 {
     DescType type = 0;

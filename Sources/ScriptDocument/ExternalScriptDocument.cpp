@@ -1,5 +1,7 @@
 #include "ScriptDocument/ExternalScriptDocument.h"
 
+#include "Application/AppleEventHandlers.h"
+
 #include "AppKit/WindowController.h"
 #include "Application/QVXWindow.h"
 #include "CarbonCore/FourCharCode.h"
@@ -11,16 +13,6 @@
 #include <QToolBar>
 
 namespace {
-
-bool ReadOptionalParameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
-{
-    out.Free();
-    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
-    if (err == errAEDescNotFound)
-        return false;
-    FailOSErr(err);
-    return true;
-}
 
 // The window of a script owned by another process.
 class ExternalScriptWindowController : public AppKit::WindowController {
