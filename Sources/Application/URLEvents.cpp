@@ -4,6 +4,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
+#include "AppleEvents/AEHandlers.h"
 #include "Application/MainController.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
@@ -19,6 +20,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 namespace {
@@ -129,24 +131,91 @@ ScriptDocumentBase* NewScriptDocument()
     return script;
 }
 
-// Asks before a URL adds to a document the user has open. True when the user agrees.
-bool UserAgreesToAdd(ScriptDocumentBase* document, const QString& script, bool insert)
+void AddScript(ScriptDocumentBase* document, const QString& script, bool insert)
 {
-    constexpr qsizetype kShownLength = 2000;
-    QString shown = script.left(kShownLength);
-    if (script.size() > kShownLength)
-        shown += QChar(0x2026);
-    QString name = document->displayName();
-    AppKit::Alert alert;
-    alert.setMessageText(insert ? Tr("Insert a script from another program into “%1”?").arg(name)
-                                : Tr("Add a script from another program to the end of “%1”?").arg(name));
-    alert.setInformativeText(shown);
-    alert.addButtonWithTitle(insert ? Tr("Insert") : Tr("Append"));
-    alert.addButtonWithTitle(Tr("Cancel"));
-    return alert.runModal() == AppKit::AlertFirstButtonReturn;
+    if (insert)
+        document->insertSourceString(script);
+    else
+        document->appendSourceString(script);
 }
 
-OSErr PutScriptFromURL(const std::string& url)
+// A link that would add to a script the user has open: the question in a sheet on the
+// document's window, and the event that brought the link waiting (suspended) until the user
+// answers or the document closes. Each ending resumes the event exactly once.
+class AdditionQuestion {
+public:
+    static void Ask(ScriptDocumentBase* document, const QString& script, bool insert, const AppleEvent* event,
+                    AppleEvent* reply)
+    {
+        auto question = std::shared_ptr<AdditionQuestion>(new AdditionQuestion(document, script, insert));
+        // An event dispatched by its owner (the launch URLs) cannot wait: it is answered now
+        // and the sheet decides alone.
+        if (event && AESuspendTheCurrentEvent(event) == noErr) {
+            question->m_event = *event;
+            question->m_reply = reply ? *reply : AppleEvent{typeNull, nullptr};
+            question->m_suspended = true;
+        }
+        question->m_documentGone = QObject::connect(document, &QObject::destroyed, [question] {
+            question->Finish(errAENoSuchObject);
+        });
+        question->m_alert->beginSheetModalForWindow(document->windowForSheet(), [question](int returnCode) {
+            if (question->m_finished)
+                return;
+            if (!question->m_document) {
+                question->Finish(errAENoSuchObject);
+            } else if (returnCode != AppKit::AlertFirstButtonReturn) {
+                question->Finish(kUserCanceledErr);
+            } else {
+                AddScript(question->m_document, question->m_script, question->m_insert);
+                question->Finish(noErr);
+            }
+        });
+    }
+
+private:
+    AdditionQuestion(ScriptDocumentBase* document, const QString& script, bool insert)
+        : m_document(document), m_script(script), m_insert(insert), m_alert(new AppKit::Alert)
+    {
+        constexpr qsizetype kShownLength = 2000;
+        QString shown = script.left(kShownLength);
+        if (script.size() > kShownLength)
+            shown += QChar(0x2026);
+        const QString name = document->displayName();
+        m_alert->setMessageText(insert ? Tr("Insert a script from another program into “%1”?").arg(name)
+                                       : Tr("Add a script from another program to the end of “%1”?").arg(name));
+        m_alert->setInformativeText(shown);
+        m_alert->addButtonWithTitle(insert ? Tr("Insert") : Tr("Append"));
+        m_alert->addButtonWithTitle(Tr("Cancel"));
+    }
+
+    void Finish(OSErr status)
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        QObject::disconnect(m_documentGone);
+        m_alert->deleteLater();
+        if (!m_suspended)
+            return;
+        if (status != noErr && m_reply.descriptorType != typeNull) {
+            const SInt32 number = status;
+            AEPutParamPtr(&m_reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+        }
+        AEResumeTheCurrentEvent(&m_event, &m_reply, kAENoDispatch, nullptr);
+    }
+
+    QPointer<ScriptDocumentBase> m_document;
+    QString m_script;
+    bool m_insert;
+    QPointer<AppKit::Alert> m_alert;
+    QMetaObject::Connection m_documentGone;
+    AppleEvent m_event{typeNull, nullptr};
+    AppleEvent m_reply{typeNull, nullptr};
+    bool m_suspended = false;
+    bool m_finished = false;
+};
+
+OSErr PutScriptFromURL(const std::string& url, const AppleEvent* event, AppleEvent* reply)
 {
     // A URL is ASCII: anything else, or no URL at all, is not ours to handle.
     QString text;
@@ -173,20 +242,10 @@ OSErr PutScriptFromURL(const std::string& url)
         NewScriptDocument()->appendSourceString(script);
     } else if (action == QLatin1String("insert") || action == QLatin1String("append")) {
         const bool insert = action == QLatin1String("insert");
-        QPointer<ScriptDocumentBase> document = FrontScriptDocument();
-        if (document) {
-            if (!UserAgreesToAdd(document, script, insert))
-                return kUserCanceledErr;
-            // The document may have closed while the question was up.
-            if (!document)
-                return errAENoSuchObject;
-        } else {
-            document = NewScriptDocument();
-        }
-        if (insert)
-            document->insertSourceString(script);
+        if (ScriptDocumentBase* document = FrontScriptDocument())
+            AdditionQuestion::Ask(document, script, insert, event, reply);
         else
-            document->appendSourceString(script);
+            AddScript(NewScriptDocument(), script, insert);
     }
     return noErr;
 }
@@ -251,7 +310,7 @@ void WithHelperSession(Change change)
 
 }  // namespace
 
-OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon /*refcon*/)
+OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* reply, SRefCon /*refcon*/)
 {
     try {
         const CAEDescReader theEvent(*event);
@@ -263,7 +322,7 @@ OSErr HandleGetURLEvent(const AppleEvent* event, AppleEvent* /*reply*/, SRefCon 
         theEvent.GetProperty(keyDirectObject, direct);
         std::string url;
         direct.GetString(url);
-        return PutScriptFromURL(url);
+        return PutScriptFromURL(url, event, reply);
     } catch (long status) {
         return OSErr(status);
     } catch (...) {

@@ -24,11 +24,15 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -43,15 +47,28 @@ QStringList ScriptSources()
     return sources;
 }
 
-// Sends the URL to this process as the desktop would; answers the reply's error number
-// (0 when there is none).
+// What the sender does while it waits for the reply: the program's events go on (the question
+// sheet is answered through them), then whatever the test adds.
+std::function<void()> sWhileWaiting;
+
+Boolean KeepEventsGoing(SInt32* sleepTime)
+{
+    QCoreApplication::processEvents();
+    if (sWhileWaiting)
+        std::exchange(sWhileWaiting, nullptr)();
+    *sleepTime = 1;
+    return false;
+}
+
+// Sends the URL to this process as the desktop would, its events going on while it waits;
+// answers the reply's error number (0 when there is none).
 OSErr SendURL(const std::string& bytes, DescType type = typeUTF8Text, AEEventID eventID = FOUR_CHAR_CODE("GURL"))
 {
     const ProcessSerialNumber self{0, kCurrentProcess};
     CAEDesc target(&self), event, reply;
     EXPECT_EQ(AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event), noErr);
     EXPECT_EQ(AEPutParamPtr(&event, keyDirectObject, type, bytes.data(), Size(bytes.size())), noErr);
-    const OSErr sent = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, kNoTimeOut, nullptr, nullptr);
+    const OSErr sent = AESend(&event, &reply, kAEWaitReply, kAENormalPriority, kNoTimeOut, KeepEventsGoing, nullptr);
     if (sent != noErr)
         return sent;
     SInt32 error = 0;
@@ -211,6 +228,41 @@ TEST_F(URLEventsTest, AddingToAnOpenDocumentIsAskedFirstShowingTheScript)
     ASSERT_EQ(SendURL("applescript:?action=insert&script=third"), noErr);
     EXPECT_EQ(open->sourceString(), "first\nsecond\nthird\n");
     EXPECT_EQ(ScriptSources().size(), 1);
+}
+
+TEST_F(URLEventsTest, TheQuestionIsASheetOnTheDocumentAndClosingItAnswersTheWaitingSender)
+{
+    ScriptDocumentBase* open = OpenDocument("kept\n");
+    ASSERT_NE(open, nullptr);
+    QPointer<AppKit::Alert> shown;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+        shown = &alert;
+        return std::nullopt;
+    });
+    // While the sender waits, the sheet stands on the document's window; then the user closes
+    // the document instead of answering.
+    bool sawSheet = false;
+    sWhileWaiting = [&] {
+        sawSheet = shown && shown->box() && shown->box()->isVisible() && shown->box()->parentWidget() == open->windowForSheet();
+        open->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    EXPECT_EQ(SendURL("applescript:?action=append&script=late"), errAENoSuchObject);
+    EXPECT_TRUE(sawSheet);
+    EXPECT_TRUE(ScriptSources().isEmpty());
+}
+
+TEST_F(URLEventsTest, ALinkThatCannotWaitIsAnsweredAtOnceAndTheSheetStillDecides)
+{
+    // A link the program hands itself at launch is dispatched by its owner and cannot be
+    // suspended: it is answered now, and the script is added only once the user agrees.
+    ScriptDocumentBase* open = OpenDocument("kept\n");
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(HandleURL("applescript:?action=append&script=later", typeUTF8Text, FOUR_CHAR_CODE("GURL")), noErr);
+    EXPECT_EQ(open->sourceString(), "kept\n");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(open->sourceString(), "kept\nlater\n");
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(URLEventsTest, InsertOrAppendWithNoDocumentOpenMakesANewOneWithoutAsking)
