@@ -63,8 +63,8 @@ struct MainThreadCall {
     }
 };
 
-// Owned only by the queued event: its destruction, after running or when Qt discards the
-// event unrun (the application object goes away), releases a waiting caller.
+// Owned only by the queued event. Running it releases a waiting caller; so does its
+// destruction, when Qt discards the event unrun (the application object goes away).
 struct MainThreadRunner {
     MainThreadRunner(std::shared_ptr<MainThreadCall> theCall, bool isWaited)
         : call(std::move(theCall)), waited(isWaited)
@@ -93,6 +93,10 @@ struct MainThreadRunner {
             else
                 qWarning("PerformOnMainThread: work that nobody waits for threw an exception; dropped");
         }
+        // Released here, on the main thread, rather than when the runner goes: Qt may drop
+        // the last reference to the queued functor on the posting thread, under its own
+        // reference count, which leaves the caller free in a way race detectors cannot see.
+        call->finish();
     }
 };
 
