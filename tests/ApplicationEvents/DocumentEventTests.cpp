@@ -8,11 +8,13 @@
 
 #include "languages/ApplicationModel.h"
 #include "support/ScratchFolder.h"
+#include "../dictionary/TextPadProcess.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
+#include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Files.h"
 #include "Files/Folders.h"
@@ -448,6 +450,71 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
         EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
         EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
     }
+}
+
+TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
+{
+    // TextPad holds the script as a document's text; its request names that text.
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    const SInt32 pid = textPad.Pid();
+    CAEDesc address;
+    FailOSErr(AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &address));
+    const auto send = [&](AEEventClass cls, AEEventID id, const std::function<void(CAEDesc&)>& fill) {
+        CAEDesc event, reply;
+        FailOSErr(AECreateAppleEvent(cls, id, &address, kAutoGenerateReturnID, kAnyTransactionID, &event));
+        fill(event);
+        EXPECT_EQ(AESend(&event, &reply, kAEWaitReply, kAENormalPriority, kAEDefaultTimeout, nullptr, nullptr), noErr);
+        EXPECT_EQ(Errn(reply), 0);
+    };
+    CAEDesc null, one, documentOne, textKey, textOfDocument;
+    const SInt32 first = 1;
+    FailOSErr(AECreateDesc(typeSInt32, &first, sizeof first, &one));
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, formAbsolutePosition, &one, false, &documentOne));
+    const DescType textProperty = FOUR_CHAR_CODE("ctxt");
+    FailOSErr(AECreateDesc(typeType, &textProperty, sizeof textProperty, &textKey));
+    FailOSErr(CreateObjSpecifier(cProperty, &documentOne, formPropertyID, &textKey, false, &textOfDocument));
+    send(kAECoreSuite, kAECreateElement, [](CAEDesc& event) {
+        const DescType documentClass = FOUR_CHAR_CODE("docu");
+        FailOSErr(AEPutParamPtr(&event, keyAEObjectClass, typeType, &documentClass, sizeof documentClass));
+    });
+    send(kAECoreSuite, kAESetData, [&](CAEDesc& event) {
+        FailOSErr(AEPutParamDesc(&event, keyDirectObject, &textOfDocument));
+        CAEDesc source = Text(QStringLiteral("on run\n  return 11\nend run"));
+        FailOSErr(AEPutParamDesc(&event, keyAEData, &source));
+    });
+
+    CAEDesc request = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
+    FailOSErr(AEPutParamDesc(&request, keyDirectObject, &textOfDocument));
+    CAEDesc title = Text(QStringLiteral("Pad Script"));
+    FailOSErr(AEPutParamDesc(&request, FOUR_CHAR_CODE("ASwt"), &title));
+    FailOSErr(AEPutAttributePtr(&request, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
+    const Answer answer = Process(request);
+    ASSERT_EQ(answer.status, noErr);
+    CAEDesc specifier;
+    ASSERT_EQ(AEGetParamDesc(&answer.reply, keyDirectObject, typeWildCard, &specifier), noErr);
+    QList<QObject*> objects;
+    ASSERT_EQ(Scripting::ObjectsByEvaluatingSpecifier(specifier, objects), noErr);
+    ASSERT_EQ(objects.size(), 1);
+    auto* document = qobject_cast<OMExternalScriptDocument*>(objects.first());
+    ASSERT_NE(document, nullptr);
+    documents.append(document);
+    EXPECT_EQ(document->displayName(), QStringLiteral("Pad Script"));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 11")));
+
+    // An object the owner does not have: its error, an alert, and no document left open.
+    alerts.clear();
+    CAEDesc two, documentTwo, missing;
+    const SInt32 second = 2;
+    FailOSErr(AECreateDesc(typeSInt32, &second, sizeof second, &two));
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, formAbsolutePosition, &two, false, &documentTwo));
+    FailOSErr(CreateObjSpecifier(cProperty, &documentTwo, formPropertyID, &textKey, false, &missing));
+    CAEDesc refused = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
+    FailOSErr(AEPutParamDesc(&refused, keyDirectObject, &missing));
+    FailOSErr(AEPutAttributePtr(&refused, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
+    const Answer failed = Process(refused);
+    EXPECT_NE(failed.status, noErr);
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
 }
 
 TEST_F(DocumentEvents, LookUpsFindTheBackMostDocumentAndOnlySavedEditableOnes)
