@@ -6,6 +6,7 @@
 #include "FolderMenus/QVXScriptsMenuController.h"
 
 #include <QCoreApplication>
+#include <QIcon>
 
 void BuildScriptsMenu(QObject* owner)
 {
@@ -13,6 +14,9 @@ void BuildScriptsMenu(QObject* owner)
         return;
     QVXInstallScriptFileRunner();
     QMenu* menu = AppKit::MainMenu::shared().menu(QCoreApplication::translate("MainController", "Scripts"));
+    // The menu bar shows the Scripts menu as its glyph; the title stays for menus that list it.
+    Q_INIT_RESOURCE(Traceleaf);
+    menu->setIcon(QIcon(QStringLiteral(":/Traceleaf/images/ScriptMenu.png")));
     auto* controller = new QVXScriptsMenuController(owner);
     // A menu that cannot be filled stays empty; the program goes on.
     AppKit::CatchAtBoundary("Scripts menu", [&] { controller->initWithMenu(menu); });
