@@ -843,6 +843,12 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
             return;
         }
         case NodeKind::AppProperty:
+            if (ownsVariable(target, frame)) {
+                writeVariable(frame, target.name, value);
+                return;
+            }
+            setObject(specifier(target, frame), value, frame);
+            return;
         case NodeKind::Filter:
         case NodeKind::RelativeElement:
             setObject(specifier(target, frame), value, frame);

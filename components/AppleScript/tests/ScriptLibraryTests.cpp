@@ -441,4 +441,48 @@ TEST_F(ScriptLibraries, UseApplicationSendsCommandsOutsideTellBlocksToIt)
     EXPECT_TRUE(applications.last.scriptingAddition);
 }
 
+TEST_F(ScriptLibraries, UseApplicationOwnsPropertiesWrittenAlone)
+{
+    // A property of the used application's terms, written alone outside any tell block, is
+    // the application's: got, set and tested there, in handlers too. A variable or property
+    // of the script's own of that name keeps it, and so does a tell block.
+    struct UseCase {
+        const char* script;
+        const char* outcome;
+        std::vector<std::string> events;
+    };
+    const std::vector<UseCase> cases = {
+        {"use application \"TextPad\"\nname", "\"got\"", {"TextPad core/getd ----:name of application \"TextPad\""}},
+        {"use application \"TextPad\"\n{version, modified}", "{\"got\", \"got\"}",
+            {"TextPad core/getd ----:version of application \"TextPad\"",
+                "TextPad core/getd ----:modified of application \"TextPad\""}},
+        {"use TP : application \"TextPad\"\non f()\nreturn name & \"!\"\nend f\nf()", "\"got!\"",
+            {"TextPad core/getd ----:name of application \"TextPad\""}},
+        {"use application \"TextPad\"\nset name to \"X\"", "\"X\"",
+            {"TextPad core/setd ----:name of application \"TextPad\" data:\"X\""}},
+        {"use application \"TextPad\"\nget name of document 1", "\"got\"",
+            {"TextPad core/getd ----:name of document 1 of application \"TextPad\""}},
+        // The script's own names.
+        {"use application \"TextPad\"\nproperty modified : 5\nmodified + 1", "6", {}},
+        {"use application \"TextPad\"\nglobal version\nset version to 2\nversion", "2", {}},
+        {"use application \"TextPad\"\non f(version)\nreturn version\nend f\nf(3)", "3", {}},
+        {"use application \"TextPad\"\non f()\nlocal modified\nset modified to 4\nreturn {modified, my name}\nend f\nf()",
+            "{4, \"\"}", {}},
+        // Another target takes them inside a tell block.
+        {"use application \"TextPad\"\nscript s\nproperty name : \"S\"\nend script\ntell s to name", "\"S\"", {}},
+        // Without a use statement nothing is sent.
+        {"using terms from application \"TextPad\"\nmodified\nend using terms from",
+            "error -1728: Can’t get modified of «script».", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeApplications applications;
+        applications.answer = [](const EventRequest& request) -> Value {
+            return request.eventID == FOUR_CHAR_CODE("getd") ? Value::Text(u"got") : Value();
+        };
+        EXPECT_EQ(RunWithApplications(c.script, applications), c.outcome);
+        EXPECT_EQ(applications.sent, c.events);
+    }
+}
+
 }  // namespace
