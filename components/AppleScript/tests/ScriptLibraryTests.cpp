@@ -102,6 +102,7 @@ protected:
             "\t<result type=\"text\"/>\n</command>\n"
             "<command name=\"times greeted\" code=\"GrKtTmGr\"><result type=\"integer\"/></command>\n"
             "<command name=\"wave\" code=\"GrKtWave\"/>\n"
+            "<command name=\"close\" code=\"GrKtClos\"><direct-parameter type=\"text\"/></command>\n"
             "<enumeration name=\"moods\" code=\"GrMd\">\n"
             "\t<enumerator name=\"cheerful\" code=\"GrCh\"/>\n\t<enumerator name=\"gloomy\" code=\"GrGl\"/>\n"
             "</enumeration>\n</suite>\n</dictionary>\n");
@@ -483,6 +484,36 @@ TEST_F(ScriptLibraries, UseApplicationOwnsPropertiesWrittenAlone)
         EXPECT_EQ(RunWithApplications(c.script, applications), c.outcome);
         EXPECT_EQ(applications.sent, c.events);
     }
+}
+
+TEST_F(ScriptLibraries, ALibrarysCommandsGoToItInsideAnApplicationsTellBlock)
+{
+    // A command is sent where its term comes from: a library's command inside a tell block
+    // to an application runs the library's handler, its parameters got from the tell's
+    // target as any other value there is.
+    FakeApplications applications;
+    applications.answer = [](const EventRequest& request) -> Value {
+        return request.eventID == FOUR_CHAR_CODE("getd") ? Value::Text(u"Notes") : Value();
+    };
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nuse scripting additions\n"
+                                  "tell application \"TextPad\"\n"
+                                  "set g to greet person (get name of document 1) saying \"Hi\" with loudly\n"
+                                  "tell document 1 to set h to times greeted\n"
+                                  "end tell\n{g, h}",
+                  applications),
+        "{\"Hi, Notes!\", 1}");
+    EXPECT_EQ(applications.sent,
+        std::vector<std::string>{"TextPad core/getd ----:name of document 1 of application \"TextPad\""});
+    // A term the application's dictionary has too is the application's there, the library's
+    // elsewhere.
+    applications.sent.clear();
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nuse scripting additions\n"
+                                  "tell application \"TextPad\" to close document 1",
+                  applications),
+        "");
+    EXPECT_EQ(applications.sent, std::vector<std::string>{"TextPad core/clos ----:document 1 of application \"TextPad\""});
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nclose \"x\"", applications),
+        "error -1708: script \"Greetings Kit\" doesn’t understand the “close” message.");
 }
 
 }  // namespace
