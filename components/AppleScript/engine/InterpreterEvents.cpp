@@ -128,6 +128,8 @@ Value Interpreter::specifier(const Node& node, Frame& frame)
 
 Value Interpreter::propertyContainer(const Node& property, Frame& frame)
 {
+    if (Value library = libraryForObject(property, frame); !library.isNothing())
+        return library;
     // name after "use application": a property of the used application.
     if (Value used = usedApplicationForProperty(property, frame); !used.isNothing())
         return used;

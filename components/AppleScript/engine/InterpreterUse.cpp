@@ -146,6 +146,19 @@ Value Interpreter::usedApplicationForElement(const Node& element, const Frame& f
     return known ? application : Value();
 }
 
+Value Interpreter::libraryForObject(const Node& specifier, Frame& frame)
+{
+    if (!(specifier.flags & NodeFlags::UseTarget) || specifier.text.empty() || specifier.children.empty()
+        || specifier.children.back())
+        return {};
+    // Inside a tell block to an object of the language (a script, a list), that object's.
+    if (!frame.tellTargets.empty() && !IsApplicationObject(frame.tellTargets.back()))
+        return {};
+    if (!specifier.name.empty() && specifier.kind == NodeKind::AppProperty && definesName(frame, specifier.name))
+        return {};
+    return Value::Script(libraryFor(frame.script, specifier.text, {}));
+}
+
 bool Interpreter::ownsVariable(const Node& property, Frame& frame) const
 {
     if (property.child(0) || !frame.tellTargets.empty() || property.name.empty())

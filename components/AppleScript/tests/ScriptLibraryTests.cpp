@@ -103,11 +103,16 @@ protected:
             "<command name=\"times greeted\" code=\"GrKtTmGr\"><result type=\"integer\"/></command>\n"
             "<command name=\"wave\" code=\"GrKtWave\"/>\n"
             "<command name=\"close\" code=\"GrKtClos\"><direct-parameter type=\"text\"/></command>\n"
+            "<class name=\"greeting\" plural=\"greetings\" code=\"GrGt\">\n"
+            "\t<property name=\"salutation\" code=\"GrSl\" type=\"text\"/>\n"
+            "\t<property name=\"volume level\" code=\"GrVl\" type=\"integer\"/>\n"
+            "</class>\n"
             "<enumeration name=\"moods\" code=\"GrMd\">\n"
             "\t<enumerator name=\"cheerful\" code=\"GrCh\"/>\n\t<enumerator name=\"gloomy\" code=\"GrGl\"/>\n"
             "</enumeration>\n</suite>\n</dictionary>\n");
         WriteFile(kit / "Resources/Scripts/main.applescript",
             "property greeted : 0\n"
+            "property salutation : \"Hello\"\n"
             "on greet person p saying s loudly l\n"
             "\tset greeted to greeted + 1\n"
             "\tif l then return s & \", \" & p & \"!\"\n"
@@ -405,6 +410,16 @@ TEST_F(ScriptLibraries, LibraryCommandsPrintAndSurviveStorage)
     LoadedScript loaded;
     ASSERT_EQ(LoadScript(bytes, again, loaded), noErr);
     EXPECT_EQ(ToUtf8(DisplayValue(again.run(loaded.script))), "\"Hello, Ann!\"");
+    // So does one of the library's properties written alone.
+    const std::string property = "use K : script \"Greetings Kit\"\nsalutation & \"!\"\n";
+    EXPECT_EQ(Recompiled(property, applications), property);
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(StoreScript(interpreter.load(CompileSource(FromUtf8(property))), false, stored), noErr);
+    Interpreter third;
+    LoadedScript reloaded;
+    ASSERT_EQ(LoadScript(stored, third, reloaded), noErr);
+    third.bindUseStatements(reloaded.script);
+    EXPECT_EQ(ToUtf8(DisplayValue(third.run(reloaded.script))), "\"Hello!\"");
 }
 
 TEST_F(ScriptLibraries, UseApplicationSendsCommandsOutsideTellBlocksToIt)
@@ -514,6 +529,32 @@ TEST_F(ScriptLibraries, ALibrarysCommandsGoToItInsideAnApplicationsTellBlock)
     EXPECT_EQ(applications.sent, std::vector<std::string>{"TextPad core/clos ----:document 1 of application \"TextPad\""});
     EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nclose \"x\"", applications),
         "error -1708: script \"Greetings Kit\" doesn’t understand the “close” message.");
+}
+
+TEST_F(ScriptLibraries, ABundleLibrarysClassesAndPropertiesNameItsObjects)
+{
+    ExpectOutcomes({
+        // Its properties written alone are the library instance's, got and set there, unless
+        // the script has its own of that name.
+        {"use K : script \"Greetings Kit\"\nsalutation", "\"Hello\""},
+        {"use K : script \"Greetings Kit\"\non f()\nset salutation to \"Hey\"\nend f\nf()\n"
+         "{salutation, K's salutation, greet person \"Al\" saying salutation without loudly}",
+            "{\"Hey\", \"Hey\", \"Hey, Al\"}"},
+        {"use K : script \"Greetings Kit\"\nset salutation of K to \"Yo\"\nsalutation", "\"Yo\""},
+        {"use script \"Greetings Kit\"\nproperty salutation : \"Mine\"\nsalutation", "\"Mine\""},
+        {"use script \"Greetings Kit\"\nscript s\nproperty salutation : \"S\"\nend script\ntell s to get salutation",
+            "\"S\""},
+        // What the library does not have, and what a script object cannot have: elements.
+        {"use script \"Greetings Kit\"\nvolume level",
+            "error -1728: Can’t get volume level of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nset volume level to 3",
+            "error -10006: Can’t set volume level of script \"Greetings Kit\" to 3."},
+        {"use script \"Greetings Kit\"\ngreeting 1", "error -1728: Can’t get «class GrGt» 1 of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nget every greeting",
+            "error -1728: Can’t get every «class GrGt» of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nset greeting 1 to 2",
+            "error -10006: Can’t set «class GrGt» 1 of script \"Greetings Kit\" to 2."},
+    });
 }
 
 }  // namespace
