@@ -353,6 +353,9 @@ private:
     // Whether a property term written alone, outside any tell block, names a local or a
     // declared global of the frame ("on f(version)"): the variable is meant, not the property.
     bool ownsVariable(const Node& property, Frame& frame) const;
+    // Whether a property term written alone outside any tell block shares its name and code
+    // with a class of the language (text): there it stands for the class.
+    bool namesClass(const Node& property, const Frame& frame) const;
     // The library instance a used library's class or property written with no container
     // belongs to (see NodeFlags::UseTarget); Nothing for any other.
     Value libraryForObject(const Node& specifier, Frame& frame);

@@ -74,6 +74,8 @@ Value Interpreter::evalApplicationNode(const Node& node, Frame& frame)
                 throw VariableNotDefinedError(node.name);
             return variable->value;
         }
+        if (namesClass(node, frame))
+            return Value::Class(node.code);
         return propertyOf(node, propertyContainer(node, frame), frame, true);
     case NodeKind::RelativeElement: {
         Value object = specifier(node, frame);

@@ -6,6 +6,8 @@
 #include "engine/ApplicationObjects.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Interpreter.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
 
 #include <functional>
 
@@ -159,6 +161,14 @@ Value Interpreter::libraryForObject(const Node& specifier, Frame& frame)
     return Value::Script(libraryFor(frame.script, specifier.text, {}));
 }
 
+bool Interpreter::namesClass(const Node& property, const Frame& frame) const
+{
+    if (property.child(0) || !frame.tellTargets.empty() || property.name.empty())
+        return false;
+    auto classCode = ClassCodeForName(FoldCase(property.name));
+    return classCode && *classCode == property.code;
+}
+
 bool Interpreter::ownsVariable(const Node& property, Frame& frame) const
 {
     if (property.child(0) || !frame.tellTargets.empty() || property.name.empty())
@@ -186,7 +196,7 @@ Value Interpreter::usedApplicationForProperty(const Node& property, Frame& frame
     const FourCharCode code = property.code;
     bool known = false;
     Value application = UsedApplication(frame.script, [&](const Terminology& terms) {
-        return known = !terms.propertyName(code).empty();
+        return known = !terms.propertyName(code).empty() && !terms.classFor(code);
     });
     // A variable or property of the script's own keeps the name.
     if (!known || (!property.name.empty() && definesName(frame, property.name)))

@@ -486,6 +486,8 @@ TEST_F(ScriptLibraries, UseApplicationOwnsPropertiesWrittenAlone)
             "{4, \"\"}", {}},
         // Another target takes them inside a tell block.
         {"use application \"TextPad\"\nscript s\nproperty name : \"S\"\nend script\ntell s to name", "\"S\"", {}},
+        // A property named as a class of the language is that class written alone.
+        {"use application \"TextPad\"\n{class of \"a\" is text, text}", "{true, text}", {}},
         // Without a use statement nothing is sent.
         {"using terms from application \"TextPad\"\nmodified\nend using terms from",
             "error -1728: Can’t get modified of «script».", {}},
