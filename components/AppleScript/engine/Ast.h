@@ -156,7 +156,9 @@ constexpr uint32_t NumberOf = 4096;    // Command count: written "number of x"
 constexpr uint32_t EventHandler = 8192; // HandlerDefinition named by an application's command (see below)
 constexpr uint32_t UseTarget = 16384;  // AppCommand from the terms of a use statement: outside a
                                        // tell it goes to the used application, or to the library
-                                       // that text names (see Parser::markUseTarget)
+                                       // that text names (see Parser::markUseTarget). AppProperty
+                                       // and element kinds with no container: of the library
+                                       // that text names (see Parser::markLibraryObject)
 }  // namespace NodeFlags
 
 struct Node;

@@ -316,6 +316,9 @@ private:
     // stays a reference; anything else is got as the language gets it.
     Value elementOf(ReferenceData reference, const Node& node, const Frame& frame, bool get);
     Value propertyOf(const Node& node, const Value& container, const Frame& frame, bool get);
+    // The container of a property term: the one written, else the tell target, a used
+    // application whose terms have it, or the script.
+    Value propertyContainer(const Node& property, Frame& frame);
     Value filterOf(const Node& node, Frame& frame);
     Value buildTest(const Node& test, Frame& frame);
     Value testOperand(const Node& node, Frame& frame);
@@ -341,6 +344,21 @@ private:
     // An element written with no container outside any tell block, of a class a used
     // application knows: that application is its container (Nothing otherwise).
     Value usedApplicationForElement(const Node& element, const Frame& frame) const;
+    // The same for a property written alone (name, modified), unless the script has a
+    // variable or property of that name, which keeps it.
+    Value usedApplicationForProperty(const Node& property, Frame& frame) const;
+    // Whether a name is a local, a global or a property (of the script or those enclosing it)
+    // where the frame runs.
+    bool definesName(Frame& frame, std::u16string_view name) const;
+    // Whether a property term written alone, outside any tell block, names a local or a
+    // declared global of the frame ("on f(version)"): the variable is meant, not the property.
+    bool ownsVariable(const Node& property, Frame& frame) const;
+    // Whether a property term written alone outside any tell block shares its name and code
+    // with a class of the language (text): there it stands for the class.
+    bool namesClass(const Node& property, const Frame& frame) const;
+    // The library instance a used library's class or property written with no container
+    // belongs to (see NodeFlags::UseTarget); Nothing for any other.
+    Value libraryForObject(const Node& specifier, Frame& frame);
     Flow execTimeout(const Node& node, Frame& frame);
     ApplicationBridge* bridge_ = nullptr;
     Value defaultTarget_;

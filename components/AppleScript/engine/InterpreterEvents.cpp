@@ -68,7 +68,15 @@ Value Interpreter::evalApplicationNode(const Node& node, Frame& frame)
     case NodeKind::AppCommand:
         return applicationCommand(node, frame);
     case NodeKind::AppProperty:
-        return propertyOf(node, containerOf(node.child(0), frame), frame, true);
+        if (ownsVariable(node, frame)) {
+            const Variable* variable = variableNamed(frame, node.name);
+            if (!variable || !variable->defined)
+                throw VariableNotDefinedError(node.name);
+            return variable->value;
+        }
+        if (namesClass(node, frame))
+            return Value::Class(node.code);
+        return propertyOf(node, propertyContainer(node, frame), frame, true);
     case NodeKind::RelativeElement: {
         Value object = specifier(node, frame);
         return IsApplicationObject(object) ? getObject(object, frame) : object;
@@ -91,7 +99,7 @@ Value Interpreter::specifier(const Node& node, Frame& frame)
         return elementOf(std::move(ref), node, frame, false);
     }
     case NodeKind::AppProperty:
-        return propertyOf(node, containerOf(node.child(0), frame), frame, false);
+        return propertyOf(node, propertyContainer(node, frame), frame, false);
     case NodeKind::PropertyRef:
         return evalProperty(node, frame, false);
     case NodeKind::Filter:
@@ -118,6 +126,16 @@ Value Interpreter::specifier(const Node& node, Frame& frame)
     default:
         return eval(node, frame);
     }
+}
+
+Value Interpreter::propertyContainer(const Node& property, Frame& frame)
+{
+    if (Value library = libraryForObject(property, frame); !library.isNothing())
+        return library;
+    // name after "use application": a property of the used application.
+    if (Value used = usedApplicationForProperty(property, frame); !used.isNothing())
+        return used;
+    return containerOf(property.child(0), frame);
 }
 
 Value Interpreter::elementOf(ReferenceData ref, const Node& node, const Frame& frame, bool get)

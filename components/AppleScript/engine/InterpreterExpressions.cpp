@@ -247,6 +247,10 @@ ReferenceData Interpreter::elementReference(const Node& node, Frame& frame)
     default:
         break;
     }
+    // An element of a used library's class: the library's.
+    if (ref.container.kind() == ValueKind::Script)
+        if (Value library = libraryForObject(node, frame); !library.isNothing())
+            ref.container = std::move(library);
     // document 1 after "use application": an element of the used application.
     if (ref.container.kind() == ValueKind::Script)
         if (Value used = usedApplicationForElement(node, frame); !used.isNothing())
@@ -842,7 +846,30 @@ void Interpreter::assign(const Node& target, const Value& value, Frame& frame)
             writeReference(ref, value);
             return;
         }
-        case NodeKind::AppProperty:
+        case NodeKind::AppProperty: {
+            if (ownsVariable(target, frame)) {
+                writeVariable(frame, target.name, value);
+                return;
+            }
+            // A property term of a script object (a library's own, say): its property of
+            // that name.
+            if (Value container = propertyContainer(target, frame); container.kind() == ValueKind::Script) {
+                VariablePtr property = target.name.empty() ? nullptr : findProperty(container.script(), target.name);
+                if (!property) {
+                    ReferenceData ref;
+                    ref.form = KeyForm::Property;
+                    ref.key = target.name.empty() ? PropertyKey(target.code) : Value::Text(target.name);
+                    ref.container = container;
+                    throw CantSetError(Value::Reference(std::make_shared<const ReferenceData>(std::move(ref))), value);
+                }
+                noteStored(property, value);
+                property->value = value;
+                property->defined = true;
+                return;
+            }
+            setObject(specifier(target, frame), value, frame);
+            return;
+        }
         case NodeKind::Filter:
         case NodeKind::RelativeElement:
             setObject(specifier(target, frame), value, frame);

@@ -1,10 +1,13 @@
 // Where commands go that no application's tell block takes: commands of a used application's
 // terms go to that application, a script library's commands to the library, and a command
-// told to a script object runs the object's handler for that event.
+// told to a script object runs the object's handler for that event. Elements and properties
+// of a used application's terms, written alone outside any tell block, belong to it too.
 
 #include "engine/ApplicationObjects.h"
 #include "engine/ErrorNumbers.h"
 #include "engine/Interpreter.h"
+#include "engine/TypeNames.h"
+#include "engine/UnicodeText.h"
 
 #include <functional>
 
@@ -143,6 +146,62 @@ Value Interpreter::usedApplicationForElement(const Node& element, const Frame& f
         return known = terms.classFor(code) != nullptr;
     });
     return known ? application : Value();
+}
+
+Value Interpreter::libraryForObject(const Node& specifier, Frame& frame)
+{
+    if (!(specifier.flags & NodeFlags::UseTarget) || specifier.text.empty() || specifier.children.empty()
+        || specifier.children.back())
+        return {};
+    // Inside a tell block to an object of the language (a script, a list), that object's.
+    if (!frame.tellTargets.empty() && !IsApplicationObject(frame.tellTargets.back()))
+        return {};
+    if (!specifier.name.empty() && specifier.kind == NodeKind::AppProperty && definesName(frame, specifier.name))
+        return {};
+    return Value::Script(libraryFor(frame.script, specifier.text, {}));
+}
+
+bool Interpreter::namesClass(const Node& property, const Frame& frame) const
+{
+    if (property.child(0) || !frame.tellTargets.empty() || property.name.empty())
+        return false;
+    auto classCode = ClassCodeForName(FoldCase(property.name));
+    return classCode && *classCode == property.code;
+}
+
+bool Interpreter::ownsVariable(const Node& property, Frame& frame) const
+{
+    if (property.child(0) || !frame.tellTargets.empty() || property.name.empty())
+        return false;
+    const std::u16string_view name = property.name;
+    return (frame.layout && frame.layout->slotOf(name) >= 0) || findLocal(frame, name, -1) || isGlobalIn(frame, name);
+}
+
+bool Interpreter::definesName(Frame& frame, std::u16string_view name) const
+{
+    if ((frame.layout && frame.layout->slotOf(name) >= 0) || findLocal(frame, name, -1) || isGlobalIn(frame, name)
+        || globals_.count(name))
+        return true;
+    int guard = 0;
+    for (ScriptPtr s = frame.script; s && guard < 1000; s = s->enclosing(), ++guard)
+        if (findProperty(s, name))
+            return true;
+    return false;
+}
+
+Value Interpreter::usedApplicationForProperty(const Node& property, Frame& frame) const
+{
+    if (property.child(0) || !frame.tellTargets.empty())
+        return {};
+    const FourCharCode code = property.code;
+    bool known = false;
+    Value application = UsedApplication(frame.script, [&](const Terminology& terms) {
+        return known = !terms.propertyName(code).empty() && !terms.classFor(code);
+    });
+    // A variable or property of the script's own keeps the name.
+    if (!known || (!property.name.empty() && definesName(frame, property.name)))
+        return {};
+    return application;
 }
 
 }  // namespace AppleScript

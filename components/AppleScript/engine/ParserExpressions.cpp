@@ -392,6 +392,7 @@ void Parser::parseContainer(Node& spec, bool allowIn)
         spec.children.push_back(parseReferenceChain());
     } else {
         spec.children.push_back(nullptr);
+        markLibraryObject(spec);
     }
     finish(spec);
 }

@@ -340,6 +340,13 @@ private:
     // for a library's command (empty for a used application's, or the script's own
     // dictionary's).
     void markUseTarget(Node& command, const Terminology* scope) const;
+    // An element or property term written with no container whose class or property comes
+    // from a used library's dictionary (the innermost terms that have it): it belongs to
+    // that library, as NodeFlags::UseTarget with the library's name in text.
+    void markLibraryObject(Node& specifier) const;
+    // The name of the used library whose dictionary gives the innermost meaning of a property
+    // code; null when it is no such library's (or a bundle library's own terms).
+    const std::u16string* libraryOfProperty(FourCharCode code) const;
 
     // The command whose parameter is being read: "with prompt p of type t" ends the prompt at
     // p, since "of type" is the command's next label rather than p's container.

@@ -339,7 +339,8 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
         // it is plainly used as one: followed by "of" (button returned of the reply), or
         // written in several words, which make no other phrase ({text returned, gave up}).
         auto code = matchApplicationProperty(length, true);
-        if (!code || !(length >= 2 || atWord(u"of", length) || atWord(u"in", length)))
+        // A used library's property is one written alone as well.
+        if (!code || !(length >= 2 || atWord(u"of", length) || atWord(u"in", length) || libraryOfProperty(*code)))
             return nullptr;
         auto node = make(NodeKind::AppProperty, start);
         node->code = *code;

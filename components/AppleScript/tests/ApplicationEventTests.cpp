@@ -282,6 +282,9 @@ TEST_F(ApplicationEventTest, UseApplicationTakesCommandsOutsideAnyTell)
                                   "core/getd", "core/getd", "core/doex"}));
     }
     EXPECT_EQ(Run("use TP : application \"TextPad\"\nclose document 1\ncount documents of TP"), "1");
+    // So do its properties written alone, unless the script has its own of that name.
+    EXPECT_EQ(Run("use application \"TextPad\"\nproperty version : \"mine\"\n{name, frontmost, version}"),
+        "{\"TextPad\", false, \"mine\"}");
 }
 
 TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasNone)

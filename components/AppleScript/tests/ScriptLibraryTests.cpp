@@ -102,11 +102,17 @@ protected:
             "\t<result type=\"text\"/>\n</command>\n"
             "<command name=\"times greeted\" code=\"GrKtTmGr\"><result type=\"integer\"/></command>\n"
             "<command name=\"wave\" code=\"GrKtWave\"/>\n"
+            "<command name=\"close\" code=\"GrKtClos\"><direct-parameter type=\"text\"/></command>\n"
+            "<class name=\"greeting\" plural=\"greetings\" code=\"GrGt\">\n"
+            "\t<property name=\"salutation\" code=\"GrSl\" type=\"text\"/>\n"
+            "\t<property name=\"volume level\" code=\"GrVl\" type=\"integer\"/>\n"
+            "</class>\n"
             "<enumeration name=\"moods\" code=\"GrMd\">\n"
             "\t<enumerator name=\"cheerful\" code=\"GrCh\"/>\n\t<enumerator name=\"gloomy\" code=\"GrGl\"/>\n"
             "</enumeration>\n</suite>\n</dictionary>\n");
         WriteFile(kit / "Resources/Scripts/main.applescript",
             "property greeted : 0\n"
+            "property salutation : \"Hello\"\n"
             "on greet person p saying s loudly l\n"
             "\tset greeted to greeted + 1\n"
             "\tif l then return s & \", \" & p & \"!\"\n"
@@ -404,6 +410,16 @@ TEST_F(ScriptLibraries, LibraryCommandsPrintAndSurviveStorage)
     LoadedScript loaded;
     ASSERT_EQ(LoadScript(bytes, again, loaded), noErr);
     EXPECT_EQ(ToUtf8(DisplayValue(again.run(loaded.script))), "\"Hello, Ann!\"");
+    // So does one of the library's properties written alone.
+    const std::string property = "use K : script \"Greetings Kit\"\nsalutation & \"!\"\n";
+    EXPECT_EQ(Recompiled(property, applications), property);
+    std::vector<uint8_t> stored;
+    ASSERT_EQ(StoreScript(interpreter.load(CompileSource(FromUtf8(property))), false, stored), noErr);
+    Interpreter third;
+    LoadedScript reloaded;
+    ASSERT_EQ(LoadScript(stored, third, reloaded), noErr);
+    third.bindUseStatements(reloaded.script);
+    EXPECT_EQ(ToUtf8(DisplayValue(third.run(reloaded.script))), "\"Hello!\"");
 }
 
 TEST_F(ScriptLibraries, UseApplicationSendsCommandsOutsideTellBlocksToIt)
@@ -439,6 +455,108 @@ TEST_F(ScriptLibraries, UseApplicationSendsCommandsOutsideTellBlocksToIt)
     ASSERT_EQ(applications.sent.size(), 1u);
     EXPECT_EQ(applications.sent[0].rfind("current application", 0), 0u) << applications.sent[0];
     EXPECT_TRUE(applications.last.scriptingAddition);
+}
+
+TEST_F(ScriptLibraries, UseApplicationOwnsPropertiesWrittenAlone)
+{
+    // A property of the used application's terms, written alone outside any tell block, is
+    // the application's: got, set and tested there, in handlers too. A variable or property
+    // of the script's own of that name keeps it, and so does a tell block.
+    struct UseCase {
+        const char* script;
+        const char* outcome;
+        std::vector<std::string> events;
+    };
+    const std::vector<UseCase> cases = {
+        {"use application \"TextPad\"\nname", "\"got\"", {"TextPad core/getd ----:name of application \"TextPad\""}},
+        {"use application \"TextPad\"\n{version, modified}", "{\"got\", \"got\"}",
+            {"TextPad core/getd ----:version of application \"TextPad\"",
+                "TextPad core/getd ----:modified of application \"TextPad\""}},
+        {"use TP : application \"TextPad\"\non f()\nreturn name & \"!\"\nend f\nf()", "\"got!\"",
+            {"TextPad core/getd ----:name of application \"TextPad\""}},
+        {"use application \"TextPad\"\nset name to \"X\"", "\"X\"",
+            {"TextPad core/setd ----:name of application \"TextPad\" data:\"X\""}},
+        {"use application \"TextPad\"\nget name of document 1", "\"got\"",
+            {"TextPad core/getd ----:name of document 1 of application \"TextPad\""}},
+        // The script's own names.
+        {"use application \"TextPad\"\nproperty modified : 5\nmodified + 1", "6", {}},
+        {"use application \"TextPad\"\nglobal version\nset version to 2\nversion", "2", {}},
+        {"use application \"TextPad\"\non f(version)\nreturn version\nend f\nf(3)", "3", {}},
+        {"use application \"TextPad\"\non f()\nlocal modified\nset modified to 4\nreturn {modified, my name}\nend f\nf()",
+            "{4, \"\"}", {}},
+        // Another target takes them inside a tell block.
+        {"use application \"TextPad\"\nscript s\nproperty name : \"S\"\nend script\ntell s to name", "\"S\"", {}},
+        // A property named as a class of the language is that class written alone.
+        {"use application \"TextPad\"\n{class of \"a\" is text, text}", "{true, text}", {}},
+        // Without a use statement nothing is sent.
+        {"using terms from application \"TextPad\"\nmodified\nend using terms from",
+            "error -1728: Can’t get modified of «script».", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        FakeApplications applications;
+        applications.answer = [](const EventRequest& request) -> Value {
+            return request.eventID == FOUR_CHAR_CODE("getd") ? Value::Text(u"got") : Value();
+        };
+        EXPECT_EQ(RunWithApplications(c.script, applications), c.outcome);
+        EXPECT_EQ(applications.sent, c.events);
+    }
+}
+
+TEST_F(ScriptLibraries, ALibrarysCommandsGoToItInsideAnApplicationsTellBlock)
+{
+    // A command is sent where its term comes from: a library's command inside a tell block
+    // to an application runs the library's handler, its parameters got from the tell's
+    // target as any other value there is.
+    FakeApplications applications;
+    applications.answer = [](const EventRequest& request) -> Value {
+        return request.eventID == FOUR_CHAR_CODE("getd") ? Value::Text(u"Notes") : Value();
+    };
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nuse scripting additions\n"
+                                  "tell application \"TextPad\"\n"
+                                  "set g to greet person (get name of document 1) saying \"Hi\" with loudly\n"
+                                  "tell document 1 to set h to times greeted\n"
+                                  "end tell\n{g, h}",
+                  applications),
+        "{\"Hi, Notes!\", 1}");
+    EXPECT_EQ(applications.sent,
+        std::vector<std::string>{"TextPad core/getd ----:name of document 1 of application \"TextPad\""});
+    // A term the application's dictionary has too is the application's there, the library's
+    // elsewhere.
+    applications.sent.clear();
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nuse scripting additions\n"
+                                  "tell application \"TextPad\" to close document 1",
+                  applications),
+        "");
+    EXPECT_EQ(applications.sent, std::vector<std::string>{"TextPad core/clos ----:document 1 of application \"TextPad\""});
+    EXPECT_EQ(RunWithApplications("use script \"Greetings Kit\"\nclose \"x\"", applications),
+        "error -1708: script \"Greetings Kit\" doesn’t understand the “close” message.");
+}
+
+TEST_F(ScriptLibraries, ABundleLibrarysClassesAndPropertiesNameItsObjects)
+{
+    ExpectOutcomes({
+        // Its properties written alone are the library instance's, got and set there, unless
+        // the script has its own of that name.
+        {"use K : script \"Greetings Kit\"\nsalutation", "\"Hello\""},
+        {"use K : script \"Greetings Kit\"\non f()\nset salutation to \"Hey\"\nend f\nf()\n"
+         "{salutation, K's salutation, greet person \"Al\" saying salutation without loudly}",
+            "{\"Hey\", \"Hey\", \"Hey, Al\"}"},
+        {"use K : script \"Greetings Kit\"\nset salutation of K to \"Yo\"\nsalutation", "\"Yo\""},
+        {"use script \"Greetings Kit\"\nproperty salutation : \"Mine\"\nsalutation", "\"Mine\""},
+        {"use script \"Greetings Kit\"\nscript s\nproperty salutation : \"S\"\nend script\ntell s to get salutation",
+            "\"S\""},
+        // What the library does not have, and what a script object cannot have: elements.
+        {"use script \"Greetings Kit\"\nvolume level",
+            "error -1728: Can’t get volume level of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nset volume level to 3",
+            "error -10006: Can’t set volume level of script \"Greetings Kit\" to 3."},
+        {"use script \"Greetings Kit\"\ngreeting 1", "error -1728: Can’t get «class GrGt» 1 of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nget every greeting",
+            "error -1728: Can’t get every «class GrGt» of script \"Greetings Kit\"."},
+        {"use script \"Greetings Kit\"\nset greeting 1 to 2",
+            "error -10006: Can’t set «class GrGt» 1 of script \"Greetings Kit\" to 2."},
+    });
 }
 
 }  // namespace
