@@ -343,6 +343,11 @@ TEST_F(Outline, ViewersFollowTheirRowAndDetachWhenClosed)
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->window()->windowTitle(), "Untitled 3: item 1 of Variables");
     EXPECT_EQ(ValueText(viewer->valueView()->rootItem()), "list of 2 items");
+    // The viewer's outline shows the value itself as its one top row, opened.
+    QAbstractItemModel* shown = viewer->valueView()->model();
+    ASSERT_EQ(shown->rowCount(), 1);
+    EXPECT_EQ(shown->index(0, 1).data().toString(), "list of 2 items");
+    EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
 
     // A new value reaches the open viewer.
     CAEDesc three = Evaluate("{1, 2, 3}");

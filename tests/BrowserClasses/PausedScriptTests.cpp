@@ -222,6 +222,27 @@ TEST_F(PausedScript, VariablesFollowTheRunningScript)
     EXPECT_EQ(counter->GetViewer(), viewer);
     EXPECT_EQ(ValueText(viewer->valueView()->rootItem()), "2");
 
+    if (qEnvironmentVariableIsSet("TRACELEAF_BROWSER_SHOT")) {
+        // A picture of the pane: a changed row, an error, a status and a badge.
+        SOSAThreadLocker scripting;
+        view->move(20, 40);
+        greeting->SetDesiredType(FOUR_CHAR_CODE("fsrf"));
+        viewer->window()->move(600, 40);
+        view->showStatus("Fetching...", Named(helper, "depth")->GetNode());
+        view->setCurrentIndex(view->indexForItem(Named(size, "height")));
+        view->resize(560, 360);
+        view->setWindowTitle("Variables");
+        view->reloadData();
+        QCoreApplication::processEvents();
+        QTest::qWait(300);
+        const QString path = qEnvironmentVariable("TRACELEAF_BROWSER_SHOT");
+        view->grab().save(path);
+        const QString wait = path + ".done";
+        RunMainLoopUntil([&] { return QFileInfo::exists(wait); });
+        greeting->ClearDesiredType();
+        view->showStatus(QString(), Named(helper, "depth")->GetNode());
+    }
+
     // A copied reference unflattens to the row's reference.
     AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
     view->copyReferenceForItem(Named(size, "width"), board);
@@ -240,23 +261,6 @@ TEST_F(PausedScript, VariablesFollowTheRunningScript)
     EXPECT_TRUE(view->commitEditedText(numbers, "{1, 2}"));
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
     EXPECT_EQ(ValueText(numbers), "list of 2 items");
-
-    if (qEnvironmentVariableIsSet("TRACELEAF_BROWSER_SHOT")) {
-        // A picture of the pane: a changed row, an error, a status and a badge.
-        SOSAThreadLocker scripting;
-        greeting->SetDesiredType(FOUR_CHAR_CODE("fsrf"));
-        view->showStatus("Fetching...", Named(helper, "depth")->GetNode());
-        view->setCurrentIndex(view->indexForItem(Named(size, "height")));
-        view->resize(560, 360);
-        view->setWindowTitle("Variables");
-        view->reloadData();
-        QCoreApplication::processEvents();
-        QTest::qWait(300);
-        const QString path = qEnvironmentVariable("TRACELEAF_BROWSER_SHOT");
-        view->grab().save(path);
-        const QString wait = path + ".done";
-        RunMainLoopUntil([&] { return QFileInfo::exists(wait); });
-    }
 
     gate.Release();
     ASSERT_TRUE(RunMainLoopUntil([&] { return runStatus != 1; }));

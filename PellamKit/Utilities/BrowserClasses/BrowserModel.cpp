@@ -138,6 +138,10 @@ std::vector<BrowserViewNodeRef> BrowserModel::liveChildren(BrowserViewNode* node
     CBrowserAbstractItem* item = itemOf(node);
     if (!item)
         return nodes;
+    if (!node && mView->showsRootItem()) {
+        nodes.push_back(item->GetNode());
+        return nodes;
+    }
     ItemLock lock(item->GetMutex());
     if (node && node->browserNodeModel() != item)
         return nodes;
@@ -227,10 +231,13 @@ QModelIndex BrowserModel::indexForNode(BrowserViewNode* node, int column) const
         std::vector<CBrowserAbstractItem*> chain;
         for (CBrowserAbstractItem* parent = item->GetParent(); parent; parent = parent->GetParent())
             chain.push_back(parent);
-        if (chain.empty() || chain.back() != mView->rootItem())
+        const bool showsRoot = mView->showsRootItem();
+        if (chain.empty() ? !(showsRoot && item == mView->rootItem()) : chain.back() != mView->rootItem())
             return {};
         childrenOf(nullptr);
-        for (auto ancestor = chain.rbegin() + 1; ancestor != chain.rend(); ++ancestor) {
+        for (auto ancestor = chain.rbegin(); ancestor != chain.rend(); ++ancestor) {
+            if (*ancestor == mView->rootItem() && !showsRoot)
+                continue;
             BrowserViewNodeRef ancestorNode = (*ancestor)->GetNode();
             if (!mInfo.contains(ancestorNode.get()))
                 return {};

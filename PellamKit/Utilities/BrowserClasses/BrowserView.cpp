@@ -304,7 +304,7 @@ CBrowserAbstractItem* BrowserView::itemForIndex(const QModelIndex& index) const
 
 QModelIndex BrowserView::indexForItem(CBrowserAbstractItem* item, int column) const
 {
-    if (!item || item == mRootItem)
+    if (!item || (item == mRootItem && !mShowsRootItem))
         return {};
     return mModel->indexForNode(item->GetNode().get(), column);
 }

@@ -58,6 +58,10 @@ public:
     void setTitle(const QString& title);
     QObject* ownerController() const { return mOwnerController; }
     void setOwnerController(QObject* owner) { mOwnerController = owner; }
+    // Whether the root row is shown as the outline's one top row (viewer windows show the
+    // value itself); otherwise its children are the top rows. Set before the root.
+    void setShowsRootItem(bool shows) { mShowsRootItem = shows; }
+    bool showsRootItem() const { return mShowsRootItem; }
     // Applies the "PrefBrowserFont" font and the row height.
     void setupCellFont();
 
@@ -156,6 +160,7 @@ private:
     std::atomic<bool> mAppleScript{true};
     std::atomic<bool> mDisposing{false};
     std::atomic<bool> mInTextForValue{false};
+    bool mShowsRootItem = false;
     QHash<BrowserViewNode*, QPointer<QTimer>> mPendingExpansions;
     QPointer<QWidget> mLineEditor;
     CBrowserAbstractItem* mLineEditorItem = nullptr;

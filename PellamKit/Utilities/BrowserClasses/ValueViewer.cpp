@@ -29,6 +29,7 @@ void RegisterViewerNib()
             window->setAttribute(Qt::WA_DeleteOnClose, false);
             auto* view = new BrowserView(window);
             view->setObjectName(QStringLiteral("valueView"));
+            view->setShowsRootItem(true);
             window->setCentralWidget(view);
             window->resize(420, 300);
             return window;
@@ -142,7 +143,7 @@ void ValueViewer::establishViewForOSAID(const COSAIDReader& value, bool)
     }
     auto* root = new CBrowserOSAIDItem(mValueView, copy, true, 0);
     mValueView->setRootItem(root);
-    root->SetExpanded(true, false);
+    showRoot(root);
 }
 
 void ValueViewer::establishViewForAEDesc(const AEDesc& value, const COSAComponentRef& component, bool)
@@ -160,7 +161,19 @@ void ValueViewer::establishViewForAEDesc(const AEDesc& value, const COSAComponen
     }
     auto* root = new CBrowserAEDescItem(mValueView, static_cast<AEDesc&>(copy), true, 0);
     mValueView->setRootItem(root);
-    root->SetExpanded(true, false);
+    showRoot(root);
+}
+
+void ValueViewer::showRoot(CBrowserAbstractItem* root)
+{
+    // The value's row opens at once, unless its saved state says the user closed it.
+    if (root->IsExpandable()) {
+        root->SetExpanded(true, false);
+        const QModelIndex index = mValueView->indexForItem(root);
+        if (index.isValid())
+            mValueView->expand(index);
+    }
+    mValueView->setCurrentIndex(mValueView->indexForItem(root));
 }
 
 void ValueViewer::establishViewForOwnedAEDesc(CAEDesc& value, const COSAComponentRef& component, bool changed)

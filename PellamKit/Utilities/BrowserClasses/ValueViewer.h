@@ -72,6 +72,7 @@ private:
     ValueViewer();
     void forward(const char* command, QObject* sender);
     void notifyWindowClosed();
+    void showRoot(CBrowserAbstractItem* root);
 
     std::weak_ptr<ValueViewer> mSelf;
     BrowserView* mValueView = nullptr;
