@@ -68,7 +68,7 @@ protected:
     mutable CAEDescReader mValue;
     CAEDesc mContainerDesc;
     mutable TCLString mValueText;
-    long mIndex = 0;
+    std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
     long mListCount = 0;
     UInt32 mChecksum = 0;
     bool mOwnsValue = false;

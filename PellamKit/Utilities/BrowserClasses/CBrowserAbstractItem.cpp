@@ -398,8 +398,10 @@ CBrowserAbstractItem* CBrowserAbstractItem::GetRootItem() const
 
 void CBrowserAbstractItem::SetItemValue(const CAEDesc& value)
 {
-    ItemLock lock(mMutex);
+    // The root's marks are cleared before this row's mutex is taken: the walk takes every
+    // row's mutex from the root down, which must not wait behind a child already held.
     GetRootItem()->ClearChanged();
+    ItemLock lock(mMutex);
     // The row takes its own copy over; the caller keeps `value`.
     CAEDesc edited;
     edited.Copy(&value);

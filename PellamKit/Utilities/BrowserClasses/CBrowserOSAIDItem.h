@@ -77,7 +77,7 @@ protected:
     COSAIDReader mValueID;
     CAEDesc mContainerDesc;
     mutable TCLString mValueText;
-    long mIndex = 0;
+    std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
     SInt32 mChecksum = 0;
     mutable DescType mValueType = typeWildCard;
     long mListCount = 0;
