@@ -1,0 +1,972 @@
+#include "CBrowserAEDescItem.h"
+
+#include "BrowserView.h"
+#include "CBrowserOSAIDItem.h"
+#include "ValueViewer.h"
+
+#include "languages/COSAComponent.h"
+#include "services/ErrorText.h"
+#include "services/ObjectSpecifiers.h"
+
+#include "MacToolboxLib/AEDescChecksum.h"
+#include "MacToolboxLib/MessageTemplates.h"
+#include "MacToolboxLib/SAliasHandleBase.h"
+#include "MacToolboxLib/TextUtilities.h"
+
+#include "AppleEvents/AEObjects.h"
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
+#include "Foundation/UserDefaults.h"
+
+namespace {
+
+constexpr long kUserCanceled = -128;
+
+bool ShowListsAsValues()
+{
+    return Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefDictShowListsInBrowser"));
+}
+
+TCLString ItemsText(const char16_t* form, long count)
+{
+    return ReplaceParams(form, ToTCLString(count), count == 1 ? u"item" : u"items");
+}
+
+CAEDesc UnicodeTextDesc(const TCLString& text)
+{
+    CAEDesc desc;
+    desc.Set(FOUR_CHAR_CODE("utxt"), text.data(), Size(text.size() * sizeof(char16_t)));
+    return desc;
+}
+
+// An alias record of its own, copied out of a descriptor.
+class OwnedAlias : public SAliasHandleBase {
+public:
+    explicit OwnedAlias(const CAEDescReader& desc)
+    {
+        const std::string bytes = [&] {
+            std::string data(std::size_t(desc.GetDataSize()), '\0');
+            desc.GetData(data.data(), Size(data.size()));
+            return data;
+        }();
+        Make(bytes.data(), long(bytes.size()));
+    }
+    ~OwnedAlias() override { FreeAliasHandle(); }
+    void FreeAliasHandle() override
+    {
+        if (mHandle)
+            DisposeHandle(reinterpret_cast<Handle>(mHandle));
+        mHandle = nullptr;
+    }
+    AliasHandle& GetAliasHandle() override { return mHandle; }
+    AliasHandle GetAliasHandle() const override { return mHandle; }
+
+private:
+    AliasHandle mHandle = nullptr;
+};
+
+}  // namespace
+
+// --- Shared helpers of the named and property rows ----------------------------------------------------
+
+bool BrowserNameLess(const TCLString& a, const TCLString& b)
+{
+    const TCLString upperA = ToUppercase(a);
+    const TCLString upperB = ToUppercase(b);
+    return upperA < upperB;
+}
+
+void BrowserMakePropertySpecifier(const AEDesc& container, const TCLString* name, DescType code, CAEDesc& out)
+{
+    CAEDesc key;
+    if (name)
+        key = UnicodeTextDesc(*name);
+    else
+        key.Set(FOUR_CHAR_CODE("type"), &code, sizeof code);
+    CAEDesc from;
+    from.Copy(&container);
+    CAEDesc made;
+    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &from, name ? FOUR_CHAR_CODE("usrp") : FOUR_CHAR_CODE("prop"), &key, false, &made));
+    out.Free();
+    out.Aquire(made);
+}
+
+TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code)
+{
+    try {
+        CAEDesc specifier;
+        BrowserMakePropertySpecifier(CAEDesc::sEmpty, name, code, specifier);
+        const COSAComponentRef component = row.GetOSAComponent();
+        if (!component || !component->GetComponent())
+            return {};
+        COSAID value(component->GetComponent(), &specifier);
+        TCLString text;
+        value.Display(text, kOSAModeNull);
+        return text;
+    } catch (...) {
+        return {};
+    }
+}
+
+// --- Construction ----------------------------------------------------------------------------------
+
+CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, long index)
+    : CBrowserAbstractItem(view), mValue(desc), mIndex(index), mOwnsValue(adopt)
+{
+    if (adopt)
+        AEInitializeDesc(&desc);
+    mChecksum = CalculateChecksum();
+}
+
+CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index)
+    : CBrowserAbstractItem(view), mValue(desc), mIndex(index), mOwnsValue(false)
+{
+    mChecksum = CalculateChecksum();
+}
+
+CBrowserAEDescItem::~CBrowserAEDescItem()
+{
+    BeginDisposing();
+    DisposeAllSubItems();
+    ItemLock lock(GetMutex());
+    try {
+        ClearValue();
+    } catch (...) {
+    }
+}
+
+void CBrowserAEDescItem::ClearValue()
+{
+    if (mOwnsValue && mValue.HasData() && mValue.GetType() != typeNull)
+        ::FailOSErr(AEDisposeDesc(&mValue));
+    AEInitializeDesc(&mValue);
+    mValueText.clear();
+    mValueTextIsError = false;
+}
+
+UInt32 CBrowserAEDescItem::CalculateChecksum() const
+{
+    if (!mValue.HasData() || mValue.GetType() == typeNull)
+        return 0;
+    return UInt32(CalculateAEDescChecksum(mValue, 0));
+}
+
+void CBrowserAEDescItem::SetIndex(long index)
+{
+    if (index == mIndex)
+        return;
+    mIndex = index;
+    Refresh();
+}
+
+void CBrowserAEDescItem::SetContainerDesc(CAEDesc& desc)
+{
+    ItemLock lock(GetMutex());
+    mContainerDesc.Free();
+    mContainerDesc.Aquire(desc);
+}
+
+// --- Setting the value --------------------------------------------------------------------------------
+
+void CBrowserAEDescItem::SetValueDesc(AEDesc& desc, bool adopt, bool markChanged)
+{
+    const bool wasExpandable = IsExpandable();
+    const bool typeChanged = desc.descriptorType != mValue.GetType();
+    const bool collapseFirst = typeChanged && IsExpanded();
+    bool changed = false;
+    {
+        ItemLock lock(GetMutex());
+        if (typeChanged)
+            ClearDesiredType();
+        if (desc.dataHandle != mValue.dataHandle) {
+            ClearValue();
+            mValue.descriptorType = desc.descriptorType;
+            mValue.dataHandle = desc.dataHandle;
+            if (adopt)
+                AEInitializeDesc(&desc);
+        } else if (adopt && desc.dataHandle) {
+            // The same data handed over again: the row holds it already, and from now on owns it.
+            AEInitializeDesc(&desc);
+        } else if (typeChanged) {
+            // Two values without data (FOUR_CHAR_CODE("true") and FOUR_CHAR_CODE("fals")) differ by their type alone.
+            mValue.descriptorType = desc.descriptorType;
+        }
+        mOwnsValue = adopt;
+        const UInt32 sum = CalculateChecksum();
+        changed = sum != mChecksum || typeChanged;
+        mChecksum = sum;
+        mRecordChecked = false;
+        mIsRecord = false;
+        if (changed)
+            mValueText.clear();
+        if (collapseFirst) {
+            SetExpanded(false, false);
+            const DescType type = mValue.GetType();
+            if (type == typeAEList || type == typeAERecord)
+                SetExpanded(true, false);
+        } else if (changed && IsExpanded()) {
+            UpdateSubItems(markChanged);
+        } else if (!IsExpanded() && IsExpandable() && SavedStateIsExpanded()) {
+            SetExpanded(true, false);
+        }
+    }
+    if (changed) {
+        if (markChanged)
+            SetChanged();
+        Refresh();
+    }
+    if (IsExpandable() != wasExpandable)
+        Refresh();
+    if (changed)
+        ReloadViewerWithoutLocks();
+}
+
+void CBrowserAEDescItem::SetValueDesc(const AEDesc& desc, bool markChanged)
+{
+    bool changed = false;
+    {
+        ItemLock lock(GetMutex());
+        const bool wasExpandable = IsExpandable();
+        const bool typeChanged = desc.descriptorType != mValue.GetType();
+        const bool collapseFirst = typeChanged && IsExpanded();
+        if (typeChanged)
+            ClearDesiredType();
+        if (desc.dataHandle != mValue.dataHandle) {
+            ClearValue();
+            mValue.descriptorType = desc.descriptorType;
+            mValue.dataHandle = desc.dataHandle;
+        } else if (typeChanged) {
+            mValue.descriptorType = desc.descriptorType;
+        }
+        mOwnsValue = false;
+        const UInt32 sum = CalculateChecksum();
+        changed = sum != mChecksum || typeChanged;
+        mChecksum = sum;
+        mRecordChecked = false;
+        mIsRecord = false;
+        if (changed)
+            mValueText.clear();
+        if (collapseFirst) {
+            SetExpanded(false, false);
+            const DescType type = mValue.GetType();
+            if (type == typeAEList || type == typeAERecord)
+                SetExpanded(true, false);
+        } else if (changed && IsExpanded()) {
+            UpdateSubItems(markChanged);
+        }
+        if (changed) {
+            if (markChanged)
+                SetChanged();
+            Refresh();
+        }
+        if (IsExpandable() != wasExpandable)
+            Refresh();
+    }
+    if (changed)
+        ReloadViewerWithoutLocks();
+}
+
+void CBrowserAEDescItem::SetDesiredType(DescType type)
+{
+    if (type == GetDesiredType())
+        return;
+    {
+        ItemLock lock(GetMutex());
+        mValueText.clear();
+        mValueTextIsError = false;
+    }
+    CBrowserAbstractItem::SetDesiredType(type);
+}
+
+// --- Texts ---------------------------------------------------------------------------------------------
+
+TCLString CBrowserAEDescItem::GetTitle() const
+{
+    if (mIndex > 0 && IncludeInContainerDesc())
+        return ReplaceParams(u"item ^0", ToTCLString(mIndex));
+    if (mIndex > 0 && GetParent())
+        return u"contents";
+    return u"item";
+}
+
+bool CBrowserAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    if (auto* desc = dynamic_cast<const CBrowserAEDescItem*>(other))
+        return mIndex < desc->GetIndex();
+    if (auto* script = dynamic_cast<const CBrowserOSAIDItem*>(other))
+        return mIndex < script->GetIndex();
+    return false;
+}
+
+bool CBrowserAEDescItem::IsCoercable() const
+{
+    const DescType type = mValue.GetType();
+    return type != typeObjectSpecifier && type != typeAEList && type != typeAERecord && type != FOUR_CHAR_CODE("scpt");
+}
+
+TCLString CBrowserAEDescItem::GetValueText(bool useCache) const
+{
+    ItemLock lock(GetMutex());
+    auto make = [&]() -> TCLString {
+        if (IsCoerced()) {
+            if (!mValue.HasData() || mValue.GetType() == typeNull) {
+                if (GetDesiredType() != mValue.GetType())
+                    throw long(errAECoercionFail);
+                return GetDescText(CAEDesc::sEmpty, useCache);
+            }
+            CAEDesc coerced;
+            ::FailOSErr(AECoerceDesc(&mValue, GetDesiredType(), &coerced));
+            return GetDescText(coerced, useCache);
+        }
+        return GetDescText(mValue, useCache);
+    };
+    if (useCache) {
+        if (!mValueText.empty())
+            return mValueText;
+        mValueTextIsError = false;
+        try {
+            mValueText = make();
+        } catch (long status) {
+            mValueText = GetErrorText(status);
+            mValueTextIsError = true;
+        }
+        return mValueText;
+    }
+    try {
+        return make();
+    } catch (long status) {
+        return GetErrorText(status);
+    }
+}
+
+bool CBrowserAEDescItem::IsRecordShaped() const
+{
+    if (!mRecordChecked) {
+        mRecordChecked = true;
+        mIsRecord = AECheckIsRecord(&mValue);
+    }
+    return mIsRecord;
+}
+
+void CBrowserAEDescItem::GetDescription(TCLString& description, bool& isError) const
+{
+    ItemLock lock(GetMutex());
+    long failure = 0;
+    try {
+        const DescType type = mValue.GetType();
+        if (type == typeAERecord || (type != typeObjectSpecifier && type != typeStyledText && IsRecordShaped())) {
+            if (ShowListsAsValues()) {
+                description = GetValueText(true);
+                return;
+            }
+            long count = 0;
+            OSErr status = AECountItems(&mValue, &count);
+            bool counted = status == noErr;
+            if (status == errAENotAEDesc) {
+                if (!mValue.HasData() || type == typeNull) {
+                    if (type != typeAERecord)
+                        throw long(errAECoercionFail);
+                    count = 0;
+                } else {
+                    CAEDesc record;
+                    ::FailOSErr(AECoerceDesc(&mValue, typeAERecord, &record));
+                    ::FailOSErr(AECountItems(&record, &count));
+                }
+            } else {
+                ::FailOSErr(status);
+            }
+            DescType fieldsType = 0;
+            Size fieldsSize = 0;
+            if (counted && AESizeOfParam(&mValue, FOUR_CHAR_CODE("usrf"), &fieldsType, &fieldsSize) == noErr) {
+                CAEDesc fields;
+                ::FailOSErr(AEGetParamDesc(&mValue, FOUR_CHAR_CODE("usrf"), typeWildCard, &fields));
+                count = count - 1 + fields.CountItems() / 2;
+            }
+            description = ItemsText(u"record of ^0 ^1", count);
+            return;
+        }
+        if (type == typeAEList) {
+            if (ShowListsAsValues()) {
+                description = GetValueText(true);
+                return;
+            }
+            long count = 0;
+            ::FailOSErr(AECountItems(&mValue, &count));
+            description = ItemsText(u"list of ^0 ^1", count);
+            return;
+        }
+        if (type == FOUR_CHAR_CODE("alis")) {
+            OwnedAlias alias(mValue);
+            CFileSpec target;
+            if (alias.ResolveFastNoThrow(target, nullptr) != noErr) {
+                description = ReplaceParams(u"cannot resolve alias to ^0", alias.GetAliasName());
+                isError = true;
+                return;
+            }
+            CAEDesc fresh;
+            fresh.SetAlias(&target);
+            description = GetDescText(fresh, true);
+            return;
+        }
+        if (type == typeNull) {
+            description = kEmptyValueText;
+            return;
+        }
+        description = GetValueText(true);
+        isError = mValueTextIsError;
+        return;
+    } catch (long status) {
+        failure = status;
+    } catch (...) {
+        lock.unlock();
+        description = u"Unknown error";
+        isError = true;
+        return;
+    }
+    lock.unlock();
+    description = GetErrorText(failure);
+    isError = true;
+}
+
+TCLString CBrowserAEDescItem::GetValueComment() const
+{
+    ItemLock lock(GetMutex());
+    try {
+        const DescType type = mValue.GetType();
+        if (IsExpanded())
+            return {};
+        const COSAComponentRef component = GetOSAComponent();
+        if (!component || !component->GetComponent())
+            return {};
+        auto display = [&](const AEDesc& value) {
+            COSAID script(component->GetComponent());
+            if (value.dataHandle)
+                script.Set(&value);
+            CAEDesc text;
+            script.Display(text, FOUR_CHAR_CODE("best"), kOSAModeNull);
+            TCLString comment;
+            text.GetString(comment);
+            const_cast<CBrowserAEDescItem*>(this)->AdjustValueComment(comment, false);
+            return comment;
+        };
+        if (type == typeAEList || type == typeAERecord) {
+            long count = 0;
+            if (AECountItems(&mValue, &count) != noErr || count == 0)
+                return {};
+            return display(mValue);
+        }
+        if (type == typeObjectSpecifier) {
+            CAEDesc element;
+            SInt32 index = 0;
+            ResolveObjectSpecifierInValue(mValue, element, index);
+            return display(element);
+        }
+    } catch (...) {
+    }
+    return {};
+}
+
+// --- References -----------------------------------------------------------------------------------------
+
+void CBrowserAEDescItem::GetContainerDesc(CAEDesc& out) const
+{
+    // The row's own fields are read under its mutex; the parent is asked after it is released,
+    // so the lock order (a parent before its child) holds.
+    CBrowserAbstractItem* parent = nullptr;
+    long index = 0;
+    bool include = true;
+    {
+        ItemLock lock(GetMutex());
+        parent = GetParent();
+        index = mIndex;
+        include = IncludeInContainerDesc();
+        if (!parent || index < 1) {
+            if (&out == &mContainerDesc)
+                return;
+            out.Free();
+            if (mContainerDesc.GetType() != typeNull && mContainerDesc.HasData())
+                out.Copy(&mContainerDesc);
+            return;
+        }
+    }
+    if (!include) {
+        parent->GetContainerDesc(out);
+        return;
+    }
+    CAEDesc container;
+    parent->GetContainerDesc(container);
+    SInt32 position = SInt32(index);
+    CAEDesc key;
+    key.Set(typeSInt32, &position, sizeof position);
+    CAEDesc made;
+    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &container, FOUR_CHAR_CODE("indx"), &key, false, &made));
+    out.Free();
+    out.Aquire(made);
+}
+
+// --- Children -----------------------------------------------------------------------------------------------
+
+bool CBrowserAEDescItem::IsExpandable() const
+{
+    ItemLock lock(GetMutex());
+    const DescType type = mValue.GetType();
+    if (type != typeObjectSpecifier && type != typeStyledText && AECheckIsRecord(&mValue))
+        return true;
+    switch (type) {
+    case FOUR_CHAR_CODE("list"):
+    case FOUR_CHAR_CODE("reco"):
+        return true;
+    case FOUR_CHAR_CODE("obj "): {
+        try {
+            CAEDesc element;
+            SInt32 index = 0;
+            return ResolveObjectSpecifierInValue(mValue, element, index);
+        } catch (...) {
+            return false;
+        }
+    }
+    case FOUR_CHAR_CODE("ldt "): case FOUR_CHAR_CODE("cRGB"): case FOUR_CHAR_CODE("TEXT"): case FOUR_CHAR_CODE("STXT"): case FOUR_CHAR_CODE("alis"): case FOUR_CHAR_CODE("bool"): case FOUR_CHAR_CODE("fsrf"):
+    case FOUR_CHAR_CODE("enum"): case FOUR_CHAR_CODE("fals"): case FOUR_CHAR_CODE("fss "): case FOUR_CHAR_CODE("itxt"): case FOUR_CHAR_CODE("scpt"): case FOUR_CHAR_CODE("long"): case FOUR_CHAR_CODE("type"):
+    case FOUR_CHAR_CODE("shor"): case FOUR_CHAR_CODE("true"): case FOUR_CHAR_CODE("utf8"): case FOUR_CHAR_CODE("utxt"): case FOUR_CHAR_CODE("null"):
+        return false;
+    default:
+        return IsRecordShaped();
+    }
+}
+
+void CBrowserAEDescItem::Expand(bool deep)
+{
+    if (!IsExpanded())
+        return;
+    UpdateSubItems(false);
+    if (deep)
+        ExpandSubItems();
+}
+
+void CBrowserAEDescItem::Collapse(bool deep)
+{
+    CBrowserAbstractItem::Collapse(deep);
+    mListCount = 0;
+}
+
+void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
+{
+    if (!IsExpandable() || !IsExpanded())
+        return;
+    {
+        ItemLock lock(GetMutex());
+        switch (mValue.GetType()) {
+        case FOUR_CHAR_CODE("list"):
+            UpdateListItems(mValue, markChanged);
+            break;
+        case FOUR_CHAR_CODE("reco"):
+            UpdateRecordItems(mValue, markChanged);
+            break;
+        case FOUR_CHAR_CODE("obj "):
+            try {
+                UpdateSpecifierChild(markChanged);
+            } catch (...) {
+                DisposeAllSubItems();
+            }
+            break;
+        default:
+            if (IsRecordShaped()) {
+                try {
+                    UpdateRecordShaped(markChanged);
+                } catch (...) {
+                    DisposeAllSubItems();
+                }
+            }
+            break;
+        }
+    }
+    Refresh(true);
+}
+
+void CBrowserAEDescItem::UpdateListItems(const AEDesc& list, bool markChanged)
+{
+    if (!IsExpandable() || !IsExpanded()) {
+        if (!IsExpandable()) {
+            DisposeAllSubItems();
+            mListCount = 0;
+        }
+        return;
+    }
+    ItemLock lock(GetMutex());
+    long count = 0;
+    ::FailOSErr(AECountItems(&list, &count));
+    const ItemList copy = GetSubItems();
+    const long old = std::min<long>(mListCount, long(copy.size()));
+    for (long i = std::min(count, old); i >= 1; --i) {
+        CAEDesc element;
+        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
+        FitElement(element, {KeyKind::Index, i}, copy[std::size_t(i - 1)], markChanged);
+    }
+    for (long i = old; i > count; --i)
+        DisposeSubItem(copy[std::size_t(i - 1)]);
+    for (long i = old + 1; i <= count; ++i) {
+        CAEDesc element;
+        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
+        FitElement(element, {KeyKind::Index, i}, nullptr, markChanged);
+    }
+    mListCount = count;
+}
+
+void CBrowserAEDescItem::UpdateRecordItems(const AEDesc& record, bool markChanged)
+{
+    if (!IsExpandable() || !IsExpanded()) {
+        if (!IsExpandable()) {
+            DisposeAllSubItems();
+            mListCount = 0;
+        }
+        return;
+    }
+    mListCount = 0;
+    ItemList remaining = GetSubItems();
+    long count = 0;
+    ::FailOSErr(AECountItems(&record, &count));
+    for (long i = 1; i <= count; ++i) {
+        AEKeyword keyword = 0;
+        CAEDesc field;
+        ::FailOSErr(AEGetNthDesc(&record, i, typeWildCard, &keyword, &field));
+        if (keyword == FOUR_CHAR_CODE("usrf")) {
+            UpdateUserFieldItems(field, remaining, markChanged);
+            continue;
+        }
+        CBrowserAbstractItem* existing = LookupSubItem(DescType(keyword));
+        if (existing)
+            EraseFromList(remaining, existing);
+        ElementKey key{KeyKind::Property};
+        key.property = keyword;
+        FitElement(field, key, existing, markChanged);
+    }
+    for (CBrowserAbstractItem* gone : remaining)
+        DisposeSubItem(gone);
+}
+
+void CBrowserAEDescItem::UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged)
+{
+    ItemLock lock(GetMutex());
+    long count = 0;
+    ::FailOSErr(AECountItems(&fields, &count));
+    for (long i = 1; i <= count; i += 2) {
+        CAEDesc nameDesc;
+        ::FailOSErr(AEGetNthDesc(&fields, i, typeWildCard, nullptr, &nameDesc));
+        TCLString name;
+        nameDesc.GetString(name);
+        if (IsHiddenName(name) || IsSkippedVariable(name))
+            continue;
+        CAEDesc value;
+        ::FailOSErr(AEGetNthDesc(&fields, i + 1, typeWildCard, nullptr, &value));
+        CBrowserAbstractItem* existing = LookupSubItem(name);
+        if (existing)
+            EraseFromList(remaining, existing);
+        ElementKey key{KeyKind::Name};
+        key.name = name;
+        FitElement(value, key, existing, markChanged);
+    }
+}
+
+void CBrowserAEDescItem::UpdateSpecifierChild(bool markChanged)
+{
+    CAEDesc element;
+    SInt32 index = 0;
+    const bool resolved = ResolveObjectSpecifierInValue(mValue, element, index);
+    while (GetSubItems().size() > 1)
+        DisposeSubItem(GetSubItems()[1]);
+    CBrowserAbstractItem* existing = GetSubItems().empty() ? nullptr : GetSubItems().front();
+    ElementKey key{KeyKind::Resolved, long(index)};
+    FitElement(element, key, existing, markChanged);
+    if (resolved && !GetSubItems().empty())
+        GetSubItems().front()->SetIncludeInContainerDesc(false);
+}
+
+void CBrowserAEDescItem::UpdateRecordShaped(bool markChanged)
+{
+    if (!mValue.HasData() || mValue.GetType() == typeNull)
+        throw long(errAECoercionFail);
+    CAEDesc record;
+    ::FailOSErr(AECoerceDesc(&mValue, typeAERecord, &record));
+    DescType fieldType = 0;
+    Size fieldSize = 0;
+    if (AESizeOfParam(&record, FOUR_CHAR_CODE("pcls"), &fieldType, &fieldSize) != noErr) {
+        const DescType own = mValue.GetType();
+        CAEDesc classDesc;
+        classDesc.Set(FOUR_CHAR_CODE("type"), &own, sizeof own);
+        ::FailOSErr(AEPutParamDesc(&record, FOUR_CHAR_CODE("pcls"), &classDesc));
+    }
+    UpdateRecordItems(record, markChanged);
+}
+
+void CBrowserAEDescItem::FitElement(CAEDesc& element, const ElementKey& key, CBrowserAbstractItem* existing,
+                                    bool markChanged)
+{
+    const DescType type = element.GetType();
+    auto mark = [&](CBrowserAbstractItem* row, bool wanted) {
+        if (row && wanted && markChanged)
+            row->SetChanged();
+    };
+    // Object specifiers into applications become application-object rows when the explorer
+    // can make one; otherwise they are shown as plain values.
+    if (type == typeObjectSpecifier) {
+        bool done = false;
+        if (!existing) {
+            CBrowserAbstractItem* made = nullptr;
+            switch (key.kind) {
+            case KeyKind::Index:
+            case KeyKind::Resolved: made = MakeReferenceSubItem(key.index, element); break;
+            case KeyKind::Property: made = MakePropertyReferenceSubItem(key.property, element); break;
+            case KeyKind::Name: made = MakeNamedReferenceSubItem(key.name, element); break;
+            }
+            done = made != nullptr;
+            if (made)
+                mark(made, key.kind == KeyKind::Index);
+        } else {
+            switch (key.kind) {
+            case KeyKind::Index:
+            case KeyKind::Resolved: done = UpdateReferenceSubItem(existing, key.index, element); break;
+            case KeyKind::Property: done = UpdatePropertyReferenceSubItem(existing, key.property, element); break;
+            case KeyKind::Name: done = UpdateNamedReferenceSubItem(existing, key.name, element); break;
+            }
+        }
+        if (done)
+            return;
+    }
+    if (type == FOUR_CHAR_CODE("scpt")) {
+        const COSAComponentRef component = GetOSAComponent();
+        COSAID value(component ? component->GetComponent() : nullptr);
+        value.Load(&element, kOSAModeNull);
+        auto makeScriptRow = [&]() -> CBrowserAbstractItem* {
+            switch (key.kind) {
+            case KeyKind::Index:
+            case KeyKind::Resolved: return MakeOSAIDSubItem(value, key.index, true);
+            case KeyKind::Property: return MakePropertyOSAIDSubItem(value, key.property, true);
+            case KeyKind::Name: return MakeNamedOSAIDSubItem(value, key.name);
+            }
+            return nullptr;
+        };
+        auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(existing);
+        const bool fits = scriptRow && (key.kind != KeyKind::Property || existing->GetSortGroup() == kPropertyGroup)
+                          && (key.kind != KeyKind::Name || dynamic_cast<CBrowserNamedOSAIDItem*>(existing));
+        if (!existing) {
+            CBrowserAbstractItem* made = makeScriptRow();
+            mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
+        } else if (fits) {
+            const bool m = key.kind == KeyKind::Index || key.kind == KeyKind::Resolved ? true : markChanged;
+            // A kept row is marked only when its value changed: marking every field of a
+            // changed record would turn unchanged fields red as well.
+            scriptRow->SetValueID(value, true, m);
+            if (key.kind == KeyKind::Resolved)
+                scriptRow->SetIndex(key.index);
+        } else {
+            CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
+                DisposeSubItem(existing);
+                return makeScriptRow();
+            });
+            mark(made, key.kind != KeyKind::Property);
+        }
+        return;
+    }
+    auto makeDescRow = [&]() -> CBrowserAbstractItem* {
+        switch (key.kind) {
+        case KeyKind::Index:
+        case KeyKind::Resolved: return MakeAEDescSubItem(element, key.index, true);
+        case KeyKind::Property: return MakePropertyAEDescSubItem(element, key.property, true);
+        case KeyKind::Name: return MakeNamedAEDescSubItem(element, key.name);
+        }
+        return nullptr;
+    };
+    auto* descRow = dynamic_cast<CBrowserAEDescItem*>(existing);
+    bool fits = descRow != nullptr;
+    if (key.kind == KeyKind::Property)
+        fits = fits && existing->GetSortGroup() == kPropertyGroup;
+    else if (key.kind == KeyKind::Name)
+        fits = fits && dynamic_cast<CBrowserNamedAEDescItem*>(existing);
+    else
+        fits = fits && existing->GetSortGroup() == kOtherGroup && !existing->GetDictionary();
+    if (!existing) {
+        CBrowserAbstractItem* made = makeDescRow();
+        mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
+    } else if (fits) {
+        descRow->SetValueDesc(static_cast<AEDesc&>(element), true, markChanged);
+        if (key.kind == KeyKind::Resolved)
+            descRow->SetIndex(key.index);
+    } else {
+        CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
+            DisposeSubItem(existing);
+            return makeDescRow();
+        });
+        mark(made, true);
+    }
+}
+
+// --- Editing -------------------------------------------------------------------------------------------------
+
+void CBrowserAEDescItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (!parent)
+        return;
+    ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &mValue));
+}
+
+void CBrowserAEDescItem::SetEditedValue(CAEDescReader& value)
+{
+    ItemLock lock(GetMutex());
+    SetValueDesc(static_cast<AEDesc&>(value), true, true);
+    PutValueInParent();
+}
+
+void CBrowserAEDescItem::SubItemChanged(CBrowserAbstractItem* child)
+{
+    {
+        ItemLock lock(GetMutex());
+        PutValueInParent();
+    }
+    CBrowserAbstractItem::SubItemChanged(child);
+    ItemLock lock(GetMutex());
+    mChecksum = CalculateChecksum();
+}
+
+// --- Viewer -------------------------------------------------------------------------------------------------------
+
+void CBrowserAEDescItem::OpenViewer(bool, const QVariantMap* savedState)
+{
+    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
+        viewer->showWindow(nullptr);
+        return;
+    }
+    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
+    if (!viewer)
+        return;
+    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
+    {
+        ItemLock lock(GetMutex());
+        viewer->establishViewForAEDesc(mValue, GetOSAComponent(), true);
+    }
+    viewer->setEditable(IsEditable());
+    if (savedState)
+        viewer->restoreState(*savedState);
+    viewer->showWindow(nullptr);
+}
+
+// --- Named rows ---------------------------------------------------------------------------------------------------
+
+CBrowserNamedAEDescItem::CBrowserNamedAEDescItem(BrowserView* view, AEDesc& desc, const TCLString& name)
+    : CBrowserAEDescItem(view, desc, true, 0), mName(name)
+{
+}
+
+CBrowserNamedAEDescItem::~CBrowserNamedAEDescItem()
+{
+    BeginDisposing();
+}
+
+void CBrowserNamedAEDescItem::BuildTitle() const
+{
+    if (IsDisposing())
+        return;
+    mTitle = BrowserPropertyTitle(*this, &mName, 0);
+}
+
+TCLString CBrowserNamedAEDescItem::GetTitle() const
+{
+    ItemLock lock(GetMutex());
+    if (mTitle.empty() && !mName.empty())
+        BuildTitle();
+    return mTitle;
+}
+
+bool CBrowserNamedAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    TCLString otherName;
+    if (!other || !other->GetName(otherName))
+        return false;
+    return BrowserNameLess(mName, otherName);
+}
+
+void CBrowserNamedAEDescItem::GetContainerDesc(CAEDesc& out) const
+{
+    CBrowserAbstractItem* parent = GetParent();
+    CAEDesc container;
+    if (parent) {
+        parent->GetContainerDesc(container);
+    } else {
+        ItemLock lock(GetMutex());
+        container.Copy(&mContainerDesc);
+    }
+    BrowserMakePropertySpecifier(container, &mName, 0, out);
+}
+
+void CBrowserNamedAEDescItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
+        PutUserField(record->GetValueDesc(), mName, mValue);
+        return;
+    }
+    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
+        const COSAIDReader& target = script->GetModifiableValueID();
+        COSAID value(target.GetComponent());
+        if (mValue.HasData() && mValue.GetType() != typeNull)
+            value.Set(&mValue);
+        CAEDesc name = UnicodeTextDesc(mName);
+        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, value.GetOSAID()));
+    }
+}
+
+// --- Property rows ----------------------------------------------------------------------------------------------------
+
+CBrowserPropertyAEDescItem::CBrowserPropertyAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, DescType propertyID)
+    : CBrowserAEDescItem(view, desc, adopt, 0), mPropertyID(propertyID)
+{
+}
+
+CBrowserPropertyAEDescItem::~CBrowserPropertyAEDescItem()
+{
+    BeginDisposing();
+}
+
+TCLString CBrowserPropertyAEDescItem::GetTitle() const
+{
+    ItemLock lock(GetMutex());
+    if (mTitle.empty() && !IsDisposing())
+        mTitle = BrowserPropertyTitle(*this, nullptr, mPropertyID);
+    return mTitle.empty() ? u"\u00AB" + OSTypeToTCLString(mPropertyID) + u"\u00BB" : mTitle;
+}
+
+bool CBrowserPropertyAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    return other && BrowserNameLess(GetTitle(), other->GetTitle());
+}
+
+void CBrowserPropertyAEDescItem::GetContainerDesc(CAEDesc& out) const
+{
+    CAEDesc container;
+    if (CBrowserAbstractItem* parent = GetParent())
+        parent->GetContainerDesc(container);
+    BrowserMakePropertySpecifier(container, nullptr, mPropertyID, out);
+}
+
+void CBrowserPropertyAEDescItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
+        ::FailOSErr(AEPutParamDesc(&record->GetValueDesc(), mPropertyID, &mValue));
+        return;
+    }
+    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
+        const COSAIDReader& target = script->GetModifiableValueID();
+        COSAID value(target.GetComponent());
+        if (mValue.HasData() && mValue.GetType() != typeNull)
+            value.Set(&mValue);
+        CAEDesc name;
+        const DescType code = mPropertyID;
+        name.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
+        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, value.GetOSAID()));
+    }
+}

@@ -1,0 +1,946 @@
+#include "CBrowserAbstractItem.h"
+
+#include "BrowserBeep.h"
+#include "BrowserView.h"
+#include "CBrowserAEDescItem.h"
+#include "CBrowserOSAIDItem.h"
+#include "ValueViewer.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "services/AppleEventDescriptorObject.h"
+#include "services/ErrorAlert.h"
+#include "services/ObjectSpecifiers.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/LocalizedString.h"
+#include "MacToolboxLib/MessageTemplates.h"
+#include "MacToolboxLib/TextUtilities.h"
+
+#include "AppKit/MainMenu.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/Files.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QMenu>
+
+#include <algorithm>
+#include <cstring>
+
+const TCLString kEmptyValueText = u"\u00ABempty\u00BB";
+
+namespace {
+
+constexpr long kUserCanceled = -128;
+
+}  // namespace
+
+// --- The state map ------------------------------------------------------------------------------
+
+CBrowserItemStateMap::ItemState* CBrowserItemStateMap::Lookup(const TCLString& key)
+{
+    std::lock_guard guard(mMutex);
+    return &mStates.try_emplace(key, 0).first->second;
+}
+
+bool CBrowserItemStateMap::IsExpanded(const ItemState* state) const
+{
+    std::lock_guard guard(mMutex);
+    return state && (*state & 1u);
+}
+
+void CBrowserItemStateMap::SetExpanded(ItemState* state, bool expanded)
+{
+    std::lock_guard guard(mMutex);
+    if (state)
+        *state = expanded ? (*state | 1u) : (*state & ~1u);
+}
+
+std::size_t CBrowserItemStateMap::size() const
+{
+    std::lock_guard guard(mMutex);
+    return mStates.size();
+}
+
+// --- Guards ------------------------------------------------------------------------------------
+
+CBrowserAbstractItem::pthread_mutex_scoped_unlock::pthread_mutex_scoped_unlock(CBrowserItemMutex& mutex)
+    : mMutex(mutex)
+{
+    while (mMutex.ReleaseOnce())
+        ++mLevels;
+}
+
+CBrowserAbstractItem::pthread_mutex_scoped_unlock::~pthread_mutex_scoped_unlock()
+{
+    for (unsigned level = 0; level < mLevels; ++level)
+        mMutex.lock();
+}
+
+// --- Construction and destruction ----------------------------------------------------------------
+
+CBrowserAbstractItem::CBrowserAbstractItem(BrowserView* view) : mView(view) {}
+
+void CBrowserAbstractItem::BeginDisposing()
+{
+    ItemLock lock(mMutex);
+    if (mDisposing)
+        return;
+    mDisposing = true;
+    if (mNode) {
+        if (mView && BrowserIsMainThread())
+            mView->cancelExpandItem(mNode.get());
+        mNode->invalidateModel();
+    }
+}
+
+CBrowserAbstractItem::~CBrowserAbstractItem()
+{
+    BeginDisposing();
+    std::shared_ptr<ValueViewer> viewer;
+    BrowserViewNodeRef node;
+    {
+        ItemLock lock(mMutex);
+        while (!mSubItems.empty()) {
+            CBrowserAbstractItem* child = mSubItems.back();
+            RemoveSubItem(mSubItems.end() - 1);
+            delete child;
+        }
+        viewer = mViewer;
+        node = mNode;
+    }
+    if (viewer) {
+        try {
+            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+        } catch (...) {
+        }
+    }
+    viewer.reset();
+}
+
+void CBrowserAbstractItem::Dispose()
+{
+    if (CBrowserAbstractItem* parent = GetParent())
+        parent->DisposeSubItem(this);
+    else
+        delete this;
+}
+
+void CBrowserAbstractItem::ThrowIfDisposing() const
+{
+    if (mDisposing)
+        throw long(kUserCanceled);
+}
+
+BrowserViewNodeRef CBrowserAbstractItem::GetNode()
+{
+    ItemLock lock(mMutex);
+    if (!mNode)
+        mNode = std::make_shared<BrowserViewNode>(mDisposing ? nullptr : this);
+    return mNode;
+}
+
+COSAComponentRef CBrowserAbstractItem::GetOSAComponent() const
+{
+    if (!mView || !mView->osaComponent())
+        return {};
+    // The outline's component lives as long as the outline: a holder that does not own it.
+    return COSAComponentRef(mView->osaComponent(), [](const COSAComponent*) {});
+}
+
+// --- Sibling order and the child list ---------------------------------------------------------------
+
+bool CBrowserAbstractItem::ItemLess::operator()(const CBrowserAbstractItem* a,
+                                                const CBrowserAbstractItem* b) const
+{
+    if (a == b)
+        return false;
+    const ItemGroup groupA = a->GetSortGroup();
+    const ItemGroup groupB = b->GetSortGroup();
+    if (groupA != groupB)
+        return groupA < groupB;
+    return a->IsLessThan(b);
+}
+
+void CBrowserAbstractItem::InsertSorted(CBrowserAbstractItem* child)
+{
+    auto place = std::upper_bound(mSubItems.begin(), mSubItems.end(), child, ItemLess());
+    mSubItems.insert(place, child);
+}
+
+void CBrowserAbstractItem::EraseRange(ItemList& list, CBrowserAbstractItem* child) const
+{
+    auto [first, last] = std::equal_range(list.begin(), list.end(), child, ItemLess());
+    // Equivalent rows are not necessarily the child itself (two fields of one name): erase
+    // exactly the child when it is in the range, the whole range otherwise.
+    auto exact = std::find(first, last, child);
+    if (exact != last)
+        list.erase(exact);
+    else if (first != last)
+        list.erase(first, last);
+    else
+        EraseFromList(list, child);
+}
+
+void CBrowserAbstractItem::EraseFromList(ItemList& list, CBrowserAbstractItem* child)
+{
+    auto found = std::find(list.begin(), list.end(), child);
+    if (found != list.end())
+        list.erase(found);
+}
+
+void CBrowserAbstractItem::AddSubItem(CBrowserAbstractItem* child)
+{
+    ThrowIfDisposing();
+    InsertSorted(child);
+    child->mParent = this;
+    if (child->IsExpandable() && child->SavedStateIsExpanded())
+        child->SetExpanded(true, false);
+}
+
+void CBrowserAbstractItem::RemoveSubItem(CBrowserAbstractItem* child)
+{
+    if (!child)
+        return;
+    child->mParent = nullptr;
+    EraseRange(mSubItems, child);
+}
+
+void CBrowserAbstractItem::RemoveSubItem(ItemList::iterator position)
+{
+    ItemLock lock(mMutex);
+    (*position)->mParent = nullptr;
+    mSubItems.erase(position);
+}
+
+void CBrowserAbstractItem::DisposeSubItem(CBrowserAbstractItem* child)
+{
+    RemoveSubItem(child);
+    delete child;
+}
+
+void CBrowserAbstractItem::DisposeSubItem(ItemList::iterator position)
+{
+    CBrowserAbstractItem* child = *position;
+    RemoveSubItem(position);
+    delete child;
+}
+
+void CBrowserAbstractItem::DisposeAllSubItems()
+{
+    ItemLock lock(mMutex);
+    while (!mSubItems.empty())
+        DisposeSubItem(mSubItems.begin());
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::LookupSubItem(const TCLString& name) const
+{
+    return FindSubItem(mSubItems, name);
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::LookupSubItem(DescType propertyID) const
+{
+    return FindSubItem(mSubItems, propertyID);
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::FindSubItem(const ItemList& list, const TCLString& name) const
+{
+    ItemLock lock(mMutex);
+    const TCLString wanted = ToUppercase(name);
+    for (CBrowserAbstractItem* child : list) {
+        TCLString childName;
+        if (!child->GetName(childName))
+            continue;
+        if (childName.size() > 2 && childName.front() == u'|' && childName.back() == u'|')
+            childName = childName.substr(1, childName.size() - 2);
+        if (ToUppercase(childName) == wanted)
+            return child;
+    }
+    return nullptr;
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::FindSubItem(const ItemList& list, DescType propertyID) const
+{
+    ItemLock lock(mMutex);
+    for (CBrowserAbstractItem* child : list)
+        if (child->GetSortGroup() == kPropertyGroup && child->GetPropertyID() == propertyID)
+            return child;
+    return nullptr;
+}
+
+// --- Flags and inherited answers -------------------------------------------------------------------
+
+QColor CBrowserAbstractItem::GetRowColor(long row) const
+{
+    if (CBrowserAbstractItem* parent = GetParent())
+        return parent->GetRowColor(row);
+    return QColor(Qt::white);
+}
+
+// The parent pointer is read under the row's own mutex; the parent is asked afterwards, so
+// no child's mutex is ever held while a parent's is taken.
+bool CBrowserAbstractItem::IsEditable() const
+{
+    if (IsLocked())
+        return false;
+    CBrowserAbstractItem* parent = GetParent();
+    return parent ? parent->AreSubItemsEditable() : true;
+}
+
+bool CBrowserAbstractItem::IsLocked() const
+{
+    if (CBrowserAbstractItem* parent = GetParent())
+        return parent->IsLocked();
+    return mView && !mView->editable();
+}
+
+bool CBrowserAbstractItem::IsVisible() const
+{
+    CBrowserAbstractItem* parent = GetParent();
+    return !parent || (parent->IsExpanded() && parent->IsVisible());
+}
+
+bool CBrowserAbstractItem::AreSubItemsEditable() const
+{
+    CBrowserAbstractItem* parent = GetParent();
+    return parent ? parent->AreSubItemsEditable() : true;
+}
+
+bool CBrowserAbstractItem::IsCoerced() const
+{
+    return mDesiredType != typeNull && mDesiredType != typeWildCard;
+}
+
+bool CBrowserAbstractItem::IsExpanded() const
+{
+    return mExpanded && IsExpandable();
+}
+
+bool CBrowserAbstractItem::IsFileSpecValue() const
+{
+    ItemLock lock(mMutex);
+    try {
+        return GetValueDesc().IsFile();
+    } catch (long) {
+        return false;
+    }
+}
+
+void CBrowserAbstractItem::GetFileSpecValue(FSRef* file) const
+{
+    std::memset(file, 0, sizeof(FSRef));
+    ItemLock lock(mMutex);
+    GetValueDesc().GetFileSpec(file);
+}
+
+void CBrowserAbstractItem::GetContainerDesc(CAEDesc& out) const
+{
+    out.Free();
+}
+
+DescType CBrowserAbstractItem::GetValueType() const
+{
+    return GetValueDesc().GetType();
+}
+
+void CBrowserAbstractItem::SetChanged()
+{
+    if (!mChanged.exchange(true))
+        Refresh();
+}
+
+void CBrowserAbstractItem::SetTriggered()
+{
+    if (!mTriggered.exchange(true))
+        Refresh();
+}
+
+void CBrowserAbstractItem::ClearTriggered()
+{
+    if (mTriggered.exchange(false))
+        Refresh();
+}
+
+void CBrowserAbstractItem::SetDesiredType(DescType type)
+{
+    if (type == mDesiredType)
+        return;
+    mDesiredType = type;
+    Refresh();
+}
+
+bool CBrowserAbstractItem::HasChanges() const
+{
+    if (mChanged)
+        return true;
+    ItemLock lock(mMutex);
+    return std::any_of(mSubItems.begin(), mSubItems.end(), [](auto* child) { return child->HasChanges(); });
+}
+
+void CBrowserAbstractItem::SubItemChanged(CBrowserAbstractItem* child)
+{
+    CBrowserAbstractItem* parent = nullptr;
+    {
+        ItemLock lock(mMutex);
+        if (child && child->IsChanged())
+            SetChanged();
+        parent = mParent;
+    }
+    if (parent)
+        parent->SubItemChanged(this);
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::GetRootItem() const
+{
+    CBrowserAbstractItem* parent = GetParent();
+    return parent ? parent->GetRootItem() : const_cast<CBrowserAbstractItem*>(this);
+}
+
+void CBrowserAbstractItem::SetItemValue(const CAEDesc& value)
+{
+    // The root's marks are cleared before this row's mutex is taken: the walk takes every
+    // row's mutex from the root down, which must not wait behind a child already held.
+    GetRootItem()->ClearChanged();
+    ItemLock lock(mMutex);
+    // The row takes its own copy over; the caller keeps `value`.
+    CAEDesc edited;
+    edited.Copy(&value);
+    SetEditedValue(edited);
+    if (CBrowserAbstractItem* parent = mParent)
+        parent->SubItemChanged(this);
+}
+
+void CBrowserAbstractItem::UpdateItem()
+{
+    UpdateValue();
+    SyncExpandedWithView();
+}
+
+void CBrowserAbstractItem::ScheduleUpdate()
+{
+    ItemLock lock(mMutex);
+    ThrowIfDisposing();
+    if (mParent)
+        mParent->ScheduleUpdate();
+}
+
+// --- Boolean value menu ----------------------------------------------------------------------------
+
+bool CBrowserAbstractItem::HasValueMenu() const
+{
+    if (!mView || !mView->editable())
+        return false;
+    const DescType type = GetValueType();
+    return type == typeTrue || type == typeFalse || type == typeBoolean;
+}
+
+QMenu* CBrowserAbstractItem::GetValueMenu()
+{
+    ItemLock lock(mMutex);
+    const DescType type = GetValueType();
+    if (type != typeTrue && type != typeFalse && type != typeBoolean)
+        return nullptr;
+    int current = type == typeTrue ? 1 : 0;
+    if (type == typeBoolean) {
+        try {
+            current = GetValueDesc().GetBool() ? 1 : 0;
+        } catch (long) {
+            current = -1;
+        }
+    }
+    auto* menu = new QMenu(QStringLiteral("values"));
+    const struct {
+        const char* title;
+        int tag;
+        const CAEDesc* value;
+    } entries[] = {{"true", 1, &CAEDesc::sTrue}, {"false", 0, &CAEDesc::sFalse}};
+    for (const auto& entry : entries) {
+        auto* item = new AppKit::MenuItem(QString::fromLatin1(entry.title), QStringLiteral("doSetItemValue:"), {}, menu);
+        item->setTag(entry.tag);
+        item->setRepresentedObject(QVariant::fromValue(ToNSAppleEventDescriptor(*entry.value)));
+        item->setCheckable(true);
+        item->setItemState(entry.tag == current ? AppKit::OnState : AppKit::OffState);
+        menu->addAction(item);
+    }
+    return menu;
+}
+
+// --- Refresh, expansion and the main thread ------------------------------------------------------------
+
+namespace {
+
+// Gives back every level held of a row's ancestors' mutexes (after taking each once, so that
+// a row another thread is changing is left alone until it is done), and takes them all back
+// in the same order when it goes.
+class AncestorRelease {
+public:
+    explicit AncestorRelease(CBrowserAbstractItem* parent)
+    {
+        for (CBrowserAbstractItem* ancestor = parent; ancestor; ancestor = ancestor->GetParent()) {
+            mLocks.push_back(std::make_unique<ItemLock>(ancestor->GetMutex()));
+            mUnlocks.push_back(std::make_unique<CBrowserAbstractItem::pthread_mutex_scoped_unlock>(ancestor->GetMutex()));
+        }
+    }
+    void Restore()
+    {
+        for (auto& unlock : mUnlocks)
+            unlock.reset();
+        for (auto& lock : mLocks)
+            lock.reset();
+        mUnlocks.clear();
+        mLocks.clear();
+    }
+    ~AncestorRelease() { Restore(); }
+
+private:
+    std::vector<std::unique_ptr<ItemLock>> mLocks;
+    std::vector<std::unique_ptr<CBrowserAbstractItem::pthread_mutex_scoped_unlock>> mUnlocks;
+};
+
+}  // namespace
+
+void CBrowserAbstractItem::WaitForMainThreadReleasingAll(const std::function<void()>& work)
+{
+    AncestorRelease ancestors(mParent);
+    {
+        pthread_mutex_scoped_unlock own(mMutex);
+        BrowserPerformOnMainThreadAndWait(mView, work);
+    }
+    ancestors.Restore();
+}
+
+void CBrowserAbstractItem::WaitForMainThreadReleasingOwn(const std::function<void()>& work)
+{
+    pthread_mutex_scoped_unlock own(mMutex);
+    BrowserPerformOnMainThreadAndWait(mView, work);
+}
+
+void CBrowserAbstractItem::Refresh(bool reloadChildren)
+{
+    ItemLock lock(mMutex);
+    if (mRefreshed && !reloadChildren)
+        return;
+    ThrowIfDisposing();
+    if (!mView || mView->isDisposing())
+        return;
+    mRefreshed = true;
+    BrowserViewNodeRef node = GetNode();
+    BrowserView* view = mView;
+    const bool isRoot = mParent == nullptr;
+    if (BrowserIsMainThread()) {
+        view->abortEditing();
+        WaitForMainThreadReleasingAll([&] {
+            if (isRoot)
+                view->reloadData();
+            else if (reloadChildren)
+                view->reloadItemWithChildren(node);
+            else
+                view->reloadItem(node);
+        });
+    } else if (isRoot) {
+        WaitForMainThreadReleasingOwn([&] { view->reloadData(); });
+    } else if (reloadChildren) {
+        WaitForMainThreadReleasingAll([&] { view->reloadItemWithChildren(node); });
+    } else {
+        QPointer<BrowserView> target(view);
+        BrowserPerformOnMainThread(view, [target, node] {
+            if (target)
+                target->reloadItem(node);
+        });
+    }
+}
+
+void CBrowserAbstractItem::SyncExpandedWithView()
+{
+    ThrowIfDisposing();
+    if (!mView)
+        return;
+    BrowserViewNodeRef node = GetNode();
+    if (!BrowserIsMainThread()) {
+        QPointer<BrowserView> target(mView);
+        BrowserPerformOnMainThread(mView, [target, node] {
+            if (target)
+                target->syncExpandedWithView(node);
+        });
+        return;
+    }
+    ItemLock lock(mMutex);
+    const bool shownExpanded = mParent ? mView->isItemExpanded(node) : false;
+    if (!IsExpanded()) {
+        if (shownExpanded)
+            mView->collapseItem(node);
+        return;
+    }
+    if (mParent)
+        mView->scheduleExpandItem(node);
+    const ItemList children = mSubItems;
+    pthread_mutex_scoped_unlock unlock(mMutex);
+    for (CBrowserAbstractItem* child : children)
+        child->SyncExpandedWithView();
+}
+
+void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
+{
+    if (mExpanded == expand)
+        return;
+    ItemLock lock(mMutex);
+    const bool wasExpanded = mExpanded;
+    mExpanded = expand;
+    try {
+        if (expand)
+            Expand(deep);
+        else
+            Collapse(deep);
+        Refresh(true);
+        if (mView && mView->itemStateMap())
+            mView->itemStateMap()->SetExpanded(GetItemState(), mExpanded);
+        SyncExpandedWithView();
+    } catch (...) {
+        if (expand && !wasExpanded) {
+            try {
+                Collapse(false);
+                mExpanded = false;
+                Refresh();
+                if (mView && mNode) {
+                    QPointer<BrowserView> target(mView);
+                    BrowserViewNodeRef node = mNode;
+                    auto collapse = [target, node] {
+                        if (target)
+                            target->collapseItem(node);
+                    };
+                    if (BrowserIsMainThread())
+                        collapse();
+                    else
+                        BrowserPerformOnMainThread(mView, collapse);
+                }
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+}
+
+void CBrowserAbstractItem::Collapse(bool)
+{
+    ItemLock lock(mMutex);
+    while (!mSubItems.empty())
+        DisposeSubItem(mSubItems.end() - 1);
+}
+
+void CBrowserAbstractItem::ExpandSubItems()
+{
+    ItemLock lock(mMutex);
+    const ItemList children = mSubItems;
+    for (CBrowserAbstractItem* child : children) {
+        try {
+            child->SetExpanded(true, true);
+        } catch (long error) {
+            lock.unlock();
+            if (BrowserIsMainThread())
+                ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
+            return;
+        }
+    }
+}
+
+bool CBrowserAbstractItem::ClearChanged()
+{
+    bool wasChanged = false;
+    {
+        ItemLock lock(mMutex);
+        wasChanged = mChanged;
+        if (wasChanged) {
+            Refresh();
+            mChanged = false;
+        }
+        const ItemList children = mSubItems;
+        for (CBrowserAbstractItem* child : children)
+            child->ClearChanged();
+        if (std::shared_ptr<ValueViewer> viewer = mViewer) {
+            if (BrowserIsMainThread())
+                viewer->clearChanged();
+            else
+                WaitForMainThreadReleasingAll([&] { viewer->clearChanged(); });
+        }
+    }
+    return wasChanged;
+}
+
+// --- State map, paths and viewer titles -------------------------------------------------------------------
+
+TCLString CBrowserAbstractItem::GetItemPath() const
+{
+    ThrowIfDisposing();
+    TCLString path;
+    if (CBrowserAbstractItem* parent = GetParent())
+        path = parent->GetItemPath();
+    else if (mView)
+        path = mView->pathKey();
+    path += u'|';
+    path += GetItemPathKey();
+    return path;
+}
+
+CBrowserAbstractItem::ItemState* CBrowserAbstractItem::GetItemState()
+{
+    static thread_local ItemState dummy = 0;
+    CBrowserItemStateMap* map = mView ? mView->itemStateMap() : nullptr;
+    if (!map) {
+        dummy = 0;
+        return &dummy;
+    }
+    if (!mItemState)
+        mItemState = map->Lookup(GetItemPath());
+    return mItemState;
+}
+
+bool CBrowserAbstractItem::SavedStateIsExpanded()
+{
+    CBrowserItemStateMap* map = mView ? mView->itemStateMap() : nullptr;
+    return map && map->IsExpanded(GetItemState());
+}
+
+TCLString CBrowserAbstractItem::GetViewerTitle() const
+{
+    ItemLock lock(mMutex);
+    TCLString title;
+    CBrowserAbstractItem* parent = mParent;
+    if (!parent) {
+        if (mView)
+            title = ToTCLString(mView->title());
+        return title;
+    }
+    title = GetTitle();
+    lock.unlock();
+    const TCLString parentTitle = parent->GetViewerTitle();
+    if (!parentTitle.empty()) {
+        if (!title.empty())
+            title += u" of ";
+        title += parentTitle;
+    }
+    return title;
+}
+
+// --- Viewer ----------------------------------------------------------------------------------------
+
+void CBrowserAbstractItem::SetViewer(std::shared_ptr<ValueViewer> viewer)
+{
+    std::shared_ptr<ValueViewer> old;
+    {
+        ItemLock lock(mMutex);
+        if (viewer == mViewer)
+            return;
+        old = std::move(mViewer);
+        mViewer = std::move(viewer);
+    }
+}
+
+ValueViewer* CBrowserAbstractItem::GetViewer() const
+{
+    ItemLock lock(mMutex);
+    return mViewer.get();
+}
+
+std::shared_ptr<ValueViewer> CBrowserAbstractItem::GetViewerRef() const
+{
+    ItemLock lock(mMutex);
+    return mViewer;
+}
+
+bool CBrowserAbstractItem::HasOpenViewer() const
+{
+    ItemLock lock(mMutex);
+    return mViewer || std::any_of(mSubItems.begin(), mSubItems.end(), [](auto* child) { return child->HasOpenViewer(); });
+}
+
+void CBrowserAbstractItem::OpenViewer(bool, const QVariantMap*)
+{
+    BrowserBeep();
+}
+
+void CBrowserAbstractItem::ViewerTitleChanged()
+{
+    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef())
+        if (BrowserIsMainThread())
+            viewer->controllerNameChanged();
+    ItemList children;
+    {
+        ItemLock lock(mMutex);
+        children = mSubItems;
+    }
+    for (CBrowserAbstractItem* child : children)
+        child->ViewerTitleChanged();
+}
+
+void CBrowserAbstractItem::ReloadViewerWithoutLocks()
+{
+    if (!GetViewer() || !mView)
+        return;
+    if (BrowserIsMainThread()) {
+        mView->reloadViewer(GetNode());
+        return;
+    }
+    BrowserViewNodeRef node = GetNode();
+    BrowserView* view = mView;
+    WaitForMainThreadReleasingAll([&] { view->reloadViewer(node); });
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
+    CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make)
+{
+    std::shared_ptr<ValueViewer> viewer = existing ? existing->GetViewerRef() : nullptr;
+    if (viewer)
+        viewer->setViewerOwner(nullptr);
+    CBrowserAbstractItem* made = nullptr;
+    try {
+        made = make();
+        if (viewer && made) {
+            viewer->setViewerOwner(made);
+            made->ReloadViewerWithoutLocks();
+        }
+    } catch (...) {
+        if (viewer && !viewer->viewerOwner()) {
+            try {
+                BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (viewer && !made) {
+        try {
+            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+        } catch (...) {
+        }
+    }
+    return made;
+}
+
+// --- Child factories --------------------------------------------------------------------------------
+
+CBrowserOSAIDItem* CBrowserAbstractItem::MakeOSAIDSubItem(COSAIDReader& value, long index, bool adopt)
+{
+    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, adopt, index);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+CBrowserAEDescItem* CBrowserAbstractItem::MakeAEDescSubItem(CAEDesc& desc, long index, bool adopt)
+{
+    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, index);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+CBrowserNamedAEDescItem* CBrowserAbstractItem::MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name)
+{
+    auto child = std::make_unique<CBrowserNamedAEDescItem>(mView, static_cast<AEDesc&>(desc), name);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+CBrowserNamedOSAIDItem* CBrowserAbstractItem::MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name)
+{
+    auto child = std::make_unique<CBrowserNamedOSAIDItem>(mView, value, name);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
+{
+    auto child = std::make_unique<CBrowserPropertyAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, propertyID);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
+{
+    auto child = std::make_unique<CBrowserPropertyOSAIDItem>(mView, value, adopt, propertyID);
+    AddSubItem(child.get());
+    return child.release();
+}
+
+// --- User fields and hidden names ------------------------------------------------------------------
+
+void CBrowserAbstractItem::PutUserField(AEDesc& record, const TCLString& name, const AEDesc& value)
+{
+    ItemLock lock(mMutex);
+    CAEDesc fields;
+    if (AEGetParamDesc(&record, keyAEUserFields, typeWildCard, &fields) != noErr) {
+        fields.Free();
+        fields.MakeList();
+    }
+    const TCLString wanted = ToUppercase(name);
+    const long count = fields.CountItems();
+    bool replaced = false;
+    for (long position = 1; position <= count; position += 2) {
+        CAEDesc fieldName;
+        fields.GetItem(position, fieldName);
+        TCLString text;
+        fieldName.GetString(text);
+        // Names match case-blind, as the scripting language treats them: an edit of "Alpha"
+        // replaces the field stored as "alpha" instead of adding a second one.
+        if (ToUppercase(text) == wanted) {
+            ::FailOSErr(AEPutDesc(&fields, position + 1, &value));
+            replaced = true;
+            break;
+        }
+    }
+    if (!replaced) {
+        TCLString lower = name;
+        Lowercase(lower);
+        ::FailOSErr(AEPutPtr(&fields, 0, typeUnicodeText, lower.data(), Size(lower.size() * sizeof(char16_t))));
+        ::FailOSErr(AEPutDesc(&fields, 0, &value));
+    }
+    ::FailOSErr(AEPutParamDesc(&record, keyAEUserFields, &fields));
+}
+
+bool CBrowserAbstractItem::IsHiddenName(const TCLString& name)
+{
+    return name.size() >= 3 && name[0] == u'_' && (name[1] == u'_' || name[1] == u'&' || name[1] == u'%');
+}
+
+bool CBrowserAbstractItem::IsSkippedVariable(const TCLString& name) const
+{
+    // Read at each test so a change of the list shows at the next refresh; entries that are
+    // no strings, and empty ones, are ignored.
+    const QVariantList patterns = Foundation::UserDefaults::standardUserDefaults().arrayForKey(QStringLiteral("PrefSkipVariables"));
+    for (const QVariant& entry : patterns) {
+        if (entry.typeId() != QMetaType::QString)
+            continue;
+        const TCLString pattern = ToTCLString(entry.toString());
+        if (pattern.empty())
+            continue;
+        if (pattern == name)
+            return true;
+        if (pattern.front() == u'*') {
+            const TCLString suffix = pattern.substr(1);
+            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        } else if (pattern.back() == u'*') {
+            const TCLString prefix = pattern.substr(0, pattern.size() - 1);
+            if (name.compare(0, prefix.size(), prefix) == 0 && name.size() >= prefix.size())
+                return true;
+        }
+    }
+    return false;
+}
+
+aux::smart_ptr<Dictionary> CBrowserAbstractItem::FindItemDictionary(const AEDesc& specifier,
+                                                                    const CBrowserAbstractItem* item)
+{
+    aux::smart_ptr<Dictionary> dictionary;
+    try {
+        CAEDesc address;
+        if (GetObjectSpecifierApplication(specifier, address)) {
+            FSRef file;
+            address.GetFileSpec(&file);
+            dictionary = gApplicationModel.GetDictionary(CFileSpec(file), false, false);
+        }
+    } catch (...) {
+        dictionary = {};
+    }
+    for (const CBrowserAbstractItem* row = item; !dictionary && row; row = row->GetParent())
+        dictionary = row->GetDictionary();
+    return dictionary;
+}

@@ -1,0 +1,1126 @@
+#include "CBrowserOSAIDItem.h"
+
+#include "BrowserView.h"
+#include "CBrowserAEDescItem.h"
+#include "ValueViewer.h"
+
+#include "languages/COSAComponent.h"
+#include "services/ErrorText.h"
+
+#include "MacToolboxLib/AEDescChecksum.h"
+#include "MacToolboxLib/MessageTemplates.h"
+
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/MacErrors.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QDebug>
+
+namespace {
+
+constexpr SInt32 kReadPropertyMode = 0x80000;
+constexpr long kBadComponentSelector = long(0x80008002);
+
+// Empties a reader without disposing of the ID it names (the row has taken the ID over).
+void Forget(COSAIDReader& reader)
+{
+    reader.COSAIDReader::SetOSAID(nullptr, kOSANullScript);
+}
+
+CAEDesc UnicodeText(const TCLString& text)
+{
+    CAEDesc desc;
+    desc.Set(FOUR_CHAR_CODE("utxt"), text.data(), Size(text.size() * sizeof(char16_t)));
+    return desc;
+}
+
+bool IsContextProperty(DescType code)
+{
+    return code == FOUR_CHAR_CODE("pare") || code == FOUR_CHAR_CODE("rslt") || code == FOUR_CHAR_CODE("ascr");
+}
+
+class MarkScope {
+public:
+    explicit MarkScope(std::atomic<bool>& mark) : mMark(mark), mOld(mark.exchange(true)) {}
+    ~MarkScope() { mMark = mOld; }
+
+private:
+    std::atomic<bool>& mMark;
+    bool mOld;
+};
+
+}  // namespace
+
+// --- Construction -------------------------------------------------------------------------------------
+
+CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index)
+    : CBrowserAbstractItem(view), mIndex(index), mOwnsValue(false)
+{
+    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
+    mChecksum = CalculateChecksum();
+}
+
+CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, long index)
+    : CBrowserAbstractItem(view), mIndex(index), mOwnsValue(adopt)
+{
+    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
+    if (adopt)
+        Forget(value);
+    mChecksum = CalculateChecksum();
+}
+
+CBrowserOSAIDItem::~CBrowserOSAIDItem()
+{
+    BeginDisposing();
+    DisposeAllSubItems();
+    ItemLock lock(GetMutex());
+    ReleaseValue();
+}
+
+void CBrowserOSAIDItem::ReleaseValue()
+{
+    ItemLock lock(GetMutex());
+    if (mOwnsValue && mValueID.GetOSAID() != kOSANullScript)
+        OSADispose(mValueID.GetComponent(), mValueID.GetOSAID());
+    mValueID.SetOSAID(nullptr, kOSANullScript);
+    mValueText.clear();
+    mValueTextIsError = false;
+    mValueType = typeWildCard;
+    mValueDesc.Free();
+    AEInitializeDesc(&mValueDesc);
+}
+
+COSAComponentRef CBrowserOSAIDItem::GetOSAComponent() const
+{
+    ComponentInstance instance = nullptr;
+    {
+        ItemLock lock(GetMutex());
+        instance = mValueID.GetComponent();
+    }
+    if (!instance)
+        return CBrowserAbstractItem::GetOSAComponent();
+    // A holder of its own for each caller: no row's call can replace another's instance.
+    return std::make_shared<const COSAComponent>(instance);
+}
+
+void CBrowserOSAIDItem::SetContainerDesc(CAEDesc& desc)
+{
+    ItemLock lock(GetMutex());
+    mContainerDesc.Free();
+    mContainerDesc.Aquire(desc);
+}
+
+void CBrowserOSAIDItem::SetIndex(long index)
+{
+    if (index == mIndex)
+        return;
+    mIndex = index;
+    Refresh();
+}
+
+DescType CBrowserOSAIDItem::GetValueIDType() const
+{
+    ItemLock lock(GetMutex());
+    if (mValueType == typeWildCard && mValueID.GetOSAID() != kOSANullScript) {
+        try {
+            mValueType = mValueID.GetType();
+        } catch (long) {
+            return typeWildCard;
+        }
+    }
+    return mValueType;
+}
+
+// --- Taking values over -------------------------------------------------------------------------------------
+
+void CBrowserOSAIDItem::TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged,
+                                  bool reopen)
+{
+    bool changed = false;
+    {
+        ItemLock lock(GetMutex());
+        const bool wasExpandable = IsExpandable();
+        const bool emptinessChanged = (mValueID.GetOSAID() == kOSANullScript) != (value.GetOSAID() == kOSANullScript);
+        DescType newType = typeNull;
+        if (value.GetOSAID() != kOSANullScript) {
+            try {
+                newType = value.GetType();
+            } catch (long) {
+                newType = typeWildCard;
+            }
+        }
+        if (GetValueIDType() != newType)
+            ClearDesiredType();
+        if (value.GetOSAID() != mValueID.GetOSAID() || value.GetComponent() != mValueID.GetComponent()) {
+            ReleaseValue();
+            mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
+            if (emptied)
+                Forget(*emptied);
+        } else if (emptied) {
+            Forget(*emptied);
+        }
+        mOwnsValue = adopt;
+        UpdateSubItems(markChanged);
+        const SInt32 sum = CalculateChecksum();
+        if (emptinessChanged || sum != mChecksum) {
+            mValueText.clear();
+            mValueDesc.Free();
+            if (markChanged)
+                SetChanged();
+            Refresh();
+            changed = true;
+        }
+        if (reopen && !CBrowserAbstractItem::IsExpanded() && IsExpandable() && SavedStateIsExpanded())
+            SetExpanded(true, false);
+        mChecksum = sum;
+        if (IsExpandable() != wasExpandable)
+            Refresh();
+    }
+    if (changed)
+        ReloadViewerWithoutLocks();
+}
+
+void CBrowserOSAIDItem::SetValueID(COSAIDReader& value, bool adopt, bool markChanged)
+{
+    const COSAIDReader copy = value;
+    TakeValue(copy, adopt, adopt ? &value : nullptr, markChanged, false);
+}
+
+void CBrowserOSAIDItem::SetValueID(const COSAIDReader& value, bool markChanged)
+{
+    TakeValue(value, false, nullptr, markChanged, true);
+}
+
+void CBrowserOSAIDItem::ClearValue(bool markChanged)
+{
+    SetValueID(COSAIDReader(), markChanged);
+}
+
+SInt32 CBrowserOSAIDItem::CalculateChecksum() const
+{
+    ItemLock lock(GetMutex());
+    if (mValueID.GetOSAID() == kOSANullScript)
+        return 0;
+    UInt32 result = 0;
+    try {
+        if (mValueID.GetType() != FOUR_CHAR_CODE("scpt")) {
+            CAEDesc value;
+            mValueID.Get(value, typeWildCard, kOSAModeNull);
+            return SInt32(CalculateAEDescChecksum(value, 0));
+        }
+        if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefDontDetectChangedOSAIDs")))
+            return 0;
+        CAEDesc names;
+        ::FailOSErr(OSAGetPropertyNames(mValueID.GetComponent(), kOSAModeNull, mValueID.GetOSAID(), &names));
+        const long count = names.CountItems();
+        for (long i = 1; i <= count; ++i) {
+            CAEDesc name;
+            names.GetItem(i, name);
+            if (name.GetType() == FOUR_CHAR_CODE("type")) {
+                const DescType code = name.GetTypeType();
+                if (code == FOUR_CHAR_CODE("pare") || code == FOUR_CHAR_CODE("it  ") || code == FOUR_CHAR_CODE("me  ") || code == FOUR_CHAR_CODE("ascr") || code == FOUR_CHAR_CODE("prln")
+                    || code == FOUR_CHAR_CODE("rslt") || code == FOUR_CHAR_CODE("prdp"))
+                    continue;
+                name.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
+            }
+            OSAID property = kOSANullScript;
+            ::FailOSErr(OSAGetProperty(mValueID.GetComponent(), kReadPropertyMode, mValueID.GetOSAID(), &name, &property));
+            COSAID propertyValue(mValueID.GetComponent());
+            propertyValue.Aquire(property);
+            CAEDesc desc;
+            propertyValue.Get(desc, typeWildCard, kReadPropertyMode);
+            result = UInt32(CalculateAEDescChecksum(desc, result));
+        }
+    } catch (...) {
+    }
+    return SInt32(result);
+}
+
+// --- Texts ---------------------------------------------------------------------------------------------------
+
+TCLString CBrowserOSAIDItem::GetTitle() const
+{
+    ItemLock lock(GetMutex());
+    if (mIndex > 0 && IncludeInContainerDesc())
+        return ReplaceParams(u"item ^0", ToTCLString(mIndex));
+    if (mIndex > 0 && GetParent())
+        return u"contents";
+    return u"item";
+}
+
+TCLString CBrowserOSAIDItem::GetValueText(bool) const
+{
+    ItemLock lock(GetMutex());
+    if (!mValueText.empty())
+        return mValueText;
+    static std::atomic<bool> withoutView{false};
+    std::atomic<bool>& mark = GetView() ? GetView()->getInTextForValue() : withoutView;
+    if (mark)
+        return u"...";
+    if (mValueID.GetOSAID() == kOSANullScript)
+        return {};
+    MarkScope scope(mark);
+    mValueTextIsError = false;
+    try {
+        try {
+            if (mValueID.GetType() == FOUR_CHAR_CODE("scpt"))
+                mValueID.Display(mValueText, kOSAModeNull);
+            else
+                mValueID.GetSource(mValueText);
+        } catch (long error) {
+            if (error == errOSASourceNotAvailable)
+                mValueID.Display(mValueText, kOSAModeDisplayForHumans);
+            else if (error == errOSAInvalidID)
+                mValueID.Display(mValueText, kOSAModeNull);
+            else
+                throw;
+        }
+    } catch (long error) {
+        mValueText = GetErrorText(error);
+        mValueTextIsError = true;
+    }
+    return mValueText;
+}
+
+void CBrowserOSAIDItem::GetDescription(TCLString& description, bool& isError) const
+{
+    ItemLock lock(GetMutex());
+    if (mValueID.GetOSAID() == kOSANullScript) {
+        description = kEmptyValueText;
+        isError = false;
+        return;
+    }
+    description = GetValueText(true);
+    isError = mValueTextIsError;
+}
+
+TCLString CBrowserOSAIDItem::GetValueComment() const
+{
+    ItemLock lock(GetMutex());
+    const DescType type = GetValueIDType();
+    if ((type != typeAEList && type != typeAERecord) || CBrowserAbstractItem::IsExpanded())
+        return {};
+    try {
+        CAEDesc text;
+        mValueID.Display(text, typeChar, kOSAModeNull);
+        TCLString comment;
+        text.GetString(comment);
+        if (comment == u"{}")
+            return {};
+        const_cast<CBrowserOSAIDItem*>(this)->AdjustValueComment(comment, false);
+        return comment;
+    } catch (...) {
+        return {};
+    }
+}
+
+bool CBrowserOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    if (auto* desc = dynamic_cast<const CBrowserAEDescItem*>(other))
+        return mIndex < desc->GetIndex();
+    if (auto* script = dynamic_cast<const CBrowserOSAIDItem*>(other))
+        return mIndex < script->GetIndex();
+    return false;
+}
+
+void CBrowserOSAIDItem::SetDesiredType(DescType type)
+{
+    if (type == GetDesiredType())
+        return;
+    {
+        ItemLock lock(GetMutex());
+        mValueText.clear();
+    }
+    CBrowserAbstractItem::SetDesiredType(type);
+}
+
+// --- Descriptor form and reference ---------------------------------------------------------------------------
+
+const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
+{
+    ItemLock lock(GetMutex());
+    if ((!mValueDesc.HasData() || mValueDesc.GetType() == typeNull) && mValueID.GetOSAID() != kOSANullScript) {
+        if (mValueID.GetType() == FOUR_CHAR_CODE("scpt"))
+            mValueID.Store(mValueDesc, true);
+        else
+            mValueID.GetSource(mValueDesc, FOUR_CHAR_CODE("best"));
+    }
+    return mValueDesc;
+}
+
+CAEDescReader& CBrowserOSAIDItem::GetValueDesc()
+{
+    throw long(paramErr);
+}
+
+void CBrowserOSAIDItem::GetContainerDesc(CAEDesc& out) const
+{
+    CBrowserAbstractItem* parent = nullptr;
+    long index = 0;
+    bool include = true;
+    {
+        ItemLock lock(GetMutex());
+        parent = GetParent();
+        index = mIndex;
+        include = IncludeInContainerDesc();
+        if (!parent || index < 1) {
+            if (&out == &mContainerDesc)
+                return;
+            out.Free();
+            if (mContainerDesc.GetType() != typeNull && mContainerDesc.HasData())
+                out.Copy(&mContainerDesc);
+            return;
+        }
+    }
+    if (!include) {
+        parent->GetContainerDesc(out);
+        return;
+    }
+    CAEDesc container;
+    parent->GetContainerDesc(container);
+    SInt32 position = SInt32(index);
+    CAEDesc key;
+    key.Set(typeSInt32, &position, sizeof position);
+    CAEDesc made;
+    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &container, FOUR_CHAR_CODE("indx"), &key, false, &made));
+    out.Free();
+    out.Aquire(made);
+}
+
+// --- Expansion -----------------------------------------------------------------------------------------------------
+
+bool CBrowserOSAIDItem::IsExpandable() const
+{
+    const DescType type = GetValueIDType();
+    return type == typeAEList || type == typeAERecord || type == FOUR_CHAR_CODE("scpt");
+}
+
+void CBrowserOSAIDItem::Expand(bool deep)
+{
+    if (!IsExpanded() || mValueID.GetOSAID() == kOSANullScript)
+        return;
+    UpdateSubItems(false);
+    if (deep)
+        ExpandSubItems();
+}
+
+void CBrowserOSAIDItem::Collapse(bool deep)
+{
+    CBrowserAbstractItem::Collapse(deep);
+    mListCount = 0;
+}
+
+void CBrowserOSAIDItem::SetShowProperties(bool show)
+{
+    ItemLock lock(GetMutex());
+    if (mShowProperties == show)
+        return;
+    mShowProperties = show;
+    if (IsExpanded())
+        UpdateSubItems(false);
+}
+
+// --- Children ---------------------------------------------------------------------------------------------------------
+
+void CBrowserOSAIDItem::UpdateSubItems(bool markChanged)
+{
+    if (!CBrowserAbstractItem::IsExpanded() || !IsExpandable())
+        return;
+    {
+        ItemLock lock(GetMutex());
+        if (mValueID.GetOSAID() != kOSANullScript) {
+            switch (GetValueIDType()) {
+            case FOUR_CHAR_CODE("list"): {
+                CAEDesc list(mValueID);
+                UpdateListItems(list, markChanged);
+                break;
+            }
+            case FOUR_CHAR_CODE("reco"): {
+                CAEDesc record(mValueID);
+                UpdateRecordItems(record, markChanged);
+                break;
+            }
+            case FOUR_CHAR_CODE("scpt"):
+                UpdateScriptItems(markChanged);
+                break;
+            default:
+                if (GetParent())
+                    SetExpanded(false, false);
+                UpdateScriptItems(markChanged);
+                break;
+            }
+        }
+    }
+    Refresh(true);
+}
+
+bool CBrowserOSAIDItem::BuilderGuard()
+{
+    if (!IsExpandable()) {
+        DisposeAllSubItems();
+        mListCount = 0;
+        return false;
+    }
+    return CBrowserAbstractItem::IsExpanded();
+}
+
+CBrowserAbstractItem* CBrowserOSAIDItem::ReplaceChild(CBrowserAbstractItem* existing,
+                                                      const std::function<CBrowserAbstractItem*()>& make,
+                                                      bool markChanged)
+{
+    CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
+        DisposeSubItem(existing);
+        return make();
+    });
+    if (made && markChanged)
+        made->SetChanged();
+    return made;
+}
+
+void CBrowserOSAIDItem::UpdateListItems(const AEDesc& list, bool markChanged)
+{
+    if (!BuilderGuard())
+        return;
+    ItemLock lock(GetMutex());
+    const ComponentInstance instance = mValueID.GetComponent();
+    long count = 0;
+    ::FailOSErr(AECountItems(&list, &count));
+    const ItemList copy = GetSubItems();
+    const long old = std::min<long>(mListCount, long(copy.size()));
+    auto makeRow = [&](CAEDesc& element, long i) -> CBrowserAbstractItem* {
+        if (element.GetType() == FOUR_CHAR_CODE("scpt")) {
+            COSAID value(instance);
+            value.Load(&element, kOSAModeNull);
+            return MakeOSAIDSubItem(value, i, true);
+        }
+        if (element.GetType() == typeObjectSpecifier)
+            if (CBrowserAbstractItem* made = MakeReferenceSubItem(i, element))
+                return made;
+        return MakeAEDescSubItem(element, i, true);
+    };
+    for (long i = std::min(count, old); i >= 1; --i) {
+        CAEDesc element;
+        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
+        CBrowserAbstractItem* child = copy[std::size_t(i - 1)];
+        if (element.GetType() == typeObjectSpecifier && UpdateReferenceSubItem(child, i, element))
+            continue;
+        if (element.GetType() == FOUR_CHAR_CODE("scpt")) {
+            COSAID value(instance);
+            value.Load(&element, kOSAModeNull);
+            if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(child)) {
+                script->SetValueID(value, true, true);
+            } else {
+                DisposeSubItem(child);
+                CBrowserAbstractItem* made = MakeOSAIDSubItem(value, i, true);
+                if (markChanged)
+                    made->SetChanged();
+            }
+            continue;
+        }
+        if (auto* desc = dynamic_cast<CBrowserAEDescItem*>(child)) {
+            desc->SetValueDesc(static_cast<AEDesc&>(element), true, markChanged);
+        } else {
+            DisposeSubItem(child);
+            CBrowserAbstractItem* made = MakeAEDescSubItem(element, i, true);
+            if (markChanged)
+                made->SetChanged();
+        }
+    }
+    for (long i = old; i > count; --i)
+        DisposeSubItem(copy[std::size_t(i - 1)]);
+    for (long i = old + 1; i <= count; ++i) {
+        CAEDesc element;
+        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
+        CBrowserAbstractItem* made = makeRow(element, i);
+        if (made && markChanged)
+            made->SetChanged();
+    }
+    mListCount = count;
+}
+
+void CBrowserOSAIDItem::UpdateRecordItems(const AEDesc& record, bool markChanged)
+{
+    if (!BuilderGuard())
+        return;
+    ItemLock lock(GetMutex());
+    const ComponentInstance instance = mValueID.GetComponent();
+    mListCount = 0;
+    ItemList remaining = GetSubItems();
+    long count = 0;
+    ::FailOSErr(AECountItems(&record, &count));
+    for (long i = 1; i <= count; ++i) {
+        AEKeyword keyword = 0;
+        CAEDesc value;
+        ::FailOSErr(AEGetNthDesc(&record, i, typeWildCard, &keyword, &value));
+        if (keyword == FOUR_CHAR_CODE("usrf")) {
+            UpdateUserFieldItems(value, remaining, markChanged);
+            continue;
+        }
+        CBrowserAbstractItem* child = LookupSubItem(DescType(keyword));
+        if (!child) {
+            if (value.GetType() == typeObjectSpecifier && MakePropertyReferenceSubItem(keyword, value))
+                continue;
+            if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
+                COSAID script(instance);
+                script.Load(&value, kOSAModeNull);
+                MakePropertyOSAIDSubItem(script, keyword, true);
+            } else {
+                MakePropertyAEDescSubItem(value, keyword, true);
+            }
+            continue;
+        }
+        EraseFromList(remaining, child);
+        if (value.GetType() == typeObjectSpecifier && UpdatePropertyReferenceSubItem(child, keyword, value))
+            continue;
+        if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
+            COSAID script(instance);
+            script.Load(&value, kOSAModeNull);
+            if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
+                row->SetValueID(script, true, markChanged);
+            } else {
+                DisposeSubItem(child);
+                MakePropertyOSAIDSubItem(script, keyword, true);
+            }
+        } else if (auto* row = dynamic_cast<CBrowserPropertyAEDescItem*>(child)) {
+            row->SetValueDesc(static_cast<AEDesc&>(value), true, markChanged);
+        } else {
+            DisposeSubItem(child);
+            CBrowserAbstractItem* made = MakePropertyAEDescSubItem(value, keyword, true);
+            if (markChanged)
+                made->SetChanged();
+        }
+    }
+    for (CBrowserAbstractItem* gone : remaining)
+        DisposeSubItem(gone);
+}
+
+void CBrowserOSAIDItem::UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged)
+{
+    ItemLock lock(GetMutex());
+    const ComponentInstance instance = mValueID.GetComponent();
+    long count = 0;
+    ::FailOSErr(AECountItems(&fields, &count));
+    for (long i = 1; i <= count; i += 2) {
+        CAEDesc nameDesc;
+        ::FailOSErr(AEGetNthDesc(&fields, i, typeWildCard, nullptr, &nameDesc));
+        TCLString name;
+        nameDesc.GetString(name);
+        if (IsHiddenName(name) || IsSkippedVariable(name))
+            continue;
+        CAEDesc value;
+        ::FailOSErr(AEGetNthDesc(&fields, i + 1, typeWildCard, nullptr, &value));
+        CBrowserAbstractItem* child = LookupSubItem(name);
+        CBrowserAbstractItem* made = nullptr;
+        if (child) {
+            EraseFromList(remaining, child);
+            if (value.GetType() == typeObjectSpecifier && UpdateNamedReferenceSubItem(child, name, value))
+                continue;
+            if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
+                COSAID script(instance);
+                script.Load(&value, kOSAModeNull);
+                if (auto* row = dynamic_cast<CBrowserNamedOSAIDItem*>(child)) {
+                    row->SetValueID(script, true, markChanged);
+                } else {
+                    DisposeSubItem(child);
+                    made = MakeNamedOSAIDSubItem(script, name);
+                }
+            } else if (auto* row = dynamic_cast<CBrowserNamedAEDescItem*>(child)) {
+                row->SetValueDesc(static_cast<AEDesc&>(value), true, markChanged);
+            } else {
+                DisposeSubItem(child);
+                made = MakeNamedAEDescSubItem(value, name);
+            }
+        } else if (value.GetType() == typeObjectSpecifier && (made = MakeNamedReferenceSubItem(name, value))) {
+        } else if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
+            COSAID script(instance);
+            script.Load(&value, kOSAModeNull);
+            made = MakeNamedOSAIDSubItem(script, name);
+        } else {
+            made = MakeNamedAEDescSubItem(value, name);
+        }
+        if (made && markChanged)
+            made->SetChanged();
+    }
+}
+
+void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
+{
+    if (!IsExpanded() || !IsExpandable())
+        return;
+    ItemLock lock(GetMutex());
+    ItemList remaining = GetSubItems();
+    const ComponentInstance instance = mValueID.GetComponent();
+    const OSAID script = mValueID.GetOSAID();
+    const bool appleScript = GetView() && GetView()->isAppleScript();
+    try {
+        if (script != kOSANullScript && mShowProperties) {
+            CAEDesc names;
+            long count = 0;
+            OSErr status = OSAGetPropertyNames(instance, kOSAModeNull, script, &names);
+            if (status == noErr)
+                status = AECountItems(&names, &count);
+            if (status != errOSAInvalidID) {
+                ::FailOSErr(status);
+                for (long i = 1; i <= count; ++i) {
+                    CAEDesc name;
+                    ::FailOSErr(AEGetNthDesc(&names, i, typeWildCard, nullptr, &name));
+                    if (name.GetType() == FOUR_CHAR_CODE("type")) {
+                        const DescType code = name.GetTypeType();
+                        if (!IsContextProperty(code))
+                            UpdatePropertyItem(code, &remaining, markChanged, false);
+                        continue;
+                    }
+                    if (!name.IsText()) {
+                        qInfo("Skipping name because it is not typeChar");
+                        continue;
+                    }
+                    TCLString text;
+                    name.GetString(text);
+                    if (IsHiddenName(text) || IsSkippedVariable(text))
+                        continue;
+                    OSAID valueID = kOSANullScript;
+                    OSErr read = OSAGetProperty(instance, kReadPropertyMode, script, &name, &valueID);
+                    if (read == paramErr) {
+                        CAEDesc barred = UnicodeText(u"|" + text + u"|");
+                        read = OSAGetProperty(instance, kReadPropertyMode, script, &barred, &valueID);
+                        ::FailOSErr(read);
+                    }
+                    if (read == errOSAScriptError)
+                        continue;
+                    ::FailOSErr(read);
+                    COSAID value(instance);
+                    value.Aquire(valueID);
+                    const DescType type = value.GetType();
+                    CAEDesc descriptor;
+                    if (type != FOUR_CHAR_CODE("scpt"))
+                        value.Get(descriptor, typeWildCard, kReadPropertyMode);
+                    CBrowserAbstractItem* child = FindSubItem(remaining, text);
+                    CBrowserAbstractItem* made = nullptr;
+                    if (!child) {
+                        if (type == typeObjectSpecifier)
+                            made = MakeNamedReferenceSubItem(text, descriptor);
+                        if (!made)
+                            made = type == FOUR_CHAR_CODE("scpt") ? static_cast<CBrowserAbstractItem*>(MakeNamedOSAIDSubItem(value, text))
+                                                  : MakeNamedAEDescSubItem(descriptor, text);
+                        if (made && markChanged)
+                            made->SetChanged();
+                        continue;
+                    }
+                    EraseFromList(remaining, child);
+                    if (type == typeObjectSpecifier) {
+                        if (!UpdateNamedReferenceSubItem(child, text, descriptor))
+                            ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                    } else if (type == FOUR_CHAR_CODE("scpt")) {
+                        if (auto* row = dynamic_cast<CBrowserNamedOSAIDItem*>(child))
+                            row->SetValueID(value, true, markChanged);
+                        else
+                            ReplaceChild(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
+                    } else if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
+                        row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
+                    } else {
+                        ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                    }
+                }
+            }
+        }
+        if (ShowASParent() && appleScript)
+            UpdatePropertyItem(FOUR_CHAR_CODE("pare"), &remaining, markChanged, false);
+        if (ShowASTopLevelScript() && appleScript)
+            UpdatePropertyItem(FOUR_CHAR_CODE("ascr"), &remaining, markChanged, false);
+    } catch (long error) {
+        if (error != kBadComponentSelector)
+            throw;
+    }
+    ThinShadowList(remaining);
+    for (CBrowserAbstractItem* gone : remaining)
+        DisposeSubItem(gone);
+}
+
+void CBrowserOSAIDItem::UpdatePropertyItem(DescType propertyID, ItemList* remaining, bool markChanged, bool)
+{
+    ItemLock lock(GetMutex());
+    CAEDesc property;
+    property.Set(FOUR_CHAR_CODE("prop"), &propertyID, sizeof propertyID);
+    const ComponentInstance instance = mValueID.GetComponent();
+    OSAID valueID = kOSANullScript;
+    OSErr status = OSAGetProperty(instance, kReadPropertyMode, mValueID.GetOSAID(), &property, &valueID);
+    if (status == errOSAInvalidID || status == paramErr || status == errOSAScriptError)
+        return;
+    ::FailOSErr(status);
+    COSAID value(instance);
+    value.Aquire(valueID);
+    try {
+        SetPropertyItem(propertyID, value, remaining, true, markChanged);
+    } catch (long error) {
+        if (error != errOSAInvalidID && error != paramErr && error != errOSAScriptError)
+            throw;
+    }
+}
+
+CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, COSAIDReader& value, ItemList* remaining,
+                                                         bool adopt, bool markChanged)
+{
+    ItemLock lock(GetMutex());
+    const bool empty = value.GetOSAID() == kOSANullScript;
+    const DescType type = empty ? typeNull : value.GetType();
+    CBrowserAbstractItem* child = remaining ? FindSubItem(*remaining, propertyID) : FindProperty(propertyID);
+    const bool topLevel = GetParent() == nullptr;
+    auto finish = [&](CBrowserAbstractItem* made) {
+        if (made && topLevel)
+            made->SetHasGrayBackground(true);
+        if (made && markChanged)
+            made->SetChanged();
+        return made;
+    };
+    auto emptyScriptRow = [&] {
+        COSAIDReader none;
+        return finish(MakePropertyOSAIDSubItem(none, propertyID, false));
+    };
+    if (!child) {
+        if (empty)
+            return nullptr;
+        if (type != typeNull && type != FOUR_CHAR_CODE("scpt")) {
+            CAEDesc descriptor;
+            try {
+                value.Get(descriptor, typeWildCard, kReadPropertyMode);
+            } catch (long error) {
+                if (error == errOSASystemError && propertyID == FOUR_CHAR_CODE("rslt"))
+                    return emptyScriptRow();
+                throw;
+            }
+            return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true));
+        }
+        return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt));
+    }
+    if (remaining)
+        EraseFromList(*remaining, child);
+    if (empty) {
+        DisposeSubItem(child);
+        return child;
+    }
+    if (type != typeNull && type != FOUR_CHAR_CODE("scpt")) {
+        CAEDesc descriptor;
+        try {
+            value.Get(descriptor, typeWildCard, kOSAModeNull);
+        } catch (long error) {
+            if (error == errOSASystemError && propertyID == FOUR_CHAR_CODE("rslt")) {
+                if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
+                    row->ClearValue(markChanged);
+                    return row;
+                }
+                return ReplaceChildKeepingViewer(child, [&] {
+                    DisposeSubItem(child);
+                    return emptyScriptRow();
+                });
+            }
+            throw;
+        }
+        if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
+            row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
+            return row;
+        }
+        return ReplaceChildKeepingViewer(child, [&] {
+            DisposeSubItem(child);
+            return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true));
+        });
+    }
+    if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
+        row->SetValueID(value, adopt, markChanged);
+        return row;
+    }
+    return ReplaceChildKeepingViewer(child, [&] {
+        DisposeSubItem(child);
+        return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt));
+    });
+}
+
+void CBrowserOSAIDItem::RemovePropertyItem(DescType propertyID, bool markChanged)
+{
+    COSAIDReader none;
+    if (SetPropertyItem(propertyID, none, nullptr, false, markChanged))
+        Refresh(true);
+}
+
+// --- Editing ------------------------------------------------------------------------------------------------------------
+
+void CBrowserOSAIDItem::SetEditedValue(CAEDescReader& desc)
+{
+    ItemLock lock(GetMutex());
+    const COSAComponentRef component = GetOSAComponent();
+    if (!component || !component->GetComponent())
+        throw long(errOSACantOpenComponent);
+    COSAID value(component->GetComponent());
+    if (desc.HasData() && desc.GetType() != typeNull) {
+        OSAID made = kOSANullScript;
+        ::FailOSErr(OSACoerceFromDesc(component->GetComponent(), &desc, kOSAModeNull, &made));
+        value.Aquire(made);
+    }
+    SetValueID(static_cast<const COSAIDReader&>(value), true);
+    mOwnsValue = true;
+    Forget(value);
+    PutValueInParent();
+}
+
+void CBrowserOSAIDItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (!parent)
+        return;
+    CAEDesc value(mValueID);
+    ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &value));
+}
+
+void CBrowserOSAIDItem::SubItemChanged(CBrowserAbstractItem* child)
+{
+    PutValueInParent();
+    CBrowserAbstractItem::SubItemChanged(child);
+    ItemLock lock(GetMutex());
+    mChecksum = CalculateChecksum();
+}
+
+void CBrowserOSAIDItem::OpenViewer(bool, const QVariantMap* savedState)
+{
+    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
+        viewer->showWindow(nullptr);
+        return;
+    }
+    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
+    if (!viewer)
+        return;
+    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
+    {
+        ItemLock lock(GetMutex());
+        viewer->establishViewForOSAID(mValueID, true);
+    }
+    viewer->setEditable(IsEditable());
+    if (savedState)
+        viewer->restoreState(*savedState);
+    viewer->showWindow(nullptr);
+}
+
+// --- Named rows ------------------------------------------------------------------------------------------------------------
+
+CBrowserNamedOSAIDItem::CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name)
+    : CBrowserOSAIDItem(view, value, true, 0), mName(name)
+{
+}
+
+CBrowserNamedOSAIDItem::~CBrowserNamedOSAIDItem()
+{
+    BeginDisposing();
+}
+
+TCLString CBrowserNamedOSAIDItem::GetTitle() const
+{
+    ItemLock lock(GetMutex());
+    if (mTitle.empty() && !mName.empty() && !IsDisposing())
+        mTitle = BrowserPropertyTitle(*this, &mName, 0);
+    return mTitle;
+}
+
+bool CBrowserNamedOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    TCLString otherName;
+    if (!other || !other->GetName(otherName))
+        return false;
+    return BrowserNameLess(mName, otherName);
+}
+
+void CBrowserNamedOSAIDItem::GetContainerDesc(CAEDesc& out) const
+{
+    CAEDesc container;
+    if (CBrowserAbstractItem* parent = GetParent()) {
+        parent->GetContainerDesc(container);
+    } else {
+        ItemLock lock(GetMutex());
+        container.Copy(&mContainerDesc);
+    }
+    BrowserMakePropertySpecifier(container, &mName, 0, out);
+}
+
+void CBrowserNamedOSAIDItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
+        CAEDesc value(mValueID);
+        PutUserField(record->GetValueDesc(), mName, value);
+    } else if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
+        const COSAIDReader& target = script->GetModifiableValueID();
+        CAEDesc name = UnicodeText(mName);
+        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, mValueID.GetOSAID()));
+    }
+}
+
+// --- Property rows -------------------------------------------------------------------------------------------------------------
+
+CBrowserPropertyOSAIDItem::CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID)
+    : CBrowserOSAIDItem(view, value, adopt, 0), mPropertyID(propertyID)
+{
+}
+
+CBrowserPropertyOSAIDItem::~CBrowserPropertyOSAIDItem()
+{
+    BeginDisposing();
+}
+
+TCLString CBrowserPropertyOSAIDItem::GetTitle() const
+{
+    ItemLock lock(GetMutex());
+    if (mTitle.empty() && !IsDisposing())
+        mTitle = BrowserPropertyTitle(*this, nullptr, mPropertyID);
+    return mTitle.empty() ? u"\u00AB" + OSTypeToTCLString(mPropertyID) + u"\u00BB" : mTitle;
+}
+
+bool CBrowserPropertyOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    return other && BrowserNameLess(GetTitle(), other->GetTitle());
+}
+
+void CBrowserPropertyOSAIDItem::GetContainerDesc(CAEDesc& out) const
+{
+    CAEDesc container;
+    if (CBrowserAbstractItem* parent = GetParent())
+        parent->GetContainerDesc(container);
+    BrowserMakePropertySpecifier(container, nullptr, mPropertyID, out);
+}
+
+void CBrowserPropertyOSAIDItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(GetParent())) {
+        const COSAIDReader& target = script->GetModifiableValueID();
+        CAEDesc name;
+        const DescType code = mPropertyID;
+        name.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
+        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, mValueID.GetOSAID()));
+    }
+}
+
+// --- The top-level script row ------------------------------------------------------------------------------------------------------
+
+CBrowserOSAIDRootItem::CBrowserOSAIDRootItem(BrowserView* view, const COSAIDReader& script)
+    : CBrowserOSAIDItem(view, script, 0)
+{
+}
+
+CBrowserOSAIDRootItem::~CBrowserOSAIDRootItem()
+{
+    BeginDisposing();
+    ItemLock lock(GetMutex());
+    for (CBrowserAbstractItem** row : {&mTopLevelScriptItem, &mMeItem, &mParentItem}) {
+        if (CBrowserAbstractItem* child = *row) {
+            RemoveSubItem(child);
+            delete child;
+            *row = nullptr;
+        }
+    }
+}
+
+void CBrowserOSAIDRootItem::ShowScriptContextItems()
+{
+    ItemLock lock(GetMutex());
+    if (!mTopLevelScriptItem)
+        UpdatePropertyItem(FOUR_CHAR_CODE("ascr"), nullptr, true, false);
+    if (mShowParent)
+        UpdatePropertyItem(FOUR_CHAR_CODE("pare"), nullptr, true, false);
+}
+
+void CBrowserOSAIDRootItem::RefreshScriptContextItems()
+{
+    ItemLock lock(GetMutex());
+    if (mTopLevelScriptItem)
+        UpdatePropertyItem(FOUR_CHAR_CODE("ascr"), nullptr, true, false);
+    if (mParentItem || mShowParent)
+        UpdatePropertyItem(FOUR_CHAR_CODE("pare"), nullptr, true, false);
+    if (CBrowserAbstractItem* me = mMeItem)
+        DisposeSubItem(me);
+}
+
+bool CBrowserOSAIDRootItem::ClearChanged()
+{
+    ItemLock lock(GetMutex());
+    const bool wasChanged = IsChanged();
+    if (wasChanged) {
+        Refresh();
+        mChanged = false;
+    }
+    const ItemList children = GetSubItems();
+    for (CBrowserAbstractItem* child : children)
+        if (child->GetSortGroup() != kStackLocalGroup)
+            child->ClearChanged();
+    return wasChanged;
+}
+
+void CBrowserOSAIDRootItem::UpdateSubItems(bool markChanged)
+{
+    {
+        ItemLock lock(GetMutex());
+        if (GetView() && GetView()->isAppleScript() && GetValueID().GetOSAID() != kOSANullScript) {
+            ShowScriptContextItems();
+        } else {
+            for (CBrowserAbstractItem* row : {mTopLevelScriptItem, mMeItem, mParentItem})
+                if (row)
+                    DisposeSubItem(row);
+        }
+    }
+    CBrowserOSAIDItem::UpdateSubItems(markChanged);
+}
+
+void CBrowserOSAIDRootItem::ForgetContextRow(CBrowserAbstractItem* row)
+{
+    for (CBrowserAbstractItem** slot : {&mTopLevelScriptItem, &mMeItem, &mParentItem})
+        if (*slot == row)
+            *slot = nullptr;
+}
+
+void CBrowserOSAIDRootItem::RemoveSubItem(CBrowserAbstractItem* child)
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem::RemoveSubItem(child);
+    ForgetContextRow(child);
+}
+
+void CBrowserOSAIDRootItem::RemoveSubItem(ItemList::iterator position)
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* child = *position;
+    CBrowserAbstractItem::RemoveSubItem(position);
+    ForgetContextRow(child);
+}
+
+CBrowserAbstractItem* CBrowserOSAIDRootItem::RecordContextRow(CBrowserAbstractItem* row, DescType propertyID)
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem** slot = propertyID == FOUR_CHAR_CODE("me  ") ? &mMeItem
+                                  : propertyID == FOUR_CHAR_CODE("pare") ? &mParentItem
+                                  : propertyID == FOUR_CHAR_CODE("ascr") ? &mTopLevelScriptItem
+                                                         : nullptr;
+    if (slot && row) {
+        *slot = row;
+        row->SetHasGrayBackground(true);
+    }
+    return row;
+}
+
+CBrowserAbstractItem* CBrowserOSAIDRootItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
+{
+    return RecordContextRow(CBrowserOSAIDItem::MakePropertyAEDescSubItem(desc, propertyID, adopt), propertyID);
+}
+
+CBrowserAbstractItem* CBrowserOSAIDRootItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
+{
+    return RecordContextRow(CBrowserOSAIDItem::MakePropertyOSAIDSubItem(value, propertyID, adopt), propertyID);
+}
+
+void CBrowserOSAIDRootItem::ThinShadowList(ItemList& remaining)
+{
+    ItemLock lock(GetMutex());
+    for (CBrowserAbstractItem* row : {mTopLevelScriptItem, mMeItem, mParentItem})
+        if (row)
+            EraseFromList(remaining, row);
+    remaining.erase(std::remove_if(remaining.begin(), remaining.end(),
+                                   [](CBrowserAbstractItem* row) { return row->GetSortGroup() == kStackLocalGroup; }),
+                    remaining.end());
+}

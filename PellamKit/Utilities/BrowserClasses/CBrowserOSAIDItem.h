@@ -1,0 +1,167 @@
+#pragma once
+// Rows over a value held inside a scripting component (a script ID and its instance): a
+// paused script and its variables, results, watch expressions. Script objects show their
+// properties and variables as children, which only the component can list.
+//
+// CBrowserNamedOSAIDItem carries a name (a variable, a user property, a user field whose value
+// is a script object); CBrowserPropertyOSAIDItem a property code; CBrowserOSAIDRootItem is the
+// top row of a paused script's variables, with the AppleScript, parent and me rows.
+//
+// Every operation that talks to the component expects the caller to hold the scripting lock.
+
+#include "CBrowserAbstractItem.h"
+
+class CBrowserOSAIDItem : public CBrowserAbstractItem {
+public:
+    CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index);
+    // With `adopt` the row owns the script ID and `value` is emptied.
+    CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, long index);
+    ~CBrowserOSAIDItem() override;
+
+    COSAComponentRef GetOSAComponent() const override;
+    TCLString GetTitle() const override;
+    void GetDescription(TCLString& description, bool& isError) const override;
+    bool IsLessThan(const CBrowserAbstractItem* other) const override;
+    bool IsCoercable() const override { return false; }
+    bool IsExpandable() const override;
+    void SetDesiredType(DescType type) override;
+    void GetContainerDesc(CAEDesc& out) const override;
+    const CAEDescReader& GetValueDesc() const override;
+    // A script value has no descriptor that could be changed in place: throws -50.
+    CAEDescReader& GetValueDesc() override;
+    TCLString GetValueText(bool useCache) const override;
+    TCLString GetValueComment() const override;
+    void SubItemChanged(CBrowserAbstractItem* child) override;
+    void UpdateSubItems(bool markChanged) override;
+    void SetEditedValue(CAEDescReader& value) override;
+    void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
+    void Collapse(bool deep) override;
+    void Expand(bool deep) override;
+
+    void SetContainerDesc(CAEDesc& desc);
+    long GetIndex() const { return mIndex; }
+    void SetIndex(long index);
+    const COSAIDReader& GetValueID() const { return mValueID; }
+    COSAIDReader& GetModifiableValueID() { return mValueID; }
+    void SetShowProperties(bool show);
+    DescType GetValueIDType() const;
+    virtual void PutValueInParent();
+    void SetValueID(COSAIDReader& value, bool adopt, bool markChanged);
+    // Does not adopt; a row the user had opened reopens when a value reaches it again.
+    void SetValueID(const COSAIDReader& value, bool markChanged);
+    void ClearValue(bool markChanged);
+    virtual SInt32 CalculateChecksum() const;
+    virtual bool ShowASParent() const { return GetParent() == nullptr; }
+    virtual bool ShowASTopLevelScript() const { return GetParent() == nullptr; }
+    virtual void UpdatePropertyItem(DescType propertyID, ItemList* remaining, bool markChanged, bool unused);
+    virtual void RemovePropertyItem(DescType propertyID, bool markChanged);
+    // Shows the property's value in its row (made, given the value, replaced or removed);
+    // answers the row that shows it, the row removed, or null.
+    virtual CBrowserAbstractItem* SetPropertyItem(DescType propertyID, COSAIDReader& value, ItemList* remaining,
+                                                  bool adopt, bool markChanged);
+    CBrowserAbstractItem* FindProperty(DescType propertyID) const { return FindSubItem(GetSubItems(), propertyID); }
+    virtual void UpdateListItems(const AEDesc& list, bool markChanged);
+    virtual void UpdateRecordItems(const AEDesc& record, bool markChanged);
+    virtual void UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged);
+    virtual void UpdateScriptItems(bool markChanged);
+    virtual void ThinShadowList(ItemList&) {}
+    virtual void ReleaseValue();
+
+protected:
+    void TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged, bool reopen);
+    // Replaces a child, moving an open viewer to the new row.
+    CBrowserAbstractItem* ReplaceChild(CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make,
+                                       bool markChanged);
+    bool BuilderGuard();
+
+    COSAIDReader mValueID;
+    CAEDesc mContainerDesc;
+    mutable TCLString mValueText;
+    std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
+    SInt32 mChecksum = 0;
+    mutable DescType mValueType = typeWildCard;
+    long mListCount = 0;
+    mutable CAEDesc mValueDesc;
+    bool mOwnsValue = false;
+    bool mShowProperties = true;
+    mutable bool mValueTextIsError = false;
+};
+
+class CBrowserNamedOSAIDItem : public CBrowserOSAIDItem {
+public:
+    // Adopts `value`.
+    CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name);
+    ~CBrowserNamedOSAIDItem() override;
+
+    bool GetName(TCLString& out) const override
+    {
+        out = mName;
+        return true;
+    }
+    TCLString GetTitle() const override;
+    bool IsLessThan(const CBrowserAbstractItem* other) const override;
+    void GetContainerDesc(CAEDesc& out) const override;
+    bool HasGrayBackground() const override { return mGrayBackground; }
+    void SetHasGrayBackground(bool gray) override { mGrayBackground = gray; }
+    void PutValueInParent() override;
+
+private:
+    const TCLString mName;
+    mutable TCLString mTitle;
+    std::atomic<bool> mGrayBackground{false};
+};
+
+class CBrowserPropertyOSAIDItem : public CBrowserOSAIDItem {
+public:
+    CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID);
+    ~CBrowserPropertyOSAIDItem() override;
+
+    ItemGroup GetSortGroup() const override { return kPropertyGroup; }
+    DescType GetPropertyID() const override { return mPropertyID; }
+    TCLString GetTitle() const override;
+    bool IsLessThan(const CBrowserAbstractItem* other) const override;
+    void GetContainerDesc(CAEDesc& out) const override;
+    bool HasGrayBackground() const override { return mGrayBackground; }
+    void SetHasGrayBackground(bool gray) override { mGrayBackground = gray; }
+    void PutValueInParent() override;
+
+private:
+    const DescType mPropertyID;
+    mutable TCLString mTitle;
+    std::atomic<bool> mGrayBackground{false};
+};
+
+class CBrowserOSAIDRootItem : public CBrowserOSAIDItem {
+public:
+    // Shows `script` without owning it: its owner (the script document) keeps it alive.
+    CBrowserOSAIDRootItem(BrowserView* view, const COSAIDReader& script);
+    ~CBrowserOSAIDRootItem() override;
+
+    virtual void ShowScriptContextItems();
+    bool ShowingMeProperty() const { return mMeItem != nullptr; }
+    bool ShowingParentProperty() const { return mParentItem != nullptr; }
+    virtual void RefreshScriptContextItems();
+    void SetShowParent(bool show) { mShowParent = show; }
+
+    bool IsLocked() const override { return false; }
+    bool IsExpanded() const override { return true; }
+    bool IsExpandable() const override { return true; }
+    bool ClearChanged() override;
+    void SubItemChanged(CBrowserAbstractItem*) override {}
+    void UpdateSubItems(bool markChanged) override;
+    void RemoveSubItem(CBrowserAbstractItem* child) override;
+    void RemoveSubItem(ItemList::iterator position) override;
+    CBrowserAbstractItem* MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt) override;
+    CBrowserAbstractItem* MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt) override;
+    SInt32 CalculateChecksum() const override { return 0; }
+    void ThinShadowList(ItemList& remaining) override;
+
+private:
+    CBrowserAbstractItem* RecordContextRow(CBrowserAbstractItem* row, DescType propertyID);
+    void ForgetContextRow(CBrowserAbstractItem* row);
+
+    CBrowserAbstractItem* mTopLevelScriptItem = nullptr;
+    CBrowserAbstractItem* mMeItem = nullptr;
+    CBrowserAbstractItem* mParentItem = nullptr;
+    bool mShowParent = true;
+};

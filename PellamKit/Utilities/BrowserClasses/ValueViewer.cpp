@@ -1,0 +1,319 @@
+#include "ValueViewer.h"
+
+#include "BrowserView.h"
+#include "CBrowserAEDescItem.h"
+#include "CBrowserOSAIDItem.h"
+
+#include "AppKit/MainMenu.h"
+#include "AppKit/NibRegistry.h"
+#include "AppKit/Window.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QCloseEvent>
+#include <QMetaObject>
+
+namespace {
+
+const QString kViewerDefaults = QStringLiteral("viewerDefaults");
+const QString kWindowFrame = QStringLiteral("windowFrame");
+const QString kValueViewState = QStringLiteral("valueViewState");
+
+const char* const kDebuggerCommands[] = {"doExecute:", "doTrace:", "doPause:", "doStop:", "doStepOver:",
+                                         "doStepInto:", "doStepOut:", "doShowResultInViewer:", "doToggleDebugging:"};
+
+void RegisterViewerNib()
+{
+    static const bool registered = [] {
+        AppKit::RegisterNib(QStringLiteral("ValueViewer"), [](QObject*) -> QWidget* {
+            auto* window = new AppKit::Window;
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            auto* view = new BrowserView(window);
+            view->setObjectName(QStringLiteral("valueView"));
+            view->setShowsRootItem(true);
+            window->setCentralWidget(view);
+            window->resize(420, 300);
+            return window;
+        });
+        return true;
+    }();
+    (void)registered;
+}
+
+QString FrameString(const QRect& frame)
+{
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+std::optional<QRect> FrameFromString(const QVariant& value)
+{
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    const QStringList parts = value.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != 4)
+        return std::nullopt;
+    int numbers[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].toInt(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    if (numbers[2] < 50 || numbers[3] < 30 || numbers[2] > 20000 || numbers[3] > 20000)
+        return std::nullopt;
+    return QRect(numbers[0], numbers[1], numbers[2], numbers[3]);
+}
+
+}  // namespace
+
+ValueViewer::ValueViewer() : QVXDirector(nullptr)
+{
+    RegisterViewerNib();
+}
+
+std::shared_ptr<ValueViewer> ValueViewer::initWithOwner(CBrowserAbstractItem* owner)
+{
+    // The last holder may let go inside one of the viewer's own handlers (its window closing):
+    // the viewer goes on a later turn of the event loop.
+    std::shared_ptr<ValueViewer> viewer(new ValueViewer, [](ValueViewer* dying) { dying->deleteLater(); });
+    viewer->mSelf = viewer;
+    if (!viewer->init())
+        return {};
+    viewer->window()->installEventFilter(viewer.get());
+    viewer->mOwner = owner;
+    if (owner)
+        owner->SetViewer(viewer);
+    if (owner && owner->GetView()) {
+        viewer->mOwnerController = owner->GetView()->ownerController();
+        viewer->mValueView->setOSAComponent(owner->GetView()->osaComponent());
+        viewer->mValueView->setAppleScript(owner->GetView()->isAppleScript());
+    }
+    viewer->controllerNameChanged();
+    return viewer;
+}
+
+ValueViewer::~ValueViewer()
+{
+    if (mValueView)
+        mValueView->setRootItem(nullptr);
+    // Rows hold their viewers: a viewer goes only once no row refers to it.
+    mOwner = nullptr;
+    if (QWidget* shown = isWindowLoaded() ? window() : nullptr) {
+        shown->removeEventFilter(this);
+        shown->hide();
+    }
+}
+
+void ValueViewer::awakeFromNib()
+{
+    mValueView = window()->findChild<BrowserView*>(QStringLiteral("valueView"));
+    const QVariant defaults = Foundation::UserDefaults::standardUserDefaults().objectForKey(kViewerDefaults);
+    if (defaults.typeId() == QMetaType::QVariantMap)
+        restoreState(defaults.toMap());
+}
+
+QObject* ValueViewer::ownerController() const
+{
+    return mOwnerController;
+}
+
+void ValueViewer::setViewerOwner(CBrowserAbstractItem* owner)
+{
+    if (owner == mOwner)
+        return;
+    std::shared_ptr<ValueViewer> keep = mSelf.lock();
+    if (CBrowserAbstractItem* old = mOwner) {
+        mOwner = nullptr;
+        old->SetViewer(nullptr);
+    }
+    mOwner = owner;
+    if (owner)
+        owner->SetViewer(keep);
+}
+
+void ValueViewer::establishViewForOSAID(const COSAIDReader& value, bool)
+{
+    if (!mValueView)
+        return;
+    COSAID copy(value.GetComponent());
+    if (value.GetOSAID() != kOSANullScript)
+        copy.Copy(value.GetOSAID());
+    if (auto* root = dynamic_cast<CBrowserOSAIDItem*>(mValueView->rootItem())) {
+        root->SetValueID(copy, true, true);
+        return;
+    }
+    auto* root = new CBrowserOSAIDItem(mValueView, copy, true, 0);
+    mValueView->setRootItem(root);
+    showRoot(root);
+}
+
+void ValueViewer::establishViewForAEDesc(const AEDesc& value, const COSAComponentRef& component, bool)
+{
+    if (!mValueView)
+        return;
+    mComponent = component;
+    if (component)
+        mValueView->setOSAComponent(const_cast<COSAComponent*>(component.get()));
+    CAEDesc copy;
+    copy.Copy(&value);
+    if (auto* root = dynamic_cast<CBrowserAEDescItem*>(mValueView->rootItem())) {
+        root->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
+        return;
+    }
+    auto* root = new CBrowserAEDescItem(mValueView, static_cast<AEDesc&>(copy), true, 0);
+    mValueView->setRootItem(root);
+    showRoot(root);
+}
+
+void ValueViewer::showRoot(CBrowserAbstractItem* root)
+{
+    // The value's row opens at once, unless its saved state says the user closed it.
+    if (root->IsExpandable()) {
+        root->SetExpanded(true, false);
+        const QModelIndex index = mValueView->indexForItem(root);
+        if (index.isValid())
+            mValueView->expand(index);
+    }
+    mValueView->setCurrentIndex(mValueView->indexForItem(root));
+}
+
+void ValueViewer::establishViewForOwnedAEDesc(CAEDesc& value, const COSAComponentRef& component, bool changed)
+{
+    mOwnedDesc = std::make_unique<CAEDesc>();
+    mOwnedDesc->Aquire(value);
+    establishViewForAEDesc(*mOwnedDesc, component, changed);
+}
+
+void ValueViewer::setItemStateMap(CBrowserItemStateMap* map, const QString& path)
+{
+    if (mValueView)
+        mValueView->setItemStateMap(map, path);
+}
+
+void ValueViewer::setEditable(bool editable)
+{
+    if (mValueView)
+        mValueView->setEditable(editable);
+}
+
+QString ValueViewer::displayName() const
+{
+    return mOwner ? QString::fromStdU16String(mOwner->GetViewerTitle()) : QString();
+}
+
+void ValueViewer::controllerNameChanged()
+{
+    QString title = displayName();
+    QObject* owner = ownerController();
+    QString ownerName;
+    if (owner) {
+        QObject* named = owner;
+        QObject* document = nullptr;
+        if (QMetaObject::invokeMethod(owner, "document", Qt::DirectConnection, Q_RETURN_ARG(QObject*, document)) && document)
+            named = document;
+        QString name;
+        if (QMetaObject::invokeMethod(named, "displayName", Qt::DirectConnection, Q_RETURN_ARG(QString, name)))
+            ownerName = name;
+    }
+    if (!ownerName.isEmpty())
+        title = QStringLiteral("%1: %2").arg(ownerName, title);
+    if (isWindowLoaded())
+        window()->setWindowTitle(title);
+    if (mValueView)
+        mValueView->setTitle(displayName());
+}
+
+QVariantMap ValueViewer::saveState() const
+{
+    QVariantMap state;
+    if (isWindowLoaded())
+        state.insert(kWindowFrame, FrameString(const_cast<ValueViewer*>(this)->window()->geometry()));
+    QVariantMap viewState;
+    if (mValueView) {
+        viewState.insert(QStringLiteral("nameColumnWidth"), mValueView->columnWidth(BrowserView::kNameColumn));
+    }
+    state.insert(kValueViewState, viewState);
+    return state;
+}
+
+void ValueViewer::restoreState(const QVariantMap& state)
+{
+    if (auto frame = FrameFromString(state.value(kWindowFrame)); frame && isWindowLoaded())
+        window()->setGeometry(*frame);
+    const QVariant viewState = state.value(kValueViewState);
+    if (mValueView && viewState.typeId() == QMetaType::QVariantMap) {
+        bool ok = false;
+        const int width = viewState.toMap().value(QStringLiteral("nameColumnWidth")).toInt(&ok);
+        if (ok && width > 10 && width < 5000)
+            mValueView->setColumnWidth(BrowserView::kNameColumn, width);
+    }
+}
+
+void ValueViewer::notifyWindowClosed()
+{
+    if (mClosing)
+        return;
+    mClosing = true;
+    std::shared_ptr<ValueViewer> keep = mSelf.lock();
+    if (CBrowserAbstractItem* owner = mOwner) {
+        mOwner = nullptr;
+        owner->SetViewer(nullptr);
+    }
+    mClosing = false;
+}
+
+void ValueViewer::closeWindow(QObject*)
+{
+    std::shared_ptr<ValueViewer> keep = mSelf.lock();
+    notifyWindowClosed();
+    if (isWindowLoaded())
+        window()->hide();
+}
+
+bool ValueViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (isWindowLoaded() && watched == window() && event->type() == QEvent::Close)
+        notifyWindowClosed();
+    return QVXDirector::eventFilter(watched, event);
+}
+
+void ValueViewer::forward(const char* command, QObject* sender)
+{
+    if (QObject* owner = ownerController())
+        QMetaObject::invokeMethod(owner, command, Qt::DirectConnection, Q_ARG(QObject*, sender));
+}
+
+void ValueViewer::doSetDefaultWindowSizeAndState(QObject*)
+{
+    Foundation::UserDefaults::standardUserDefaults().setDictionary(kViewerDefaults, saveState());
+}
+
+void ValueViewer::doResetDefaultWindowSizeAndState(QObject*)
+{
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(kViewerDefaults);
+}
+
+bool ValueViewer::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    const QString action = item.action();
+    for (const char* command : kDebuggerCommands) {
+        if (action != QLatin1String(command))
+            continue;
+        QObject* owner = ownerController();
+        if (!owner || !owner->inherits("ScriptDocumentBase"))
+            return false;
+        auto* validation = dynamic_cast<AppKit::ItemValidation*>(owner);
+        return validation ? validation->validateMenuItem(item) : true;
+    }
+    auto* menuItem = qobject_cast<AppKit::MenuItem*>(item.itemObject());
+    if (action == QLatin1String("doSetDefaultWindowSizeAndState:")) {
+        if (menuItem)
+            menuItem->setTitle(QStringLiteral("Set Default Viewer Size & State"));
+        return true;
+    }
+    if (action == QLatin1String("doResetDefaultWindowSizeAndState:")) {
+        if (menuItem)
+            menuItem->setTitle(QStringLiteral("Reset Default Viewer Size & State"));
+        return Foundation::UserDefaults::standardUserDefaults().objectForKey(kViewerDefaults).isValid();
+    }
+    return QVXDirector::validateMenuItem(item);
+}
