@@ -1,113 +1,273 @@
 #include "monitors/ExternalDebuggingTask.h"
 
-#include "AppleEvents/AESend.h"
-#include "CarbonCore/FourCharCode.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
+
+#include "services/ObjectSpecifiers.h"
 #include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/SendAppleEvent.h"
+
+#include "AppKit/WindowController.h"
+#include "AppleEvents/AESend.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Foundation/UserDefaults.h"
+#include "Processes/Processes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QVariant>
+#include <QWidget>
 
 namespace {
 
 constexpr AEEventClass kDebugClass = FOUR_CHAR_CODE("daDU");
 constexpr AEEventID kDebugOutcome = FOUR_CHAR_CODE("DBU!");
 constexpr AEKeyword kDebugIDKeyword = FOUR_CHAR_CODE("DSID");
+constexpr AEKeyword kScriptKeyword = FOUR_CHAR_CODE("DCPT");
+constexpr AEKeyword kEventKeyword = FOUR_CHAR_CODE("EVNT");
+constexpr AEKeyword kStoredScriptKeyword = FOUR_CHAR_CODE("RVsc");
+constexpr long kUnexpectedError = -10000;
+
+// The name the user knows the requesting process by: its application's display name, else
+// the name it registered under.
+QString RequesterName(const CAEDesc& requester)
+{
+    try {
+        ProcessSerialNumber psn{0, 0};
+        if (requester.GetType() == typeKernelProcessID) {
+            pid_t pid = 0;
+            requester.GetData(&pid, sizeof pid);
+            FailOSErr(GetProcessForPID(pid, &psn));
+        } else {
+            psn = requester.GetPSN();
+        }
+        FSRef location;
+        if (GetProcessBundleLocation(&psn, &location) == noErr) {
+            try {
+                return QString::fromStdU16String(CFileSpec(location).GetDisplayName());
+            } catch (long) {
+            }
+        }
+        QVariantMap info;
+        if (ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask, &info) == noErr) {
+            const QString name = info.value(QStringLiteral("CFBundleName")).toString();
+            if (!name.isEmpty())
+                return name;
+            return QFileInfo(info.value(QStringLiteral("CFBundleExecutable")).toString()).fileName();
+        }
+    } catch (long) {
+    }
+    return QString();
+}
 
 }  // namespace
+
+long ExternalDebuggingTask::MapRunError(long error, bool& dropMessage)
+{
+    dropMessage = false;
+    switch (error) {
+    case -30003:  // the script stopped itself
+        dropMessage = true;
+        return noErr;
+    case -30005:
+    case errAEWaitCanceled:
+    case userCanceledErr:
+        return userCanceledErr;
+    default:
+        return error;
+    }
+}
+
+QString ExternalDebuggingTask::WindowTitle(const QString& requesterName)
+{
+    return QCoreApplication::translate("ExternalDebugging", "%1 (Debugging)").arg(requesterName);
+}
 
 ExternalDebuggingTask::ExternalDebuggingTask(ScriptDocumentBase* document, bool existingDocument,
                                              const AppleEvent* event)
     : m_document(document), m_existingDocument(existingDocument)
 {
-    m_event.Copy(event);
-    AEGetParamDesc(&m_event, kDebugIDKeyword, typeWildCard, &m_debugID);
+    if (event && event->descriptorType != typeNull && event->dataHandle) {
+        m_event.Copy(event);
+        // The reply goes to whoever asked: the sender the transport vouches for.
+        if (AEGetAttributeDesc(&m_event, keyOriginalAddressAttr, typeWildCard, &m_requester) != noErr)
+            m_requester.Free();
+        if (AEGetParamDesc(&m_event, kDebugIDKeyword, typeWildCard, &m_debugID) != noErr)
+            m_debugID.Free();
+    }
 }
 
 ExternalDebuggingTask::~ExternalDebuggingTask() = default;
 
 void ExternalDebuggingTask::perform(QObject*)
 {
-    long error = noErr;
     try {
         if (!m_document)
             throw long(errAENoSuchObject);
-        if (!m_existingDocument) {
-            // A document made for the request gets the handed-over script; one found open
-            // keeps what its user has in it.
+        if (!m_requester.HasData())
+            throw long(errAEDescNotFound);
+        if (m_existingDocument) {
+            if (!m_document->ensureCompiled(true, false))
+                throw long(errOSAScriptError);
+            if (!m_document->isStopped())
+                throw long(errAEEventNotHandled);
+        } else {
+            // The script handed over: compiled data under 'DCPT' (or, from older requesters,
+            // compiled data or source text as the direct parameter).
             CAEDesc script;
-            const OSErr err = AEGetParamDesc(&m_event, keyDirectObject, typeWildCard, &script);
-            if (err == noErr) {
-                if (script.IsText()) {
-                    QString source;
-                    script.GetString(source);
-                    m_document->setSourceString(source);
-                } else {
-                    m_document->setScript(script);
-                }
-            } else if (err != errAEDescNotFound) {
-                throw long(err);
+            OSErr err = AEGetParamDesc(&m_event, kScriptKeyword, typeWildCard, &script);
+            if (err == errAEDescNotFound)
+                err = AEGetParamDesc(&m_event, keyDirectObject, typeWildCard, &script);
+            FailOSErr(err);
+            if (script.IsText()) {
+                QString source;
+                script.GetString(source);
+                m_document->setSourceString(source);
+            } else {
+                m_document->setScript(script);
             }
+            if (!m_document->ensureCompiled(true, false))
+                throw long(errOSAScriptError);
         }
-        if (!m_document->isStopped())
-            throw long(-30002);
-        if (!m_document->ensureCompiled(true, false))
-            throw long(-1753);
+
+        // The event the script handles: the one the request describes, else the run event,
+        // addressed to this process.
+        CAEDesc runEvent;
+        CAEDesc described;
+        const OSErr eventErr = AEGetParamDesc(&m_event, kEventKeyword, typeAERecord, &described);
+        if (eventErr != noErr && eventErr != errAEDescNotFound)
+            throw long(eventErr);
+        const CAEDescReader& self = QVX::GetSelfAddress();
+        if (eventErr == noErr) {
+            CAEDesc eventClass, eventID, parameters, attributes;
+            described.GetProperty(keyEventClassAttr, eventClass, typeType);
+            described.GetProperty(keyEventIDAttr, eventID, typeType);
+            described.GetProperty(FOUR_CHAR_CODE("prop"), parameters, typeAERecord);
+            described.GetProperty(FOUR_CHAR_CODE("atts"), attributes, typeAERecord);
+            FailOSErr(AECreateAppleEvent(eventClass.GetTypeType(), eventID.GetTypeType(), &self,
+                                         kAutoGenerateReturnID, kAnyTransactionID, &runEvent));
+            attributes.CopyAttributes(runEvent);
+            parameters.CopyProperties(runEvent);
+        } else {
+            FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEOpenApplication, &self, kAutoGenerateReturnID,
+                                         kAnyTransactionID, &runEvent));
+        }
+        // References in the parameters point into the requesting application.
+        ReplaceObjectSpecifierRootsInValue(runEvent, m_requester);
+
+        if (!m_existingDocument) {
+            const QString name = RequesterName(m_requester);
+            for (AppKit::WindowController* controller : m_document->windowControllers())
+                if (QWidget* window = controller->window()) {
+                    window->setWindowTitle(WindowTitle(name.isEmpty() ? m_document->displayName() : name));
+                    break;
+                }
+        }
+
         m_document->setDidStopDelegate(this, nullptr);
-        m_document->doExecute(nullptr);
+        m_document->makeKeyAndOrderFront();
+        const QVariant pause = Foundation::UserDefaults::standardUserDefaults().objectForKey(
+            QStringLiteral("PrefPauseForExternalDebugging"));
+        m_document->doExecuteEvent(runEvent, pause.isValid() ? pause.toBool() : true, false, true);
         if (m_document->isStopped() && !m_finished) {
             m_document->setDidStopDelegate(nullptr, nullptr);
-            throw long(-10000);
+            throw long(kUnexpectedError);
         }
         return;
     } catch (long status) {
-        error = status;
+        sendError(status);
     } catch (...) {
-        error = -10000;
+        sendError(kUnexpectedError);
     }
-    // The requester waits for an outcome: a run that cannot start sends its reason.
-    sendOutcome(error);
-    finish();
+    // A document made for the request stays open to show why it failed.
+    m_finished = true;
+    deleteLater();
 }
 
 void ExternalDebuggingTask::documentDidStop(ScriptDocumentBase*, void*)
 {
     if (m_finished)
         return;
-    sendOutcome(noErr);
+    try {
+        sendOutcome();
+    } catch (...) {
+        sendError(kUnexpectedError);
+    }
     finish();
 }
 
-void ExternalDebuggingTask::sendOutcome(long startError)
+void ExternalDebuggingTask::send(CAEDesc& outcome)
+{
+    if (m_debugID.HasData())
+        AEPutParamDesc(&outcome, kDebugIDKeyword, &m_debugID);
+    AppleEvent reply{typeNull, nullptr};
+    AESendMessage(&outcome, &reply, kAENoReply, kAEDefaultTimeout);
+    AEDisposeDesc(&reply);
+}
+
+void ExternalDebuggingTask::sendError(long error)
 {
     try {
-        CAEDesc requester;
-        FailOSErr(AEGetAttributeDesc(&m_event, keyOriginalAddressAttr, typeWildCard, &requester));
+        if (!m_requester.HasData())
+            return;
         CAEDesc outcome;
-        FailOSErr(AECreateAppleEvent(kDebugClass, kDebugOutcome, &requester, kAutoGenerateReturnID,
+        FailOSErr(AECreateAppleEvent(kDebugClass, kDebugOutcome, &m_requester, kAutoGenerateReturnID,
                                      kAnyTransactionID, &outcome));
-        if (m_debugID.HasData())
-            FailOSErr(AEPutParamDesc(&outcome, kDebugIDKeyword, &m_debugID));
-        SInt32 number = SInt32(startError);
-        if (startError == noErr && m_document) {
-            ScriptModel* model = m_document->scriptModel();
-            SOSAThreadLocker locker;
-            if (model && model->errorNumber() != 0) {
-                number = model->errorNumber();
-                const CAEDesc& message = model->errorMessage();
-                if (message.HasData() && message.GetType() != typeNull)
-                    FailOSErr(AEPutParamDesc(&outcome, keyErrorString, &message));
-            } else if (model && model->hasResult()) {
-                const CAEDesc result = model->resultDesc(typeWildCard);
-                FailOSErr(AEPutParamDesc(&outcome, keyDirectObject, &result));
-            }
-        }
-        if (number != noErr)
-            FailOSErr(AEPutParamPtr(&outcome, keyErrorNumber, typeSInt32, &number, sizeof number));
-        AppleEvent reply{typeNull, nullptr};
-        AESendMessage(&outcome, &reply, kAENoReply, kAEDefaultTimeout);
-        AEDisposeDesc(&reply);
+        const SInt32 number = SInt32(error);
+        FailOSErr(AEPutParamPtr(&outcome, keyErrorNumber, typeSInt32, &number, sizeof number));
+        send(outcome);
     } catch (...) {
         // The requester has gone or cannot be reached: nothing more to tell.
     }
+}
+
+void ExternalDebuggingTask::sendOutcome()
+{
+    if (!m_document || !m_requester.HasData())
+        throw long(kUnexpectedError);
+    ScriptModel* model = m_document->scriptModel();
+    if (!model)
+        throw long(kUnexpectedError);
+    SOSAThreadLocker locker;
+    SProgressDialog progress(QCoreApplication::translate("ExternalDebugging", "External Debugging Ending"),
+                             model->component(), 0);
+
+    bool dropMessage = false;
+    const long error = MapRunError(model->errorNumber(), dropMessage);
+    CAEDesc message;
+    if (!dropMessage && model->errorNumber() != noErr && model->errorMessage().HasData()
+        && model->errorMessage().GetType() != typeNull)
+        message.Copy(&model->errorMessage());
+    // A run that went wrong keeps its window open to show the error.
+    if (error != noErr && error != userCanceledErr)
+        cancelAutoCloseDocument();
+
+    progress.SetMessage1(QCoreApplication::translate("ExternalDebugging", "Preparing script result..."));
+    progress.FailIfInterrupted();
+    CAEDesc result;
+    if (error == noErr && model->hasResult())
+        result = model->resultDesc(typeWildCard);
+
+    progress.SetMessage1(QCoreApplication::translate("ExternalDebugging", "Preparing script..."));
+    progress.FailIfInterrupted();
+    CAEDesc stored;
+    model->StoreScript(stored);
+
+    CAEDesc outcome;
+    FailOSErr(AECreateAppleEvent(kDebugClass, kDebugOutcome, &m_requester, kAutoGenerateReturnID, kAnyTransactionID,
+                                 &outcome));
+    const SInt32 number = SInt32(error);
+    FailOSErr(AEPutParamPtr(&outcome, keyErrorNumber, typeSInt32, &number, sizeof number));
+    if (message.HasData())
+        FailOSErr(AEPutParamDesc(&outcome, keyErrorString, &message));
+    if (result.HasData() && result.GetType() != typeNull)
+        FailOSErr(AEPutParamDesc(&outcome, keyDirectObject, &result));
+    if (stored.HasData())
+        FailOSErr(AEPutParamDesc(&outcome, kStoredScriptKeyword, &stored));
+    send(outcome);
 }
 
 void ExternalDebuggingTask::finish()

@@ -1,8 +1,14 @@
 #pragma once
 // The debugging of one script handed over by another process in a 'daDU'/'DBUG' request:
-// the script is loaded into a document and run there; when the run ends, its outcome goes
-// back to the requesting process in a 'daDU'/'DBU!' event. The task keeps itself alive
-// until then and deletes itself afterwards (or at once when it cannot start).
+// the script is loaded into a document and run there as the handler of the event the request
+// names (the run handler when it names none), paused at its first statement when the user
+// default "PrefPauseForExternalDebugging" says so (the default). When the run ends, its
+// outcome goes back to the requesting process in a 'daDU'/'DBU!' event: 'errn', and when
+// there are some 'errs', the result ('----') and the script after the run ('RVsc'). A
+// document made for the request is closed then, unless it shows the run's error.
+//
+// The task keeps itself alive until then and deletes itself afterwards (or at once when it
+// cannot start, after telling the requester why).
 #include "MacToolboxLib/CAEDesc.h"
 
 #include <QObject>
@@ -13,24 +19,36 @@ class ScriptDocumentBase;
 class ExternalDebuggingTask : public QObject {
     Q_OBJECT
 public:
-    // `existingDocument` says the document was found open; otherwise the task takes the
-    // document over and closes it when the run ends. The task keeps its own copy of `event`.
+    // `existingDocument` says the document was found open; otherwise the task closes the
+    // document when the run ends. The task keeps its own copy of `event`.
     ExternalDebuggingTask(ScriptDocumentBase* document, bool existingDocument, const AppleEvent* event);
     ~ExternalDebuggingTask() override;
 
-    // Loads the handed-over script into a document the task took over, and starts the run.
+    // Loads the handed-over script into a document made for the request, and starts the run.
     Q_INVOKABLE void perform(QObject* sender);
     // The document's did-stop message: sends the outcome and ends the task.
     Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);
+    // Keeps the document open when the run has ended.
+    void cancelAutoCloseDocument() { m_existingDocument = true; }
+
+    // The run's status as the requester hears it: a script's own stop (-30003) is success
+    // and drops the message; every kind of cancel is -128. `dropMessage` tells which.
+    static long MapRunError(long error, bool& dropMessage);
+    // The title of the window of a document made for the request.
+    static QString WindowTitle(const QString& requesterName);
 
 private:
-    // Sends 'daDU'/'DBU!' to the requester: 'DSID' and the run's result, or 'errn' and 'errs'.
-    void sendOutcome(long startError);
+    // Sends 'daDU'/'DBU!' with only 'errn' (a failure to start or to collect the outcome).
+    void sendError(long error);
+    // Sends the outcome of the run.
+    void sendOutcome();
+    void send(CAEDesc& outcome);
     void finish();
 
     QPointer<ScriptDocumentBase> m_document;
     bool m_existingDocument;
     CAEDesc m_event;
+    CAEDesc m_requester;  // the requesting process, read before anything can fail
     CAEDesc m_debugID;
     bool m_finished = false;
 };

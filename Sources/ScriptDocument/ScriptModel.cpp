@@ -489,7 +489,10 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
     if (Foundation::IsMainThread()) {
         try {
             SProgressDialog scope;
-            return OSErr(scope.SendEvent(event, reply, sendMode, sendPriority, timeOutInTicks));
+            const OSErr status = OSErr(scope.SendEvent(event, reply, sendMode, sendPriority, timeOutInTicks));
+            if (status == noErr)
+                TrackSentEvent(event, reply);
+            return status;
         } catch (long status) {
             return OSErr(status);
         } catch (...) {
@@ -504,6 +507,8 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
         mPendingReturnID = CAEDescReader(*event).GetReturnID();
         const OSErr status = DeliverEvent(event, reply, sendMode, sendPriority, timeOutInTicks);
         mPendingReturnID = 0;
+        if (status == noErr)
+            TrackSentEvent(event, reply);
         return status;
     } catch (long status) {
         mPendingReturnID = 0;
@@ -514,6 +519,18 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
     } catch (...) {
         mPendingReturnID = 0;
         return OSErr(errOSASystemError);
+    }
+}
+
+void ScriptModel::TrackSentEvent(const AppleEvent* event, const AppleEvent* reply)
+{
+    if (!reply || reply->descriptorType == typeNull || !reply->dataHandle)
+        return;
+    try {
+        mClosures.TrackEvent(CodeAttribute(event, keyEventClassAttr), CodeAttribute(event, keyEventIDAttr),
+                             *event, *reply);
+    } catch (...) {
+        // The command itself succeeded; a reply the tracker cannot read records nothing.
     }
 }
 

@@ -15,6 +15,7 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/COSAID.h"
 #include "languages/COSAComponent.h"
+#include "monitors/Closures.h"
 #include "services/ScriptThreadModel.h"
 
 #include <QPointer>
@@ -60,6 +61,8 @@ public:
     OSAID scriptID() const { return mCompiledScript.GetOSAID(); }
     const COSAID& compiledScript() const { return mCompiledScript; }
     COSALanguage* language() const { return mLanguage; }
+    // The resources the runs left open (their entries accumulate over runs).
+    Closures& closures() { return mClosures; }
 
     // --- Main thread ----------------------------------------------------------------------------
 
@@ -115,6 +118,8 @@ private:
     OSErr DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                        AESendPriority sendPriority, SInt32 timeOutInTicks);
     OSErr RunEventInDocument(ScriptDocumentBase* target, const AppleEvent* event, AppleEvent* reply);
+    // Hands a sent event and its reply to the open-resource tracker.
+    void TrackSentEvent(const AppleEvent* event, const AppleEvent* reply);
     OSErr SendOnMainThread(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                            AESendPriority sendPriority, SInt32 timeOutInTicks);
 
@@ -130,6 +135,8 @@ private:
     std::atomic<bool> mAbort{false};
     std::atomic<bool> mBusy{false};
     std::atomic<long> mPendingReturnID{0};
+
+    Closures mClosures;
 
     OSAError mErrorNumber = 0;
     CAEDesc mErrorMessage;

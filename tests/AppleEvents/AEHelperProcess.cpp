@@ -10,6 +10,11 @@
 //   'test'/'back'  sends 'test'/'ping' back to its sender, waits, and replies with the answer's
 //                  '----'
 //   'test'/'quit'  replies, then the process ends
+//   'misc'/'begi'  begins a transaction: reply '----' = its number (101, 102, ...)
+//   'misc'/'endt'  ends, and 'misc'/'ttrm' aborts, the transaction its 'tran' attribute (or
+//                  else its '----') names; -1728 for a number that is not open
+//   'test'/'tlog'  reply '----' = the transaction log as text, one line per 'endt' or 'ttrm'
+//                  received: "endt 101"
 
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEReceive.h"
@@ -17,6 +22,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +30,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -83,6 +90,37 @@ OSErr Back(const AppleEvent* event, AppleEvent* reply, SRefCon)
     return err;
 }
 
+SInt32 gNextTransaction = 101;
+std::vector<SInt32> gOpenTransactions;
+std::string gTransactionLog;
+
+OSErr BeginTransaction(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    const SInt32 number = gNextTransaction++;
+    gOpenTransactions.push_back(number);
+    return AEPutParamPtr(reply, keyDirectObject, typeSInt32, &number, sizeof number);
+}
+
+// 'endt' and 'ttrm': the refcon is the event ID's text.
+OSErr FinishTransaction(const AppleEvent* event, AppleEvent*, SRefCon refcon)
+{
+    SInt32 number = 0;
+    if (AEGetAttributePtr(event, keyTransactionIDAttr, typeSInt32, nullptr, &number, sizeof number, nullptr) != noErr
+        && AEGetParamPtr(event, keyDirectObject, typeSInt32, nullptr, &number, sizeof number, nullptr) != noErr)
+        return errAEDescNotFound;
+    const auto open = std::find(gOpenTransactions.begin(), gOpenTransactions.end(), number);
+    if (open == gOpenTransactions.end())
+        return -1728;
+    gOpenTransactions.erase(open);
+    gTransactionLog += static_cast<const char*>(refcon) + (" " + std::to_string(number)) + "\n";
+    return noErr;
+}
+
+OSErr TransactionLog(const AppleEvent*, AppleEvent* reply, SRefCon)
+{
+    return AEPutParamPtr(reply, keyDirectObject, typeUTF8Text, gTransactionLog.data(), Size(gTransactionLog.size()));
+}
+
 OSErr Quit(const AppleEvent*, AppleEvent*, SRefCon)
 {
     gQuit = true;
@@ -112,6 +150,13 @@ int main(int argc, char** argv)
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("fail"), Fail, nullptr, false);
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("back"), Back, nullptr, false);
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("quit"), Quit, nullptr, false);
+    AEInstallEventHandler(testClass, FOUR_CHAR_CODE("tlog"), TransactionLog, nullptr, false);
+    static char endName[] = "endt";
+    static char abortName[] = "ttrm";
+    const FourCharCode miscClass = FOUR_CHAR_CODE("misc");
+    AEInstallEventHandler(miscClass, FOUR_CHAR_CODE("begi"), BeginTransaction, nullptr, false);
+    AEInstallEventHandler(miscClass, FOUR_CHAR_CODE("endt"), FinishTransaction, endName, false);
+    AEInstallEventHandler(miscClass, FOUR_CHAR_CODE("ttrm"), FinishTransaction, abortName, false);
 
     AEReceivePortInfo info;
     info.signature = signature;

@@ -1,0 +1,355 @@
+#include "monitors/Manifest.h"
+
+#include "languages/ApplicationModel.h"
+#include "services/SProgressDialog.h"
+
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/SAliasHandleBase.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/FileHelpers.h"
+#include "Files/Folders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+// An alias record copied out of the script's bytes, owned here.
+class CopiedAlias : public SAliasHandleBase {
+public:
+    CopiedAlias() = default;
+    ~CopiedAlias() override { FreeAliasHandle(); }
+    CopiedAlias(const CopiedAlias&) = delete;
+    CopiedAlias& operator=(const CopiedAlias&) = delete;
+    void FreeAliasHandle() override
+    {
+        if (mHandle)
+            DisposeHandle(reinterpret_cast<Handle>(mHandle));
+        mHandle = nullptr;
+    }
+    AliasHandle& GetAliasHandle() override { return mHandle; }
+    AliasHandle GetAliasHandle() const override { return mHandle; }
+
+private:
+    AliasHandle mHandle = nullptr;
+};
+
+UInt32 BigEndian32(const UInt8* p)
+{
+    return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+}
+
+UInt16 BigEndian16(const UInt8* p)
+{
+    return UInt16(p[0] << 8 | p[1]);
+}
+
+constexpr UInt32 kAliasCode = FOUR_CHAR_CODE("alis");
+
+// Whether the 12 bytes at p start an alias value: a marker, 'alis', a zero user type. With
+// `firstFormOnly` only the marker 00 00 11 xx counts.
+bool IsAliasValueStart(const UInt8* p, bool firstFormOnly)
+{
+    const bool firstForm = p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x11;
+    const bool marker = firstForm
+                        || (!firstFormOnly
+                            && ((p[0] == 0x00 && p[1] == 0x02 && (p[2] == 0x11 || p[2] == 0x01))
+                                || (p[0] == 0x00 && p[1] == 0x00 && p[2] == 0x01 && p[3] == 0x00)));
+    return marker && BigEndian32(p + 4) == kAliasCode && BigEndian32(p + 8) == 0;
+}
+
+constexpr UInt32 kSearchOptions = SDEFDictionary::kSearchSuites | SDEFDictionary::kSearchCommands
+                                  | SDEFDictionary::kSearchCodes;
+
+}  // namespace
+
+Manifest::Manifest() = default;
+Manifest::~Manifest() = default;
+
+TCLString Manifest::EventCodeText(const AppleEventSpec& event)
+{
+    return OSTypeToTCLString(event.mEventClass) + OSTypeToTCLString(event.mEventID);
+}
+
+const SDEFDictionary::EntryBase* Manifest::FindCommand(SDEFDictionary* dictionary, const AppleEventSpec& event)
+{
+    if (!dictionary)
+        return nullptr;
+    SDEFDictionary::SearchResults results;
+    dictionary->Search(kSearchOptions, EventCodeText(event), results);
+    for (const auto& [entry, rank] : results)
+        if (rank == SDEFDictionary::kRankExact)
+            return entry;
+    return nullptr;
+}
+
+bool Manifest::IsStandardEvent(const AppleEventSpec& event)
+{
+    struct Row {
+        UInt32 eventClass;
+        std::vector<UInt32> ids;  // empty: every event of the class
+    };
+    static const std::vector<Row> kStandardEvents = {
+        {FOUR_CHAR_CODE("ascr"), {}},
+        {FOUR_CHAR_CODE("daDU"), {}},
+        {FOUR_CHAR_CODE("ToyS"), {}},
+        {FOUR_CHAR_CODE("aevt"),
+         {FOUR_CHAR_CODE("ansr"), FOUR_CHAR_CODE("oapp"), FOUR_CHAR_CODE("obit"), FOUR_CHAR_CODE("odoc"),
+          FOUR_CHAR_CODE("pdoc"), FOUR_CHAR_CODE("pref"), FOUR_CHAR_CODE("quit"), FOUR_CHAR_CODE("rapp")}},
+        {FOUR_CHAR_CODE("core"),
+         {FOUR_CHAR_CODE("begi"), FOUR_CHAR_CODE("clon"), FOUR_CHAR_CODE("clos"), FOUR_CHAR_CODE("cnte"),
+          FOUR_CHAR_CODE("crel"), FOUR_CHAR_CODE("delo"), FOUR_CHAR_CODE("doex"), FOUR_CHAR_CODE("dsiz"),
+          FOUR_CHAR_CODE("endt"), FOUR_CHAR_CODE("getd"), FOUR_CHAR_CODE("gtei"), FOUR_CHAR_CODE("gtsi"),
+          FOUR_CHAR_CODE("move"), FOUR_CHAR_CODE("odoc"), FOUR_CHAR_CODE("pdoc"), FOUR_CHAR_CODE("qobj"),
+          FOUR_CHAR_CODE("save"), FOUR_CHAR_CODE("setd")}},
+        {FOUR_CHAR_CODE("misc"), {FOUR_CHAR_CODE("actv"), FOUR_CHAR_CODE("idle"), FOUR_CHAR_CODE("slct")}},
+        {FOUR_CHAR_CODE("rpc "), {FOUR_CHAR_CODE("RPC2"), FOUR_CHAR_CODE("SOAP"), FOUR_CHAR_CODE("wscp")}},
+    };
+    for (const Row& row : kStandardEvents)
+        if (row.eventClass == event.mEventClass)
+            return row.ids.empty() || std::find(row.ids.begin(), row.ids.end(), event.mEventID) != row.ids.end();
+    return false;
+}
+
+std::vector<aux::smart_ptr<Dictionary>> Manifest::InstalledScriptingAdditions()
+{
+    // Bundle path to its dictionary; kept between manifests and read again when the addition
+    // changed. Main thread only.
+    // Never destroyed: its shared references must not outlive the reference counts at exit.
+    static auto* sCache = new std::map<QString, aux::smart_ptr<Dictionary>>;
+    std::map<QString, aux::smart_ptr<Dictionary>> current;
+    std::vector<aux::smart_ptr<Dictionary>> additions;
+    for (const FSVolumeRefNum domain :
+         {FSVolumeRefNum(kUserDomain), FSVolumeRefNum(kLocalDomain), FSVolumeRefNum(kSystemDomain)}) {
+        FSRef folder;
+        if (FSFindFolder(domain, kScriptingAdditionsFolderType, false, &folder) != noErr)
+            continue;
+        QString folderPath;
+        try {
+            folderPath = QString::fromStdString(CFileSpec(folder).GetPath());
+        } catch (long) {
+            continue;
+        }
+        const QDir dir(folderPath);
+        for (const QFileInfo& info : dir.entryInfoList(QStringList{QStringLiteral("*.osax")},
+                                                       QDir::Dirs | QDir::Files, QDir::Name)) {
+            const QString path = info.absoluteFilePath();
+            if (current.count(path))
+                continue;
+            try {
+                const auto cached = sCache->find(path);
+                if (cached != sCache->end() && cached->second && !cached->second->IsOutOfDate()) {
+                    current[path] = cached->second;
+                    additions.push_back(cached->second);
+                    continue;
+                }
+                const CFileSpec bundle(QUrl::fromLocalFile(path));
+                FSRef sdef;
+                if (!FindBundleSdef(bundle, &sdef))
+                    continue;
+                std::ifstream stream(CFileSpec(sdef).GetPath(), std::ios::binary);
+                if (!stream.good())
+                    continue;
+                aux::smart_ptr<Dictionary> dictionary(new Dictionary);
+                dictionary->SetFile(stream, bundle);
+                current[path] = dictionary;
+                additions.push_back(dictionary);
+            } catch (...) {
+                // An addition that cannot be read is left out.
+            }
+        }
+    }
+    *sCache = std::move(current);
+    return additions;
+}
+
+void Manifest::GenerateForFile(const CFileSpec& scriptFile, const CAEDesc& scriptData,
+                               bool useApplicationDictionaries)
+{
+    Generate(scriptData, useApplicationDictionaries);
+    mFileSpec = scriptFile;
+}
+
+void Manifest::Generate(const CAEDesc& scriptData, bool useApplicationDictionaries)
+{
+    SProgressDialog progress(QCoreApplication::translate("Manifest", "Manifest"));
+    progress.SetMessage1(QCoreApplication::translate("Manifest", "Generating Manifest..."));
+
+    const std::vector<aux::smart_ptr<Dictionary>> additions = InstalledScriptingAdditions();
+
+    std::vector<UInt8> bytes;
+    if (scriptData.HasData() && scriptData.GetType() != typeNull) {
+        const Size size = scriptData.GetDataSize();
+        if (size > 0) {
+            bytes.resize(static_cast<std::size_t>(size));
+            if (AEGetDescData(&scriptData, bytes.data(), size) != noErr)
+                bytes.clear();
+        }
+    }
+    mBytecodeSize = SInt32(bytes.size());
+
+    std::vector<aux::smart_ptr<Dictionary>> applicationDictionaries;
+    ScanAliases(bytes.data(), mBytecodeSize, useApplicationDictionaries, applicationDictionaries);
+
+    progress.Run();
+    if (progress.IsInterrupted())
+        throw long(userCanceledErr);
+
+    if (!useApplicationDictionaries && !mLoadOSAXDictionaries)
+        return;
+    ScanEvents(bytes.data(), mBytecodeSize, useApplicationDictionaries, additions, applicationDictionaries);
+}
+
+void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationDictionaries,
+                           std::vector<aux::smart_ptr<Dictionary>>& applicationDictionaries)
+{
+    SInt32 i = 0;
+    while (i + 52 <= size) {
+        if (!IsAliasValueStart(bytes + i, false)) {
+            ++i;
+            continue;
+        }
+        const SInt32 length = BigEndian16(bytes + i + 12);
+        if (i + 8 + length > size) {
+            ++i;
+            continue;
+        }
+        CFileSpec target;
+        bool found = false;
+        CopiedAlias alias;
+        try {
+            alias.Make(bytes + i + 8, length);
+            found = alias.ResolveNoThrow(target, nullptr) == noErr;
+        } catch (...) {
+            found = false;
+        }
+        if (!found && i >= 4) {
+            CFileSpec application;
+            if (FindApplicationNoThrow(OSType(BigEndian32(bytes + i - 4)), application) == noErr) {
+                target = application;
+                found = true;
+            }
+        }
+        if (found) {
+            try {
+                if (mApplications.emplace(target, AppleEventSpecSet()).second && useApplicationDictionaries) {
+                    aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetDictionary(target, false, false);
+                    if (dictionary
+                        && std::find(applicationDictionaries.begin(), applicationDictionaries.end(), dictionary)
+                               == applicationDictionaries.end())
+                        applicationDictionaries.push_back(dictionary);
+                }
+            } catch (...) {
+                // The application stays listed without its dictionary.
+            }
+        }
+        i += 1 + length;
+    }
+}
+
+void Manifest::ScanEvents(const UInt8* bytes, SInt32 size, bool useApplicationDictionaries,
+                          const std::vector<aux::smart_ptr<Dictionary>>& additions,
+                          const std::vector<aux::smart_ptr<Dictionary>>& applicationDictionaries)
+{
+    static constexpr AppleEventSpec kOpenApplication{FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp")};
+    SInt32 p = 0;
+    while (p < size) {
+        if (p >= 1 && p + 16 <= size && bytes[p] == 0x18 && bytes[p - 1] == 0x00) {
+            if (bytes[p + 1] != 0x2E) {
+                p += 2;
+                continue;
+            }
+            const AppleEventSpec event{BigEndian32(bytes + p + 2), BigEndian32(bytes + p + 6)};
+            const UInt16 tail = BigEndian16(bytes + p + 14);
+            const bool isOpenApplication =
+                event.mEventClass == kOpenApplication.mEventClass && event.mEventID == kOpenApplication.mEventID;
+            if (!isOpenApplication && (tail == 0x0000 || tail == 0xFFFF))
+                Classify(event, useApplicationDictionaries, additions, applicationDictionaries);
+            p += 14;
+            continue;
+        }
+        if (p + 51 < size && IsAliasValueStart(bytes + p, true)) {
+            p += 1 + BigEndian16(bytes + p + 12);
+            continue;
+        }
+        ++p;
+    }
+}
+
+void Manifest::Classify(const AppleEventSpec& event, bool useApplicationDictionaries,
+                        const std::vector<aux::smart_ptr<Dictionary>>& additions,
+                        const std::vector<aux::smart_ptr<Dictionary>>& applicationDictionaries)
+{
+    bool defined = false;
+    for (const aux::smart_ptr<Dictionary>& addition : additions)
+        if (FindCommand(addition.get(), event)) {
+            mScriptingAdditions[addition].insert(event);
+            defined = true;
+        }
+    if (defined)
+        return;
+    if (!useApplicationDictionaries)
+        return;
+    for (const aux::smart_ptr<Dictionary>& dictionary : applicationDictionaries)
+        if (FindCommand(dictionary.get(), event)) {
+            try {
+                mApplications[dictionary->GetFileSpec()].insert(event);
+                defined = true;
+            } catch (...) {
+                // A dictionary whose file has gone lists nothing.
+            }
+        }
+    if (defined)
+        return;
+    if (!IsStandardEvent(event))
+        mUnknownEvents.insert(event);
+}
+
+void Manifest::GetManifestRecord(CAEDesc& out) const
+{
+    out.Free();
+    out.MakeRecord();
+
+    CAEDesc applications;
+    applications.MakeList();
+    for (const auto& [file, events] : mApplications) {
+        CAEDesc item;
+        item.Set(typeFSRef, static_cast<const FSRef*>(&file), Size(sizeof(FSRef)));
+        applications.AppendItem(item);
+    }
+    out.SetProperty(FOUR_CHAR_CODE("__Ap"), applications);
+
+    CAEDesc additions;
+    additions.MakeList();
+    for (const auto& [dictionary, events] : mScriptingAdditions) {
+        const CFileSpec file = dictionary->GetFileSpec();
+        CAEDesc item;
+        item.Set(typeFSRef, static_cast<const FSRef*>(&file), Size(sizeof(FSRef)));
+        additions.AppendItem(item);
+    }
+    out.SetProperty(FOUR_CHAR_CODE("__Ad"), additions);
+
+    CAEDesc unknown;
+    unknown.MakeList();
+    for (const AppleEventSpec& event : mUnknownEvents) {
+        char code[8];
+        for (int n = 0; n < 4; ++n) {
+            code[n] = char(event.mEventClass >> (24 - 8 * n));
+            code[4 + n] = char(event.mEventID >> (24 - 8 * n));
+        }
+        CAEDesc item;
+        item.Set(typeChar, code, 8);
+        unknown.AppendItem(item);
+    }
+    out.SetProperty(FOUR_CHAR_CODE("_8Ev"), unknown);
+
+    out.CoerceTo(FOUR_CHAR_CODE("__MF"));
+}

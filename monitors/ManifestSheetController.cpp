@@ -1,0 +1,530 @@
+#include "monitors/ManifestSheetController.h"
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "dictionary/SDEFEntryBase.h"
+#include "languages/ApplicationModel.h"
+#include "services/DisplayText.h"
+#include "services/ErrorText.h"
+
+#include "Application/QVXApplication.h"
+#include "MacToolboxLib/Help.h"
+#include "MacToolboxLib/IconCache.h"
+#include "MacToolboxLib/SendAppleEvent.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Sheets.h"
+#include "AppleEvents/AEConstants.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Files/AtomicWrite.h"
+#include "Foundation/NotificationCenter.h"
+#include "Processes/LaunchServices.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <sstream>
+
+namespace {
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("ManifestPanel", text);
+}
+
+constexpr int kProxyRole = Qt::UserRole;       // top rows: index into the controller's array
+constexpr int kCommandRole = Qt::UserRole + 1;  // child rows: the command proxy
+constexpr int kBuiltRole = Qt::UserRole + 2;    // top rows: the child rows were made
+
+const char kCatalogueSearchPage[] = "https://www.traceleaf.org/osax/search.php";
+const char kCommunitySite[] = "https://www.traceleaf.org/community/";
+
+bool IsEndKey(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape;
+}
+
+}  // namespace
+
+void ManifestOutlineView::keyPressEvent(QKeyEvent* event)
+{
+    if (mController && IsEndKey(event)) {
+        mController->doOK();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void ManifestTableView::keyPressEvent(QKeyEvent* event)
+{
+    if (mController && IsEndKey(event)) {
+        mController->doOK();
+        return;
+    }
+    QTableWidget::keyPressEvent(event);
+}
+
+ManifestSheetController::ManifestSheetController()
+{
+    mSheet = new QDialog;
+    mSheet->setObjectName(QStringLiteral("ManifestPanel"));
+    mSheet->setWindowTitle(Tr("Manifest"));
+    auto* layout = new QVBoxLayout(mSheet);
+
+    auto* format = new QHBoxLayout;
+    format->addWidget(new QLabel(Tr("Format:"), mSheet));
+    mFormatText = new QLabel(mSheet);
+    format->addWidget(mFormatText, 1);
+    layout->addLayout(format);
+
+    const auto makeOutline = [this](const QString& title) {
+        auto* outline = new ManifestOutlineView(mSheet);
+        outline->setHeaderLabel(title);
+        outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        outline->setExpandsOnDoubleClick(false);
+        outline->setController(this);
+        outline->setMinimumHeight(120);
+        return outline;
+    };
+    auto* grid = new QGridLayout;
+    mApplicationsList = makeOutline(Tr("Applications"));
+    mRevealAppButton = new QPushButton(Tr("Reveal"), mSheet);
+    mDictioanryAppButton = new QPushButton(Tr("Dictionary"), mSheet);
+    mOSAXList = makeOutline(Tr("Scripting Additions"));
+    mRevealOSAXButton = new QPushButton(Tr("Reveal"), mSheet);
+    mDictionaryOSAXButton = new QPushButton(Tr("Dictionary"), mSheet);
+    grid->addWidget(mApplicationsList, 0, 0, 1, 2);
+    grid->addWidget(mRevealAppButton, 1, 0);
+    grid->addWidget(mDictioanryAppButton, 1, 1);
+    grid->addWidget(mOSAXList, 0, 2, 1, 2);
+    grid->addWidget(mRevealOSAXButton, 1, 2);
+    grid->addWidget(mDictionaryOSAXButton, 1, 3);
+
+    mEventsList = new ManifestTableView(mSheet);
+    mEventsList->setColumnCount(1);
+    mEventsList->setHorizontalHeaderLabels({Tr("Unknown Events")});
+    mEventsList->horizontalHeader()->setStretchLastSection(true);
+    mEventsList->verticalHeader()->hide();
+    mEventsList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    mEventsList->setSelectionMode(QAbstractItemView::SingleSelection);
+    mEventsList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mEventsList->setController(this);
+    mEventsList->setMinimumHeight(100);
+    mFindEventButton = new QPushButton(Tr("Find Event"), mSheet);
+    grid->addWidget(mEventsList, 2, 0, 1, 4);
+    grid->addWidget(mFindEventButton, 3, 0);
+    layout->addLayout(grid);
+
+    auto* buttons = new QHBoxLayout;
+    auto* help = new QPushButton(Tr("Help"), mSheet);
+    auto* community = new QPushButton(Tr("Community"), mSheet);
+    mSaveXMLButton = new QPushButton(Tr("Save XML…"), mSheet);
+    mSaveReportButton = new QPushButton(Tr("Save Report…"), mSheet);
+    auto* ok = new QPushButton(Tr("OK"), mSheet);
+    buttons->addWidget(help);
+    buttons->addWidget(community);
+    buttons->addStretch();
+    buttons->addWidget(mSaveXMLButton);
+    buttons->addWidget(mSaveReportButton);
+    buttons->addWidget(ok);
+    layout->addLayout(buttons);
+    for (QPushButton* button : mSheet->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    ok->setDefault(true);
+
+    connect(help, &QPushButton::clicked, this, [this] { doHelp(); });
+    connect(community, &QPushButton::clicked, this, [this] { doGotoMacScripter(); });
+    connect(mSaveXMLButton, &QPushButton::clicked, this, [this] { doSaveXML(); });
+    connect(mSaveReportButton, &QPushButton::clicked, this, [this] { doSaveReport(); });
+    connect(ok, &QPushButton::clicked, this, [this] { doOK(); });
+    connect(mFindEventButton, &QPushButton::clicked, this, [this] { doFindEvent(); });
+    connect(mRevealAppButton, &QPushButton::clicked, this, [this] { doFindApplication(); });
+    connect(mDictioanryAppButton, &QPushButton::clicked, this, [this] { doGotoApplicationDefinition(); });
+    connect(mRevealOSAXButton, &QPushButton::clicked, this, [this] { doFindOSAX(); });
+    connect(mDictionaryOSAXButton, &QPushButton::clicked, this, [this] { doGotoOSAXDictioary(); });
+
+    for (ManifestOutlineView* list : {mApplicationsList, mOSAXList}) {
+        connect(list, &QTreeWidget::itemSelectionChanged, this, &ManifestSheetController::validateButtons);
+        connect(list, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { buildChildRows(item); });
+        connect(list, &QTreeWidget::itemDoubleClicked, this,
+                [this, list](QTreeWidgetItem* item, int) { outlineDoubleClicked(list, item); });
+    }
+    connect(mEventsList, &QTableWidget::itemSelectionChanged, this, &ManifestSheetController::validateButtons);
+    connect(mEventsList, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem*) { doFindEvent(); });
+}
+
+ManifestSheetController::~ManifestSheetController()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    delete mSheet.data();
+}
+
+QString ManifestSheetController::nameForScriptType(int scriptType)
+{
+    switch (scriptType) {
+    case kScriptTypeText: return Tr("Text");
+    case kScriptTypeDataFork: return Tr("Compiled Script");
+    case kScriptTypeResourceFork: return Tr("Compiled Script (resource fork)");
+    case kScriptTypeBundle: return Tr("Script Bundle");
+    case kScriptTypeApplet: return Tr("Application");
+    case kScriptTypeBundleApplet: return Tr("Application Bundle");
+    default: return QString();
+    }
+}
+
+QUrl ManifestSheetController::findEventURL(const AppleEventSpec& event)
+{
+    const TCLString code = Manifest::EventCodeText(event);
+    std::string escaped;
+    PercentEscape(QString::fromStdU16String(code).toLatin1().constData(), escaped);
+    return QUrl(QString::fromLatin1(kCatalogueSearchPage) + QStringLiteral("?search_str=")
+                    + QString::fromLatin1(escaped.c_str()),
+                QUrl::StrictMode);
+}
+
+QString ManifestSheetController::reportFileName(const QString& scriptName, bool xml)
+{
+    return (xml ? Tr("%1 Manifest.xml") : Tr("%1 Manifest.txt")).arg(scriptName);
+}
+
+void ManifestSheetController::showSheet(QWidget* window, ScriptDocumentBase* document, Manifest* manifest)
+{
+    mManifest.reset(manifest);
+    mDocument = document;
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QVXApplicationTerminatingNotification, nullptr,
+        [this](const Foundation::Notification&) { doOK(); });
+    mFormatText->setText(document ? nameForScriptType(document->scriptType()) : QString());
+
+    buildTopRows(mApplicationsList, false);
+    buildTopRows(mOSAXList, true);
+    mEventsList->setRowCount(0);
+    if (mManifest) {
+        for (const AppleEventSpec& event : mManifest->GetUnknownEvents()) {
+            const int row = mEventsList->rowCount();
+            mEventsList->insertRow(row);
+            auto* item = new QTableWidgetItem(QStringLiteral("%1/%2").arg(
+                QString::fromStdU16String(OSTypeToTCLString(event.mEventClass)),
+                QString::fromStdU16String(OSTypeToTCLString(event.mEventID))));
+            item->setData(kProxyRole, row);
+            mEventsList->setItem(row, 0, item);
+        }
+    }
+    validateButtons();
+    AppKit::BeginSheet(mSheet, window, [this](int code) { sheetDidEnd(code); });
+}
+
+void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool additions)
+{
+    list->clear();
+    std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
+    proxies.clear();
+    if (!mManifest)
+        return;
+    if (additions) {
+        for (const auto& [dictionary, events] : mManifest->GetScriptingAdditions()) {
+            ManifestDictionaryProxy proxy;
+            proxy.mDictionary = dictionary;
+            try {
+                proxy.mFileSpec = dictionary->GetFileSpec();
+            } catch (...) {
+            }
+            proxy.mEvents = &events;
+            proxy.mIsAddition = true;
+            proxies.push_back(std::move(proxy));
+        }
+    } else {
+        for (const auto& [file, events] : mManifest->GetApplications()) {
+            ManifestDictionaryProxy proxy;
+            proxy.mFileSpec = file;
+            try {
+                proxy.mDictionary = gApplicationModel.GetDictionary(file, false, false);
+            } catch (...) {
+                // Listed without a dictionary: a leaf whose button still asks for one.
+            }
+            proxy.mEvents = &events;
+            proxies.push_back(std::move(proxy));
+        }
+    }
+    for (std::size_t index = 0; index < proxies.size(); ++index) {
+        const ManifestDictionaryProxy& proxy = proxies[index];
+        QString name;
+        try {
+            name = QString::fromStdU16String(proxy.mFileSpec.GetDisplayName());
+        } catch (...) {
+            proxy.mFileSpec.GetName(name);
+        }
+        auto* item = new QTreeWidgetItem(list, QStringList{name});
+        item->setData(0, kProxyRole, qulonglong(index));
+        try {
+            const QImage icon = QVX::gIconCache.GetIcon16(proxy.mFileSpec);
+            if (!icon.isNull())
+                item->setIcon(0, QPixmap::fromImage(icon));
+        } catch (...) {
+        }
+        const bool expandable = proxy.mDictionary && proxy.mEvents && !proxy.mEvents->empty();
+        item->setChildIndicatorPolicy(expandable ? QTreeWidgetItem::ShowIndicator
+                                                 : QTreeWidgetItem::DontShowIndicator);
+    }
+}
+
+void ManifestSheetController::buildChildRows(QTreeWidgetItem* item)
+{
+    if (!item || item->parent() || item->data(0, kBuiltRole).toBool())
+        return;
+    item->setData(0, kBuiltRole, true);
+    const bool additions = item->treeWidget() == mOSAXList;
+    const std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
+    const std::size_t index = item->data(0, kProxyRole).toULongLong();
+    if (index >= proxies.size())
+        return;
+    const ManifestDictionaryProxy& proxy = proxies[index];
+    if (!proxy.mDictionary || !proxy.mEvents)
+        return;
+    for (const AppleEventSpec& event : *proxy.mEvents) {
+        const SDEFDictionary::EntryBase* command = nullptr;
+        try {
+            command = Manifest::FindCommand(proxy.mDictionary.get(), event);
+        } catch (...) {
+        }
+        if (!command)
+            continue;
+        auto commandProxy = std::make_unique<ManifestCommandProxy>();
+        commandProxy->mDictionary = proxy.mDictionary;
+        commandProxy->mCommand = command;
+        auto* child = new QTreeWidgetItem(item, QStringList{QString::fromStdU16String(command->mName)});
+        child->setData(0, kCommandRole, QVariant::fromValue<quintptr>(quintptr(commandProxy.get())));
+        child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
+        mCommandProxies.push_back(std::move(commandProxy));
+    }
+}
+
+void ManifestSheetController::outlineDoubleClicked(ManifestOutlineView* list, QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    const bool expandable = item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    if (!expandable) {
+        list->setCurrentItem(item);
+        if (list == mApplicationsList)
+            doGotoApplicationDefinition();
+        else
+            doGotoOSAXDictioary();
+        return;
+    }
+    const bool withChildren = QApplication::keyboardModifiers() & Qt::AltModifier;
+    const bool expand = !item->isExpanded();
+    item->setExpanded(expand);
+    if (withChildren)
+        for (int n = 0; n < item->childCount(); ++n)
+            item->child(n)->setExpanded(expand);
+}
+
+void ManifestSheetController::validateButtons()
+{
+    mRevealAppButton->setEnabled(!mApplicationsList->selectedItems().isEmpty());
+    mDictioanryAppButton->setEnabled(!mApplicationsList->selectedItems().isEmpty());
+    mRevealOSAXButton->setEnabled(!mOSAXList->selectedItems().isEmpty());
+    mDictionaryOSAXButton->setEnabled(!mOSAXList->selectedItems().isEmpty());
+    mFindEventButton->setEnabled(!mEventsList->selectedItems().isEmpty());
+}
+
+void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    try {
+        if (item->parent()) {
+            const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
+            if (!command)
+                return;
+            if (item->treeWidget() == mOSAXList) {
+                if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
+                    viewer->showWindow();
+            } else if (auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared())) {
+                controller->openDictionaryFromFileSpec(command->mDictionary->GetFileSpec(), true);
+            }
+            return;
+        }
+        const bool additions = item->treeWidget() == mOSAXList;
+        const std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
+        const std::size_t index = item->data(0, kProxyRole).toULongLong();
+        if (index >= proxies.size())
+            return;
+        if (additions) {
+            if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
+                viewer->showWindow();
+            return;
+        }
+        // Opening an application file opens its dictionary window.
+        CAEDesc file;
+        file.Set(typeFSRef, static_cast<const FSRef*>(&proxies[index].mFileSpec), Size(sizeof(FSRef)));
+        const QVX::CAEParameter direct(keyDirectObject, &file);
+        QVX::SendEventToAnother(QVX::GetSelfAddress(), 1, kCoreEventClass, kAEOpenDocuments, &direct);
+    } catch (...) {
+        // A dictionary that cannot be opened is not worth an alert here.
+    }
+}
+
+void ManifestSheetController::revealInFinder(QTreeWidgetItem* item)
+{
+    if (!item)
+        return;
+    try {
+        if (item->parent()) {
+            const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
+            if (command)
+                command->mDictionary->GetFileSpec().RevealInFinder();
+            return;
+        }
+        const std::vector<ManifestDictionaryProxy>& proxies = item->treeWidget() == mOSAXList ? mOSAXArray : mAppArray;
+        const std::size_t index = item->data(0, kProxyRole).toULongLong();
+        if (index < proxies.size())
+            proxies[index].mFileSpec.RevealInFinder();
+    } catch (...) {
+    }
+}
+
+void ManifestSheetController::doGotoApplicationDefinition(QObject*)
+{
+    openDictionary(mApplicationsList->currentItem());
+}
+
+void ManifestSheetController::doGotoOSAXDictioary(QObject*)
+{
+    openDictionary(mOSAXList->currentItem());
+}
+
+void ManifestSheetController::doFindApplication(QObject*)
+{
+    revealInFinder(mApplicationsList->currentItem());
+}
+
+void ManifestSheetController::doFindOSAX(QObject*)
+{
+    revealInFinder(mOSAXList->currentItem());
+}
+
+void ManifestSheetController::doFindEvent(QObject*)
+{
+    const QList<QTableWidgetItem*> selected = mEventsList->selectedItems();
+    if (selected.isEmpty() || !mManifest)
+        return;
+    const int row = selected.first()->data(kProxyRole).toInt();
+    const AppleEventSpecSet& events = mManifest->GetUnknownEvents();
+    if (row < 0 || row >= int(events.size()))
+        return;
+    // The system opener hands the address to the user's web browser.
+    Processes::OpenWithSystemOpener(findEventURL(*std::next(events.begin(), row)));
+}
+
+void ManifestSheetController::doGotoMacScripter(QObject*)
+{
+    Processes::OpenWithSystemOpener(QUrl(QString::fromLatin1(kCommunitySite)));
+}
+
+void ManifestSheetController::doHelp(QObject*)
+{
+    try {
+        GotoHelpPage(u"traceleafolder/openingafolder/manifest.html");
+    } catch (...) {
+    }
+}
+
+QString ManifestSheetController::scriptName() const
+{
+    if (!mDocument)
+        return QString();
+    QString name = mDocument->fileURL().isLocalFile() ? QFileInfo(mDocument->fileURL().toLocalFile()).fileName()
+                                                      : mDocument->displayName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return name;
+}
+
+void ManifestSheetController::doSaveXML(QObject*)
+{
+    runSavePanel(true);
+}
+
+void ManifestSheetController::doSaveReport(QObject*)
+{
+    runSavePanel(false);
+}
+
+void ManifestSheetController::runSavePanel(bool xml)
+{
+    if (mSavePanel)
+        return;
+    auto* panel = new QFileDialog(mSheet);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    panel->selectFile(reportFileName(scriptName(), xml));
+    mSavePanel = panel;
+    AppKit::BeginSheet(panel, mSheet, [this, xml](int code) { savePanelDidEnd(xml, code); });
+}
+
+void ManifestSheetController::savePanelDidEnd(bool xml, int returnCode)
+{
+    QPointer<QFileDialog> panel = mSavePanel;
+    mSavePanel = nullptr;
+    const QStringList files = panel ? panel->selectedFiles() : QStringList();
+    if (panel)
+        panel->deleteLater();
+    if (returnCode != QDialog::Accepted || files.isEmpty() || !mManifest)
+        return;
+    const QString path = files.first();
+    long error = noErr;
+    try {
+        std::ostringstream out;
+        if (xml)
+            mManifest->WriteXML(out);
+        else
+            mManifest->WriteReport(out);
+        const std::string bytes = out.str();
+        error = Files::WriteFileAtomically(path.toStdString(), bytes);
+    } catch (long status) {
+        error = status;
+    } catch (...) {
+        error = -10000;
+    }
+    if (error != noErr) {
+        // The file that was there stays as it was.
+        auto* alert = new AppKit::Alert;
+        alert->setAlertStyle(AppKit::Alert::Style::Critical);
+        alert->setMessageText(Tr("The manifest could not be saved as “%1”.").arg(QFileInfo(path).fileName()));
+        alert->setInformativeText(QString::fromStdU16String(GetErrorText(error)));
+        alert->runModal();
+        delete alert;
+    }
+}
+
+void ManifestSheetController::doOK(QObject*)
+{
+    if (mSheet && !mEnded)
+        AppKit::EndSheet(mSheet, 1);
+}
+
+void ManifestSheetController::sheetDidEnd(int)
+{
+    if (mEnded)
+        return;
+    mEnded = true;
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    deleteLater();
+}

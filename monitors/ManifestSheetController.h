@@ -1,0 +1,139 @@
+#pragma once
+// The sheet that shows a script's manifest on its document's window: the script's file
+// format, the applications it targets and the scripting additions it uses (each opening into
+// the commands the script sends), and the events no dictionary defines. From it the user
+// opens a dictionary, reveals an application or addition in the file manager, looks an event
+// up on the web, and saves the manifest as an XML or text report. The controller owns the
+// manifest and itself while the sheet is up, and goes when the sheet ends.
+
+#include "monitors/Manifest.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class ScriptDocumentBase;
+class ManifestSheetController;
+
+// One top row: an application or a scripting addition, with the commands the script uses.
+struct ManifestDictionaryProxy {
+    CFileSpec mFileSpec;
+    aux::smart_ptr<Dictionary> mDictionary;  // none when it could not be had
+    const AppleEventSpecSet* mEvents = nullptr;
+    bool mIsAddition = false;
+};
+
+// One child row: a command of the row's dictionary.
+struct ManifestCommandProxy {
+    aux::smart_ptr<Dictionary> mDictionary;
+    const SDEFDictionary::EntryBase* mCommand = nullptr;
+};
+
+// Return, Enter and Escape in any list end the sheet.
+class ManifestOutlineView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ManifestOutlineView(QWidget* parent = nullptr) : QTreeWidget(parent) {}
+    void setController(ManifestSheetController* controller) { mController = controller; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ManifestSheetController* mController = nullptr;
+};
+
+class ManifestTableView : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit ManifestTableView(QWidget* parent = nullptr) : QTableWidget(parent) {}
+    void setController(ManifestSheetController* controller) { mController = controller; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    ManifestSheetController* mController = nullptr;
+};
+
+class ManifestSheetController : public QObject {
+    Q_OBJECT
+public:
+    ManifestSheetController();
+    ~ManifestSheetController() override;
+
+    // Takes the manifest over and shows the sheet on `window`.
+    void showSheet(QWidget* window, ScriptDocumentBase* document, Manifest* manifest);
+
+    // The localised name of a document's file format.
+    static QString nameForScriptType(int scriptType);
+    // The address at which the catalogue of scripting additions looks an event up.
+    static QUrl findEventURL(const AppleEventSpec& event);
+    // The suggested names of the two reports for a script called `scriptName`.
+    static QString reportFileName(const QString& scriptName, bool xml);
+
+    QDialog* sheet() const { return mSheet; }
+    QLabel* formatText() const { return mFormatText; }
+    ManifestOutlineView* applicationsList() const { return mApplicationsList; }
+    ManifestOutlineView* osaxList() const { return mOSAXList; }
+    ManifestTableView* eventsList() const { return mEventsList; }
+    QPushButton* findEventButton() const { return mFindEventButton; }
+    QPushButton* revealAppButton() const { return mRevealAppButton; }
+    QPushButton* dictionaryAppButton() const { return mDictioanryAppButton; }
+    QPushButton* revealOSAXButton() const { return mRevealOSAXButton; }
+    QPushButton* dictionaryOSAXButton() const { return mDictionaryOSAXButton; }
+    QPushButton* saveXMLButton() const { return mSaveXMLButton; }
+    QPushButton* saveReportButton() const { return mSaveReportButton; }
+    // The save dialog now shown on the sheet, if any.
+    QFileDialog* savePanel() const { return mSavePanel; }
+
+public slots:
+    void doOK(QObject* sender = nullptr);
+    void doSaveXML(QObject* sender = nullptr);
+    void doSaveReport(QObject* sender = nullptr);
+    void doFindEvent(QObject* sender = nullptr);
+    void doGotoApplicationDefinition(QObject* sender = nullptr);
+    void doFindApplication(QObject* sender = nullptr);
+    void doGotoOSAXDictioary(QObject* sender = nullptr);
+    void doFindOSAX(QObject* sender = nullptr);
+    void doGotoMacScripter(QObject* sender = nullptr);
+    void doHelp(QObject* sender = nullptr);
+
+private:
+    void buildTopRows(ManifestOutlineView* list, bool additions);
+    void buildChildRows(QTreeWidgetItem* item);
+    void outlineDoubleClicked(ManifestOutlineView* list, QTreeWidgetItem* item);
+    void openDictionary(QTreeWidgetItem* item);
+    void revealInFinder(QTreeWidgetItem* item);
+    void validateButtons();
+    void runSavePanel(bool xml);
+    void savePanelDidEnd(bool xml, int returnCode);
+    QString scriptName() const;
+    void sheetDidEnd(int returnCode);
+
+    QPointer<QDialog> mSheet;
+    QLabel* mFormatText = nullptr;
+    ManifestTableView* mEventsList = nullptr;
+    QPushButton* mFindEventButton = nullptr;
+    ManifestOutlineView* mApplicationsList = nullptr;
+    QPushButton* mRevealAppButton = nullptr;
+    QPushButton* mDictioanryAppButton = nullptr;
+    ManifestOutlineView* mOSAXList = nullptr;
+    QPushButton* mRevealOSAXButton = nullptr;
+    QPushButton* mDictionaryOSAXButton = nullptr;
+    QPushButton* mSaveXMLButton = nullptr;
+    QPushButton* mSaveReportButton = nullptr;
+    QPointer<QFileDialog> mSavePanel;
+    QPointer<ScriptDocumentBase> mDocument;
+    std::unique_ptr<Manifest> mManifest;
+    std::vector<ManifestDictionaryProxy> mAppArray;
+    std::vector<ManifestDictionaryProxy> mOSAXArray;
+    std::vector<std::unique_ptr<ManifestCommandProxy>> mCommandProxies;
+    bool mEnded = false;
+};

@@ -1,0 +1,164 @@
+// Scripts handed over for debugging: this test process plays the host application that sends
+// 'daDU'/'DBUG' to the real program (started offscreen) and waits for the outcome it gets back
+// in 'daDU'/'DBU!'.
+#include "ProgramProcess.h"
+
+#include "AppleEvents/AESend.h"
+#include "CarbonCore/FourCharCode.h"
+
+#include <QString>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+using namespace programtest;
+
+namespace {
+
+constexpr AEEventClass kDebugClass = FOUR_CHAR_CODE("daDU");
+
+class ExternalDebugging : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sProgram = new ProgramProcess;
+        std::string error;
+        sStarted = sProgram->Start(&error);
+        sError = error;
+        EventInbox::shared().Receive(kDebugClass, FOUR_CHAR_CODE("DBU!"));
+    }
+    static void TearDownTestSuite()
+    {
+        EXPECT_TRUE(sProgram->Quit()) << "the program did not quit when asked";
+        delete sProgram;
+        sProgram = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sStarted) << sError; }
+
+    static CAEDesc Compiled(const char* name)
+    {
+        std::ifstream in(std::string(MONITORS_FIXTURES) + "/" + name + ".scpt", std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        const std::string data = bytes.str();
+        EXPECT_FALSE(data.empty()) << name;
+        CAEDesc script;
+        script.Set(FOUR_CHAR_CODE("scpt"), data.data(), Size(data.size()));
+        return script;
+    }
+
+    // Sends the request (answered at once without error) and waits for the outcome.
+    static CAEDesc Debug(const QString& debugID, const CAEDesc* script, const CAEDesc* described = nullptr)
+    {
+        CAEDesc event = sProgram->MakeEvent(kDebugClass, FOUR_CHAR_CODE("DBUG"));
+        CAEDesc id;
+        id.SetString(debugID);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+        if (script)
+            AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), script);
+        if (described)
+            AEPutParamDesc(&event, FOUR_CHAR_CODE("EVNT"), described);
+        CAEDesc reply;
+        EXPECT_EQ(sProgram->Send(event, reply), noErr);
+        EXPECT_EQ(ReplyError(reply), noErr);
+        CAEDesc outcome;
+        EXPECT_TRUE(EventInbox::shared().Take(kDebugClass, FOUR_CHAR_CODE("DBU!"), outcome));
+        return outcome;
+    }
+
+    static bool Has(const CAEDesc& outcome, const char* keyword)
+    {
+        CAEDesc value;
+        return AEGetParamDesc(&outcome, CarbonCore::FourCharCodeFromBytes(keyword), typeWildCard, &value) == noErr;
+    }
+
+    static ProgramProcess* sProgram;
+    static bool sStarted;
+    static std::string sError;
+};
+
+ProgramProcess* ExternalDebugging::sProgram = nullptr;
+bool ExternalDebugging::sStarted = false;
+std::string ExternalDebugging::sError;
+
+}  // namespace
+
+TEST_F(ExternalDebugging, TheRunsOutcomeAndTheScriptAfterItGoBack)
+{
+    const CAEDesc counter = Compiled("counter");
+    CAEDesc outcome = Debug(QStringLiteral("counter-1"), &counter);
+    EXPECT_EQ(ReplyError(outcome), noErr);
+    ASSERT_TRUE(Has(outcome, "errn"));
+    EXPECT_FALSE(Has(outcome, "errs"));
+    EXPECT_EQ(ReplyText(outcome), QStringLiteral("1"));
+
+    // The script after the run carries its property: handed over again, it counts on.
+    CAEDesc after;
+    ASSERT_EQ(AEGetParamDesc(&outcome, FOUR_CHAR_CODE("RVsc"), typeWildCard, &after), noErr);
+    outcome = Debug(QStringLiteral("counter-2"), &after);
+    EXPECT_EQ(ReplyText(outcome), QStringLiteral("2"));
+}
+
+TEST_F(ExternalDebugging, TheEventTheRequestDescribesIsTheOneTheScriptHandles)
+{
+    const CAEDesc opener = Compiled("opener");
+    CAEDesc files;
+    files.MakeList();
+    for (const char* path : {"/tmp/a", "/tmp/b", "/tmp/c"}) {
+        CAEDesc file;
+        file.Set(typeUTF8Text, path, Size(std::strlen(path)));
+        files.AppendItem(file);
+    }
+    CAEDesc parameters, attributes, described;
+    parameters.MakeRecord();
+    parameters.SetProperty(keyDirectObject, files);
+    attributes.MakeRecord();
+    described.MakeRecord();
+    const DescType eventClass = kCoreEventClass, eventID = kAEOpenDocuments;
+    described.SetProperty(keyEventClassAttr, typeType, &eventClass, sizeof eventClass);
+    described.SetProperty(keyEventIDAttr, typeType, &eventID, sizeof eventID);
+    described.SetProperty(FOUR_CHAR_CODE("prop"), parameters);
+    described.SetProperty(FOUR_CHAR_CODE("atts"), attributes);
+    const CAEDesc outcome = Debug(QStringLiteral("opener-1"), &opener, &described);
+    EXPECT_EQ(ReplyError(outcome), noErr);
+    EXPECT_EQ(ReplyText(outcome), QStringLiteral("3"));
+}
+
+TEST_F(ExternalDebugging, FailuresReachTheRequester)
+{
+    const CAEDesc failing = Compiled("failing");
+    CAEDesc outcome = Debug(QStringLiteral("failing-1"), &failing);
+    EXPECT_EQ(ReplyError(outcome), 42);
+    EXPECT_EQ(ReplyErrorText(outcome), QStringLiteral("boom"));
+    EXPECT_FALSE(ReplyHasResult(outcome));
+
+    // Requests that cannot start: each answered with only its error.
+    CAEDesc garbage;
+    garbage.Set(FOUR_CHAR_CODE("scpt"), "not a script", 12);
+    CAEDesc incomplete;  // no event ID
+    incomplete.MakeRecord();
+    const DescType eventClass = kCoreEventClass;
+    incomplete.SetProperty(keyEventClassAttr, typeType, &eventClass, sizeof eventClass);
+    const CAEDesc counter = Compiled("counter");
+    struct Case {
+        const char* what;
+        const CAEDesc* script;
+        const CAEDesc* described;
+    };
+    const Case cases[] = {
+        {"no script", nullptr, nullptr},
+        {"data that does not load", &garbage, nullptr},
+        {"an event description without its ID", &counter, &incomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        outcome = Debug(QStringLiteral("bad-%1").arg(QString::fromLatin1(c.what)), c.script, c.described);
+        EXPECT_NE(ReplyError(outcome), noErr);
+        EXPECT_FALSE(Has(outcome, "errs"));
+        EXPECT_FALSE(ReplyHasResult(outcome));
+        EXPECT_FALSE(Has(outcome, "RVsc"));
+    }
+}
