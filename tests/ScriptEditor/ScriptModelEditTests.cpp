@@ -391,6 +391,7 @@ TEST(ScriptModelEdits, StatementsContinuedOverLines)
     source.append(QStringLiteral("\nbeep"), {{PellamTokenAttributeName, 2}});
     styled.setAttributedString(source);
     EXPECT_EQ(styled.statementRangeAtParagraph(0, false), (NSRange{0, 15}));
+    EXPECT_EQ(styled.statementRangeAtParagraph(1, true), (NSRange{0, 15}));
 }
 
 TEST(ScriptModelEdits, TabsAndTypingAttributes)
