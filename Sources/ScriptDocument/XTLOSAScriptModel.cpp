@@ -160,13 +160,18 @@ AttributedString XTLOSAScriptModel::_leopardGetSource(const COSAIDReader& script
         throw;
     }
 
-    // Runs are taken in order of their start, cut to the text and to what earlier runs left;
-    // a run whose attributes are none of the marked styles is plain text.
+    return MarkedSource(text, marked, saved, typingAttributes());
+}
+
+AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text,
+                                                 const std::vector<OSATextAttributes>& marked,
+                                                 const std::vector<OSATextAttributes>& saved, const QVariantMap& plain)
+{
+    const std::size_t styles = std::min({marked.size(), saved.size(), std::size_t(kSourceStyleCount)});
     const QString string = QString::fromStdU16String(text.text);
     const long long length = string.size();
     std::vector<OSAAttributedRun> runs = text.runs;
     std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
-    const QVariantMap plain = typingAttributes();
     AttributedString result;
     long long at = 0;
     for (const OSAAttributedRun& run : runs) {

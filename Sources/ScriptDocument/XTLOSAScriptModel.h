@@ -18,6 +18,8 @@
 
 #include "services/StyledTextConversion.h"
 
+#include "OSA/OSA.h"
+
 #include <QPointer>
 
 class COSAIDReader;
@@ -46,6 +48,12 @@ public:
     // The offset maps of the last display (displayed text ↔ the component's styled text).
     const OffsetMap& attToStylesMap() const { return mAttToStyles; }
     const OffsetMap& stylesToAttMap() const { return mStylesToAtt; }
+
+    // The component's attributed source as the model shows it: runs taken in order of their
+    // start, cut to the text and to what earlier runs left; a run in marked style i gets the
+    // saved style i and the style index i, any other run (and text no run covers) `plain`.
+    static AttributedString MarkedSource(const OSAAttributedString& text, const std::vector<OSATextAttributes>& marked,
+                                         const std::vector<OSATextAttributes>& saved, const QVariantMap& plain);
 
     // Installs the language layer's handlers for documents and models together. Idempotent.
     static void InstallLanguageClients();

@@ -231,3 +231,40 @@ TEST_F(ScriptSource, FormattingChangesShowTheSourceAgainAndKeepItCompiled)
     EXPECT_TRUE(model->isCompiled());
     EXPECT_EQ(model->sourceString(), document->scriptModel()->ScriptSource());
 }
+
+TEST(ScriptSourceRuns, RunsThatOverlapPassTheEndOrMatchNoStyleArePlainText)
+{
+    std::vector<OSATextAttributes> saved(8), marked(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        saved[i].fontFamily = "Verdana";
+        saved[i].red = UInt16(i * 1000);
+        marked[i] = saved[i];
+        marked[i].pointSize = XTLOSAScriptModel::kStyleMarkerSize + double(i);
+    }
+    OSAAttributedString text;
+    text.text = u"set x to 1";
+    text.runs = {{4, 4, marked[6]},      // "x to", overlapped by the next run
+                 {0, 6, marked[2]},      // "set x"
+                 {8, 100, marked[5]},    // runs past the end
+                 {2, 1, saved[3]},       // attributes of no marked style, inside a taken stretch
+                 {4000000000u, 5, marked[1]}};
+    const QVariantMap plain{{"plain", true}};
+    const AttributedString source = XTLOSAScriptModel::MarkedSource(text, marked, saved, plain);
+    EXPECT_EQ(source.string(), QStringLiteral("set x to 1"));
+    auto token = [&](qsizetype i) { return source.attributesAt(i).value(PellamTokenAttributeName, -1).toInt(); };
+    const std::vector<int> expected{2, 2, 2, 2, 2, 2, 6, 6, 5, 5};
+    for (qsizetype i = 0; i < source.length(); ++i)
+        EXPECT_EQ(token(i), expected[std::size_t(i)]) << i;
+
+    // Plain text and style indexes above 7 are style 0 in the model.
+    TLOSAScriptModel model;
+    AttributedString odd;
+    odd.append(QStringLiteral("ab"), {{PellamTokenAttributeName, 9}});
+    odd.append(QStringLiteral("cd"), {{PellamTokenAttributeName, 3}});
+    odd.append(QStringLiteral("ef"), {});
+    model.setAttributedString(odd);
+    EXPECT_EQ(model.tokenStyleAt(0), 0);
+    EXPECT_EQ(model.tokenStyleAt(2), 3);
+    EXPECT_EQ(model.tokenStyleAt(5), 0);
+    EXPECT_EQ(model.tokenStyleAt(6), -1);
+}
