@@ -330,13 +330,6 @@ void TLOSAScriptModel::flushPendingEdit() const
     self->processEdit(pending.start, 0, pending.length, QString());
 }
 
-void TLOSAScriptModel::textStorageDidEdit(SInt32 start, SInt32 inserted, SInt32 deleted)
-{
-    flushPendingEdit();
-    const QString text = mStorage->text().mid(start, inserted);
-    processEdit(start, inserted, deleted, text);
-}
-
 void TLOSAScriptModel::scheduleEndOfEdit()
 {
     if (mEndOfEditScheduled)

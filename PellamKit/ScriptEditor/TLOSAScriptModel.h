@@ -16,15 +16,16 @@
 // call made it. Views do not report edits to the model.
 //
 // Edits. A character edit is one triple in UTF-16 units: (start, inserted, deleted), the
-// inserted characters being text[start, start + inserted) of the new text. Scintilla reports a
-// replacement (typing over a selection, paste, undo of a replacement, a whole-text set) as a
-// deletion followed by an insertion at the same place; the model joins the two into one
-// edit, so breakpoints and the current line follow the replaced text as one change. A
-// deletion is held until the next notification shows whether an insertion at its place
-// follows, and processed at the latest when the event loop next runs or any accessor of the
-// model is called. Observers therefore read the model from `TLOSAScriptModelDidEditSource`,
+// inserted characters being text[start, start + inserted) of the new text; the model announces
+// each with `TLOSAScriptModelDidEditSource`. Scintilla reports a replacement (typing over a
+// selection, paste, undo of a replacement, a whole-text set) as a deletion followed by an
+// insertion at the same place; the model joins the two into one edit, so breakpoints and the
+// current line follow the replaced text as one change. A deletion is held until the next
+// notification shows whether an insertion at its place follows, and processed at the latest
+// when the event loop next runs or any accessor of the model is called (`flushPendingEdit`
+// does it at once). Observers therefore read the model from `TLOSAScriptModelDidEditSource`,
 // never from Scintilla's SCN_MODIFIED of a pane (between the two halves of a replacement).
-// `textStorageDidEdit` is that entry point; the storage editor calls it.
+// The model's own way to change the text in UTF-16 terms is `replaceCharacters`.
 //
 // Styles. Scintilla style number i (0 to 7) of a character is the index of the scripting
 // component's source style it is drawn in (the token kind; index 5 continues statements over
@@ -149,9 +150,6 @@ public:
     // style around it; -1 outside the text.
     int tokenStyleAt(SInt32 offset, NSRange* run = nullptr) const;
 
-    // The one entry of a character edit in UTF-16 units (see the header comment); the
-    // inserted characters are already in the document. Called by the storage editor.
-    void textStorageDidEdit(SInt32 start, SInt32 inserted, SInt32 deleted);
     // Processes a deletion still held back; the accessors call it.
     void flushPendingEdit() const;
 
