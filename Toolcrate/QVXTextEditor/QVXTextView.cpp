@@ -97,6 +97,10 @@ void QVXTextView::setupView()
     SendScintilla(SCI_STYLESETFONT, (unsigned long)STYLE_DEFAULT, font.family().toUtf8().constData());
     SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(std::lround(font.pointSizeF() * double(SC_FONT_SIZE_MULTIPLIER))));
     SendScintilla(SCI_STYLECLEARALL);
+    // No margins of the editor's own: the text starts after a small padding (views that want
+    // a gutter put one beside the view).
+    for (int margin = 0; margin < int(SendScintilla(SCI_GETMARGINS)); ++margin)
+        SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
     SendScintilla(SCI_SETMARGINLEFT, 0, kTextPadding);
     SendScintilla(SCI_SETVSCROLLBAR, 1);
     setUtf8(true);

@@ -288,7 +288,16 @@ void QVXTextView::mousePressEvent(QMouseEvent* event)
         return;
     }
     mOldSelectionRange = selectedRange();
-    AppKit::TextView::mousePressEvent(event);
+    const qreal textStart = textContainerInset().x() + qreal(SendScintilla(SCI_GETMARGINLEFT));
+    if (event->position().x() < textStart && event->position().x() >= textContainerInset().x()) {
+        // The editor would take a click in the padding before the text for a line selection:
+        // without line selection in the margin it is a click at the start of the line.
+        QMouseEvent atLineStart(event->type(), QPointF(textStart, event->position().y()), event->globalPosition(),
+                                event->button(), event->buttons(), event->modifiers());
+        AppKit::TextView::mousePressEvent(&atLineStart);
+    } else {
+        AppKit::TextView::mousePressEvent(event);
+    }
     if (event->button() == Qt::LeftButton) {
         if (!mDragTimer) {
             mDragTimer = new QTimer(this);
@@ -338,15 +347,13 @@ void QVXTextView::mouseDoubleClickEvent(QMouseEvent* event)
             return;
         }
     }
-    AppKit::TextView::mouseDoubleClickEvent(event);
-    // Whole identifiers: the editor's word and the identifier around it together.
-    const TextRange word = selectedRange();
-    if (word.length > 0) {
-        const TextRange identifier = doubleClickFrom(word.location, word.end() - 1);
-        const qsizetype start = std::min(word.location, identifier.location);
-        const qsizetype end = std::max(word.end(), identifier.end());
-        setSelectedRange({start, end - start});
+    // Whole identifiers, dots and underscores included; elsewhere the editor's own word.
+    const TextRange identifier = doubleClickFrom(i, i);
+    if (event->button() == Qt::LeftButton && identifier.length > 0) {
+        setSelectedRange(identifier);
+        return;
     }
+    AppKit::TextView::mouseDoubleClickEvent(event);
 }
 
 void QVXTextView::mouseMoveEvent(QMouseEvent* event)
