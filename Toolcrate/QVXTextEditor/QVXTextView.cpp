@@ -157,7 +157,11 @@ QFont QVXTextView::typingFont() const
 
 QString QVXTextView::string() const
 {
-    return text();
+    // Read with its length: the text may hold NUL characters.
+    auto* self = const_cast<QVXTextView*>(this);
+    const long length = self->SendScintilla(SCI_GETLENGTH);
+    const auto* bytes = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    return bytes ? QString::fromUtf8(bytes, length) : QString();
 }
 
 QString QVXTextView::selectedString() const
@@ -291,8 +295,10 @@ void QVXTextView::insertText(const QString& text)
 {
     // One undo step, the caret after the insertion, scrolled into view as typing does.
     const TextRange selection = selectedRange();
+    const QByteArray bytes = text.toUtf8();
     SendScintilla(SCI_BEGINUNDOACTION);
-    replaceSelectedText(text);
+    SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(selection.location), positionFromOffset(selection.end()));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
     setSelectedRange({selection.location + text.size(), 0});
     SendScintilla(SCI_SCROLLCARET);

@@ -4,6 +4,11 @@
 
 #include "TextViewFixture.h"
 
+#include "QVXTextEditor/QVXTextSubstitutions.h"
+
+#include "Foundation/Bundle.h"
+#include "support/ScratchFolder.h"
+
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
@@ -236,6 +241,33 @@ TEST_F(KeyboardMouse, DraggingPostsSelectionNotices)
     QTest::qWait(250);
     Foundation::NotificationCenter::defaultCenter().removeObserver(&notices);
     EXPECT_EQ(notices.size(), 1);   // none after the button is up
+}
+
+TEST_F(KeyboardMouse, WithoutTheDefaultTheFactoryListApplies)
+{
+    // A bundle with the program's factory list, and one whose list is damaged.
+    const std::filesystem::path good = testsupport::MakeScratchFolder("factory") / "Good.app";
+    const std::filesystem::path bad = testsupport::MakeScratchFolder("damaged") / "Bad.app";
+    std::filesystem::create_directories(good / "Contents/Resources");
+    std::filesystem::create_directories(bad / "Contents/Resources");
+    std::filesystem::copy_file(TRACELEAF_TEXT_CORRECTIONS, good / "Contents/Resources/TextCorrections.plist");
+    testsupport::WriteFileBytes(bad / "Contents/Resources/TextCorrections.plist", "<plist><array><dict>");
+
+    const auto saved = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(good.string())));
+    QVXTextView::discardSubstitutionTable();
+    QVXTextView& view = show("");
+    QTest::keyClicks(&view, "teh ");
+    EXPECT_EQ(view.string(), "the ");
+
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(bad.string())));
+    QVXTextView::discardSubstitutionTable();
+    EXPECT_TRUE(QVXSubstitutionTable::shared().isEmpty());
+    QVXTextView& damaged = show("");
+    QTest::keyClicks(&damaged, "teh ");
+    EXPECT_EQ(damaged.string(), "teh ");
+    Foundation::Bundle::SetMainBundle(saved);
+    QVXTextView::discardSubstitutionTable();
 }
 
 #include "KeyboardMouseTests.moc"

@@ -219,3 +219,26 @@ TEST_F(CodeTextView, BackgroundAndFontFollowTheDefaults)
     Foundation::NotificationCenter::defaultCenter().postNotificationName("kPrefBackgroundColorChanged", &Defaults());
     EXPECT_EQ(view.paper(), QColor(10, 20, 30));
 }
+
+TEST_F(CodeTextView, TextOfAnyKindSurvivesEditing)
+{
+    const QString longLine = "  " + QString(1 << 20, 'x');
+    const QString odd = QString("a") + QChar(0) + "b\rc" + QChar(0x2028) + "d" + QChar(0x0085) + "e\r\n";
+    for (const QString& text : {odd, longLine}) {
+        QVXTextView& view = show(text);
+        EXPECT_EQ(view.string(), text);
+        QTest::keyClick(&view, Qt::Key_Return);
+        QTest::keyClicks(&view, "(q)");
+        EXPECT_TRUE(view.string().startsWith(text));
+        EXPECT_EQ(view.string().size(), text.size() + 1 + (text == longLine ? 2 : 0) + 3);
+        view.setSelectedRange({1, 0});
+        view.doBalance();
+        view.setSelectedRange({0, 0});
+        QTest::keyClick(&view, Qt::Key_Backspace);
+        EXPECT_TRUE(view.string().startsWith(text));
+    }
+    // A NUL typed or inserted stays in the text.
+    QVXTextView& view = show("ab", 1);
+    view.insertText(QString(QChar(0)));
+    EXPECT_EQ(view.string(), QString("a") + QChar(0) + "b");
+}
