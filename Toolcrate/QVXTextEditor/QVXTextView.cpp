@@ -8,6 +8,8 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFocusEvent>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -336,6 +338,46 @@ void QVXTextView::deleteCharactersInRange(TextRange range)
     const TextRange clipped = makeClippedRange(range.location, range.length);
     const long start = positionFromOffset(clipped.location);
     SendScintilla(SCI_DELETERANGE, start, positionFromOffset(clipped.end()) - start);
+}
+
+// ---- The clipboard
+
+namespace {
+
+// The plain text on the clipboard, and the same as styled text in the view's font.
+void AddStyledText(const QFont& font)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* current = clipboard->mimeData();
+    if (!current || !current->hasText())
+        return;
+    const QString text = current->text();
+    auto* data = new QMimeData();
+    data->setText(text);
+    data->setHtml(QStringLiteral("<pre style=\"font-family: '%1'; font-size: %2pt\">%3</pre>")
+                      .arg(font.family().toHtmlEscaped())
+                      .arg(font.pointSizeF())
+                      .arg(text.toHtmlEscaped()));
+    clipboard->setMimeData(data);
+}
+
+}  // namespace
+
+void QVXTextView::copy()
+{
+    if (selectedRange().length == 0)
+        return;
+    AppKit::TextView::copy();
+    AddStyledText(typingFont());
+}
+
+void QVXTextView::cut()
+{
+    if (selectedRange().length == 0 || isReadOnly())
+        return;
+    AppKit::TextView::copy();
+    AddStyledText(typingFont());
+    removeSelectedText();
 }
 
 // ---- Display flags

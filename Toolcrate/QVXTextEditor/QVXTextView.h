@@ -164,6 +164,9 @@ public slots:
     virtual void deleteBackward(QObject* sender = nullptr);
     void doToggleWrapLines(QObject* sender = nullptr);
     void doBalance(QObject* sender = nullptr);
+    // Copying and cutting put the text with its font on the clipboard as well as plain text.
+    void copy() override;
+    void cut() override;
 
 signals:
     void showInvisiblesChanged(bool show);

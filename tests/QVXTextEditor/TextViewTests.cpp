@@ -5,6 +5,8 @@
 
 #include <Qsci/qscidocument.h>
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -241,4 +243,18 @@ TEST_F(CodeTextView, TextOfAnyKindSurvivesEditing)
     QVXTextView& view = show("ab", 1);
     view.insertText(QString(QChar(0)));
     EXPECT_EQ(view.string(), QString("a") + QChar(0) + "b");
+}
+
+TEST_F(CodeTextView, CopyPutsStyledTextBesideThePlainText)
+{
+    QVXTextView& view = show("a <b> c");
+    view.setSelectedRange({2, 3});
+    view.copy();
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    EXPECT_EQ(data->text(), "<b>");
+    EXPECT_TRUE(data->html().contains("&lt;b&gt;"));
+    EXPECT_TRUE(data->html().contains(view.typingFont().family()));
+    view.cut();
+    EXPECT_EQ(view.string(), "a  c");
+    EXPECT_EQ(QApplication::clipboard()->text(), "<b>");
 }
