@@ -2,6 +2,7 @@
 
 #include "CocoaAdditions/QVXDictionaryAdditions.h"
 #include "Foundation/UserDefaults.h"
+#include "QVXTextEditor/QVXTextView.h"
 
 #include <QColor>
 #include <QFont>
@@ -89,4 +90,6 @@ QVariantMap MakeRegisteredDefaults()
 void RegisterApplicationDefaults()
 {
     Foundation::UserDefaults::standardUserDefaults().registerDefaults(MakeRegisteredDefaults());
+    // The editor's defaults.
+    QVXTextView::initializePreferences();
 }

@@ -1,0 +1,626 @@
+#include "QVXTextEditor/QVXTextView.h"
+
+#include "QVXTextEditor/QVXTextScrollView.h"
+#include "QVXTextEditor/QVXWrapLinesButton.h"
+
+#include "AppKit/Application.h"
+#include "CocoaAdditions/QVXDictionaryAdditions.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+using AppKit::TextRange;
+
+namespace {
+
+Foundation::UserDefaults& Defaults()
+{
+    return Foundation::UserDefaults::standardUserDefaults();
+}
+
+// The gap between the left margin and the text, as wide as a line fragment's padding.
+constexpr int kTextPadding = 8;
+
+}  // namespace
+
+QVXTextView::QVXTextView(QWidget* parent) : AppKit::TextView(parent)
+{
+    setupView();
+}
+
+QVXTextView::~QVXTextView()
+{
+    abandonKiss();
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+QVariantMap QVXTextView::registeredPreferences()
+{
+    QVariantMap defaults;
+    QVX::SetBool(defaults, false, QStringLiteral("PrefEditorNewLineIsCR"));
+    QVX::SetBool(defaults, false, QStringLiteral("PrefEditorTL40StyleTabStops"));
+    QVX::SetBool(defaults, true, QStringLiteral("kPrefEditorBalanceIncludesEnclosingCharacter"));
+    QVX::SetBool(defaults, false, QStringLiteral("kPrefEditorExpandTabs"));
+    QVX::SetColor(defaults, QColor(Qt::white), QStringLiteral("PrefEditorBackgroundColor"));
+    QVX::SetColor(defaults, QColor(Qt::black), QStringLiteral("PrefEditorCursorColor"));
+    QVX::SetInteger(defaults, 4, QStringLiteral("PrefEditorTabSpaces"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAutoIndent"));
+    QVX::SetBool(defaults, false, QStringLiteral("PrefEditorGutterParaSelection"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorParenKissing"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorParenKissingScroll"));
+    QVX::SetFloat(defaults, 0.2f, QStringLiteral("PrefEditorParenKissDelay"));
+    QVX::SetBool(defaults, true, QStringLiteral("kPrefEditorHighlightInsertionPoint"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorDoTextSubstitution"));
+    return defaults;
+}
+
+void QVXTextView::initializePreferences()
+{
+    Defaults().registerDefaults(registeredPreferences());
+}
+
+QVXTextScrollView* QVXTextView::makeTextViewInFrame(const QRect& frame, QWidget* parent)
+{
+    auto* view = new QVXTextView();
+    view->resize(100, 100);
+    auto* scrollView = new QVXTextScrollView(parent, view);
+    scrollView->setGeometry(frame);
+    view->setWrapLines(false);
+    scrollView->setWrapLines(view->wrapLines());
+    return scrollView;
+}
+
+void QVXTextView::setupView()
+{
+    // Plain, editable text with undo; the editor underneath has no rich text to turn off.
+    setReadOnly(false);
+    SendScintilla(SCI_SETUNDOCOLLECTION, 1);
+    // Identifiers for double-clicks: letters, digits, "_" and "." (letters beyond ASCII are
+    // word characters already).
+    SendScintilla(SCI_SETWORDCHARS, 0UL,
+                  "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.");
+    // Every style starts from the typing font; styled source sets its own styles later.
+    const QFont font = typingFont();
+    setFont(font);
+    SendScintilla(SCI_STYLESETFONT, (unsigned long)STYLE_DEFAULT, font.family().toUtf8().constData());
+    SendScintilla(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT, long(std::lround(font.pointSizeF() * double(SC_FONT_SIZE_MULTIPLIER))));
+    SendScintilla(SCI_STYLECLEARALL);
+    // No margins of the editor's own: the text starts after a small padding (views that want
+    // a gutter put one beside the view).
+    for (int margin = 0; margin < int(SendScintilla(SCI_GETMARGINS)); ++margin)
+        SendScintilla(SCI_SETMARGINWIDTHN, margin, 0L);
+    SendScintilla(SCI_SETMARGINLEFT, 0, kTextPadding);
+    SendScintilla(SCI_SETVSCROLLBAR, 1);
+    setUtf8(true);
+
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    const void* defaults = &Defaults();
+    center.addObserver(this, QStringLiteral("kPrefBackgroundColorChanged"), defaults,
+                       [this](const Foundation::Notification&) { backgroundColorPrefDidChange(); });
+    center.addObserver(this, QStringLiteral("kPrefTabSpacesChanged"), defaults,
+                       [this](const Foundation::Notification&) { tabWidthPrefDidChange(); });
+    center.addObserver(this, QStringLiteral("PrefCorrectionDidEditSubstitutions"), nullptr,
+                       [](const Foundation::Notification&) { discardSubstitutionTable(); });
+
+    mExtraState.clear();
+    mShowInvisibles = mShowSpaces = mShowTabStops = false;
+    mHightlightingBalance = false;
+
+    mTabSpaces = 0;   // so that the first setTabSpaces applies
+    setTabSpaces(int(std::clamp<qint64>(Defaults().integerForKey(QStringLiteral("PrefEditorTabSpaces")), -1, 1000)));
+    backgroundColorPrefDidChange();
+    setWrapLines(false);
+    setMouseTracking(true);
+    viewport()->setMouseTracking(true);
+}
+
+QFont QVXTextView::typingFont() const
+{
+    static const QFont font = [] {
+        auto fixed = [](QFont candidate) {
+            candidate.setPointSizeF(9.0);
+            return QFontInfo(candidate).fixedPitch() ? std::optional<QFont>(candidate) : std::nullopt;
+        };
+        QFont monaco(QStringLiteral("Monaco"));
+        monaco.setPointSizeF(9.0);
+        if (QFontInfo(monaco).family().compare(QStringLiteral("Monaco"), Qt::CaseInsensitive) == 0 && QFontInfo(monaco).fixedPitch())
+            return monaco;
+        // The platform's fixed-pitch font, else any fixed-pitch family there is.
+        if (auto font = fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont)))
+            return *font;
+        QFont typewriter(QStringLiteral("monospace"));
+        typewriter.setStyleHint(QFont::TypeWriter);
+        if (auto font = fixed(typewriter))
+            return *font;
+        for (const QString& family : QFontDatabase::families()) {
+            if (!QFontDatabase::isFixedPitch(family))
+                continue;
+            if (auto font = fixed(QFont(family)))
+                return *font;
+        }
+        return typewriter;
+    }();
+    return font;
+}
+
+QString QVXTextView::string() const
+{
+    // Read with its length: the text may hold NUL characters.
+    auto* self = const_cast<QVXTextView*>(this);
+    const long length = self->SendScintilla(SCI_GETLENGTH);
+    const auto* bytes = reinterpret_cast<const char*>(self->SendScintilla(SCI_GETCHARACTERPOINTER));
+    return bytes ? QString::fromUtf8(bytes, length) : QString();
+}
+
+QString QVXTextView::selectedString() const
+{
+    const TextRange range = selectedRange();
+    return string().mid(range.location, range.length);
+}
+
+// ---- Tabs
+
+qreal QVXTextView::indentWidthFromSpaces(int spaces) const
+{
+    if (spaces == 0)
+        spaces = 4;
+    // The editor lays tabs out by the width of a space of the default style.
+    const long space = const_cast<QVXTextView*>(this)->SendScintilla(SCI_TEXTWIDTH, (unsigned long)STYLE_DEFAULT, " ");
+    qreal width = qreal(space);
+    if (width <= 0)
+        width = QFontMetricsF(typingFont()).maxWidth();
+    return std::ceil(width) * spaces;
+}
+
+qreal QVXTextView::tabWidth() const
+{
+    return indentWidthFromSpaces(mTabSpaces);
+}
+
+void QVXTextView::setTabSpaces(int spaces)
+{
+    if (spaces < 1)
+        spaces = 4;
+    if (spaces == mTabSpaces)
+        return;
+    mTabSpaces = spaces;
+    applyDocumentSettings();
+    if (mShowTabStops)
+        viewport()->update();
+}
+
+// Settings the editor keeps with the document rather than the view.
+void QVXTextView::applyDocumentSettings()
+{
+    if (SendScintilla(SCI_GETTABWIDTH) != mTabSpaces)
+        SendScintilla(SCI_SETTABWIDTH, mTabSpaces);
+    if (SendScintilla(SCI_GETINDENT) != 0)
+        SendScintilla(SCI_SETINDENT, 0);
+    if (SendScintilla(SCI_GETUSETABS) == 0)
+        SendScintilla(SCI_SETUSETABS, 1);
+}
+
+void QVXTextView::setDocument(const QsciDocument& document)
+{
+    QsciScintilla::setDocument(document);
+    applyDocumentSettings();
+}
+
+void QVXTextView::paintEvent(QPaintEvent* event)
+{
+    // A document set through the base class brings its own tab width; it is put right before
+    // anything is drawn with it.
+    applyDocumentSettings();
+    AppKit::TextView::paintEvent(event);
+}
+
+QString QVXTextView::tabString()
+{
+    if (!Defaults().boolForKey(QStringLiteral("kPrefEditorExpandTabs")))
+        return QStringLiteral("\t");
+    const qint64 spaces = Defaults().integerForKey(QStringLiteral("PrefEditorTabSpaces"));
+    if (spaces < 1)
+        return QString();
+    return QString(int(std::min<qint64>(spaces, 1000)), QLatin1Char(' '));
+}
+
+QChar QVXTextView::newlineChar()
+{
+    return Defaults().boolForKey(QStringLiteral("PrefEditorNewLineIsCR")) ? QChar(13) : QChar(10);
+}
+
+QString QVXTextView::newlineString()
+{
+    return QString(newlineChar());
+}
+
+void QVXTextView::tabWidthPrefDidChange()
+{
+    setTabSpaces(int(std::clamp<qint64>(Defaults().integerForKey(QStringLiteral("PrefEditorTabSpaces")), -1, 1000)));
+}
+
+void QVXTextView::backgroundColorPrefDidChange()
+{
+    const QColor background = Defaults().color(QStringLiteral("PrefEditorBackgroundColor")).value_or(QColor(Qt::white));
+    const QColor cursor = Defaults().color(QStringLiteral("PrefEditorCursorColor")).value_or(QColor(Qt::black));
+    setPaper(background);
+    SendScintilla(SCI_STYLESETBACK, (unsigned long)STYLE_DEFAULT, background);
+    setCaretForegroundColor(cursor);
+    viewport()->update();
+}
+
+// ---- Newlines and text operations
+
+Qt::KeyboardModifiers QVXTextView::currentModifiers() const
+{
+    return mKeyEvent ? mKeyEvent->modifiers() : QGuiApplication::keyboardModifiers();
+}
+
+void QVXTextView::insertNewline(QObject*)
+{
+    QString insertion = newlineString();
+    if (!(currentModifiers() & Qt::ShiftModifier) && Defaults().boolForKey(QStringLiteral("PrefEditorAutoIndent"))) {
+        const TextRange selection = selectedTotalRange();
+        const QString text = string();
+        qsizetype lineStart = selection.location;
+        while (lineStart > 0) {
+            const QChar c = text.at(lineStart - 1);
+            if (c == QChar(10) || c == QChar(13) || c == QChar(0x2029))
+                break;
+            --lineStart;
+        }
+        for (qsizetype i = lineStart; i < selection.location; ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+                break;
+            insertion += c;
+        }
+    }
+    insertText(insertion);
+}
+
+void QVXTextView::insertText(const QString& text)
+{
+    // One undo step, the caret after the insertion, scrolled into view as typing does.
+    const TextRange selection = selectedRange();
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(selection.location), positionFromOffset(selection.end()));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    setSelectedRange({selection.location + text.size(), 0});
+    SendScintilla(SCI_SCROLLCARET);
+}
+
+void QVXTextView::setString(const QString& text)
+{
+    fastSetString(text);
+}
+
+void QVXTextView::appendString(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_APPENDTEXT, uintptr_t(bytes.size()), bytes.constData());
+}
+
+bool QVXTextView::shouldChangeTextInRange(TextRange, const QString&)
+{
+    return true;
+}
+
+bool QVXTextView::replaceCharactersInRange(TextRange range, const QString& text)
+{
+    const TextRange clipped = makeClippedRange(range.location, range.length);
+    if (!shouldChangeTextInRange(clipped, text))
+        return false;
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(clipped.location), positionFromOffset(clipped.end()));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+    return true;
+}
+
+void QVXTextView::deleteCharactersInRange(TextRange range)
+{
+    const TextRange clipped = makeClippedRange(range.location, range.length);
+    const long start = positionFromOffset(clipped.location);
+    SendScintilla(SCI_DELETERANGE, start, positionFromOffset(clipped.end()) - start);
+}
+
+// ---- The clipboard
+
+namespace {
+
+// The plain text on the clipboard, and the same as styled text in the view's font.
+void AddStyledText(const QFont& font)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    const QMimeData* current = clipboard->mimeData();
+    if (!current || !current->hasText())
+        return;
+    const QString text = current->text();
+    auto* data = new QMimeData();
+    data->setText(text);
+    data->setHtml(QStringLiteral("<pre style=\"font-family: '%1'; font-size: %2pt\">%3</pre>")
+                      .arg(font.family().toHtmlEscaped())
+                      .arg(font.pointSizeF())
+                      .arg(text.toHtmlEscaped()));
+    clipboard->setMimeData(data);
+}
+
+}  // namespace
+
+void QVXTextView::copy()
+{
+    if (selectedRange().length == 0)
+        return;
+    AppKit::TextView::copy();
+    AddStyledText(typingFont());
+}
+
+void QVXTextView::cut()
+{
+    if (selectedRange().length == 0 || isReadOnly())
+        return;
+    AppKit::TextView::copy();
+    AddStyledText(typingFont());
+    removeSelectedText();
+}
+
+// ---- Display flags
+
+void QVXTextView::applyInvisibles()
+{
+    // Tabs and line ends show as marks while invisibles are shown; spaces only when asked.
+    SendScintilla(SCI_SETVIEWWS, mShowInvisibles ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+    SendScintilla(SCI_SETWHITESPACESIZE, mShowInvisibles && mShowSpaces ? 2 : 0);
+    SendScintilla(SCI_SETVIEWEOL, mShowInvisibles ? 1 : 0);
+}
+
+void QVXTextView::setShowInvisibles(bool show)
+{
+    if (show == mShowInvisibles)
+        return;
+    mShowInvisibles = show;
+    applyInvisibles();
+    emit showInvisiblesChanged(show);
+}
+
+void QVXTextView::setShowSpaces(bool show)
+{
+    if (show == mShowSpaces)
+        return;
+    mShowSpaces = show;
+    if (mShowInvisibles)
+        applyInvisibles();
+    emit showSpacesChanged(show);
+}
+
+void QVXTextView::setShowTabStops(bool show)
+{
+    if (show == mShowTabStops)
+        return;
+    mShowTabStops = show;
+    SendScintilla(SCI_SETINDENTATIONGUIDES, show ? SC_IV_REAL : SC_IV_NONE);
+    emit showTabStopsChanged(show);
+}
+
+bool QVXTextView::wrapLines() const
+{
+    return const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETWRAPMODE) != SC_WRAP_NONE;
+}
+
+void QVXTextView::setWrapLines(bool wrap)
+{
+    if (wrap == wrapLines())
+        return;
+    const bool selectionVisible = rangeVisible(selectedTotalRange());
+    if (QVXTextViewContainer* scrollView = enclosingTextScrollView())
+        scrollView->setWrapLines(wrap);
+    SendScintilla(SCI_SETWRAPMODE, wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
+    if (wrap)
+        SendScintilla(SCI_SETXOFFSET, 0);
+    emit wrapLinesChanged(wrap);
+    if (selectionVisible)
+        scrollRangeToVisible(selectedTotalRange());
+    viewport()->update();
+}
+
+void QVXTextView::doToggleWrapLines(QObject*)
+{
+    setWrapLines(!wrapLines());
+}
+
+QVXTextViewContainer* QVXTextView::enclosingTextScrollView() const
+{
+    return dynamic_cast<QVXTextViewContainer*>(parentWidget());
+}
+
+QVXTextView::ControlSize QVXTextView::controlSize() const
+{
+    if (QVXTextViewContainer* scrollView = enclosingTextScrollView())
+        return scrollView->controlSize();
+    return RegularControlSize;
+}
+
+void QVXTextView::setControlSize(ControlSize size)
+{
+    if (QVXTextViewContainer* scrollView = enclosingTextScrollView())
+        scrollView->setControlSize(size);
+}
+
+void QVXTextView::changeEvent(QEvent* event)
+{
+    AppKit::TextView::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        if (QVXTextViewContainer* scrollView = enclosingTextScrollView())
+            scrollView->setTextView(this);
+    }
+}
+
+// ---- Scrolling
+
+void QVXTextView::scrollRectToVisible(const QRectF& target)
+{
+    QRectF rect = target;
+    const QRectF visible = visibleRect();
+    // Targets in the left padding scroll fully left (the rectangle is in view coordinates,
+    // the visible rectangle starts after the margins).
+    const qreal left = rect.x() - visible.x() + qreal(SendScintilla(SCI_GETXOFFSET));
+    if (left > 0 && left <= kTextPadding) {
+        rect.setLeft(rect.left() - left);
+    }
+    const bool typing = mKeyEvent != nullptr;
+    if (typing && !wrapLines() && !visible.contains(rect)) {
+        const qreal margin = std::min<qreal>(75, visible.width() * 0.25);
+        if (visible.x() >= rect.x())
+            rect.setLeft(rect.left() - margin);
+        else if (rect.right() >= visible.right())
+            rect.setRight(rect.right() + margin);
+    }
+    AppKit::TextView::scrollRectToVisible(rect);
+}
+
+void QVXTextView::scrollRangeToVisible(TextRange range)
+{
+    constexpr qreal kEdgeMargin = 20;
+    QRectF area = rangeArea(range).adjusted(0, -1, 0, 1);
+    const QRectF visible = visibleRect();
+    const qreal quarter = visible.height() / 4;
+    if (area.top() > visible.bottom() - kEdgeMargin)
+        area.translate(0, quarter);
+    else if (area.bottom() < visible.top() + kEdgeMargin)
+        area.translate(0, -quarter);
+    scrollRectToVisible(area);
+}
+
+// ---- State
+
+QVariantMap QVXTextView::saveState() const
+{
+    QVariantMap state;
+    state.insert(QStringLiteral("QVXTextViewWrapLines"), wrapLines());
+    state.insert(QStringLiteral("QVXTextViewShowInvisibles"), mShowInvisibles);
+    state.insert(QStringLiteral("QVXTextViewShowSpaces"), mShowSpaces);
+    state.insert(QStringLiteral("QVXTextViewShowTabStops"), mShowTabStops);
+    QVariantList ranges;
+    const long count = const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETSELECTIONS);
+    for (long i = 0; i < count; ++i) {
+        const qsizetype start = offsetFromPosition(const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETSELECTIONNSTART, i));
+        const qsizetype end = offsetFromPosition(const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETSELECTIONNEND, i));
+        ranges.append(QVariantMap{{QStringLiteral("location"), qlonglong(start)},
+                                  {QStringLiteral("length"), qlonglong(end - start)}});
+    }
+    state.insert(QStringLiteral("QVXSelection"), ranges);
+    const QRectF visible = visibleRect();
+    state.insert(QStringLiteral("QVXVisibleRect"), QStringLiteral("{{%1, %2}, {%3, %4}}")
+                                                       .arg(visible.x()).arg(visible.y())
+                                                       .arg(visible.width()).arg(visible.height()));
+    return state;
+}
+
+namespace {
+
+// A flag of a saved state: a bool or a number; anything else counts as NO.
+bool StateFlag(const QVariantMap& state, const QString& key)
+{
+    const QVariant value = state.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return value.toBool();
+    default:
+        return false;
+    }
+}
+
+// A number of a saved state, or nothing when the value is not a number.
+std::optional<qint64> StateNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    case QMetaType::Double: {
+        const double d = value.toDouble();
+        if (!std::isfinite(d))
+            return std::nullopt;
+        return qint64(std::clamp(d, -1e15, 1e15));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void QVXTextView::restoreState(const QVariantMap& state)
+{
+    if (state.isEmpty())
+        return;
+    setWrapLines(StateFlag(state, QStringLiteral("QVXTextViewWrapLines")));
+    setShowInvisibles(StateFlag(state, QStringLiteral("QVXTextViewShowInvisibles")));
+    setShowSpaces(StateFlag(state, QStringLiteral("QVXTextViewShowSpaces")));
+    setShowTabStops(StateFlag(state, QStringLiteral("QVXTextViewShowTabStops")));
+    const QVariant selection = state.value(QStringLiteral("QVXSelection"));
+    if (selection.typeId() != QMetaType::QVariantList)
+        return;
+    QList<TextRange> ranges;
+    for (const QVariant& entry : selection.toList()) {
+        if (entry.typeId() != QMetaType::QVariantMap)
+            continue;   // an entry of another kind is skipped
+        const QVariantMap map = entry.toMap();
+        const auto location = StateNumber(map.value(QStringLiteral("location")));
+        const auto length = StateNumber(map.value(QStringLiteral("length")));
+        if (!location || !length)
+            continue;
+        ranges.append(makeClippedRange(*location, *length));
+    }
+    if (ranges.isEmpty())
+        return;
+    setSelectedRange(ranges.front());
+    if (ranges.size() > 1) {
+        SendScintilla(SCI_SETMULTIPLESELECTION, 1);
+        for (qsizetype i = 1; i < ranges.size(); ++i)
+            SendScintilla(SCI_ADDSELECTION, positionFromOffset(ranges[i].end()), positionFromOffset(ranges[i].location));
+        SendScintilla(SCI_SETMAINSELECTION, 0);
+    }
+    scrollRectToVisible(rangeArea(ranges.front()));
+}
+
+// ---- First responder
+
+void QVXTextView::focusInEvent(QFocusEvent* event)
+{
+    AppKit::TextView::focusInEvent(event);
+    if (event->reason() == Qt::PopupFocusReason)
+        return;   // back from a menu of its own: the view never stopped being the one typed in
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewBecameFirstResponder, this);
+}
+
+void QVXTextView::focusOutEvent(QFocusEvent* event)
+{
+    AppKit::TextView::focusOutEvent(event);
+    if (event->reason() == Qt::PopupFocusReason)
+        return;
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewResignedFirstResponder, this);
+}

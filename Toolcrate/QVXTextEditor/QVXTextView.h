@@ -1,0 +1,226 @@
+#pragma once
+// QVXTextView: the kit's code text view for plain program text in a fixed-pitch font. It adds
+// to the base text view tab widths counted in spaces, newlines with auto-indent, line
+// wrapping, display flags, a saved view state, bracket balancing with paren kissing, the
+// kit's keyboard and mouse behaviour with text substitution, and clipping insertion.
+//
+// Everything here counts text in UTF-16 code units (AppKit::TextRange).
+//
+// The editor preferences are read when they are needed, so a change in the preferences takes
+// effect at the next use; the background colour and the tab width reach open views at once
+// through "kPrefBackgroundColorChanged" and "kPrefTabSpacesChanged".
+//
+// The tab width is a property of the shown document in the editor underneath: a document
+// set later (panes that share one document) comes with its own. The view applies its tab
+// width to every document it shows, also when the document was set through the base class.
+
+#include "AppKit/TextView.h"
+#include "Foundation/NotificationCenter.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+class QTimer;
+class QVXTextScrollView;
+class QVXTextViewContainer;
+class QVXClipping;
+
+// Notifications the view posts, with itself as the object and no user info.
+inline const QString QVXTextViewBecameFirstResponder = QStringLiteral("QVXTextViewBecameFirstResponder");
+inline const QString QVXTextViewResignedFirstResponder = QStringLiteral("QVXTextViewResignedFirstResponder");
+// Posted while the mouse drags a selection, ten times a second when the selection changed,
+// with the old range under "NSOldSelectedCharacterRange" ({"location", "length"}).
+inline const QString QVXTextViewDidChangeSelectionNotification = QStringLiteral("NSTextViewDidChangeSelectionNotification");
+
+// Balancing results (the same codes as the scripting languages' balancing).
+enum QVXBalanceResult {
+    kQVXBalanceFound = 0,       // balanced: the new range is set
+    kQVXBalanceUnbalanced = 1,  // no closer before the end of the text, or a nested pair failed
+    kQVXBalanceMismatch = 2,    // a closer of another kind came first
+    kQVXBalanceNothing = 3,     // nothing (more) to balance
+};
+
+class QVXTextView : public AppKit::TextView {
+    Q_OBJECT
+    Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles NOTIFY showInvisiblesChanged)
+    Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces NOTIFY showSpacesChanged)
+    Q_PROPERTY(bool showTabStops READ showTabStops WRITE setShowTabStops NOTIFY showTabStopsChanged)
+    Q_PROPERTY(bool wrapLines READ wrapLines WRITE setWrapLines NOTIFY wrapLinesChanged)
+
+public:
+    enum ControlSize { RegularControlSize = 0, SmallControlSize = 1, MiniControlSize = 2 };
+
+    explicit QVXTextView(QWidget* parent = nullptr);
+    ~QVXTextView() override;
+
+    // Registers the editor defaults in the standard user defaults.
+    static void initializePreferences();
+    static QVariantMap registeredPreferences();
+
+    // A scroll view holding a new, not wrapping text view.
+    static QVXTextScrollView* makeTextViewInFrame(const QRect& frame, QWidget* parent = nullptr);
+
+    // The text as a whole and the text of the main selection.
+    QString string() const;
+    QString selectedString() const;
+
+    // Typing font and tabs. The font is "Monaco" at 9 points, or the platform's fixed-pitch
+    // font at that size where there is no "Monaco".
+    virtual QFont typingFont() const;
+    // The tab width in pixels, from tabSpaces().
+    virtual qreal tabWidth() const;
+    qreal indentWidthFromSpaces(int spaces) const;
+    int tabSpaces() const { return mTabSpaces; }
+    // Below 1 means 4.
+    virtual void setTabSpaces(int spaces);
+    // What one Tab inserts: a tab, or "PrefEditorTabSpaces" spaces when tabs are expanded.
+    static QString tabString();
+    static QChar newlineChar();
+    static QString newlineString();
+
+    // Shows another document (tab width and the view's settings follow it).
+    void setDocument(const QsciDocument& document);
+
+    // Filling and changing the text. setString replaces everything in one undoable step
+    // without asking; replaceCharactersInRange asks shouldChangeTextInRange first and does
+    // nothing when refused; deleteCharactersInRange does not ask.
+    void setString(const QString& string);
+    void appendString(const QString& string);
+    bool replaceCharactersInRange(AppKit::TextRange range, const QString& string);
+    void deleteCharactersInRange(AppKit::TextRange range);
+    // Whether an edit may go ahead; the kit allows all. Subclasses ask their document.
+    virtual bool shouldChangeTextInRange(AppKit::TextRange range, const QString& replacement);
+    // Replaces the selection with the text as typing does (one undo step), caret after it.
+    void insertText(const QString& text);
+
+    // Display flags.
+    bool showInvisibles() const { return mShowInvisibles; }
+    void setShowInvisibles(bool show);
+    bool showSpaces() const { return mShowSpaces; }
+    void setShowSpaces(bool show);
+    bool showTabStops() const { return mShowTabStops; }
+    void setShowTabStops(bool show);
+    bool wrapLines() const;
+    void setWrapLines(bool wrap);
+
+    // What the Enter key performs: the action (a selector such as "doCheckSyntax:") sent to
+    // the target, or along the responder chain without one.
+    QObject* enterTarget() const { return mEnterTarget; }
+    void setEnterTarget(QObject* target) { mEnterTarget = target; }
+    QString enterAction() const { return mEnterAction; }
+    void setEnterAction(const QString& action) { mEnterAction = action; }
+
+    // Forwarded to the enclosing scroll view.
+    ControlSize controlSize() const;
+    void setControlSize(ControlSize size);
+    // The scroll view that holds the view, when it is one of the kit's.
+    QVXTextViewContainer* enclosingTextScrollView() const;
+
+    // Scrolling with margins: a rectangle close to the left edge scrolls fully left, and
+    // while typing the view jumps by up to 75 pixels at the side edges.
+    void scrollRectToVisible(const QRectF& rect);
+    void scrollRangeToVisible(AppKit::TextRange range);
+
+    // The view's appearance as a property list ("QVXTextViewWrapLines", "QVXSelection", ...).
+    virtual QVariantMap saveState() const;
+    virtual void restoreState(const QVariantMap& state);
+    // Last options of the command sheets, kept per view.
+    QVariantMap& extraState() { return mExtraState; }
+
+    // Balancing (the default is a scan over five bracket pairs; subclasses ask their
+    // language). Returns a QVXBalanceResult; newRange may be null.
+    virtual int balanceRange(AppKit::TextRange range, AppKit::TextRange* newRange, bool* balancedBlock,
+                             bool forceIncludeEnclosingCharacters);
+    bool balanceRange(AppKit::TextRange range, bool forceIncludeEnclosingCharacters);
+    bool balanceSelection(bool forceIncludeEnclosingCharacters);
+    // Shows the range for "PrefEditorParenKissDelay" seconds or until the next key or click,
+    // then restores the selection and the scroll position.
+    void highlightKissRange(AppKit::TextRange range);
+    bool hightlightingBalance() const { return mHightlightingBalance; }
+
+    // The identifier (letters, digits, "_" and ".") around two character indexes.
+    AppKit::TextRange doubleClickFrom(qsizetype from, qsizetype to) const;
+
+    // Inserts a clipping in place of the selection, its placeholders expanded; answers
+    // whether the clipping set the selection. Refused (with a beep) while the window shows a
+    // sheet. The undo step is named "Insert Clipping".
+    bool insertClipping(const QString& clipping);
+    bool insertClipping(const QVXClipping& clipping);
+    // The blanks at the start of the selection's line, up to the selection start / to the
+    // end of that line's run of blanks.
+    QString indentString() const;
+    QString indentStringForSelectedLine() const;
+    // The name of the last undoable action the view performed ("Insert Clipping").
+    QString undoActionName() const { return mUndoActionName; }
+
+    // Throws the process-wide substitution table away (the list was edited).
+    static void discardSubstitutionTable();
+
+public slots:
+    // Inserts the newline character and, unless Shift is held or auto-indent is off, the
+    // blanks that begin the current line up to the caret.
+    virtual void insertNewline(QObject* sender = nullptr);
+    virtual void deleteBackward(QObject* sender = nullptr);
+    void doToggleWrapLines(QObject* sender = nullptr);
+    void doBalance(QObject* sender = nullptr);
+    // Copying and cutting put the text with its font on the clipboard as well as plain text.
+    void copy() override;
+    void cut() override;
+
+signals:
+    void showInvisiblesChanged(bool show);
+    void showSpacesChanged(bool show);
+    void showTabStopsChanged(bool show);
+    void wrapLinesChanged(bool wrap);
+
+protected:
+    // Sets the view up; subclasses extend it and call the kit's version first.
+    virtual void setupView();
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // The modifiers of the key event being handled, else those held now.
+    Qt::KeyboardModifiers currentModifiers() const;
+    // Key handling steps subclasses reuse.
+    void performEnterAction();
+    bool trySubstitution();
+    void kissAfterTypedCloser(QChar closer);
+
+private:
+    void applyDocumentSettings();
+    void applyInvisibles();
+    void backgroundColorPrefDidChange();
+    void tabWidthPrefDidChange();
+    void updateSelectionWhileMouseDown();
+    bool inLeftMargin(QPointF point) const;
+    bool openURLAtClick(qsizetype index);
+    void endKiss();
+    void abandonKiss();
+
+    int mTabSpaces = 4;
+    bool mShowSpaces = false;
+    bool mShowInvisibles = false;
+    bool mShowTabStops = false;
+    bool mHightlightingBalance = false;
+    QPointer<QObject> mEnterTarget;
+    QString mEnterAction;
+    AppKit::TextRange mOldSelectionRange;
+    QVariantMap mExtraState;
+    QString mUndoActionName;
+    QTimer* mDragTimer = nullptr;
+    const QKeyEvent* mKeyEvent = nullptr;
+
+    // The kiss in progress: what to restore when it ends.
+    struct Kiss;
+    Kiss* mKiss = nullptr;
+};

@@ -1,0 +1,109 @@
+// Clipping insertion into QVXTextView.
+
+#include "QVXTextEditor/QVXTextView.h"
+
+#include "QVXTextEditor/QVXClippingEngine.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Sheets.h"
+#include "Foundation/UserDefaults.h"
+
+using AppKit::TextRange;
+
+namespace {
+
+bool IsLineBreak(QChar c)
+{
+    return c == QChar(10) || c == QChar(13) || c == QChar(0x2029);
+}
+
+// The start of the line that holds `index`.
+qsizetype LineStart(const QString& text, qsizetype index)
+{
+    while (index > 0 && !IsLineBreak(text.at(index - 1)))
+        --index;
+    return index;
+}
+
+// The end of the line that holds the range's end, after its line break.
+qsizetype LineEndAfterBreak(const QString& text, TextRange range)
+{
+    qsizetype index = range.end();
+    // A range that ends just after a line break ends on the line before.
+    if (range.length > 0 && IsLineBreak(text.at(index - 1)))
+        return index;
+    while (index < text.size() && !IsLineBreak(text.at(index)))
+        ++index;
+    if (index < text.size()) {
+        if (text.at(index) == QChar(13) && index + 1 < text.size() && text.at(index + 1) == QChar(10))
+            ++index;
+        ++index;
+    }
+    return index;
+}
+
+QString BlanksFrom(const QString& text, qsizetype start, qsizetype limit)
+{
+    QString blanks;
+    for (qsizetype i = start; i < limit && i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            break;
+        blanks += c;
+    }
+    return blanks;
+}
+
+}  // namespace
+
+QString QVXTextView::indentString() const
+{
+    const QString text = string();
+    const TextRange selection = selectedRange();
+    return BlanksFrom(text, LineStart(text, selection.location), selection.location);
+}
+
+QString QVXTextView::indentStringForSelectedLine() const
+{
+    const QString text = string();
+    const TextRange selection = selectedRange();
+    return BlanksFrom(text, LineStart(text, selection.location), LineEndAfterBreak(text, selection));
+}
+
+bool QVXTextView::insertClipping(const QString& clipping)
+{
+    return insertClipping(QVXClipping(clipping));
+}
+
+bool QVXTextView::insertClipping(const QVXClipping& clipping)
+{
+    if (window() && AppKit::AttachedSheet(window())) {
+        if (AppKit::App())
+            AppKit::App()->beep();
+        return false;
+    }
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    QVXClippingContext context = QVXProcessClippingContext();
+    context.newline = newlineChar();
+    context.expandTabs = defaults.boolForKey(QStringLiteral("kPrefEditorExpandTabs"));
+    context.tabSpaces = int(std::clamp<qint64>(defaults.integerForKey(QStringLiteral("PrefEditorTabSpaces")), 0, 1000));
+
+    const bool wholeLines = clipping.wantsWholeLines();
+    context.indent = wholeLines ? indentStringForSelectedLine() : indentString();
+    if (wholeLines) {
+        const QString text = string();
+        const TextRange total = selectedTotalRange();
+        const qsizetype start = LineStart(text, total.location);
+        setSelectedRange({start, LineEndAfterBreak(text, total) - start});
+    }
+    context.selection = selectedString();
+
+    const QVXClippingExpansion expansion = QVXExpandClipping(clipping, context);
+    const qsizetype location = selectedRange().location;
+    insertText(expansion.text);
+    if (expansion.setsSelection)
+        setSelectedRange({location + expansion.selection.location, expansion.selection.length});
+    mUndoActionName = QStringLiteral("Insert Clipping");
+    setFocus(Qt::OtherFocusReason);
+    return expansion.setsSelection;
+}

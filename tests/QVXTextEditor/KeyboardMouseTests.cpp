@@ -1,0 +1,273 @@
+// Keys and the mouse in the kit's text view: text substitution, the Enter action, Tab
+// expansion, Backspace over blanks, Command-click on links, double-clicks and the left
+// margin, and selection notices while the mouse drags.
+
+#include "TextViewFixture.h"
+
+#include "QVXTextEditor/QVXTextSubstitutions.h"
+
+#include "Foundation/Bundle.h"
+#include "support/ScratchFolder.h"
+
+#include <QDesktopServices>
+#include <QTest>
+#include <QUrl>
+
+using AppKit::TextRange;
+using texttest::Defaults;
+
+namespace {
+
+class KeyboardMouse : public texttest::TextViewTest {
+protected:
+    void setSubstitutions(const QVariantList& list)
+    {
+        Defaults().setArray("PrefEditorTextSubstitutions", list);
+        Foundation::NotificationCenter::defaultCenter().postNotificationName("PrefCorrectionDidEditSubstitutions", this);
+    }
+
+    static QVariantMap entry(const QString& replace, const QString& with, QVariant enabled = true)
+    {
+        return {{"enabled", enabled}, {"replace", replace}, {"with", with}};
+    }
+
+    // The viewport point over the middle of the character at `offset`.
+    static QPoint pointOf(QVXTextView& view, qsizetype offset)
+    {
+        const QRectF area = view.rangeArea({offset, 1});
+        const QRectF visible = view.visibleRect();
+        return QPoint(int(area.center().x() - (visible.x() - view.textContainerInset().x())),
+                      int(area.center().y() - visible.y()));
+    }
+};
+
+class EnterTarget : public QObject {
+    Q_OBJECT
+public:
+    int checks = 0;
+    QObject* sender = nullptr;
+public slots:
+    void doCheckSyntax(QObject* from)
+    {
+        ++checks;
+        sender = from;
+    }
+};
+
+class LinkCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+}  // namespace
+
+TEST_F(KeyboardMouse, TypedAbbreviationsAreReplaced)
+{
+    setSubstitutions({entry("teh", "the"), entry("(c)", "©"), entry("bc", "[short]"), entry("abc", "[long]"),
+                      entry("off", "never", false), QVariantMap{{"enabled", true}, {"replace", "odd"}, {"with", 42}}, QVariant("junk"),
+                      entry("tb", "tell [[select:app]]")});
+    struct Case {
+        QString typed;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"teh ", "the "},
+        {"xteh ", "xteh "},          // the abbreviation starts with a letter and follows one
+        {"x(c).", "x©."},             // one that starts with punctuation is replaced anywhere
+        {"abc ", "[long] "},          // the longer one wins
+        {"(abc)", "([long])"},
+        {"off ", "off "},             // disabled
+        {"odd ", "odd "},             // an entry of the wrong type is skipped
+        {"teh\t", "the\t"},
+        {"tb ", "tell app"},          // the clipping set the selection: the space is used up
+    };
+    for (const Case& c : cases) {
+        QVXTextView& view = show("");
+        QTest::keyClicks(&view, c.typed);
+        EXPECT_EQ(view.string(), c.expected) << c.typed.toStdString();
+    }
+    QVXTextView& view = show("");
+    QTest::keyClicks(&view, "tb ");
+    EXPECT_EQ(view.selectedRange(), TextRange({5, 3}));
+
+    // Not with a selection, not with the preference off, never on Backspace.
+    QVXTextView& selected = show("teh");
+    selected.setSelectedRange({0, 3});
+    QTest::keyClick(&selected, ' ');
+    EXPECT_EQ(selected.string(), " ");
+    Defaults().setBool("PrefEditorDoTextSubstitution", false);
+    QVXTextView& off = show("");
+    QTest::keyClicks(&off, "teh ");
+    EXPECT_EQ(off.string(), "teh ");
+    Defaults().setBool("PrefEditorDoTextSubstitution", true);
+    QVXTextView& back = show("teh");
+    QTest::keyClick(&back, Qt::Key_Backspace);
+    EXPECT_EQ(back.string(), "te");
+
+    // An empty list in the defaults means no substitutions.
+    setSubstitutions({});
+    QVXTextView& none = show("");
+    QTest::keyClicks(&none, "teh ");
+    EXPECT_EQ(none.string(), "teh ");
+}
+
+TEST_F(KeyboardMouse, EnterPerformsItsActionAndTypesNothing)
+{
+    QVXTextView& view = show("abc");
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(view.string(), "abc");
+
+    EnterTarget target;
+    view.setEnterTarget(&target);
+    view.setEnterAction("doCheckSyntax:");
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(target.checks, 1);
+    EXPECT_EQ(target.sender, &view);
+    view.setReadOnly(true);
+    QTest::keyClick(&view, Qt::Key_Enter);
+    EXPECT_EQ(target.checks, 2);
+    EXPECT_EQ(view.string(), "abc");
+}
+
+TEST_F(KeyboardMouse, TabAndBackspace)
+{
+    Defaults().setBool("kPrefEditorExpandTabs", true);
+    struct Case {
+        QString text;
+        qsizetype caret;
+        int tabSpaces;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"\tab", 3, 4, "\tab  "},         // column 6: to the next stop at 8
+        {"x\n\tab", 5, 4, "x\n\tab  "},
+        {"abcd", 4, 4, "abcd    "},
+        {"ab", 2, 0, "ab  "},             // below 1 counts as 4
+        {"ab", 1, 3, "a  b"},
+    };
+    for (const Case& c : cases) {
+        Defaults().setInteger("PrefEditorTabSpaces", c.tabSpaces);
+        QVXTextView& view = show(c.text, c.caret);
+        QTest::keyClick(&view, Qt::Key_Tab);
+        EXPECT_EQ(view.string(), c.expected) << c.text.toStdString();
+    }
+    Defaults().setBool("kPrefEditorExpandTabs", false);
+    QVXTextView& tab = show("ab");
+    QTest::keyClick(&tab, Qt::Key_Tab);
+    EXPECT_EQ(tab.string(), "ab\t");
+
+    // Backspace after a blank deletes the whole run of blanks around the caret.
+    QVXTextView& blanks = show("a     b", 3);
+    QTest::keyClick(&blanks, Qt::Key_Backspace);
+    EXPECT_EQ(blanks.string(), "a b");
+    QVXTextView& letter = show("ab  c", 2);
+    QTest::keyClick(&letter, Qt::Key_Backspace);
+    EXPECT_EQ(letter.string(), "a  c");
+    QVXTextView& end = show("a  ");
+    QTest::keyClick(&end, Qt::Key_Backspace);
+    EXPECT_EQ(end.string(), "a ");
+}
+
+TEST_F(KeyboardMouse, CommandClickOpensWebLinks)
+{
+    LinkCatcher catcher;
+    for (const char* scheme : {"https", "http", "file", "mailto"})
+        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    QVXTextView& view = show("see <https://example.com/a> and http://example.org/b\nfile:///etc/passwd plain");
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 12));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 50));
+    ASSERT_EQ(catcher.opened.size(), 2);
+    EXPECT_EQ(catcher.opened[0], QUrl("https://example.com/a"));   // stops before ">"
+    EXPECT_EQ(catcher.opened[1], QUrl("http://example.org/b"));    // up to the line end
+    EXPECT_EQ(view.selectedString(), "http://example.org/b");
+
+    // Local files and words are no links for a click: the click goes on as a click.
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 60));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 75));
+    EXPECT_EQ(catcher.opened.size(), 2);
+    for (const char* scheme : {"https", "http", "file", "mailto"})
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+TEST_F(KeyboardMouse, DoubleClicksBalanceBracketsAndSelectIdentifiers)
+{
+    QVXTextView& view = show("x := f(a, b) + my_var.count");
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 6));
+    EXPECT_EQ(view.selectedString(), "(a, b)");
+    view.setSelectedRange({0, 0});
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 12));   // right after ")"
+    EXPECT_EQ(view.selectedString(), "(a, b)");
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 19));
+    EXPECT_EQ(view.selectedString(), "my_var.count");
+    EXPECT_EQ(view.doubleClickFrom(17, 17), TextRange({15, 12}));
+    EXPECT_EQ(view.doubleClickFrom(99, 99), TextRange({99, 0}));
+
+    const int beeps = AppKit::App()->beepCount();
+    QVXTextView& open = show("f(a");
+    QTest::mouseDClick(open.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(open, 1));
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+}
+
+TEST_F(KeyboardMouse, LeftMarginClickSelectsTheLine)
+{
+    Defaults().setBool("PrefEditorGutterParaSelection", true);
+    QVXTextView& view = show("first\nsecond line\nthird", 0);
+    const QPoint inLine = pointOf(view, 8);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, inLine.y()));
+    EXPECT_EQ(view.selectedString(), "second line\n");
+
+    Defaults().setBool("PrefEditorGutterParaSelection", false);
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(2, inLine.y()));
+    EXPECT_EQ(view.selectedRange().length, 0);
+}
+
+TEST_F(KeyboardMouse, DraggingPostsSelectionNotices)
+{
+    QVXTextView& view = show("one two three", 0);
+    QList<QVariantMap> notices;
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        &notices, QVXTextViewDidChangeSelectionNotification, &view,
+        [&](const Foundation::Notification& n) { notices.append(n.userInfo); });
+    QTest::mousePress(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 0));
+    view.setSelectedRange({0, 7});   // as the drag extends the selection
+    QTRY_COMPARE(notices.size(), 1);
+    const QVariantMap old = notices.front().value("NSOldSelectedCharacterRange").toMap();
+    EXPECT_EQ(old.value("length").toLongLong(), 0);
+    QTest::mouseRelease(view.viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(view, 0));
+    view.setSelectedRange({0, 3});
+    QTest::qWait(250);
+    Foundation::NotificationCenter::defaultCenter().removeObserver(&notices);
+    EXPECT_EQ(notices.size(), 1);   // none after the button is up
+}
+
+TEST_F(KeyboardMouse, WithoutTheDefaultTheFactoryListApplies)
+{
+    // A bundle with the program's factory list, and one whose list is damaged.
+    const std::filesystem::path good = testsupport::MakeScratchFolder("factory") / "Good.app";
+    const std::filesystem::path bad = testsupport::MakeScratchFolder("damaged") / "Bad.app";
+    std::filesystem::create_directories(good / "Contents/Resources");
+    std::filesystem::create_directories(bad / "Contents/Resources");
+    std::filesystem::copy_file(TRACELEAF_TEXT_CORRECTIONS, good / "Contents/Resources/TextCorrections.plist");
+    testsupport::WriteFileBytes(bad / "Contents/Resources/TextCorrections.plist", "<plist><array><dict>");
+
+    const auto saved = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(good.string())));
+    QVXTextView::discardSubstitutionTable();
+    QVXTextView& view = show("");
+    QTest::keyClicks(&view, "teh ");
+    EXPECT_EQ(view.string(), "the ");
+
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(bad.string())));
+    QVXTextView::discardSubstitutionTable();
+    EXPECT_TRUE(QVXSubstitutionTable::shared().isEmpty());
+    QVXTextView& damaged = show("");
+    QTest::keyClicks(&damaged, "teh ");
+    EXPECT_EQ(damaged.string(), "teh ");
+    Foundation::Bundle::SetMainBundle(saved);
+    QVXTextView::discardSubstitutionTable();
+}
+
+#include "KeyboardMouseTests.moc"
