@@ -126,8 +126,10 @@ int QVXBalanceBrackets(const QString& text, AppKit::TextRange selection, bool in
             std::tie(x, y) = candidate(outer.open, outer.end);
         }
     }
-    const qsizetype newStart = std::min(x, start);
-    const qsizetype newEnd = std::max(y, end);
+    // The union with the selection; a caret adds nothing (a caret before an opening bracket
+    // would otherwise drag that bracket into a selection of the contents).
+    const qsizetype newStart = start == end ? x : std::min(x, start);
+    const qsizetype newEnd = start == end ? y : std::max(y, end);
     const AppKit::TextRange range{newStart, newEnd - newStart};
     if (range == AppKit::TextRange{start, end - start})
         return kQVXBalanceNothing;
