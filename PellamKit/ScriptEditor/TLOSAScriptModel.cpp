@@ -1,0 +1,762 @@
+#include "ScriptEditor/TLOSAScriptModel.h"
+
+#include "languages/AppleScriptSourceClients.h"
+#include "languages/COSALanguage.h"
+#include "languages/LanguageClients.h"
+#include "services/SProgressDialog.h"
+
+#include "AppKit/Exceptions.h"
+#include "AppKit/TextView.h"
+#include "CarbonCore/MacErrors.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr char kSourcePath[] = "PellamKit/ScriptEditor/TLOSAScriptModel.cpp";
+
+bool gClientsInstalled = false;
+
+class ProgressScope : public EvaluationProgress {
+public:
+    explicit ProgressScope(const TCLString& title) : mDialog(title) {}
+    void SetMessage1(const TCLString& message) override { mDialog.SetMessage1(message); }
+    void Run() override { mDialog.Run(); }
+    bool IsInterrupted() const override { return mDialog.IsInterrupted(); }
+
+private:
+    SProgressDialog mDialog;
+};
+
+// The bytes of `text` in UTF-8, counted without making the copy.
+long Utf8Length(QStringView text)
+{
+    long bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            bytes += 1;
+        else if (c < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3;  // a lone surrogate is stored as U+FFFD
+    }
+    return bytes;
+}
+
+}  // namespace
+
+// --- Creation ------------------------------------------------------------------------------------
+
+TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
+    : QObject(parent), mParagraphs(std::make_unique<TLOSAScriptParagraphMap>())
+{
+    InstallLanguageClients();
+    mStorage = new AppKit::TextView;
+    mStorage->setAttribute(Qt::WA_DontShowOnScreen);
+    mTextStorage = mStorage->document();
+    mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
+                            QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
+                                | QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
+                                | QsciScintillaBase::SC_MOD_CHANGESTYLE);
+    connect(mStorage, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
+                modified(position, type, text, length);
+            });
+
+    const TLOSASourceStyle plain{typingFont(), QColor(Qt::black), false};
+    mStyles.fill(plain);
+    setTabSpaces(SInt32(Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PrefEditorTabSpaces"))));
+
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    const void* defaults = &Foundation::UserDefaults::standardUserDefaults();
+    for (const QString& name : {kPrefTabSpacesChanged, kPrefAppleScriptFormattingChanged})
+        center.addObserver(this, name, defaults, [this](const Foundation::Notification& note) {
+            AppKit::CatchAtBoundary("TLOSAScriptModel preferences", [&] { preferencesChanged(note.name); });
+        });
+}
+
+TLOSAScriptModel::~TLOSAScriptModel()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    disconnect(mStorage, nullptr, this, nullptr);
+    // A document handle must go before the last editor that can release the document.
+    mTextStorage = QsciDocument();
+    delete mStorage;
+}
+
+void TLOSAScriptModel::post(const QString& name, const QVariantMap& userInfo) const
+{
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(name, this, userInfo);
+}
+
+void TLOSAScriptModel::postParaInfo(SInt32 paragraph) const
+{
+    post(TLOSAScriptModelParaInfoDidChange, {{QStringLiteral("paragraph"), int(paragraph)}});
+}
+
+// --- Text ------------------------------------------------------------------------------------------
+
+const QString& TLOSAScriptModel::sourceString() const
+{
+    flushPendingEdit();
+    return mSource;
+}
+
+SourceText TLOSAScriptModel::source() const
+{
+    const QString& text = sourceString();
+    return SourceText(reinterpret_cast<const char16_t*>(text.utf16()), std::size_t(text.size()));
+}
+
+SInt32 TLOSAScriptModel::length() const { return SInt32(sourceString().size()); }
+
+void TLOSAScriptModel::setString(const QString& source)
+{
+    setAttributedString(AttributedString(source, typingAttributes()));
+}
+
+void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
+{
+    flushPendingEdit();
+    range = ClampRange(range, mSource.size());
+    const bool readOnly = mStorage->isReadOnly();
+    mStorage->setReadOnly(false);
+    const long start = bytePosition(SInt32(range.location));
+    const long end = bytePosition(SInt32(range.location + range.length));
+    // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
+    // no UTF-8 form: it is stored as U+FFFD.
+    QString stored = text;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
+            ++i;
+        else if (stored[i].isSurrogate())
+            stored[i] = QChar(QChar::ReplacementCharacter);
+    }
+    const QByteArray bytes = stored.toUtf8();
+    mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
+    mStorage->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    mStorage->setReadOnly(readOnly);
+    flushPendingEdit();
+}
+
+void TLOSAScriptModel::setAttributedString(const AttributedString& source)
+{
+    flushPendingEdit();
+    post(TLOSAScriptModelWillReplaceSource);
+    const QVariantList saved = mSource.isEmpty() ? QVariantList() : saveBreakpoints();
+
+    replaceCharacters(NSRange{0, mSource.size()}, source.string());
+    applyStyleRuns(source);
+
+    post(TLOSAScriptModelDidReplaceSource);
+    const SInt32 n = SInt32(mSource.size());
+    if (mLanguage && mLanguage->SupportsRealtimeParsing())
+        mLanguage->ParseText(this, NSRange{0, n}, n);
+    reparseRange(NSRange{0, n});
+    if (!saved.isEmpty())
+        restoreBreakpoints(saved);
+    // The replacement is complete: nothing is left for the views' change to do.
+    mEditedSinceChange = false;
+    mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};
+}
+
+void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
+{
+    std::array<bool, kSourceStyleCount> seen{};
+    post(TLOSAScriptModelWillEditSource);
+    mStyling = true;
+    mStorage->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0L, 0L);
+    // Runs of one style are written together; Scintilla styles byte by byte.
+    int pendingStyle = -1;
+    long pendingBytes = 0;
+    long styledTo = 0;
+    for (const AttributedString::Run& run : source.runs()) {
+        int style = 0;
+        const QVariant token = run.attributes.value(QString::fromLatin1(PellamTokenAttributeName));
+        bool ok = false;
+        const int index = token.toInt(&ok);
+        if (token.isValid() && ok && index >= 0 && index < kSourceStyleCount) {
+            style = index;
+            if (!seen[std::size_t(index)]) {
+                seen[std::size_t(index)] = true;
+                TLOSASourceStyle& entry = mStyles[std::size_t(index)];
+                const QVariant font = run.attributes.value(QString::fromLatin1(NSFontAttributeName));
+                if (font.canConvert<QFont>())
+                    entry.font = font.value<QFont>();
+                const QVariant colour = run.attributes.value(QString::fromLatin1(NSForegroundColorAttributeName));
+                if (colour.canConvert<QColor>() && colour.value<QColor>().isValid())
+                    entry.color = colour.value<QColor>();
+                entry.underline = run.attributes.value(QString::fromLatin1(NSUnderlineStyleAttributeName)).toInt() > 0;
+            }
+        }
+        // The document holds what Scintilla stored (a lone surrogate became U+FFFD), so the
+        // run's end is read off the stored text, never past its end.
+        const long runEnd = bytePosition(SInt32(std::min<qsizetype>(run.start + run.length, mSource.size())));
+        const long bytes = std::max(0L, runEnd - styledTo);
+        styledTo += bytes;
+        if (style != pendingStyle && pendingBytes > 0) {
+            mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, pendingBytes, long(pendingStyle));
+            pendingBytes = 0;
+        }
+        pendingStyle = style;
+        pendingBytes += bytes;
+    }
+    if (pendingBytes > 0)
+        mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, pendingBytes, long(pendingStyle));
+    mStyling = false;
+}
+
+// The byte position of a UTF-16 offset of the current text: the start of its Scintilla line
+// from the UTF-16 line index, then the bytes of the characters before it on that line. Unlike
+// a pane's conversion it reaches the place between CR and LF; an offset inside a surrogate
+// pair stands for the pair's start.
+long TLOSAScriptModel::bytePosition(SInt32 offset) const
+{
+    offset = std::clamp<SInt32>(offset, 0, SInt32(mSource.size()));
+    if (offset > 0 && offset < mSource.size() && mSource[offset].isLowSurrogate() && mSource[offset - 1].isHighSurrogate())
+        --offset;
+    const long line = mStorage->SendScintilla(QsciScintillaBase::SCI_LINEFROMINDEXPOSITION, long(offset),
+                                              long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16));
+    const SInt32 lineOffset = SInt32(mStorage->SendScintilla(QsciScintillaBase::SCI_INDEXPOSITIONFROMLINE, line,
+                                                             long(QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16)));
+    const long lineStart = mStorage->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
+    const SInt32 from = std::min(lineOffset, offset);
+    return lineStart + Utf8Length(QStringView(mSource).mid(from, offset - from));
+}
+
+int TLOSAScriptModel::tokenStyleAt(SInt32 offset, NSRange* run) const
+{
+    flushPendingEdit();
+    if (offset < 0 || offset >= mSource.size()) {
+        if (run)
+            *run = NSRange{offset, 0};
+        return -1;
+    }
+    const long position = mStorage->positionFromOffset(offset);
+    const int style = int(mStorage->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, position));
+    if (run) {
+        const long end = mStorage->SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+        long first = position;
+        while (first > 0 && int(mStorage->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, first - 1)) == style)
+            --first;
+        long last = position + 1;
+        while (last < end && int(mStorage->SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, last)) == style)
+            ++last;
+        const qsizetype from = mStorage->offsetFromPosition(first);
+        *run = NSRange{from, mStorage->offsetFromPosition(last) - from};
+    }
+    return style;
+}
+
+// --- Edits -------------------------------------------------------------------------------------------
+
+void TLOSAScriptModel::modified(int position, int type, const char* text, int length)
+{
+    AppKit::CatchAtBoundary("TLOSAScriptModel edit", [&] {
+        if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+            repairLineIndex(position, (type & QsciScintillaBase::SC_MOD_INSERTTEXT) ? length : 0);
+        if (type & QsciScintillaBase::SC_MOD_BEFOREDELETE) {
+            flushPendingEdit();
+            post(TLOSAScriptModelWillEditSource);
+            const SInt32 start = SInt32(mStorage->offsetFromPosition(position));
+            const SInt32 end = SInt32(mStorage->offsetFromPosition(position + length));
+            mPending = PendingDelete{position, start, end - start};
+        } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
+            scheduleEndOfEdit();
+        } else if (type & QsciScintillaBase::SC_MOD_BEFOREINSERT) {
+            if (!(mPending && mPending->bytePosition == position)) {
+                flushPendingEdit();
+                post(TLOSAScriptModelWillEditSource);
+            }
+        } else if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
+            const QString inserted = QString::fromUtf8(text, length);
+            if (mPending && mPending->bytePosition == position) {
+                const PendingDelete pending = *mPending;
+                mPending.reset();
+                processEdit(pending.start, SInt32(inserted.size()), pending.length, inserted);
+            } else {
+                flushPendingEdit();
+                processEdit(SInt32(mStorage->offsetFromPosition(position)), SInt32(inserted.size()), 0, inserted);
+            }
+        } else if (type & QsciScintillaBase::SC_MOD_CHANGESTYLE) {
+            if (!mStyling)
+                post(TLOSAScriptModelWillEditSource);
+        }
+    });
+}
+
+// Scintilla's UTF-16 line index goes wrong when an edit joins a CR and an LF into one line
+// end or parts them: its count of lines changes in a way the index does not follow. After such
+// an edit (rare: a line feed typed after a lone carriage return, text put between the two) the
+// index is built afresh, for every holder of it.
+void TLOSAScriptModel::repairLineIndex(long position, long inserted)
+{
+    auto at = [&](long p) {
+        return p < 0 ? 0 : int(mStorage->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, p)) & 0xFF;
+    };
+    const long end = position + inserted;
+    const bool seam = (at(position - 1) == '\r' && (at(position) == '\n' || at(end) == '\n'))
+        || (inserted > 0 && at(end - 1) == '\r' && at(end) == '\n');
+    if (!seam)
+        return;
+    int holders = 0;
+    while ((mStorage->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16) != 0
+           && holders < 1000) {
+        mStorage->SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+        ++holders;
+    }
+    for (int i = 0; i < std::max(holders, 1); ++i)
+        mStorage->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+}
+
+void TLOSAScriptModel::flushPendingEdit() const
+{
+    if (!mPending)
+        return;
+    auto* self = const_cast<TLOSAScriptModel*>(this);
+    const PendingDelete pending = *mPending;
+    self->mPending.reset();
+    self->processEdit(pending.start, 0, pending.length, QString());
+}
+
+void TLOSAScriptModel::textStorageDidEdit(SInt32 start, SInt32 inserted, SInt32 deleted)
+{
+    flushPendingEdit();
+    const QString text = mStorage->text().mid(start, inserted);
+    processEdit(start, inserted, deleted, text);
+}
+
+void TLOSAScriptModel::scheduleEndOfEdit()
+{
+    if (mEndOfEditScheduled)
+        return;
+    mEndOfEditScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        mEndOfEditScheduled = false;
+        AppKit::CatchAtBoundary("TLOSAScriptModel end of edit", [&] {
+            flushPendingEdit();
+            if (mEditedSinceChange && !mModelViews.isEmpty())
+                textDidChange();
+        });
+    });
+}
+
+SInt32 TLOSAScriptModel::oldParagraphEnd(SInt32 paragraph, SInt32 oldLength) const
+{
+    SInt32 start = 0, end = 0;
+    mParagraphs->GetParagraphRange(paragraph, oldLength, start, end);
+    return end;
+}
+
+void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted)
+{
+    const SInt32 oldLength = SInt32(mSource.size());
+    loc = std::clamp<SInt32>(loc, 0, oldLength);
+    del = std::clamp<SInt32>(del, 0, oldLength - loc);
+    ins = SInt32(inserted.size());
+
+    // 1, 2: the text is no longer the compiled source; the edited range, joined with those of
+    // earlier edits that the views have not yet reported complete.
+    setCompiled(false);
+    if (mEditedSinceChange) {
+        auto moved = [&](long at) { return at <= loc ? at : at >= loc + del ? at + ins - del : long(loc); };
+        const long from = std::min<long>(moved(mLastEditedRange.location), loc);
+        const long to = std::max<long>(moved(mLastEditedRange.location + mLastEditedRange.length), loc + ins);
+        mLastEditedRange = NSRange{from, to - from};
+        mLastEditedDelta += ins - del;
+    } else {
+        mLastEditedRange = NSRange{loc, ins};
+        mLastEditedDelta = ins - del;
+    }
+
+    // 3: the current line follows its text; line 0 never moves.
+    std::optional<SInt32> currentStart;
+    if (mCurrPara > 0) {
+        const SInt32 s = mParagraphs->ParagraphToOffset(mCurrPara);
+        const SInt32 e = oldParagraphEnd(mCurrPara, oldLength);
+        if (loc > s)
+            currentStart = s;
+        else if (del > 0 && loc + del >= e)
+            clearCurrentParagraph();
+        else
+            currentStart = s + ins - std::min(s - loc, del);
+    }
+
+    // 4: breakpoints from the edited line on.
+    struct Noted {
+        SInt32 serial;
+        SInt32 newStart;
+    };
+    std::vector<Noted> noted;
+    std::vector<SInt32> removed;
+    const SInt32 firstPara = mParagraphs->OffsetToParagraph(loc);
+    for (const auto& bp : mParagraphs->GetBreakpoints()) {
+        if (bp.paragraph < firstPara)
+            continue;
+        const SInt32 s = mParagraphs->ParagraphToOffset(bp.paragraph);
+        const SInt32 e = oldParagraphEnd(bp.paragraph, oldLength);
+        if (loc > s)
+            continue;
+        if (del > 0 && loc + del >= e)
+            removed.push_back(bp.paragraph);
+        else
+            noted.push_back({bp.serial, s + ins - std::min(s - loc, del)});
+    }
+    for (SInt32 paragraph : removed)
+        setParagraphBP(paragraph, kParagraphNoBP);
+
+    // 5: the error range, applied when the change is complete.
+    if (mError) {
+        NSRange& r = mNewErrorRange;
+        if (loc <= r.location) {
+            if (loc + del >= r.location + r.length)
+                r = NSRange{loc, 0};
+            else
+                r.location = r.location - std::min<long>(r.location - loc, del) + ins;
+        }
+    }
+
+    // 6: the paragraph map. An edit next to a CR LF pair that it splits or joins is widened
+    // over the pair, so the map counts the pair as one break as the text now has it.
+    SInt32 mapLoc = loc, mapDel = del, mapIns = ins;
+    auto oldAt = [&](SInt32 i) -> char16_t { return (i >= 0 && i < oldLength) ? mSource[i].unicode() : 0; };
+    auto newAt = [&](SInt32 i) -> char16_t {
+        if (i < loc)
+            return oldAt(i);
+        if (i < loc + ins)
+            return inserted[i - loc].unicode();
+        return oldAt(i - ins + del);
+    };
+    if (ins > 0 || del > 0) {
+        if (oldAt(loc - 1) == u'\r' && (oldAt(loc) == u'\n' || newAt(loc) == u'\n')) {
+            --mapLoc;
+            ++mapDel;
+            ++mapIns;
+        }
+        if (oldAt(loc + del) == u'\n' && (oldAt(loc + del - 1) == u'\r' || newAt(loc + ins - 1) == u'\r')) {
+            ++mapDel;
+            ++mapIns;
+        }
+    }
+    if (mapDel > 0)
+        mParagraphs->DeleteText(mapLoc, mapLoc + mapDel);
+    mSource.replace(loc, del, inserted);
+    if (mapIns > 0)
+        mParagraphs->InsertText(mapLoc, mapLoc + mapIns, mSource);
+
+    // 7
+    if (currentStart && mCurrPara > 0)
+        setCurrentParagraph(mParagraphs->OffsetToParagraph(*currentStart), mCurrParaState);
+
+    // 8: the noted breakpoints take the lines that now hold their starts. A deletion from one
+    // breakpoint line into another joins both onto one line, which keeps one record: the one
+    // of the upper line, whose text the joined line starts with.
+    if (!noted.empty()) {
+        _willAdjustBreakpoints();
+        auto& list = mParagraphs->Breakpoints();
+        for (const Noted& n : noted) {
+            auto bp = std::find_if(list.begin(), list.end(), [&](const auto& b) { return b.serial == n.serial; });
+            if (bp == list.end())
+                continue;
+            bp->paragraph = mParagraphs->OffsetToParagraph(n.newStart);
+            _breakpointDidChange(bp->serial);
+        }
+        std::stable_sort(list.begin(), list.end(), TLOSAScriptParagraphMap::BPDataLess());
+        std::vector<SInt32> dropped;
+        for (std::size_t i = 1; i < list.size(); ++i)
+            if (list[i].paragraph == list[i - 1].paragraph)
+                dropped.push_back(list[i].serial);
+        if (!dropped.empty()) {
+            list.erase(std::unique(list.begin(), list.end(),
+                                   [](const auto& a, const auto& b) { return a.paragraph == b.paragraph; }),
+                       list.end());
+            for (SInt32 serial : dropped)
+                _breakpointRemoved(serial);
+        }
+        _didAdjustBreakpoints();
+    }
+
+    // 9
+    mEditedSinceChange = true;
+    post(TLOSAScriptModelDidEditSource,
+         {{QStringLiteral("start"), int(loc)}, {QStringLiteral("inserted"), int(ins)}, {QStringLiteral("deleted"), int(del)}});
+    scheduleEndOfEdit();
+}
+
+void TLOSAScriptModel::textDidChange()
+{
+    flushPendingEdit();
+    if (mCurrPara >= 0)
+        post(TLOSAScriptModelCurrentParaDidChange);
+    if (mEditedSinceChange && mLanguage && mLanguage->SupportsRealtimeParsing())
+        mLanguage->ParseText(this, mLastEditedRange, mLastEditedDelta);
+    reparseRange(mLastEditedRange);
+    mEditedSinceChange = false;
+    if (mError && !(mNewErrorRange == mError->errorRange())) {
+        mError->setErrorRange(mNewErrorRange);
+        post(TLOSAScriptModelAllParaInfoDidChange);
+    }
+}
+
+// --- Language -------------------------------------------------------------------------------------------
+
+void TLOSAScriptModel::setLanguage(COSALanguage* language)
+{
+    if (language == mLanguage)
+        return;
+    flushPendingEdit();
+    mLanguage = language;
+    const SInt32 n = SInt32(mSource.size());
+    if (mLanguage) {
+        mLanguage->ResetLineInfo(this);
+        if (mLanguage->SupportsRealtimeParsing())
+            mLanguage->ParseText(this, NSRange{0, n}, n);
+    }
+    reparseRange(NSRange{0, n});
+    post(TLOSAScriptModelLanguageDidChange);
+}
+
+void TLOSAScriptModel::reparseRange(NSRange)
+{
+    // The table of contents is not part of this model yet: nothing to mark out of date.
+}
+
+bool TLOSAScriptModel::hasBreakpoints() const { return mLanguage && mLanguage->SupportsBreakpoints(); }
+
+QString TLOSAScriptModel::locationName(SInt32) const { return QStringLiteral("--"); }
+
+// --- Flags -----------------------------------------------------------------------------------------------
+
+bool TLOSAScriptModel::isCompiled() const
+{
+    flushPendingEdit();
+    return mCompiled;
+}
+
+void TLOSAScriptModel::setCompiled(bool compiled)
+{
+    if (compiled == mCompiled)
+        return;
+    mCompiled = compiled;
+    post(TLOSAScriptModelCompiledDidChange);
+}
+
+void TLOSAScriptModel::setEditable(bool editable)
+{
+    if (editable == mEditable)
+        return;
+    mEditable = editable;
+    // Read-only is a property of the document: every pane follows.
+    mStorage->setReadOnly(!editable);
+    post(TLOSAScriptModelEditableDidChange);
+}
+
+// --- Current line ---------------------------------------------------------------------------------------
+
+SInt32 TLOSAScriptModel::currentParagraph() const
+{
+    flushPendingEdit();
+    return mCurrPara;
+}
+
+SInt32 TLOSAScriptModel::currentParagraphState() const
+{
+    flushPendingEdit();
+    return mCurrParaState;
+}
+
+void TLOSAScriptModel::setCurrentParagraph(SInt32 paragraph, SInt32 state)
+{
+    if (paragraph == mCurrPara && state == mCurrParaState)
+        return;
+    const SInt32 old = mCurrPara;
+    mCurrPara = paragraph;
+    mCurrParaState = state;
+    if (paragraph >= 0)
+        mCurrParaHighlight = true;
+    post(TLOSAScriptModelCurrentParaDidChange, {{QStringLiteral("oldCurrPara"), int(old)}});
+}
+
+void TLOSAScriptModel::clearCurrentParagraphHightlight()
+{
+    if (!mCurrParaHighlight)
+        return;
+    mCurrParaHighlight = false;
+    post(TLOSAScriptModelCurrentParaDidChange);
+}
+
+SInt32 TLOSAScriptModel::paragraphState(SInt32 paragraph) const
+{
+    flushPendingEdit();
+    if (paragraph >= 0 && paragraph == mCurrPara)
+        return mCurrParaState;
+    if (mError && mParagraphs->OffsetToParagraph(SInt32(mError->errorRange().location)) == paragraph)
+        return kParagraphStateError;
+    return kParagraphStateNone;
+}
+
+// --- Last error -------------------------------------------------------------------------------------------
+
+void TLOSAScriptModel::setLastError(std::shared_ptr<TLOSAScriptError> error)
+{
+    flushPendingEdit();
+    if (error == mError)
+        return;
+    mError = std::move(error);
+    if (mError) {
+        mNewErrorRange = mError->errorRange();
+        const SInt32 paragraph = mParagraphs->OffsetToParagraph(SInt32(mError->errorRange().location));
+        setCurrentParagraph(paragraph, kParagraphStateError);
+        postParaInfo(paragraph);
+    } else {
+        mNewErrorRange = NSRange{0, 0};
+        clearCurrentParagraph();
+    }
+}
+
+// --- Tabs and typing attributes ------------------------------------------------------------------------
+
+const QFont& TLOSAScriptModel::typingFont()
+{
+    static const QFont font = [] {
+        QFont monaco(QStringLiteral("Monaco"), 9);
+        monaco.setStyleHint(QFont::Monospace);
+        monaco.setFixedPitch(true);
+        // Where that family is missing the system's fixed-pitch font stands in, at 9 points.
+        const QFontMetricsF metrics(monaco);
+        if (QFontInfo(monaco).family() != monaco.family()
+            || metrics.horizontalAdvance(QChar(u'i')) != metrics.horizontalAdvance(QChar(u'M'))) {
+            monaco = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+            monaco.setPointSize(9);
+        }
+        return monaco;
+    }();
+    return font;
+}
+
+double TLOSAScriptModel::indentWidthFromSpaces(SInt32 spaces) const
+{
+    const QFontMetricsF metrics(typingFont());
+    double space = metrics.inFont(QChar(u' ')) ? metrics.horizontalAdvance(QChar(u' ')) : metrics.maxWidth();
+    space = std::ceil(space);
+    return space * (spaces == 0 ? 4 : spaces);
+}
+
+void TLOSAScriptModel::applyTabWidth()
+{
+    mTabWidth = SInt32(indentWidthFromSpaces(mTabSpaces));
+    // The tab width is a property of the document in Scintilla: every pane follows.
+    mStorage->setTabWidth(int(mTabSpaces));
+}
+
+void TLOSAScriptModel::setTabSpaces(SInt32 spaces)
+{
+    if (spaces < 1)
+        spaces = 4;
+    if (spaces == mTabSpaces)
+        return;
+    mTabSpaces = spaces;
+    applyTabWidth();
+}
+
+double TLOSAScriptModel::tabWidth() const
+{
+    AK_ASSERT(mTabWidth > 1.0, "PellamKit/ScriptEditor/TLOSAScriptModel.cpp");
+    return mTabWidth;
+}
+
+QVariantMap TLOSAScriptModel::typingAttributes() const
+{
+    return {{QString::fromLatin1(NSFontAttributeName), typingFont()},
+            {QString::fromLatin1(NSForegroundColorAttributeName), QColor(Qt::black)}};
+}
+
+void TLOSAScriptModel::applySourceStyles(QsciScintilla* view) const
+{
+    if (!view)
+        return;
+    for (int i = 0; i < kSourceStyleCount; ++i) {
+        const TLOSASourceStyle& style = mStyles[std::size_t(i)];
+        const QByteArray family = style.font.family().toUtf8();
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, i, family.constData());
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, i,
+                            long(std::lround(style.font.pointSizeF() * 100)));
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETBOLD, i, long(style.font.bold()));
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETITALIC, i, long(style.font.italic()));
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETUNDERLINE, i, long(style.underline));
+        view->SendScintilla(QsciScintillaBase::SCI_STYLESETFORE, i, style.color);
+    }
+}
+
+void TLOSAScriptModel::preferencesChanged(const QString& name)
+{
+    if (name == kPrefTabSpacesChanged) {
+        setTabSpaces(SInt32(Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PrefEditorTabSpaces"))));
+    } else if (name == kPrefAppleScriptFormattingChanged && isCompiled()) {
+        displayScriptSource();
+        setCompiled(true);
+    }
+}
+
+// --- Views -----------------------------------------------------------------------------------------------
+
+void TLOSAScriptModel::addModelView(QObject* view)
+{
+    AK_ASSERT(view && !mModelViews.contains(view), "PellamKit/ScriptEditor/TLOSAScriptModel.cpp");
+    mModelViews.insert(view);
+}
+
+void TLOSAScriptModel::removeModelView(QObject* view)
+{
+    AK_ASSERT(mModelViews.contains(view), "PellamKit/ScriptEditor/TLOSAScriptModel.cpp");
+    mModelViews.remove(view);
+}
+
+// --- What a subclass supplies ------------------------------------------------------------------------
+
+bool TLOSAScriptModel::compileScriptSource()
+{
+    AppKit::RaiseFailure(QString::fromLatin1(kSourcePath), __LINE__, QStringLiteral("subsclass should override"));
+}
+
+void TLOSAScriptModel::displayScriptSource()
+{
+    AppKit::RaiseFailure(QString::fromLatin1(kSourcePath), __LINE__, QStringLiteral("subsclass should override"));
+}
+
+void TLOSAScriptModel::evaluate(const CAEDescReader&, DescType, bool, CAEDesc&, const TCLString&, long)
+{
+    throw long(errOSACantOpenComponent);
+}
+
+std::unique_ptr<EvaluationProgress> TLOSAScriptModel::openProgress(const TCLString& title)
+{
+    return std::make_unique<ProgressScope>(title);
+}
+
+// --- Language clients ---------------------------------------------------------------------------------
+
+void TLOSAScriptModel::InstallLanguageClients()
+{
+    if (gClientsInstalled)
+        return;
+    gClientsInstalled = true;
+    LanguageClients::Handlers handlers;
+    handlers.resetLineInfo = [](TLOSAScriptModel* model) { model->resetLineInfo(); };
+    handlers.source = [](TLOSAScriptModel* model) { return model->sourceString(); };
+    LanguageClients::Install(std::move(handlers));
+    AppleScriptSourceClients::Handlers sourceHandlers;
+    sourceHandlers.model = [](TLOSAScriptModel* model) -> TellContextModel* { return model; };
+    AppleScriptSourceClients::Install(std::move(sourceHandlers));
+}

@@ -1,0 +1,322 @@
+#pragma once
+// TLOSAScriptModel: the editor's model of one script. Every pane of the script's editor, the
+// gutter, the marker scroller and the navigation bar look at one model. It owns:
+//   - the text storage: one QsciDocument that every pane shows (a view calls
+//     `setDocument(model->textStorage())`), with a UTF-16 copy of its text for `source()`;
+//   - the paragraph map with breakpoints, coverage hits and call counts;
+//   - the script's language, the last error, the compiled and editable flags, the current
+//     line and its state, the tab settings and the source-style table of the panes.
+// It announces every change by notification on Foundation's default centre, with the model
+// as the object (names below).
+//
+// Offsets. Scintilla counts UTF-8 bytes; the model and everything above it count UTF-16
+// units, as QString does. The model is the one place that converts: it hears every change of
+// its document through its own (never shown) storage editor, which is attached to the
+// document like any pane, so each change arrives once whichever pane, undo step or program
+// call made it. Views do not report edits to the model.
+//
+// Edits. A character edit is one triple in UTF-16 units: (start, inserted, deleted), the
+// inserted characters being text[start, start + inserted) of the new text. Scintilla reports a
+// replacement (typing over a selection, paste, undo of a replacement, a whole-text set) as a
+// deletion followed by an insertion at the same place; the model joins the two into one
+// edit, so breakpoints and the current line follow the replaced text as one change. A
+// deletion is held until the next notification shows whether an insertion at its place
+// follows, and processed at the latest when the event loop next runs or any accessor of the
+// model is called. Observers therefore read the model from `TLOSAScriptModelDidEditSource`,
+// never from Scintilla's SCN_MODIFIED of a pane (between the two halves of a replacement).
+// `textStorageDidEdit` is that entry point; the storage editor calls it.
+//
+// Styles. Scintilla style number i (0 to 7) of a character is the index of the scripting
+// component's source style it is drawn in (the token kind; index 5 continues statements over
+// line breaks). Characters typed or set as plain text have style 0, the component's style
+// of new, uncompiled text. Style definitions belong to each view, not to the document:
+// every pane applies `applySourceStyles(view)` when it is given the model and again on
+// `TLOSAScriptModelDidReplaceSource` and `TLOSAScriptModelLanguageDidChange`.
+//
+// Lines. A paragraph ends after CR, LF, CR LF (one break) or U+2029; U+2028 and U+0085 are
+// ordinary characters. Paragraphs count from 0; an empty text has one paragraph.
+//
+// Main thread only.
+
+#include "ScriptEditor/TLOSAScriptError.h"
+#include "ScriptEditor/TLOSAScriptParagraphMap.h"
+#include "ScriptEditor/TLSmartRange.h"
+
+#include "languages/TellContextModel.h"
+#include "services/AttributedString.h"
+#include "services/DisplayText.h"
+
+#include "Components/Components.h"
+
+#include <Qsci/qscidocument.h>
+
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QVariantList>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class COSALanguage;
+class QsciScintilla;
+class TOCModel;
+namespace AppKit {
+class TextView;
+}
+
+// Notification names (object: the model).
+inline const QString TLOSAScriptModelCurrentParaDidChange = QStringLiteral("TLOSAScriptModelCurrentParaDidChange");
+inline const QString TLOSAScriptModelCompiledDidChange = QStringLiteral("TLOSAScriptModelCompiledDidChange");
+inline const QString TLOSAScriptModelEditableDidChange = QStringLiteral("TLOSAScriptModelEditableDidChange");
+inline const QString TLOSAScriptModelWillEditSource = QStringLiteral("TLOSAScriptModelWillEditSource");
+// userInfo "start", "inserted", "deleted" (UTF-16 units).
+inline const QString TLOSAScriptModelDidEditSource = QStringLiteral("TLOSAScriptModelDidEditSource");
+inline const QString TLOSAScriptModelAllParaInfoDidChange = QStringLiteral("TLOSAScriptModelAllParaInfoDidChange");
+// userInfo "paragraph".
+inline const QString TLOSAScriptModelParaInfoDidChange = QStringLiteral("TLOSAScriptModelParaInfoDidChange");
+inline const QString TLOSAScriptModelLanguageDidChange = QStringLiteral("TLOSAScriptModelLanguageDidChange");
+inline const QString TLOSAScriptModelWillReplaceSource = QStringLiteral("TLOSAScriptModelWillReplaceSource");
+inline const QString TLOSAScriptModelDidReplaceSource = QStringLiteral("TLOSAScriptModelDidReplaceSource");
+
+// Preference notifications the model follows (object: the standard user defaults).
+inline const QString kPrefTabSpacesChanged = QStringLiteral("kPrefTabSpacesChanged");
+inline const QString kPrefAppleScriptFormattingChanged = QStringLiteral("kPrefAppleScriptFormattingChanged");
+
+// Line states of the current line: 0 none, 4 the line of the last error; the document's
+// states (1 paused, 2 continuing, 3 run-time error, 5 warning) are stored as given.
+enum : SInt32 {
+    kParagraphStateNone = 0,
+    kParagraphStateError = 4,
+};
+
+// Breakpoint states of a line.
+enum : SInt32 {
+    kParagraphNoBP = 0,
+    kParagraphBP = 1,
+    kParagraphTempBP = 2,
+};
+
+// The number of source styles and the style that continues a statement over a line break.
+inline constexpr int kSourceStyleCount = 8;
+inline constexpr int kContinuingTokenStyle = 5;
+
+class TLOSAScriptModel;
+
+// What the model tells its delegate (the script document) about breakpoints.
+class TLOSAScriptModelDelegate {
+public:
+    virtual ~TLOSAScriptModelDelegate() = default;
+    virtual void scriptModelDidSetBreakpoint(TLOSAScriptModel*, SInt32 /*paragraph*/) {}
+    virtual void scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 /*paragraph*/) {}
+    virtual void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) {}
+};
+
+// One source style as the panes draw it.
+struct TLOSASourceStyle {
+    QFont font;
+    QColor color;
+    bool underline = false;
+    bool operator==(const TLOSASourceStyle&) const = default;
+};
+
+class TLOSAScriptModel : public QObject, public TellContextModel {
+    Q_OBJECT
+public:
+    explicit TLOSAScriptModel(QObject* parent = nullptr);
+    ~TLOSAScriptModel() override;
+
+    // --- Text ------------------------------------------------------------------------------------
+    // The document every pane shows.
+    QsciDocument textStorage() const { return mTextStorage; }
+    // The text as a QString (a copy kept in step with the document).
+    const QString& sourceString() const;
+    SourceText source() const override;
+    SInt32 length() const override;
+    // Replaces the whole text with plain text in the typing attributes (style 0).
+    void setString(const QString& source);
+    // Replaces the whole text; each run's PellamTokenAttributeName (0 to 7) becomes its
+    // style, and the first run of each style index sets that style's font and colour. Runs
+    // without an index (or with one outside 0 to 7) are plain text, style 0.
+    void setAttributedString(const AttributedString& source);
+    // Replaces text[location, location + length) with `text` as one edit (clipped to the
+    // text). The model's own way to edit; panes edit the document directly.
+    void replaceCharacters(NSRange range, const QString& text);
+    // The style index (0 to 7) of the character at `offset` and the range of the run of that
+    // style around it; -1 outside the text.
+    int tokenStyleAt(SInt32 offset, NSRange* run = nullptr) const;
+
+    // The one entry of a character edit in UTF-16 units (see the header comment); the
+    // inserted characters are already in the document. Called by the storage editor.
+    void textStorageDidEdit(SInt32 start, SInt32 inserted, SInt32 deleted);
+    // Processes a deletion still held back; the accessors call it.
+    void flushPendingEdit() const;
+
+    // --- Language and table of contents --------------------------------------------------------
+    COSALanguage* language() const { return mLanguage; }
+    void setLanguage(COSALanguage* language);
+    TOCModel* tocModel() const { return nullptr; }
+    void reparseRange(NSRange range);
+    bool hasBreakpoints() const;
+    // The qualified name of the handler at the offset; "--" without a table of contents.
+    QString locationName(SInt32 offset) const;
+
+    // --- Flags ---------------------------------------------------------------------------------
+    bool isCompiled() const;
+    virtual void setCompiled(bool compiled);
+    bool isEditable() const { return mEditable; }
+    void setEditable(bool editable);
+
+    // --- Current line --------------------------------------------------------------------------
+    SInt32 currentParagraph() const;
+    SInt32 currentParagraphState() const;
+    bool showCurrentParagraphHighlight() const { return mCurrParaHighlight; }
+    void setCurrentParagraph(SInt32 paragraph, SInt32 state);
+    void clearCurrentParagraph() { setCurrentParagraph(-1, 0); }
+    void clearCurrentParagraphHightlight();
+    SInt32 paragraphState(SInt32 paragraph) const;
+
+    // --- Last error ----------------------------------------------------------------------------
+    std::shared_ptr<TLOSAScriptError> lastError() const { return mError; }
+    void setLastError(std::shared_ptr<TLOSAScriptError> error);
+    // The error range as moved by the latest edits, applied when the change is complete.
+    NSRange pendingErrorRange() const { return mNewErrorRange; }
+
+    // --- Tabs, typing attributes and source styles ---------------------------------------------
+    SInt32 tabSpaces() const { return mTabSpaces; }
+    void setTabSpaces(SInt32 spaces);
+    double tabWidth() const;
+    double indentWidthFromSpaces(SInt32 spaces) const;
+    static const QFont& typingFont();
+    QVariantMap typingAttributes() const;
+    const std::array<TLOSASourceStyle, kSourceStyleCount>& sourceStyles() const { return mStyles; }
+    // Defines Scintilla styles 0 to 7 of `view` (and its default style) from the table.
+    void applySourceStyles(QsciScintilla* view) const;
+
+    // --- Views and delegate --------------------------------------------------------------------
+    // Records a text view (not owned). Raises when it is recorded already.
+    void addModelView(QObject* view);
+    // Raises when the view is not recorded.
+    void removeModelView(QObject* view);
+    const QSet<QObject*>& modelViews() const { return mModelViews; }
+    TLOSAScriptModelDelegate* delegate() const { return mDelegate; }
+    void setDelegate(TLOSAScriptModelDelegate* delegate) { mDelegate = delegate; }
+    // A registered view's change is complete: the current line is redrawn, the language
+    // parses the edited lines, the table of contents and the error range follow. Runs by
+    // itself once the event loop turns after an edit while views are registered.
+    void textDidChange();
+
+    // --- What a subclass supplies --------------------------------------------------------------
+    virtual bool compileScriptSource();
+    virtual void displayScriptSource();
+    virtual ComponentInstance osaComponent() const { return nullptr; }
+
+    // --- Paragraphs ------------------------------------------------------------------------------
+    SInt32 paragraphCount() const override;
+    SInt32 offsetToParagraph(SInt32 offset) const override;
+    SInt32 paragraphToOffset(SInt32 paragraph) const override;
+    NSRange paragraphRange(SInt32 paragraph) const override;
+    const TLOSAScriptParagraphMap::ParagraphData* paragraphData(SInt32 paragraph) const;
+    const LineInfo* paragraphLineInfo(SInt32 paragraph) const override;
+    void setParagraphLineInfo(const LineInfo& info, SInt32 paragraph) override;
+    void resetLineInfo() override;
+
+    // --- Breakpoints ------------------------------------------------------------------------------
+    bool paragraphCanBeBP(SInt32 paragraph) const;
+    SInt32 paragraphBP(SInt32 paragraph) const;
+    void setParagraphBP(SInt32 paragraph, SInt32 state);
+    const TLOSAScriptParagraphMap::BreakpointList& breakpointSet() const;
+    bool hasSetBreakpoints() const;
+    void clearAllBreakpoints();
+    void clearBreakpoints();
+    // One map per breakpoint, in line order: "range" (TLSmartRange), "paraNo", "temp"; an
+    // empty list without breakpoints.
+    QVariantList saveBreakpoints() const;
+    // Clears every breakpoint, then puts each saved one on the line its range finds when that
+    // line can hold one. Entries of the wrong form are skipped.
+    void restoreBreakpoints(const QVariantList& saved);
+
+    // --- Hits and calls ----------------------------------------------------------------------------
+    const TLOSAScriptParagraphMap::HitSet& hitsSet() const;
+    void incrementParagraphHits(SInt32 paragraph, SInt32 count);
+    void clearHits();
+    void incrementParagraphCalled(SInt32 paragraph);
+    void decrementParagraphCalled(SInt32 paragraph);
+
+    // --- Statements ----------------------------------------------------------------------------------
+    // The whole statement the paragraph belongs to, over lines continued with "¬" (or by a
+    // token of style 5 that runs over a line break).
+    NSRange statementRangeAtParagraph(SInt32 paragraph, bool lookingBackward) const;
+    // The first line of the statement holding the offset.
+    SInt32 offsetToStatement(SInt32 offset) const;
+
+    // --- TellContextModel ----------------------------------------------------------------------------
+    bool hasDefaultTarget() const override { return false; }
+    FSRef defaultTargetFile() const override { return {}; }
+    // The base model has no document to evaluate in: throws errOSACantOpenComponent.
+    void evaluate(const CAEDescReader& source, DescType desiredType, bool allowInteraction, CAEDesc& result,
+                  const TCLString& title, long limits) override;
+    std::unique_ptr<EvaluationProgress> openProgress(const TCLString& title) override;
+
+    // Installs the language layer's handlers that reach script models (source, line
+    // information, the source-services view). Idempotent.
+    static void InstallLanguageClients();
+
+protected:
+    // Hooks around breakpoint changes; nothing here.
+    virtual void _willAdjustBreakpoints() {}
+    virtual void _didAdjustBreakpoints() {}
+    virtual void _breakpointDidChange(SInt32 /*serial*/) {}
+    virtual void _breakpointRemoved(SInt32 /*serial*/) {}
+    virtual void _breakpointAdded(SInt32 /*serial*/) {}
+
+    AppKit::TextView* storageEditor() const { return mStorage; }
+
+private:
+    void modified(int position, int type, const char* text, int length);
+    void repairLineIndex(long position, long inserted);
+    long bytePosition(SInt32 offset) const;
+    void processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted);
+    void scheduleEndOfEdit();
+    void post(const QString& name, const QVariantMap& userInfo = {}) const;
+    void postParaInfo(SInt32 paragraph) const;
+    void applyTabWidth();
+    void applyStyleRuns(const AttributedString& source);
+    SInt32 oldParagraphEnd(SInt32 paragraph, SInt32 oldLength) const;
+    bool endsWithContinuation(SInt32 paragraph) const;
+    void preferencesChanged(const QString& name);
+
+    struct PendingDelete {
+        long bytePosition;
+        SInt32 start;
+        SInt32 length;
+    };
+
+    QSet<QObject*> mModelViews;
+    std::unique_ptr<TLOSAScriptParagraphMap> mParagraphs;
+    AppKit::TextView* mStorage = nullptr;
+    QsciDocument mTextStorage;
+    QString mSource;
+    COSALanguage* mLanguage = nullptr;
+    std::shared_ptr<TLOSAScriptError> mError;
+    TLOSAScriptModelDelegate* mDelegate = nullptr;
+    bool mCompiled = false;
+    bool mEditable = true;
+    NSRange mNewErrorRange{0, 0};
+    NSRange mLastEditedRange{0, 0};
+    SInt32 mLastEditedDelta = 0;
+    bool mCurrParaHighlight = true;
+    SInt32 mCurrPara = -1;
+    SInt32 mCurrParaState = 0;
+    SInt32 mTabSpaces = 0;
+    SInt32 mTabWidth = 0;
+    std::array<TLOSASourceStyle, kSourceStyleCount> mStyles;
+
+    std::optional<PendingDelete> mPending;
+    bool mEditedSinceChange = false;
+    bool mEndOfEditScheduled = false;
+    bool mStyling = false;
+};
