@@ -268,7 +268,16 @@ NSRange TLOSAScriptModel::statementRangeAtParagraph(SInt32 paragraph, bool looki
                 }
             }
             const SInt32 previous = mParagraphs->OffsetToParagraph(SInt32(i));
-            if (previous >= first || !endsWithContinuation(previous))
+            if (previous >= first)
+                break;
+            // The previous line continues into this one with "¬", or its line break lies
+            // inside a token of style 5 that goes on here (as looking forward finds).
+            bool joins = endsWithContinuation(previous);
+            if (!joins) {
+                NSRange run{0, 0};
+                joins = tokenStyleAt(SInt32(i), &run) == kContinuingTokenStyle && run.location + run.length > i + 1;
+            }
+            if (!joins)
                 break;
             first = previous;
             const long end = range.location + range.length;

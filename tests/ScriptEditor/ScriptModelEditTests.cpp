@@ -5,6 +5,7 @@
 #include "ScriptModelTestSupport.h"
 
 #include "AppKit/Exceptions.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QFontMetricsF>
 #include <QTest>
@@ -391,6 +392,7 @@ TEST(ScriptModelEdits, StatementsContinuedOverLines)
     source.append(QStringLiteral("\nbeep"), {{PellamTokenAttributeName, 2}});
     styled.setAttributedString(source);
     EXPECT_EQ(styled.statementRangeAtParagraph(0, false), (NSRange{0, 15}));
+    EXPECT_EQ(styled.statementRangeAtParagraph(1, true), (NSRange{0, 15}));
 }
 
 TEST(ScriptModelEdits, TabsAndTypingAttributes)
@@ -405,6 +407,11 @@ TEST(ScriptModelEdits, TabsAndTypingAttributes)
     EXPECT_EQ(pane.view().tabWidth(), 2);
     EXPECT_DOUBLE_EQ(model.indentWidthFromSpaces(0), model.indentWidthFromSpaces(4));
     EXPECT_DOUBLE_EQ(model.tabWidth(), std::trunc(model.indentWidthFromSpaces(2)));
+    // The preference takes effect at once.
+    Foundation::UserDefaults::standardUserDefaults().setInteger(QStringLiteral("PrefEditorTabSpaces"), 3);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        kPrefTabSpacesChanged, &Foundation::UserDefaults::standardUserDefaults());
+    EXPECT_EQ(pane.view().tabWidth(), 3);
     const QFontMetricsF metrics(TLOSAScriptModel::typingFont());
     EXPECT_EQ(metrics.horizontalAdvance(QChar(u'i')), metrics.horizontalAdvance(QChar(u'M')));
 }

@@ -1,0 +1,241 @@
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "languages/COSALanguage.h"
+#include "languages/LanguageClients.h"
+#include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/FailOSErr.h"
+
+#include "CarbonCore/MacMemory.h"
+#include "OSA/OSA.h"
+
+#include <QFont>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr DescType kTypeBest = 0x62657374;        // 'best'
+constexpr std::size_t kStyleElementSize = 18;
+constexpr SInt16 kStyledTextMaxSize = 9999;
+
+QVariantMap AttributesOf(const OSATextAttributes& style, int index)
+{
+    QFont font(QString::fromStdString(style.fontFamily));
+    if (style.pointSize > 0)
+        font.setPointSizeF(style.pointSize);
+    font.setBold(style.face & 1);
+    font.setItalic(style.face & 2);
+    QVariantMap attributes{{QString::fromLatin1(NSFontAttributeName), font},
+                           {QString::fromLatin1(NSForegroundColorAttributeName),
+                            QColor::fromRgba64(style.red, style.green, style.blue)},
+                           {QString::fromLatin1(PellamTokenAttributeName), index}};
+    if (style.face & 4)
+        attributes.insert(QString::fromLatin1(NSUnderlineStyleAttributeName), 1);
+    return attributes;
+}
+
+// A handle that is disposed of when it goes.
+struct OwnedHandle {
+    Handle handle = nullptr;
+    OwnedHandle() = default;
+    OwnedHandle(const OwnedHandle&) = delete;
+    OwnedHandle& operator=(const OwnedHandle&) = delete;
+    ~OwnedHandle()
+    {
+        if (handle)
+            DisposeHandle(handle);
+    }
+};
+
+Handle CopyOf(Handle source)
+{
+    const Size size = GetHandleSize(source);
+    Handle copy = NewHandle(size);
+    if (!copy)
+        throw long(memFullErr);
+    std::memcpy(*copy, *source, std::size_t(size));
+    return copy;
+}
+
+void SetElementSize(Handle table, std::size_t index, UInt16 size)
+{
+    auto* element = reinterpret_cast<UInt8*>(*table) + index * kStyleElementSize;
+    element[10] = UInt8(size >> 8);
+    element[11] = UInt8(size & 0xFF);
+}
+
+}  // namespace
+
+XTLOSAScriptModel::XTLOSAScriptModel(ScriptDocumentBase* document, QObject* parent)
+    : TLOSAScriptModel(parent), mDocument(document)
+{
+    InstallLanguageClients();
+}
+
+void XTLOSAScriptModel::InstallLanguageClients()
+{
+    static bool installed = false;
+    TLOSAScriptModel::InstallLanguageClients();
+    if (installed)
+        return;
+    installed = true;
+    LanguageClients::Handlers handlers;
+    handlers.setLanguage = [](ScriptDocumentBase* document, COSALanguage* language) { document->setLanguage(language); };
+    handlers.resetLineInfo = [](TLOSAScriptModel* model) { model->resetLineInfo(); };
+    handlers.source = [](TLOSAScriptModel* model) { return model->sourceString(); };
+    LanguageClients::Install(std::move(handlers));
+}
+
+bool XTLOSAScriptModel::compileScriptSource()
+{
+    setLastError(nullptr);
+    return mDocument && mDocument->ensureCompiled(true, false);
+}
+
+void XTLOSAScriptModel::setCompiled(bool compiled)
+{
+    if (mDocument && mDocument->state() == kStateLoading)
+        return;
+    TLOSAScriptModel::setCompiled(compiled);
+}
+
+ComponentInstance XTLOSAScriptModel::osaComponent() const
+{
+    return (mDocument && mDocument->scriptModel()) ? mDocument->scriptModel()->component().mComponent : nullptr;
+}
+
+void XTLOSAScriptModel::displayScriptSource()
+{
+    ScriptModel* engine = mDocument ? mDocument->scriptModel() : nullptr;
+    SOSAThreadLocker locker;
+    if (!engine || engine->scriptID() == kOSANullScript) {
+        setString(QString());
+        return;
+    }
+    SProgressDialog progress(engine->component(), 0);
+    progress.SetMessage1(QStringLiteral("Getting Source Text..."));
+    OffsetMap attToStyles, stylesToAtt;
+    const AttributedString source = _leopardGetSource(engine->compiledScript(), attToStyles, stylesToAtt);
+    clearCurrentParagraph();
+    setAttributedString(source);
+    mAttToStyles = std::move(attToStyles);
+    mStylesToAtt = std::move(stylesToAtt);
+}
+
+AttributedString XTLOSAScriptModel::_leopardGetSource(const COSAIDReader& script, OffsetMap& attToStyles,
+                                                      OffsetMap& stylesToAtt)
+{
+    attToStyles = {{0, 0}};
+    stylesToAtt = {{0, 0}};
+    const ComponentInstance component = osaComponent();
+    std::vector<OSATextAttributes> saved;
+    const OSAError copied = ASCopySourceAttributes(component, &saved);
+    if (copied == badComponentSelector)
+        return _classicGetSource(script, attToStyles, stylesToAtt);
+    FailOSErr(copied);
+
+    std::vector<OSATextAttributes> marked = saved;
+    const std::size_t styles = std::min<std::size_t>(marked.size(), kSourceStyleCount);
+    for (std::size_t i = 0; i < styles; ++i)
+        marked[i].pointSize = kStyleMarkerSize + double(i);
+
+    OSAAttributedString text;
+    try {
+        FailOSErr(ASSetSourceAttributes(component, marked));
+        const bool chevron = mDocument && mDocument->property("showInChevronSyntax").toBool();
+        script.GetSource(text, chevron ? kChevronSourceMode : 0);
+        FailOSErr(ASSetSourceAttributes(component, saved));
+    } catch (long status) {
+        FailOSErr(ASSetSourceAttributes(component, saved));
+        if (status == badComponentSelector)
+            return _classicGetSource(script, attToStyles, stylesToAtt);
+        throw;
+    }
+
+    return MarkedSource(text, marked, saved, typingAttributes());
+}
+
+AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text,
+                                                 const std::vector<OSATextAttributes>& marked,
+                                                 const std::vector<OSATextAttributes>& saved, const QVariantMap& plain)
+{
+    const std::size_t styles = std::min({marked.size(), saved.size(), std::size_t(kSourceStyleCount)});
+    const QString string = QString::fromStdU16String(text.text);
+    const long long length = string.size();
+    std::vector<OSAAttributedRun> runs = text.runs;
+    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
+    AttributedString result;
+    long long at = 0;
+    for (const OSAAttributedRun& run : runs) {
+        const long long start = std::max<long long>(run.location, at);
+        const long long end = std::min<long long>((long long)run.location + run.length, length);
+        if (end <= start)
+            continue;
+        if (start > at)
+            result.append(string.mid(at, start - at), plain);
+        const auto style = std::find(marked.begin(), marked.begin() + std::ptrdiff_t(styles), run.attributes);
+        const std::size_t index = std::size_t(style - marked.begin());
+        result.append(string.mid(start, end - start), index < styles ? AttributesOf(saved[index], int(index)) : plain);
+        at = end;
+    }
+    if (at < length)
+        result.append(string.mid(at), plain);
+    return result;
+}
+
+AttributedString XTLOSAScriptModel::_classicGetSource(const COSAIDReader& script, OffsetMap& attToStyles,
+                                                      OffsetMap& stylesToAtt)
+{
+    attToStyles = {{0, 0}};
+    stylesToAtt = {{0, 0}};
+    const ComponentInstance component = osaComponent();
+    COSALanguage* language = mDocument ? mDocument->language() : nullptr;
+    CAEDesc source;
+    if (!language || !language->IsAppleScript()) {
+        script.GetSource(source, kTypeBest);
+        if (source.GetType() == typeStyledText)
+            return ConvertStyledTextDesc(&source, attToStyles, stylesToAtt, nullptr, kStyledTextMaxSize);
+        QString text;
+        source.GetString(text);
+        return AttributedString(text);
+    }
+
+    OwnedHandle saved, working;
+    FailOSErr(ASGetSourceStyles(component, &saved.handle));
+    const std::size_t count = std::size_t(GetHandleSize(saved.handle)) / kStyleElementSize;
+    working.handle = CopyOf(saved.handle);
+    for (std::size_t i = 0; i < count; ++i)
+        SetElementSize(working.handle, i, UInt16(10 + i));
+    FailOSErr(ASSetSourceStyles(component, working.handle));
+    try {
+        try {
+            script.GetSource(source, kTypeBest);
+        } catch (long status) {
+            if ((status != -108 && status != -116) || count < 2)
+                throw;
+            // Too little memory for every style: ask once more with all in style 0's form.
+            auto* bytes = reinterpret_cast<UInt8*>(*working.handle);
+            for (std::size_t i = 1; i < count; ++i)
+                std::memcpy(bytes + i * kStyleElementSize, bytes, kStyleElementSize);
+            FailOSErr(ASSetSourceStyles(component, working.handle));
+            script.GetSource(source, kTypeBest);
+        }
+    } catch (long) {
+        FailOSErr(ASSetSourceStyles(component, saved.handle));
+        throw;
+    }
+    FailOSErr(ASSetSourceStyles(component, saved.handle));
+    if (source.GetType() == typeStyledText)
+        return ConvertStyledTextDesc(&source, attToStyles, stylesToAtt, saved.handle, kStyledTextMaxSize);
+    QString text;
+    source.GetString(text);
+    return AttributedString(text);
+}

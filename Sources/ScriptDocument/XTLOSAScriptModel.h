@@ -1,0 +1,69 @@
+#pragma once
+// XTLOSAScriptModel: the script model of one script document. Compiling goes through the
+// document, the component instance is the document engine's, and above all it displays the
+// compiled script's source as the scripting component formats it: each run in the
+// component's source style, marked with that style's index (0 to 7) as its Scintilla style.
+//
+// The component's attribute form of the source styles carries no key of ours, so to learn
+// the style of each run the model installs, for the length of one request, copies of the 8
+// styles made distinguishable (style i gets the point size kStyleMarkerSize + i), maps each
+// returned run back to its index, and installs the saved styles again on every path. A
+// component without attribute styles (badComponentSelector) is asked in the classic form:
+// styled text whose run sizes 10 + i name the style.
+//
+// Chevron syntax: the document's property "showInChevronSyntax" (a Boolean; absent means no)
+// asks for the source with mode 0x100.
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+
+#include "services/StyledTextConversion.h"
+
+#include "OSA/OSA.h"
+
+#include <QPointer>
+
+class COSAIDReader;
+class ScriptDocumentBase;
+
+class XTLOSAScriptModel : public TLOSAScriptModel {
+    Q_OBJECT
+public:
+    static constexpr double kStyleMarkerSize = 1000;
+    static constexpr SInt32 kChevronSourceMode = 0x100;
+
+    explicit XTLOSAScriptModel(ScriptDocumentBase* document, QObject* parent = nullptr);
+
+    ScriptDocumentBase* document() const { return mDocument; }
+
+    // Clears the last error and has the document compile its text.
+    bool compileScriptSource() override;
+    // Ignored while the document loads.
+    void setCompiled(bool compiled) override;
+    ComponentInstance osaComponent() const override;
+    // Replaces the text with the compiled script's styled source (an empty text without a
+    // compiled script). Breakpoints stay on their lines. A failure leaves the text as it was
+    // and is thrown as a `long` status.
+    void displayScriptSource() override;
+
+    // The offset maps of the last display (displayed text ↔ the component's styled text).
+    const OffsetMap& attToStylesMap() const { return mAttToStyles; }
+    const OffsetMap& stylesToAttMap() const { return mStylesToAtt; }
+
+    // The component's attributed source as the model shows it: runs taken in order of their
+    // start, cut to the text and to what earlier runs left; a run in marked style i gets the
+    // saved style i and the style index i, any other run (and text no run covers) `plain`.
+    static AttributedString MarkedSource(const OSAAttributedString& text, const std::vector<OSATextAttributes>& marked,
+                                         const std::vector<OSATextAttributes>& saved, const QVariantMap& plain);
+
+    // Installs the language layer's handlers for documents and models together. Idempotent.
+    static void InstallLanguageClients();
+
+protected:
+    AttributedString _leopardGetSource(const COSAIDReader& script, OffsetMap& attToStyles, OffsetMap& stylesToAtt);
+    AttributedString _classicGetSource(const COSAIDReader& script, OffsetMap& attToStyles, OffsetMap& stylesToAtt);
+
+private:
+    QPointer<ScriptDocumentBase> mDocument;
+    OffsetMap mAttToStyles{{0, 0}};
+    OffsetMap mStylesToAtt{{0, 0}};
+};

@@ -1,0 +1,270 @@
+// The document-bound script model through the real AppleScript components: the compiled
+// script's styled source with every run in a source style 0 to 7, the component's own styles
+// left as they were, both ways of asking for the source, and breakpoints that stay on their
+// lines when the script is compiled and shown again.
+
+#include "ScriptModelTestSupport.h"
+
+#include "Application/MainController.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSALanguage.h"
+#include "languages/DebuggerComponentCalls.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "CarbonCore/MacMemory.h"
+#include "Files/Folders.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+#include "OSA/OSA.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace scriptmodeltest;
+
+namespace {
+
+void InstallComponents()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    auto install = [](FSVolumeRefNum domain, const char* bundle, const char* name) {
+        const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
+        fs::create_directories(folder);
+        if (!fs::exists(folder / name))
+            fs::copy(bundle, folder / name, fs::copy_options::recursive);
+    };
+    install(kSystemDomain, APPLESCRIPT_COMPONENT_BUNDLE, "AppleScript.component");
+    install(kUserDomain, TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, "Traceleaf 4.5.component");
+    gApplicationModel.ScanOSAComponents();
+}
+
+// The model with its private ways of getting the source in reach.
+class TestModel : public XTLOSAScriptModel {
+public:
+    using XTLOSAScriptModel::XTLOSAScriptModel;
+    AttributedString Classic()
+    {
+        OffsetMap a, b;
+        return _classicGetSource(document()->scriptModel()->compiledScript(), a, b);
+    }
+};
+
+class ScriptSource : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        InstallComponents();
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+        if (!gMainController)
+            new MainController;
+    }
+    void SetUp() override
+    {
+        AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
+    }
+    void TearDown() override { AppKit::Alert::setTestHook(nullptr); }
+
+    // A document in `subtype` compiled from `source`, and its model showing the source.
+    std::unique_ptr<TestModel> Compiled(const QString& source, OSType subtype = kAppleScriptSubtype)
+    {
+        document = std::make_unique<ScriptDocument>();
+        document->setLanguage(gApplicationModel.GetLanguage(subtype));
+        document->setSourceString(source);
+        EXPECT_TRUE(document->ensureCompiled(false, false));
+        auto model = std::make_unique<TestModel>(document.get());
+        model->setLanguage(document->language());
+        model->displayScriptSource();
+        return model;
+    }
+
+    std::vector<OSATextAttributes> ComponentStyles()
+    {
+        std::vector<OSATextAttributes> styles;
+        EXPECT_EQ(ASCopySourceAttributes(document->scriptModel()->component().mComponent, &styles), noErr);
+        return styles;
+    }
+
+    std::unique_ptr<ScriptDocument> document;
+};
+
+const QString kScript = QStringLiteral(
+    "-- counting\nset total to 0\nrepeat with i from 1 to 3\n\tset total to total + i\nend repeat\n"
+    "set s to \"two\" & ¬\n\t\"lines\"\nreturn {total, s}");
+
+}  // namespace
+
+TEST_F(ScriptSource, EveryRunHasASourceStyleAndTheComponentKeepsItsOwn)
+{
+    for (OSType subtype : {kAppleScriptSubtype, kDebuggingAppleScriptSubtype}) {
+        SCOPED_TRACE(subtype);
+        auto model = Compiled(kScript, subtype);
+        const std::vector<OSATextAttributes> before = ComponentStyles();
+        model->displayScriptSource();
+        EXPECT_EQ(ComponentStyles(), before);
+        EXPECT_EQ(model->sourceString(), document->scriptModel()->ScriptSource());
+
+        std::set<int> styles;
+        for (SInt32 i = 0; i < model->length(); ++i) {
+            const int style = model->tokenStyleAt(i);
+            ASSERT_GE(style, 0);
+            ASSERT_LT(style, kSourceStyleCount);
+            styles.insert(style);
+        }
+        // Comments, keywords, operators, values and variables each have their own.
+        EXPECT_GE(styles.size(), 4u);
+        const SInt32 comment = 0, keyword = SInt32(model->sourceString().indexOf("repeat"));
+        EXPECT_NE(model->tokenStyleAt(comment), model->tokenStyleAt(keyword));
+        // Each style's font and colour are the component's.
+        const int keywordStyle = model->tokenStyleAt(keyword);
+        EXPECT_EQ(model->sourceStyles()[std::size_t(keywordStyle)].color,
+                  QColor::fromRgba64(before[std::size_t(keywordStyle)].red, before[std::size_t(keywordStyle)].green,
+                                     before[std::size_t(keywordStyle)].blue));
+    }
+}
+
+TEST_F(ScriptSource, TheClassicFormGivesTheSameRuns)
+{
+    auto model = Compiled(kScript);
+    Handle before = nullptr;
+    const ComponentInstance component = document->scriptModel()->component().mComponent;
+    ASSERT_EQ(ASGetSourceStyles(component, &before), noErr);
+    const AttributedString classic = model->Classic();
+    Handle after = nullptr;
+    ASSERT_EQ(ASGetSourceStyles(component, &after), noErr);
+    ASSERT_EQ(GetHandleSize(before), GetHandleSize(after));
+    EXPECT_EQ(std::memcmp(*before, *after, std::size_t(GetHandleSize(before))), 0);
+    DisposeHandle(before);
+    DisposeHandle(after);
+
+    EXPECT_EQ(classic.string(), model->sourceString());
+    for (const auto& run : classic.runs()) {
+        const int token = run.attributes.value(PellamTokenAttributeName, -1).toInt();
+        EXPECT_GE(token, 0);
+        EXPECT_LT(token, kSourceStyleCount);
+        for (qsizetype i = run.start; i < run.start + run.length; ++i)
+            ASSERT_EQ(model->tokenStyleAt(SInt32(i)), token) << i;
+    }
+}
+
+TEST_F(ScriptSource, StatementsContinueOverLines)
+{
+    // A string over two lines is one token of style 5 that runs over the line break.
+    auto model = Compiled(QStringLiteral("set s to \"two\nlines\"\nbeep"));
+    const NSRange statement = model->statementRangeAtParagraph(0, false);
+    EXPECT_EQ(statement, (NSRange{0, model->paragraphToOffset(2)}));
+    EXPECT_EQ(model->statementRangeAtParagraph(1, true), statement);
+    EXPECT_TRUE(model->paragraphCanBeBP(0));
+    EXPECT_FALSE(model->paragraphCanBeBP(1));
+    EXPECT_TRUE(model->paragraphCanBeBP(2));
+
+    // "¬" as the user types it (the component joins such lines when it shows the source).
+    model->setString(QStringLiteral("beep\nset x to 1 + ¬\n\t2 ¬ \n\t+ 3\nbeep\n"));
+    const NSRange continued{5, model->paragraphToOffset(4) - 5};
+    for (SInt32 p : {1, 2, 3}) {
+        SCOPED_TRACE(p);
+        EXPECT_EQ(model->statementRangeAtParagraph(p, true), continued);
+        EXPECT_EQ(model->offsetToStatement(model->paragraphToOffset(p) + 1), 1);
+        EXPECT_EQ(model->paragraphCanBeBP(p), p == 1);
+    }
+    EXPECT_EQ(model->statementRangeAtParagraph(1, false), continued);
+}
+
+TEST_F(ScriptSource, RecompilingKeepsBreakpointsOnTheirLines)
+{
+    auto model = Compiled(kScript);
+    Pane pane(*model);
+    const auto lineOf = [&](const char* text) { return model->offsetToParagraph(SInt32(model->sourceString().indexOf(text))); };
+    model->setParagraphBP(lineOf("set total to total"), kParagraphBP);
+    model->setParagraphBP(lineOf("return"), kParagraphTempBP);
+    model->setCurrentParagraph(lineOf("return"), 1);
+
+    // The user adds a line at the top and an untidy one in the middle; compiling tidies it.
+    pane.Replace(0, 0, QStringLiteral("set   a   to 1\n"));
+    pane.Replace(model->paragraphToOffset(lineOf("set s to")), 0, QStringLiteral("set   b   to   2\n"));
+    const std::vector<SInt32> edited{lineOf("set total to total"), lineOf("return")};
+    EXPECT_EQ(BreakpointLines(*model), edited);
+    document->setSourceString(model->sourceString());
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    model->displayScriptSource();
+
+    EXPECT_TRUE(model->sourceString().startsWith(QStringLiteral("set a to 1\n")));
+    EXPECT_TRUE(model->sourceString().contains(QStringLiteral("\nset b to 2\n")));
+    EXPECT_EQ(BreakpointLines(*model), (std::vector<SInt32>{lineOf("set total to total"), lineOf("return")}));
+    EXPECT_EQ(model->paragraphBP(lineOf("return")), kParagraphTempBP);
+    EXPECT_EQ(model->currentParagraph(), -1);
+}
+
+TEST_F(ScriptSource, NoCompiledScriptShowsAnEmptyTextAndAnEmptyScriptIsValid)
+{
+    auto model = Compiled(QString());
+    EXPECT_EQ(model->sourceString(), QString());
+    EXPECT_EQ(model->paragraphCount(), 1);
+
+    ScriptDocument uncompiled;
+    XTLOSAScriptModel other(&uncompiled);
+    other.setString(QStringLiteral("old text"));
+    other.displayScriptSource();
+    EXPECT_EQ(other.sourceString(), QString());
+}
+
+TEST_F(ScriptSource, FormattingChangesShowTheSourceAgainAndKeepItCompiled)
+{
+    auto model = Compiled(kScript);
+    model->setCompiled(true);
+    Recorder recorder(*model);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        kPrefAppleScriptFormattingChanged, &Foundation::UserDefaults::standardUserDefaults());
+    EXPECT_EQ(recorder.Count(TLOSAScriptModelDidReplaceSource), 1);
+    EXPECT_TRUE(model->isCompiled());
+    EXPECT_EQ(model->sourceString(), document->scriptModel()->ScriptSource());
+}
+
+TEST(ScriptSourceRuns, RunsThatOverlapPassTheEndOrMatchNoStyleArePlainText)
+{
+    std::vector<OSATextAttributes> saved(8), marked(8);
+    for (std::size_t i = 0; i < 8; ++i) {
+        saved[i].fontFamily = "Verdana";
+        saved[i].red = UInt16(i * 1000);
+        marked[i] = saved[i];
+        marked[i].pointSize = XTLOSAScriptModel::kStyleMarkerSize + double(i);
+    }
+    OSAAttributedString text;
+    text.text = u"set x to 1";
+    text.runs = {{4, 4, marked[6]},      // "x to", overlapped by the next run
+                 {0, 6, marked[2]},      // "set x"
+                 {8, 100, marked[5]},    // runs past the end
+                 {2, 1, saved[3]},       // attributes of no marked style, inside a taken stretch
+                 {4000000000u, 5, marked[1]}};
+    const QVariantMap plain{{"plain", true}};
+    const AttributedString source = XTLOSAScriptModel::MarkedSource(text, marked, saved, plain);
+    EXPECT_EQ(source.string(), QStringLiteral("set x to 1"));
+    auto token = [&](qsizetype i) { return source.attributesAt(i).value(PellamTokenAttributeName, -1).toInt(); };
+    const std::vector<int> expected{2, 2, 2, 2, 2, 2, 6, 6, 5, 5};
+    for (qsizetype i = 0; i < source.length(); ++i)
+        EXPECT_EQ(token(i), expected[std::size_t(i)]) << i;
+
+    // Plain text and style indexes above 7 are style 0 in the model.
+    TLOSAScriptModel model;
+    AttributedString odd;
+    odd.append(QStringLiteral("ab"), {{PellamTokenAttributeName, 9}});
+    odd.append(QStringLiteral("cd"), {{PellamTokenAttributeName, 3}});
+    odd.append(QStringLiteral("ef"), {});
+    model.setAttributedString(odd);
+    EXPECT_EQ(model.tokenStyleAt(0), 0);
+    EXPECT_EQ(model.tokenStyleAt(2), 3);
+    EXPECT_EQ(model.tokenStyleAt(5), 0);
+    EXPECT_EQ(model.tokenStyleAt(6), -1);
+}
