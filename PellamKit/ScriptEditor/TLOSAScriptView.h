@@ -13,6 +13,7 @@
 
 #include "QVXSplitEditor/QVXSplitEditorView.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "AppKit/TextRange.h"
 #include "AppKit/Validation.h"
@@ -25,7 +26,6 @@
 
 class QVXSplitEditorScrollView;
 class TLOSAScriptSplitView;
-class TLOSAScriptTextView;
 
 class TLOSAScriptView : public QWidget, public AppKit::ItemValidation {
     Q_OBJECT
