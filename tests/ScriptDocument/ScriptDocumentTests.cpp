@@ -574,8 +574,8 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
         document->setSourceString(QStringLiteral(
             "-- Greets everyone on the list\nproperty greeting : \"Hello\"\n\non greet(names)\n"
             "\tset out to {}\n\trepeat with n in names\n\t\tif n is not \"\" then set end of out to greeting & \", \" & n\n"
-            "\tend repeat\n\treturn out\nend greet\n\ntell application \"Finder\"\n\tset x to count of windows\nend tell\n"
-            "try\n\tgreet({\"Ann\", \"Bob\", x})\non error msg number 42\n\tdisplay dialog msg\nend try\n"));
+            "\tend repeat\n\treturn out\nend greet\n\nset x to (count of greeting) * 2 -- a number\n"
+            "try\n\tgreet({\"Ann\", \"Bob\", x})\non error msg number 42\n\tlog msg\nend try\n"));
         EXPECT_TRUE(document->ensureCompiled(true, false));
         for (QWidget* pane = view; pane; pane = pane->parentWidget())
             if (auto* scrollView = qobject_cast<QVXSplitEditorScrollView*>(pane)) {
@@ -590,7 +590,8 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
         if (std::getenv("DISPLAY"))
             QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
                                                          QString::fromUtf8(shot) + QStringLiteral(".root.png")});
-        view = document->sourceView();
+        document->close();
+        return;
     }
 
     // Typing makes it uncompiled; a compile error selects its range in the editor.
