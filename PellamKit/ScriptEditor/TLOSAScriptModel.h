@@ -48,6 +48,8 @@
 
 #include "Components/Components.h"
 
+#include "AppKit/TextView.h"
+
 #include <Qsci/qscidocument.h>
 
 #include <QColor>
@@ -64,9 +66,6 @@
 class COSALanguage;
 class QsciScintilla;
 class TOCModel;
-namespace AppKit {
-class TextView;
-}
 
 // Notification names (object: the model).
 inline const QString TLOSAScriptModelCurrentParaDidChange = QStringLiteral("TLOSAScriptModelCurrentParaDidChange");
@@ -297,7 +296,8 @@ private:
 
     QSet<QObject*> mModelViews;
     std::unique_ptr<TLOSAScriptParagraphMap> mParagraphs;
-    AppKit::TextView* mStorage = nullptr;
+    // Guarded: a sweep of top-level widgets may delete the hidden editor before the model.
+    QPointer<AppKit::TextView> mStorage;
     QsciDocument mTextStorage;
     QString mSource;
     COSALanguage* mLanguage = nullptr;

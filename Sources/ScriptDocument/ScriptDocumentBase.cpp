@@ -169,9 +169,21 @@ QString ScriptDocumentBase::sourceString() const
     return m_editorModel->sourceString();
 }
 
+namespace {
+
+// The document shows line breaks as line feeds: CR LF and CR become LF.
+QString WithLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
+
 void ScriptDocumentBase::setSourceString(const QString& source)
 {
-    replaceText(source);
+    replaceText(WithLineFeeds(source));
     m_compiled = false;
     updateChangeCount(ChangeDone);
 }
@@ -221,8 +233,9 @@ void ScriptDocumentBase::setSelectedRange(int start, int end)
     }
 }
 
-void ScriptDocumentBase::appendSourceString(const QString& text)
+void ScriptDocumentBase::appendSourceString(const QString& source)
 {
+    const QString text = WithLineFeeds(source);
     const SInt32 length = m_editorModel->length();
     m_editorModel->replaceCharacters({length, 0}, text);
     m_editorModel->flushPendingEdit();
@@ -230,8 +243,9 @@ void ScriptDocumentBase::appendSourceString(const QString& text)
     setSelectedRange(end, end);
 }
 
-void ScriptDocumentBase::insertSourceString(const QString& text)
+void ScriptDocumentBase::insertSourceString(const QString& source)
 {
+    const QString text = WithLineFeeds(source);
     int start = 0, end = 0;
     selectedRange(start, end);
     m_editorModel->replaceCharacters({start, end - start}, text);
