@@ -182,6 +182,14 @@ void TLOSAScriptTextView::scriptModelDidChangeSource()
         scrollRangeToVisible(range);
 }
 
+const QString& TLOSAScriptTextView::sourceText() const
+{
+    if (mScriptModel)
+        return mScriptModel->sourceString();
+    mTextCopy = string();
+    return mTextCopy;
+}
+
 QRectF TLOSAScriptTextView::paragraphArea(SInt32 paragraph) const
 {
     if (!mScriptModel)

@@ -127,6 +127,8 @@ private:
     long sourceState(qsizetype offset, AppKit::TextRange* token) const;
     void markParing(qsizetype offset, QChar opener);
     bool isAppleScript() const;
+    // The model's UTF-16 copy of the text (the view's own conversion without a model).
+    const QString& sourceText() const;
     void replaceRangeAsOneStep(AppKit::TextRange range, const QString& text, const QString& actionName);
 
     QPointer<TLOSAScriptModel> mScriptModel;
@@ -141,5 +143,6 @@ private:
     std::optional<TLSmartRange> mMatchRange;
     std::vector<Foundation::ObserverToken> mModelObservers;
     QString mActionName;
+    mutable QString mTextCopy;
     bool mTyping = false;
 };

@@ -170,7 +170,7 @@ TLOSAScriptTextView::TypeOver TLOSAScriptTextView::typeOver(QChar c)
     const TextRange selection = selectedRange();
     if (selection.length != 0 || selection.location >= length())
         return TypeOver::None;
-    const QString text = string();
+    const QString& text = sourceText();
     const qsizetype loc = selection.location;
     if (text.at(loc) != c || paringCharacterAt(loc).isNull())
         return TypeOver::None;
@@ -191,7 +191,7 @@ bool TLOSAScriptTextView::autoClose(QChar c)
     Q_ASSERT_X(language, "TLOSAScriptTextView", "[mScriptModel language]");
     if (!language)
         return false;
-    const QString text = string();
+    const QString& text = sourceText();
     const qsizetype n = text.size();
     const TextRange selection = selectedRange();
     const qsizetype loc = selection.location;
@@ -245,7 +245,7 @@ void TLOSAScriptTextView::moveRight(QObject*)
 {
     SendScintilla(SCI_CHARRIGHT);
     const TextRange selection = selectedTotalRange();
-    if (selection.location > 0 && IsKissCloser(string().at(selection.location - 1)))
+    if (selection.location > 0 && IsKissCloser(sourceText().at(selection.location - 1)))
         kissBeforeSelection();
 }
 
@@ -256,7 +256,7 @@ void TLOSAScriptTextView::deleteBackward(QObject* sender)
     const qsizetype len = selection.length;
     if (isAppleScript() && Defaults().boolForKey(QStringLiteral("PrefEditorAutoCloseParens")) && loc > 0
         && (len == 0 || len == 1) && loc + len < length()) {
-        const QString text = string();
+        const QString& text = sourceText();
         const QChar deleted = len == 0 ? text.at(loc - 1) : text.at(loc);
         if (paringCharacterAt(loc + len) == deleted)
             setSelectedRange({len == 0 ? loc - 1 : loc, 2});
@@ -273,7 +273,7 @@ void TLOSAScriptTextView::insertNewline(QObject* sender)
     const qsizetype loc = selection.location;
     const qsizetype len = selection.length;
     const Qt::KeyboardModifiers modifiers = currentModifiers();
-    const QString text = string();
+    const QString& text = sourceText();
     const bool afterCR = loc > 0 && nl == QChar(10) && text.at(loc - 1) == QChar(13);
 
     if (!isAppleScript() || !mScriptModel->isEditable()) {
@@ -376,7 +376,7 @@ int TLOSAScriptTextView::balanceRange(TextRange range, TextRange* newRange, bool
         language.balance = [osaLanguage](const QString& text, long start, long end, long& outStart, long& outEnd,
                                          bool& block) { return osaLanguage->Balance(text, start, end, outStart, outEnd, block); };
     }
-    return int(BalanceRange(string(), range, include, language, newRange, balancedBlock));
+    return int(BalanceRange(sourceText(), range, include, language, newRange, balancedBlock));
 }
 
 // --- Line comments ---------------------------------------------------------------------------------------
@@ -395,7 +395,7 @@ void TLOSAScriptTextView::doComment(QObject*)
     const NSRange lastRange = mScriptModel->paragraphRange(last);
     const qsizetype start = mScriptModel->paragraphToOffset(first);
     const TextRange whole{start, lastRange.location + lastRange.length - start};
-    const QString text = string();
+    const QString& text = sourceText();
     QString commented;
     for (SInt32 paragraph = first; paragraph <= last; ++paragraph) {
         const NSRange range = mScriptModel->paragraphRange(paragraph);
