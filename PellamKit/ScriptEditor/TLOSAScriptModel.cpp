@@ -89,6 +89,12 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
 TLOSAScriptModel::~TLOSAScriptModel()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    if (!mStorage) {
+        // The hidden editor went first (a sweep of top-level widgets deleted it): there may be
+        // no editor left to release the document through, so this handle is kept, not released.
+        new QsciDocument(mTextStorage);
+        return;
+    }
     disconnect(mStorage, nullptr, this, nullptr);
     // A document handle must go before the last editor that can release the document.
     mTextStorage = QsciDocument();

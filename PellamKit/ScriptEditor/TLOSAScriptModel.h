@@ -49,6 +49,8 @@
 
 #include "Components/Components.h"
 
+#include "AppKit/TextView.h"
+
 #include <Qsci/qscidocument.h>
 
 #include <QColor>
@@ -65,9 +67,6 @@
 class COSALanguage;
 class QsciScintilla;
 class TOCModel;
-namespace AppKit {
-class TextView;
-}
 
 // Notification names (object: the model).
 inline const QString TLOSAScriptModelCurrentParaDidChange = QStringLiteral("TLOSAScriptModelCurrentParaDidChange");
@@ -295,7 +294,8 @@ private:
 
     QSet<QObject*> mModelViews;
     std::unique_ptr<TLOSAScriptParagraphMap> mParagraphs;
-    AppKit::TextView* mStorage = nullptr;
+    // Guarded: a sweep of top-level widgets may delete the hidden editor before the model.
+    QPointer<AppKit::TextView> mStorage;
     QsciDocument mTextStorage;
     QString mSource;
     COSALanguage* mLanguage = nullptr;

@@ -8,8 +8,8 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "services/SProgressDialog.h"
 
-#include <QFontDatabase>
-#include <QPlainTextEdit>
+#include "ScriptDocument/XTLOSAScriptView.h"
+
 #include <QToolBar>
 
 namespace {
@@ -17,7 +17,7 @@ namespace {
 // The window of a script owned by another process.
 class ExternalScriptWindowController : public AppKit::WindowController {
 public:
-    ExternalScriptWindowController(ExternalScriptDocument* document, std::function<void(QPlainTextEdit*)> editorMade)
+    ExternalScriptWindowController(ExternalScriptDocument* document, std::function<void(XTLOSAScriptView*)> editorMade)
         : m_document(document), m_editorMade(std::move(editorMade))
     {
     }
@@ -26,9 +26,7 @@ public:
     {
         auto* window = new QVXWindow;
         window->resize(640, 420);
-        auto* editor = new QPlainTextEdit(window);
-        editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-        editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+        auto* editor = new XTLOSAScriptView(m_document, window);
         window->setCentralWidget(editor);
         auto* bar = new QToolBar(QObject::tr("Script"), window);
         bar->setMovable(false);
@@ -47,7 +45,7 @@ public:
 
 private:
     QPointer<ExternalScriptDocument> m_document;
-    std::function<void(QPlainTextEdit*)> m_editorMade;
+    std::function<void(XTLOSAScriptView*)> m_editorMade;
 };
 
 }  // namespace
@@ -59,7 +57,7 @@ ExternalScriptDocument::ExternalScriptDocument(bool debugging, QObject* parent)
 
 void ExternalScriptDocument::makeWindowControllers()
 {
-    addWindowController(new ExternalScriptWindowController(this, [this](QPlainTextEdit* editor) { setEditor(editor); }));
+    addWindowController(new ExternalScriptWindowController(this, [this](XTLOSAScriptView* editor) { setEditorView(editor); }));
 }
 
 void ExternalScriptDocument::openExternalScript(const AppleEvent*)

@@ -3,6 +3,9 @@
 #include "ScriptDocument/ScriptDocument.h"
 
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "services/ErrorText.h"
 
@@ -25,6 +28,11 @@ void ScriptDocument::makeWindowControllers()
 {
     auto* controller = new ScriptWindowController(this);
     addWindowController(controller);
+}
+
+TLOSAScriptTextView* ScriptDocument::sourceView() const
+{
+    return editorView() ? editorView()->currentTextView() : nullptr;
 }
 
 QString ScriptDocument::resultPaneText() const
@@ -67,10 +75,8 @@ void ScriptWindowController::loadWindow()
     window->resize(640, 480);
 
     auto* splitter = new QSplitter(Qt::Vertical, window);
-    auto* editor = new QPlainTextEdit(splitter);
+    auto* editor = new XTLOSAScriptView(m_document, splitter);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    editor->setFont(fixed);
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* result = new QPlainTextEdit(splitter);
     result->setReadOnly(true);
     result->setFont(fixed);
@@ -99,7 +105,7 @@ void ScriptWindowController::loadWindow()
     ScriptDocument* document = m_document;
     if (!document)
         return;
-    document->setEditor(editor);
+    document->setEditorView(editor);
     document->m_resultView = result;
     document->updateResultPane();
     connect(m_compile, &QAction::triggered, document, [document] { document->doCheckSyntax(nullptr); });

@@ -1,13 +1,16 @@
 #pragma once
-// The editable script document: a window with the script's text in a plain monospace editor,
-// the result of the last run (or the last error) in a read-only pane below it, and a bar with
-// the Compile, Run and Stop commands. Registered with the document controller as
-// "ScriptDocument".
+// The editable script document: a window with the script's editor (split panes on the
+// document's script model, compiled source styled), the result of the last run (or the last
+// error) in a read-only pane below it, and a bar with the Compile, Run and Stop commands.
+// Registered with the document controller as "ScriptDocument".
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "AppKit/WindowController.h"
 
+#include <QPlainTextEdit>
+
 class QAction;
+class TLOSAScriptTextView;
 
 
 class ScriptDocument : public ScriptDocumentBase {
@@ -17,8 +20,9 @@ public:
 
     void makeWindowControllers() override;
 
-    // The editor and the result pane of the document's window (null before it is made).
-    QPlainTextEdit* sourceView() const { return editor(); }
+    // The current text view of the editor and the result pane of the document's window (null
+    // before it is made).
+    TLOSAScriptTextView* sourceView() const;
     QPlainTextEdit* resultView() const { return m_resultView; }
     // The text the result pane shows for the last run or compile.
     QString resultPaneText() const;

@@ -4,6 +4,10 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
@@ -21,11 +25,10 @@
 #include "AppKit/WindowController.h"
 #include "CarbonCore/MacErrors.h"
 
+#include "Foundation/NotificationCenter.h"
+
 #include <QFileInfo>
-#include <QPlainTextDocumentLayout>
-#include <QPlainTextEdit>
 #include <QStringDecoder>
-#include <QTextDocument>
 
 namespace {
 
@@ -75,21 +78,27 @@ COSALanguage* DefaultLanguage()
 
 ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
 {
-    m_text = new QTextDocument(this);
-    m_text->setDocumentLayout(new QPlainTextDocumentLayout(m_text));
-    m_cursor = QTextCursor(m_text);
-    connect(m_text, &QTextDocument::contentsChange, this, [this](int, int removed, int added) {
-        if (m_settingText || (removed == 0 && added == 0))
-            return;
-        m_compiled = false;
-        updateChangeCount(ChangeDone);
-    });
     m_model = std::make_shared<ScriptModel>(this);
+    m_editorModel = new XTLOSAScriptModel(this, this);
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
+            if (m_settingText)
+                return;
+            if (notification.userInfo.value(QStringLiteral("inserted")).toInt() == 0
+                && notification.userInfo.value(QStringLiteral("deleted")).toInt() == 0)
+                return;
+            m_compiled = false;
+            updateChangeCount(ChangeDone);
+        });
     setLanguage(DefaultLanguage());
 }
 
 ScriptDocumentBase::~ScriptDocumentBase()
 {
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    // The window's panes let go of the model before it goes.
+    if (m_editorView)
+        m_editorView->setScriptModel(nullptr);
     // A run still going (the process is ending) is told to stop; the engine lives on with
     // its thread and no longer reaches this document.
     if (m_model && m_model->isBusy())
@@ -157,80 +166,100 @@ bool ScriptDocumentBase::isDocumentEdited() const
 
 QString ScriptDocumentBase::sourceString() const
 {
-    return m_text->toPlainText();
+    return m_editorModel->sourceString();
 }
+
+namespace {
+
+// The document shows line breaks as line feeds: CR LF and CR become LF.
+QString WithLineFeeds(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+}  // namespace
 
 void ScriptDocumentBase::setSourceString(const QString& source)
 {
-    replaceText(source);
+    replaceText(WithLineFeeds(source));
     m_compiled = false;
     updateChangeCount(ChangeDone);
 }
 
 void ScriptDocumentBase::replaceText(const QString& text)
 {
-    if (text == m_text->toPlainText())
+    if (text == m_editorModel->sourceString())
         return;
     const bool wasSetting = m_settingText;
     m_settingText = true;
-    QTextCursor cursor(m_text);
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(text);
+    m_editorModel->setString(text);
+    m_editorModel->flushPendingEdit();
     m_settingText = wasSetting;
 }
 
-QTextCursor ScriptDocumentBase::currentCursor() const
+void ScriptDocumentBase::displayCompiledSource()
 {
-    return m_editor ? m_editor->textCursor() : m_cursor;
+    const bool wasSetting = m_settingText;
+    m_settingText = true;
+    try {
+        m_editorModel->displayScriptSource();
+    } catch (long) {
+        // The text stays as it was.
+    }
+    m_editorModel->flushPendingEdit();
+    m_editorModel->setCompiled(true);
+    m_settingText = wasSetting;
 }
 
 void ScriptDocumentBase::selectedRange(int& start, int& end) const
 {
-    const QTextCursor cursor = currentCursor();
-    start = cursor.selectionStart();
-    end = cursor.selectionEnd();
+    const AppKit::TextRange range = m_editorView && m_editorView->currentTextView() ? m_editorView->selectedRange()
+                                                                                   : m_selection;
+    start = int(range.location);
+    end = int(range.end());
 }
 
 void ScriptDocumentBase::setSelectedRange(int start, int end)
 {
-    const int length = m_text->characterCount() - 1;
+    const int length = int(m_editorModel->length());
     start = std::clamp(start, 0, length);
     end = std::clamp(end, start, length);
-    QTextCursor cursor(m_text);
-    cursor.setPosition(start);
-    cursor.setPosition(end, QTextCursor::KeepAnchor);
-    m_cursor = cursor;
-    if (m_editor) {
-        m_editor->setTextCursor(cursor);
-        m_editor->ensureCursorVisible();
+    m_selection = {start, end - start};
+    if (m_editorView && m_editorView->currentTextView()) {
+        m_editorView->setSelectedRange(m_selection);
+        m_editorView->scrollRangeToVisible(m_selection);
     }
 }
 
-void ScriptDocumentBase::appendSourceString(const QString& text)
+void ScriptDocumentBase::appendSourceString(const QString& source)
 {
-    QTextCursor cursor(m_text);
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(text);
-    const int end = m_text->characterCount() - 1;
+    const QString text = WithLineFeeds(source);
+    const SInt32 length = m_editorModel->length();
+    m_editorModel->replaceCharacters({length, 0}, text);
+    m_editorModel->flushPendingEdit();
+    const int end = int(m_editorModel->length());
     setSelectedRange(end, end);
 }
 
-void ScriptDocumentBase::insertSourceString(const QString& text)
+void ScriptDocumentBase::insertSourceString(const QString& source)
 {
-    QTextCursor cursor = currentCursor();
-    cursor.insertText(text);
-    setSelectedRange(cursor.position(), cursor.position());
+    const QString text = WithLineFeeds(source);
+    int start = 0, end = 0;
+    selectedRange(start, end);
+    m_editorModel->replaceCharacters({start, end - start}, text);
+    m_editorModel->flushPendingEdit();
+    setSelectedRange(start + int(text.size()), start + int(text.size()));
 }
 
-void ScriptDocumentBase::setEditor(QPlainTextEdit* editor)
+void ScriptDocumentBase::setEditorView(TLOSAScriptView* view)
 {
-    m_editor = editor;
-    if (editor) {
-        // The shared text keeps its own font; it takes the editor's.
-        const QFont font = editor->font();
-        editor->setDocument(m_text);
-        m_text->setDefaultFont(font);
-        editor->setTextCursor(m_cursor);
+    m_editorView = view;
+    if (view) {
+        view->setScriptModel(m_editorModel);
+        view->setShowBreakpoints(true);
+        view->setSelectedRange(m_selection);
     }
 }
 
@@ -250,6 +279,7 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
         return;
     m_model->SetLanguage(language);
     m_language = language;
+    m_editorModel->setLanguage(language);
     m_compiled = false;
 }
 
@@ -280,13 +310,8 @@ bool ScriptDocumentBase::compile()
     const OSAError status = m_model->Compile(sourceString());
     if (status == noErr) {
         m_compiled = true;
-        // The component's own rendering of the script replaces the text.
-        try {
-            const QString source = m_model->ScriptSource();
-            if (!source.isEmpty())
-                replaceText(source);
-        } catch (long) {
-        }
+        // The component's own rendering of the script, styled, replaces the text.
+        displayCompiledSource();
     } else {
         m_compiled = false;
     }
@@ -350,12 +375,7 @@ bool ScriptDocumentBase::hasHandlerWithSuiteID(AEEventClass suite, AEEventID eve
 void ScriptDocumentBase::setScript(const AEDesc& scriptData)
 {
     m_model->LoadScript(scriptData);
-    QString source;
-    try {
-        source = m_model->ScriptSource();
-    } catch (long) {
-    }
-    replaceText(source);
+    displayCompiledSource();
     m_compiled = true;
 }
 

@@ -10,19 +10,21 @@
 
 #include "AppleEvents/AEDataModel.h"
 
-#include <QPlainTextEdit>
+#include "ScriptEditor/TLOSAScriptView.h"
+
+#include "AppKit/TextRange.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTextCursor>
 #include <QUrl>
 
 #include <atomic>
 #include <memory>
 
 class COSALanguage;
-class QTextDocument;
 class ScriptModel;
+class XTLOSAScriptModel;
 
 // Run states. Only a stopped document accepts a run.
 enum ScriptRunState {
@@ -117,8 +119,11 @@ public:
     // The end of a run, on the main thread: the state goes back to stopped, then the did-stop
     // delegate hears of it. Called by the engine.
     void didStop();
-    // The source text the document holds (the editor shows it when there is one).
-    QTextDocument* textDocument() const { return m_text; }
+    // The editor's model of the script: the text every pane of the window shows, with its
+    // breakpoints and styled source.
+    XTLOSAScriptModel* editorModel() const { return m_editorModel; }
+    // The editor view of the document's window (null before it is made).
+    TLOSAScriptView* editorView() const { return m_editorView; }
     // The selection as text offsets.
     void selectedRange(int& start, int& end) const;
     void setSelectedRange(int start, int end);
@@ -145,9 +150,8 @@ signals:
     void resultChanged();
 
 protected:
-    // The editor of the document's window, or null while it has none.
-    void setEditor(QPlainTextEdit* editor);
-    QPlainTextEdit* editor() const { return m_editor; }
+    // The editor view of the document's window, or null while it has none.
+    void setEditorView(TLOSAScriptView* view);
     // Shows the kept compile error: selects its range and explains it in an alert.
     virtual void showCompileError();
 
@@ -157,14 +161,15 @@ private:
     bool compile();
     // Replaces the text without counting an edit.
     void replaceText(const QString& text);
-    QTextCursor currentCursor() const;
+    // Shows the compiled script's source, styled by its component.
+    void displayCompiledSource();
     bool writesCompiledScript(const QUrl& url) const;
 
     std::shared_ptr<ScriptModel> m_model;
     COSALanguage* m_language = nullptr;
-    QTextDocument* m_text = nullptr;
-    QTextCursor m_cursor;
-    QPointer<QPlainTextEdit> m_editor;
+    XTLOSAScriptModel* m_editorModel = nullptr;
+    QPointer<TLOSAScriptView> m_editorView;
+    AppKit::TextRange m_selection;
     std::atomic<int> m_state{kStateStopped};
     int m_scriptType = kScriptTypeText;
     bool m_compiled = false;

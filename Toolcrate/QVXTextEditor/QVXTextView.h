@@ -194,7 +194,7 @@ protected:
     // Key handling steps subclasses reuse.
     void performEnterAction();
     bool trySubstitution();
-    void kissAfterTypedCloser(QChar closer);
+    virtual void kissAfterTypedCloser(QChar closer);
 
 private:
     void applyDocumentSettings();

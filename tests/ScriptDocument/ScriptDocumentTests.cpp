@@ -6,6 +6,11 @@
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
+#include "QVXSplitEditor/QVXSplitEditorScrollView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -25,7 +30,8 @@
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 
-#include <QFontDatabase>
+#include <QFontInfo>
+#include <QProcess>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -517,13 +523,11 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     document->makeWindowControllers();
     document->showWindows();
     ASSERT_NE(document->sourceView(), nullptr);
-    EXPECT_EQ(document->sourceView()->toPlainText(), document->sourceString());
-    EXPECT_EQ(document->sourceView()->document()->defaultFont().family(),
-              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    EXPECT_EQ(document->sourceView()->string(), document->sourceString());
     ASSERT_TRUE(RunToEnd(document));
     EXPECT_EQ(document->resultView()->toPlainText(), QStringLiteral("\"Hello, world\""));
     document->insertSourceString(QStringLiteral("-- note\n"));
-    EXPECT_TRUE(document->sourceView()->toPlainText().contains(QStringLiteral("-- note")));
+    EXPECT_TRUE(document->sourceView()->string().contains(QStringLiteral("-- note")));
     // Its window became main: it is the current document until it goes away.
     document->makeKeyAndOrderFront();
     EXPECT_TRUE(RunMainLoopUntil([&] { return ScriptDocumentBase::currentDocument() == document; }));
@@ -533,6 +537,73 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     }
     document->close();
     EXPECT_EQ(ScriptDocumentBase::currentDocument(), nullptr);
+}
+
+TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelection)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set x to   1\nset y to x+2 -- sum\nreturn \"y\" & y\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    XTLOSAScriptModel* model = document->editorModel();
+    EXPECT_EQ(view->scriptModel(), model);
+    model->setParagraphBP(1, kParagraphBP);
+    view->setSelectedRange({33, 6});  // return
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+
+    // The compiler's rendering, styled: every character carries one of the eight styles, and
+    // more than one style shows.
+    const QString source = view->string();
+    EXPECT_EQ(source, document->sourceString());
+    EXPECT_NE(source, QStringLiteral("set x to   1\nset y to x+2 -- sum\nreturn \"y\" & y\n"));
+    QSet<int> styles;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const int style = model->tokenStyleAt(SInt32(i));
+        EXPECT_GE(style, 0);
+        EXPECT_LT(style, 8);
+        styles.insert(style);
+    }
+    EXPECT_GT(styles.size(), 2);
+    EXPECT_EQ(model->paragraphBP(1), kParagraphBP);
+    EXPECT_EQ(view->selectedString(), QStringLiteral("return"));
+    EXPECT_TRUE(document->isCompiled());
+
+    if (const char* shot = std::getenv("SCRIPT_EDITOR_SHOT")) {
+        // A picture of the window with the editor split in two panes side by side.
+        document->setSourceString(QStringLiteral(
+            "-- Greets everyone on the list\nproperty greeting : \"Hello\"\n\non greet(names)\n"
+            "\tset out to {}\n\trepeat with n in names\n\t\tif n is not \"\" then set end of out to greeting & \", \" & n\n"
+            "\tend repeat\n\treturn out\nend greet\n\nset x to (count of greeting) * 2 -- a number\n"
+            "try\n\tgreet({\"Ann\", \"Bob\", x})\non error msg number 42\n\tlog msg\nend try\n"));
+        EXPECT_TRUE(document->ensureCompiled(true, false));
+        for (QWidget* pane = view; pane; pane = pane->parentWidget())
+            if (auto* scrollView = qobject_cast<QVXSplitEditorScrollView*>(pane)) {
+                scrollView->splitHorizontally();
+                break;
+            }
+        QWidget* window = document->windowControllers().value(0)->window();
+        window->resize(1000, 640);
+        window->raise();
+        QTest::qWait(500);
+        window->grab().save(QString::fromUtf8(shot));
+        if (std::getenv("DISPLAY"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         QString::fromUtf8(shot) + QStringLiteral(".root.png")});
+        document->close();
+        return;
+    }
+
+    // Typing makes it uncompiled; a compile error selects its range in the editor.
+    view->setSelectedRange({view->length(), 0});
+    QTest::keyClicks(view, QStringLiteral("set z to (1"));
+    EXPECT_FALSE(document->isCompiled());
+    document->doCheckSyntax(nullptr);
+    long start = 0, end = 0;
+    document->scriptModel()->errorRange(start, end);
+    EXPECT_EQ(view->selectedRange(), (AppKit::TextRange{start, end - start}));
+    EXPECT_EQ(model->paragraphBP(1), kParagraphBP);
+    document->close();
 }
 
 }  // namespace

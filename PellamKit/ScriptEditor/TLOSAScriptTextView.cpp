@@ -1,0 +1,330 @@
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTypingAids.h"
+
+#include "languages/COSALanguage.h"
+
+#include "AppKit/Application.h"
+#include "CocoaAdditions/QVXDictionaryAdditions.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QUrl>
+
+#include <algorithm>
+
+using AppKit::TextRange;
+
+namespace {
+
+Foundation::UserDefaults& Defaults()
+{
+    return Foundation::UserDefaults::standardUserDefaults();
+}
+
+void Beep()
+{
+    if (auto* application = AppKit::Application::shared())
+        application->beep();
+}
+
+}  // namespace
+
+TLOSAScriptTextView::TLOSAScriptTextView(TLOSAScriptModel* model, QWidget* gutterView, QWidget* parent)
+    : QVXTextView(parent)
+{
+    setupScriptView();
+    setEnterAction(QStringLiteral("doCheckSyntax:"));
+    setScriptModel(model);
+    if (gutterView)
+        setGutterView(gutterView);
+}
+
+TLOSAScriptTextView::~TLOSAScriptTextView()
+{
+    setScriptModel(nullptr);
+    stopObservingModel();
+    Q_ASSERT_X(!mScriptModel, "TLOSAScriptTextView", "mScriptModel == nil");
+}
+
+void TLOSAScriptTextView::setupScriptView()
+{
+    mShowLineNumbers = false;
+    mShowBreakpoints = true;
+    mShowCodeCoverage = true;
+    mDropLocation = -1;
+    mMouseSaved = QPointF(-1, -1);
+    mMouseOffset = -1;
+    mMouseBlockRange = {};
+    // The automatic closers are marked, not drawn.
+    SendScintilla(SCI_INDICSETSTYLE, TLOSAScriptTextViewParingIndicator, INDIC_HIDDEN);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
+                documentModified(position, type, length);
+            });
+}
+
+QVariantMap TLOSAScriptTextView::registeredPreferences()
+{
+    QVariantMap defaults;
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAutoCloseParens"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAutoCloseBlocks"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorTOCUsesDotSyntax"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAllowTextAutocompletion"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorSortTOC"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowCompiledState"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowLocationWhenScrolling"));
+    QVX::SetBool(defaults, true, QStringLiteral("kPrefEditorHighlightIndentation"));
+    defaults.insert(QStringLiteral("kPrefEditorASLineComment"), QStringLiteral("-- "));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowOSAFormatting"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorExpressionToolTips"));
+    QVX::SetFloat(defaults, 2.0f, QStringLiteral("PrefEditorExpressionToolTipDelay"));
+    QVX::SetBool(defaults, false, QStringLiteral("PrefEditorExpressionToolTipTell"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorExpressionToolTipEdit"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorSyncSplitViewAppearance"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorPasteNestedObjectSpecifier"));
+    return defaults;
+}
+
+void TLOSAScriptTextView::initializePreferences()
+{
+    QVXTextView::initializePreferences();
+    Defaults().registerDefaults(registeredPreferences());
+}
+
+// --- Model ------------------------------------------------------------------------------------------
+
+void TLOSAScriptTextView::setScriptModel(TLOSAScriptModel* model)
+{
+    if (model == mScriptModel)
+        return;
+    if (mScriptModel) {
+        stopObservingModel();
+        mScriptModel->removeModelView(this);
+    }
+    mScriptModel = model;
+    if (model) {
+        // Every pane shows the model's one document; style definitions are the view's own.
+        setDocument(model->textStorage());
+        applyModelStyles();
+        setReadOnly(!model->isEditable());
+        model->addModelView(this);
+        observeModel();
+    }
+}
+
+void TLOSAScriptTextView::setGutterView(QWidget* gutter)
+{
+    Q_ASSERT_X(!mGutterView, "TLOSAScriptTextView", "!mGutterView");
+    mGutterView = gutter;
+}
+
+void TLOSAScriptTextView::observeModel()
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    const void* object = mScriptModel.data();
+    auto observe = [&](const QString& name, void (TLOSAScriptTextView::*handler)()) {
+        mModelObservers.push_back(
+            center.addObserver(this, name, object, [this, handler](const Foundation::Notification&) { (this->*handler)(); }));
+    };
+    observe(TLOSAScriptModelEditableDidChange, &TLOSAScriptTextView::scriptModelEditableDidChange);
+    observe(TLOSAScriptModelWillReplaceSource, &TLOSAScriptTextView::scriptModelWillChangeSource);
+    observe(TLOSAScriptModelDidReplaceSource, &TLOSAScriptTextView::scriptModelDidChangeSource);
+    observe(TLOSAScriptModelLanguageDidChange, &TLOSAScriptTextView::applyModelStyles);
+}
+
+void TLOSAScriptTextView::stopObservingModel()
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    for (const Foundation::ObserverToken& token : mModelObservers)
+        center.removeObserver(token);
+    mModelObservers.clear();
+}
+
+void TLOSAScriptTextView::applyModelStyles()
+{
+    if (!mScriptModel)
+        return;
+    mScriptModel->applySourceStyles(this);
+    // The model's styles replace the view's; the paring marks stay hidden.
+    SendScintilla(SCI_INDICSETSTYLE, TLOSAScriptTextViewParingIndicator, INDIC_HIDDEN);
+}
+
+void TLOSAScriptTextView::scriptModelEditableDidChange()
+{
+    const bool editable = mScriptModel->isEditable();
+    if (editable == !isReadOnly())
+        return;
+    setReadOnly(!editable);
+    viewport()->update();
+}
+
+void TLOSAScriptTextView::scriptModelWillChangeSource()
+{
+    const TextRange selection = selectedRange();
+    mMatchRange = TLSmartRange(SInt32(selection.location), SInt32(selection.length), *mScriptModel,
+                               rangeVisible(selection));
+}
+
+void TLOSAScriptTextView::scriptModelDidChangeSource()
+{
+    applyModelStyles();
+    Q_ASSERT_X(mMatchRange, "TLOSAScriptTextView", "mMatchRange");
+    if (!mMatchRange)
+        return;
+    const auto [location, length] = mMatchRange->rangeWithScriptModel(*mScriptModel, this);
+    const TextRange range = makeClippedRange(location, length);
+    setSelectedRange(range);
+    if (mMatchRange->wasVisible())
+        scrollRangeToVisible(range);
+}
+
+const QString& TLOSAScriptTextView::sourceText() const
+{
+    if (mScriptModel)
+        return mScriptModel->sourceString();
+    mTextCopy = string();
+    return mTextCopy;
+}
+
+QRectF TLOSAScriptTextView::paragraphArea(SInt32 paragraph) const
+{
+    if (!mScriptModel)
+        return {};
+    const NSRange range = mScriptModel->paragraphRange(paragraph);
+    return rangeArea({range.location, range.length});
+}
+
+void TLOSAScriptTextView::finishEditing()
+{
+    // An empty undo group closes the typing group before it.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_ENDUNDOACTION);
+}
+
+QFont TLOSAScriptTextView::typingFont() const
+{
+    return TLOSAScriptModel::typingFont();
+}
+
+qreal TLOSAScriptTextView::tabWidth() const
+{
+    return mScriptModel ? mScriptModel->tabWidth() : QVXTextView::tabWidth();
+}
+
+// --- View options -----------------------------------------------------------------------------------
+
+void TLOSAScriptTextView::setShowLineNumbers(bool show)
+{
+    if (show == mShowLineNumbers)
+        return;
+    mShowLineNumbers = show;
+    emit showLineNumbersChanged(show);
+}
+
+void TLOSAScriptTextView::setShowBreakpoints(bool show)
+{
+    if (show == mShowBreakpoints)
+        return;
+    mShowBreakpoints = show;
+    emit showBreakpointsChanged(show);
+}
+
+void TLOSAScriptTextView::setShowCodeCoverage(bool show)
+{
+    if (show == mShowCodeCoverage)
+        return;
+    mShowCodeCoverage = show;
+    emit showCodeCoverageChanged(show);
+}
+
+// --- Words, replacement and insertion ---------------------------------------------------------------
+
+TextRange TLOSAScriptTextView::extendRangeToWord(TextRange range) const
+{
+    const QString text = string();
+    ScriptTypingAids::StyledRunAt runAt;
+    if (mScriptModel)
+        runAt = [this](qsizetype offset) -> std::optional<ScriptTypingAids::StyledRun> {
+            NSRange run{0, 0};
+            const int style = mScriptModel->tokenStyleAt(SInt32(offset), &run);
+            if (style < 0)
+                return std::nullopt;
+            return ScriptTypingAids::StyledRun{style, {run.location, run.length}};
+        };
+    return ScriptTypingAids::WordRange(text, range, runAt);
+}
+
+void TLOSAScriptTextView::replaceRangeAsOneStep(TextRange range, const QString& text, const QString& actionName)
+{
+    SendScintilla(SCI_BEGINUNDOACTION);
+    const QByteArray bytes = text.toUtf8();
+    SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(range.location), positionFromOffset(range.end()));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    if (!actionName.isEmpty())
+        mActionName = actionName;
+}
+
+void TLOSAScriptTextView::replaceSelectionWithString(const QString& string)
+{
+    const TextRange selection = selectedRange();
+    if (isReadOnly() || !shouldChangeTextInRange(selection, string)) {
+        Beep();
+        return;
+    }
+    replaceRangeAsOneStep(selection, string, QStringLiteral("Replace"));
+    setSelectedRange({selection.location, string.size()});
+}
+
+void TLOSAScriptTextView::insertSourceString(const QString& string)
+{
+    const TextRange selection = selectedRange();
+    const QByteArray bytes = string.toUtf8();
+    SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(selection.location), positionFromOffset(selection.end()));
+    SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+    const TextRange inserted{selection.location, string.size()};
+    setSelectedRange(inserted);
+    scrollRangeToVisible(inserted);
+}
+
+void TLOSAScriptTextView::appendSourceString(const QString& string)
+{
+    setSelectedRange({length(), 0});
+    insertSourceString(string);
+}
+
+QString TLOSAScriptTextView::lastActionName() const
+{
+    return mActionName.isEmpty() ? undoActionName() : mActionName;
+}
+
+void TLOSAScriptTextView::doPasteAsStringLiteral(QObject*)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    QString text;
+    if (data->hasText()) {
+        text = data->text();
+    } else if (data->hasUrls()) {
+        QStringList names;
+        for (const QUrl& url : data->urls())
+            names += url.isLocalFile() ? url.toLocalFile() : url.toString();
+        text = names.join(QLatin1Char('\n'));
+    } else {
+        return;
+    }
+    const TextRange selection = selectedRange();
+    if (isReadOnly() || !shouldChangeTextInRange(selection, text)) {
+        Beep();
+        return;
+    }
+    const bool insideString = sourceState(selection.location, nullptr) == kSourceStateString;
+    const QString literal = ScriptTypingAids::StringLiteralText(text, insideString);
+    replaceRangeAsOneStep(selection, literal, QStringLiteral("Paste As String Literal"));
+    setSelectedRange({selection.location + literal.size(), 0});
+}

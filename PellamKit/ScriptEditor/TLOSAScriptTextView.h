@@ -1,0 +1,148 @@
+#pragma once
+// TLOSAScriptTextView: the text view of one editor pane of a script. Every pane of a script
+// shows the one document of its TLOSAScriptModel, each with its own selection and scroll
+// position. On top of the kit's code text view it keeps its selection across the model's
+// whole-text replacements (compiling, reverting), pastes as string literal, gives the word
+// around a range for tooltips, and takes replacements and recorded source.
+//
+// Typing aids (TLOSAScriptTextView_TypingAids.cpp): brackets and quotes close themselves and
+// the automatic closer is typed over or deleted with its opener; Return indents and closes
+// AppleScript blocks with "end"; balancing goes through the script's language; lines are
+// commented and uncommented with the language's comment strings.
+//
+// An automatically inserted closer is marked with the paring indicator: an indicator of the
+// shared document whose value is the opening character, so every pane sees it and it moves
+// with the text.
+
+#include "QVXTextEditor/QVXTextView.h"
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLSmartRange.h"
+
+#include "Foundation/NotificationCenter.h"
+
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+
+// The indicator that marks a closing character inserted automatically.
+inline constexpr int TLOSAScriptTextViewParingIndicator = 9;
+
+class TLOSAScriptTextView : public QVXTextView, public TLSmartRangeView {
+    Q_OBJECT
+    Q_PROPERTY(bool showLineNumbers READ showLineNumbers WRITE setShowLineNumbers NOTIFY showLineNumbersChanged)
+    Q_PROPERTY(bool showBreakpoints READ showBreakpoints WRITE setShowBreakpoints NOTIFY showBreakpointsChanged)
+    Q_PROPERTY(bool showCodeCoverage READ showCodeCoverage WRITE setShowCodeCoverage NOTIFY showCodeCoverageChanged)
+
+public:
+    // A view on the model's document; the gutter beside it may be null.
+    explicit TLOSAScriptTextView(TLOSAScriptModel* model = nullptr, QWidget* gutterView = nullptr,
+                                 QWidget* parent = nullptr);
+    ~TLOSAScriptTextView() override;
+
+    // Registers the script editor's defaults (after the kit's own).
+    static void initializePreferences();
+    static QVariantMap registeredPreferences();
+
+    TLOSAScriptModel* scriptModel() const { return mScriptModel; }
+    void setScriptModel(TLOSAScriptModel* model);
+    QWidget* gutterView() const { return mGutterView; }
+    // Set once.
+    void setGutterView(QWidget* gutter);
+
+    // Ends the current typing group, so the next keystroke starts a new undo step.
+    void finishEditing();
+
+    // The model's font and tab width.
+    QFont typingFont() const override;
+    qreal tabWidth() const override;
+
+    // View options kept per pane.
+    bool showLineNumbers() const { return mShowLineNumbers; }
+    void setShowLineNumbers(bool show);
+    bool showBreakpoints() const { return mShowBreakpoints; }
+    void setShowBreakpoints(bool show);
+    bool showCodeCoverage() const { return mShowCodeCoverage; }
+    void setShowCodeCoverage(bool show);
+
+    // The word or styled token around a range (the expression tooltip's area).
+    AppKit::TextRange extendRangeToWord(AppKit::TextRange range) const;
+    // The find engine's replacement: replaces the selection in one undo step named "Replace"
+    // and selects the new text; beeps when the view is read-only or the change is refused.
+    void replaceSelectionWithString(const QString& string);
+    // Inserts at the selection (or, for append, at the end), selects what was inserted and
+    // scrolls it into view. Used by script recording and the script document.
+    void insertSourceString(const QString& string);
+    void appendSourceString(const QString& string);
+
+    // Balancing through the model's language (see ScriptTypingAids::BalanceRange).
+    int balanceRange(AppKit::TextRange range, AppKit::TextRange* newRange, bool* balancedBlock,
+                     bool forceIncludeEnclosingCharacters) override;
+    using QVXTextView::balanceRange;
+
+    // The paring indicator's value (the opening character) at an offset; null when none.
+    QChar paringCharacterAt(qsizetype offset) const;
+
+    // TLSmartRangeView
+    QRectF paragraphArea(SInt32 paragraph) const override;
+    qsizetype characterAtPoint(QPointF point) const override { return QVXTextView::characterAtPoint(point); }
+
+    // The last undo action's name that this view named ("Paste As String Literal", ...), or the
+    // kit's.
+    QString lastActionName() const;
+
+public slots:
+    void insertNewline(QObject* sender = nullptr) override;
+    void deleteBackward(QObject* sender = nullptr) override;
+    void moveRight(QObject* sender = nullptr);
+    void doPasteAsStringLiteral(QObject* sender = nullptr);
+    void doComment(QObject* sender = nullptr);
+    void doUncomment(QObject* sender = nullptr);
+
+signals:
+    void showLineNumbersChanged(bool show);
+    void showBreakpointsChanged(bool show);
+    void showCodeCoverageChanged(bool show);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // Kissing balances through the language.
+    void kissAfterTypedCloser(QChar closer) override;
+
+private:
+    void setupScriptView();
+    void observeModel();
+    void stopObservingModel();
+    void scriptModelEditableDidChange();
+    void scriptModelWillChangeSource();
+    void scriptModelDidChangeSource();
+    void applyModelStyles();
+    void documentModified(int position, int modificationType, int length);
+    // Typing aids.
+    enum class TypeOver { None, Selected, Escaped };
+    TypeOver typeOver(QChar c);
+    bool autoClose(QChar c);
+    void kissBeforeSelection();
+    long sourceState(qsizetype offset, AppKit::TextRange* token) const;
+    void markParing(qsizetype offset, QChar opener);
+    bool isAppleScript() const;
+    // The model's UTF-16 copy of the text (the view's own conversion without a model).
+    const QString& sourceText() const;
+    void replaceRangeAsOneStep(AppKit::TextRange range, const QString& text, const QString& actionName);
+
+    QPointer<TLOSAScriptModel> mScriptModel;
+    QPointer<QWidget> mGutterView;
+    bool mShowLineNumbers = false;
+    bool mShowBreakpoints = true;
+    bool mShowCodeCoverage = true;
+    int mDropLocation = -1;
+    QPointF mMouseSaved{-1, -1};
+    int mMouseOffset = -1;
+    AppKit::TextRange mMouseBlockRange;
+    std::optional<TLSmartRange> mMatchRange;
+    std::vector<Foundation::ObserverToken> mModelObservers;
+    QString mActionName;
+    mutable QString mTextCopy;
+    bool mTyping = false;
+};

@@ -1,0 +1,350 @@
+#include "ScriptEditor/TLOSAScriptView.h"
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "QVXSplitEditor/QVXSplitEditorScrollView.h"
+
+#include "CocoaAdditions/QVXEventAdditions.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QAction>
+#include <QFocusEvent>
+#include <QVBoxLayout>
+
+using AppKit::TextRange;
+
+// --- Editor view --------------------------------------------------------------------------------------
+
+TLOSAScriptView::TLOSAScriptView(QWidget* parent) : QWidget(parent)
+{
+    setupView();
+}
+
+TLOSAScriptView::TLOSAScriptView(QWidget* parent, DeferSetupTag) : QWidget(parent) {}
+
+TLOSAScriptView::~TLOSAScriptView()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(mCompiledObserver);
+    // The panes go before the model is let go: each unbinds from it.
+    delete mSplitView;
+    mSplitView = nullptr;
+}
+
+void TLOSAScriptView::setupView()
+{
+    if (mSplitView)
+        return;
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    mSplitView = new TLOSAScriptSplitView(QRect(QPoint(0, 0), size()), this, this);
+    layout->addWidget(mSplitView);
+    setFocusProxy(nullptr);
+}
+
+void TLOSAScriptView::setScriptModel(TLOSAScriptModel* model)
+{
+    if (model == mModel)
+        return;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.removeObserver(mCompiledObserver);
+    mCompiledObserver = {};
+    mModel = model;
+    update();
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->setScriptModel(model);
+    if (model) {
+        // Items that depend on the compiled state are validated again.
+        mCompiledObserver = center.addObserver(this, TLOSAScriptModelCompiledDidChange, model,
+                                               [this](const Foundation::Notification&) { update(); });
+    }
+}
+
+TLOSAScriptTextView* TLOSAScriptView::currentTextView() const
+{
+    return mSplitView ? mSplitView->currentTextView() : nullptr;
+}
+
+QList<TLOSAScriptTextView*> TLOSAScriptView::textViews() const
+{
+    return mSplitView ? mSplitView->textViews() : QList<TLOSAScriptTextView*>();
+}
+
+void TLOSAScriptView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    if (TLOSAScriptTextView* textView = currentTextView())
+        textView->setFocus(event->reason());
+}
+
+TextRange TLOSAScriptView::selectedRange() const
+{
+    const TLOSAScriptTextView* textView = currentTextView();
+    return textView ? textView->selectedRange() : TextRange{};
+}
+
+void TLOSAScriptView::setSelectedRange(TextRange range)
+{
+    if (TLOSAScriptTextView* textView = currentTextView())
+        textView->setSelectedRange(range);
+}
+
+void TLOSAScriptView::scrollRangeToVisible(TextRange range)
+{
+    if (TLOSAScriptTextView* textView = currentTextView())
+        textView->scrollRangeToVisible(range);
+}
+
+int TLOSAScriptView::controlSize() const
+{
+    const TLOSAScriptTextView* textView = currentTextView();
+    return textView ? int(textView->controlSize()) : 0;
+}
+
+#define TL_CURRENT_GETTER(name)                                  \
+    bool TLOSAScriptView::name() const                            \
+    {                                                             \
+        const TLOSAScriptTextView* textView = currentTextView(); \
+        return textView && textView->name();                      \
+    }
+TL_CURRENT_GETTER(showLineNumbers)
+TL_CURRENT_GETTER(showBreakpoints)
+TL_CURRENT_GETTER(showCodeCoverage)
+TL_CURRENT_GETTER(showTabStops)
+TL_CURRENT_GETTER(showSpaces)
+TL_CURRENT_GETTER(showInvisibles)
+TL_CURRENT_GETTER(wrapLines)
+#undef TL_CURRENT_GETTER
+
+#define TL_ALL_SETTER(setter)                                      \
+    void TLOSAScriptView::setter(bool value)                        \
+    {                                                               \
+        for (TLOSAScriptTextView* textView : textViews())           \
+            textView->setter(value);                                \
+    }
+TL_ALL_SETTER(setShowLineNumbers)
+TL_ALL_SETTER(setShowBreakpoints)
+TL_ALL_SETTER(setShowCodeCoverage)
+TL_ALL_SETTER(setShowTabStops)
+TL_ALL_SETTER(setShowSpaces)
+TL_ALL_SETTER(setShowInvisibles)
+TL_ALL_SETTER(setWrapLines)
+#undef TL_ALL_SETTER
+
+void TLOSAScriptView::setControlSize(int size)
+{
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->setControlSize(QVXTextView::ControlSize(size));
+}
+
+void TLOSAScriptView::finishEditing()
+{
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->finishEditing();
+}
+
+QVariantMap TLOSAScriptView::saveState() const
+{
+    if (TLOSAScriptTextView* textView = currentTextView())
+        return textView->saveState();
+    const QList<TLOSAScriptTextView*> views = textViews();
+    return views.isEmpty() ? QVariantMap() : views.last()->saveState();
+}
+
+void TLOSAScriptView::restoreState(const QVariantMap& state)
+{
+    if (TLOSAScriptTextView* textView = currentTextView())
+        textView->restoreState(state);
+}
+
+void TLOSAScriptView::doToggleEditable(QObject*)
+{
+    if (mModel)
+        mModel->setEditable(!mModel->isEditable());
+}
+
+bool TLOSAScriptView::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    if (item.action() == QStringLiteral("doToggleEditable:"))
+        if (auto* action = qobject_cast<QAction*>(item.itemObject())) {
+            action->setCheckable(true);
+            action->setChecked(mModel && mModel->isEditable());
+        }
+    return true;
+}
+
+bool TLOSAScriptView::validateUserInterfaceItem(AppKit::ValidatedItem&)
+{
+    return true;
+}
+
+QVXSplitEditorScrollView* TLOSAScriptView::makeScriptScrollView(QWidget* parent)
+{
+    return new QVXSplitEditorScrollView(parent);
+}
+
+TLOSAScriptTextView* TLOSAScriptView::makeScriptTextView(TLOSAScriptModel* model, QWidget* gutter)
+{
+    return new TLOSAScriptTextView(model, gutter);
+}
+
+QWidget* TLOSAScriptView::makeScriptEditorWithFrame(const QRect& frame)
+{
+    // The pane is the scroll view; the text view is its document view.
+    QVXSplitEditorScrollView* scrollView = makeScriptScrollView(nullptr);
+    scrollView->setGeometry(frame);
+    TLOSAScriptTextView* textView = makeScriptTextView(mModel, nullptr);
+    textView->resize(100, 100);
+    scrollView->setDocumentView(textView);
+    // A new pane shows breakpoints as the panes before it do; the first starts without.
+    const QList<TLOSAScriptTextView*> views = textViews();
+    textView->setShowBreakpoints(!views.isEmpty() && views.last()->showBreakpoints());
+    return scrollView;
+}
+
+void TLOSAScriptView::textViewStateDidChange(TLOSAScriptTextView* changed)
+{
+    static bool sSynchronizing = false;
+    bool sync = Foundation::UserDefaults::standardUserDefaults().boolForKey(
+        QStringLiteral("PrefEditorSyncSplitViewAppearance"));
+    if (QVX::IsShiftKeyDown() || QVX::IsOptionKeyDown())
+        sync = !sync;
+    if (!sync || sSynchronizing || !changed)
+        return;
+    sSynchronizing = true;
+    const bool wrap = changed->wrapLines();
+    const bool invisibles = changed->showInvisibles();
+    const bool spaces = changed->showSpaces();
+    const bool tabStops = changed->showTabStops();
+    const bool lineNumbers = changed->showLineNumbers();
+    const bool coverage = changed->showCodeCoverage();
+    const bool breakpoints = changed->showBreakpoints();
+    for (TLOSAScriptTextView* textView : textViews()) {
+        textView->setWrapLines(wrap);
+        textView->setShowInvisibles(invisibles);
+        textView->setShowSpaces(spaces);
+        textView->setShowTabStops(tabStops);
+        textView->setShowLineNumbers(lineNumbers);
+        textView->setShowCodeCoverage(coverage);
+        textView->setShowBreakpoints(breakpoints);
+    }
+    sSynchronizing = false;
+}
+
+// --- Split editor -----------------------------------------------------------------------------------
+
+TLOSAScriptSplitView::TLOSAScriptSplitView(const QRect& frame, TLOSAScriptView* modelView, QWidget* parent)
+    : QVXSplitEditorView(parent), mModelView(modelView)
+{
+    setGeometry(frame);
+    setupSplitEditorView();
+    // The current pane follows the keyboard focus among the panes.
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QVXTextViewBecameFirstResponder, nullptr,
+        [this](const Foundation::Notification& notification) { currentTextViewDidChange(notification); });
+}
+
+TLOSAScriptSplitView::~TLOSAScriptSplitView()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    for (const QPointer<TLOSAScriptTextView>& textView : std::as_const(mTextViews))
+        if (textView)
+            textView->disconnect(this);
+}
+
+QList<TLOSAScriptTextView*> TLOSAScriptSplitView::textViews() const
+{
+    QList<TLOSAScriptTextView*> views;
+    for (const QPointer<TLOSAScriptTextView>& textView : mTextViews)
+        if (textView)
+            views.append(textView);
+    return views;
+}
+
+TLOSAScriptTextView* TLOSAScriptSplitView::findTLOSAScriptTextViewIn(QWidget* view)
+{
+    if (!view)
+        return nullptr;
+    if (auto* textView = qobject_cast<TLOSAScriptTextView*>(view))
+        return textView;
+    for (QObject* child : view->children())
+        if (auto* widget = qobject_cast<QWidget*>(child))
+            if (TLOSAScriptTextView* found = findTLOSAScriptTextViewIn(widget))
+                return found;
+    return nullptr;
+}
+
+QWidget* TLOSAScriptSplitView::makeEditorContentView(const QRect&, QWidget* source)
+{
+    Q_ASSERT_X(mModelView, "TLOSAScriptSplitView", "mModelView");
+    if (!mModelView)
+        return nullptr;
+    QWidget* pane = mModelView->makeScriptEditorWithFrame(rect());
+    TLOSAScriptTextView* textView = findTLOSAScriptTextViewIn(pane);
+    if (TLOSAScriptTextView* from = findTLOSAScriptTextViewIn(source)) {
+        // The new pane starts as the one it was split from: options, selection, scrolling.
+        textView->restoreState(from->saveState());
+        textView->setShowLineNumbers(from->showLineNumbers());
+        textView->setShowBreakpoints(from->showBreakpoints());
+        textView->setShowCodeCoverage(from->showCodeCoverage());
+        textView->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE,
+                                from->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+        textView->SendScintilla(QsciScintillaBase::SCI_SETXOFFSET, from->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET));
+    } else {
+        textView->setWrapLines(false);
+    }
+    if (mTextViews.isEmpty())
+        mTextViews.reserve(2);
+    mTextViews.append(textView);
+    mCurrentTextView = textView;
+    observe(textView);
+    return pane;
+}
+
+void TLOSAScriptSplitView::observe(TLOSAScriptTextView* textView)
+{
+    auto changed = [this, textView] {
+        if (mModelView)
+            mModelView->textViewStateDidChange(textView);
+    };
+    connect(textView, &QVXTextView::wrapLinesChanged, this, changed);
+    connect(textView, &TLOSAScriptTextView::showLineNumbersChanged, this, changed);
+    connect(textView, &TLOSAScriptTextView::showBreakpointsChanged, this, changed);
+    connect(textView, &QVXTextView::showInvisiblesChanged, this, changed);
+    connect(textView, &QVXTextView::showSpacesChanged, this, changed);
+    connect(textView, &QVXTextView::showTabStopsChanged, this, changed);
+}
+
+QWidget* TLOSAScriptSplitView::editorContentViewRemoved(QWidget* contentView)
+{
+    TLOSAScriptTextView* textView = findTLOSAScriptTextViewIn(contentView);
+    Q_ASSERT_X(textView, "TLOSAScriptSplitView", "wrong type!");
+    if (textView) {
+        textView->disconnect(this);
+        mTextViews.removeAll(textView);
+        if (mCurrentTextView == textView)
+            mCurrentTextView = nullptr;
+    }
+    return contentView;
+}
+
+void TLOSAScriptSplitView::currentTextViewDidChange(const Foundation::Notification& notification)
+{
+    for (const QPointer<TLOSAScriptTextView>& textView : std::as_const(mTextViews))
+        if (textView && notification.object == static_cast<const void*>(static_cast<QVXTextView*>(textView.data()))) {
+            mCurrentTextView = textView;
+            return;
+        }
+}
+
+QVariantMap TLOSAScriptSplitView::saveState() const
+{
+    return mCurrentTextView ? mCurrentTextView->saveState() : QVariantMap();
+}
+
+void TLOSAScriptSplitView::restoreState(const QVariantMap& state)
+{
+    if (mCurrentTextView)
+        mCurrentTextView->restoreState(state);
+}

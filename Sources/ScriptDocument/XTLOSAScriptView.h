@@ -1,0 +1,38 @@
+#pragma once
+// The editor view and the text views of a script document's window: the script editor's
+// views bound to their document, which they ask before the script's text changes.
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
+
+#include <QPointer>
+
+class ScriptDocumentBase;
+
+class XTLOSAScriptTextView : public TLOSAScriptTextView {
+    Q_OBJECT
+public:
+    XTLOSAScriptTextView(ScriptDocumentBase* document, TLOSAScriptModel* model, QWidget* gutterView = nullptr,
+                         QWidget* parent = nullptr);
+
+    ScriptDocumentBase* document() const { return mDocument; }
+    // While the script runs, its text stays as it is.
+    bool shouldChangeTextInRange(AppKit::TextRange range, const QString& replacement) override;
+
+private:
+    QPointer<ScriptDocumentBase> mDocument;
+};
+
+class XTLOSAScriptView : public TLOSAScriptView {
+    Q_OBJECT
+public:
+    explicit XTLOSAScriptView(ScriptDocumentBase* document, QWidget* parent = nullptr);
+
+    ScriptDocumentBase* document() const { return mDocument; }
+
+protected:
+    TLOSAScriptTextView* makeScriptTextView(TLOSAScriptModel* model, QWidget* gutter) override;
+
+private:
+    QPointer<ScriptDocumentBase> mDocument;
+};
