@@ -41,10 +41,11 @@ struct HandleDisposer {
 };
 using OwnedHandle = std::unique_ptr<char*, HandleDisposer>;
 
+// The handle's bytes without a copy: the hand-over copies them, and the handle outlives it.
 QByteArray BytesOf(Handle handle)
 {
     const Size size = GetHandleSize(handle);
-    return size > 0 && *handle ? QByteArray(*handle, qsizetype(size)) : QByteArray();
+    return size > 0 && *handle ? QByteArray::fromRawData(*handle, qsizetype(size)) : QByteArray();
 }
 
 void HandOver(QLPreviewRequestRef preview, const QByteArray& data, const QString& contentType)

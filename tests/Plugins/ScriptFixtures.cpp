@@ -159,7 +159,7 @@ void WriteScriptFixtures(const QString& folder)
     // Compiled scripts in the data fork (kind 2).
     MakeFile(folder, "trailer5.scpt", "TEXT", "ToyS", QByteArray("x") + QByteArray(kTrailer, 4));
     MakeFile(folder, "compiled.scpt", "osas", "ToyS", kCompiledBody,
-             {{"RTF ", 2000, Rtf("display dialog \\\"Hello\\\"\\par ")},
+             {{"RTF ", 2000, Rtf("display dialog \"Hello\"\\par on run\\par \\tab beep\\par end run\\par ")},
               {"TEXT", 2000, source},
               {"TEXT", 1128, "Says hello to the caf\x8e"},  // Mac OS Roman e-acute
               {"CWst", 128, Archived(windowState)}});
