@@ -85,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"map-past-end.scpt", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -43"},
         // A FIFO is never opened for reading its contents.
         PreviewCase{"fifo.applescript", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -50"},
+        PreviewCase{"huge.applescript", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -108"},
         PreviewCase{"missing.applescript", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -43"}),
     [](const testing::TestParamInfo<PreviewCase>& info) {
         std::string name = info.param.file;
@@ -160,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataCase{"Escaping.scptd", 0, {}, nullptr},
         // A FIFO's resource map is never looked for (that reads its data fork).
         MetadataCase{"fifo.applescript", 1, {}, nullptr},
+        MetadataCase{"huge.applescript", 1, {}, nullptr},
         MetadataCase{"forkless.scpt", 1, {}, "OSAImporter: unexpected Mac OS error: -43"},
         MetadataCase{"map-past-end.scpt", 1, {}, "OSAImporter: unexpected Mac OS error: -43"},
         MetadataCase{"cut-sidecar.scpt", 1, {}, "OSAImporter: unexpected Mac OS error: -36"},

@@ -252,6 +252,12 @@ void WriteScriptFixtures(const QString& folder)
                 QDir(folder).filePath("Escaping.scptd/Contents/Resources/Scripts/main.recover.txt"));
     // A FIFO where a plain-text script should be: reading it could wait forever.
     ::mkfifo(QFile::encodeName(QDir(folder).filePath("fifo.applescript")).constData(), 0600);
+    // A text script larger than any the plug-ins read whole (sparse, so it costs no disk).
+    {
+        QFile huge(QDir(folder).filePath("huge.applescript"));
+        if (!huge.open(QIODevice::WriteOnly) || !huge.resize(40 * 1024 * 1024))
+            throw std::runtime_error("cannot make the large file");
+    }
 }
 
 void WriteLargeRTFScript(const QString& path, int rtfSize)
