@@ -1,6 +1,7 @@
 // A script file's AppleDouble sidecar from outside (Finder info and resource fork), indexed by
 // the metadata importer loaded from its bundle: whatever the sidecar holds, the importer
-// answers without crashing or reading outside it.
+// answers without crashing or reading outside it. The importer writes a line on standard
+// error for each failure: run it with -close_fd_mask=2.
 
 #include "PlugIn/MetadataImporter.h"
 
@@ -63,9 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sidecar.close();
     QVariantMap attributes;
     const QString contentType = QStringLiteral("com.apple.applescript.script");
-    // The importer writes its failures on standard error; keep the run's output readable.
-    static FILE* quiet = std::freopen("/dev/null", "w", stderr);
-    (void)quiet;
     (*importer.instance)->ImporterImportData(importer.instance, &attributes, &contentType, &importer.file);
     return 0;
 }
