@@ -1,0 +1,116 @@
+#include "common/PluginFiles.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TextEncodings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ScriptPlugins {
+
+ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit)
+{
+    out.clear();
+    const QByteArray native = QFile::encodeName(path);
+    // Non-blocking, so that opening a FIFO never waits for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadResult::Missing : ReadResult::Failed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return ReadResult::NotRegular;
+    }
+    if (info.st_size > limit) {
+        ::close(fd);
+        return ReadResult::TooLarge;
+    }
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;  // the file shrank meanwhile: keep what is there
+        done += got;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    out = bytes;
+    return ReadResult::Read;
+}
+
+QString PathInsideBundle(const QString& root, const QString& relative)
+{
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    if (realRoot.isEmpty())
+        return QString();
+    const QString path = QDir(root).filePath(relative);
+    const QString realPath = QFileInfo(path).canonicalFilePath();
+    if (realPath.isEmpty() || !realPath.startsWith(realRoot + QLatin1Char('/')))
+        return QString();
+    return path;
+}
+
+bool MayOpenResourceMap(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true;  // let the open report what is wrong
+    if (S_ISDIR(info.st_mode))
+        return true;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    if (info.st_size <= kMaximumFileSize)
+        return true;
+    const QFileInfo file(path);
+    return QFileInfo::exists(file.dir().filePath(QStringLiteral("._") + file.fileName()));
+}
+
+namespace {
+
+QString Decode(const QByteArray& bytes, TextEncoding encoding, bool externalRepresentation = false)
+{
+    std::u16string text;
+    if (CarbonCore::DecodeText(std::string_view(bytes.constData(), size_t(bytes.size())), encoding, text,
+                               externalRepresentation) != noErr)
+        return QString();
+    return QString::fromStdU16String(text);
+}
+
+}  // namespace
+
+QString DecodeMacRoman(const QByteArray& bytes)
+{
+    return Decode(bytes, kTextEncodingMacRoman);
+}
+
+QString DecodeDefaultText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Decode(bytes.mid(3), kTextEncodingUTF8);
+    if (bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE")) {
+        const QString text = Decode(bytes, kTextEncodingUTF16BE, true);
+        if (!text.isNull() || bytes.size() == 2)
+            return text.isNull() ? QStringLiteral("") : text;
+    }
+    if (bytes.isEmpty())
+        return QStringLiteral("");
+    const QString utf8 = Decode(bytes, kTextEncodingUTF8);
+    if (!utf8.isNull())
+        return utf8;
+    return DecodeMacRoman(bytes);
+}
+
+}  // namespace ScriptPlugins

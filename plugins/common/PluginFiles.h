@@ -1,0 +1,35 @@
+#pragma once
+// Careful reads of the files a plug-in is asked about. Any file it is handed is outside
+// input: only regular files are read (a FIFO or device could hang or feed it endlessly), up to
+// a size limit, and a file inside a bundle is read only when its real path stays inside that
+// bundle, so a bundle with symbolic links cannot pull another file of the user into a preview
+// or the index.
+
+#include <QByteArray>
+#include <QString>
+
+namespace ScriptPlugins {
+
+inline constexpr qint64 kMaximumFileSize = 32 * 1024 * 1024;
+
+enum class ReadResult { Read, Missing, NotRegular, TooLarge, Failed };
+
+// The whole file, read without following it into anything but a regular file.
+ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit = kMaximumFileSize);
+
+// `relative` under `root` when that item exists and its real path lies inside the real path
+// of `root`; empty otherwise.
+QString PathInsideBundle(const QString& root, const QString& relative);
+
+// Whether the resource map of `path` may be opened: a folder (a bundle's map), or a regular
+// file that is small enough or has its resource fork beside it. Opening a map falls back to a
+// map kept in the data fork, which reads the whole data fork: never of a FIFO or a device,
+// nor of a huge file.
+bool MayOpenResourceMap(const QString& path);
+
+// Text in the usual encodings of a plain-text file: a byte-order mark (UTF-8, UTF-16), else
+// UTF-8 when the bytes are valid UTF-8, else Mac OS Roman.
+QString DecodeDefaultText(const QByteArray& bytes);
+QString DecodeMacRoman(const QByteArray& bytes);
+
+}  // namespace ScriptPlugins
