@@ -4,7 +4,7 @@
 #include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/Applications.h"
-#include "MacToolboxLib/SAliasHandleBase.h"
+#include "MacToolboxLib/SAliasHandle.h"
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
@@ -21,26 +21,6 @@
 #include <fstream>
 
 namespace {
-
-// An alias record copied out of the script's bytes, owned here.
-class CopiedAlias : public SAliasHandleBase {
-public:
-    CopiedAlias() = default;
-    ~CopiedAlias() override { FreeAliasHandle(); }
-    CopiedAlias(const CopiedAlias&) = delete;
-    CopiedAlias& operator=(const CopiedAlias&) = delete;
-    void FreeAliasHandle() override
-    {
-        if (mHandle)
-            DisposeHandle(reinterpret_cast<Handle>(mHandle));
-        mHandle = nullptr;
-    }
-    AliasHandle& GetAliasHandle() override { return mHandle; }
-    AliasHandle GetAliasHandle() const override { return mHandle; }
-
-private:
-    AliasHandle mHandle = nullptr;
-};
 
 UInt32 BigEndian32(const UInt8* p)
 {
@@ -224,7 +204,7 @@ void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationD
         }
         CFileSpec target;
         bool found = false;
-        CopiedAlias alias;
+        SAliasHandle alias;
         try {
             alias.Make(bytes + i + 8, length);
             found = alias.ResolveNoThrow(target, nullptr) == noErr;

@@ -23,7 +23,7 @@
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/NSStringConversions.h"
-#include "MacToolboxLib/SAliasHandleBase.h"
+#include "MacToolboxLib/SAliasHandle.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "languages/ApplicationModel.h"
@@ -53,39 +53,13 @@ Foundation::UserDefaults& defaults()
     return Foundation::UserDefaults::standardUserDefaults();
 }
 
-// An alias record owned for the length of a scope.
-class ScopedAlias : public SAliasHandleBase {
-public:
-    ScopedAlias() = default;
-    ~ScopedAlias() override { FreeAliasHandle(); }
-    ScopedAlias(const ScopedAlias&) = delete;
-    ScopedAlias& operator=(const ScopedAlias&) = delete;
-
-    void FreeAliasHandle() override
-    {
-        if (mHandle)
-            DisposeHandle(reinterpret_cast<Handle>(mHandle));
-        mHandle = nullptr;
-    }
-    AliasHandle& GetAliasHandle() override { return mHandle; }
-    AliasHandle GetAliasHandle() const override { return mHandle; }
-
-    QByteArray bytes() const
-    {
-        const Handle record = reinterpret_cast<Handle>(mHandle);
-        return record ? QByteArray(*record, qsizetype(GetHandleSize(record))) : QByteArray();
-    }
-
-private:
-    AliasHandle mHandle = nullptr;
-};
-
 // The bytes of an alias record of the item; throws when none can be made.
 QByteArray aliasBytes(const CFileSpec& item)
 {
-    ScopedAlias alias;
+    SAliasHandle alias;
     alias.Make(item);
-    return alias.bytes();
+    const Handle record = reinterpret_cast<Handle>(alias.GetAliasHandle());
+    return record ? QByteArray(*record, qsizetype(GetHandleSize(record))) : QByteArray();
 }
 
 // The item an alias record's bytes lead to; false when they are no record or it does not
@@ -98,7 +72,7 @@ bool resolveAlias(const QVariant& stored, CFileSpec& item)
     if (bytes.isEmpty())
         return false;
     try {
-        ScopedAlias alias;
+        SAliasHandle alias;
         alias.Make(bytes.constData(), long(bytes.size()));
         alias.FollowFinderAlias(item, false, nullptr);
         return true;

@@ -10,7 +10,7 @@
 
 #include "MacToolboxLib/AEDescChecksum.h"
 #include "MacToolboxLib/MessageTemplates.h"
-#include "MacToolboxLib/SAliasHandleBase.h"
+#include "MacToolboxLib/SAliasHandle.h"
 #include "MacToolboxLib/TextUtilities.h"
 
 #include "AppleEvents/AEObjects.h"
@@ -40,31 +40,13 @@ CAEDesc UnicodeTextDesc(const TCLString& text)
     return desc;
 }
 
-// An alias record of its own, copied out of a descriptor.
-class OwnedAlias : public SAliasHandleBase {
-public:
-    explicit OwnedAlias(const CAEDescReader& desc)
-    {
-        const std::string bytes = [&] {
-            std::string data(std::size_t(desc.GetDataSize()), '\0');
-            desc.GetData(data.data(), Size(data.size()));
-            return data;
-        }();
-        Make(bytes.data(), long(bytes.size()));
-    }
-    ~OwnedAlias() override { FreeAliasHandle(); }
-    void FreeAliasHandle() override
-    {
-        if (mHandle)
-            DisposeHandle(reinterpret_cast<Handle>(mHandle));
-        mHandle = nullptr;
-    }
-    AliasHandle& GetAliasHandle() override { return mHandle; }
-    AliasHandle GetAliasHandle() const override { return mHandle; }
-
-private:
-    AliasHandle mHandle = nullptr;
-};
+// Reads the alias record a descriptor holds into `alias`.
+void ReadAlias(const CAEDescReader& desc, SAliasHandle& alias)
+{
+    std::string data(std::size_t(desc.GetDataSize()), '\0');
+    desc.GetData(data.data(), Size(data.size()));
+    alias.Make(data.data(), long(data.size()));
+}
 
 }  // namespace
 
@@ -397,7 +379,8 @@ void CBrowserAEDescItem::GetDescription(TCLString& description, bool& isError) c
             return;
         }
         if (type == FOUR_CHAR_CODE("alis")) {
-            OwnedAlias alias(mValue);
+            SAliasHandle alias;
+            ReadAlias(mValue, alias);
             CFileSpec target;
             if (alias.ResolveFastNoThrow(target, nullptr) != noErr) {
                 description = ReplaceParams(u"cannot resolve alias to ^0", alias.GetAliasName());
