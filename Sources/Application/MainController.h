@@ -114,6 +114,10 @@ private:
 public:
     // Builds the main menu.
     void buildMainMenu();
+    // The handler-event submenu of the Script menu's Run Handler item, and the number of
+    // items it was built with.
+    QMenu* executeMenu() const;
+    int executeMenuItems() const { return m_executeItems; }
     // The front script document: the current document when it is an editable script
     // document, else the script document that last became current; null when there is none.
     ScriptDocumentBase* findTopScript() const;
@@ -151,6 +155,8 @@ public:
 private:
     void buildDockMenu();
     QPointer<QMenu> m_dockMenu;
+    QPointer<QMenu> m_executeMenu;
+    int m_executeItems = 0;
 
 public:
     // --- Apple events run by script documents (AppleEventRoads.cpp): both answer through the

@@ -6,11 +6,17 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "Application/ScriptsMenu.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
 
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
 using AppKit::KeyEquivalent;
 using AppKit::ShiftKeyMask;
+
+QMenu* MainController::executeMenu() const
+{
+    return m_executeMenu;
+}
 
 void MainController::buildMainMenu()
 {
@@ -62,6 +68,10 @@ void MainController::buildMainMenu()
     QMenu* script = main.menu(tr("Script"));
     add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));
     add(script, tr("Run"), "doExecute:", QStringLiteral("r"));
+    // The handlers a script answers events with, run through their events.
+    m_executeMenu = main.addSubmenu(script, tr("Run Handler"));
+    ScriptDocumentBase::buildEventsMenuBase(m_executeMenu, QStringLiteral("doExecuteWithEvent:"));
+    m_executeItems = int(m_executeMenu->actions().size());
     add(script, tr("Stop"), "doStop:", QStringLiteral("."));
     add(script, tr("Pause"), "doPause:");
 

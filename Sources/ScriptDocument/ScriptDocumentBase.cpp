@@ -16,11 +16,14 @@
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
+#include "services/SelfAddressing.h"
 
 #include "CarbonCore/FourCharCode.h"
+#include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/MacErrors.h"
@@ -481,9 +484,87 @@ void ScriptDocumentBase::close()
     QVXDocument::close();
 }
 
+namespace {
+
+// A handler event the document runs as it stands. The other events of the handler-event
+// menus need files, folders or volumes chosen first, which the event history of the script
+// window offers.
+struct DirectHandlerEvent {
+    int tag;
+    AEEventClass eventClass;
+    AEEventID eventID;
+};
+constexpr DirectHandlerEvent kDirectHandlerEvents[] = {
+    {-3, FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle")},
+    {-4, kCoreEventClass, kAEQuitApplication},
+    {-6, kCoreEventClass, kAEReopenApplication},
+};
+constexpr int kRunHandlerTag = -2;
+
+const DirectHandlerEvent* DirectHandlerEventForTag(int tag)
+{
+    for (const DirectHandlerEvent& event : kDirectHandlerEvents)
+        if (event.tag == tag)
+            return &event;
+    return nullptr;
+}
+
+}  // namespace
+
+void ScriptDocumentBase::buildEventsMenuBase(QMenu* menu, const QString& action)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    const auto add = [&](QMenu* into, const QString& title, int tag) { main.addItem(into, title, action)->setTag(tag); };
+    add(menu, tr("Run"), kRunHandlerTag);
+    add(menu, tr("Idle"), -3);
+    add(menu, tr("Quit"), -4);
+    add(menu, tr("Open..."), -5);
+    add(menu, tr("Reopen"), -6);
+    menu->addSeparator();
+    QMenu* folderActions = main.addSubmenu(menu, tr("Folder Actions"));
+    add(folderActions, tr("Adding folder items to..."), -12);
+    add(folderActions, tr("Removing folder items from..."), -13);
+    add(folderActions, tr("Opening folder..."), -10);
+    add(folderActions, tr("Closing folder window for..."), -11);
+    QMenu* digitalHub = main.addSubmenu(menu, tr("Digital Hub Actions"));
+    add(digitalHub, tr("Blank CD appeared..."), -20);
+    add(digitalHub, tr("Blank DVD appeared..."), -21);
+    add(digitalHub, tr("Music CD appeared..."), -22);
+    add(digitalHub, tr("Picture CD appeared..."), -23);
+    add(digitalHub, tr("Video DVD appeared..."), -24);
+}
+
+void ScriptDocumentBase::doExecuteWithEvent(QObject* sender)
+{
+    const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
+    if (!item)
+        return;
+    if (item->tag() == kRunHandlerTag) {
+        doExecute(sender);
+        return;
+    }
+    const DirectHandlerEvent* handled = DirectHandlerEventForTag(item->tag());
+    if (!handled)
+        return;
+    CAEDesc address(&GetCurrentPSN());
+    CAEDesc event;
+    if (AECreateAppleEvent(handled->eventClass, handled->eventID, &address, kAutoGenerateReturnID, kAnyTransactionID,
+                           &event) != noErr)
+        return;
+    doExecuteEvent(event, false, false, true);
+}
+
 bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
+    if (action == QLatin1String("doExecuteWithEvent:")) {
+        if (!isStopped())
+            return false;
+        if (item.tag() == kRunHandlerTag)
+            return true;
+        const DirectHandlerEvent* handled = DirectHandlerEventForTag(item.tag());
+        return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
+    }
     if (action == QLatin1String("doExecute:") || action == QLatin1String("doCheckSyntax:"))
         return isStopped();
     if (action == QLatin1String("doStop:"))

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <memory>
 
+class QMenu;
 class COSALanguage;
 class ScriptModel;
 class XTLOSAScriptModel;
@@ -106,6 +107,12 @@ public:
     // when the document is not stopped or the script does not compile.
     void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent);
 
+    // Fills `menu` with the standard handler-event items, in this order: Run, Idle, Quit,
+    // Open..., Reopen, a separator, and the Folder Actions and Digital Hub Actions submenus
+    // (eight items in all). Each event item sends `action` and carries a negative tag naming
+    // its event.
+    static void buildEventsMenuBase(QMenu* menu, const QString& action);
+
     // The debug ID the debugging component keeps with the script; empty when none.
     QString debugID() const;
 
@@ -140,6 +147,8 @@ public:
 
 public slots:
     void doExecute(QObject* sender);
+    // Runs the handler of the event the sender's tag names (see buildEventsMenuBase).
+    void doExecuteWithEvent(QObject* sender);
     void doStop(QObject* sender);
     void doCheckSyntax(QObject* sender);
 

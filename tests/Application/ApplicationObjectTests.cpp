@@ -225,6 +225,8 @@ TEST(ApplicationCommands, EveryMainMenuItemHasAReceiverOrIsDisabled)
         item->validate();
         EXPECT_TRUE(item->isEnabled()) << action;
     }
+    // The Run Handler submenu holds the eight standard handler-event items.
+    EXPECT_EQ(shell.controller()->executeMenuItems(), 8);
     // The Scripts menu stands in the menu bar as its glyph.
     EXPECT_FALSE(AppKit::MainMenu::shared().menu(QStringLiteral("Scripts"))->icon().isNull());
 }

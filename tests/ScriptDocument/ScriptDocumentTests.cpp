@@ -25,12 +25,14 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/MainMenu.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 
 #include <QFontInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -310,6 +312,42 @@ TEST_F(ScriptDocumentTest, ExecuteEventRunsTheScriptsHandler)
         ASSERT_TRUE(RunMainLoopUntil([&] { return listener.calls == 1; }));
         EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
         EXPECT_EQ(ResultText(document), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(ScriptDocumentTest, TheHandlerEventItemsRunTheHandlersTheScriptHas)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "on idle\n\treturn 7\nend idle\non reopen\n\treturn \"again\"\nend reopen\nreturn \"ran\""));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    QMenu menu;
+    ScriptDocumentBase::buildEventsMenuBase(&menu, QStringLiteral("doExecuteWithEvent:"));
+    EXPECT_EQ(menu.actions().size(), 8);
+    const auto item = [&](int tag) -> AppKit::MenuItem* {
+        for (QAction* action : menu.actions())
+            if (auto* found = qobject_cast<AppKit::MenuItem*>(action); found && found->tag() == tag)
+                return found;
+        return nullptr;
+    };
+
+    // Run always; idle and reopen because the script has them; quit and open not.
+    struct Case {
+        int tag;
+        bool enabled;
+        const char* result;
+    };
+    for (const Case& c : {Case{-2, true, "ran"}, Case{-3, true, "7"}, Case{-6, true, "again"}, Case{-4, false, nullptr},
+                          Case{-5, false, nullptr}}) {
+        AppKit::MenuItem* menuItem = item(c.tag);
+        ASSERT_NE(menuItem, nullptr) << c.tag;
+        EXPECT_EQ(document->validateUserInterfaceItem(*menuItem), c.enabled) << c.tag;
+        if (!c.result)
+            continue;
+        StopListener listener;
+        document->setDidStopDelegate(&listener, nullptr);
+        document->doExecuteWithEvent(menuItem);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return listener.calls == 1; })) << c.tag;
+        EXPECT_EQ(ResultText(document), QString::fromUtf8(c.result)) << c.tag;
     }
 }
 

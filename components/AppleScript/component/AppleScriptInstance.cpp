@@ -287,6 +287,9 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
                         || (run->op == 0 && run->labels.size() == 1)))
                 arguments.push_back(directValue);
         }
+    } else if (eventClass == FOUR_CHAR_CODE("misc") && eventID == FOUR_CHAR_CODE("idle")) {
+        // A stay-open script's idle handler.
+        handler = u"idle";
     } else if (const Node* definition = EventHandlerFor(script, eventClass, eventID)) {
         // A handler written in an application's terms: its parameters by their keywords.
         std::vector<std::u16string> labels;

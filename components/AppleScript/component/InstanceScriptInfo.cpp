@@ -48,6 +48,10 @@ bool HandlerNameOfEvent(const AEDesc& desc, std::u16string& name)
         default: return false;
         }
     }
+    if (codes[0] == FOUR_CHAR_CODE("misc") && codes[1] == FOUR_CHAR_CODE("idle")) {
+        name = u"idle";
+        return true;
+    }
     return false;
 }
 
