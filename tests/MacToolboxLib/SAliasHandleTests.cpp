@@ -1,7 +1,7 @@
-// Alias records held through SAliasHandleBase: made, resolved after moves and re-creation,
+// Alias records held through SAliasHandle (the operations of SAliasHandleBase): made, resolved after moves and re-creation,
 // named, and compared.
 
-#include "MacToolboxLib/SAliasHandleBase.h"
+#include "MacToolboxLib/SAliasHandle.h"
 
 #include "FileSpecTestSupport.h"
 #include "support/ScratchFolder.h"
@@ -19,26 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The holder the application derives: it owns the handle.
-class TestAlias : public SAliasHandleBase {
-public:
-    TestAlias() = default;
-    ~TestAlias() override { FreeAliasHandle(); }
-    TestAlias(const TestAlias&) = delete;
-    TestAlias& operator=(const TestAlias&) = delete;
-
-    void FreeAliasHandle() override
-    {
-        DisposeHandle(reinterpret_cast<Handle>(mHandle));
-        mHandle = nullptr;
-    }
-    AliasHandle& GetAliasHandle() override { return mHandle; }
-    AliasHandle GetAliasHandle() const override { return mHandle; }
-
-private:
-    AliasHandle mHandle = nullptr;
-};
-
 class AliasTest : public testing::Test {
 protected:
     void SetUp() override
@@ -55,7 +35,7 @@ protected:
 
 TEST_F(AliasTest, ResolvesToTheItemItWasMadeFor)
 {
-    TestAlias alias;
+    SAliasHandle alias;
     alias.Make(mTarget);
     CFileSpec found;
     bool changed = true;
@@ -76,7 +56,7 @@ TEST_F(AliasTest, ResolvesToTheItemItWasMadeFor)
 
 TEST_F(AliasTest, FollowsAMoveByIdentity)
 {
-    TestAlias alias;
+    SAliasHandle alias;
     alias.Make(mTarget);
     const CFileSpec elsewhere = SpecOf(mFolder / "Elsewhere");
     CFileSpec moved;
@@ -96,7 +76,7 @@ TEST_F(AliasTest, FollowsAMoveByIdentity)
 
 TEST_F(AliasTest, FindsAnItemMadeAgainAtTheRecordedPath)
 {
-    TestAlias alias;
+    SAliasHandle alias;
     alias.Make(mTarget);
     fs::remove(mFolder / "target.txt");
     testsupport::WriteFileBytes(mFolder / "target.txt", "two");
@@ -110,7 +90,7 @@ TEST_F(AliasTest, FindsAnItemMadeAgainAtTheRecordedPath)
 
 TEST_F(AliasTest, AGoneTargetFailsWithoutTouchingTheOutputs)
 {
-    TestAlias alias;
+    SAliasHandle alias;
     alias.Make(mTarget);
     fs::remove(mFolder / "target.txt");
 
@@ -129,7 +109,7 @@ TEST_F(AliasTest, AGoneTargetFailsWithoutTouchingTheOutputs)
 
 TEST_F(AliasTest, ResolvesRelativeToAnAnchor)
 {
-    TestAlias alias;
+    SAliasHandle alias;
     const CFileSpec anchor = SpecOf(mFolder / "Elsewhere");
     alias.Make(anchor, mTarget);
     CFileSpec found;
@@ -143,15 +123,15 @@ TEST_F(AliasTest, ResolvesRelativeToAnAnchor)
 
 TEST_F(AliasTest, RecordsComeBackFromStoredBytes)
 {
-    TestAlias original;
+    SAliasHandle original;
     original.Make(mTarget);
     const AliasHandle handle = original.GetAliasHandle();
-    TestAlias stored;
+    SAliasHandle stored;
     stored.Make(*handle, GetHandleSize(reinterpret_cast<Handle>(handle)));
     EXPECT_TRUE(stored == mTarget);
     EXPECT_TRUE(stored == original);
 
-    TestAlias empty;
+    SAliasHandle empty;
     empty.Make(nullptr, 0);
     ASSERT_NE(empty.GetAliasHandle(), nullptr);
     EXPECT_EQ(GetHandleSize(reinterpret_cast<Handle>(empty.GetAliasHandle())), 0);
@@ -165,9 +145,9 @@ TEST_F(AliasTest, OrderingIsAStrictWeakOrderOverResolvedAndGoneRecords)
     // code-unit order ("ab" before "abc" before "b").
     for (const char* name : {"ab", "abc", "b", "x", "y"})
         testsupport::WriteFileBytes(mFolder / name, name);
-    std::vector<std::unique_ptr<TestAlias>> aliases;
+    std::vector<std::unique_ptr<SAliasHandle>> aliases;
     for (const char* name : {"x", "y", "x", "b", "abc", "ab"}) {
-        aliases.push_back(std::make_unique<TestAlias>());
+        aliases.push_back(std::make_unique<SAliasHandle>());
         aliases.back()->Make(SpecOf(mFolder / name));
     }
     for (const char* name : {"ab", "abc", "b"})
