@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -182,14 +183,20 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     std::array<bool, kSourceStyleCount> seen{};
     post(TLOSAScriptModelWillEditSource);
     mStyling = true;
-    mStorage->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0L, 0L);
-    // Runs of one style are written together; Scintilla styles byte by byte.
-    int pendingStyle = -1;
-    long pendingBytes = 0;
-    long styledTo = 0;
+    // Scintilla keeps one style byte for each byte of its UTF-8 text: the runs become that
+    // buffer in one pass over the text and reach the document in a single call, so a long
+    // script is restyled with one change notice rather than one for each run.
+    const long documentBytes = long(mStorage->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    std::string styles;
+    styles.reserve(std::size_t(documentBytes));
+    static const QString kTokenKey = QString::fromLatin1(PellamTokenAttributeName);
+    static const QString kFontKey = QString::fromLatin1(NSFontAttributeName);
+    static const QString kColorKey = QString::fromLatin1(NSForegroundColorAttributeName);
+    static const QString kUnderlineKey = QString::fromLatin1(NSUnderlineStyleAttributeName);
+    qsizetype unit = 0;
     for (const AttributedString::Run& run : source.runs()) {
         int style = 0;
-        const QVariant token = run.attributes.value(QString::fromLatin1(PellamTokenAttributeName));
+        const QVariant token = run.attributes.value(kTokenKey);
         bool ok = false;
         const int index = token.toInt(&ok);
         if (token.isValid() && ok && index >= 0 && index < kSourceStyleCount) {
@@ -197,29 +204,37 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
             if (!seen[std::size_t(index)]) {
                 seen[std::size_t(index)] = true;
                 TLOSASourceStyle& entry = mStyles[std::size_t(index)];
-                const QVariant font = run.attributes.value(QString::fromLatin1(NSFontAttributeName));
+                const QVariant font = run.attributes.value(kFontKey);
                 if (font.canConvert<QFont>())
                     entry.font = font.value<QFont>();
-                const QVariant colour = run.attributes.value(QString::fromLatin1(NSForegroundColorAttributeName));
+                const QVariant colour = run.attributes.value(kColorKey);
                 if (colour.canConvert<QColor>() && colour.value<QColor>().isValid())
                     entry.color = colour.value<QColor>();
-                entry.underline = run.attributes.value(QString::fromLatin1(NSUnderlineStyleAttributeName)).toInt() > 0;
+                entry.underline = run.attributes.value(kUnderlineKey).toInt() > 0;
             }
         }
-        // The document holds what Scintilla stored (a lone surrogate became U+FFFD), so the
-        // run's end is read off the stored text, never past its end.
-        const long runEnd = bytePosition(SInt32(std::min<qsizetype>(run.start + run.length, mSource.size())));
-        const long bytes = std::max(0L, runEnd - styledTo);
-        styledTo += bytes;
-        if (style != pendingStyle && pendingBytes > 0) {
-            mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, pendingBytes, long(pendingStyle));
-            pendingBytes = 0;
+        // The text holds what Scintilla stored (a lone surrogate became U+FFFD), so a run ends
+        // within it; a gap before a run takes the run's style, overlapped text keeps its own.
+        const qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
+        for (; unit < end; ++unit) {
+            const char16_t c = mSource.at(unit).unicode();
+            std::size_t bytes = 3;
+            if (c < 0x80)
+                bytes = 1;
+            else if (c < 0x800)
+                bytes = 2;
+            else if (QChar::isHighSurrogate(c) && unit + 1 < mSource.size() && QChar::isLowSurrogate(mSource.at(unit + 1).unicode())) {
+                bytes = 4;
+                ++unit;
+            }
+            styles.append(bytes, char(style));
         }
-        pendingStyle = style;
-        pendingBytes += bytes;
     }
-    if (pendingBytes > 0)
-        mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLING, pendingBytes, long(pendingStyle));
+    if (styles.size() > std::size_t(documentBytes))
+        styles.resize(std::size_t(documentBytes));
+    mStorage->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0L, 0L);
+    if (!styles.empty())
+        mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());
     mStyling = false;
 }
 
