@@ -108,6 +108,17 @@ QString DirectText(const CAEDesc& reply)
     return text;
 }
 
+// The one object the reply's direct parameter names; null when it names none or several.
+QObject* ObjectNamedByReply(const CAEDesc& reply)
+{
+    CAEDesc specifier;
+    QList<QObject*> objects;
+    if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &specifier) != noErr
+        || Scripting::ObjectsByEvaluatingSpecifier(specifier, objects) != noErr || objects.size() != 1)
+        return nullptr;
+    return objects.first();
+}
+
 // An event that names the document through its subject, as another process would.
 void NameDocument(CAEDesc& event, ScriptDocumentBase* document)
 {
@@ -425,12 +436,7 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
     const Answer answer = Process(event);
     ASSERT_EQ(answer.status, noErr);
-    CAEDesc specifier;
-    ASSERT_EQ(AEGetParamDesc(&answer.reply, keyDirectObject, typeWildCard, &specifier), noErr);
-    QList<QObject*> objects;
-    ASSERT_EQ(Scripting::ObjectsByEvaluatingSpecifier(specifier, objects), noErr);
-    ASSERT_EQ(objects.size(), 1);
-    auto* document = qobject_cast<NOMExternalScriptDocument*>(objects.first());
+    auto* document = qobject_cast<NOMExternalScriptDocument*>(ObjectNamedByReply(answer.reply));
     ASSERT_NE(document, nullptr);
     documents.append(document);
     EXPECT_EQ(document->displayName(), QStringLiteral("Mail Rule"));
@@ -491,12 +497,7 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     FailOSErr(AEPutAttributePtr(&request, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
     const Answer answer = Process(request);
     ASSERT_EQ(answer.status, noErr);
-    CAEDesc specifier;
-    ASSERT_EQ(AEGetParamDesc(&answer.reply, keyDirectObject, typeWildCard, &specifier), noErr);
-    QList<QObject*> objects;
-    ASSERT_EQ(Scripting::ObjectsByEvaluatingSpecifier(specifier, objects), noErr);
-    ASSERT_EQ(objects.size(), 1);
-    auto* document = qobject_cast<OMExternalScriptDocument*>(objects.first());
+    auto* document = qobject_cast<OMExternalScriptDocument*>(ObjectNamedByReply(answer.reply));
     ASSERT_NE(document, nullptr);
     documents.append(document);
     EXPECT_EQ(document->displayName(), QStringLiteral("Pad Script"));
