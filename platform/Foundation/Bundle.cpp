@@ -7,6 +7,7 @@
 #include "Foundation/SystemLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
@@ -81,25 +82,44 @@ Bundle::Bundle(const QString& path) : m_path(path)
         const QString resources = path + QStringLiteral("/Resources");
         m_resourcesPath = QFileInfo(resources).isDir() ? resources : path;
     }
+}
 
-    const QString infoPath = m_contentsPath + QStringLiteral("/Info.plist");
-    if (QFileInfo(infoPath).isFile()) {
+// The information dictionary is read on first use: many bundles are opened only to find
+// their resources, and parsing the property list is most of what opening one costs.
+const QVariantMap& Bundle::Info() const
+{
+    std::call_once(m_infoOnce, [this] {
+        const QString infoPath = m_contentsPath + QStringLiteral("/Info.plist");
+        if (!QFileInfo(infoPath).isFile())
+            return;
         QVariant info;
         const OSStatus status = ReadPropertyListFile(infoPath, info);
         if (status == noErr && info.typeId() == QMetaType::QVariantMap)
             m_info = info.toMap();
         else
             SystemLog("Bundle: cannot read %s (error %d)", qUtf8Printable(infoPath), int(status));
-    }
+    });
+    return m_info;
+}
 
-    // The language folders this bundle has, in the order of the user's preferences.
-    const QStringList present =
-        QDir(m_resourcesPath).entryList({QStringLiteral("*.lproj")}, QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& language : PreferredLanguages()) {
-        const QString folder = language + QStringLiteral(".lproj");
-        if (present.contains(folder) && !m_localizationFolders.contains(folder))
-            m_localizationFolders.append(folder);
-    }
+// The language folders this bundle has, in the order of the user's preferences; looked for
+// on first use. The suffix is matched by hand: a name filter compiles a pattern each time.
+const QStringList& Bundle::LocalizationFolders() const
+{
+    std::call_once(m_foldersOnce, [this] {
+        QStringList present;
+        for (QDirIterator it(m_resourcesPath, QDir::Dirs | QDir::NoDotAndDotDot); it.hasNext();) {
+            it.next();
+            if (it.fileName().endsWith(QStringLiteral(".lproj")))
+                present.append(it.fileName());
+        }
+        for (const QString& language : PreferredLanguages()) {
+            const QString folder = language + QStringLiteral(".lproj");
+            if (present.contains(folder) && !m_localizationFolders.contains(folder))
+                m_localizationFolders.append(folder);
+        }
+    });
+    return m_localizationFolders;
 }
 
 std::shared_ptr<Bundle> Bundle::BundleWithPath(const QString& path)
@@ -141,7 +161,7 @@ QStringList Bundle::PreferredLanguages()
 
 QString Bundle::InfoString(const QString& key) const
 {
-    const QVariant value = m_info.value(key);
+    const QVariant value = Info().value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
@@ -150,7 +170,7 @@ QVariant Bundle::ObjectForInfoDictionaryKey(const QString& key) const
     const StringsTable& localized = Table(kInfoPlistTable);
     if (localized.Contains(key))
         return localized.Lookup(key);
-    return m_info.value(key);
+    return Info().value(key);
 }
 
 QString Bundle::ExecutablePath() const
@@ -163,8 +183,8 @@ QString Bundle::ExecutablePath() const
 
 void Bundle::GetPackageInfo(OSType& type, OSType& creator) const
 {
-    type = CodeFromString(m_info.value(QStringLiteral("CFBundlePackageType")));
-    creator = CodeFromString(m_info.value(QStringLiteral("CFBundleSignature")));
+    type = CodeFromString(Info().value(QStringLiteral("CFBundlePackageType")));
+    creator = CodeFromString(Info().value(QStringLiteral("CFBundleSignature")));
     if (type != kUnknownCode && creator != kUnknownCode)
         return;
     QFile pkgInfo(m_contentsPath + QStringLiteral("/PkgInfo"));
@@ -192,7 +212,7 @@ QString Bundle::PathForResource(const QString& name, const QString& type, const 
     QString candidate = Join(m_resourcesPath, relative);
     if (QFileInfo::exists(candidate))
         return candidate;
-    for (const QString& folder : m_localizationFolders) {
+    for (const QString& folder : LocalizationFolders()) {
         candidate = Join(m_resourcesPath + u'/' + folder, relative);
         if (QFileInfo::exists(candidate))
             return candidate;

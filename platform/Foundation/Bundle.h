@@ -41,8 +41,8 @@ public:
 
     // The Info.plist dictionary as the file holds it (empty when there is none or it can't
     // be read).
-    const QVariantMap& InfoDictionary() const { return m_info; }
-    QVariant InfoValue(const QString& key) const { return m_info.value(key); }
+    const QVariantMap& InfoDictionary() const { return Info(); }
+    QVariant InfoValue(const QString& key) const { return Info().value(key); }
 
     // A value of the information dictionary, localised: the entry of the "InfoPlist" strings
     // table when it has one, else the Info.plist's own value.
@@ -79,7 +79,7 @@ public:
                             const QString& table = QString()) const;
 
     // The bundle's language folders ("de.lproj", ...) in the order they are searched.
-    QStringList LocalizationFolders() const { return m_localizationFolders; }
+    const QStringList& LocalizationFolders() const;
 
     // The user's preferred languages, best first, ending with "en", "English" and "Base".
     static QStringList PreferredLanguages();
@@ -88,12 +88,16 @@ private:
     explicit Bundle(const QString& path);
 
     const StringsTable& Table(const QString& name) const;
+    const QVariantMap& Info() const;
 
     QString m_path;
     QString m_contentsPath;
     QString m_resourcesPath;
-    QVariantMap m_info;
-    QStringList m_localizationFolders;
+    // Read on first use, from any thread.
+    mutable std::once_flag m_infoOnce;
+    mutable QVariantMap m_info;
+    mutable std::once_flag m_foldersOnce;
+    mutable QStringList m_localizationFolders;
 
     // Strings tables are read on first use; lookups may come from any thread.
     mutable std::mutex m_tablesMutex;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,14 +53,25 @@ ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit)
     return ReadResult::Read;
 }
 
+namespace {
+
+// The path with every link resolved; empty when it does not exist.
+QByteArray RealPath(const QString& path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(QFile::encodeName(path).constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+}  // namespace
+
 QString PathInsideBundle(const QString& root, const QString& relative)
 {
-    const QString realRoot = QFileInfo(root).canonicalFilePath();
+    const QByteArray realRoot = RealPath(root);
     if (realRoot.isEmpty())
         return QString();
     const QString path = QDir(root).filePath(relative);
-    const QString realPath = QFileInfo(path).canonicalFilePath();
-    if (realPath.isEmpty() || !realPath.startsWith(realRoot + QLatin1Char('/')))
+    const QByteArray realPath = RealPath(path);
+    if (realPath.size() <= realRoot.size() || !realPath.startsWith(realRoot) || realPath[realRoot.size()] != '/')
         return QString();
     return path;
 }
