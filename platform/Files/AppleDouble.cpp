@@ -91,32 +91,49 @@ bool AppleDouble::IsEmpty() const
     return true;
 }
 
-OSStatus AppleDouble::Parse(std::string_view bytes, AppleDouble& file)
+std::size_t AppleDouble::TableBytes(std::string_view header)
 {
     using CarbonCore::LoadBigEndian16;
     using CarbonCore::LoadBigEndian32;
-    if (bytes.size() < kHeaderBytes)
-        return ioErr;
-    const char* data = bytes.data();
+    if (header.size() < kHeaderBytes)
+        return 0;
+    const char* data = header.data();
     if (LoadBigEndian32(data) != kAppleDoubleMagic || LoadBigEndian32(data + 4) != kAppleDoubleVersion2)
-        return ioErr;
-    const std::size_t count = LoadBigEndian16(data + 24);
-    if (count * kEntryDescriptorBytes > bytes.size() - kHeaderBytes)
-        return ioErr;
+        return 0;
+    return kHeaderBytes + std::size_t(LoadBigEndian16(data + 24)) * kEntryDescriptorBytes;
+}
 
-    AppleDouble parsed;
-    std::copy_n(reinterpret_cast<const UInt8*>(data + 8), 16, parsed.mFiller.begin());
-    for (std::size_t i = 0; i < count; ++i) {
-        const char* descriptor = data + kHeaderBytes + i * kEntryDescriptorBytes;
-        const UInt32 id = LoadBigEndian32(descriptor);
-        const UInt64 offset = LoadBigEndian32(descriptor + 4);
-        const UInt64 length = LoadBigEndian32(descriptor + 8);
-        if (id == 0 || offset + length > bytes.size() || parsed.Find(id))
+OSStatus AppleDouble::ReadTable(std::string_view head, UInt64 fileSize, std::vector<AppleDoubleEntryRange>& ranges)
+{
+    using CarbonCore::LoadBigEndian32;
+    const std::size_t tableBytes = TableBytes(head);
+    if (tableBytes == 0 || tableBytes > head.size() || tableBytes > fileSize)
+        return ioErr;
+    std::vector<AppleDoubleEntryRange> read;
+    for (std::size_t at = kHeaderBytes; at < tableBytes; at += kEntryDescriptorBytes) {
+        const char* descriptor = head.data() + at;
+        const AppleDoubleEntryRange range{LoadBigEndian32(descriptor), LoadBigEndian32(descriptor + 4),
+                                          LoadBigEndian32(descriptor + 8)};
+        const bool duplicate = std::any_of(read.begin(), read.end(), [&](const auto& other) { return other.id == range.id; });
+        if (range.id == 0 || range.offset + range.length > fileSize || duplicate)
             return ioErr;
-        if (id == kAppleDoubleFinderInfoEntry && length < kFinderInfoBytes)
+        if (range.id == kAppleDoubleFinderInfoEntry && range.length < kFinderInfoBytes)
             return ioErr;
-        parsed.mEntries.push_back({id, std::string(bytes.substr(offset, length))});
+        read.push_back(range);
     }
+    ranges = std::move(read);
+    return noErr;
+}
+
+OSStatus AppleDouble::Parse(std::string_view bytes, AppleDouble& file)
+{
+    std::vector<AppleDoubleEntryRange> ranges;
+    if (const OSStatus status = ReadTable(bytes, bytes.size(), ranges))
+        return status;
+    AppleDouble parsed;
+    std::copy_n(reinterpret_cast<const UInt8*>(bytes.data() + 8), 16, parsed.mFiller.begin());
+    for (const AppleDoubleEntryRange& range : ranges)
+        parsed.mEntries.push_back({range.id, std::string(bytes.substr(range.offset, range.length))});
     file = std::move(parsed);
     return noErr;
 }

@@ -30,6 +30,13 @@ struct AppleDoubleEntry {
     std::string bytes;
 };
 
+// Where one entry's bytes lie in the file.
+struct AppleDoubleEntryRange {
+    UInt32 id = 0;
+    UInt64 offset = 0;
+    UInt64 length = 0;
+};
+
 class AppleDouble {
 public:
     // The 32 bytes of Finder information (zero when there is no entry).
@@ -53,6 +60,14 @@ public:
     // (bad magic or version, entries outside the file, duplicate entries, a Finder
     // information entry shorter than 32 bytes). On failure `file` is left unchanged.
     static OSStatus Parse(std::string_view bytes, AppleDouble& file);
+
+    // The entry table alone, for readers that want one entry without loading the others.
+    // TableBytes: how many bytes from the start hold the header and the table, given at
+    // least the header's 26 bytes (0 when these are not a version-2 header).
+    static std::size_t TableBytes(std::string_view header);
+    // The entries' ranges from the file's first TableBytes bytes, with the checks Parse
+    // makes against a file of `fileSize` bytes; ioErr where Parse would fail.
+    static OSStatus ReadTable(std::string_view head, UInt64 fileSize, std::vector<AppleDoubleEntryRange>& ranges);
 
     // The file's bytes: the entries laid out one after the other in their order (so that a
     // file read and written again keeps its entries' offsets), the resource fork last when

@@ -199,10 +199,10 @@ OSErr FillCatalogInfo(const std::string& path, const ItemStat& stat, FSCatalogIn
         info.permissions.mode = UInt16(stat.mode & 0xFFFF);
     }
     if (whichInfo & (kFSCatInfoFinderInfo | kFSCatInfoFinderXInfo | kFSCatInfoRsrcSizes)) {
-        AppleDouble sidecar;
-        if (const OSErr status = ReadSidecar(path, sidecar))
+        SidecarSummary sidecar;
+        if (const OSErr status = ReadSidecarSummary(path, sidecar))
             return status;
-        std::array<UInt8, kFinderInfoBytes> bytes = sidecar.FinderInfo();
+        std::array<UInt8, kFinderInfoBytes> bytes = sidecar.finderInfo;
         if (stat.IsSymbolicLink() && std::all_of(bytes.begin(), bytes.begin() + 8, [](UInt8 b) { return b == 0; })) {
             CarbonCore::StoreBigEndian32(kSymbolicLinkFileType, bytes.data());
             CarbonCore::StoreBigEndian32(kSymbolicLinkCreator, bytes.data() + 4);
@@ -216,7 +216,7 @@ OSErr FillCatalogInfo(const std::string& path, const ItemStat& stat, FSCatalogIn
             std::memcpy(info.extFinderInfo, &extended, 16);
         }
         if (whichInfo & kFSCatInfoRsrcSizes) {
-            info.rsrcLogicalSize = sidecar.ResourceFork().size();
+            info.rsrcLogicalSize = sidecar.resourceForkLength;
             info.rsrcPhysicalSize = (info.rsrcLogicalSize + 511) / 512 * 512;
         }
     }

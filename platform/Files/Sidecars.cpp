@@ -4,6 +4,7 @@
 #include "Files/AtomicWrite.h"
 #include "Files/UnicodeNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,40 +22,75 @@ namespace {
 // address more than 16 MB of data), far below what would exhaust memory.
 constexpr std::size_t kMaxSidecarBytes = std::size_t(256) << 20;
 
-// The bytes of the sidecar at `path`; fnfErr when there is none. Whatever else stands there
-// is not a sidecar and is neither read nor, later, overwritten (ioErr, as for a sidecar that
-// cannot be parsed): a link is not followed (it could lead to a device or to another user's
-// file), and a FIFO or device is opened without blocking and refused. A sidecar above the
-// size limit is refused with fsDataTooBigErr.
-OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
+// An open sidecar, closed when it goes.
+struct SidecarFile {
+    int fd = -1;
+    UInt64 size = 0;
+    ~SidecarFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Opens the sidecar at `path`; fnfErr when there is none. Whatever else stands there is not
+// a sidecar and is neither read nor, later, overwritten (ioErr, as for a sidecar that cannot
+// be parsed): a link is not followed (it could lead to a device or to another user's file),
+// and a FIFO or device is opened without blocking and refused. A sidecar above the size
+// limit is refused with fsDataTooBigErr.
+OSErr OpenSidecarFile(const std::string& path, SidecarFile& file)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (file.fd < 0) {
         const int error = errno;
         if (error == ELOOP || error == ENXIO || error == EWOULDBLOCK)
             return ioErr;
         return StatusFromErrno(error);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
     struct stat info {};
-    if (::fstat(fd, &info) != 0)
+    if (::fstat(file.fd, &info) != 0)
         return StatusFromErrno(errno);
     if (!S_ISREG(info.st_mode))
         return ioErr;
     if (info.st_size < 0 || std::uint64_t(info.st_size) > kMaxSidecarBytes)
         return fsDataTooBigErr;
+    file.size = UInt64(info.st_size);
+    return noErr;
+}
+
+// `count` bytes at `offset`; ioErr when the file ends before them.
+OSErr ReadAt(int fd, UInt64 offset, std::size_t count, std::string& bytes)
+{
+    bytes.resize(count);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, bytes.data() + done, count - done, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return StatusFromErrno(errno);
+        if (got == 0)
+            return ioErr;
+        done += std::size_t(got);
+    }
+    return noErr;
+}
+
+// The bytes of the sidecar at `path` (see OpenSidecarFile for what is refused).
+OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
+{
+    SidecarFile file;
+    if (const OSErr status = OpenSidecarFile(path, file))
+        return status;
     std::string data;
     try {
-        data.reserve(std::size_t(info.st_size));
+        data.reserve(std::size_t(file.size));
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file.fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,6 +134,42 @@ OSErr ReadSidecar(const std::string& itemPath, AppleDouble& sidecar)
     return OSErr(AppleDouble::Parse(bytes, sidecar));
 }
 
+OSErr ReadSidecarSummary(const std::string& itemPath, SidecarSummary& summary)
+{
+    summary = SidecarSummary{};
+    const std::string path = SidecarPath(itemPath);
+    if (path.empty())
+        return noErr;
+    SidecarFile file;
+    const OSErr opened = OpenSidecarFile(path, file);
+    if (opened == fnfErr)
+        return noErr;
+    if (opened != noErr)
+        return opened;
+    std::string head;
+    constexpr std::size_t kHeaderBytes = 26;
+    if (file.size < kHeaderBytes || ReadAt(file.fd, 0, kHeaderBytes, head) != noErr)
+        return ioErr;
+    const std::size_t tableBytes = AppleDouble::TableBytes(head);
+    if (tableBytes == 0 || tableBytes > file.size || ReadAt(file.fd, 0, tableBytes, head) != noErr)
+        return ioErr;
+    std::vector<AppleDoubleEntryRange> ranges;
+    if (const OSStatus status = AppleDouble::ReadTable(head, file.size, ranges))
+        return OSErr(status);
+    for (const AppleDoubleEntryRange& range : ranges) {
+        if (range.id == kAppleDoubleResourceForkEntry) {
+            summary.hasResourceFork = true;
+            summary.resourceForkLength = range.length;
+        } else if (range.id == kAppleDoubleFinderInfoEntry) {
+            std::string info;
+            if (const OSErr status = ReadAt(file.fd, range.offset, kFinderInfoBytes, info))
+                return status;
+            std::copy_n(reinterpret_cast<const UInt8*>(info.data()), kFinderInfoBytes, summary.finderInfo.begin());
+        }
+    }
+    return noErr;
+}
+
 OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
 {
     const std::string path = SidecarPath(itemPath);
@@ -118,10 +190,10 @@ OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
 
 OSErr ReadFinderInfoBytes(const std::string& itemPath, std::array<UInt8, kFinderInfoBytes>& info)
 {
-    AppleDouble sidecar;
-    if (const OSErr status = ReadSidecar(itemPath, sidecar))
+    SidecarSummary summary;
+    if (const OSErr status = ReadSidecarSummary(itemPath, summary))
         return status;
-    info = sidecar.FinderInfo();
+    info = summary.finderInfo;
     return noErr;
 }
 
@@ -170,12 +242,12 @@ OSErr RemoveResourceFork(const std::string& itemPath)
 
 OSErr ResourceForkLength(const std::string& itemPath, UInt64& length, bool* exists)
 {
-    AppleDouble sidecar;
-    if (const OSErr status = ReadSidecar(itemPath, sidecar))
+    SidecarSummary summary;
+    if (const OSErr status = ReadSidecarSummary(itemPath, summary))
         return status;
-    length = sidecar.ResourceFork().size();
+    length = summary.resourceForkLength;
     if (exists)
-        *exists = sidecar.HasResourceFork();
+        *exists = summary.hasResourceFork;
     return noErr;
 }
 

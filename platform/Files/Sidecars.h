@@ -19,6 +19,17 @@ std::string SidecarPath(const std::string& itemPath);
 // The parsed sidecar; an empty one (and noErr) when there is no sidecar.
 OSErr ReadSidecar(const std::string& itemPath, AppleDouble& sidecar);
 
+// What most readers want of a sidecar, read without loading its resource fork.
+struct SidecarSummary {
+    std::array<UInt8, kFinderInfoBytes> finderInfo{};
+    bool hasResourceFork = false;
+    UInt64 resourceForkLength = 0;
+};
+// The sidecar's Finder information and resource fork length, with the checks ReadSidecar
+// makes (a sidecar ReadSidecar refuses is refused here with the same status); zero
+// information and noErr when there is no sidecar.
+OSErr ReadSidecarSummary(const std::string& itemPath, SidecarSummary& summary);
+
 // Writes the sidecar atomically, or removes it when it says nothing.
 OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar);
 

@@ -66,12 +66,35 @@ QByteArray RealPath(const QString& path)
 
 QString PathInsideBundle(const QString& root, const QString& relative)
 {
-    const QByteArray realRoot = RealPath(root);
-    if (realRoot.isEmpty())
-        return QString();
     const QString path = QDir(root).filePath(relative);
+    if (QDir::isAbsolutePath(relative))
+        return QString();
+    // Usually no step below the root is a link and none goes up: then the item lies inside
+    // the root when it exists, and one lstat a step tells so. Anything else is settled by
+    // comparing real paths.
+    const QStringList steps = relative.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool plain = !steps.isEmpty();
+    QByteArray walked = QFile::encodeName(QDir(root).absolutePath());
+    struct stat info {};
+    for (const QString& step : steps) {
+        if (step == QLatin1String("..") || step == QLatin1String(".")) {
+            plain = false;
+            break;
+        }
+        walked += '/' + QFile::encodeName(step);
+        if (::lstat(walked.constData(), &info) != 0)
+            return QString();
+        if (S_ISLNK(info.st_mode)) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return path;
+    const QByteArray realRoot = RealPath(root);
     const QByteArray realPath = RealPath(path);
-    if (realPath.size() <= realRoot.size() || !realPath.startsWith(realRoot) || realPath[realRoot.size()] != '/')
+    if (realRoot.isEmpty() || realPath.size() <= realRoot.size() || !realPath.startsWith(realRoot)
+        || realPath[realRoot.size()] != '/')
         return QString();
     return path;
 }
