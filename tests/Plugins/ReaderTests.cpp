@@ -4,8 +4,13 @@
 #include "Foundation/RTFReader.h"
 #include "Foundation/SequentialArchive.h"
 #include "common/PluginFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +109,40 @@ TEST(PluginFiles, PlainTextComesInTheUsualEncodings)
     EXPECT_EQ(ScriptPlugins::DecodeDefaultText(QByteArray("\xFE\xFF\0a\0b", 6)), QStringLiteral("ab"));
     EXPECT_EQ(ScriptPlugins::DecodeDefaultText("caf\xC3\xA9"), QStringLiteral("caf\u00e9"));
     EXPECT_EQ(ScriptPlugins::DecodeDefaultText("caf\x8E"), QStringLiteral("caf\u00e9"));  // Mac OS Roman
+}
+
+// Files a plug-in reads from a bundle must lie inside it, links and ".." included.
+TEST(PluginFiles, BundlePathsStayInsideTheBundle)
+{
+    namespace fs = std::filesystem;
+    const fs::path scratch = testsupport::MakeScratchFolder("inside");
+    const fs::path bundle = scratch / "B.scptd";
+    fs::create_directories(bundle / "Contents/Resources/Scripts");
+    QFile(QString::fromStdString((bundle / "Contents/Resources/Scripts/main.scpt").string())).open(QIODevice::WriteOnly);
+    QFile(QString::fromStdString((scratch / "secret").string())).open(QIODevice::WriteOnly);
+    fs::create_symlink(bundle / "Contents/Resources/Scripts", bundle / "Contents/Resources/Linked");
+    fs::create_symlink(scratch / "secret", bundle / "Contents/Resources/Outside");
+    fs::create_symlink(scratch, bundle / "Contents/Resources/Up");
+
+    const QString root = QString::fromStdString(bundle.string());
+    const struct {
+        const char* relative;
+        bool inside;
+    } cases[] = {
+        {"Contents/Resources/Scripts/main.scpt", true},
+        {"Contents/Resources/Linked/main.scpt", true},
+        {"Contents/Resources/Scripts/../Scripts/main.scpt", true},
+        {"Contents/Resources/Outside", false},
+        {"Contents/Resources/Up/secret", false},
+        {"Contents/../../secret", false},
+        {"Contents/Resources/Scripts/missing", false},
+        {"/etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        const QString found = ScriptPlugins::PathInsideBundle(root, QString::fromLatin1(c.relative));
+        EXPECT_EQ(!found.isEmpty(), c.inside);
+    }
 }
 
 }  // namespace
