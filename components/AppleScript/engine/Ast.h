@@ -172,6 +172,9 @@ struct ScopeLayout {
     // For a handler's body: the slot of each of the handler's labels (-1 for a label that
     // names no variable, such as a parameter's label "given" or "of").
     std::vector<int32_t> parameterSlots;
+    // For a positional handler's body: every parameter is a plain variable with its slot, so
+    // that a call binds its arguments straight into those slots.
+    bool plainParameters = false;
 
     // The slot of a name as written, or -1 when the body has no variable of that name.
     int32_t slotOf(std::u16string_view name) const;

@@ -385,7 +385,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
 }
 
 // Only callNode (below) asks, and the check of what a call found before is made there in line.
-inline Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, const ScriptPtr& script)
+[[gnu::always_inline]] inline Interpreter::HandlerMatch Interpreter::findHandlerFor(const Node& call, const ScriptPtr& script)
 {
     // A call that found a handler of the object itself finds the same one while the object's
     // handlers stay as they were; inherited handlers depend on parents and are looked up.
@@ -475,6 +475,24 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
+Value Interpreter::invokePlain(const Node& definition, const Value& me, std::span<Value> arguments)
+{
+    DepthGuard depth(callDepth_, stackLimit_);
+    FreshConsiderations considerations(coercion_.considerations);
+    Frame frame;
+    FrameLink link(*this, frame);
+    frame.definition = &definition;
+    const Node& body = *definition.child(0);
+    enterBody(frame, body);
+    frame.me.borrow(me);
+    frame.script.borrow(me.script());
+    const int32_t* slots = frame.layout->parameterSlots.data();
+    for (size_t i = 0; i < arguments.size(); ++i)
+        frame.slots[size_t(slots[i])] = newLocal(std::move(arguments[i]), true);
+    Flow flow = execBlock(body, frame);
+    return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
+}
+
 void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& frame)
 {
     switch (pattern.kind) {
@@ -510,6 +528,31 @@ void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& fr
 
 Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
 {
+    // The commonest call, a handler of the script itself written with no target outside any
+    // tell block (fib(n - 1)), goes the short way.
+    if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
+        && frame.me.get().kind() == ValueKind::Script)
+        return callOwnHandler(node, frame);
+    return callWritten(node, frame, continuing);
+}
+
+Value Interpreter::callOwnHandler(const Node& node, Frame& frame)
+{
+    const size_t count = node.children.size() - 1;
+    CallArguments made(count);
+    for (size_t i = 0; i < count; ++i)
+        made.add(eval(*node.children[i + 1], frame));
+    const Value& me = frame.me.get();
+    HandlerMatch handler = findHandlerFor(node, me.script());
+    // One of its own that takes its arguments into plain parameters binds them in place.
+    if (handler.definition && !handler.owner && count == handler.definition->labels.size())
+        if (const ScopeLayout* layout = handler.definition->child(0)->scope.get(); layout && layout->plainParameters)
+            return invokePlain(*handler.definition, me, made.values());
+    return dispatchCall(node, frame, false, me, made.values(), std::move(handler), true);
+}
+
+Value Interpreter::callWritten(const Node& node, Frame& frame, bool continuing)
+{
     // A target the frame already holds (me, the tell target) is used where it is, not copied.
     Value evaluatedTarget;
     const Value* targetHeld = &frame.me.get();
@@ -519,14 +562,17 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
     } else if (!frame.tellTargets.empty() && frame.tellTargets.back().kind() == ValueKind::Script) {
         targetHeld = &frame.tellTargets.back();
     }
-    const Value& target = *targetHeld;
     const size_t count = node.children.empty() ? 0 : node.children.size() - 1;
     CallArguments made(count);
     for (size_t i = 0; i < count; ++i)
         made.add(eval(*node.children[i + 1], frame));
-    const std::span<Value> arguments = made.values();
-    const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
+    return dispatchCall(node, frame, continuing, *targetHeld, made.values(), {}, false);
+}
 
+Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
+    std::span<Value> arguments, HandlerMatch handler, bool lookedUp)
+{
+    const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
     if (!continuing && !node.child(0) && !frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) {
         // Inside "tell application …" a plain call is a message to the application (a
         // subroutine event); only my f(), f() of me or tell me calls the script's own handler.
@@ -540,7 +586,6 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
         }
     }
 
-    HandlerMatch handler;
     if (continuing) {
         // continue: the same message, to the parent of the object that defines this handler.
         if (frame.script && frame.script->parent.kind() == ValueKind::Script)
@@ -558,7 +603,7 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
         }
         return invoke(std::move(handler), frame.me, labels, arguments, node.range);
     }
-    if (target.kind() == ValueKind::Script)
+    if (!lookedUp && target.kind() == ValueKind::Script)
         handler = findHandlerFor(node, target.script());
     if (handler.definition)
         return invoke(std::move(handler), target, labels, arguments, node.range);
@@ -595,8 +640,12 @@ Interpreter::Frame::~Frame()
         return;
     for (auto& variable : slots) {
         // A local that a reference, a script's variables or another frame still holds stays.
-        if (variable && variable.use_count() == 1)
-            spares->give(variable);
+        if (variable && variable.use_count() == 1 && spares->count < Spares::kCapacity) {
+            Variable& emptied = *variable;
+            emptied.value = Value();
+            emptied.defined = false;
+            spares->variables[spares->count++].swap(variable);
+        }
     }
 }
 

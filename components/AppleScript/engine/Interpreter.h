@@ -199,7 +199,17 @@ private:
     HandlerMatch findHandlerFor(const Node& call, const ScriptPtr& script);
     Value invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
         std::span<Value> arguments, SourceRange at);
+    // The receiver's own handler whose layout has plainParameters, called with as many
+    // arguments by position as it has parameters.
+    Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
     Value callNode(const Node& node, Frame& frame, bool continuing);
+    // The parts of callNode: a call with no target outside any tell block to a script, one
+    // with its target written or told, and what both do once their arguments are made
+    // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
+    Value callOwnHandler(const Node& node, Frame& frame);
+    [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
+    [[gnu::noinline]] Value dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
+        std::span<Value> arguments, HandlerMatch handler, bool lookedUp);
     // Binds the variables of a parameter pattern ({a, b}, {name:n}) as locals of the frame.
     void bindPattern(const Node& pattern, const Value& value, Frame& frame);
 

@@ -2,6 +2,7 @@
 
 #include "engine/UnicodeText.h"
 
+#include <algorithm>
 #include <map>
 
 namespace AppleScript {
@@ -32,6 +33,8 @@ public:
                                                      : i % 2 == 1 && (!handler->child(1 + i / 2) || handler->child(1 + i / 2)->kind == NodeKind::Variable);
                 layout->parameterSlots.push_back(isName ? scope.slotFor(handler->labels[i]) : -1);
             }
+            layout->plainParameters = handler->op == 0
+                && std::all_of(layout->parameterSlots.begin(), layout->parameterSlots.end(), [](int32_t slot) { return slot >= 0; });
             for (size_t i = 1; i < handler->children.size(); ++i)
                 if (Node* pattern = handler->children[i].get())
                     walk(*pattern, scope);

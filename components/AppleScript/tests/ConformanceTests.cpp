@@ -366,6 +366,11 @@ TEST(Conditionals, IntegerLocalsDecideAsValuesDo)
         {"on sum6(a, b, c, d, e, f)\nreturn a + b + c + d + e + f\nend sum6\nsum6(1, 2, 3, 4, 5, 6)", "21"},
         {"on two(a, b)\nreturn a\nend two\ntwo(1)", "error -1721: {1} doesn’t match the parameters {a, b} for two."},
         {"on keep(x)\nset y to x\nreturn y\nend keep\n{keep(1), keep(\"t\"), keep({2})}", "{1, \"t\", {2}}"},
+        // Calls with no target that the script's own handlers do not answer look further.
+        {"script A\non f(n)\nreturn \"A\" & n\nend f\nend script\nscript B\nproperty parent : A\non g()\nreturn f(1)\nend g\nend script\nB's g()",
+            "\"A1\""},
+        {"on outer(x)\nreturn x * 2\nend outer\nscript S\non f(y)\nreturn outer(y) + 1\nend f\nend script\nS's f(3)", "7"},
+        {"on g(x)\nreturn x + 1\nend g\non f()\nset h to g\nreturn h(1)\nend f\nf()", "2"},
     });
 }
 
