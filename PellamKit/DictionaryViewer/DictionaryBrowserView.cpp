@@ -251,7 +251,7 @@ DictionaryBrowserView::DictionaryBrowserView(QWidget* parent) : QColumnView(pare
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setResizeGripsVisible(true);
-    setColumnWidths({180, 200, 200, 200});
+    setColumnWidths({150, 170, 170, 170});
     setupCellFont();
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DictionaryBrowserView::onSelectionChanged);
     Foundation::NotificationCenter::defaultCenter().addObserver(

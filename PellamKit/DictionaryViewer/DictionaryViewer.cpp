@@ -200,6 +200,7 @@ void DictionaryViewer::loadWindow()
     mTBSearchField->setPlaceholderText(Text("Search", QStringLiteral("Search")));
     mTBSearchField->setClearButtonEnabled(true);
     mTBSearchField->setFixedWidth(200);
+    mTBSearchField->setFixedHeight(mTBSearchField->sizeHint().height());
     connect(mTBSearchField, &QLineEdit::returnPressed, this, [this] { doSearch(); });
     connect(mTBSearchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         mSearchText = text;
@@ -933,7 +934,7 @@ AppKit::ToolbarItem* DictionaryViewer::toolbarItemForItemIdentifier(AppKit::Tool
             item->setView(mTBSearchField);
         } else {
             auto* field = new QLineEdit;
-            field->setFixedWidth(200);
+            field->setFixedSize(200, field->sizeHint().height());
             item->setView(field);
         }
         item->setMinSize(item->view()->size());

@@ -2,6 +2,7 @@
 // history, links, search, the column browser, text size, export and stylesheet failures.
 #include "ViewerTestSupport.h"
 
+#include "AppKit/PrintInfo.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Foundation/UserDefaults.h"
@@ -433,4 +434,22 @@ TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnore
     close(fourth);
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     AppKit::Alert::setTestHook({});
+}
+
+TEST_F(DictionaryPane, APagePrintsToPDFWithItsMargins)
+{
+    show(dictionary->FindSuiteByName(u"Standard Suite"));
+    const fs::path folder = testsupport::MakeScratchFolder("print");
+    AppKit::PrintInfo info = viewer->printInfo();
+    info.setSavingToPDF(QString::fromStdString((folder / "page.pdf").string()));
+    viewer->setPrintInfo(info);
+    viewer->printShowingPrintPanel(false);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(viewer->printInfo().topMargin(), 20.0);
+    EXPECT_DOUBLE_EQ(viewer->printInfo().leftMargin(), 20.0);
+    EXPECT_FALSE(viewer->printInfo().isHorizontallyCentered());
+    QFile pdf(QString::fromStdString((folder / "page.pdf").string()));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 1000);
 }
