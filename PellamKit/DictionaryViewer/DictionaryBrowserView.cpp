@@ -258,6 +258,11 @@ DictionaryBrowserView::DictionaryBrowserView(QWidget* parent) : QColumnView(pare
         this, QStringLiteral("kPrefBrowserFontChanged"), nullptr, [this](const Foundation::Notification&) { setupCellFont(); });
 }
 
+DictionaryBrowserView::~DictionaryBrowserView()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void DictionaryBrowserView::setupCellFont()
 {
     const std::optional<QFont> stored =

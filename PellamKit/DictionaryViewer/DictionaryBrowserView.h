@@ -65,6 +65,7 @@ public:
     using EntryList = std::vector<const EntryBase*>;
 
     explicit DictionaryBrowserView(QWidget* parent = nullptr);
+    ~DictionaryBrowserView() override;
 
     SDEFDictionary* model_() const { return mModel.dictionary(); }
     void setModel(SDEFDictionary* dictionary);

@@ -162,6 +162,11 @@ DictionarySearchResultView::DictionarySearchResultView(QWidget* parent) : QTable
         this, QStringLiteral("kPrefBrowserFontChanged"), nullptr, [this](const Foundation::Notification&) { setupCellFont(); });
 }
 
+DictionarySearchResultView::~DictionarySearchResultView()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void DictionarySearchResultView::setupCellFont()
 {
     const std::optional<QFont> font =

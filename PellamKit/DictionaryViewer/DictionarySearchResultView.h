@@ -48,6 +48,7 @@ public:
     using EntryBase = SDEFDictionary::EntryBase;
 
     explicit DictionarySearchResultView(QWidget* parent = nullptr);
+    ~DictionarySearchResultView() override;
 
     // Replaces the hits (scrolling to the top) or adds to them; both sort ascending.
     void setResults(const SDEFDictionary::SearchResults& results);

@@ -5,6 +5,7 @@
 #include "AppKit/PrintInfo.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -432,6 +433,11 @@ TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnore
     QPointer<ApplicationViewer> fourth = open();
     EXPECT_NE(fourth, nullptr);
     close(fourth);
+    // Closed windows hear no more of the preferences.
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("kPrefBrowserFontChanged"), &Foundation::UserDefaults::standardUserDefaults());
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("kPrefDictBrowserOptionsChanged"), &Foundation::UserDefaults::standardUserDefaults());
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(key);
     AppKit::Alert::setTestHook({});
 }
