@@ -1,43 +1,13 @@
 #pragma once
 // Dictionary windows: the scripting dictionary of one application, scripting addition, sdef
 // or resource file (ApplicationViewer), and the one window of all installed scripting
-// additions (ScriptingAdditionsViewer). Each window shows the dictionary as an outline: its
-// suites, and in each suite its commands, its classes with their properties and elements, and
-// its enumerations with their enumerators.
+// additions (ScriptingAdditionsViewer). Both are dictionary panes (DictionaryViewer.h).
 //
 // Dictionaries come from the application model's registry (gApplicationModel), shared with
 // every other user of the same file.
-#include "AppKit/WindowController.h"
+#include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+
 #include "MacToolboxLib/CFileSpec.h"
-#include "services/SmartPtr.h"
-
-#include <QPointer>
-
-class Dictionary;
-class QTreeWidget;
-
-// What every dictionary window has: the outline of one dictionary.
-class DictionaryViewer : public AppKit::WindowController {
-    Q_OBJECT
-public:
-    ~DictionaryViewer() override;
-
-    Dictionary* dictionary() const { return m_dictionary.get(); }
-    // The outline (built with the window).
-    QTreeWidget* outline();
-    // Stores the window's frame in the user defaults, under the name of its dictionary.
-    virtual void saveState();
-
-protected:
-    DictionaryViewer(aux::smart_ptr<Dictionary> dictionary, QString title, QString autosaveName);
-    void loadWindow() override;
-
-private:
-    aux::smart_ptr<Dictionary> m_dictionary;
-    QString m_title;
-    QString m_autosaveName;
-    QPointer<QTreeWidget> m_outline;
-};
 
 class ApplicationViewer : public DictionaryViewer {
     Q_OBJECT
@@ -57,11 +27,39 @@ public:
     // Moves the window to the next cascade position from its top-left corner.
     void cascadeWindowPosition();
 
+    // The dictionary's file changed since it was read: the title bar shows a button that
+    // offers to read it again.
+    bool isOutOfDate() const { return mIsOutOfDate; }
+    QToolButton* outOfDateButton() const { return mOutOfDateView; }
+    // Reads the dictionary again; false when it cannot be read (the window stays as it was).
+    bool reloadDictionary();
+
+    // The window's state, kept per application in the user defaults under
+    // "dictionary:<signature>:<bundle identifier>": frame, page options, search options,
+    // stylesheet, text size and the height of the search results.
+    QString stateKey() const;
+    void saveState() override;
+    void restoreState();
+
+public slots:
+    // The check the window's timer runs every 4 seconds.
+    void periodic();
+    // The out-of-date button's action: asks whether to read the dictionary again.
+    void doExplainWarning(QObject* sender = nullptr);
+
+protected:
+    void awakeFromNib() override;
+    QString toolbarIdentifier() const override { return QStringLiteral("ApplicationViewer"); }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ApplicationViewer(aux::smart_ptr<Dictionary> dictionary, const CFileSpec& file, const QString& path);
 
     CFileSpec m_file;
     QString m_path;
+    bool mIsOutOfDate = false;
+    QPointer<QToolButton> mOutOfDateView;
+    QTimer mPeriodic;
 };
 
 class ScriptingAdditionsViewer : public DictionaryViewer {
@@ -72,8 +70,14 @@ public:
     static bool hasScriptingAdditionsViewer();
     using DictionaryViewer::showWindow;
     void showWindow() { DictionaryViewer::showWindow(this); }
+    bool isScriptingAdditionsPane() const override { return true; }
 
     ~ScriptingAdditionsViewer() override;
+
+protected:
+    void awakeFromNib() override;
+    QString toolbarIdentifier() const override { return QStringLiteral("ScriptingAdditionsViewer"); }
+    QString documentationPageName() const override;
 
 private:
     explicit ScriptingAdditionsViewer(aux::smart_ptr<Dictionary> dictionary);

@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTreeWidget>
 #include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -49,12 +48,15 @@ CFileSpec Spec(const fs::path& path)
     return CFileSpec(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
-// Every row's text under `item`, depth first.
-QStringList AllRows(QTreeWidgetItem* item)
+// Every row's text of the window's column browser, depth first.
+QStringList AllRows(DictionaryViewer* viewer, const QModelIndex& parent = QModelIndex())
 {
-    QStringList rows{item->text(0)};
-    for (int i = 0; i < item->childCount(); ++i)
-        rows << AllRows(item->child(i));
+    DictionaryBrowserModel* model = viewer->browserView()->browserModel();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows << index.data().toString() << AllRows(viewer, index);
+    }
     return rows;
 }
 
@@ -150,7 +152,7 @@ TEST(DocumentTypes, UndeclaredFilesAreScriptsOrApplications)
     fs::permissions(folder / "Locked", fs::perms::owner_all);
 }
 
-TEST_F(DictionaryWindows, AnApplicationsDictionaryOpensOnceAsAnOutline)
+TEST_F(DictionaryWindows, AnApplicationsDictionaryOpensOnceInItsBrowser)
 {
     const CFileSpec textPad = Spec(folder / "TextPad.app");
     ApplicationViewer* viewer = controller.openDictionaryFromFileSpec(textPad, true);
@@ -159,12 +161,8 @@ TEST_F(DictionaryWindows, AnApplicationsDictionaryOpensOnceAsAnOutline)
     EXPECT_TRUE(viewer->window()->isVisible());
     EXPECT_EQ(viewer->window()->windowTitle(), QStringLiteral("TextPad"));
     EXPECT_EQ(viewer->fileName(), QString::fromStdString((folder / "TextPad.app").string()));
-    QTreeWidget* outline = viewer->outline();
-    ASSERT_GT(outline->topLevelItemCount(), 0);
-    QStringList rows;
-    for (int i = 0; i < outline->topLevelItemCount(); ++i)
-        rows << AllRows(outline->topLevelItem(i));
-    for (const char* expected : {"Commands", "Classes", "properties", "document"})
+    const QStringList rows = AllRows(viewer);
+    for (const char* expected : {"Suites", "Commands", "Classes", "document"})
         EXPECT_TRUE(rows.contains(QString::fromLatin1(expected))) << expected << ": " << rows.join(", ").toStdString();
 
     // Opening again shows the same window; the list holds it once.
@@ -193,9 +191,7 @@ TEST_F(DictionaryWindows, AScriptingAdditionOpensByURLAndPathsCompareAsStrings)
     EXPECT_TRUE(viewer->window()->isVisible());
     EXPECT_EQ(viewer->fileName(), path);
     EXPECT_EQ(viewer->window()->windowTitle(), QStringLiteral("StandardAdditions"));
-    QStringList rows;
-    for (int i = 0; i < viewer->outline()->topLevelItemCount(); ++i)
-        rows << AllRows(viewer->outline()->topLevelItem(i));
+    const QStringList rows = AllRows(viewer);
     EXPECT_TRUE(rows.contains(QStringLiteral("display dialog"))) << rows.join(", ").toStdString();
 
     EXPECT_EQ(controller.openDictionaryFromPath(path, true), viewer);
@@ -265,9 +261,7 @@ TEST_F(DictionaryWindows, TheScriptingAdditionsHaveOneWindowOfTheirOwn)
     EXPECT_EQ(ScriptingAdditionsViewer::scriptingAdditionsViewer(), viewer);
     viewer->showWindow();
     EXPECT_TRUE(viewer->window()->isVisible());
-    QStringList rows;
-    for (int i = 0; i < viewer->outline()->topLevelItemCount(); ++i)
-        rows << AllRows(viewer->outline()->topLevelItem(i));
+    const QStringList rows = AllRows(viewer);
     EXPECT_TRUE(rows.contains(QStringLiteral("display dialog"))) << rows.join(", ").toStdString();
     // It is no dictionary window of the controller's list.
     EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());

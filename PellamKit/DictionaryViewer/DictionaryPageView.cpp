@@ -1,0 +1,152 @@
+#include "PellamKit/DictionaryViewer/DictionaryPageView.h"
+
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace {
+
+constexpr double kMinimumMultiplier = 0.5;
+constexpr double kMaximumMultiplier = 4.0;
+constexpr double kMultiplierStep = 1.2;
+
+}  // namespace
+
+DictionaryPageView::DictionaryPageView(QWidget* parent) : QTextBrowser(parent)
+{
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setUndoRedoEnabled(false);
+    mBasePointSize = font().pointSizeF();
+    connect(this, &QTextBrowser::anchorClicked, this, &DictionaryPageView::linkClicked);
+}
+
+void DictionaryPageView::loadHTML(const QByteArray& html, const QUrl& baseUrl)
+{
+    mPendingHTML = html;
+    mPendingBase = baseUrl;
+    mLoading = true;
+    const int generation = ++mGeneration;
+    QTimer::singleShot(0, this, [this, generation] {
+        if (generation == mGeneration)
+            finishLoad();
+    });
+}
+
+void DictionaryPageView::loadHTMLString(const QString& html, const QUrl& baseUrl)
+{
+    loadHTML(html.toUtf8(), baseUrl);
+}
+
+void DictionaryPageView::finishLoad()
+{
+    mBase = mPendingBase;
+    document()->setBaseUrl(mBase);
+    setHtml(QString::fromUtf8(mPendingHTML));
+    mPendingHTML.clear();
+    mLoading = false;
+    emit loadFinished();
+}
+
+void DictionaryPageView::goToAnchor(const QString& anchor)
+{
+    if (!anchor.isEmpty())
+        scrollToAnchor(anchor);
+}
+
+QString DictionaryPageView::scrollPosition() const
+{
+    return QStringLiteral("%1,%2").arg(horizontalScrollBar()->value()).arg(verticalScrollBar()->value());
+}
+
+void DictionaryPageView::setScrollPosition(const QString& position)
+{
+    const QStringList parts = position.split(QLatin1Char(','));
+    bool xOK = false;
+    bool yOK = false;
+    const int x = parts.value(0).trimmed().toInt(&xOK);
+    const int y = parts.value(1).trimmed().toInt(&yOK);
+    const bool good = parts.size() == 2 && xOK && yOK;
+    horizontalScrollBar()->setValue(good ? x : 0);
+    verticalScrollBar()->setValue(good ? y : 0);
+}
+
+void DictionaryPageView::setTextSizeMultiplier(double multiplier)
+{
+    if (!(multiplier > 0))
+        return;
+    multiplier = std::clamp(multiplier, kMinimumMultiplier, kMaximumMultiplier);
+    mMultiplier = multiplier;
+    QFont sized = font();
+    sized.setPointSizeF((mBasePointSize > 0 ? mBasePointSize : 10.0) * multiplier);
+    document()->setDefaultFont(sized);
+}
+
+bool DictionaryPageView::canMakeTextSmaller() const
+{
+    return mMultiplier / kMultiplierStep >= kMinimumMultiplier - 1e-9;
+}
+
+bool DictionaryPageView::canMakeTextLarger() const
+{
+    return mMultiplier * kMultiplierStep <= kMaximumMultiplier + 1e-9;
+}
+
+void DictionaryPageView::makeTextSmaller()
+{
+    if (canMakeTextSmaller())
+        setTextSizeMultiplier(mMultiplier / kMultiplierStep);
+}
+
+void DictionaryPageView::makeTextLarger()
+{
+    if (canMakeTextLarger())
+        setTextSizeMultiplier(mMultiplier * kMultiplierStep);
+}
+
+void DictionaryPageView::scrollPageDown()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+}
+
+void DictionaryPageView::scrollPageUp()
+{
+    verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+}
+
+QVariant DictionaryPageView::loadResource(int type, const QUrl& name)
+{
+    // Only files inside the stylesheet bundle's folder of the page's base: images and style
+    // sheets the stylesheet ships. Anything else (other folders, other schemes) loads nothing.
+    if (!mBase.isLocalFile())
+        return {};
+    const QUrl resolved = mBase.resolved(name);
+    if (!resolved.isLocalFile())
+        return {};
+    QDir root = QFileInfo(mBase.toLocalFile()).dir();
+    // The bundle: the folder that holds "Contents".
+    while (!root.isRoot() && root.dirName() != QLatin1String("Contents"))
+        root.cdUp();
+    if (root.dirName() == QLatin1String("Contents"))
+        root.cdUp();
+    const QString rootPath = QFileInfo(root.absolutePath()).canonicalFilePath();
+    const QString file = QFileInfo(resolved.toLocalFile()).canonicalFilePath();
+    if (rootPath.isEmpty() || file.isEmpty() || !file.startsWith(rootPath + QLatin1Char('/')))
+        return {};
+    QFile data(file);
+    if (!data.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = data.read(16 * 1024 * 1024);
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
+        return QString::fromUtf8(bytes);
+    return bytes;
+}
+
+void DictionaryPageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    event->accept();
+}

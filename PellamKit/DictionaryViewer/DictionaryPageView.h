@@ -1,0 +1,62 @@
+#pragma once
+// The view of a dictionary pane's pages: rich text from the stylesheet's HTML.
+//
+// A load finishes on the next turn of the event loop and then reports loadFinished, so the
+// pane can still read the outgoing page's scroll offsets after asking for a new page. Links are
+// never followed by the view itself: a click reports linkClicked. Relative references load
+// only files inside the folder of the page's base URL (the stylesheet bundle); nothing is
+// fetched from the network. Pages have no context menu.
+#include <QTextBrowser>
+#include <QUrl>
+
+class DictionaryPageView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit DictionaryPageView(QWidget* parent = nullptr);
+
+    // Shows HTML (UTF-8) once the event loop turns; `baseUrl` is the stylesheet file's URL, or
+    // empty for pages that refer to nothing.
+    void loadHTML(const QByteArray& html, const QUrl& baseUrl);
+    void loadHTMLString(const QString& html, const QUrl& baseUrl = QUrl());
+    // Moves to an anchor of the current page ("#name").
+    void goToAnchor(const QString& anchor);
+    bool isLoading() const { return mLoading; }
+    // The shown page's text (for tests and for the diagnostics command).
+    QString pageText() const { return toPlainText(); }
+
+    // The scroll offsets as "x,y", and moving to such offsets (malformed text moves to 0,0).
+    QString scrollPosition() const;
+    void setScrollPosition(const QString& position);
+
+    // Text size, as a multiplier of the default size.
+    double textSizeMultiplier() const { return mMultiplier; }
+    void setTextSizeMultiplier(double multiplier);
+    bool canMakeTextSmaller() const;
+    bool canMakeTextLarger() const;
+    void makeTextSmaller();
+    void makeTextLarger();
+
+    // Pages one screen down or up.
+    void scrollPageDown();
+    void scrollPageUp();
+
+    QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    void loadFinished();
+    void linkClicked(const QUrl& url);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void finishLoad();
+
+    QByteArray mPendingHTML;
+    QUrl mPendingBase;
+    QUrl mBase;
+    bool mLoading = false;
+    int mGeneration = 0;
+    double mMultiplier = 1.0;
+    qreal mBasePointSize = 0;
+};

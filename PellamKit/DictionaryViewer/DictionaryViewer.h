@@ -1,0 +1,192 @@
+#pragma once
+// The pane of every dictionary window: a column browser over the dictionary, the page of the
+// selected entries (rendered by the chosen stylesheet), a search field whose hits show in a
+// results list above the page, a history of pages with back and forward, text size, page
+// options, export of a page's sdef XML and printing. ApplicationViewer and
+// ScriptingAdditionsViewer give it their dictionary and window title.
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "PellamKit/DictionaryViewer/DictionaryPageView.h"
+#include "PellamKit/DictionaryViewer/DictionaryPages.h"
+#include "PellamKit/DictionaryViewer/DictionarySearchResultView.h"
+
+#include "Application/QVXDirector.h"
+#include "AppKit/Toolbar.h"
+#include "dictionary/Dictionary.h"
+#include "services/SmartPtr.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolButton>
+#include <QUrl>
+#include <QTimer>
+
+
+class DictionaryViewer : public QVXDirector, public AppKit::ToolbarDelegate {
+    Q_OBJECT
+public:
+    using EntryBase = SDEFDictionary::EntryBase;
+    using EntryList = DictionaryPages::EntryList;
+
+    // The search option word of a new pane: every kind, every field, "contains".
+    static constexpr UInt32 kDefaultSearchFlags = 0x2F7F;
+    static constexpr UInt32 kMatchModeMask = 0xFF000;
+
+    ~DictionaryViewer() override;
+
+    // Registers the pane's user defaults (done before the first pane is made).
+    static void registerDefaults();
+
+    QString windowNibName() const override { return QStringLiteral("DictionaryViewer"); }
+    Dictionary* dictionary() const { return mDictionary.get(); }
+    DictionaryPageView* webView();
+    DictionaryBrowserView* browserView();
+    DictionarySearchResultView* searchResultsView();
+    QComboBox* stylesheetPopUp();
+    // The split view of the search results (division 0) above the page.
+    QSplitter* htmlSplitView();
+    QLineEdit* searchField();
+    // Stores the window's frame in the user defaults, under the name of its dictionary.
+    virtual void saveState();
+    virtual bool isScriptingAdditionsPane() const { return false; }
+
+    // --- Pages -----------------------------------------------------------------------------------
+    void showDocumentationForXML(const QString& xml, const QString& name, const QString& signature,
+                                 const QString& bundleID);
+    void showDocumentation(const EntryList& entries);
+    void showDocumentationForHistory(const HistoryEntry& page);
+    void showDocumentationForEntry(const EntryBase* entry, const QString& anchor = QString());
+    void showDocumentationForClass(const QString& className);
+    const EntryBase* entryForURL(const QUrl& url);
+    virtual const EntryBase* entryForScriptingAddition(const QString& name);
+    void savePageLocation();
+    const HistoryEntry& currentPage() const { return mCurrentPage; }
+    const QList<HistoryEntry>& backwardList() const { return mBackwardList; }
+    const QList<HistoryEntry>& forwardList() const { return mForwardList; }
+
+    // --- Options -----------------------------------------------------------------------------------
+    bool showAECodes() const { return mShowAECodes; }
+    void setShowAECodes(bool value);
+    bool showHidden() const { return mShowHidden; }
+    void setShowHidden(bool value);
+    bool showExtraDocumentation() const { return mShowExtraDocumentation; }
+    void setShowExtraDocumentation(bool value);
+    bool showInheritedElements() const { return mShowInheritedElements; }
+    void setShowInheritedElements(bool value);
+    bool showInheritedProperties() const { return mShowInheritedProperties; }
+    void setShowInheritedProperties(bool value);
+
+    // --- Search ------------------------------------------------------------------------------------
+    QString searchString() const;
+    void setSearchString(const QString& text);
+    UInt32 searchOptions() const { return mSearchFlags; }
+    void setSearchOptions(UInt32 options);
+    bool searchResultsVisible() const;
+    virtual void setSearchResultsVisible(bool visible);
+    void clearSearch();
+    // What a search option item with this tag does (the items carry their bit as tag).
+    void changeSearchOptions(int tag);
+    QString searchLabel() const { return mSearchLabel; }
+
+    // --- Export and printing -------------------------------------------------------------------------
+    // Writes the current page's sdef XML; false (with an alert) when it cannot be written, and
+    // an existing file is then left as it was.
+    bool exportPage(const QString& path);
+    // The file name the export proposes.
+    QString exportFileName() const;
+    Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
+
+    // --- Toolbar -------------------------------------------------------------------------------------
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    AppKit::Toolbar* toolbar() const { return mToolbar; }
+    QToolButton* backButton() const { return mTBBack; }
+    QToolButton* forwardButton() const { return mTBForward; }
+    QToolButton* smallerButton() const { return mTBSmaller; }
+    QToolButton* largerButton() const { return mTBLarger; }
+
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+
+public slots:
+    void doToggleShowAECodes(QObject* sender);
+    void doToggleChevronSyntax(QObject* sender);
+    void doToggleShowExtraDocumentation(QObject* sender);
+    void doToggleShowInheritedElements(QObject* sender);
+    void doToggleShowInheritedProperties(QObject* sender);
+    void doToggleShowInherited(QObject* sender);
+    void doSearch(QObject* sender = nullptr);
+    void doChangeSearchOptions(QObject* sender);
+    void doFind(QObject* sender);
+    void doStop(QObject* sender);
+    void doGoBackward(QObject* sender);
+    void doGoForward(QObject* sender);
+    void doSmallerText(QObject* sender);
+    void doLargerText(QObject* sender);
+    void doExportSDEF_XML(QObject* sender);
+    void configureForwardAndBackward();
+    void configureLargerAndSmaller();
+    void outlineSelectionChanged();
+    void searchResultSelectionChanged();
+    void syntaxChanged();
+    void browserOptionsDidChange();
+    void validationOptionsDidChange();
+
+signals:
+    // A page finished loading (its scroll offsets are applied).
+    void pageLoaded();
+
+protected:
+    DictionaryViewer(aux::smart_ptr<Dictionary> dictionary, QString title, QString autosaveName);
+    void setDictionary(aux::smart_ptr<Dictionary> dictionary);
+    void loadWindow() override;
+    void awakeFromNib() override;
+    // The window's toolbar identifier.
+    virtual QString toolbarIdentifier() const { return QStringLiteral("DictionaryViewer"); }
+    // The name of the documentation page.
+    virtual QString documentationPageName() const;
+
+    HistoryEntry mCurrentPage;
+    QList<HistoryEntry> mBackwardList;
+    QList<HistoryEntry> mForwardList;
+    UInt32 mSearchFlags = kDefaultSearchFlags;
+    bool mShowAECodes = false;
+    bool mShowHidden = false;
+    bool mShowInheritedProperties = true;
+    bool mShowInheritedElements = true;
+    bool mShowExtraDocumentation = true;
+
+private:
+    void showPageOf(const EntryList& entries, bool fromHistory);
+    void rerender();
+    void loadErrorPage(const QString& name, const QString& failure, bool withText);
+    void webLoadEnded();
+    void setSearchFieldText(const QString& text);
+    void linkClicked(const QUrl& url);
+
+    aux::smart_ptr<Dictionary> mDictionary;
+    QString mTitle;
+    QString mAutosaveName;
+    QString mSearchLabel;
+    QString mSearchText;
+    DictionaryCookies mHTMLState;
+    QPointer<AppKit::Toolbar> mToolbar;
+    QPointer<QLineEdit> mTBSearchField;
+    QPointer<QToolButton> mTBBack;
+    QPointer<QToolButton> mTBForward;
+    QPointer<QToolButton> mTBSmaller;
+    QPointer<QToolButton> mTBLarger;
+    QPointer<AppKit::ToolbarItem> mTBSizeItem;
+    QPointer<AppKit::ToolbarItem> mTBSearchItem;
+    QPointer<DictionaryBrowserView> mOutlineView;
+    QPointer<DictionarySearchResultView> mSearchResultsView;
+    QPointer<QSplitter> mHTMLSplitView;
+    QPointer<DictionaryPageView> mHTMLView;
+    QPointer<QComboBox> mHTMLSyntax;
+    QTimer mOutlineTimer;
+};

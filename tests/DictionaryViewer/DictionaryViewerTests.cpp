@@ -1,0 +1,461 @@
+// The dictionary pane of a real window on TextPad's dictionary, offscreen: pages and their
+// history, links, search, the column browser, text size, export and stylesheet failures.
+#include "ViewerTestSupport.h"
+
+#include "AppKit/PrintInfo.h"
+#include "AppKit/Toolbar.h"
+#include "AppKit/Window.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "MacToolboxLib/Folders.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "dictionary/SDEFEntries.h"
+#include "support/ScratchFolder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QToolButton>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace viewertest;
+using EntryList = DictionaryPages::EntryList;
+
+namespace {
+
+class DictionaryPane : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { UseProgramBundle(); }
+
+    void SetUp() override
+    {
+        RecordAlerts();
+        viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+        ASSERT_NE(viewer, nullptr);
+        viewer->showWindow(nullptr);
+        viewer->window()->resize(700, 520);
+        settle();
+        dictionary = viewer->dictionary();
+    }
+
+    void TearDown() override
+    {
+        if (viewer)
+            viewer->window()->close();
+        QCoreApplication::processEvents();
+        delete viewer.data();
+        AppKit::Alert::setTestHook({});
+    }
+
+    // Lets pending loads finish.
+    void settle()
+    {
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(viewer->webView()->isLoading());
+    }
+
+    void show(const SDEFDictionary::EntryBase* entry)
+    {
+        viewer->showDocumentationForEntry(entry);
+        settle();
+    }
+
+    QString pageText() { return viewer->webView()->pageText(); }
+
+    const SDEFDictionary::EntryBase* command(const char16_t* name) { return dictionary->FindCommandByName(name); }
+    const SDEFDictionary::EntryBase* type(const char16_t* name) { return dictionary->FindTypeByName(name); }
+
+    QPointer<ApplicationViewer> viewer;
+    Dictionary* dictionary = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DictionaryPane, HistoryReturnsToTheSamePagesAndOffsets)
+{
+    const auto* suite = dictionary->FindSuiteByName(u"Standard Suite");
+    const auto* document = type(u"document");
+    ASSERT_TRUE(suite && document);
+    EXPECT_TRUE(viewer->currentPage().mEntries.empty());
+
+    show(suite);
+    EXPECT_TRUE(pageText().contains(QLatin1String("Standard Suite")));
+    EXPECT_EQ(viewer->currentPage().mScrollPosition, QStringLiteral("0,0"));
+    QScrollBar* bar = viewer->webView()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 40) << "the suite's page should need scrolling";
+    bar->setValue(40);
+
+    show(document);
+    EXPECT_EQ(bar->value(), 0);  // a new page starts at the top
+    EXPECT_EQ(viewer->backwardList().size(), 1);
+    EXPECT_FALSE(viewer->forwardButton()->isEnabled());
+    EXPECT_TRUE(viewer->backButton()->isEnabled());
+
+    // The shown entries again: nothing changes.
+    show(document);
+    EXPECT_EQ(viewer->backwardList().size(), 1);
+
+    viewer->doGoBackward(nullptr);
+    settle();
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{suite});
+    EXPECT_EQ(bar->value(), 40);
+    EXPECT_EQ(viewer->browserView()->selectedEntries(), EntryList{suite});
+    EXPECT_TRUE(viewer->forwardButton()->isEnabled());
+    EXPECT_FALSE(viewer->backButton()->isEnabled());
+
+    viewer->doGoForward(nullptr);
+    settle();
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{document});
+    EXPECT_TRUE(pageText().contains(QLatin1String("modified")));
+
+    // An option change re-renders without history and empties the forward list.
+    viewer->doGoBackward(nullptr);
+    settle();
+    ASSERT_EQ(viewer->forwardList().size(), 1);
+    viewer->setShowAECodes(true);
+    settle();
+    EXPECT_TRUE(viewer->forwardList().isEmpty());
+    EXPECT_TRUE(viewer->backwardList().isEmpty());
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{suite});
+    EXPECT_TRUE(pageText().contains(QStringLiteral("«")));
+}
+
+TEST_F(DictionaryPane, TheDocumentationPageTakesOptionsWithoutRerendering)
+{
+    // TextPad's dictionary has no documentation: its first page is blank.
+    EXPECT_TRUE(pageText().trimmed().isEmpty());
+    viewer->doToggleShowInherited(nullptr);
+    EXPECT_FALSE(viewer->showInheritedElements());
+    EXPECT_FALSE(viewer->showInheritedProperties());
+    EXPECT_TRUE(viewer->currentPage().mEntries.empty());
+    show(type(u"document"));
+    EXPECT_FALSE(pageText().contains(QLatin1String("(from item)")));
+    // Back to the blank page: the document page goes onto the back list.
+    viewer->showDocumentation({});
+    settle();
+    EXPECT_EQ(viewer->backwardList().size(), 1);
+    EXPECT_TRUE(pageText().trimmed().isEmpty());
+}
+
+TEST_F(DictionaryPane, LinksNameEntriesByScheme)
+{
+    const auto* close = command(u"close");
+    const auto* document = type(u"document");
+    const auto* suite = dictionary->FindSuiteByName(u"Standard Suite");
+    struct Case {
+        const char* url;
+        const SDEFDictionary::EntryBase* entry;
+    };
+    const Case cases[] = {
+        {"commandref:close", close},
+        {"suitecommandref:Standard%20Suite|close", close},
+        {"suitecommandref:Other|close", nullptr},
+        {"suitecommandref:close", nullptr},  // no bar: "close" as suite and command
+        {"typeref:document", document},
+        {"typeref:/document", document},
+        {"suiteref:Standard Suite", suite},
+        {"ref:document", document},
+        {"ref:docu", nullptr},  // exact names only
+        {"osaxref:StandardAdditions", nullptr},
+        {"vloperationref:x", nullptr},
+        {"https://example.org/document", nullptr},
+    };
+    for (const Case& test : cases)
+        EXPECT_EQ(viewer->entryForURL(QUrl(QString::fromUtf8(test.url))), test.entry) << test.url;
+
+    // A clicked entry link shows its page; a file link is refused with a beep.
+    const int beeps = AppKit::App()->beepCount();
+    emit viewer->webView()->linkClicked(QUrl(QStringLiteral("typeref:paragraph")));
+    settle();
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
+    emit viewer->webView()->linkClicked(QUrl(QStringLiteral("file:///etc/passwd")));
+    emit viewer->webView()->linkClicked(QUrl(QStringLiteral("typeref:no such class")));
+    settle();
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 2);
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
+}
+
+TEST_F(DictionaryPane, SearchShowsRankedHitsAndTheFirstHitsPage)
+{
+    viewer->setSearchString(QStringLiteral("  document\n"));
+    settle();
+    EXPECT_TRUE(viewer->searchResultsVisible());
+    const auto& hits = viewer->searchResultsView()->results();
+    ASSERT_GT(hits.size(), 1u);
+    EXPECT_EQ(viewer->searchLabel(), QStringLiteral("%1 items found").arg(hits.size()));
+    EXPECT_EQ(hits.front().entry, type(u"document"));  // the exact hit first
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"document")});
+
+    // Matching mode replaces the mode group; a kind item flips only its bit.
+    viewer->changeSearchOptions(0x1000);
+    EXPECT_EQ(viewer->searchOptions(), 0x1F7Fu);
+    viewer->changeSearchOptions(0x0008);
+    EXPECT_EQ(viewer->searchOptions(), 0x1F77u);
+    viewer->changeSearchOptions(0x0002);
+    EXPECT_EQ(viewer->searchOptions(), 0x1F75u);
+    viewer->setSearchOptions(0x1102);  // classes, names, exact
+    viewer->setSearchString(QStringLiteral("paragraph"));
+    EXPECT_EQ(viewer->searchLabel(), QStringLiteral("1 item found"));
+    viewer->setSearchString(QStringLiteral("nothing of that name"));
+    EXPECT_EQ(viewer->searchLabel(), QStringLiteral("0 items found"));
+
+    viewer->setSearchString(QStringLiteral(" \n\t"));
+    EXPECT_FALSE(viewer->searchResultsVisible());
+    EXPECT_EQ(viewer->searchLabel(), QStringLiteral("Search"));
+    EXPECT_TRUE(viewer->searchResultsView()->isEmpty());
+}
+
+TEST_F(DictionaryPane, TheBrowserWalksToEntriesAndBack)
+{
+    DictionaryBrowserView* browser = viewer->browserView();
+    const auto* close = command(u"close");
+    browser->selectEntries({close});
+    EXPECT_EQ(browser->path(), QStringLiteral("/Suites/Standard Suite/Commands/close"));
+    EXPECT_EQ(browser->selectedEntries(), EntryList{close});
+    ASSERT_NE(browser->browserForColumn(3), nullptr);
+    EXPECT_EQ(browser->browserForColumn(5), nullptr);  // past the selection: none, no failure
+
+    // Several commands of one column end up selected together.
+    const auto* open = command(u"open");
+    browser->selectEntries({close, open});
+    EXPECT_EQ(browser->selectedEntries(), (EntryList{close, open}));
+
+    browser->selectEntries({});
+    EXPECT_TRUE(browser->path().isEmpty());
+    browser->setPath(QStringLiteral("/Suites/Standard Suite/Classes/document"));
+    EXPECT_EQ(browser->selectedEntries(), EntryList{type(u"document")});
+    browser->setPath(QStringLiteral("/Suites/No Such Suite/Classes"));
+    EXPECT_EQ(browser->path(), QStringLiteral("/Suites"));
+
+    // A selection made by the user shows its page on the next turn.
+    browser->setPath(QStringLiteral("/Suites/Standard Suite/Classes/paragraph"));
+    const QModelIndex paragraph = browser->currentIndex();
+    browser->setPath(QStringLiteral("/Suites"));
+    browser->selectionModel()->setCurrentIndex(paragraph, QItemSelectionModel::ClearAndSelect);
+    settle();
+    EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
+    EXPECT_EQ(viewer->currentPage().mPath, QStringLiteral("/Suites/Standard Suite/Classes/paragraph"));
+}
+
+TEST(DictionaryBrowser, PathsEscapeSlashesInNames)
+{
+    UseProgramBundle();
+    const fs::path folder = testsupport::MakeScratchFolder("slashes");
+    testsupport::WriteFileBytes(folder / "Slashes.sdef",
+                                "<?xml version=\"1.0\"?><dictionary><suite name=\"In/Out\" code=\"inou\">"
+                                "<class name=\"a/b\" code=\"abab\"/></suite></dictionary>");
+    std::unique_ptr<Dictionary> dictionary = ReadDictionary((folder / "Slashes.sdef").string());
+    DictionaryBrowserView browser;
+    browser.setModel(dictionary.get());
+    const auto* entry = dictionary->FindClassByName(u"a/b");
+    ASSERT_NE(entry, nullptr);
+    browser.selectEntries({entry});
+    const QString path = browser.path();
+    EXPECT_EQ(path, QStringLiteral("/Suites/In\\/Out/Classes/a\\/b"));
+    browser.selectEntries({});
+    browser.setPath(path);
+    EXPECT_EQ(browser.selectedEntries(), EntryList{entry});
+}
+
+TEST_F(DictionaryPane, TextSizeWorksWithAndWithoutItsToolbarItem)
+{
+    const double start = viewer->webView()->textSizeMultiplier();
+    viewer->doLargerText(nullptr);
+    EXPECT_GT(viewer->webView()->textSizeMultiplier(), start);
+    AppKit::Toolbar* toolbar = viewer->toolbar();
+    const int index = toolbar->itemIdentifiers().indexOf(QStringLiteral("dictionaryToolbar.textSize"));
+    ASSERT_GE(index, 0);
+    toolbar->removeItemAtIndex(index);
+    EXPECT_EQ(viewer->smallerButton(), nullptr);
+    viewer->doSmallerText(nullptr);
+    viewer->doSmallerText(nullptr);
+    EXPECT_LT(viewer->webView()->textSizeMultiplier(), start);
+    for (int i = 0; i < 20; ++i)
+        viewer->doSmallerText(nullptr);
+    toolbar->insertItemWithItemIdentifier(QStringLiteral("dictionaryToolbar.textSize"), index);
+    ASSERT_NE(viewer->smallerButton(), nullptr);
+    EXPECT_FALSE(viewer->smallerButton()->isEnabled());  // at the smallest size
+    EXPECT_TRUE(viewer->largerButton()->isEnabled());
+}
+
+TEST_F(DictionaryPane, ExportWritesThePagesXMLAndAFailureKeepsWhatWasThere)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("export");
+    EXPECT_FALSE(viewer->exportPage(QString::fromStdString((folder / "empty.xml").string())));  // no entries shown
+    const auto* document = type(u"document");
+    show(document);
+    EXPECT_EQ(viewer->exportFileName(), QStringLiteral("document.xml"));
+    const QString path = QString::fromStdString((folder / "document.xml").string());
+    ASSERT_TRUE(viewer->exportPage(path));
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(written.readAll()), MakeEntriesXML({document}));
+    EXPECT_TRUE(Alerts().isEmpty());
+
+    // A folder in the way: an alert, and the folder with its contents stays.
+    testsupport::WriteFileBytes(folder / "taken.xml" / "kept", "kept");
+    EXPECT_FALSE(viewer->exportPage(QString::fromStdString((folder / "taken.xml").string())));
+    EXPECT_EQ(Alerts().size(), 1);
+    EXPECT_TRUE(fs::exists(folder / "taken.xml" / "kept"));
+}
+
+TEST_F(DictionaryPane, AStylesheetThatVanishedShowsAnErrorPageAndKeepsHistory)
+{
+    const fs::path user = fs::path(CFileSpec(MakeInSupportFolder(u"Dictionary Stylesheets")).GetPath());
+    const fs::path bundle = user / "Zebra.dictSyntax";
+    testsupport::WriteFileBytes(bundle / "Contents/Info.plist",
+                                "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>CFBundleName</key>"
+                                "<string>Zebra</string><key>CFBundleIdentifier</key><string>org.example.zebra</string>"
+                                "<key>TLStylesheet</key><string>Zebra.xsl</string></dict></plist>");
+    testsupport::WriteFileBytes(bundle / "Contents/Resources/Zebra.xsl",
+                                "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                "<xsl:template match=\"/\"><html><body>zebra page</body></html></xsl:template></xsl:stylesheet>");
+    ResetDictionaryStylesheets();
+    // A new window lists both stylesheets and picks the built-in one by its title.
+    TearDown();
+    SetUp();
+    QComboBox* popUp = viewer->stylesheetPopUp();
+    ASSERT_EQ(popUp->count(), 2);
+    EXPECT_EQ(popUp->currentText(), QStringLiteral("AppleScript"));
+
+    show(type(u"document"));
+    popUp->setCurrentIndex(popUp->findText(QStringLiteral("Zebra")));
+    settle();
+    EXPECT_TRUE(pageText().contains(QLatin1String("zebra page")));
+    EXPECT_TRUE(viewer->backwardList().isEmpty());  // a re-render, not a new page
+
+    fs::remove(bundle / "Contents/Resources/Zebra.xsl");
+    show(type(u"paragraph"));
+    EXPECT_TRUE(pageText().contains(QLatin1String("Zebra"))) << pageText().toStdString();
+    EXPECT_TRUE(pageText().contains(QLatin1String("paragraph")));
+    EXPECT_EQ(viewer->backwardList().size(), 1);
+    fs::remove_all(bundle);
+    ResetDictionaryStylesheets();
+}
+
+TEST(DictionaryWindow, AChangedDictionaryShowsTheBadgeUntilReloaded)
+{
+    UseProgramBundle();
+    RecordAlerts();
+    const fs::path folder = testsupport::MakeScratchFolder("outofdate");
+    fs::copy_file(TEXTPAD_SDEF, folder / "TextPad.sdef");
+    QPointer<ApplicationViewer> viewer =
+        ApplicationViewer::withContentsOfFile(QString::fromStdString((folder / "TextPad.sdef").string()));
+    ASSERT_NE(viewer, nullptr);
+    viewer->showWindow(nullptr);
+    viewer->showDocumentationForEntry(viewer->dictionary()->FindClassByName(u"document"));
+    QCoreApplication::processEvents();
+    viewer->periodic();
+    EXPECT_FALSE(viewer->isOutOfDate());
+    EXPECT_EQ(viewer->outOfDateButton(), nullptr);
+
+    fs::last_write_time(folder / "TextPad.sdef", fs::file_time_type::clock::now() + std::chrono::seconds(30));
+    viewer->periodic();
+    ASSERT_TRUE(viewer->isOutOfDate());
+    QToolButton* badge = viewer->outOfDateButton();
+    ASSERT_NE(badge, nullptr);
+    viewer->periodic();
+    EXPECT_EQ(viewer->outOfDateButton(), badge);  // one badge only
+
+    ASSERT_TRUE(viewer->reloadDictionary());
+    EXPECT_FALSE(viewer->isOutOfDate());
+    EXPECT_EQ(viewer->outOfDateButton(), nullptr);
+    EXPECT_TRUE(viewer->currentPage().mEntries.empty());
+    EXPECT_TRUE(viewer->backwardList().isEmpty());
+    EXPECT_NE(viewer->dictionary()->FindClassByName(u"document"), nullptr);
+    EXPECT_TRUE(Alerts().isEmpty()) << Alerts().join(QStringLiteral("; ")).toStdString();
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    AppKit::Alert::setTestHook({});
+}
+
+TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnored)
+{
+    UseProgramBundle();
+    RecordAlerts();
+    auto open = [] {
+        ApplicationViewer* viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+        viewer->showWindow(nullptr);
+        return QPointer<ApplicationViewer>(viewer);
+    };
+    auto close = [](QPointer<ApplicationViewer>& viewer) {
+        viewer->window()->close();
+        QCoreApplication::processEvents();
+        delete viewer.data();
+    };
+    {
+        // Earlier windows of this program left a record: start without one.
+        QPointer<ApplicationViewer> earlier = open();
+        const QString key = earlier->stateKey();
+        close(earlier);
+        Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    }
+    QPointer<ApplicationViewer> first = open();
+    ASSERT_NE(first, nullptr);
+    const QString key = first->stateKey();
+    EXPECT_TRUE(key.startsWith(QLatin1String("dictionary:")));
+    EXPECT_GE(first->window()->width(), 725);  // the application's first window
+    first->setShowAECodes(true);
+    first->setShowInheritedProperties(false);
+    first->setSearchOptions(0x4102);
+    first->doLargerText(nullptr);
+    const double size = first->webView()->textSizeMultiplier();
+    first->window()->setGeometry(40, 50, 790, 780);
+    const QRect frame = first->window()->geometry();
+    close(first);  // closing saves
+
+    QPointer<ApplicationViewer> second = open();
+    EXPECT_TRUE(second->showAECodes());
+    EXPECT_FALSE(second->showInheritedProperties());
+    EXPECT_TRUE(second->showInheritedElements());
+    EXPECT_EQ(second->searchOptions(), 0x4102u);
+    EXPECT_DOUBLE_EQ(second->webView()->textSizeMultiplier(), size);
+    EXPECT_EQ(second->window()->geometry(), frame);
+    close(second);
+
+    Foundation::UserDefaults::standardUserDefaults().setObject(
+        key, QVariantMap{{QStringLiteral("windowFrame"), 5}, {QStringLiteral("showAECodes"), QStringLiteral("yes")},
+                         {QStringLiteral("searchFlags"), QStringLiteral("lots")},
+                         {QStringLiteral("textMultiplier"), QStringLiteral("huge")},
+                         {QStringLiteral("dictSyntax"), QStringLiteral("No Such Sheet")}});
+    QPointer<ApplicationViewer> third = open();
+    EXPECT_FALSE(third->showAECodes());
+    EXPECT_EQ(third->searchOptions(), DictionaryViewer::kDefaultSearchFlags);
+    EXPECT_EQ(third->stylesheetPopUp()->currentText(), QStringLiteral("AppleScript"));
+    close(third);
+    Foundation::UserDefaults::standardUserDefaults().setObject(key, QStringLiteral("not a record"));
+    QPointer<ApplicationViewer> fourth = open();
+    EXPECT_NE(fourth, nullptr);
+    close(fourth);
+    // Closed windows hear no more of the preferences.
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("kPrefBrowserFontChanged"), &Foundation::UserDefaults::standardUserDefaults());
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("kPrefDictBrowserOptionsChanged"), &Foundation::UserDefaults::standardUserDefaults());
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(key);
+    AppKit::Alert::setTestHook({});
+}
+
+TEST_F(DictionaryPane, APagePrintsToPDFWithItsMargins)
+{
+    show(dictionary->FindSuiteByName(u"Standard Suite"));
+    const fs::path folder = testsupport::MakeScratchFolder("print");
+    AppKit::PrintInfo info = viewer->printInfo();
+    info.setSavingToPDF(QString::fromStdString((folder / "page.pdf").string()));
+    viewer->setPrintInfo(info);
+    viewer->printShowingPrintPanel(false);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(viewer->printInfo().topMargin(), 20.0);
+    EXPECT_DOUBLE_EQ(viewer->printInfo().leftMargin(), 20.0);
+    EXPECT_FALSE(viewer->printInfo().isHorizontallyCentered());
+    QFile pdf(QString::fromStdString((folder / "page.pdf").string()));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5).startsWith("%PDF"));
+    EXPECT_GT(pdf.size(), 1000);
+}
