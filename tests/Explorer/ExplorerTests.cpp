@@ -287,7 +287,7 @@ TEST_F(ExplorerOnTextPad, ADocumentExpandsIntoItsPropertiesAndParagraphs)
         view->resize(640, 480);
         view->header()->resizeSection(0, 260);
         view->show();
-        view->expandAll();
+        root->SyncExpandedWithView();
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(qEnvironmentVariableIntValue("TRACELEAF_EXPLORER_SCREENSHOT_HOLD"));
         RunMainLoopUntil([&] { return std::chrono::steady_clock::now() > end; });
         EXPECT_TRUE(view->grab().save(QString::fromLocal8Bit(path)));
