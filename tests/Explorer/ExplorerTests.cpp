@@ -592,6 +592,25 @@ TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
     EXPECT_TRUE(cancelled.isNull());
 }
 
+TEST_F(ExplorerOnTextPad, AnApplicationThatQuitIsShownAsNotRunning)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* version = WaitForChild(root, QStringLiteral("version"));
+    CBrowserAbstractItem* documents = WaitForChild(root, QStringLiteral("documents"));
+    ASSERT_TRUE(version && documents);
+
+    textPad.End();
+    version->ScheduleUpdate();
+    documents->ScheduleUpdate();
+    ASSERT_TRUE(WaitForValue(version) && WaitForValue(documents));
+    EXPECT_TRUE(IsError(version));
+    EXPECT_EQ(Value(version), QStringLiteral("TextPad is not running"));
+    // The old count is not shown as if it were current.
+    EXPECT_TRUE(IsError(documents));
+    EXPECT_EQ(Value(documents), QStringLiteral("TextPad is not running"));
+}
+
 TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)
 {
     const struct {
