@@ -3,6 +3,7 @@
 // of paragraphs. Nothing here knows about Apple events; TextPadObjects.cpp makes these objects
 // scriptable.
 
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacTypes.h"
 
 #include <string>
@@ -16,6 +17,7 @@ struct Document {
     std::u16string name;
     std::u16string text;
     bool modified = false;
+    UInt32 lineEnding = FOUR_CHAR_CODE("LEun");  // an enumerator of "line ending"
 };
 
 // The paragraphs of a text: the runs between line breaks (LF, CR or CR LF). A break at the

@@ -51,6 +51,7 @@ constexpr PropertyInfo kProperties[] = {
     {Kind::Document, pName, true},        {Kind::Document, pText, true},
     {Kind::Document, pModified, false},   {Kind::Document, pID, false},
     {Kind::Document, pClass, false},      {Kind::Paragraph, pClass, false},
+    {Kind::Application, pFrontDocument, false}, {Kind::Document, pLineEnding, true},
 };
 
 const PropertyInfo* FindProperty(Kind owner, FourCharCode code)
@@ -80,6 +81,10 @@ OSErr PropertyValue(const Token& token, AEDesc* value)
         case pName: return MakeText(Model::kName, value);
         case pVersion: return MakeText(Model::kVersion, value);
         case pFrontmost: return MakeValue(typeBoolean, Boolean(true), value);
+        case pFrontDocument:
+            if (gModel->Documents().empty())
+                return errAENoSuchObject;
+            return MakeDocumentSpecifier(gModel->Documents().front().id, value);
         default: return errAENoSuchObject;
         }
     }
@@ -91,6 +96,7 @@ OSErr PropertyValue(const Token& token, AEDesc* value)
     case pText: return MakeText(document->text, value);
     case pModified: return MakeValue(typeBoolean, Boolean(document->modified), value);
     case pID: return MakeValue(typeSInt32, SInt32(document->id), value);
+    case pLineEnding: return MakeValue(typeEnumerated, document->lineEnding, value);
     default: return errAENoSuchObject;
     }
 }
@@ -165,6 +171,16 @@ OSErr PropertyAccessor(DescType, const AEDesc* container, DescType, DescType key
     AEGetDescData(&codeDesc, &code, sizeof code);
     if (!FindProperty(owner.kind, code))
         return errAENoSuchObject;
+    if (owner.kind == Kind::Application && code == pFrontDocument) {
+        // An object-valued property stands for its object: its elements and properties are
+        // reached through it.
+        if (gModel->Documents().empty())
+            return errAENoSuchObject;
+        Token document;
+        document.kind = Kind::Document;
+        document.document = gModel->Documents().front().id;
+        return MakeToken(document, result);
+    }
     Token token = owner;
     token.kind = Kind::Property;
     token.owner = owner.kind;
@@ -387,6 +403,17 @@ OSErr SetValue(const AEDesc& tokenDesc, const AEDesc& value)
     Document* document = DocumentOf(token);
     if (!document)
         return errAENoSuchObject;
+    if (token.property == pLineEnding) {
+        ScopedDesc code;
+        if (AECoerceDesc(&value, typeEnumerated, &code) || AEGetDescDataSize(&code) != Size(sizeof(UInt32)))
+            return errAEWrongDataType;
+        UInt32 ending = 0;
+        AEGetDescData(&code, &ending, sizeof ending);
+        if (ending != kLineEndingUnix && ending != kLineEndingClassic && ending != kLineEndingWindows)
+            return errAEWrongDataType;
+        document->lineEnding = ending;
+        return noErr;
+    }
     std::u16string text;
     if (OSErr err = TextOf(value, text))
         return err;

@@ -4,9 +4,11 @@
 // and settable properties behind the tokens.
 //
 //   application ('capp', the token 'null'): name 'pnam', version 'vers', frontmost 'pisf',
-//       class 'pcls'; elements: documents
+//       front document 'pfdo' (the first document's specifier), class 'pcls'; elements:
+//       documents
 //   document ('docu'): name 'pnam' (settable), text 'ctxt' (settable), modified 'imod',
-//       id 'ID  ', class 'pcls'; elements: paragraphs, by index, name or ID
+//       id 'ID  ', line ending 'plen' (settable, an enumerator 'LEun', 'LEcl' or 'LEwi'),
+//       class 'pcls'; elements: paragraphs, by index, name or ID
 //   paragraph ('cpar'): its value is its text; class 'pcls'; by index only
 
 #include "CarbonCore/FourCharCode.h"
@@ -24,6 +26,11 @@ enum : DescType {
     pVersion = FOUR_CHAR_CODE("vers"),
     pFrontmost = FOUR_CHAR_CODE("pisf"),
     pID = FOUR_CHAR_CODE("ID  "),
+    pFrontDocument = FOUR_CHAR_CODE("pfdo"),
+    pLineEnding = FOUR_CHAR_CODE("plen"),
+    kLineEndingUnix = FOUR_CHAR_CODE("LEun"),
+    kLineEndingClassic = FOUR_CHAR_CODE("LEcl"),
+    kLineEndingWindows = FOUR_CHAR_CODE("LEwi"),
     typeTextPadToken = FOUR_CHAR_CODE("TPtk"),
 };
 

@@ -322,6 +322,7 @@ QVariant BrowserModel::headerData(int section, Qt::Orientation orientation, int 
 void BrowserModel::prepareCells(CBrowserAbstractItem* item, CellPair& out) const
 {
     item->ClearRefreshed();
+    item->ItemWillBeShown();
     const bool changed = item->IsChanged();
     // Name column.
     TCLString title = item->GetTitle();

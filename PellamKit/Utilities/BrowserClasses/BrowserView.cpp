@@ -1,6 +1,7 @@
 #include "BrowserView.h"
 
 #include "BrowserBeep.h"
+#include "BrowserElementList.h"
 #include "BrowserModel.h"
 #include "CBrowserOSAIDItem.h"
 #include "ValueViewer.h"
@@ -467,19 +468,28 @@ void BrowserView::expandModelRow(BrowserViewNode* node, bool expand)
     }
     if (expanded == expand)
         return;
-    // An explorer row's dictionary worker would be suspended around this; such rows bring
-    // their own expansion handling.
-    SOSAThreadLocker scripting;
-    item = node->browserNodeModel();
-    if (!item)
-        return;
-    ItemLock lock(item->GetMutex());
-    try {
-        item->SetExpanded(expand, false);
-    } catch (long error) {
-        lock.unlock();
-        ShowErrorAlert(Localized(QStringLiteral("CannotExpand")), error, nullptr);
+    // The worker of an explorer row's dictionary stops between two rows while the children
+    // are built or disposed of, so it never works on a row that is going away.
+    aux::smart_ptr<Dictionary> dictionary = item->GetDictionary();
+    if (dictionary)
+        dictionary->GetThread().Suspend();
+    long failure = 0;
+    {
+        SOSAThreadLocker scripting;
+        item = node->browserNodeModel();
+        if (item) {
+            ItemLock lock(item->GetMutex());
+            try {
+                item->SetExpanded(expand, false);
+            } catch (long error) {
+                failure = error;
+            }
+        }
     }
+    if (dictionary)
+        dictionary->GetThread().Resume();
+    if (failure)
+        ShowErrorAlert(Localized(QStringLiteral("CannotExpand")), failure, nullptr);
 }
 
 // --- Drawing ------------------------------------------------------------------------------------------------------------------
@@ -520,6 +530,9 @@ void BrowserView::mousePressEvent(QMouseEvent* event)
             if (index.column() == kValueColumn && item->IsEditable() && item->HasValueMenu()
                 && BrowserItemDelegate::popupFrame(cell, kValueColumn).contains(event->position().toPoint()))
                 menu = item->GetValueMenu();
+            else if (index.column() == kNameColumn && dynamic_cast<BrowserElementList*>(item)
+                     && BrowserItemDelegate::popupFrame(cell, kNameColumn).contains(event->position().toPoint()))
+                menu = elementsMenuForItem(item);
         }
         if (menu) {
             AppKit::MainMenu::watchMenu(menu);
@@ -527,6 +540,7 @@ void BrowserView::mousePressEvent(QMouseEvent* event)
                 if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(action))
                     menuItem->setTarget(this);
             mMenuItem = item;
+            AppKit::MainMenu::validateMenu(menu);
             menu->exec(viewport()->mapToGlobal(event->position().toPoint()));
             mMenuItem = nullptr;
             delete menu;
@@ -619,6 +633,119 @@ QMenu* BrowserView::menuForPosition(const QPoint& pos)
     return menu;
 }
 
+QMenu* BrowserView::elementsMenuForItem(CBrowserAbstractItem* item)
+{
+    auto* list = dynamic_cast<BrowserElementList*>(item);
+    if (!list)
+        return nullptr;
+    auto* menu = new QMenu(QStringLiteral("Elements"));
+    auto addSubmenu = [&](QMenu* submenu, const char* key, int tag) {
+        if (!submenu)
+            return;
+        submenu->setTitle(Localized(QString::fromLatin1(key)));
+        submenu->setParent(menu, submenu->windowFlags());
+        QAction* action = menu->addMenu(submenu);
+        action->setData(tag);
+        for (QAction* entry : submenu->actions())
+            if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(entry))
+                menuItem->setTarget(this);
+        AppKit::MainMenu::watchMenu(submenu);
+    };
+    addSubmenu(list->GetNameMenu(), "ByName", 1);
+    addSubmenu(list->GetIndexMenu(), "ByIndex", 2);
+    menu->addSeparator();
+    const struct {
+        const char* key;
+        const char* action;
+    } entries[] = {{"EveryElement", "doEveryElement:"}, {"FirstElement", "doFirstElement:"},
+                   {"MiddleElement", "doMiddleElement:"}, {"LastElement", "doLastElement:"},
+                   {"AnyElement", "doAnyElement:"}, {nullptr, nullptr},
+                   {"ChooseRange", "doElementChooseRange:"}, {"ChooseID", "doElementChooseID:"}};
+    for (const auto& entry : entries) {
+        if (!entry.key) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* menuItem = new AppKit::MenuItem(Localized(QString::fromLatin1(entry.key)), QString::fromLatin1(entry.action), {}, menu);
+        menuItem->setTarget(this);
+        menuItem->setCheckable(true);
+        menu->addAction(menuItem);
+    }
+    AppKit::MainMenu::watchMenu(menu);
+    return menu;
+}
+
+BrowserElementList* BrowserView::commandElementList() const
+{
+    CBrowserAbstractItem* item = mMenuItem ? mMenuItem : selectedBrowserItem();
+    return dynamic_cast<BrowserElementList*>(item);
+}
+
+void BrowserView::setElementOrdinal(DescType ordinal, bool singular)
+{
+    BrowserElementList* list = commandElementList();
+    if (!list)
+        return;
+    CAEDesc keyData;
+    keyData.Set(typeAbsoluteOrdinal, &ordinal, sizeof ordinal);
+    list->SetKeyForm(formAbsolutePosition, keyData, singular);
+}
+
+void BrowserView::doEveryElement(QObject*) { setElementOrdinal(kAEAll, false); }
+void BrowserView::doFirstElement(QObject*) { setElementOrdinal(kAEFirst, true); }
+void BrowserView::doLastElement(QObject*) { setElementOrdinal(kAELast, true); }
+void BrowserView::doMiddleElement(QObject*) { setElementOrdinal(kAEMiddle, true); }
+void BrowserView::doAnyElement(QObject*) { setElementOrdinal(kAEAny, true); }
+
+void BrowserView::doElementByIndex(QObject* sender)
+{
+    BrowserElementList* list = commandElementList();
+    auto* menuItem = qobject_cast<AppKit::MenuItem*>(sender);
+    if (!list || !menuItem)
+        return;
+    const SInt32 index = menuItem->tag();
+    CAEDesc keyData;
+    keyData.Set(typeSInt32, &index, sizeof index);
+    list->SetKeyForm(formAbsolutePosition, keyData, true);
+}
+
+void BrowserView::doElementByName(QObject* sender)
+{
+    BrowserElementList* list = commandElementList();
+    auto* menuItem = qobject_cast<AppKit::MenuItem*>(sender);
+    if (!list || !menuItem)
+        return;
+    // A name too long for the menu is carried whole as the item's represented object.
+    const QString name = menuItem->representedObject().isValid() ? menuItem->representedObject().toString() : menuItem->title();
+    CAEDesc keyData;
+    keyData.SetString(name);
+    list->SetKeyForm(formName, keyData, true);
+}
+
+void BrowserView::doElementChooseIndex(QObject*)
+{
+    if (BrowserElementList* list = commandElementList())
+        list->ChooseKey(formAbsolutePosition, window());
+}
+
+void BrowserView::doElementChooseRange(QObject*)
+{
+    if (BrowserElementList* list = commandElementList())
+        list->ChooseKey(formRange, window());
+}
+
+void BrowserView::doElementChooseName(QObject*)
+{
+    if (BrowserElementList* list = commandElementList())
+        list->ChooseKey(formName, window());
+}
+
+void BrowserView::doElementChooseID(QObject*)
+{
+    if (BrowserElementList* list = commandElementList())
+        list->ChooseKey(formUniqueID, window());
+}
+
 // --- Validation ---------------------------------------------------------------------------------------------------------------------
 
 bool BrowserView::validateMenuItem(AppKit::ValidatedItem& validated)
@@ -647,6 +774,84 @@ bool BrowserView::validateMenuItem(AppKit::ValidatedItem& validated)
     if (action == QLatin1String("doOpenViewer:")) {
         setTitle(Localized(QStringLiteral("OpenSelectionInViewer")));
         return item != nullptr;
+    }
+    static const struct {
+        const char* action;
+        DescType ordinal;
+    } kOrdinalCommands[] = {{"doEveryElement:", kAEAll}, {"doFirstElement:", kAEFirst}, {"doLastElement:", kAELast},
+                            {"doMiddleElement:", kAEMiddle}, {"doAnyElement:", kAEAny}};
+    const bool isOrdinal = std::any_of(std::begin(kOrdinalCommands), std::end(kOrdinalCommands),
+                                       [&](const auto& entry) { return action == QLatin1String(entry.action); });
+    static const struct {
+        const char* action;
+        DescType keyForm;
+        bool checked;
+    } kChooseCommands[] = {{"doElementChooseRange:", formRange, true}, {"doElementChooseID:", formUniqueID, true},
+                           {"doElementChooseIndex:", formAbsolutePosition, false}, {"doElementChooseName:", formName, false}};
+    for (const auto& entry : kChooseCommands) {
+        if (action != QLatin1String(entry.action))
+            continue;
+        BrowserElementList* list = commandElementList();
+        if (menuItem) {
+            const bool supported = list && list->SupportsKeyForm(entry.keyForm);
+            menuItem->setCheckable(true);
+            menuItem->setItemState(list && entry.checked && list->GetKeyForm() == entry.keyForm ? AppKit::OnState : AppKit::OffState);
+            menuItem->setIcon(supported ? QIcon() : QIcon(QPixmap::fromImage(BrowserBadgeImage(QStringLiteral("TLWarningLine")))));
+        }
+        return list != nullptr;
+    }
+    if (isOrdinal || action == QLatin1String("doElementByIndex:") || action == QLatin1String("doElementByName:")) {
+        BrowserElementList* list = commandElementList();
+        auto mark = [&](bool on, bool supported) {
+            if (menuItem) {
+                menuItem->setCheckable(true);
+                menuItem->setItemState(on ? AppKit::OnState : AppKit::OffState);
+                menuItem->setIcon(supported ? QIcon() : QIcon(QPixmap::fromImage(BrowserBadgeImage(QStringLiteral("TLWarningLine")))));
+            }
+        };
+        if (!list) {
+            mark(false, false);
+            return false;
+        }
+        CAEDesc keyData;
+        list->CopyKeyData(keyData);
+        const DescType keyForm = list->GetKeyForm();
+        if (isOrdinal) {
+            DescType ordinal = 0;
+            for (const auto& entry : kOrdinalCommands)
+                if (action == QLatin1String(entry.action))
+                    ordinal = entry.ordinal;
+            bool on = false;
+            if (keyForm == formAbsolutePosition && keyData.GetType() == typeAbsoluteOrdinal) {
+                try {
+                    on = keyData.GetTypeType() == ordinal;
+                } catch (long) {
+                }
+            }
+            mark(on, list->SupportsKeyForm(formAbsolutePosition));
+        } else if (action == QLatin1String("doElementByIndex:")) {
+            bool on = false;
+            if (list->GetSingular() && keyForm == formAbsolutePosition && keyData.GetType() != typeAbsoluteOrdinal && menuItem) {
+                try {
+                    on = keyData.GetLong() == menuItem->tag();
+                } catch (long) {
+                }
+            }
+            mark(on, list->SupportsKeyForm(formAbsolutePosition));
+        } else {
+            bool on = false;
+            if (list->GetSingular() && keyForm == formName && menuItem) {
+                const QString name = menuItem->representedObject().isValid() ? menuItem->representedObject().toString() : menuItem->title();
+                try {
+                    QString text;
+                    keyData.GetString(text);
+                    on = text == name;
+                } catch (long) {
+                }
+            }
+            mark(on, list->SupportsKeyForm(formName));
+        }
+        return true;
     }
     if (action == QLatin1String("doUpdateExplorerAll:") || action == QLatin1String("doUpdateExplorer:")) {
         // Only rows of the application-object explorer reload.

@@ -106,6 +106,9 @@ public:
     // Evaluates the text as an expression and stores the result in the row; answers whether
     // the value was stored. Errors are shown as alerts.
     bool commitEditedText(CBrowserAbstractItem* item, const QString& text);
+    // The element pop-up of an element-list row: its name and index menus and the ordinal
+    // commands; null for other rows. The caller owns it.
+    QMenu* elementsMenuForItem(CBrowserAbstractItem* item);
     // The display-type menu: default entry, separator, seven types; the caller owns it.
     QMenu* buildTypesMenu(const QString& title, const QString& action, DescType currentType);
     // The line editor of an edit in progress, or null.
@@ -126,6 +129,17 @@ public slots:
     void doCMRevealInFinder(QObject* sender);
     void doOpenExternally(QObject* sender);
     void doShowDefinition(QObject* sender);
+    void doEveryElement(QObject* sender);
+    void doFirstElement(QObject* sender);
+    void doLastElement(QObject* sender);
+    void doMiddleElement(QObject* sender);
+    void doAnyElement(QObject* sender);
+    void doElementByIndex(QObject* sender);
+    void doElementByName(QObject* sender);
+    void doElementChooseIndex(QObject* sender);
+    void doElementChooseRange(QObject* sender);
+    void doElementChooseName(QObject* sender);
+    void doElementChooseID(QObject* sender);
     void finishEditing();
     void cancelOperation(QObject* sender);
     void browserFontPrefDidChange();
@@ -144,6 +158,10 @@ private:
     void startEditing(CBrowserAbstractItem* item, bool fillWithValueText);
     void showEditError(long error, const COSAComponent& component);
     void openLineEditor(const QModelIndex& index, const QString& text);
+    // The row the element commands act on: the row of the pop-up being tracked, else the
+    // selected row, when it is an element list.
+    class BrowserElementList* commandElementList() const;
+    void setElementOrdinal(DescType ordinal, bool singular);
 
     BrowserModel* mModel = nullptr;
     std::atomic<CBrowserItemStateMap*> mItemStateMap{nullptr};

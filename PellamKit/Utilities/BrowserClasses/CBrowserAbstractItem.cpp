@@ -926,6 +926,22 @@ bool CBrowserAbstractItem::IsSkippedVariable(const TCLString& name) const
     return false;
 }
 
+namespace {
+std::atomic<CBrowserAbstractItem::ReferenceRowMaker> sReferenceRowMaker{nullptr};
+}
+
+void CBrowserAbstractItem::SetReferenceRowMaker(ReferenceRowMaker maker)
+{
+    sReferenceRowMaker = maker;
+}
+
+CBrowserAbstractItem* CBrowserAbstractItem::MakeReferenceRow(long index, const TCLString* name, DescType property,
+                                                             const CAEDesc& specifier)
+{
+    const ReferenceRowMaker maker = sReferenceRowMaker.load();
+    return maker ? maker(this, index, name, property, specifier) : nullptr;
+}
+
 aux::smart_ptr<Dictionary> CBrowserAbstractItem::FindItemDictionary(const AEDesc& specifier,
                                                                     const CBrowserAbstractItem* item)
 {

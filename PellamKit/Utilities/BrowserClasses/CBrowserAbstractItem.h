@@ -178,10 +178,10 @@ public:
     virtual void SubItemChanged(CBrowserAbstractItem* child);
     void SetExpanded(bool expand, bool deep);
     // The true/false menu of an editable Boolean value.
-    bool HasValueMenu() const;
+    virtual bool HasValueMenu() const;
     // A new menu "values" with "true" (tag 1) and "false" (tag 0) for a Boolean value, the
     // current one checked; null for other values. The caller owns it.
-    QMenu* GetValueMenu();
+    virtual QMenu* GetValueMenu();
     void ExpandSubItems();
     virtual void ScheduleUpdate();
     virtual void UpdateItemLite() { ScheduleUpdate(); }
@@ -192,6 +192,9 @@ public:
     void SetItemValue(const CAEDesc& value);
     virtual void SetEditedValue(CAEDescReader& /*value*/) {}
     virtual bool ValueNeedsUpdating() const { return false; }
+    // The outline is about to show the row: rows whose values are fetched on demand ask for
+    // theirs now.
+    virtual void ItemWillBeShown() {}
     virtual void UpdateValue() {}
     void UpdateItem();
     virtual bool HasGrayBackground() const { return false; }
@@ -242,9 +245,26 @@ public:
     virtual CBrowserAbstractItem* MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt);
     // Rows for object specifiers into applications: made by the application-object rows of
     // the explorer; a plain value row answers none, so the builders show an ordinary row.
-    virtual CBrowserAbstractItem* MakeReferenceSubItem(long, const CAEDesc&) { return nullptr; }
-    virtual CBrowserAbstractItem* MakeNamedReferenceSubItem(const TCLString&, const CAEDesc&) { return nullptr; }
-    virtual CBrowserAbstractItem* MakePropertyReferenceSubItem(DescType, const CAEDesc&) { return nullptr; }
+    // Without the explorer's maker (SetReferenceRowMaker) they answer none as well.
+    virtual CBrowserAbstractItem* MakeReferenceSubItem(long index, const CAEDesc& specifier)
+    {
+        return MakeReferenceRow(index, nullptr, 0, specifier);
+    }
+    virtual CBrowserAbstractItem* MakeNamedReferenceSubItem(const TCLString& name, const CAEDesc& specifier)
+    {
+        return MakeReferenceRow(0, &name, 0, specifier);
+    }
+    virtual CBrowserAbstractItem* MakePropertyReferenceSubItem(DescType property, const CAEDesc& specifier)
+    {
+        return MakeReferenceRow(0, nullptr, property, specifier);
+    }
+    // Makes and adds the explorer row of an object specifier found in `parent`'s value (a
+    // list item by index, a record field by name, a property by code); null when the
+    // specifier's application or class is not known. Installed by the explorer.
+    using ReferenceRowMaker = CBrowserAbstractItem* (*)(CBrowserAbstractItem* parent, long index, const TCLString* name,
+                                                         DescType property, const CAEDesc& specifier);
+    static void SetReferenceRowMaker(ReferenceRowMaker maker);
+    CBrowserAbstractItem* MakeReferenceRow(long index, const TCLString* name, DescType property, const CAEDesc& specifier);
     virtual bool UpdateReferenceSubItem(CBrowserAbstractItem*, long, const CAEDesc&) { return false; }
     virtual bool UpdateNamedReferenceSubItem(CBrowserAbstractItem*, const TCLString&, const CAEDesc&) { return false; }
     virtual bool UpdatePropertyReferenceSubItem(CBrowserAbstractItem*, DescType, const CAEDesc&) { return false; }

@@ -1,0 +1,556 @@
+#include "CClassAbstractItem.h"
+
+#include "CClassElementsItem.h"
+#include "CClassPropertyItem.h"
+#include "CClassReferenceItem.h"
+
+#include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
+#include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
+#include "languages/COSAComponent.h"
+#include "services/ErrorText.h"
+#include "services/ObjectSpecifiers.h"
+
+#include "MacToolboxLib/AEDescChecksum.h"
+#include "MacToolboxLib/LocalizedString.h"
+#include "MacToolboxLib/MessageTemplates.h"
+#include "MacToolboxLib/TextUtilities.h"
+
+#include "Foundation/UserDefaults.h"
+#include "OSA/OSA.h"
+
+#include <QPointer>
+
+bool ExplorerShowsElementItems()
+{
+    return Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefDictShowElementItems"));
+}
+
+bool ExplorerScansForElements()
+{
+    const QVariant value = Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefDictScanForElements"));
+    return value.isValid() ? value.toBool() : true;
+}
+
+TCLString ExplorerText(const char16_t* key)
+{
+    return TCLLocalizedString(TCLString(key), TCLString(u"PellamKit"));
+}
+
+CClassAbstractItem::CClassAbstractItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary, long index)
+    : CBrowserAEDescItem(view, CAEDesc::sEmpty, index), mDictionary(std::move(dictionary))
+{
+}
+
+CClassAbstractItem::~CClassAbstractItem()
+{
+    BeginDisposing();
+    // A status the outline shows for this row goes with it.
+    if (BrowserView* view = GetView(); view && BrowserIsMainThread() && view->statusItem() == this)
+        view->showStatus(QString(), nullptr);
+    try {
+        DequeueReleasingAll(this);
+    } catch (...) {
+    }
+    {
+        std::lock_guard guard(mWorkChildrenMutex);
+        mWorkChildren.clear();
+    }
+    // The children go before the dictionary reference: their destructors dequeue themselves
+    // from its worker.
+    DisposeAllSubItems();
+    mDictionary.Free();
+}
+
+// --- The worker's queue ------------------------------------------------------------------------------
+
+std::vector<DictionaryWorkItem*> CClassAbstractItem::GetSubItems() const
+{
+    std::lock_guard guard(mWorkChildrenMutex);
+    return mWorkChildren;
+}
+
+void CClassAbstractItem::AddSubItem(CBrowserAbstractItem* child)
+{
+    CBrowserAEDescItem::AddSubItem(child);
+    if (auto* work = dynamic_cast<DictionaryWorkItem*>(child)) {
+        std::lock_guard guard(mWorkChildrenMutex);
+        mWorkChildren.push_back(work);
+    }
+}
+
+void CClassAbstractItem::RemoveWorkChild(CBrowserAbstractItem* child)
+{
+    auto* work = dynamic_cast<DictionaryWorkItem*>(child);
+    if (!work)
+        return;
+    DequeueReleasingAll(work);
+    std::lock_guard guard(mWorkChildrenMutex);
+    std::erase(mWorkChildren, work);
+}
+
+void CClassAbstractItem::RemoveSubItem(CBrowserAbstractItem* child)
+{
+    if (!child)
+        return;
+    RemoveWorkChild(child);
+    CBrowserAEDescItem::RemoveSubItem(child);
+}
+
+void CClassAbstractItem::RemoveSubItem(ItemList::iterator position)
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* child = *position;
+    RemoveWorkChild(child);
+    // The children may have moved while the mutex was given back: the child goes by itself.
+    CBrowserAEDescItem::RemoveSubItem(child);
+}
+
+void CClassAbstractItem::DequeueReleasingAll(DictionaryWorkItem* item)
+{
+    if (!mDictionary)
+        return;
+    // Each mutex is taken once first, so no other thread is inside one of these rows, then
+    // given back completely while the worker finishes or aborts its fetch.
+    std::vector<std::unique_ptr<ItemLock>> locks;
+    std::vector<std::unique_ptr<pthread_mutex_scoped_unlock>> unlocks;
+    for (const CBrowserAbstractItem* row = this; row; row = row->GetParent()) {
+        locks.push_back(std::make_unique<ItemLock>(row->GetMutex()));
+        unlocks.push_back(std::make_unique<pthread_mutex_scoped_unlock>(row->GetMutex()));
+    }
+    try {
+        mDictionary->GetThread().Dequeue(item, nullptr, true);
+    } catch (...) {
+        for (auto& unlock : unlocks)
+            unlock.reset();
+        throw;
+    }
+    for (auto& unlock : unlocks)
+        unlock.reset();
+}
+
+void CClassAbstractItem::EnqueueOnWorker()
+{
+    if (!mDictionary)
+        return;
+    ThrowIfDisposing();
+    // The queue's lock is never taken while a row's mutex is held by this thread for this row.
+    pthread_mutex_scoped_unlock own(GetMutex());
+    mDictionary->GetThread().Enqueue(this);
+}
+
+void CClassAbstractItem::ScheduleUpdate()
+{
+    ThrowIfDisposing();
+    EnqueueOnWorker();
+}
+
+CBrowserAbstractItem::ItemList CClassAbstractItem::ExplorerChildrenLastFirst() const
+{
+    ItemLock lock(GetMutex());
+    ItemList children;
+    const ItemList& all = CBrowserAbstractItem::GetSubItems();
+    for (auto child = all.rbegin(); child != all.rend(); ++child)
+        if (dynamic_cast<DictionaryWorkItem*>(*child))
+            children.push_back(*child);
+    return children;
+}
+
+void CClassAbstractItem::ScheduleChildUpdates()
+{
+    const ItemList children = ExplorerChildrenLastFirst();
+    pthread_mutex_scoped_unlock own(GetMutex());
+    for (CBrowserAbstractItem* child : children) {
+        try {
+            child->ScheduleUpdate();
+        } catch (long) {
+            // A child on its way out is not queued.
+        }
+    }
+}
+
+// --- Status and redraws --------------------------------------------------------------------------------
+
+void CClassAbstractItem::ShowStatus(const TCLString& message)
+{
+    BrowserView* view = GetView();
+    if (IsDisposing() || !view || view->isDisposing())
+        return;
+    BrowserViewNodeRef node = GetNode();
+    const QString text = message.empty() ? QString() : QString::fromStdU16String(message);
+    if (BrowserIsMainThread()) {
+        view->showStatus(text, node);
+        return;
+    }
+    QPointer<BrowserView> target(view);
+    BrowserPerformOnMainThread(view, [target, text, node] {
+        if (target)
+            target->showStatus(text, node);
+    });
+}
+
+void CClassAbstractItem::RefreshRow()
+{
+    if (BrowserIsMainThread() || GetParent()) {
+        Refresh();
+        return;
+    }
+    BrowserView* view = GetView();
+    if (IsDisposing() || !view || view->isDisposing())
+        return;
+    QPointer<BrowserView> target(view);
+    BrowserPerformOnMainThread(view, [target] {
+        if (target)
+            target->reloadData();
+    });
+}
+
+void CClassAbstractItem::ReloadWithChildren()
+{
+    if (BrowserIsMainThread()) {
+        Refresh(true);
+        return;
+    }
+    BrowserView* view = GetView();
+    if (IsDisposing() || !view || view->isDisposing())
+        return;
+    BrowserViewNodeRef node = GetNode();
+    QPointer<BrowserView> target(view);
+    const bool isRoot = GetParent() == nullptr;
+    BrowserPerformOnMainThread(view, [target, node, isRoot] {
+        if (!target)
+            return;
+        if (isRoot)
+            target->reloadData();
+        else
+            target->reloadItemWithChildren(node);
+    });
+}
+
+void CClassAbstractItem::RefreshOpenViewer()
+{
+    if (!HasOpenViewer() || !GetViewer())
+        return;
+    if (BrowserIsMainThread()) {
+        if (std::shared_ptr<ValueViewer> viewer = GetViewerRef())
+            viewer->establishViewForAEDesc(GetValueDesc(), GetOSAComponent(), true);
+        return;
+    }
+    BrowserViewNodeRef node = GetNode();
+    QPointer<BrowserView> target(GetView());
+    BrowserPerformOnMainThread(GetView(), [target, node] {
+        if (target)
+            target->reloadViewer(node);
+    });
+}
+
+void CClassAbstractItem::AdoptFetchedValue(CAEDesc& value)
+{
+    ItemLock lock(GetMutex());
+    ClearValue();
+    mValue.descriptorType = value.descriptorType;
+    mValue.dataHandle = value.dataHandle;
+    AEInitializeDesc(&value);
+    mOwnsValue = true;
+    mChecksum = CalculateChecksum();
+    mRecordChecked = false;
+    mIsRecord = false;
+}
+
+void CClassAbstractItem::NoteFetchedValue(UInt32 checksum, long oldError, long newError)
+{
+    ClearChanged();
+    if (mValueChecksum != 0xFFFFFFFF && mValueChecksum != checksum)
+        SetChanged();
+    if (oldError != 0 && newError != oldError && !IsChanged())
+        SetChanged();
+    mValueChecksum = checksum;
+}
+
+// --- Children from the dictionary -------------------------------------------------------------------------
+
+bool CClassAbstractItem::IsExpandable() const
+{
+    if (ExplorerClassEntry* entry = GetClassInfo()) {
+        if (!entry->GetAllElements().empty() || !entry->GetAllProperties().empty())
+            return true;
+    }
+    if (ValueNeedsUpdating())
+        return IsExpanded();
+    ItemLock lock(GetMutex());
+    const CAEDescReader& value = GetValueDesc();
+    if (value.GetType() != typeObjectSpecifier)
+        return CBrowserAEDescItem::IsExpandable();
+    if (!mDictionary)
+        return false;
+    const FourCharCode code = mDictionary->GetDescClassCode(value);
+    if (code == typeNull)
+        return false;
+    if (mDictionary->FindClassByCode(code))
+        return true;
+    return mDictionary->FindRecordByCode(code) != nullptr;
+}
+
+void CClassAbstractItem::Expand(bool deep)
+{
+    if (!IsExpandable() || !CBrowserAbstractItem::GetSubItems().empty()) {
+        CBrowserAEDescItem::Expand(deep);
+        return;
+    }
+    if (ValueNeedsUpdating()) {
+        ScheduleUpdate();
+        return;
+    }
+    ItemLock lock(GetMutex());
+    ExplorerRecordEntry* properties = nullptr;
+    ExplorerPropertyMap recordMap;
+    if (ExplorerClassEntry* entry = GetExpansionClassInfo(); entry && entry->mAECode != typeNull) {
+        if (ExplorerShowsElementItems() && GetValueDesc().GetType() != typeObjectSpecifier)
+            CBrowserAEDescItem::Expand(deep);
+        AddElementItems(entry, entry->GetAllElements());
+        AddPropertyItems(entry, entry->GetAllProperties());
+        properties = entry;
+    } else if (ExplorerRecordEntry* record = GetExpansionRecordInfo(); record && record->mAECode != typeNull) {
+        for (ExplorerPropertyEntry* property : record->mProperties)
+            recordMap[property->mAECode] = property;
+        AddPropertyItems(record, recordMap);
+        properties = record;
+    } else {
+        CBrowserAEDescItem::Expand(deep);
+        return;
+    }
+    (void)properties;
+    ReloadWithChildren();
+    // The worker serves the newest row first: the row itself, then its children from the top.
+    ScheduleChildUpdates();
+    EnqueueOnWorker();
+}
+
+void CClassAbstractItem::AddElementItems(ExplorerClassEntry* entry, const std::set<ExplorerElement*>& elements)
+{
+    if (!entry || elements.empty())
+        return;
+    std::set<TCLString> names;
+    for (ExplorerElement* element : elements) {
+        ExplorerClassEntry* elementClass = element->GetClassEntry();
+        if (!elementClass || elementClass->mHidden || element->mHidden)
+            continue;
+        if (!names.insert(elementClass->mName).second)
+            continue;
+        AddSubItem(new CClassElementsItem(GetView(), mDictionary, element, elementClass));
+    }
+}
+
+void CClassAbstractItem::AddPropertyItems(ExplorerRecordEntry* entry, const ExplorerPropertyMap& properties)
+{
+    if (!entry || properties.empty())
+        return;
+    std::set<FourCharCode> seen;
+    for (const auto& [code, property] : properties) {
+        if (!property || property->mHidden || code == 0x6340235E || !property->mReadable)
+            continue;
+        if (!seen.insert(code).second)
+            continue;
+        AddSubItem(new CClassPropertyItem(GetView(), mDictionary, property));
+    }
+}
+
+void CClassAbstractItem::UpdateSubItems(bool markChanged)
+{
+    if (GetExpansionClassInfo()) {
+        if (ExplorerShowsElementItems() && GetValueDesc().GetType() != typeObjectSpecifier)
+            CBrowserAEDescItem::UpdateSubItems(markChanged);
+        return;
+    }
+    CBrowserAEDescItem::UpdateSubItems(markChanged);
+}
+
+FourCharCode CClassAbstractItem::GetNamePropertyCode(ExplorerClassEntry* entry) const
+{
+    if (!entry)
+        entry = GetExpansionClassInfo();
+    if (!entry)
+        return typeNull;
+    const ExplorerPropertyMap& properties = entry->GetAllProperties();
+    if (properties.count(pName))
+        return pName;
+    for (const auto& [code, property] : properties) {
+        const TCLString name = ToLowercase(property->mName);
+        if (name == u"name" || name == u"label" || name == u"title")
+            return code;
+    }
+    return typeNull;
+}
+
+// --- Texts ------------------------------------------------------------------------------------------------
+
+TCLString CClassAbstractItem::GetValueErrorText(long error, const TCLString& message) const
+{
+    if (!message.empty())
+        return ReplaceParams(u"^0 (^1)", message, ToTCLString(error));
+    return ReplaceParams(u"Get failed: ^0", GetErrorText(error));
+}
+
+TCLString CClassAbstractItem::GetCountErrorText(long error, const TCLString& message) const
+{
+    if (!message.empty())
+        return ReplaceParams(u"^0 (^1)", message, ToTCLString(error));
+    return ReplaceParams(u"Count failed: ^0", GetErrorText(error));
+}
+
+namespace {
+
+// Scripts the row's texts make address the explored application by default.
+void TargetExploredApplication(const CClassAbstractItem& row)
+{
+    aux::smart_ptr<Dictionary> dictionary = row.GetDictionary();
+    const COSAComponentRef component = row.GetOSAComponent();
+    if (!dictionary || !component || !component->GetComponent())
+        return;
+    try {
+        const CAEDescReader& address = dictionary->GetTargetAddress();
+        (void)OSASetDefaultTarget(component->GetComponent(), &address);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+TCLString CClassAbstractItem::GetReferenceText() const
+{
+    TargetExploredApplication(*this);
+    return CBrowserAEDescItem::GetReferenceText();
+}
+
+TCLString CClassAbstractItem::GetValueText(bool useCache) const
+{
+    TargetExploredApplication(*this);
+    return CBrowserAEDescItem::GetValueText(useCache);
+}
+
+DescType CClassAbstractItem::GetRealValueType() const
+{
+    ItemLock lock(GetMutex());
+    const CAEDescReader& value = GetValueDesc();
+    const DescType type = value.GetType();
+    if (type == typeEnumerated)
+        return typeNull;
+    if (type == typeObjectSpecifier) {
+        if (!value.HasData())
+            throw long(errAECoercionFail);
+        CAEDesc record;
+        value.CoerceTo(typeAERecord, record);
+        CAEDesc want;
+        record.GetProperty(keyAEDesiredClass, want);
+        const DescType code = want.GetEnumeration();
+        return code == cProperty ? DescType(typeNull) : code;
+    }
+    if (value.HasData() && type != typeNull)
+        return type;
+    if (ExplorerClassEntry* entry = GetClassInfo())
+        return entry->mAECode;
+    return type;
+}
+
+TCLString CClassAbstractItem::GetValueComment() const
+{
+    if (mValueFetched && mDictionary) {
+        try {
+            ItemLock lock(GetMutex());
+            const CAEDescReader& value = GetValueDesc();
+            FourCharCode code = 0;
+            if (value.GetType() == typeObjectSpecifier)
+                code = mDictionary->GetDescClassCode(value);
+            else if (value.GetType() == typeType)
+                code = value.GetTypeType();
+            if (code) {
+                if (SDEFDictionary::DataTypeEntry* entry = mDictionary->FindTypeByCode(code))
+                    return entry->mDescription;
+            }
+        } catch (long) {
+        }
+    }
+    return CBrowserAEDescItem::GetValueComment();
+}
+
+// --- Values -------------------------------------------------------------------------------------------------
+
+void CClassAbstractItem::UpdateValue()
+{
+    CBrowserAEDescItem::UpdateSubItems(true);
+    RefreshOpenViewer();
+}
+
+void CClassAbstractItem::OpenViewer(bool fromValueColumn, const QVariantMap* savedState)
+{
+    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
+        viewer->showWindow(nullptr);
+        return;
+    }
+    if (ValueNeedsUpdating())
+        UpdateValue();
+    CAEDesc specifier;
+    {
+        ItemLock lock(GetMutex());
+        const CAEDescReader& value = GetValueDesc();
+        if (value.GetType() == typeObjectSpecifier && mDictionary
+            && mDictionary->FindClassByCode(mDictionary->GetDescClassCode(value)))
+            specifier.Copy(&value);
+    }
+    if (specifier.GetType() != typeObjectSpecifier) {
+        CBrowserAEDescItem::OpenViewer(fromValueColumn, savedState);
+        return;
+    }
+    ReplaceObjectSpecifierRoot(specifier, mDictionary->GetTargetAddress(), true);
+    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
+    if (!viewer)
+        return;
+    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
+    viewer->establishViewForOwnedAEDesc(specifier, GetOSAComponent(), true);
+    if (savedState)
+        viewer->restoreState(*savedState);
+    viewer->showWindow(nullptr);
+}
+
+// --- List items that are object specifiers ---------------------------------------------------------------------
+
+CBrowserAbstractItem* CClassAbstractItem::MakeReferenceSubItem(long index, const CAEDesc& specifier)
+{
+    if (!mDictionary)
+        return nullptr;
+    ExplorerClassEntry* entry = mDictionary->FindClassByCode(mDictionary->GetDescClassCode(specifier));
+    if (!entry)
+        return nullptr;
+    CAEDesc copy;
+    copy.Copy(&specifier);
+    auto* child = new CClassReferenceItem(GetView(), mDictionary, entry, copy, index);
+    AddSubItem(child);
+    ReloadWithChildren();
+    return child;
+}
+
+bool CClassAbstractItem::UpdateReferenceSubItem(CBrowserAbstractItem* existing, long index, const CAEDesc& specifier)
+{
+    if (!mDictionary)
+        return false;
+    ExplorerClassEntry* entry = mDictionary->FindClassByCode(mDictionary->GetDescClassCode(specifier));
+    if (auto* reference = dynamic_cast<CClassReferenceItem*>(existing)) {
+        if (!entry)
+            return false;
+        CAEDesc copy;
+        copy.Copy(&specifier);
+        reference->SetObjectDesc(copy, entry);
+        return true;
+    }
+    if (!entry)
+        return false;
+    const ItemList& children = CBrowserAbstractItem::GetSubItems();
+    if (index >= 1 && std::size_t(index - 1) < children.size())
+        DisposeSubItem(children[std::size_t(index - 1)]);
+    CAEDesc copy;
+    copy.Copy(&specifier);
+    auto* child = new CClassReferenceItem(GetView(), mDictionary, entry, copy, index);
+    AddSubItem(child);
+    child->SetChanged();
+    ReloadWithChildren();
+    return true;
+}

@@ -1,0 +1,7 @@
+#include "ExplorerView.h"
+
+ExplorerView::ExplorerView(QWidget* parent) : BrowserView(parent)
+{
+    setAppleScript(true);
+    setEditable(true);
+}

@@ -1,0 +1,631 @@
+// The application object explorer over a running TextPad: the application object and its
+// properties, element lists counted and narrowed, property edits that reach TextPad (and the
+// refusals that come back), enumerated values, object-valued properties, the element-count
+// scan, and a stopped TextPad that keeps the window responsive.
+
+#include "TextPadProcess.h"
+
+#include "explorer/CClassElementsItem.h"
+#include "explorer/CClassPropertyItem.h"
+#include "explorer/CClassReferenceItem.h"
+#include "explorer/ElementSheets.h"
+#include "explorer/ExplorerView.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "services/ErrorText.h"
+#include "services/OSALock.h"
+
+
+#include "MacToolboxLib/MessageTemplates.h"
+
+#include "Application/QVXApplication.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
+#include "AppleEvents/AEObjects.h"
+#include "OSA/OSA.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/Folders.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace dictionarytest;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr DescType kDocument = FOUR_CHAR_CODE("docu");
+
+QString Q(const TCLString& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+CAEDesc Text(const QString& text)
+{
+    CAEDesc desc;
+    desc.SetString(text);
+    return desc;
+}
+
+CAEDesc Enum(DescType code)
+{
+    CAEDesc desc;
+    desc.Set(typeEnumerated, &code, sizeof code);
+    return desc;
+}
+
+void InstallAppleScript()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "AppleScript.component"))
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
+    // The debugging component too: without it the scan alerts that it is missing.
+    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
+    fs::create_directories(user);
+    if (!fs::exists(user / "Traceleaf 4.5.component"))
+        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    gApplicationModel.ScanOSAComponents();
+}
+
+class ExplorerOnTextPad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        InitOSALock();
+        InstallAppleScript();
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+    }
+
+    void SetUp() override
+    {
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts.push_back(alert.messageText());
+            return 1000;
+        });
+        ASSERT_NO_FATAL_FAILURE(textPad.Start());
+        auto* dictionary = new Dictionary;
+        std::ifstream sdef(textPad.SdefPath(), std::ios::binary);
+        dictionary->SetFile(sdef, textPad.Application());
+        this->dictionary = dictionary;
+        view = std::make_unique<ExplorerView>();
+        view->setOSAComponent(&GetAppleScriptComponent());
+        view->resize(600, 500);
+    }
+
+    void TearDown() override
+    {
+        textPad.Continue();
+        view.reset();
+        dictionary.Free();
+        AppKit::Alert::setTestHook(nullptr);
+    }
+
+    // A new document in TextPad, made with a real event.
+    void MakeDocument(const QString& name, const QString& text)
+    {
+        CAEDesc properties;
+        properties.MakeRecord();
+        properties.SetProperty(pName, Text(name));
+        properties.SetProperty(FOUR_CHAR_CODE("ctxt"), Text(text));
+        CAEDesc type;
+        const DescType document = kDocument;
+        type.Set(typeType, &document, sizeof document);
+        const QVX::CAEParameter cls(keyAEObjectClass, &type);
+        const QVX::CAEParameter with(keyAEPropData, &properties);
+        dictionary->SendEventIgnoreReply(kAEWaitReply, kAECoreSuite, kAECreateElement, &cls, &with);
+    }
+
+    // A property of document `index` as TextPad answers it now.
+    CAEDesc DocumentProperty(SInt32 index, FourCharCode property)
+    {
+        CAEDesc key;
+        key.Set(typeSInt32, &index, sizeof index);
+        CAEDesc null;
+        CAEDesc document;
+        EXPECT_EQ(CreateObjSpecifier(kDocument, &null, formAbsolutePosition, &key, false, &document), noErr);
+        CAEDesc code;
+        code.Set(typeType, &property, sizeof property);
+        CAEDesc specifier;
+        EXPECT_EQ(CreateObjSpecifier(cProperty, &document, formPropertyID, &code, false, &specifier), noErr);
+        const QVX::CAEParameter direct(keyDirectObject, &specifier);
+        CAEDesc reply;
+        dictionary->SendEvent(reply, kAEWaitReply, kAECoreSuite, kAEGetData, &direct);
+        return reply;
+    }
+
+    ExplorerRootItem* ShowApplication()
+    {
+        auto* root = new ExplorerRootItem(view.get(), dictionary);
+        view->setRootItem(root);
+        Expand(root);
+        return root;
+    }
+
+    void Expand(CBrowserAbstractItem* row)
+    {
+        SOSAThreadLocker scripting;
+        ItemLock lock(row->GetMutex());
+        row->SetExpanded(true, false);
+    }
+
+    static CBrowserAbstractItem* Child(CBrowserAbstractItem* row, const QString& title)
+    {
+        if (!row)
+            return nullptr;
+        SOSAThreadLocker scripting;
+        ItemLock lock(row->GetMutex());
+        for (CBrowserAbstractItem* child : row->CBrowserAbstractItem::GetSubItems())
+            if (Q(child->GetTitle()) == title)
+                return child;
+        return nullptr;
+    }
+
+    static QString Value(CBrowserAbstractItem* row)
+    {
+        SOSAThreadLocker scripting;
+        TCLString text;
+        bool isError = false;
+        row->GetDescription(text, isError);
+        return Q(text);
+    }
+
+    static bool IsError(CBrowserAbstractItem* row)
+    {
+        SOSAThreadLocker scripting;
+        TCLString text;
+        bool isError = false;
+        row->GetDescription(text, isError);
+        return isError;
+    }
+
+    // Waits until the row's value column shows something other than "-".
+    static bool WaitForValue(CBrowserAbstractItem* row)
+    {
+        return RunMainLoopUntil([&] { return Value(row) != QLatin1String("-"); });
+    }
+
+    // Waits for the child `title` of `row` to appear and be fetched.
+    static CBrowserAbstractItem* WaitForChild(CBrowserAbstractItem* row, const QString& title)
+    {
+        CBrowserAbstractItem* child = nullptr;
+        RunMainLoopUntil([&] { return (child = Child(row, title)) != nullptr; });
+        if (child && !WaitForValue(child))
+            return nullptr;
+        return child;
+    }
+
+    static QStringList Titles(QMenu* menu)
+    {
+        QStringList titles;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                titles << action->text();
+        return titles;
+    }
+
+    TextPadProcess textPad;
+    aux::smart_ptr<Dictionary> dictionary;
+    std::unique_ptr<ExplorerView> view;
+    QStringList alerts;
+};
+
+TEST_F(ExplorerOnTextPad, TheApplicationObjectShowsItsPropertiesAndCountsItsDocuments)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("one"));
+    MakeDocument(QStringLiteral("Plans"), QStringLiteral("two"));
+    ExplorerRootItem* root = ShowApplication();
+
+    CBrowserAbstractItem* name = WaitForChild(root, QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(Value(name), QStringLiteral("\"TextPad\""));
+    CBrowserAbstractItem* documents = WaitForChild(root, QStringLiteral("documents"));
+    ASSERT_TRUE(documents);
+    EXPECT_EQ(Value(documents), QStringLiteral("2 elements"));
+    // No event is sent for the application object itself: its value stays empty.
+    EXPECT_FALSE(root->GetValueDesc().HasData());
+    // Property rows sort before element lists; the inheritance pseudo-property and hidden
+    // entries give no rows.
+    SOSAThreadLocker scripting;
+    const auto& children = root->CBrowserAbstractItem::GetSubItems();
+    ASSERT_FALSE(children.empty());
+    EXPECT_TRUE(dynamic_cast<CClassElementsItem*>(children.back()));
+    EXPECT_TRUE(Child(root, QStringLiteral("front document")));
+    EXPECT_TRUE(Child(root, QStringLiteral("class")));
+}
+
+TEST_F(ExplorerOnTextPad, ADocumentExpandsIntoItsPropertiesAndParagraphs)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta\ngamma"));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* documents = WaitForChild(root, QStringLiteral("documents"));
+    ASSERT_TRUE(documents);
+    Expand(documents);
+    CBrowserAbstractItem* document = WaitForChild(documents, QStringLiteral("document 1"));
+    ASSERT_TRUE(document);
+    Expand(document);
+
+    for (const char* title : {"name", "text", "modified", "id", "class", "line ending"})
+        EXPECT_TRUE(WaitForChild(document, QString::fromLatin1(title))) << title;
+    EXPECT_EQ(Value(Child(document, QStringLiteral("name"))), QStringLiteral("\"Notes\""));
+    CBrowserAbstractItem* paragraphs = WaitForChild(document, QStringLiteral("paragraphs"));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("3 elements"));
+
+    // Expanded, the list has one row per paragraph, each with its text.
+    Expand(paragraphs);
+    CBrowserAbstractItem* third = WaitForChild(paragraphs, QStringLiteral("paragraph 3"));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(Value(third), QStringLiteral("\"gamma\""));
+
+    // A picture of the tree for whoever asks for one (under a real display).
+    if (const QByteArray path = qgetenv("TRACELEAF_EXPLORER_SCREENSHOT"); !path.isEmpty()) {
+        view->setWindowTitle(QStringLiteral("TextPad"));
+        view->resize(640, 480);
+        view->header()->resizeSection(0, 260);
+        view->show();
+        root->SyncExpandedWithView();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(qEnvironmentVariableIntValue("TRACELEAF_EXPLORER_SCREENSHOT_HOLD"));
+        RunMainLoopUntil([&] { return std::chrono::steady_clock::now() > end; });
+        EXPECT_TRUE(view->grab().save(QString::fromLocal8Bit(path)));
+    }
+}
+
+TEST_F(ExplorerOnTextPad, AnObjectSpecifierInAValueIsALiveRowOfItsApplication)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    // A list holding document 1 of the running TextPad, named by its process.
+    CAEDesc address;
+    address.Copy(&dictionary->GetTargetAddress());
+    CAEDesc key;
+    const SInt32 first = 1;
+    key.Set(typeSInt32, &first, sizeof first);
+    CAEDesc specifier;
+    ASSERT_EQ(CreateObjSpecifier(kDocument, &address, formAbsolutePosition, &key, false, &specifier), noErr);
+    CAEDesc list;
+    list.MakeList();
+    list.AppendItem(specifier);
+    CBrowserAEDescItem* root = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        root = new CBrowserAEDescItem(view.get(), static_cast<AEDesc&>(list), true, 0);
+        view->setRootItem(root);
+    }
+    Expand(root);
+    auto* item = dynamic_cast<CClassReferenceItem*>(Child(root, QStringLiteral("item 1")));
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->GetAddress().HasData());
+    Expand(item);
+    CBrowserAbstractItem* name = WaitForChild(item, QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(Value(name), QStringLiteral("\"Notes\""));
+    CBrowserAbstractItem* paragraphs = WaitForChild(item, QStringLiteral("paragraphs"));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("2 elements"));
+}
+
+TEST_F(ExplorerOnTextPad, TheIndexMenuNarrowsAListToOneElementAndEveryWidensItAgain)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta\ngamma"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    Expand(documents);
+    CBrowserAbstractItem* document = WaitForChild(documents, QStringLiteral("document 1"));
+    ASSERT_TRUE(document);
+    Expand(document);
+    auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(document, QStringLiteral("paragraphs")));
+    ASSERT_TRUE(paragraphs);
+
+    std::unique_ptr<QMenu> menu(paragraphs->GetIndexMenu());
+    EXPECT_EQ(Titles(menu.get()),
+              (QStringList{QStringLiteral("1 st"), QStringLiteral("2 nd"), QStringLiteral("3 rd"), QStringLiteral("ChooseIndex")}));
+
+    // The outline's index command, as the element pop-up sends it.
+    view->setCurrentIndex(view->indexForItem(paragraphs));
+    AppKit::MenuItem third(QStringLiteral("3rd"), QStringLiteral("doElementByIndex:"));
+    third.setTag(3);
+    view->doElementByIndex(&third);
+    EXPECT_TRUE(paragraphs->GetSingular());
+    EXPECT_EQ(Q(paragraphs->GetTitle()), QStringLiteral("paragraph 3"));
+    ASSERT_TRUE(WaitForValue(paragraphs));
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("\"gamma\""));
+    // The validation marks the chosen index.
+    EXPECT_TRUE(view->validateMenuItem(third));
+    EXPECT_EQ(third.state(), AppKit::OnState);
+
+    view->doEveryElement(nullptr);
+    EXPECT_FALSE(paragraphs->GetSingular());
+    EXPECT_EQ(Q(paragraphs->GetTitle()), QStringLiteral("paragraphs"));
+    ASSERT_TRUE(WaitForValue(paragraphs));
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("3 elements"));
+}
+
+TEST_F(ExplorerOnTextPad, TheNameMenuListsTheElementsNamesAndChoosesOneByName)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    MakeDocument(QString(61, QLatin1Char('x')), QStringLiteral("beta"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+
+    std::unique_ptr<QMenu> menu(documents->GetNameMenu());
+    const QList<QAction*> actions = menu->actions();
+    // The names, a separator and the command that asks for a name in a sheet.
+    ASSERT_EQ(actions.size(), 4);
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("ChooseName"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Notes"));
+    // A long name is cut to 60 units in the menu and carried whole.
+    auto* longName = qobject_cast<AppKit::MenuItem*>(actions[1]);
+    ASSERT_TRUE(longName);
+    EXPECT_EQ(longName->title(), QString(60, QLatin1Char('x')) + QStringLiteral("..."));
+    EXPECT_EQ(longName->representedObject().toString(), QString(61, QLatin1Char('x')));
+
+    view->setCurrentIndex(view->indexForItem(documents));
+    view->doElementByName(longName);
+    EXPECT_EQ(documents->GetKeyForm(), DescType(formName));
+    ASSERT_TRUE(WaitForValue(documents));
+    EXPECT_FALSE(IsError(documents)) << Value(documents).toStdString();
+}
+
+TEST_F(ExplorerOnTextPad, EditingTheNameRenamesTheDocumentAndKeepsANamedListOnIt)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    documents->SetName(u"Notes");
+    ASSERT_TRUE(WaitForValue(documents));
+    Expand(documents);
+    CBrowserAbstractItem* name = WaitForChild(documents, QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    ASSERT_TRUE(name->IsEditable());
+
+    name->SetItemValue(Text(QStringLiteral("Renamed")));
+    TCLString renamed;
+    DocumentProperty(1, pName).GetString(renamed);
+    EXPECT_EQ(Q(renamed), QStringLiteral("Renamed"));
+    // The list follows its element to the new name, and the row fetches it again.
+    EXPECT_EQ(Q(documents->GetTitle()), QStringLiteral("document \"Renamed\""));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return Value(Child(documents, QStringLiteral("name"))) == QStringLiteral("\"Renamed\""); }));
+}
+
+TEST_F(ExplorerOnTextPad, AnEnumeratedPropertyOffersItsEnumeratorsAndARefusalShowsInTheRow)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    Expand(documents);
+    CBrowserAbstractItem* document = WaitForChild(documents, QStringLiteral("document 1"));
+    ASSERT_TRUE(document);
+    Expand(document);
+    CBrowserAbstractItem* ending = WaitForChild(document, QStringLiteral("line ending"));
+    ASSERT_TRUE(ending);
+
+    ASSERT_TRUE(ending->HasValueMenu());
+    std::unique_ptr<QMenu> menu(ending->GetValueMenu());
+    ASSERT_EQ(menu->actions().size(), 3);
+    auto* unix = qobject_cast<AppKit::MenuItem*>(menu->actions()[0]);
+    auto* classic = qobject_cast<AppKit::MenuItem*>(menu->actions()[1]);
+    ASSERT_TRUE(unix && classic);
+    EXPECT_EQ(unix->title(), QStringLiteral("unix line endings"));
+    EXPECT_EQ(unix->state(), AppKit::OnState);
+    EXPECT_EQ(classic->state(), AppKit::OffState);
+    EXPECT_EQ(classic->toolTip(), QStringLiteral("Each line ends with a carriage return."));
+    EXPECT_EQ(Q(ending->GetValueComment()), QStringLiteral("Each line ends with a line feed."));
+
+    ending->SetItemValue(Enum(FOUR_CHAR_CODE("LEcl")));
+    EXPECT_EQ(DocumentProperty(1, FOUR_CHAR_CODE("plen")).GetEnumeration(), DescType(FOUR_CHAR_CODE("LEcl")));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return Value(ending) != QLatin1String("-") && Q(ending->GetValueComment()).contains(QLatin1String("carriage return.")); }));
+
+    // TextPad refuses an enumerator it does not know; its error is shown in the row.
+    ending->SetItemValue(Enum(FOUR_CHAR_CODE("LEzz")));
+    EXPECT_TRUE(IsError(ending));
+    EXPECT_EQ(Value(ending), Q(ReplaceParams(u"Get failed: ^0", GetErrorText(errAEWrongDataType))));
+    EXPECT_EQ(DocumentProperty(1, FOUR_CHAR_CODE("plen")).GetEnumeration(), DescType(FOUR_CHAR_CODE("LEcl")));
+}
+
+TEST_F(ExplorerOnTextPad, AnObjectValuedPropertyExpandsAsTheObjectsClass)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* front = WaitForChild(root, QStringLiteral("front document"));
+    ASSERT_TRUE(front);
+    EXPECT_TRUE(front->IsExpandable());
+    EXPECT_EQ(front->GetRealValueType(), kDocument);
+    // The name of the object the value designates comes along.
+    EXPECT_EQ(Q(front->GetDescriptionExtra()), QStringLiteral(" (Named \"Notes\")"));
+    Expand(front);
+    CBrowserAbstractItem* paragraphs = WaitForChild(front, QStringLiteral("paragraphs"));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("2 elements"));
+    EXPECT_TRUE(WaitForChild(front, QStringLiteral("text")));
+}
+
+TEST_F(ExplorerOnTextPad, TheScanFindsTheCountWithExistenceTests)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("1\n2\n3\n4\n5"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    documents->SetIndex(1);
+    ASSERT_TRUE(WaitForValue(documents));
+    Expand(documents);
+    auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(documents, QStringLiteral("paragraphs")));
+    ASSERT_TRUE(paragraphs);
+    CAEDesc container;
+    paragraphs->GetParentContainerDesc(container);
+    // On the main thread the events go out while the event loop keeps turning.
+    EXPECT_TRUE(paragraphs->ScanElements(container, FOUR_CHAR_CODE("cpar")));
+    EXPECT_EQ(paragraphs->GetCount(), 5);
+    EXPECT_EQ(paragraphs->GetCountError(), 0);
+}
+
+TEST_F(ExplorerOnTextPad, AStoppedApplicationLeavesTheWindowLiveAndCollapsingAbortsTheFetch)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    Expand(documents);
+    CBrowserAbstractItem* document = WaitForChild(documents, QStringLiteral("document 1"));
+    ASSERT_TRUE(document);
+
+    textPad.Pause();
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(5);
+    Expand(document);
+    CBrowserAbstractItem* paragraphs = nullptr;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        paragraphs = Child(document, QStringLiteral("paragraphs"));
+        return paragraphs && view->statusItem() != nullptr;
+    }));
+    EXPECT_TRUE(view->status().startsWith(QLatin1String("Getting")) || view->status().startsWith(QLatin1String("Counting")))
+        << view->status().toStdString();
+    const int before = ticks;
+    ASSERT_TRUE(RunMainLoopUntil([&] { return ticks > before + 3; }));
+
+    // Collapsing the document takes its rows off the worker and aborts the event under way.
+    {
+        SOSAThreadLocker scripting;
+        ItemLock lock(document->GetMutex());
+        document->SetExpanded(false, false);
+    }
+    EXPECT_TRUE(document->CBrowserAbstractItem::GetSubItems().empty());
+
+    textPad.Continue();
+    Expand(document);
+    paragraphs = WaitForChild(document, QStringLiteral("paragraphs"));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("2 elements"));
+}
+
+TEST_F(ExplorerOnTextPad, TheSheetsStartFromTheCurrentFormAndNarrowTheList)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    MakeDocument(QStringLiteral("Plans"), QStringLiteral("beta"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+
+    // From every element the range covers them all; a range stays a list.
+    QPointer<DictRangeSheetController> range = new DictRangeSheetController;
+    range->showSheet(view.get(), documents);
+    EXPECT_EQ(range->loIndexField()->value(), 1);
+    EXPECT_EQ(range->hiIndexField()->value(), 2);
+    range->loIndexField()->setValue(2);
+    range->accept();
+    EXPECT_EQ(Q(documents->GetTitle()), QStringLiteral("document 2 thru 2"));
+    ASSERT_TRUE(WaitForValue(documents));
+    EXPECT_EQ(Value(documents), QStringLiteral("1 of 2 elements"));
+
+    // The index sheet of the last element starts at the count.
+    CAEDesc last;
+    const DescType lastCode = kAELast;
+    last.Set(typeAbsoluteOrdinal, &lastCode, sizeof lastCode);
+    documents->SetKeyForm(formAbsolutePosition, last, true);
+    QPointer<DictIndexSheetController> index = new DictIndexSheetController;
+    index->showSheet(view.get(), documents);
+    EXPECT_EQ(index->indexField()->value(), 2);
+    EXPECT_FALSE(index->warningLabel()->isVisibleTo(index));
+    index->reject();
+
+    // The name sheet lists the names; choosing one narrows the list to it.
+    QPointer<DictNameSheetController> names = new DictNameSheetController;
+    names->showSheet(view.get(), documents);
+    ASSERT_EQ(names->namesTable()->count(), 2);
+    names->namesTable()->setCurrentRow(1);
+    EXPECT_EQ(names->nameField()->text(), QStringLiteral("Plans"));
+    names->accept();
+    EXPECT_EQ(Q(documents->GetTitle()), QStringLiteral("document \"Plans\""));
+
+    // An ID expression that does not compile is alerted and the sheet stays; a good one is
+    // evaluated once and becomes the key.
+    QPointer<DictIDSheetController> ids = new DictIDSheetController;
+    ids->showSheet(view.get(), documents);
+    EXPECT_EQ(ids->idsTable()->count(), 2);
+    ids->idField()->setText(QStringLiteral("1 +"));
+    ids->accept();
+    EXPECT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(ids);
+    EXPECT_TRUE(ids->isVisible());
+    ids->idField()->setText(QStringLiteral("1 + 1"));
+    ids->accept();
+    EXPECT_EQ(documents->GetKeyForm(), DescType(formUniqueID));
+    EXPECT_EQ(Q(documents->GetTitle()), QStringLiteral("document ID 2"));
+    ASSERT_TRUE(WaitForValue(documents));
+    EXPECT_EQ(Q(documents->GetDescriptionExtra()), QStringLiteral(" (Named \"Plans\")"));
+
+    // Quitting while a sheet is up cancels it: nothing is applied.
+    QPointer<DictIndexSheetController> cancelled = new DictIndexSheetController;
+    cancelled->showSheet(view.get(), documents);
+    cancelled->indexField()->setValue(1);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXApplicationTerminatingNotification, nullptr);
+    EXPECT_EQ(documents->GetKeyForm(), DescType(formUniqueID));
+    RunMainLoopUntil([&] { return cancelled.isNull(); });
+    EXPECT_TRUE(cancelled.isNull());
+}
+
+TEST_F(ExplorerOnTextPad, AnApplicationThatQuitIsShownAsNotRunning)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* version = WaitForChild(root, QStringLiteral("version"));
+    CBrowserAbstractItem* documents = WaitForChild(root, QStringLiteral("documents"));
+    ASSERT_TRUE(version && documents);
+
+    textPad.End();
+    version->ScheduleUpdate();
+    documents->ScheduleUpdate();
+    ASSERT_TRUE(WaitForValue(version) && WaitForValue(documents));
+    EXPECT_TRUE(IsError(version));
+    EXPECT_EQ(Value(version), QStringLiteral("TextPad is not running"));
+    // The old count is not shown as if it were current.
+    EXPECT_TRUE(IsError(documents));
+    EXPECT_EQ(Value(documents), QStringLiteral("TextPad is not running"));
+}
+
+TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)
+{
+    const struct {
+        SInt32 index;
+        const char16_t* key;
+    } cases[] = {{1, u"st"},   {2, u"nd"},   {3, u"rd"},   {4, u"th"},   {11, u"th"}, {12, u"th"}, {13, u"th"},
+                 {21, u"st"},  {22, u"nd"},  {23, u"rd"},  {101, u"st"}, {111, u"th"}, {112, u"th"}, {113, u"th"}};
+    for (const auto& entry : cases)
+        EXPECT_EQ(TCLString(CClassElementsItem::OrdinalSuffixKey(entry.index)), TCLString(entry.key)) << entry.index;
+
+    bool shortened = true;
+    EXPECT_EQ(CClassElementsItem::MenuName(TCLString(60, u'a'), shortened), TCLString(60, u'a'));
+    EXPECT_FALSE(shortened);
+    EXPECT_EQ(CClassElementsItem::MenuName(TCLString(61, u'a'), shortened), TCLString(60, u'a') + u"...");
+    EXPECT_TRUE(shortened);
+}
+
+}  // namespace
