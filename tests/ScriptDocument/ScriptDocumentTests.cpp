@@ -5,6 +5,7 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
@@ -37,6 +38,9 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <QMenu>
 #include <QProcess>
@@ -692,6 +696,37 @@ TEST_F(ScriptDocumentTest, TypingIntoARunningScriptAsksToStopIt)
     view->setSelectedRange({0, 0});
     QTest::keyClicks(view, QStringLiteral("-- x"));
     EXPECT_TRUE(document->sourceString().startsWith(QStringLiteral("-- x")));
+    document->close();
+}
+
+TEST_F(ScriptDocumentTest, AFailedRunShowsTheErrorSheetOnItsWindow)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "set x to 1\nerror \"boom\" number 42 from {1, 2} partial result {}\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    ASSERT_TRUE(RunToEnd(document));
+    EXPECT_EQ(document->scriptModel()->errorNumber(), 42);
+    ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->titleField()->text().endsWith(QStringLiteral("Runtime Error")));
+    EXPECT_EQ(sheet->numberField()->text(), QStringLiteral("42"));
+    EXPECT_EQ(sheet->messageView()->toPlainText(), QStringLiteral("boom"));
+    EXPECT_FALSE(sheet->saveAsTextButton()->isVisible());
+    // The offending object has a tab; the empty partial result has none.
+    QStringList tabs;
+    for (int i = 0; i < sheet->valueTabs()->count(); ++i)
+        tabs << sheet->valueTabs()->widget(i)->objectName();
+    EXPECT_TRUE(tabs.contains(QStringLiteral("offendingObject"))) << tabs.join(',').toStdString();
+    EXPECT_FALSE(tabs.contains(QStringLiteral("partialResult")));
+    // The error's statement is marked and one sheet at a time is shown.
+    EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
+    document->doShowScriptError(nullptr);
+    EXPECT_EQ(window->findChildren<ScriptErrorSheetController*>().size(), 1);
+    QPointer<ScriptErrorSheetController> guarded = sheet;
+    sheet->doOK();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
     document->close();
 }
 
