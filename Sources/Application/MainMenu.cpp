@@ -74,6 +74,23 @@ void MainController::buildMainMenu()
     m_executeItems = int(m_executeMenu->actions().size());
     add(script, tr("Stop"), "doStop:", QStringLiteral("."));
     add(script, tr("Pause"), "doPause:");
+    // Running under the debugger.
+    script->addSeparator();
+    add(script, tr("Trace"), "doTrace:");
+    add(script, tr("Step Over"), "doStepOver:");
+    add(script, tr("Step Into"), "doStepInto:");
+    add(script, tr("Step Out"), "doStepOut:");
+    add(script, tr("Run to Here"), "doExecuteToHere:");
+    add(script, tr("Go to Current Line"), "doGotoCurrentLine:");
+    script->addSeparator();
+    add(script, tr("Debugging"), "doToggleDebugging:");
+    add(script, tr("Toggle Breakpoint"), "doToggleBreakpoint:");
+    add(script, tr("Toggle Temporary Breakpoint"), "doToggleTempBreakpoint:");
+    add(script, tr("Clear All Breakpoints"), "doClearAllBreakpoints:");
+    add(script, tr("Enable Breakpoints"), "doToggleEnableBreakpoints:");
+    add(script, tr("Break on Exceptions"), "doToggleBreakOnExceptions:");
+    add(script, tr("Code Coverage"), "doToggleCodeCoverage:");
+    add(script, tr("Clear Code Coverage"), "doClearCodeCoverage:");
 
     QMenu* window = main.menu(tr("Window"));
     add(window, tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));

@@ -1,5 +1,9 @@
 #include "ScriptDocument/ExternalScriptDocument.h"
 
+#include "languages/ApplicationModel.h"
+#include "languages/COSALanguage.h"
+#include "languages/DebuggerComponentCalls.h"
+
 #include "Application/AppleEventHandlers.h"
 
 #include "AppKit/WindowController.h"
@@ -53,6 +57,10 @@ private:
 ExternalScriptDocument::ExternalScriptDocument(bool debugging, QObject* parent)
     : ScriptDocumentBase(parent), m_debugging(debugging)
 {
+    // A script handed over for debugging runs under the debugger.
+    if (debugging)
+        if (COSALanguage* language = gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype))
+            setLanguage(language);
 }
 
 void ExternalScriptDocument::makeWindowControllers()

@@ -7,9 +7,13 @@
 
 #include "AppKit/WindowController.h"
 
+#include <QListView>
 #include <QPlainTextEdit>
+#include <QTreeWidget>
 
 class QAction;
+class QLabel;
+class QSlider;
 class TLOSAScriptTextView;
 
 
@@ -26,12 +30,18 @@ public:
     QPlainTextEdit* resultView() const { return m_resultView; }
     // The text the result pane shows for the last run or compile.
     QString resultPaneText() const;
+    // The stack table and the variables of the current frame (null before the window).
+    QListView* stackView() const { return m_stackView; }
+    QTreeWidget* variablesView() const { return m_variablesView; }
 
 private:
     friend class ScriptWindowController;
     void updateResultPane();
+    void updateVariables();
 
     QPointer<QPlainTextEdit> m_resultView;
+    QPointer<QListView> m_stackView;
+    QPointer<QTreeWidget> m_variablesView;
 };
 
 // The window controller of a script document's window.
@@ -49,6 +59,13 @@ private:
     QAction* m_compile = nullptr;
     QAction* m_run = nullptr;
     QAction* m_stop = nullptr;
+    QAction* m_pause = nullptr;
+    QAction* m_stepOver = nullptr;
+    QAction* m_stepInto = nullptr;
+    QAction* m_stepOut = nullptr;
+    QAction* m_debugging = nullptr;
+    QLabel* m_status = nullptr;
+    QWidget* m_traceBar = nullptr;
 };
 
 // Registers the document classes of script documents with the document controller.

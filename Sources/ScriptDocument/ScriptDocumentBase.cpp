@@ -3,7 +3,10 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "Application/MainController.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/StackFrame.h"
+#include "monitors/ClosuresSheetController.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -13,10 +16,14 @@
 #include "languages/COSAComponent.h"
 #include "languages/COSALanguage.h"
 #include "languages/DebuggerComponentCalls.h"
+#include "services/DisplayText.h"
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
+#include "services/SProgressDialog.h"
 #include "services/SelfAddressing.h"
+
+#include "MacToolboxLib/Applications.h"
 
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CAEDesc.h"
@@ -28,10 +35,18 @@
 #include "AppKit/WindowController.h"
 #include "CarbonCore/MacErrors.h"
 
+#include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
 
+#include <QAction>
+#include <QDateTime>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QApplication>
+#include <QGuiApplication>
 #include <QStringDecoder>
+#include <QTimer>
 
 namespace {
 
@@ -68,13 +83,35 @@ bool IsQuietCompileError(long error)
     return error == 0 || error == userCanceledErr || error == -1711 || error == -30009;
 }
 
-// A new document speaks the debugging language when it is installed, else AppleScript.
+// A new document speaks AppleScript; the debugging toggle switches it to the debugging
+// language.
 COSALanguage* DefaultLanguage()
 {
-    if (COSALanguage* debugging = gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype))
-        if (debugging->IsValid())
-            return debugging;
     return gApplicationModel.GetLanguage(kAppleScriptSubtype);
+}
+
+// The text of a key of the "Application" table; the English text when the table has none.
+QString AppText(const QString& key, const char* english)
+{
+    const QString fallback = QString::fromUtf8(english);
+    if (const auto bundle = Foundation::Bundle::MainBundle())
+        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
+    return fallback;
+}
+
+// Shows a setting's state as the menu item's check mark.
+void CheckItem(AppKit::ValidatedItem& item, bool on)
+{
+    if (auto* action = qobject_cast<QAction*>(item.itemObject())) {
+        action->setCheckable(true);
+        action->setChecked(on);
+    }
+}
+
+// Option is the tracing modifier of the commands that continue a paused script.
+bool OptionHeld()
+{
+    return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::AltModifier);
 }
 
 }  // namespace
@@ -83,6 +120,9 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
 {
     m_model = std::make_shared<ScriptModel>(this);
     m_editorModel = new XTLOSAScriptModel(this, this);
+    m_editorModel->setDelegate(this);
+    m_stackTable = new StackTableModel(&m_stack, this);
+    m_runLabel = AppText(QStringLiteral("Execute"), "Run");
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
             if (m_settingText)
@@ -99,6 +139,16 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
 ScriptDocumentBase::~ScriptDocumentBase()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    m_editorModel->setDelegate(nullptr);
+    stopTimers();
+    m_stack.clear();
+    m_currentFrame.reset();
+    // A script held at a statement is let go with the stop action.
+    if (m_holdsPausedLock) {
+        m_holdsPausedLock = false;
+        m_pausedLock->setAction(kDebuggerActionStop);
+        m_pausedLock->unlock();
+    }
     // The window's panes let go of the model before it goes.
     if (m_editorView)
         m_editorView->setScriptModel(nullptr);
@@ -130,8 +180,18 @@ int ScriptDocumentBase::state() const
 
 void ScriptDocumentBase::setState(int state)
 {
-    if (m_state.exchange(state) != state)
-        emit stateChanged(state);
+    if (state != kStateRefresh && m_state.load() == state)
+        return;
+    if (state != kStateRefresh)
+        m_state = state;
+    const int current = m_state.load();
+    guardTextDuringRun(current == kStateStopping || (current >= kStateRunning && current <= kStatePausing));
+    const bool debuggable = isDebuggable();
+    if (current == kStatePaused || ((current == kStateRunning || current == kStateTraceWait) && debuggable))
+        m_runLabel = AppText(QStringLiteral("Resume"), "Resume");
+    else
+        m_runLabel = AppText(QStringLiteral("Execute"), "Run");
+    emit stateChanged(current);
 }
 
 QString ScriptDocumentBase::fileName() const
@@ -206,14 +266,21 @@ void ScriptDocumentBase::displayCompiledSource()
 {
     const bool wasSetting = m_settingText;
     m_settingText = true;
+    // The compiler's rendering replaces the typed text as one step that Undo takes back.
+    QPointer<TLOSAScriptTextView> textView = m_editorView ? m_editorView->currentTextView() : nullptr;
+    if (textView)
+        textView->beginUndoAction();
     try {
         m_editorModel->displayScriptSource();
     } catch (long) {
         // The text stays as it was.
     }
+    if (textView)
+        textView->endUndoAction();
     m_editorModel->flushPendingEdit();
     m_editorModel->setCompiled(true);
     m_settingText = wasSetting;
+    takeOffsetMaps();
 }
 
 void ScriptDocumentBase::selectedRange(int& start, int& end) const
@@ -284,6 +351,9 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
     m_language = language;
     m_editorModel->setLanguage(language);
     m_compiled = false;
+    if (m_editorView)
+        m_editorView->setShowCodeCoverage(m_codeCoverage && language->SupportsCodeCoverage());
+    setState(kStateRefresh);
 }
 
 int ScriptDocumentBase::scriptType() const
@@ -315,6 +385,7 @@ bool ScriptDocumentBase::compile()
         m_compiled = true;
         // The component's own rendering of the script, styled, replaces the text.
         displayCompiledSource();
+        clearCodeCoverage();
     } else {
         m_compiled = false;
     }
@@ -402,33 +473,593 @@ void ScriptDocumentBase::setDidStopDelegate(QObject* delegate, void* context)
     m_didStopContext = context;
 }
 
+bool ScriptDocumentBase::isAppleScript() const
+{
+    return m_language && m_language->IsAppleScript();
+}
+
+bool ScriptDocumentBase::isDebuggable() const
+{
+    return m_language && m_language->SupportsDebugging();
+}
+
+SInt32 ScriptDocumentBase::editorToOSAOffset(SInt32 offset) const
+{
+    return m_model->EditorToScriptOffset(offset);
+}
+
+SInt32 ScriptDocumentBase::OSAToEditorOffset(SInt32 offset) const
+{
+    return m_model->ScriptToEditorOffset(offset);
+}
+
+void ScriptDocumentBase::takeOffsetMaps()
+{
+    // The editor maps its shown text to the component's styled source and back.
+    const OffsetMap& editorToScript = m_editorModel->attToStylesMap();
+    const OffsetMap& scriptToEditor = m_editorModel->stylesToAttMap();
+    m_model->SetOffsetMaps({editorToScript.begin(), editorToScript.end()}, {scriptToEditor.begin(), scriptToEditor.end()});
+}
+
+SInt32 ScriptDocumentBase::debuggerAction() const
+{
+    return m_pausedLock->action();
+}
+
+void ScriptDocumentBase::setStatus(const QString& text, bool error)
+{
+    m_statusText = text;
+    m_statusIsError = error;
+    emit statusChanged(text);
+}
+
+void ScriptDocumentBase::showDurationLine(const QString& key, uint64_t total, uint64_t events, uint32_t count)
+{
+    const uint64_t script = total > events ? total - events : 0;
+    const QString format = key == QLatin1String("BreakpointStatusTemplate")
+                               ? AppText(key, "Paused at breakpoint. Total %1, script %2, events %3 (%4)")
+                               : AppText(key, "Total %1, script %2, events %3 (%4)");
+    setStatus(format.arg(FormatElapsedTime(float(total) / 1e6f), FormatElapsedTime(float(script) / 1e6f),
+                         FormatElapsedTime(float(events) / 1e6f))
+                  .arg(count));
+}
+
 void ScriptDocumentBase::doExecute(QObject*)
+{
+    if (state() == kStatePaused) {
+        continueScript(kDebuggerActionContinue, OptionHeld());
+        return;
+    }
+    if (!isStopped())
+        return;
+    doExecuteEvent(CAEDesc(), false, false, false);
+}
+
+void ScriptDocumentBase::doTrace(QObject* sender)
+{
+    if (!isDebuggable()) {
+        doExecute(sender);
+        return;
+    }
+    if (state() == kStatePaused) {
+        setShowTraceSpeed(true);
+        continueScript(kDebuggerActionContinue, true);
+        return;
+    }
+    if (!isStopped())
+        return;
+    setShowTraceSpeed(true);
+    doExecuteEvent(CAEDesc(), false, true, false);
+}
+
+void ScriptDocumentBase::doStepInto(QObject*)
+{
+    if (state() == kStatePaused) {
+        continueScript(kDebuggerActionStepInto, OptionHeld());
+        return;
+    }
+    if (isStopped())
+        doExecuteEvent(CAEDesc(), true, OptionHeld(), false);
+}
+
+void ScriptDocumentBase::doStepOver(QObject*)
+{
+    if (state() == kStatePaused) {
+        continueScript(kDebuggerActionStepOver, OptionHeld());
+        return;
+    }
+    if (isStopped())
+        doExecuteEvent(CAEDesc(), true, OptionHeld(), false);
+}
+
+void ScriptDocumentBase::doStepOut(QObject*)
+{
+    if (state() == kStatePaused)
+        continueScript(kDebuggerActionStepOut, OptionHeld());
+}
+
+SInt32 ScriptDocumentBase::selectedStatementParagraph() const
+{
+    int start = 0, end = 0;
+    selectedRange(start, end);
+    const SInt32 paragraph = m_editorModel->offsetToParagraph(start);
+    const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, true);
+    return m_editorModel->offsetToParagraph(SInt32(statement.location));
+}
+
+void ScriptDocumentBase::doExecuteToHere(QObject* sender)
+{
+    const SInt32 paragraph = selectedStatementParagraph();
+    if (m_editorModel->paragraphCanBeBP(paragraph))
+        m_editorModel->setParagraphBP(paragraph, kParagraphTempBP);
+    doExecute(sender);
+}
+
+void ScriptDocumentBase::doTraceToHere(QObject* sender)
+{
+    const SInt32 paragraph = selectedStatementParagraph();
+    if (m_editorModel->paragraphCanBeBP(paragraph))
+        m_editorModel->setParagraphBP(paragraph, kParagraphTempBP);
+    doTrace(sender);
+}
+
+void ScriptDocumentBase::doDockExecute(QObject* sender)
+{
+    m_runFromDock = true;
+    doExecute(sender);
+}
+void ScriptDocumentBase::doDockTrace(QObject* sender)
+{
+    m_runFromDock = true;
+    doTrace(sender);
+}
+void ScriptDocumentBase::doDockStepInto(QObject* sender)
+{
+    m_runFromDock = true;
+    doStepInto(sender);
+}
+void ScriptDocumentBase::doDockStepOver(QObject* sender)
+{
+    m_runFromDock = true;
+    doStepOver(sender);
+}
+void ScriptDocumentBase::doDockStepOut(QObject* sender)
+{
+    m_runFromDock = true;
+    doStepOut(sender);
+}
+void ScriptDocumentBase::doDockPause(QObject* sender)
+{
+    m_runFromDock = true;
+    doPause(sender);
+}
+void ScriptDocumentBase::doDockStop(QObject* sender)
+{
+    m_runFromDock = true;
+    doStop(sender);
+}
+
+void ScriptDocumentBase::doToggleDebugging(QObject*)
+{
+    if (!isStopped() || !m_language || !m_language->SupportsToggleDebugging())
+        return;
+    m_changingLanguage = true;
+    try {
+        const SOSAThreadLocker locker;
+        m_language->ToggleDebugging(this);
+    } catch (long status) {
+        ShowErrorAlert(AppText(QStringLiteral("CannotChangeLanguage"), "The language could not be changed."), status,
+                       windowForSheet());
+    }
+    m_changingLanguage = false;
+    setState(kStateRefresh);
+}
+
+void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool /*makeCurrentEvent*/)
 {
     if (!isStopped() || !ensureCompiled(true, false))
         return;
-    m_model->Start(CAEDesc());
-    setState(kStateRunning);
+    if (isDebuggable()) {
+        const SOSAThreadLocker locker;
+        FailOSErr(OSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
+                                         kDebuggerBreakAtStart, autoBreak ? 1 : 0)));
+    }
+    startScript(event, tracing);
 }
 
-void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, bool /*tracing*/, bool /*makeCurrentEvent*/)
+void ScriptDocumentBase::startScript(const AEDesc& event, bool tracing)
 {
-    if (!isStopped() || !ensureCompiled(false, false))
-        return;
-    if (m_language && m_language->SupportsDebugging()) {
+    COSAID context(m_model->component().GetComponent());
+    try {
         const SOSAThreadLocker locker;
-        FailOSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
-                                   kDebuggerBreakAtStart, autoBreak ? 1 : 0));
+        SProgressDialog progress(AppText(QStringLiteral("Running"), "Running"), m_model->component(), 0);
+        progress.SetMessage1(AppText(QStringLiteral("PreparingToExecuteStatus"), "Preparing to run…"));
+        progress.FailIfInterrupted();
+        clearCodeCoverage();
+        setState(kStateRunning);
+        setStatus(AppText(QStringLiteral("RunningStatus"), "Running…"));
+        m_scriptStarting = true;
+        COSALanguage* language = m_language;
+        const COSAID& script = m_model->compiledScript();
+        if (language && language->SupportsBreakpoints()) {
+            progress.SetMessage1(AppText(QStringLiteral("EstablishingBreakpointsStatus"), "Setting breakpoints…"));
+            progress.FailIfInterrupted();
+            language->ClearAllBreakpoints(script);
+            language->SetBreakpointsEnabled(script, m_breakpointsEnabled);
+            for (const auto& breakpoint : m_editorModel->breakpointSet()) {
+                if (!m_editorModel->paragraphCanBeBP(breakpoint.paragraph))
+                    continue;
+                const SInt32 offset = editorToOSAOffset(m_editorModel->paragraphToOffset(breakpoint.paragraph));
+                language->SetBreakpoint(script, offset, breakpoint.temporary ? CAEDesc::sTrue : CAEDesc::sFalse);
+            }
+        }
+        if (language && language->SupportsBreakOnExceptions())
+            language->SetBreakOnExceptions(script, m_breakOnExceptions);
+        if (language && language->SupportsCodeCoverage())
+            language->SetCodeCoverage(script, m_codeCoverage);
+        if (language)
+            language->SetTracing(script, tracing);
+    } catch (long status) {
+        if (status != userCanceledErr && status != -1711)
+            ShowErrorAlert(AppText(QStringLiteral("CannotExecute"), "The script could not be run."), status,
+                           windowForSheet());
+        setState(kStateStopped);
+        setStatus(AppText(QStringLiteral("ErrorStatus"), "Error"), true);
+        m_scriptStarting = false;
+        const SOSAThreadLocker locker;
+        context.Free();
+        return;
     }
-    m_model->Start(event);
+    try {
+        m_model->Start(event, &context);
+    } catch (long status) {
+        // No script thread runs: the document is stopped again.
+        ShowErrorAlert(AppText(QStringLiteral("CannotExecute"), "The script could not be run."), status,
+                       windowForSheet());
+        setState(kStateStopped);
+        setStatus(AppText(QStringLiteral("ErrorStatus"), "Error"), true);
+        m_scriptStarting = false;
+        return;
+    }
+    if (!m_runTimer) {
+        m_runTimer = new QTimer(this);
+        m_runTimer->setInterval(50);
+        connect(m_runTimer, &QTimer::timeout, this, &ScriptDocumentBase::didFireRunTimer);
+    }
+    m_runTimer->start();
+}
+
+void ScriptDocumentBase::didFireRunTimer()
+{
+    if (state() != kStateRunning && state() != kStatePausing)
+        return;
+    try {
+        const ScriptModel::Timing timing = m_model->ReadTiming();
+        const uint64_t paused = timing.paused + timing.pauseSoFar;
+        const uint64_t total = timing.running > paused ? timing.running - paused : 0;
+        showDurationLine(QStringLiteral("DurationStatusTemplate"), total, timing.events + timing.waitSoFar,
+                         timing.eventCount);
+    } catch (...) {
+        // A reading that fails shows nothing new this time.
+    }
+}
+
+void ScriptDocumentBase::setShowTraceSpeed(bool show)
+{
+    if (m_showTraceSpeed == show)
+        return;
+    m_showTraceSpeed = show;
+    emit traceSpeedShown(show);
+}
+
+void ScriptDocumentBase::armTraceTimer(double delay)
+{
+    if (!m_traceTimer) {
+        m_traceTimer = new QTimer(this);
+        m_traceTimer->setSingleShot(true);
+        connect(m_traceTimer, &QTimer::timeout, this, &ScriptDocumentBase::traceTimerDidFire);
+    }
+    m_traceTimer->start(int(std::max(0.0, delay) * 1000));
+}
+
+void ScriptDocumentBase::setTraceSpeed(double speed)
+{
+    m_traceSpeed = std::clamp(speed, 0.0, 1.0);
+    if (!m_traceTimer || !m_traceTimer->isActive() || state() != kStateTraceWait)
+        return;
+    m_traceTimer->stop();
+    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - m_traceDate) / 1000.0;
+    const double delay = (1.0 - m_traceSpeed) * 1.5;
+    if (delay <= elapsed)
+        traceTimerDidFire();
+    else
+        armTraceTimer(delay - elapsed);
+}
+
+void ScriptDocumentBase::traceTimerDidFire()
+{
+    if (state() != kStateTraceWait)
+        return;
+    try {
+        continueScript(kDebuggerActionContinue, true);
+    } catch (...) {
+    }
+}
+
+void ScriptDocumentBase::stopTimers()
+{
+    if (m_runTimer)
+        m_runTimer->stop();
+    if (m_traceTimer)
+        m_traceTimer->stop();
+}
+
+void ScriptDocumentBase::clearStack()
+{
+    for (const auto& frame : m_stack)
+        m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(frame->currOffset())));
+    m_stack.clear();
+    m_currentFrame.reset();
+    m_stackTable->reload();
+}
+
+void ScriptDocumentBase::didPause(SInt32 reason)
+{
+    m_scriptStoppingOrPausing = true;
+    if (!m_holdsPausedLock)
+        m_pausedLock->lock();
+    m_holdsPausedLock = true;
+    const auto continueAtOnce = [this] {
+        m_pausedLock->setAction(kDebuggerActionContinue);
+        m_holdsPausedLock = false;
+        m_pausedLock->unlock();
+    };
+    // A run asked to stop does not pause on its way out.
+    if (m_model->isAborting()) {
+        m_pausedLock->setAction(kDebuggerActionStop);
+        m_holdsPausedLock = false;
+        m_pausedLock->unlock();
+        m_scriptStoppingOrPausing = false;
+        return;
+    }
+    const SInt32 oldState = state();
+    SInt32 paragraph = 0;
+    bool exception = false;
+    try {
+        SProgressDialog progress(AppText(QStringLiteral("Pause"), "Pause"), m_model->component(), 0);
+        const SOSAThreadLocker locker;
+        ComponentInstance instance = m_model->component().GetComponent();
+        const OSAID script = m_model->scriptID();
+        long current = 0;
+        FailOSErr(OSErr(OSAGetScriptInfo(instance, script, kDebuggerCurrentOffset, &current)));
+        const SInt32 length = m_editorModel->length();
+        const auto editorOffset = [&](long scriptOffset) {
+            return std::clamp(OSAToEditorOffset(SInt32(scriptOffset)), SInt32(0), length);
+        };
+        paragraph = m_editorModel->offsetToParagraph(editorOffset(current));
+
+        CAEDesc frames;
+        FailOSErr(OSErr(DebuggerComponentCall2104(instance, &frames)));
+        const size_t count = size_t(std::max(0L, frames.CountItems()));
+        size_t kept = m_stack.size();
+        const auto dropFrom = [&](size_t first) {
+            for (size_t i = first; i < m_stack.size(); ++i)
+                m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(m_stack[i]->currOffset())));
+            m_stack.resize(first);
+        };
+        if (kept > count) {
+            dropFrom(count);
+            kept = count;
+        }
+        if (!m_stack.empty())
+            m_stack.back()->setNeedsRefreshLocals(true);
+        for (size_t i = 0; i < count; ++i) {
+            CAEDesc item;
+            frames.GetItem(long(i + 1), item);
+            const long frameID = item.GetLong();
+            CAEDesc description;
+            FailOSErr(OSErr(DebuggerComponentCall2105(instance, frameID, &description)));
+            QString name;
+            CAEDesc field;
+            try {
+                description.GetProperty(FOUR_CHAR_CODE("pnam"), field);
+                field.GetString(name);
+            } catch (long) {
+            }
+            long frameOffset = 0;
+            try {
+                description.GetProperty(FOUR_CHAR_CODE("pSF0"), field);
+                frameOffset = field.GetLong();
+            } catch (long) {
+            }
+            const SInt32 offset = editorOffset(frameOffset);
+            const SInt32 frameParagraph = m_editorModel->offsetToParagraph(offset);
+            if (i >= kept || m_stack[i]->frameID() != frameID) {
+                const bool replacing = i < kept;
+                if (replacing) {
+                    dropFrom(i);
+                    if (!m_stack.empty())
+                        m_stack.back()->setNeedsRefreshLocals(true);
+                    kept = i;
+                }
+                m_stack.push_back(std::make_shared<StackFrame>(name, frameID, offset, m_model.get(), i == 0 && !replacing));
+                m_editorModel->incrementParagraphCalled(frameParagraph);
+            } else {
+                StackFrame& frame = *m_stack[i];
+                m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(frame.currOffset())));
+                frame.clearNewFrame();
+                frame.setCurrOffset(offset);
+                m_editorModel->incrementParagraphCalled(frameParagraph);
+            }
+        }
+        m_stackTable->reload();
+
+        const COSAID& compiled = m_model->compiledScript();
+        if (m_language && m_language->ExceptionThrown(compiled)) {
+            try {
+                m_model->HandleRuntimeError();
+                m_language->ResetExceptionThrown(compiled);
+            } catch (...) {
+            }
+            exception = true;
+        }
+        if (reason == 4 || (reason == 1 && !(m_language && m_language->GetBreakOnExceptions(compiled)))) {
+            continueAtOnce();
+            return;
+        }
+    } catch (...) {
+        // Without the statement or the stack the document cannot show a pause: the script goes
+        // on at once and the thread never waits on a document that is not paused.
+        clearStack();
+        if (oldState == kStatePausing)
+            setState(kStateRunning);
+        continueAtOnce();
+        m_scriptStoppingOrPausing = false;
+        return;
+    }
+
+    const auto selectStatement = [&] {
+        const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, false);
+        setSelectedRange(int(statement.location), int(statement.location + statement.length));
+    };
+    const auto exceptionLine = [&] {
+        QString message;
+        try {
+            m_model->errorMessage().GetString(message);
+        } catch (...) {
+        }
+        if (message.isEmpty())
+            message = QStringLiteral("unknown");
+        setStatus(AppText(QStringLiteral("ExceptionStatusTemplate"), "Exception: %1").arg(message), true);
+    };
+    const ScriptModel::Timing timing = m_model->ReadTiming();
+    const uint64_t notRunning = timing.paused + timing.pauseSoFar;
+    const uint64_t total = timing.running > notRunning ? timing.running - notRunning : 0;
+    if (reason == 2) {
+        setShowTraceSpeed(false);
+        setState(kStatePaused);
+        m_editorModel->setCurrentParagraph(paragraph, 1);
+        selectStatement();
+        showDurationLine(QStringLiteral("BreakpointStatusTemplate"), total, timing.events, timing.eventCount);
+    } else if (reason == 1) {
+        setShowTraceSpeed(false);
+        setState(kStatePaused);
+        m_editorModel->setCurrentParagraph(paragraph, 3);
+        selectStatement();
+        exceptionLine();
+    } else {
+        if (reason == 0) {
+            setShowTraceSpeed(false);
+            setState(kStatePaused);
+        } else {
+            setShowTraceSpeed(true);
+            setState(kStateTraceWait);
+            m_traceDate = QDateTime::currentMSecsSinceEpoch();
+            armTraceTimer((1.0 - m_traceSpeed) * 1.5);
+        }
+        m_editorModel->setCurrentParagraph(paragraph, 1);
+        selectStatement();
+        if (exception)
+            exceptionLine();
+        else
+            showDurationLine(QStringLiteral("DurationStatusTemplate"), total, timing.events, timing.eventCount);
+    }
+    if (m_editorModel->paragraphBP(paragraph) == kParagraphTempBP)
+        m_editorModel->setParagraphBP(paragraph, 0);
+
+    setStackFrame(m_stack.empty() ? nullptr : m_stack.back().get(), false);
+    // The variables: the current frame reads its locals again when they may have changed.
+    if (m_currentFrame)
+        m_currentFrame->refreshLocals();
+    try {
+        updateCodeCoverage();
+    } catch (...) {
+    }
+    if (m_scriptStarting && reason != 3) {
+        m_scriptStarting = false;
+        if (!m_runFromDock && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause"))) {
+            try {
+                ActivateThisApplication();
+            } catch (...) {
+            }
+        }
+    }
+    if (reason != 3)
+        makeKeyAndOrderFront();
+    m_runFromDock = false;
+    m_scriptStoppingOrPausing = false;
+    emit paused(int(reason));
+    // The paused lock stays taken: the script thread waits for a continue, a step or a stop.
+}
+
+void ScriptDocumentBase::continueScript(SInt32 action, bool tracing)
+{
     setState(kStateRunning);
+    m_pausedLock->setAction(action);
+    try {
+        const SOSAThreadLocker locker;
+        if (m_language) {
+            m_language->SetTracing(m_model->compiledScript(), tracing);
+            if (m_language->SupportsCodeCoverage())
+                m_language->SetCodeCoverage(m_model->compiledScript(), m_codeCoverage);
+        }
+    } catch (...) {
+        // The script goes on with the settings it had.
+    }
+    m_editorModel->setCurrentParagraph(m_editorModel->currentParagraph(), 2);
+    if (m_holdsPausedLock) {
+        m_holdsPausedLock = false;
+        m_pausedLock->unlock();
+    }
+}
+
+void ScriptDocumentBase::doPause(QObject*)
+{
+    if (state() == kStateRunning) {
+        if (!isDebuggable())
+            return;
+        {
+            const SOSAThreadLocker locker;
+            FailOSErr(OSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
+                                             kDebuggerPauseRequest, 1)));
+        }
+        setShowTraceSpeed(false);
+        setState(kStatePausing);
+    } else if (state() == kStateTraceWait) {
+        {
+            const SOSAThreadLocker locker;
+            if (m_language)
+                m_language->SetTracing(m_model->compiledScript(), false);
+        }
+        setShowTraceSpeed(false);
+        setState(kStatePausing);
+        m_pausedLock->setAction(kDebuggerActionPause);
+        if (m_holdsPausedLock) {
+            m_holdsPausedLock = false;
+            m_pausedLock->unlock();
+        }
+    }
 }
 
 void ScriptDocumentBase::doStop(QObject*)
 {
-    if (state() != kStateRunning)
+    switch (state()) {
+    case kStateRunning:
+    case kStatePausing:
+        m_model->Abort();
+        break;
+    case kStateTraceWait:
+    case kStatePaused:
+        continueScript(kDebuggerActionStop, false);
+        // A script that does not stop at its next statement is stopped all the same.
+        m_model->Abort();
+        break;
+    default:
         return;
+    }
+    setShowTraceSpeed(false);
     setState(kStateStopping);
-    m_model->Abort();
+    setStatus(AppText(QStringLiteral("StoppingStatus"), "Stopping…"));
 }
 
 void ScriptDocumentBase::doCheckSyntax(QObject*)
@@ -444,13 +1075,66 @@ void ScriptDocumentBase::doCheckSyntax(QObject*)
 
 void ScriptDocumentBase::didStop()
 {
+    stopTimers();
+    setShowTraceSpeed(false);
+    m_scriptStoppingOrPausing = true;
+    // A paused lock still held (the run ended while paused) is given back.
+    if (m_holdsPausedLock) {
+        m_holdsPausedLock = false;
+        m_pausedLock->unlock();
+    }
     setState(kStateStopped);
-    if (m_model->errorNumber() != noErr && m_model->isRuntimeError()) {
+    // Records still unshown (a send that failed keeps its record without a reply) go to the log.
+    _updateEventLog();
+    m_editorModel->clearCurrentParagraph();
+    setStatus(AppText(QStringLiteral("StoppedStatus"), "Stopped"));
+    clearStack();
+    setStackFrame(nullptr, false);
+    try {
+        updateCodeCoverage();
+    } catch (...) {
+    }
+    const OSAError error = m_model->errorNumber();
+    if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
+        const ScriptModel::Timing timing = m_model->ReadTiming();
+        const uint64_t total = timing.running > timing.paused ? timing.running - timing.paused : 0;
+        showDurationLine(QStringLiteral("DurationStatusTemplate"), total, timing.events, timing.eventCount);
+    }
+    // Temporary breakpoints last one run.
+    std::vector<SInt32> temporary;
+    for (const auto& breakpoint : m_editorModel->breakpointSet())
+        if (breakpoint.temporary)
+            temporary.push_back(breakpoint.paragraph);
+    for (const SInt32 paragraph : temporary)
+        m_editorModel->setParagraphBP(paragraph, 0);
+
+    if (error == noErr) {
+        if (!m_runFromDock
+            && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd"))) {
+            try {
+                ActivateThisApplication();
+            } catch (...) {
+            }
+        }
+    } else if (error != userCanceledErr && error != -1711 && error != -30003) {
         long start = 0, end = 0;
         m_model->errorRange(start, end);
-        if (start != 0 || end != 0)
-            setSelectedRange(int(std::min(start, end)), int(std::max(start, end)));
+        const SInt32 length = m_editorModel->length();
+        start = std::clamp(start, 0L, long(length));
+        end = std::clamp(end, 0L, long(length));
+        if (m_model->isRuntimeError()) {
+            m_editorModel->setCurrentParagraph(m_editorModel->offsetToStatement(SInt32(start)), 3);
+            if (start != 0 || end != 0)
+                setSelectedRange(int(std::min(start, end)), int(std::max(start, end)));
+        }
+        if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefBeepOnScriptError")))
+            QApplication::beep();
+        doShowScriptError(nullptr, false, true);
+    } else if (m_model->closures().HasOpenClosures()) {
+        doShowClosures(nullptr);
     }
+    m_runFromDock = false;
+    m_scriptStoppingOrPausing = false;
     emit resultChanged();
 
     QPointer<QObject> delegate = m_didStopDelegate;
@@ -469,7 +1153,401 @@ void ScriptDocumentBase::didStop()
     }
 }
 
+// --- Stack ----------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
+{
+    if (frame == m_currentFrame.get())
+        return;
+    m_currentFrame.reset();
+    if (!frame)
+        return;
+    for (const auto& held : m_stack)
+        if (held.get() == frame)
+            m_currentFrame = held;
+    if (!m_currentFrame)
+        return;
+    m_currentFrame->refreshLocals();
+    if (selectStatement) {
+        const SInt32 paragraph = m_editorModel->offsetToParagraph(SInt32(frame->currOffset()));
+        const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, false);
+        setSelectedRange(int(statement.location), int(statement.location + statement.length));
+    }
+}
+
+void ScriptDocumentBase::doGotoCurrentLine(QObject*)
+{
+    if (state() != kStatePaused || !m_currentFrame)
+        return;
+    const NSRange range =
+        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(m_currentFrame->currOffset())));
+    setSelectedRange(int(range.location), int(range.location + range.length));
+}
+
+// --- Editing during a run ---------------------------------------------------------------------------------
+
+void ScriptDocumentBase::guardTextDuringRun(bool running)
+{
+    if (running == m_guardingText)
+        return;
+    m_guardingText = running;
+    if (running) {
+        m_editableBeforeRun = m_editorModel->isEditable();
+        m_editorModel->setEditable(false);
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        m_editorModel->setEditable(m_editableBeforeRun);
+    }
+}
+
+bool ScriptDocumentBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !m_editorView || !watched->isWidgetType())
+        return false;
+    if (!m_editorView->isAncestorOf(static_cast<QWidget*>(watched)))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool edits = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace
+                       || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+                       || key->key() == Qt::Key_Tab;
+    if (!edits || key->modifiers().testFlag(Qt::ControlModifier))
+        return false;
+    if (state() == kStateRunning || state() == kStatePaused)
+        askToStopForEdit();
+    return true;
+}
+
+void ScriptDocumentBase::askToStopForEdit()
+{
+    if (m_askingToStop)
+        return;
+    m_askingToStop = true;
+    try {
+        ActivateThisApplication(true);
+    } catch (...) {
+    }
+    auto* alert = new AppKit::Alert;
+    alert->setMessageText(AppText(QStringLiteral("EditRunningScript"), "The script is running."));
+    alert->setInformativeText(AppText(QStringLiteral("EditRunningScriptMessage"),
+                                      "The script cannot be edited while it runs. Stop it?"));
+    alert->addButtonWithTitle(AppText(QStringLiteral("Stop"), "Stop"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    QPointer<ScriptDocumentBase> self = this;
+    const auto ended = [self, alert](int code) {
+        alert->deleteLater();
+        if (!self)
+            return;
+        self->m_askingToStop = false;
+        if (code == AppKit::AlertFirstButtonReturn)
+            self->doStop(self);
+    };
+    if (QWidget* window = windowForSheet())
+        alert->beginSheetModalForWindow(window, ended);
+    else
+        ended(alert->runModal());
+}
+
+// --- Errors -----------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setOSAErrorRangeStart(long start, long end)
+{
+    if (!isStopped())
+        return;
+    const long length = m_editorModel->length();
+    start = std::clamp(start, 0L, length);
+    end = std::clamp(end, 0L, length);
+    const long extent = start < end ? end - start : 0;
+    if (start == 0 && extent == 0)
+        return;
+    m_editorModel->setCurrentParagraph(m_editorModel->offsetToStatement(SInt32(start)), 3);
+    setSelectedRange(int(start), int(start + extent));
+}
+
+void ScriptDocumentBase::doGotoLastError(QObject*)
+{
+    if (m_model->errorNumber() == -30009)
+        return;
+    long start = 0, end = 0;
+    m_model->errorRange(start, end);
+    setSelectedRange(int(start), int(std::max(start, end)));
+}
+
+void ScriptDocumentBase::doShowScriptError(QObject* sender)
+{
+    QWidget* window = windowForSheet();
+    if (ScriptErrorSheetController::attachedTo(window))
+        return;
+    const CAEDesc& message = m_model->errorMessage();
+    if (m_model->errorNumber() != 0 || (message.GetType() != typeNull && message.HasData())) {
+        doShowScriptError(sender, false, false);
+        return;
+    }
+    auto* alert = new AppKit::Alert;
+    alert->setAlertStyle(AppKit::Alert::Style::Informational);
+    alert->setMessageText(AppText(QStringLiteral("RuntimeError"), "Script Error"));
+    alert->setInformativeText(AppText(QStringLiteral("UnknownRuntimeErrorMessage"), "The script stopped for an unknown reason."));
+    if (window)
+        alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
+    else {
+        alert->runModal();
+        alert->deleteLater();
+    }
+}
+
+void ScriptDocumentBase::doShowScriptError(QObject*, bool saving, bool showLeaks)
+{
+    QWidget* window = windowForSheet();
+    if (!window || ScriptErrorSheetController::attachedTo(window))
+        return;
+    const OSAError number = m_model->errorNumber();
+    const CAEDesc& message = m_model->errorMessage();
+    if (number == -30009 || (number == errAEEventNotHandled && (message.GetType() == typeNull || !message.HasData())))
+        return;
+    ScriptErrorSheetController::showSheet(window, this, saving, showLeaks);
+}
+
+void ScriptDocumentBase::doShowClosures(QObject*)
+{
+    QWidget* window = windowForSheet();
+    if (!window)
+        return;
+    auto* controller = new ClosuresSheetController;
+    controller->showSheet(window, this);
+}
+
+// --- Event log ------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::_updateEventLog()
+{
+    std::vector<ScriptModel::EventLog> records = m_model->TakeEventLog();
+    if (records.empty())
+        return;
+    for (const ScriptModel::EventLog& record : records) {
+        LoggedEvent logged;
+        logged.serial = record.mSerial;
+        logged.replied = record.mReplied;
+        logged.offset = record.mOffset;
+        try {
+            CAEDescReader event(record.mEvent);
+            CAEDesc code;
+            event.GetAttribute(keyEventClassAttr, code);
+            logged.eventClass = code.GetTypeType();
+            event.GetAttribute(keyEventIDAttr, code);
+            logged.eventID = code.GetTypeType();
+        } catch (...) {
+        }
+        if (record.mReplied && record.mReply.GetType() != typeNull) {
+            SInt32 number = 0;
+            if (AEGetParamPtr(&record.mReply, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr) == noErr)
+                logged.replyError = OSErr(number);
+        }
+        m_eventLog.append(logged);
+    }
+    emit eventLogChanged();
+}
+
+// --- Breakpoints, exceptions and coverage ------------------------------------------------------------
+
+bool ScriptDocumentBase::runsLive() const
+{
+    const int current = state();
+    return current == kStateRunning || current == kStateTraceWait || current == kStatePaused;
+}
+
+void ScriptDocumentBase::sendBreakpoint(SInt32 paragraph, bool set)
+{
+    const SOSAThreadLocker locker;
+    const SInt32 offset = editorToOSAOffset(m_editorModel->paragraphToOffset(paragraph));
+    if (set)
+        m_language->SetBreakpoint(m_model->compiledScript(), offset,
+                                  m_editorModel->paragraphBP(paragraph) == kParagraphTempBP ? CAEDesc::sTrue
+                                                                                            : CAEDesc::sFalse);
+    else
+        m_language->ClearBreakpoint(m_model->compiledScript(), offset);
+}
+
+void ScriptDocumentBase::scriptModelDidSetBreakpoint(TLOSAScriptModel*, SInt32 paragraph)
+{
+    if (!m_language || !m_language->SupportsBreakpoints())
+        return;
+    if (isStopped()) {
+        makeDirty();
+    } else if (runsLive()) {
+        try {
+            sendBreakpoint(paragraph, true);
+        } catch (long status) {
+            ShowErrorAlert(AppText(QStringLiteral("CannotSetBreakpoint"), "The breakpoint could not be set."), status,
+                           windowForSheet());
+        }
+        makeDirty();
+    }
+}
+
+void ScriptDocumentBase::scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 paragraph)
+{
+    if (!m_language || !m_language->SupportsBreakpoints())
+        return;
+    if (isStopped()) {
+        makeDirty();
+    } else if (runsLive()) {
+        try {
+            sendBreakpoint(paragraph, false);
+        } catch (long status) {
+            ShowErrorAlert(AppText(QStringLiteral("CannotClearBreakpoint"), "The breakpoint could not be cleared."),
+                           status, windowForSheet());
+        }
+        makeDirty();
+    }
+}
+
+void ScriptDocumentBase::scriptModelWillClearAllBreakpoints(TLOSAScriptModel*)
+{
+    if (!m_language || !m_language->SupportsBreakpoints())
+        return;
+    if (isStopped()) {
+        makeDirty();
+    } else if (runsLive()) {
+        try {
+            const SOSAThreadLocker locker;
+            m_language->ClearAllBreakpoints(m_model->compiledScript());
+        } catch (long) {
+        }
+        makeDirty();
+    }
+}
+
+void ScriptDocumentBase::setBreakpointsEnabled(bool enabled)
+{
+    if (m_breakpointsEnabled == enabled)
+        return;
+    try {
+        const SOSAThreadLocker locker;
+        if (m_language && m_model->scriptID() != kOSANullScript
+            && m_language->GetBreakpointsEnabled(m_model->compiledScript()) != enabled)
+            m_language->SetBreakpointsEnabled(m_model->compiledScript(), enabled);
+        m_breakpointsEnabled = enabled;
+        makeDirty();
+    } catch (long status) {
+        ShowErrorAlert(AppText(QStringLiteral("CannotEnableDisableBreakpoints"), "Breakpoints could not be switched."),
+                       status, windowForSheet());
+    }
+}
+
+void ScriptDocumentBase::setBreakOnExceptions(bool breakOnExceptions)
+{
+    if (m_breakOnExceptions == breakOnExceptions)
+        return;
+    try {
+        const SOSAThreadLocker locker;
+        if (m_language && m_model->scriptID() != kOSANullScript
+            && m_language->GetBreakOnExceptions(m_model->compiledScript()) != breakOnExceptions)
+            m_language->SetBreakOnExceptions(m_model->compiledScript(), breakOnExceptions);
+        m_breakOnExceptions = breakOnExceptions;
+        makeDirty();
+    } catch (long status) {
+        ShowErrorAlert(AppText(QStringLiteral("CannotEnableDisableBreakOnExceptions"),
+                               "Break on exceptions could not be switched."),
+                       status, windowForSheet());
+    }
+}
+
+void ScriptDocumentBase::setCodeCoverage(bool coverage)
+{
+    if (m_codeCoverage == coverage)
+        return;
+    const SOSAThreadLocker locker;
+    if (!coverage)
+        clearCodeCoverage();
+    m_codeCoverage = coverage;
+    if (m_language && m_model->scriptID() != kOSANullScript)
+        m_language->SetCodeCoverage(m_model->compiledScript(), coverage);
+    if (m_editorView)
+        m_editorView->setShowCodeCoverage(coverage && m_language && m_language->SupportsCodeCoverage());
+    makeDirty();
+}
+
+void ScriptDocumentBase::updateCodeCoverage()
+{
+    if (!m_language || !m_language->SupportsCodeCoverage() || m_model->scriptID() == kOSANullScript)
+        return;
+    const SOSAThreadLocker locker;
+    ComponentInstance instance = m_model->component().GetComponent();
+    CAEDesc counts;
+    FailOSErr(OSErr(DebuggerComponentCall2100(instance, m_model->scriptID(), &counts)));
+    if (counts.GetType() == typeNull || !counts.HasData())
+        return;
+    const long pairs = counts.CountItems() / 2;
+    const SInt32 length = m_editorModel->length();
+    for (long k = 1; k <= pairs; ++k) {
+        CAEDesc item;
+        counts.GetItem(2 * k - 1, item);
+        const long offset = item.GetLong();
+        counts.GetItem(2 * k, item);
+        const long runs = item.GetLong();
+        const SInt32 editorOffset = std::clamp(OSAToEditorOffset(SInt32(offset)), SInt32(0), length);
+        m_editorModel->incrementParagraphHits(m_editorModel->offsetToParagraph(editorOffset), SInt32(runs));
+    }
+    if (pairs > 0)
+        FailOSErr(OSErr(DebuggerComponentCall2101(instance, m_model->scriptID())));
+}
+
+void ScriptDocumentBase::clearCodeCoverage()
+{
+    const int current = state();
+    if (current != kStateStopped && current != kStatePaused && current != kStateCompiling)
+        return;
+    if (!m_codeCoverage)
+        return;
+    const SOSAThreadLocker locker;
+    m_editorModel->clearHits();
+    if (m_language && m_model->scriptID() != kOSANullScript)
+        m_language->ClearCodeCoverage(m_model->compiledScript());
+}
+
+void ScriptDocumentBase::doToggleBreakpoint(QObject*)
+{
+    const SInt32 paragraph = selectedStatementParagraph();
+    if (!m_editorModel->paragraphCanBeBP(paragraph))
+        return;
+    m_editorModel->setParagraphBP(paragraph, m_editorModel->paragraphBP(paragraph) == 0 ? 1 : 0);
+}
+
+void ScriptDocumentBase::doToggleTempBreakpoint(QObject*)
+{
+    const SInt32 paragraph = selectedStatementParagraph();
+    if (!m_editorModel->paragraphCanBeBP(paragraph))
+        return;
+    m_editorModel->setParagraphBP(paragraph, m_editorModel->paragraphBP(paragraph) == kParagraphTempBP ? 0 : kParagraphTempBP);
+}
+
+void ScriptDocumentBase::doClearAllBreakpoints(QObject*)
+{
+    m_editorModel->clearAllBreakpoints();
+}
+
+void ScriptDocumentBase::doToggleEnableBreakpoints(QObject*)
+{
+    setBreakpointsEnabled(!m_breakpointsEnabled);
+}
+
+void ScriptDocumentBase::doToggleBreakOnExceptions(QObject*)
+{
+    setBreakOnExceptions(!m_breakOnExceptions);
+}
+
+void ScriptDocumentBase::doToggleCodeCoverage(QObject*)
+{
+    setCodeCoverage(!m_codeCoverage);
+}
+
+void ScriptDocumentBase::doClearCodeCoverage(QObject*)
+{
+    clearCodeCoverage();
+}
+
 void ScriptDocumentBase::close()
+
 {
     if (m_model->isBusy()) {
         m_closeAfterStop = true;
@@ -565,10 +1643,45 @@ bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
         const DirectHandlerEvent* handled = DirectHandlerEventForTag(item.tag());
         return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
     }
-    if (action == QLatin1String("doExecute:") || action == QLatin1String("doCheckSyntax:"))
+    const int current = state();
+    const bool paused = current == kStatePaused;
+    if (action == QLatin1String("doCheckSyntax:"))
         return isStopped();
-    if (action == QLatin1String("doStop:"))
-        return state() == kStateRunning;
+    if (action == QLatin1String("doExecute:") || action == QLatin1String("doDockExecute:"))
+        return isStopped() || paused;
+    if (action == QLatin1String("doTrace:") || action == QLatin1String("doDockTrace:")
+        || action == QLatin1String("doStepInto:") || action == QLatin1String("doStepOver:")
+        || action == QLatin1String("doDockStepInto:") || action == QLatin1String("doDockStepOver:")
+        || action == QLatin1String("doExecuteToHere:") || action == QLatin1String("doTraceToHere:"))
+        return isDebuggable() && (isStopped() || paused);
+    if (action == QLatin1String("doStepOut:") || action == QLatin1String("doDockStepOut:")
+        || action == QLatin1String("doGotoCurrentLine:"))
+        return isDebuggable() && paused;
+    if (action == QLatin1String("doPause:") || action == QLatin1String("doDockPause:"))
+        return isDebuggable() && (current == kStateRunning || current == kStateTraceWait);
+    if (action == QLatin1String("doStop:") || action == QLatin1String("doDockStop:"))
+        return current == kStateRunning || current == kStatePausing || current == kStateTraceWait || paused;
+    if (action == QLatin1String("doToggleDebugging:")) {
+        CheckItem(item, isDebuggable());
+        return isStopped() && m_language && m_language->SupportsToggleDebugging();
+    }
+    if (action == QLatin1String("doToggleBreakpoint:") || action == QLatin1String("doToggleTempBreakpoint:")
+        || action == QLatin1String("doClearAllBreakpoints:"))
+        return m_language && m_language->SupportsBreakpoints();
+    if (action == QLatin1String("doToggleEnableBreakpoints:")) {
+        CheckItem(item, m_breakpointsEnabled);
+        return m_language && m_language->SupportsBreakpoints();
+    }
+    if (action == QLatin1String("doToggleBreakOnExceptions:")) {
+        CheckItem(item, m_breakOnExceptions);
+        return m_language && m_language->SupportsBreakOnExceptions();
+    }
+    if (action == QLatin1String("doToggleCodeCoverage:")) {
+        CheckItem(item, m_codeCoverage);
+        return m_language && m_language->SupportsCodeCoverage();
+    }
+    if (action == QLatin1String("doClearCodeCoverage:"))
+        return m_language && m_language->SupportsCodeCoverage() && (isStopped() || paused);
     return QVXDocument::validateUserInterfaceItem(item);
 }
 

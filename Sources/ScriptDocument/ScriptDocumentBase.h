@@ -21,10 +21,15 @@
 
 #include <atomic>
 #include <memory>
+#include <semaphore>
+#include <vector>
 
 class QMenu;
+class QTimer;
 class COSALanguage;
 class ScriptModel;
+class StackFrame;
+class StackTableModel;
 class XTLOSAScriptModel;
 
 // Run states. Only a stopped document accepts a run.
@@ -34,10 +39,28 @@ enum ScriptRunState {
     kStateCompiling = 3,
     kStateLoading = 4,
     kStateRunning = 5,
-    kStateWaiting = 6,  // between trace steps
+    kStateTraceWait = 6,  // between trace steps
     kStatePaused = 7,
     kStatePausing = 8,
     kStateRecording = 9,
+    kStateRefresh = 10,  // never stored: refreshes the window for the current state
+};
+
+// The lock a paused script waits on. The main thread takes it when the script stops at a
+// statement and gives it back with the action the script is to take; the script thread then
+// takes and gives it back itself. A binary semaphore: taken on one thread, given back on
+// another.
+class ScriptPausedLock {
+public:
+    void lock() { mSemaphore.acquire(); }
+    bool tryLock() { return mSemaphore.try_acquire(); }
+    void unlock() { mSemaphore.release(); }
+    SInt32 action() const { return mAction.load(); }
+    void setAction(SInt32 action) { mAction = action; }
+
+private:
+    std::binary_semaphore mSemaphore{1};
+    std::atomic<SInt32> mAction{0};
 };
 
 // The file kinds a document saves as.
@@ -50,7 +73,7 @@ enum ScriptType {
     kScriptTypeBundleApplet = 6,
 };
 
-class ScriptDocumentBase : public QVXDocument {
+class ScriptDocumentBase : public QVXDocument, public TLOSAScriptModelDelegate {
     Q_OBJECT
 public:
     explicit ScriptDocumentBase(QObject* parent = nullptr);
@@ -119,6 +142,73 @@ public:
     // The run's engine: result and error of the last run, component, script IDs.
     ScriptModel* scriptModel() const;
 
+    // --- Language kind ----------------------------------------------------------------------------
+    bool isAppleScript() const;
+    // The language runs scripts under the debugger (breakpoints, stepping, the stack).
+    bool isDebuggable() const;
+
+    // --- Offsets between the editor's text and the component's source ---------------------------
+    SInt32 editorToOSAOffset(SInt32 offset) const;
+    SInt32 OSAToEditorOffset(SInt32 offset) const;
+
+    // --- Run control (main thread) ------------------------------------------------------------
+    // The action a paused script takes when its lock is given back (read by the script thread).
+    SInt32 debuggerAction() const;
+    // The lock a paused script waits on; made with the document, shared with the script thread.
+    std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_pausedLock; }
+    // The script stopped at a statement (performed by the script thread, which waits).
+    void didPause(SInt32 reason);
+    // Continues a paused (or trace-waiting) run with `action`.
+    void continueScript(SInt32 action, bool tracing);
+    // The status line under the editor.
+    QString statusText() const { return m_statusText; }
+    bool statusIsError() const { return m_statusIsError; }
+    // The trace-speed bar: its visibility and the slider's value (0 slow to 1 fast).
+    bool showTraceSpeed() const { return m_showTraceSpeed; }
+    void setShowTraceSpeed(bool show);
+    double traceSpeed() const { return m_traceSpeed; }
+    void setTraceSpeed(double speed);
+    // The label of the run command: "Run", or "Resume" while a run can be continued.
+    QString runLabel() const { return m_runLabel; }
+
+    // --- Breakpoints, exceptions and coverage ---------------------------------------------
+    bool breakpointsEnabled() const { return m_breakpointsEnabled; }
+    void setBreakpointsEnabled(bool enabled);
+    bool breakOnExceptions() const { return m_breakOnExceptions; }
+    void setBreakOnExceptions(bool breakOnExceptions);
+    bool codeCoverage() const { return m_codeCoverage; }
+    void setCodeCoverage(bool coverage);
+    void scriptModelDidSetBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
+    void scriptModelWillClearBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
+    void scriptModelWillClearAllBreakpoints(TLOSAScriptModel* model) override;
+
+    // --- Stack ----------------------------------------------------------------------------------
+    // The frames of the paused script, outermost first (empty while not paused).
+    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_stack; }
+    StackFrame* currentStackFrame() const { return m_currentFrame.get(); }
+    // Makes a frame current (null for none), optionally selecting its statement.
+    void setStackFrame(StackFrame* frame, bool selectStatement);
+    // The stack table's rows: the frames' names, new frames in red.
+    StackTableModel* stackTableModel() const { return m_stackTable; }
+
+    // Marks where a script failed, in editor offsets (only while stopped).
+    void setOSAErrorRangeStart(long start, long end);
+
+    // --- Event log ------------------------------------------------------------------------------
+    // Takes the engine's records of sent events into the document's log (performed by the
+    // script thread, which waits).
+    void _updateEventLog();
+    struct LoggedEvent {
+        SInt32 serial = 0;
+        AEEventClass eventClass = 0;
+        AEEventID eventID = 0;
+        bool replied = false;
+        SInt32 offset = -1;
+        OSErr replyError = 0;
+    };
+    // The events the runs sent, in the order they were sent.
+    const QList<LoggedEvent>& eventLog() const { return m_eventLog; }
+
     // --- Beyond the shared interface ------------------------------------------------------------
 
     // The engine as the script thread holds it.
@@ -146,17 +236,60 @@ public:
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
 public slots:
+    // Run, or continue a paused run (tracing while Option is held).
     void doExecute(QObject* sender);
+    // Runs with a step after every statement, at the trace speed.
+    void doTrace(QObject* sender);
     // Runs the handler of the event the sender's tag names (see buildEventsMenuBase).
     void doExecuteWithEvent(QObject* sender);
+    void doStepInto(QObject* sender);
+    void doStepOver(QObject* sender);
+    void doStepOut(QObject* sender);
+    // Runs until the statement that holds the selection (a temporary breakpoint).
+    void doExecuteToHere(QObject* sender);
+    void doTraceToHere(QObject* sender);
+    void doPause(QObject* sender);
     void doStop(QObject* sender);
     void doCheckSyntax(QObject* sender);
+    // Switches between the language and its debugging counterpart.
+    void doToggleDebugging(QObject* sender);
+    void doToggleBreakpoint(QObject* sender);
+    void doToggleTempBreakpoint(QObject* sender);
+    void doClearAllBreakpoints(QObject* sender);
+    void doToggleEnableBreakpoints(QObject* sender);
+    void doToggleBreakOnExceptions(QObject* sender);
+    void doToggleCodeCoverage(QObject* sender);
+    void doClearCodeCoverage(QObject* sender);
+    void doGotoCurrentLine(QObject* sender);
+    // Selects the range of the last error.
+    void doGotoLastError(QObject* sender);
+    // Shows the last error in the error sheet (an alert when there is neither number nor message).
+    void doShowScriptError(QObject* sender);
+    void doShowScriptError(QObject* sender, bool saving, bool showLeaks);
+    // Shows the resources the runs left open.
+    void doShowClosures(QObject* sender);
+    // Dock menu forms: the application is not brought to the front at pauses or the end.
+    void doDockExecute(QObject* sender);
+    void doDockTrace(QObject* sender);
+    void doDockStepInto(QObject* sender);
+    void doDockStepOver(QObject* sender);
+    void doDockStepOut(QObject* sender);
+    void doDockPause(QObject* sender);
+    void doDockStop(QObject* sender);
 
 signals:
     // The run state changed (main thread).
     void stateChanged(int state);
     // The run ended or a compile failed: the result pane shows the news.
     void resultChanged();
+    // The status line changed.
+    void statusChanged(const QString& text);
+    // The script paused; the stack and current line are up to date.
+    void paused(int reason);
+    // New records entered the event log.
+    void eventLogChanged();
+    // The trace-speed bar was shown or hidden.
+    void traceSpeedShown(bool shown);
 
 protected:
     // The editor view of the document's window, or null while it has none.
@@ -166,6 +299,28 @@ protected:
 
 private:
     void setState(int state);
+    // Starts the run: breakpoints, settings and context, then the script thread.
+    void startScript(const AEDesc& event, bool tracing);
+    void setStatus(const QString& text, bool error = false);
+    // The duration line of the run for a template key.
+    void showDurationLine(const QString& key, uint64_t total, uint64_t events, uint32_t count);
+    void didFireRunTimer();
+    void armTraceTimer(double delay);
+    void traceTimerDidFire();
+    void stopTimers();
+    // The paragraph of the statement that holds the selection.
+    SInt32 selectedStatementParagraph() const;
+    void updateCodeCoverage();
+    void clearCodeCoverage();
+    void sendBreakpoint(SInt32 paragraph, bool set);
+    void clearStack();
+    bool runsLive() const;
+    // While a run lasts the text cannot be edited; typing into it asks to stop the run.
+    void guardTextDuringRun(bool running);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void askToStopForEdit();
+    // Copies the offset maps of the editor's latest display of the source into the engine.
+    void takeOffsetMaps();
     // Compiles the text; false with the error kept by the engine.
     bool compile();
     // Replaces the text without counting an edit.
@@ -187,6 +342,32 @@ private:
     bool m_writingCompiled = false;
     QPointer<QObject> m_didStopDelegate;
     void* m_didStopContext = nullptr;
+
+    std::shared_ptr<ScriptPausedLock> m_pausedLock = std::make_shared<ScriptPausedLock>();
+    // The main thread holds m_pausedLock (the script is held at a statement).
+    bool m_holdsPausedLock = false;
+    bool m_scriptStarting = false;
+    bool m_scriptStoppingOrPausing = false;
+    bool m_runFromDock = false;
+    bool m_changingLanguage = false;
+    bool m_breakpointsEnabled = true;
+    bool m_breakOnExceptions = false;
+    bool m_codeCoverage = true;
+    bool m_showTraceSpeed = false;
+    double m_traceSpeed = 0.5;
+    QString m_runLabel;
+    QString m_statusText;
+    bool m_statusIsError = false;
+    QTimer* m_runTimer = nullptr;
+    QTimer* m_traceTimer = nullptr;
+    qint64 m_traceDate = 0;  // ms since epoch when the current trace wait began
+    std::vector<std::shared_ptr<StackFrame>> m_stack;
+    std::shared_ptr<StackFrame> m_currentFrame;
+    StackTableModel* m_stackTable = nullptr;
+    QList<LoggedEvent> m_eventLog;
+    bool m_guardingText = false;
+    bool m_editableBeforeRun = true;
+    bool m_askingToStop = false;
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);

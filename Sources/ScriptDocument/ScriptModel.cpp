@@ -7,10 +7,14 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "languages/COSALanguage.h"
+#include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
+#include "services/ObjectSpecifiers.h"
 #include "services/SProgressDialog.h"
 #include "services/SelfAddressing.h"
 
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 
@@ -19,10 +23,13 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
+#include "Foundation/UserDefaults.h"
+#include "Processes/Processes.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
+#include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -33,10 +40,11 @@ namespace {
 constexpr long kRunMode = 0x10030;  // always interact, do not store the parent
 constexpr OSAError kSilentStatus = -30005;
 constexpr OSErr kDocumentNotStopped = -30002;
+constexpr size_t kEventLogBacklog = 4;
 
-// Instances of each scripting component, reused for the life of the process. The pool is
-// never destroyed: a script thread that ends while the program exits may still give its
-// instance back.
+// Instances of each scripting component, reused for the life of the process (last returned,
+// first given). The pool is never destroyed: a script thread that ends while the program exits
+// may still give its instance back.
 std::mutex& sPoolMutex = *new std::mutex;
 std::map<Component, std::vector<ComponentInstance>>& sComponentPool = *new std::map<Component, std::vector<ComponentInstance>>;
 
@@ -65,12 +73,17 @@ void ReleaseScriptingComponent(Component component, ComponentInstance instance)
     sComponentPool[component].push_back(instance);
 }
 
-// The engine whose run the calling thread executes.
-thread_local ScriptModel* tThreadModel = nullptr;
+// The engine whose run each script thread executes. Script threads share side 2 of the
+// scripting lock, so that lock does not keep them apart: the map has a mutex of its own.
+std::mutex& sThreadModelsMutex = *new std::mutex;
+std::map<std::thread::id, ScriptModel*>& sThreadModels = *new std::map<std::thread::id, ScriptModel*>;
+
+// The serial number of the last Apple event any script sent.
+std::atomic<SInt32> sEventSerial{0};
 
 ScriptThreadModel* LookUpThreadModel()
 {
-    return tThreadModel;
+    return ScriptModel::CurrentThreadScriptModel();
 }
 
 OSErr ActiveTrampoline(SRefCon refCon)
@@ -91,11 +104,21 @@ OSErr ResumeDispatchTrampoline(const AppleEvent*, AppleEvent*, SRefCon)
     return errAEEventNotHandled;
 }
 
+SInt32 DebuggerTrampoline(SInt32 reason, SInt32, SRefCon refCon)
+{
+    return static_cast<ScriptModel*>(refCon)->DebuggerCallback(reason);
+}
+
 // Reads one item of the instance's last error; false when the component has none.
 bool ReadErrorItem(ComponentInstance instance, OSType selector, DescType type, CAEDesc& out)
 {
     out.Free();
-    return OSAScriptError(instance, selector, type, &out) == noErr && out.HasData();
+    try {
+        return OSAScriptError(instance, selector, type, &out) == noErr && out.HasData();
+    } catch (...) {
+        out.Free();
+        return false;
+    }
 }
 
 DescType CodeAttribute(const AppleEvent* event, AEKeyword keyword)
@@ -182,20 +205,14 @@ bool ReadEventObject(const AppleEvent* event, AEEventClass eventClass, AEEventID
     return attribute(keySubjectAttr) || parameter(keyDirectObject);
 }
 
-// Runs `work` on the main thread and waits for it (a blocking queued call); the calling
-// thread is never the main one. Work the main thread can no longer run (the application is
-// ending) is dropped, and a failure inside it stays there.
+// Runs `work` on the main thread and waits for it; the calling thread is a script thread,
+// which holds neither the scripting lock nor an engine's mutex while it waits. Work the main
+// thread can no longer run (the application is ending) is dropped; a failure inside it is
+// thrown to the caller.
 void WaitOnMainThread(const std::function<void()>& work)
 {
-    Foundation::PerformOnMainThread(
-        [&work] {
-            try {
-                work();
-            } catch (...) {
-                Foundation::SystemLog("ScriptModel: main-thread work failed");
-            }
-        },
-        true);
+    assert(!Foundation::IsMainThread());
+    Foundation::PerformOnMainThread(work, true);
 }
 
 }  // namespace
@@ -211,15 +228,21 @@ ScriptModel::ScriptModel(ScriptDocumentBase* document) : mDocument(document)
 ScriptModel::~ScriptModel()
 {
     SOSAThreadLocker locker;
+    mContext.Free();
     mCompiledScript.Free();
     mResult.Free();
     mPreviousResult.Free();
     if (ComponentInstance instance = mLanguageComponent.mComponent) {
-        OSASetActiveProc(instance, nullptr, nullptr);
-        OSASetSendProc(instance, nullptr, nullptr);
-        OSASetResumeDispatchProc(instance, nullptr, nullptr);
+        RemoveProcs(instance);
         ReleaseScriptingComponent(mLanguage ? mLanguage->GetComponent() : nullptr, instance);
     }
+}
+
+uint64_t ScriptModel::Now()
+{
+    return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count());
 }
 
 void ScriptModel::InstallThreadModelLookup()
@@ -229,33 +252,78 @@ void ScriptModel::InstallThreadModelLookup()
 
 ScriptModel* ScriptModel::CurrentThreadScriptModel()
 {
-    return tThreadModel;
+    const std::lock_guard<std::mutex> guard(sThreadModelsMutex);
+    const auto found = sThreadModels.find(std::this_thread::get_id());
+    return found == sThreadModels.end() ? nullptr : found->second;
 }
+
+// --- Offsets ---------------------------------------------------------------------------------------
+
+namespace {
+
+SInt32 ConvertOffset(const std::map<SInt32, SInt32>& map, SInt32 offset)
+{
+    if (map.empty())
+        return offset;
+    auto entry = map.upper_bound(offset);
+    if (entry != map.begin())
+        --entry;
+    return offset + entry->second - entry->first;
+}
+
+}  // namespace
+
+SInt32 ScriptModel::EditorToScriptOffset(SInt32 offset) const
+{
+    return ConvertOffset(mEditorToScriptOffsets, offset);
+}
+
+SInt32 ScriptModel::ScriptToEditorOffset(SInt32 offset) const
+{
+    return ConvertOffset(mScriptToEditorOffsets, offset);
+}
+
+void ScriptModel::SetOffsetMaps(std::map<SInt32, SInt32> editorToScript, std::map<SInt32, SInt32> scriptToEditor)
+{
+    mEditorToScriptOffsets = editorToScript.empty() ? std::map<SInt32, SInt32>{{0, 0}} : std::move(editorToScript);
+    mScriptToEditorOffsets = scriptToEditor.empty() ? std::map<SInt32, SInt32>{{0, 0}} : std::move(scriptToEditor);
+}
+
+// --- Language, procedures and default target ----------------------------------------------------------
 
 void ScriptModel::SetLanguage(COSALanguage* language)
 {
     if (!language || language == mLanguage)
         return;
-    ComponentInstance instance = AcquireScriptingComponent(language->GetComponent());
     SOSAThreadLocker locker;
-    const Component oldComponent = mLanguage ? mLanguage->GetComponent() : nullptr;
-    ComponentInstance oldInstance = mLanguageComponent.mComponent;
+    ComponentInstance instance = AcquireScriptingComponent(language->GetComponent());
+    COSALanguage* const oldLanguage = mLanguage;
+    ComponentInstance const oldInstance = mLanguageComponent.mComponent;
     mLanguage = language;
     mLanguageComponent.mComponent = instance;
     mLanguageComponent.mOwnsComponent = false;
+    try {
+        InstallProcs();
+    } catch (...) {
+        // Language and instance stay together: the old ones come back, the new instance goes
+        // back to the pool.
+        RemoveProcs(instance);
+        ReleaseScriptingComponent(language->GetComponent(), instance);
+        mLanguage = oldLanguage;
+        mLanguageComponent.mComponent = oldInstance;
+        throw;
+    }
+    SetupDefaultTarget();
     mCompiledScript.SetComponent(instance);
     mPreviousResult.Free();
     mPreviousResult.Aquire(mResult);
     mResult.SetComponent(instance);
-    InstallProcs();
     if (oldInstance) {
-        OSASetActiveProc(oldInstance, nullptr, nullptr);
-        OSASetSendProc(oldInstance, nullptr, nullptr);
-        OSASetResumeDispatchProc(oldInstance, nullptr, nullptr);
+        RemoveProcs(oldInstance);
         // The previous result still lives in the old instance; it goes back to the pool only
         // once nothing of this engine refers to it.
         if (mPreviousResult.GetComponent() != oldInstance)
-            ReleaseScriptingComponent(oldComponent, oldInstance);
+            ReleaseScriptingComponent(oldLanguage ? oldLanguage->GetComponent() : nullptr, oldInstance);
     }
 }
 
@@ -265,13 +333,71 @@ void ScriptModel::InstallProcs()
     FailOSErr(OSASetActiveProc(instance, &ActiveTrampoline, this));
     FailOSErr(OSASetSendProc(instance, &SendTrampoline, this));
     FailOSErr(OSASetResumeDispatchProc(instance, &ResumeDispatchTrampoline, this));
+    if (mLanguage && mLanguage->IsAppleScript() && mLanguage->SupportsDebugging())
+        FailOSErr(OSErr(DebuggerComponentCall2102(instance, &DebuggerTrampoline, this)));
 }
+
+void ScriptModel::RemoveProcs(ComponentInstance instance)
+{
+    OSASetActiveProc(instance, nullptr, nullptr);
+    OSASetSendProc(instance, nullptr, nullptr);
+    OSASetResumeDispatchProc(instance, nullptr, nullptr);
+    if (mLanguage && mLanguage->SupportsDebugging())
+        DebuggerComponentCall2102(instance, nullptr, nullptr);
+}
+
+void ScriptModel::SetDefaultTarget(const AEDesc& target)
+{
+    if (&target != static_cast<const AEDesc*>(&mDefaultTargetDesc)) {
+        mDefaultTargetDesc.Free();
+        if (target.descriptorType != typeNull && target.dataHandle)
+            FailOSErr(AEDuplicateDesc(&target, &mDefaultTargetDesc));
+    }
+    SetupDefaultTarget();
+}
+
+void ScriptModel::SetupDefaultTarget()
+{
+    ComponentInstance instance = mLanguageComponent.mComponent;
+    if (!instance)
+        return;
+    const DescType type = mDefaultTargetDesc.GetType();
+    try {
+        if (type == typeProcessSerialNumber || type == typeApplSignature || type == typeNull) {
+            OSASetDefaultTarget(instance, &mDefaultTargetDesc);
+            return;
+        }
+        if (!mDefaultTargetDesc.IsFile())
+            return;
+        FSRef file{};
+        mDefaultTargetDesc.GetFileSpec(&file);
+        ProcessSerialNumber psn{};
+        OSAError status = noErr;
+        if (GetApplicationPSN(CFileSpec(file), psn)) {
+            const CAEDesc process(&psn);
+            status = OSASetDefaultTarget(instance, &process);
+        } else {
+            status = OSASetDefaultTarget(instance, &mDefaultTargetDesc);
+        }
+        if (status != noErr)
+            Foundation::SystemLog(QStringLiteral("ScriptModel::SetupDefaultTarget: %1").arg(status));
+    } catch (...) {
+        // A target that cannot be read or resolved is not applied.
+    }
+}
+
+// --- Compile and script ----------------------------------------------------------------------------------
 
 void ScriptModel::ClearErrorInfo()
 {
     mErrorNumber = 0;
     mErrorStart = mErrorEnd = 0;
     mErrorMessage.Free();
+    mErrorBriefMessage.Free();
+    mErrorExpectedType.Free();
+    mErrorOffendingObject.Free();
+    mErrorApp.Free();
+    mErrorPartialResult.Free();
 }
 
 OSAError ScriptModel::Compile(const QString& source)
@@ -284,7 +410,9 @@ OSAError ScriptModel::Compile(const QString& source)
         mErrorNumber = errOSACantOpenComponent;
         return mErrorNumber;
     }
-    const QByteArray utf8 = source.toUtf8();
+    SetupDefaultTarget();
+    // An empty script compiles as a single space.
+    const QByteArray utf8 = source.isEmpty() ? QByteArray(" ") : source.toUtf8();
     CAEDesc text;
     text.Set(typeUTF8Text, utf8.constData(), Size(utf8.size()));
     COSAID compiled(mLanguageComponent.mComponent);
@@ -354,6 +482,31 @@ QString ScriptModel::resultText() const
     return text;
 }
 
+QString ScriptModel::previousResultText() const
+{
+    SOSAThreadLocker locker;
+    QString text;
+    if (hasPreviousResult())
+        mPreviousResult.Display(text, kOSAModeNull);
+    return text;
+}
+
+// --- Errors ------------------------------------------------------------------------------------------------
+
+void ScriptModel::ReadErrorRange(bool compiling)
+{
+    try {
+        long start = 0, end = 0;
+        mLanguageComponent.GetLastErrorRange(start, end);
+        ScriptDocumentBase* document = Foundation::IsMainThread() ? mDocument.data() : nullptr;
+        mErrorStart = document ? document->OSAToEditorOffset(start) : ScriptToEditorOffset(SInt32(start));
+        mErrorEnd = document ? document->OSAToEditorOffset(end) : ScriptToEditorOffset(SInt32(end));
+    } catch (...) {
+    }
+    if (compiling && mErrorEnd < mErrorStart)
+        mErrorEnd = mErrorStart;
+}
+
 void ScriptModel::HandleCompileError(long status)
 {
     if (status == kSilentStatus)
@@ -369,20 +522,9 @@ void ScriptModel::HandleCompileError(long status)
     mErrorNumber = ReadErrorItem(instance, kOSAErrorNumber, typeSInt32, item) ? OSAError(item.GetLong()) : 0;
     if (ReadErrorItem(instance, kOSAErrorMessage, typeUnicodeText, item))
         mErrorMessage = std::move(item);
-    ReadErrorRange();
-    if (mErrorEnd < mErrorStart)
-        mErrorEnd = mErrorStart;
-}
-
-void ScriptModel::ReadErrorRange()
-{
-    try {
-        long start = 0, end = 0;
-        mLanguageComponent.GetLastErrorRange(start, end);
-        mErrorStart = start;
-        mErrorEnd = end;
-    } catch (...) {
-    }
+    if (ReadErrorItem(instance, kOSAErrorBriefMessage, typeUnicodeText, item))
+        mErrorBriefMessage = std::move(item);
+    ReadErrorRange(true);
 }
 
 void ScriptModel::HandleError(long status)
@@ -410,31 +552,120 @@ void ScriptModel::HandleRuntimeError()
     mErrorNumber = number;
     if (ReadErrorItem(instance, kOSAErrorMessage, typeUnicodeText, item))
         mErrorMessage = std::move(item);
-    ReadErrorRange();
+    if (ReadErrorItem(instance, kOSAErrorBriefMessage, typeUnicodeText, item))
+        mErrorBriefMessage = std::move(item);
+    ReadErrorRange(false);
+    ReadErrorItem(instance, kOSAErrorExpectedType, typeWildCard, mErrorExpectedType);
+    ReadErrorItem(instance, kOSAErrorApp, typeWildCard, mErrorApp);
+    const bool hasApp = mErrorApp.GetType() != typeNull && mErrorApp.HasData();
+    if (ReadErrorItem(instance, kOSAErrorPartialResult, typeWildCard, mErrorPartialResult) && hasApp)
+        ReplaceObjectSpecifierRootsInValue(mErrorPartialResult, mErrorApp);
+    if (ReadErrorItem(instance, kOSAErrorOffendingObject, typeWildCard, mErrorOffendingObject) && hasApp)
+        ReplaceObjectSpecifierRootsInValue(mErrorOffendingObject, mErrorApp);
 }
 
-void ScriptModel::Start(const AEDesc& event)
+// --- Runs --------------------------------------------------------------------------------------------------
+
+uint64_t ScriptModel::GetRunningTime() const
+{
+    const uint64_t stop = mStopTime.load();
+    const uint64_t start = mStartTime.load();
+    const uint64_t end = stop ? stop : Now();
+    return end > start ? end - start : 0;
+}
+
+void ScriptModel::MarkStopTime()
+{
+    mStopTime = Now();
+}
+
+ScriptModel::Timing ScriptModel::ReadTiming()
+{
+    Timing timing;
+    const std::lock_guard<std::mutex> guard(mMutex);
+    const uint64_t now = Now();
+    timing.running = GetRunningTime();
+    timing.paused = mPausedTime.load();
+    const uint64_t pauseStart = mPauseStart.load();
+    timing.pauseSoFar = pauseStart && now > pauseStart ? now - pauseStart : 0;
+    timing.events = mEventTime;
+    timing.eventCount = mEventCount;
+    timing.pendingEvent = mPendingEvent;
+    if (mPendingEvent) {
+        timing.waitSoFar = now > mSendTime ? now - mSendTime : 0;
+        AEDuplicateDesc(&mPendingAddress, &timing.pendingAddress);
+        timing.pendingClass = mPendingClass;
+        timing.pendingID = mPendingID;
+    }
+    return timing;
+}
+
+std::vector<ScriptModel::EventLog> ScriptModel::TakeEventLog()
+{
+    const std::lock_guard<std::mutex> guard(mMutex);
+    std::vector<EventLog> taken;
+    size_t count = mEventLog.size();
+    if (count && !mEventLog.back().mReplied && mPendingEvent)
+        --count;
+    taken.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        taken.push_back(std::move(mEventLog[i]));
+    mEventLog.erase(mEventLog.begin(), mEventLog.begin() + std::ptrdiff_t(count));
+    return taken;
+}
+
+void ScriptModel::Start(const AEDesc& event, COSAID* context)
 {
     mAbort = false;
+    {
+        const std::lock_guard<std::mutex> guard(mMutex);
+        mPausedTime = 0;
+        mEventTime = 0;
+        mEventCount = 0;
+        mPauseStart = 0;
+        mStartTime = Now();
+        mStopTime = 0;
+    }
     mRunEvent.Free();
     if (event.descriptorType != typeNull && event.dataHandle)
         FailOSErr(AEDuplicateDesc(&event, &mRunEvent));
+    {
+        SOSAThreadLocker locker;
+        mContext.Free();
+        if (context) {
+            mContext.SetComponent(context->GetComponent());
+            mContext.Aquire(*context);
+        }
+    }
     mBusy = true;
     std::shared_ptr<ScriptModel> self = shared_from_this();
-    std::thread([self] { self->Run(); }).detach();
+    try {
+        std::thread([self] { self->Run(); }).detach();
+    } catch (...) {
+        mBusy = false;
+        throw long(memFullErr);
+    }
 }
 
 void ScriptModel::Run()
 {
     const bool taken = AcquireOSALock();
-    tThreadModel = this;
+    {
+        const std::lock_guard<std::mutex> guard(sThreadModelsMutex);
+        sThreadModels[std::this_thread::get_id()] = this;
+    }
     COSAID result(mCompiledScript.GetComponent());
     try {
         ClearErrorInfo();
-        if (mRunEvent.GetType() == typeNull || !mRunEvent.HasData())
-            mCompiledScript.Execute(result, kRunMode);
-        else
+        SetupDefaultTarget();
+        if (mRunEvent.GetType() == typeNull || !mRunEvent.HasData()) {
+            if (mContext.GetOSAID() != kOSANullScript)
+                mCompiledScript.Execute(mContext, result, kRunMode);
+            else
+                mCompiledScript.Execute(result, kRunMode);
+        } else {
             mCompiledScript.ExecuteEvent(&mRunEvent, result, kRunMode);
+        }
         ClearErrorInfo();
         mPreviousResult.Free();
         mPreviousResult.Aquire(mResult);
@@ -446,19 +677,28 @@ void ScriptModel::Run()
         HandleError(paramErr);
         result.Free();
     }
-    tThreadModel = nullptr;
+    mContext.Free();
+    MarkStopTime();
+    {
+        const std::lock_guard<std::mutex> guard(sThreadModelsMutex);
+        sThreadModels.erase(std::this_thread::get_id());
+    }
     ReleaseOSALock(taken);
 
     // The end of the run reaches the document on the main thread; the engine stays alive
     // through `self` even when the document has gone meanwhile.
     std::shared_ptr<ScriptModel> self = shared_from_this();
     bool reached = false;
-    WaitOnMainThread([self, &reached] {
-        reached = true;
-        self->mBusy = false;
-        if (ScriptDocumentBase* document = self->mDocument)
-            document->didStop();
-    });
+    try {
+        WaitOnMainThread([self, &reached] {
+            reached = true;
+            self->mBusy = false;
+            if (ScriptDocumentBase* document = self->mDocument)
+                document->didStop();
+        });
+    } catch (...) {
+        Foundation::SystemLog(QStringLiteral("ScriptModel: the end of a run failed on the main thread"));
+    }
     if (!reached)
         mBusy = false;
 }
@@ -470,16 +710,92 @@ void ScriptModel::Abort()
         QVX::AbortAppleEvent(returnID, userCanceledErr);
 }
 
+// --- Script thread: callbacks -------------------------------------------------------------------------
+
 OSErr ScriptModel::ActiveProc()
 {
     if (Foundation::IsMainThread())
         return noErr;
-    // Lets the main thread and other script threads at the components for a moment.
-    const long condition = SuspendOSALock();
-    std::this_thread::yield();
-    const OSErr answer = mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
-    ResumeOSALock(condition);
+    const uint64_t t0 = Now();
+    OSErr answer = noErr;
+    {
+        // Lets the main thread and other script threads at the components for a moment. The
+        // hand-over reads who holds the lock, so it never waits for a side nobody will set.
+        const SOSALockHandOver handOver;
+        std::this_thread::yield();
+        answer = mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
+    }
+    mPausedTime += Now() - t0;
     return answer;
+}
+
+SInt32 ScriptModel::DebuggerCallback(SInt32 reason)
+{
+    if (UInt32(reason) >= 5 || Foundation::IsMainThread())
+        return kDebuggerActionContinue;
+    if (mAbort)
+        return kDebuggerActionStop;
+    const uint64_t t0 = Now();
+    ProcessSerialNumber front{};
+    bool knowFront = false;
+    try {
+        front = GetActiveApplication();
+        knowFront = true;
+    } catch (...) {
+    }
+    SInt32 action = kDebuggerActionStop;
+    {
+        const SOSALockHandOver handOver;
+        mPauseStart = t0;
+        try {
+            std::shared_ptr<ScriptPausedLock> pausedLock;
+            std::shared_ptr<ScriptModel> self = shared_from_this();
+            WaitOnMainThread([self, reason, &pausedLock] {
+                if (ScriptDocumentBase* document = self->mDocument) {
+                    pausedLock = document->pausedLock();
+                    document->didPause(reason);
+                }
+            });
+            if (pausedLock) {
+                pausedLock->lock();
+                action = pausedLock->action();
+                pausedLock->unlock();
+            }
+        } catch (...) {
+            action = kDebuggerActionStop;
+        }
+        // Brings back the application that was in front at the pause, unless the script
+        // stops or only took a trace step.
+        if (reason != 3 && action != kDebuggerActionStop && knowFront
+            && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefRestoreActiveAppOnContinue"))) {
+            try {
+                const ProcessSerialNumber now = GetActiveApplication();
+                const ProcessSerialNumber self = GetCurrentApplication();
+                Boolean same = false, selfFront = false;
+                if (SameProcess(&front, &now, &same) == noErr && !same
+                    && SameProcess(&front, &self, &selfFront) == noErr && !selfFront)
+                    ActivateAnApplication(front);
+            } catch (...) {
+                // A process that went away meanwhile is not brought back.
+            }
+        }
+        const std::lock_guard<std::mutex> guard(mMutex);
+        mPausedTime += Now() - t0;
+        mPauseStart = 0;
+    }
+    return action;
+}
+
+void ScriptModel::UpdateEventLogOnMainThread()
+{
+    std::shared_ptr<ScriptModel> self = shared_from_this();
+    try {
+        WaitOnMainThread([self] {
+            if (ScriptDocumentBase* document = self->mDocument)
+                document->_updateEventLog();
+        });
+    } catch (...) {
+    }
 }
 
 OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
@@ -490,8 +806,10 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
         try {
             SProgressDialog scope;
             const OSErr status = OSErr(scope.SendEvent(event, reply, sendMode, sendPriority, timeOutInTicks));
-            if (status == noErr)
+            if (status == noErr) {
+                const std::lock_guard<std::mutex> guard(mMutex);
                 TrackSentEvent(event, reply);
+            }
             return status;
         } catch (long status) {
             return OSErr(status);
@@ -499,48 +817,127 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
             return OSErr(errOSASystemError);
         }
     }
+
+    const uint64_t enter = Now();
+    uint64_t sendTime = 0, replyTime = 0;
+    SInt32 offset = -1;
+    {
+        long current = 0;
+        if (mLanguage && mLanguage->SupportsDebugging()
+            && OSAGetScriptInfo(mCompiledScript.GetComponent(), mCompiledScript.GetOSAID(), kDebuggerCurrentOffset,
+                                &current) == noErr)
+            offset = SInt32(current);
+    }
+
     // Every wait below happens with the scripting lock handed over.
     const SOSALockHandOver handOver;
-    if (mAbort)
-        return userCanceledErr;
-    try {
-        mPendingReturnID = CAEDescReader(*event).GetReturnID();
-        const OSErr status = DeliverEvent(event, reply, sendMode, sendPriority, timeOutInTicks);
-        mPendingReturnID = 0;
-        if (status == noErr)
-            TrackSentEvent(event, reply);
-        return status;
-    } catch (long status) {
-        mPendingReturnID = 0;
-        return OSErr(status);
-    } catch (const QVX::AbortThreadException&) {
-        mPendingReturnID = 0;
-        return userCanceledErr;
-    } catch (...) {
-        mPendingReturnID = 0;
-        return OSErr(errOSASystemError);
+    std::unique_lock<std::mutex> guard(mMutex);
+    OSErr status = noErr;
+    if (mAbort) {
+        status = userCanceledErr;
+    } else {
+        const bool oldPending = mPendingEvent;
+        const long oldReturnID = mPendingReturnID.load();
+        CAEDesc oldAddress = std::move(mPendingAddress);
+        const AEEventClass oldClass = mPendingClass;
+        const AEEventID oldID = mPendingID;
+        auto restorePending = [&] {
+            mPendingEvent = oldPending;
+            mPendingReturnID = oldReturnID;
+            mPendingAddress = std::move(oldAddress);
+            mPendingClass = oldClass;
+            mPendingID = oldID;
+        };
+        bool failed = false;
+        try {
+            mPendingEvent = true;
+            mPendingReturnID = CAEDescReader(*event).GetReturnID();
+            mPendingClass = CodeAttribute(event, keyEventClassAttr);
+            mPendingID = CodeAttribute(event, keyEventIDAttr);
+            mPendingAddress.Free();
+            FailOSErr(AEGetAttributeDesc(event, keyAddressAttr, typeWildCard, &mPendingAddress));
+            ++mEventCount;
+            EventLog record;
+            record.mSerial = ++sEventSerial;
+            if (event->descriptorType != typeNull)
+                FailOSErr(AEDuplicateDesc(event, &record.mEvent));
+            record.mOffset = offset;
+            mEventLog.push_back(std::move(record));
+            guard.unlock();
+            UpdateEventLogOnMainThread();
+            status = DeliverEvent(event, reply, sendMode, sendPriority, timeOutInTicks, sendTime, replyTime);
+        } catch (long failure) {
+            status = OSErr(failure);
+            failed = true;
+        } catch (const QVX::AbortThreadException&) {
+            status = userCanceledErr;
+            failed = true;
+        } catch (...) {
+            status = OSErr(errOSASystemError);
+            failed = true;
+        }
+        if (!guard.owns_lock())
+            guard.lock();
+        if (!failed) {
+            if (status == noErr)
+                TrackSentEvent(event, reply);
+            if (!mEventLog.empty()) {
+                EventLog& last = mEventLog.back();
+                last.mDuration = replyTime > sendTime ? replyTime - sendTime : 0;
+                if (reply && reply->descriptorType != typeNull && reply->dataHandle)
+                    AEDuplicateDesc(reply, &last.mReply);
+                last.mReplied = true;
+            }
+            guard.unlock();
+            UpdateEventLogOnMainThread();
+            guard.lock();
+        }
+        restorePending();
     }
+    if (mEventLog.size() > kEventLogBacklog) {
+        guard.unlock();
+        UpdateEventLogOnMainThread();
+        guard.lock();
+    }
+    const uint64_t exit = Now();
+    const uint64_t waited = replyTime > sendTime ? replyTime - sendTime : 0;
+    const uint64_t spent = exit > enter ? exit - enter : 0;
+    mPausedTime += spent > waited ? spent - waited : 0;
+    mEventTime += waited;
+    guard.unlock();
+    return status;
 }
 
 void ScriptModel::TrackSentEvent(const AppleEvent* event, const AppleEvent* reply)
 {
-    if (!reply || reply->descriptorType == typeNull || !reply->dataHandle)
-        return;
     try {
-        mClosures.TrackEvent(CodeAttribute(event, keyEventClassAttr), CodeAttribute(event, keyEventIDAttr),
-                             *event, *reply);
+        CAEDesc none;
+        const AppleEvent* answer = reply && reply->descriptorType != typeNull ? reply : static_cast<const AEDesc*>(&none);
+        mClosures.TrackEvent(CodeAttribute(event, keyEventClassAttr), CodeAttribute(event, keyEventIDAttr), *event,
+                             *answer);
     } catch (...) {
         // The command itself succeeded; a reply the tracker cannot read records nothing.
     }
 }
 
 OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
-                                AESendPriority sendPriority, SInt32 timeOutInTicks)
+                                AESendPriority sendPriority, SInt32 timeOutInTicks, uint64_t& sendTime,
+                                uint64_t& replyTime)
 {
     CAEDesc address;
     FailOSErr(AEGetAttributeDesc(event, keyAddressAttr, typeWildCard, &address));
-    if (!IsAddressedToSelf(address))
-        return OSErr(QVX::SendAppleEvent(event, reply, sendMode, sendPriority, timeOutInTicks, nullptr, nullptr));
+    const auto stamp = [&](OSErr status) {
+        replyTime = Now();
+        return status;
+    };
+    const auto startWait = [&] {
+        const std::lock_guard<std::mutex> guard(mMutex);
+        mSendTime = sendTime = Now();
+    };
+    if (!IsAddressedToSelf(address)) {
+        startWait();
+        return stamp(OSErr(QVX::SendAppleEvent(event, reply, sendMode, sendPriority, timeOutInTicks, nullptr, nullptr)));
+    }
 
     const AEEventClass eventClass = CodeAttribute(event, keyEventClassAttr);
     const AEEventID eventID = CodeAttribute(event, keyEventIDAttr);
@@ -550,7 +947,7 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
             static const char kRefusal[] = "A running script is not permitted to quit Traceleaf";
             AEPutParamPtr(reply, keyErrorString, typeChar, kRefusal, Size(sizeof kRefusal - 1));
         }
-        return errAEEventFailed;
+        throw long(errAEEventFailed);
     }
 
     static const AEEventID kObjectModelIDs[] = {
@@ -574,15 +971,19 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
             if (target) {
                 if (!stopped)
                     return kDocumentNotStopped;
-                return RunEventInDocument(target, event, reply);
+                startWait();
+                return stamp(RunEventInDocument(target, event, reply));
             }
         }
-        if (eventClass == kCoreEventClass)
-            return SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks);
+        if (eventClass == kCoreEventClass) {
+            startWait();
+            return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));
+        }
     }
     if (!HasHandlerFor(eventClass, eventID))
         return errAEEventNotHandled;
-    return SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks);
+    startWait();
+    return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));
 }
 
 OSErr ScriptModel::SendOnMainThread(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
@@ -595,7 +996,13 @@ OSErr ScriptModel::SendOnMainThread(const AppleEvent* event, AppleEvent* reply, 
         if (!gMainController)
             return;
         gSendingDocument = sender;
-        gMainController->sendAppleEventOnMainThread(send);
+        try {
+            gMainController->sendAppleEventOnMainThread(send);
+        } catch (long status) {
+            send.result = OSErr(status);
+        } catch (...) {
+            send.result = errOSASystemError;
+        }
         gSendingDocument = nullptr;
         performed = true;
     });
@@ -611,7 +1018,11 @@ OSErr ScriptModel::RunEventInDocument(ScriptDocumentBase* target, const AppleEve
         if (!gMainController || !guarded)
             return;
         gSendingDocument = guarded;
-        gMainController->executeEventOnMainThread(run);
+        try {
+            gMainController->executeEventOnMainThread(run);
+        } catch (...) {
+            run.started = false;
+        }
         targetModel = guarded ? guarded->sharedScriptModel() : nullptr;
     });
     // The target's run goes on on its own script thread; its engine tells when it has ended.

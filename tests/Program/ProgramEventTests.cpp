@@ -5,6 +5,7 @@
 #include "AppleEvents/AESend.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QUrl>
 
@@ -20,6 +21,13 @@ class Program : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // A handed-over script runs straight through instead of waiting at its first
+        // statement for someone to step it.
+        {
+            Foundation::UserDefaults programDefaults(QStringLiteral("Traceleaf"));
+            programDefaults.setObject(QStringLiteral("PrefPauseForExternalDebugging"), false);
+            programDefaults.synchronize();
+        }
         sProgram = new ProgramProcess;
         std::string error;
         sStarted = sProgram->Start(&error);

@@ -5,7 +5,9 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -15,6 +17,7 @@
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
 #include "languages/DebuggerComponentCalls.h"
+#include "services/OSALock.h"
 #include "services/SelfAddressing.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -31,7 +34,14 @@
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 
+#include <QAction>
 #include <QFontInfo>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPlainTextEdit>
@@ -148,21 +158,29 @@ protected:
     QStringList alerts;
 };
 
-TEST_F(ScriptDocumentTest, NewDocumentsSpeakTheDebuggingLanguage)
+TEST_F(ScriptDocumentTest, TheDebuggingToggleSwitchesTheLanguage)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("return 1"));
-    EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype));
+    EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kAppleScriptSubtype));
+    EXPECT_FALSE(document->isDebuggable());
     EXPECT_TRUE(document->isStopped());
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    EXPECT_TRUE(document->debugID().isEmpty());  // a plain AppleScript document has none
+
+    document->doToggleDebugging(nullptr);
+    EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype));
+    EXPECT_TRUE(document->isDebuggable());
     EXPECT_FALSE(document->isCompiled());
     EXPECT_TRUE(document->debugID().isEmpty());  // nothing compiled yet
-    EXPECT_TRUE(document->ensureCompiled(true, false));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
     EXPECT_TRUE(document->debugID().startsWith(QStringLiteral("TLDB-")));
 
-    // A plain AppleScript document has no debug ID.
-    document->setLanguage(gApplicationModel.GetLanguage(kAppleScriptSubtype));
-    EXPECT_FALSE(document->isCompiled());
-    ASSERT_TRUE(document->ensureCompiled(true, false));
-    EXPECT_TRUE(document->debugID().isEmpty());
+    // The previous result survives the switch as the previous result.
+    ASSERT_TRUE(RunToEnd(document));
+    document->doToggleDebugging(nullptr);
+    EXPECT_FALSE(document->isDebuggable());
+    EXPECT_FALSE(document->scriptModel()->hasResult());
+    EXPECT_EQ(document->scriptModel()->previousResultText(), QStringLiteral("1"));
 }
 
 TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
@@ -641,7 +659,562 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
     document->scriptModel()->errorRange(start, end);
     EXPECT_EQ(view->selectedRange(), (AppKit::TextRange{start, end - start}));
     EXPECT_EQ(model->paragraphBP(1), kParagraphBP);
+
+    // Undo takes the compiler's rendering back to the typed text, uncompiled.
+    {
+        document->setSourceString(QStringLiteral("set x to 1\n"));
+        view->setSelectedRange({view->length(), 0});
+        QTest::keyClicks(view, QStringLiteral("set   w to 3"));
+        QTest::keyClick(view, Qt::Key_Return);
+        const QString beforeCompile = document->sourceString();
+        ASSERT_TRUE(document->ensureCompiled(true, false));
+        EXPECT_NE(document->sourceString(), beforeCompile);
+        view->undo();
+        EXPECT_EQ(document->sourceString(), beforeCompile);
+        EXPECT_FALSE(document->isCompiled());
+    }
     document->close();
+}
+
+TEST_F(ScriptDocumentTest, TypingIntoARunningScriptAsksToStopIt)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set n to 0\nrepeat\n\tset n to n + 1\nend repeat\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    document->doExecute(nullptr);
+    ASSERT_EQ(document->state(), kStateRunning);
+    const QString before = document->sourceString();
+    // The alert hook answers with the first button, Stop.
+    QTest::keyClicks(view, QStringLiteral("x"));
+    EXPECT_EQ(document->sourceString(), before);
+    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->errorNumber(), -128);
+    // Stopped, the text takes typing again.
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("-- x"));
+    EXPECT_TRUE(document->sourceString().startsWith(QStringLiteral("-- x")));
+    document->close();
+}
+
+TEST_F(ScriptDocumentTest, AFailedRunShowsTheErrorSheetOnItsWindow)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "set x to 1\nerror \"boom\" number 42 from {1, 2} partial result {}\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    ASSERT_TRUE(RunToEnd(document));
+    EXPECT_EQ(document->scriptModel()->errorNumber(), 42);
+    ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->titleField()->text().endsWith(QStringLiteral("Runtime Error")));
+    EXPECT_EQ(sheet->numberField()->text(), QStringLiteral("42"));
+    EXPECT_EQ(sheet->messageView()->toPlainText(), QStringLiteral("boom"));
+    EXPECT_FALSE(sheet->saveAsTextButton()->isVisible());
+    // The offending object has a tab; the empty partial result has none.
+    QStringList tabs;
+    for (int i = 0; i < sheet->valueTabs()->count(); ++i)
+        tabs << sheet->valueTabs()->widget(i)->objectName();
+    EXPECT_TRUE(tabs.contains(QStringLiteral("offendingObject"))) << tabs.join(',').toStdString();
+    EXPECT_FALSE(tabs.contains(QStringLiteral("partialResult")));
+    // The error's statement is marked and one sheet at a time is shown.
+    EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
+    document->doShowScriptError(nullptr);
+    EXPECT_EQ(window->findChildren<ScriptErrorSheetController*>().size(), 1);
+    QPointer<ScriptErrorSheetController> guarded = sheet;
+    sheet->doOK();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
+    document->close();
+}
+
+// --- Under the debugger ------------------------------------------------------------------------------
+
+// A document in the debugging language with its script compiled (the editor then shows the
+// component's rendering, whose lines the breakpoints name).
+class DebuggingTest : public ScriptDocumentTest {
+protected:
+    ScriptDocument* NewDebuggingDocument(const QString& source)
+    {
+        ScriptDocument* document = NewDocument(source);
+        document->doToggleDebugging(nullptr);
+        EXPECT_TRUE(document->isDebuggable());
+        EXPECT_TRUE(document->ensureCompiled(true, false));
+        return document;
+    }
+    // The paragraph of the line that holds `text` in the shown source.
+    static SInt32 Line(ScriptDocumentBase* document, const QString& text)
+    {
+        const qsizetype at = document->sourceString().indexOf(text);
+        EXPECT_GE(at, 0) << text.toStdString() << " in " << document->sourceString().toStdString();
+        return document->editorModel()->offsetToParagraph(SInt32(std::max<qsizetype>(at, 0)));
+    }
+    static bool WaitForPauseOrEnd(ScriptDocumentBase* document)
+    {
+        return RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); });
+    }
+    static QStringList FrameNames(ScriptDocumentBase* document)
+    {
+        QStringList names;
+        for (const auto& frame : document->stack())
+            names << frame->name() + (frame->newFrame() ? QStringLiteral("*") : QString());
+        return names;
+    }
+    static QString Local(ScriptDocumentBase* document, const QString& name)
+    {
+        StackFrame* frame = document->currentStackFrame();
+        if (!frame)
+            return QStringLiteral("<no frame>");
+        const auto found = frame->locals().find(name);
+        return found == frame->locals().end() ? QStringLiteral("<none>") : found->second.text;
+    }
+    static SInt32 Called(ScriptDocumentBase* document, SInt32 paragraph)
+    {
+        const auto* data = document->editorModel()->paragraphData(paragraph);
+        return data ? data->called : -1;
+    }
+    static SInt32 Hits(ScriptDocumentBase* document, SInt32 paragraph)
+    {
+        const auto* data = document->editorModel()->paragraphData(paragraph);
+        return data ? data->hits : -1;
+    }
+};
+
+TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\n"
+        "set a to 1\nset b to twice(a)\nset c to b + 1\nreturn c\n"));
+    XTLOSAScriptModel* model = document->editorModel();
+    const SInt32 inner = Line(document, QStringLiteral("set doubled"));
+    const SInt32 innerReturn = Line(document, QStringLiteral("return doubled"));
+    const SInt32 call = Line(document, QStringLiteral("set b to"));
+    model->setParagraphBP(inner, kParagraphBP);
+    EXPECT_EQ(document->runLabel(), QStringLiteral("Run"));
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    // Both frames are new at the first pause; the handler's is current.
+    EXPECT_EQ(document->stack().size(), 2u) << FrameNames(document).join(',').toStdString();
+    EXPECT_TRUE(document->stack().front()->newFrame());
+    EXPECT_TRUE(document->stack().back()->newFrame());
+    EXPECT_EQ(document->stack().back()->name().toLower(), QStringLiteral("twice"));
+    EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
+    EXPECT_EQ(document->stackTableModel()->index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(model->currentParagraph(), inner);
+    EXPECT_EQ(model->currentParagraphState(), 1);
+    int start = 0, end = 0;
+    document->selectedRange(start, end);
+    EXPECT_TRUE(document->sourceString().mid(start, end - start).trimmed().startsWith(QStringLiteral("set doubled")));
+    EXPECT_TRUE(document->statusText().startsWith(QStringLiteral("Paused at breakpoint")))
+        << document->statusText().toStdString();
+    EXPECT_EQ(document->runLabel(), QStringLiteral("Resume"));
+    EXPECT_EQ(Called(document, inner), 1);
+    EXPECT_EQ(Called(document, call), 1);
+    EXPECT_EQ(Local(document, QStringLiteral("n")), QStringLiteral("1"));
+
+    // A step inside the handler keeps both frames, no longer new; the call count moves.
+    document->doStepOver(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    ASSERT_EQ(document->stack().size(), 2u);
+    EXPECT_FALSE(document->stack().front()->newFrame());
+    EXPECT_FALSE(document->stack().back()->newFrame());
+    EXPECT_FALSE(document->stackTableModel()->index(1).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model->currentParagraph(), innerReturn);
+    EXPECT_EQ(Called(document, inner), 0);
+    EXPECT_EQ(Called(document, innerReturn), 1);
+    EXPECT_EQ(Local(document, QStringLiteral("doubled")), QStringLiteral("2"));
+    EXPECT_FALSE(document->currentStackFrame()->locals().at(QStringLiteral("n")).changed);
+
+    // Out of the handler: its frame and its count go.
+    document->doStepOut(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(document->stack().size(), 1u);
+    EXPECT_EQ(Called(document, innerReturn), 0);
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
+    EXPECT_TRUE(document->stack().empty());
+    EXPECT_EQ(Called(document, call), 0);
+    EXPECT_EQ(model->currentParagraph(), -1);
+    EXPECT_EQ(model->paragraphBP(inner), kParagraphBP);  // a plain breakpoint stays
+    EXPECT_TRUE(document->statusText().startsWith(QStringLiteral("Total"))) << document->statusText().toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "script Counter\n\tproperty total : 0\n\ton bump()\n\t\tset total to total + 1\n\t\treturn total\n\tend bump\nend script\n"
+        "set x to Counter's bump()\nreturn x\n"));
+    // The script object's definition is the first statement that runs.
+    document->doStepInto(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("script Counter")));
+    document->doStepInto(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set x to")));
+    ASSERT_EQ(document->stack().size(), 1u);
+
+    document->doStepInto(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set total to")));
+    ASSERT_EQ(document->stack().size(), 2u);
+    // Only the frame that is new is drawn red.
+    EXPECT_FALSE(document->stack().front()->newFrame());
+    EXPECT_TRUE(document->stack().back()->newFrame());
+    EXPECT_FALSE(document->currentStackFrame()->me().isEmpty());
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 1);
+}
+
+TEST_F(DebuggingTest, BreakpointsGoToTheComponentOnlyWhileARunLasts)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "set a to 1\nset b to 2\nset c to 3\nset d to 4\nreturn a + b + c + d\n"));
+    XTLOSAScriptModel* model = document->editorModel();
+    COSALanguage* language = document->language();
+    const auto componentHas = [&](SInt32 paragraph) {
+        const SOSAThreadLocker locker;
+        CAEDesc pairs;
+        language->GetAllBreakpoints(document->scriptModel()->compiledScript(), pairs);
+        const long offset = document->editorToOSAOffset(model->paragraphToOffset(paragraph));
+        for (long item = 1; item + 1 <= pairs.CountItems(); item += 2) {
+            CAEDesc at;
+            pairs.GetItem(item, at);
+            if (at.GetLong() == offset)
+                return true;
+        }
+        return false;
+    };
+    // Stopped: the document is edited, the component hears nothing.
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    EXPECT_FALSE(document->isDocumentEdited());
+    model->setParagraphBP(Line(document, QStringLiteral("set b")), kParagraphBP);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(componentHas(Line(document, QStringLiteral("set b"))));
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(model->currentParagraph(), Line(document, QStringLiteral("set b")));
+    // Paused: a new breakpoint reaches the running script at once.
+    const SInt32 last = Line(document, QStringLiteral("set d"));
+    model->setParagraphBP(last, kParagraphBP);
+    EXPECT_TRUE(componentHas(last));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(model->currentParagraph(), last);
+    // ...and a cleared one is gone from it.
+    model->setParagraphBP(last, 0);
+    EXPECT_FALSE(componentHas(last));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 10);
+}
+
+TEST_F(DebuggingTest, RunToHereStopsOnceAndForgetsItsBreakpoint)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "set total to 0\nrepeat with i from 1 to 3\n\tset total to total + i\nend repeat\nreturn total\n"));
+    XTLOSAScriptModel* model = document->editorModel();
+    const SInt32 body = Line(document, QStringLiteral("set total to total"));
+    // The selection in the middle of the line names its statement.
+    const SInt32 at = model->paragraphToOffset(body) + 5;
+    document->setSelectedRange(at, at);
+    document->doExecuteToHere(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(model->currentParagraph(), body);
+    EXPECT_EQ(model->paragraphBP(body), 0);
+    // With the temporary breakpoint gone the loop runs to its end.
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 6);
+
+    // A temporary breakpoint never reached is gone after the run.
+    model->setParagraphBP(Line(document, QStringLiteral("set total to 0")), kParagraphTempBP);
+    document->setSelectedRange(0, 0);
+    document->setBreakpointsEnabled(false);
+    ASSERT_TRUE(RunToEnd(document));
+    EXPECT_FALSE(model->hasSetBreakpoints());
+}
+
+TEST_F(DebuggingTest, BreakOnExceptionsPausesInsideTry)
+{
+    const QString source = QStringLiteral(
+        "set caught to false\ntry\n\terror \"inner trouble\" number 9\non error\n\tset caught to true\nend try\n"
+        "return caught\n");
+    for (const bool breakOnExceptions : {true, false}) {
+        SCOPED_TRACE(breakOnExceptions);
+        ScriptDocument* document = NewDebuggingDocument(source);
+        document->setBreakOnExceptions(breakOnExceptions);
+        QList<int> pauses;
+        QObject::connect(document, &ScriptDocumentBase::paused, [&](int reason) { pauses.append(reason); });
+        document->doExecute(nullptr);
+        ASSERT_TRUE(WaitForPauseOrEnd(document));
+        if (breakOnExceptions) {
+            ASSERT_EQ(document->state(), kStatePaused);
+            EXPECT_EQ(pauses, QList<int>{1});
+            EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("error \"inner")));
+            EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
+            EXPECT_TRUE(document->statusIsError());
+            EXPECT_TRUE(document->statusText().contains(QStringLiteral("inner trouble")))
+                << document->statusText().toStdString();
+            document->doExecute(nullptr);
+            ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+        } else {
+            EXPECT_TRUE(pauses.isEmpty());
+        }
+        EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
+        EXPECT_TRUE(document->scriptModel()->resultDesc(typeBoolean).GetBool());
+    }
+}
+
+TEST_F(DebuggingTest, CoverageCountsTheStatementsRunBetweenPauses)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "set total to 0\nrepeat with i from 1 to 3\n\tset total to total + i\nend repeat\n"
+        "set marker to 1\nset total to total * 2\nreturn total\n"));
+    XTLOSAScriptModel* model = document->editorModel();
+    const SInt32 loop = Line(document, QStringLiteral("set total to total + i"));
+    const SInt32 doubling = Line(document, QStringLiteral("set total to total * 2"));
+    model->setParagraphBP(Line(document, QStringLiteral("set marker")), kParagraphBP);
+    model->setParagraphBP(Line(document, QStringLiteral("return total")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(Hits(document, loop), 3);
+    EXPECT_EQ(Hits(document, doubling), 0);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_EQ(Hits(document, loop), 3);
+    EXPECT_EQ(Hits(document, doubling), 1);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+
+    // Switching coverage off clears the counts.
+    document->setCodeCoverage(false);
+    EXPECT_EQ(Hits(document, loop), 0);
+}
+
+TEST_F(DebuggingTest, PauseAndStopFromEveryRunState)
+{
+    const QString endless = QStringLiteral("set n to 0\nrepeat\n\tset n to n + 1\nend repeat\n");
+    // Running, then paused on request, then stopped while paused.
+    {
+        ScriptDocument* document = NewDebuggingDocument(endless);
+        document->doExecute(nullptr);
+        ASSERT_EQ(document->state(), kStateRunning);
+        document->doPause(nullptr);
+        EXPECT_EQ(document->state(), kStatePausing);
+        ASSERT_TRUE(WaitForPauseOrEnd(document));
+        ASSERT_EQ(document->state(), kStatePaused);
+        EXPECT_FALSE(document->stack().empty());
+        document->doStop(nullptr);
+        EXPECT_EQ(document->state(), kStateStopping);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+        EXPECT_EQ(document->scriptModel()->errorNumber(), -128);
+        EXPECT_TRUE(document->stack().empty());
+    }
+    // Tracing: a slow trace waits between steps; a pause from the wait stops at the next one.
+    {
+        ScriptDocument* document = NewDebuggingDocument(endless);
+        document->setTraceSpeed(0.0);
+        document->doTrace(nullptr);
+        EXPECT_TRUE(document->showTraceSpeed());
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateTraceWait || document->isStopped(); }));
+        ASSERT_EQ(document->state(), kStateTraceWait);
+        document->doPause(nullptr);
+        EXPECT_EQ(document->state(), kStatePausing);
+        EXPECT_FALSE(document->showTraceSpeed());
+        ASSERT_TRUE(WaitForPauseOrEnd(document));
+        EXPECT_EQ(document->state(), kStatePaused);
+        // Going on with tracing, then stopping in the trace wait.
+        document->continueScript(0, true);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateTraceWait || document->isStopped(); }));
+        ASSERT_EQ(document->state(), kStateTraceWait);
+        document->doStop(nullptr);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+        EXPECT_EQ(document->scriptModel()->errorNumber(), -128);
+    }
+    // A fast trace runs through on the timer by itself.
+    {
+        ScriptDocument* document = NewDebuggingDocument(QStringLiteral("set a to 1\nset b to 2\nreturn a + b\n"));
+        document->setTraceSpeed(1.0);
+        QList<int> pauses;
+        QObject::connect(document, &ScriptDocumentBase::paused, [&](int reason) { pauses.append(reason); });
+        document->doTrace(nullptr);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+        EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
+        EXPECT_GE(pauses.size(), 2);
+        EXPECT_FALSE(pauses.contains(2));
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+TEST_F(DebuggingTest, APausedDocumentThatGoesAwayLetsItsScriptEnd)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral("set a to 1\nset b to 2\nreturn b\n"));
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set b")), kParagraphBP);
+    std::shared_ptr<ScriptModel> engine = document->sharedScriptModel();
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    documents.removeAll(document);
+    delete document;
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !engine->isBusy(); }));
+    EXPECT_EQ(engine->errorNumber(), -128);
+}
+
+// Answers on the main thread with the number of the event's direct parameter.
+OSErr HandleEcho(const AppleEvent* event, AppleEvent* reply, SRefCon)
+{
+    SInt32 value = 0;
+    AEGetParamPtr(event, keyDirectObject, typeSInt32, nullptr, &value, sizeof value, nullptr);
+    return AEPutParamPtr(reply, keyDirectObject, typeSInt32, &value, sizeof value);
+}
+
+TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
+{
+    ASSERT_EQ(AEInstallEventHandler(FOUR_CHAR_CODE("TLts"), FOUR_CHAR_CODE("echo"), &HandleEcho, nullptr, false), noErr);
+    const QString source = QStringLiteral(
+        "set total to 0\nrepeat with i from 1 to 12\n"
+        "\ttell current application to set total to total + («event TLtsecho» i)\nend repeat\nreturn total * %1\n");
+    ScriptDocument* one = NewDocument(source.arg(1));
+    ScriptDocument* two = NewDocument(source.arg(2));
+    ASSERT_TRUE(one->ensureCompiled(true, false));
+    ASSERT_TRUE(two->ensureCompiled(true, false));
+    one->doExecute(nullptr);
+    two->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return one->isStopped() && two->isStopped(); }));
+    EXPECT_EQ(one->scriptModel()->resultDesc(typeSInt32).GetLong(), 78);
+    EXPECT_EQ(two->scriptModel()->resultDesc(typeSInt32).GetLong(), 156);
+    QSet<SInt32> serials;
+    for (ScriptDocument* document : {one, two}) {
+        SInt32 previous = 0;
+        ASSERT_EQ(document->eventLog().size(), 12);
+        for (const auto& logged : document->eventLog()) {
+            EXPECT_GT(logged.serial, previous);
+            previous = logged.serial;
+            EXPECT_TRUE(logged.replied);
+            EXPECT_EQ(logged.eventID, FOUR_CHAR_CODE("echo"));
+            serials.insert(logged.serial);
+        }
+        // The duration line counts the events.
+        EXPECT_TRUE(document->statusText().endsWith(QStringLiteral("(12)"))) << document->statusText().toStdString();
+    }
+    EXPECT_EQ(serials.size(), 24);
+    AERemoveEventHandler(FOUR_CHAR_CODE("TLts"), FOUR_CHAR_CODE("echo"), &HandleEcho, false);
+
+    // A refused quit is logged without a reply.
+    ScriptDocument* quitter = NewDocument(QStringLiteral("tell current application to quit"));
+    ASSERT_TRUE(RunToEnd(quitter));
+    EXPECT_EQ(quitter->scriptModel()->errorNumber(), -10000);
+    ASSERT_EQ(quitter->eventLog().size(), 1);
+    EXPECT_FALSE(quitter->eventLog().front().replied);
+    EXPECT_EQ(quitter->eventLog().front().eventID, kAEQuitApplication);
+}
+
+TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "property greeting : \"Hello\"\n\non greet(names)\n\tset out to {}\n\trepeat with n in names\n"
+        "\t\tset end of out to greeting & \", \" & n\n\tend repeat\n\treturn out\nend greet\n\n"
+        "set people to {\"Ann\", \"Bob\"}\nset greetings to greet(people)\nreturn greetings\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    auto* debugging = window->findChild<QAction*>(QStringLiteral("doToggleDebugging:"));
+    ASSERT_NE(debugging, nullptr);
+    debugging->trigger();
+    ASSERT_TRUE(document->isDebuggable());
+    EXPECT_TRUE(debugging->isChecked());
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    const SInt32 line = Line(document, QStringLiteral("set end of out"));
+    document->editorModel()->setParagraphBP(line, kParagraphBP);
+    window->findChild<QAction*>(QStringLiteral("doExecute:"))->trigger();
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    document->doStepOver(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    QCoreApplication::processEvents();
+
+    // The stack table names both frames, the innermost selected; the variables show its locals.
+    QListView* stack = document->stackView();
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->model()->rowCount(), 2);
+    EXPECT_EQ(stack->currentIndex().row(), 1);
+    QStringList variables;
+    for (int i = 0; i < document->variablesView()->topLevelItemCount(); ++i)
+        variables << document->variablesView()->topLevelItem(i)->text(0);
+    EXPECT_TRUE(variables.contains(QStringLiteral("names"))) << variables.join(',').toStdString();
+    EXPECT_TRUE(variables.contains(QStringLiteral("out")));
+    auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->text(), document->statusText());
+    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("doExecute:"))->text(), QStringLiteral("Resume"));
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("doStepOut:"))->isEnabled());
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("doCheckSyntax:"))->isEnabled());
+
+    // Choosing the outer frame shows where it stands.
+    stack->setCurrentIndex(stack->model()->index(0, 0));
+    int start = 0, end = 0;
+    document->selectedRange(start, end);
+    EXPECT_TRUE(document->sourceString().mid(start, end - start).startsWith(QStringLiteral("set greetings")));
+    stack->setCurrentIndex(stack->model()->index(1, 0));
+
+    if (const char* shot = std::getenv("SCRIPT_PAUSED_SHOT")) {
+        window->resize(1000, 680);
+        window->raise();
+        QTest::qWait(500);
+        window->grab().save(QString::fromUtf8(shot));
+        if (std::getenv("DISPLAY"))
+            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                         QString::fromUtf8(shot) + QStringLiteral(".root.png")});
+    }
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->stackView()->model()->rowCount(), 0);
+    EXPECT_EQ(document->variablesView()->topLevelItemCount(), 0);
+    document->close();
+}
+
+TEST(ScriptModelOffsets, ConvertThroughTheNearestEntryBelow)
+{
+    ScriptModel engine(nullptr);
+    for (const SInt32 offset : {0, 1, 57, 100000}) {
+        EXPECT_EQ(engine.EditorToScriptOffset(offset), offset);
+        EXPECT_EQ(engine.ScriptToEditorOffset(offset), offset);
+    }
+    engine.SetOffsetMaps({{0, 0}, {10, 12}, {20, 25}}, {{0, 0}, {12, 10}, {25, 20}});
+    struct Case {
+        SInt32 editor;
+        SInt32 script;
+    };
+    for (const Case c : {Case{0, 0}, Case{9, 9}, Case{10, 12}, Case{15, 17}, Case{20, 25}, Case{400, 405}}) {
+        EXPECT_EQ(engine.EditorToScriptOffset(c.editor), c.script) << c.editor;
+        EXPECT_EQ(engine.ScriptToEditorOffset(c.script), c.editor) << c.script;
+    }
+    // Below every key the first entry applies; an empty map is the identity.
+    engine.SetOffsetMaps({{5, 8}}, {});
+    EXPECT_EQ(engine.EditorToScriptOffset(2), 5);
+    EXPECT_EQ(engine.ScriptToEditorOffset(33), 33);
 }
 
 }  // namespace

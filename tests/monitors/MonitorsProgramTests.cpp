@@ -5,6 +5,7 @@
 
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QString>
 
@@ -24,6 +25,13 @@ class ExternalDebugging : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // A handed-over script runs straight through instead of waiting at its first
+        // statement for someone to step it.
+        {
+            Foundation::UserDefaults programDefaults(QStringLiteral("Traceleaf"));
+            programDefaults.setObject(QStringLiteral("PrefPauseForExternalDebugging"), false);
+            programDefaults.synchronize();
+        }
         sProgram = new ProgramProcess;
         std::string error;
         sStarted = sProgram->Start(&error);
