@@ -17,6 +17,8 @@
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
+#include "MacToolboxLib/SendAppleEvent.h"
+
 #include "AppleEvents/AESend.h"
 
 #include <QAction>
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 
 using namespace browsertest;
 
@@ -193,6 +196,216 @@ TEST_F(EventLog, TextPadRunWritesOneTellBlock)
         RunMainLoopUntil([&] { return QFileInfo::exists(done); });
         result->GetViewer()->closeWindow(nullptr);
         delete result;
+    }
+}
+
+
+// Events as a script sends them: a comment of the log command, an event to TextPad, the
+// stop-log and start-log commands, and replies.
+CAEDesc MakeEvent(AEEventClass eventClass, AEEventID eventID, const CAEDescReader& address,
+                  const CAEDescReader* direct = nullptr)
+{
+    CAEDesc event;
+    ::FailOSErr(AECreateAppleEvent(eventClass, eventID, &address, kAutoGenerateReturnID, kAnyTransactionID, &event));
+    if (direct)
+        ::FailOSErr(AEPutParamDesc(&event, keyDirectObject, direct));
+    return event;
+}
+
+CAEDesc MakeReply(std::initializer_list<std::pair<AEKeyword, CAEDesc>> parameters)
+{
+    CAEDesc reply = MakeEvent(FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("ansr"), QVX::GetSelfAddress());
+    for (const auto& [key, value] : parameters)
+        ::FailOSErr(AEPutParamDesc(&reply, key, &value));
+    return reply;
+}
+
+class EventLogLevels : public EventLog {
+protected:
+    void SetUp() override
+    {
+        EventLog::SetUp();
+        textPad.Start();
+        const SInt32 pid = textPad.Pid();
+        textPadAddress.Set(typeKernelProcessID, &pid, sizeof pid);
+        component = std::make_unique<COSAComponent>(kDebuggingAppleScriptSubtype);
+    }
+    void Comment(const QString& text)
+    {
+        CAEDesc note = Text(text);
+        log->logEvent(MakeEvent(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), QVX::GetSelfAddress(), &note),
+                      *component, 3);
+    }
+    void GetName(long offset = 10)
+    {
+        log->logEvent(MakeEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"), textPadAddress), *component, offset);
+        log->logReply(MakeReply({{keyDirectObject, Text("Untitled")}}), *component, offset);
+    }
+    void LogCommand(AEEventID id)
+    {
+        log->logEvent(MakeEvent(FOUR_CHAR_CODE("ToyS"), id, QVX::GetSelfAddress()), *component, 20);
+    }
+
+    dictionarytest::TextPadProcess textPad;
+    CAEDesc textPadAddress;
+    std::unique_ptr<COSAComponent> component;
+};
+
+TEST_F(EventLogLevels, WhatEachLevelWrites)
+{
+    struct Case {
+        int level;
+        bool stopped;
+        bool comment, event, reply;
+    };
+    const Case cases[] = {
+        {0, false, false, false, false}, {0, true, false, false, false},
+        {1, false, true, false, false},  {1, true, true, false, false},
+        {2, false, true, true, false},   {2, true, true, false, false},
+        {3, false, true, true, true},    {3, true, true, false, false},
+    };
+    SOSAThreadLocker scripting;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << (c.stopped ? ", stopped" : ""));
+        log->clearLog();
+        log->setLogging(c.level);
+        log->scriptStarted(CAEDesc::sEmpty, *component);
+        if (c.stopped)
+            log->stopLogging();
+        Comment("noted");
+        GetName();
+        log->scriptStopped(*component);
+        const QString text = log->toPlainText();
+        EXPECT_TRUE(text.startsWith("-- started\n")) << text.toStdString();
+        EXPECT_TRUE(text.endsWith("-- stopped\n\n\n")) << text.toStdString();
+        EXPECT_EQ(text.contains("noted"), c.comment) << text.toStdString();
+        EXPECT_EQ(text.contains("\tget\n"), c.event) << text.toStdString();
+        EXPECT_EQ(text.contains("tell application \"TextPad\""), c.event) << text.toStdString();
+        EXPECT_EQ(text.contains("-->\t\"Untitled\""), c.reply) << text.toStdString();
+        EXPECT_FALSE(log->loggingStopped()) << "the end of a run starts logging again";
+    }
+}
+
+TEST_F(EventLogLevels, StopLogAndStartLogAreWrittenAroundTheSilence)
+{
+    SOSAThreadLocker scripting;
+    log->scriptStarted(CAEDesc::sEmpty, *component);
+    GetName(1);
+    LogCommand(FOUR_CHAR_CODE("log0"));
+    GetName(2);
+    LogCommand(FOUR_CHAR_CODE("log1"));
+    GetName(3);
+    log->scriptStopped(*component);
+    const QString text = log->toPlainText();
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_EQ(text.count("\tget\n"), 2);
+    EXPECT_EQ(text.count("-->\t\"Untitled\""), 2);
+    // The stop-log and start-log commands are events to the program itself: each closes the
+    // tell block, so the second event opens a new one.
+    EXPECT_EQ(text.count("tell application \"TextPad\""), 2);
+    EXPECT_EQ(text.count("end tell"), 2);
+}
+
+TEST_F(EventLogLevels, ErrorRepliesAndClearingInsideATellBlock)
+{
+    SOSAThreadLocker scripting;
+    log->scriptStarted(CAEDesc::sEmpty, *component);
+    GetName();
+    // An error reply: the message, then the number with its label, one space apart.
+    log->logReply(MakeReply({{keyErrorString, Text("Can't get thing.")}, {keyErrorNumber, Long(-1728)}}), *component, 5);
+    // A reply with neither a value nor an error number writes nothing.
+    log->logReply(MakeReply({{keyErrorString, Text("ignored")}}), *component, 5);
+    QString text = log->toPlainText();
+    EXPECT_TRUE(text.contains("\t-->\terror \"Can't get thing.\" number -1728\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("ignored"));
+    EXPECT_EQ(log->sourceOffsetAt(text.indexOf("error")), -1);
+
+    // Cleared inside a tell block: the next event to the same target stays indented, with
+    // no new tell line.
+    log->clearLog();
+    GetName();
+    text = log->toPlainText();
+    EXPECT_TRUE(text.startsWith("\tget\n")) << text.toStdString();
+    EXPECT_FALSE(text.contains("tell"));
+    log->scriptStopped(*component);
+    EXPECT_TRUE(log->toPlainText().endsWith("end tell\n-- stopped\n\n\n")) << log->toPlainText().toStdString();
+
+    // The print form, also outside any tell block.
+    log->clearLog();
+    log->setFormat(EventLogView::kPrintFormat);
+    log->logReply(MakeReply({{keyDirectObject, Text("x")}}), *component, 5);
+    EXPECT_EQ(log->toPlainText(), "-->\t'utxt'(\"x\")\n");
+}
+
+TEST_F(EventLog, SavedSettings)
+{
+    log->setLogging(2);
+    log->setFormat(EventLogView::kPrintFormat);
+    log->setPrettyPrint(false);
+    log->setWrapLines(true);
+    log->setShowSpaces(true);
+    const QVariantMap state = log->saveState();
+    EventLogView other;
+    other.restoreState(state);
+    EXPECT_EQ(other.saveState(), state);
+    EXPECT_EQ(other.logging(), 2);
+    // Missing entries give 0 and off.
+    other.restoreState({});
+    EXPECT_EQ(other.logging(), 0);
+    EXPECT_EQ(other.format(), 0);
+    EXPECT_FALSE(other.prettyPrint());
+    EXPECT_FALSE(other.appendLog());
+    EXPECT_FALSE(other.wrapLines());
+    EXPECT_FALSE(other.showSpaces());
+}
+
+// The script document as the log sees it: its editor over the script's source.
+class EditorDocument : public EventLogDocument {
+public:
+    explicit EditorDocument(const QString& source)
+    {
+        model.setLanguage(gApplicationModel.GetLanguage(kAppleScriptSubtype));
+        model.setString(source);
+        editor.setScriptModel(&model);
+        editor.resize(500, 300);
+    }
+    TLOSAScriptView* editorView() const override { return const_cast<TLOSAScriptView*>(&editor); }
+    QWidget* documentWindow() const override { return const_cast<TLOSAScriptView*>(&editor); }
+    TLOSAScriptModel model;
+    TLOSAScriptView editor;
+};
+
+TEST_F(EventLog, GoToSourceSelectsTheSendingStatement)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    LoggedRun run(*log, kTextPadScript);
+    EditorDocument document(run.Source());
+    log->setDocument(&document);
+    ASSERT_EQ(run.Run(), 0);
+    log->show();
+    QCoreApplication::processEvents();
+
+    const QString text = log->toPlainText();
+    const qsizetype at = text.indexOf("get name");
+    ASSERT_GE(at, 0) << text.toStdString();
+    QTextCursor cursor(log->document());
+    cursor.setPosition(int(at + 2));
+    const QPoint point = log->cursorRect(cursor).center();
+    std::unique_ptr<QMenu> menu(log->menuForPosition(point));
+    QAction* gotoSource = menu->actions().first();
+    EXPECT_EQ(gotoSource->text(), "Go to Source");
+    ASSERT_TRUE(gotoSource->isEnabled());
+    gotoSource->trigger();
+    const AppKit::TextRange selected = document.editor.selectedRange();
+    const QString statement = run.Source().mid(selected.location, selected.length);
+    EXPECT_TRUE(statement.contains("set theName to name of document 1")) << statement.toStdString();
+
+    // Over the start line and the tell line it is there but disabled.
+    for (const QString& line : {QStringLiteral("-- started"), QStringLiteral("tell application")}) {
+        cursor.setPosition(int(text.indexOf(line) + 2));
+        std::unique_ptr<QMenu> other(log->menuForPosition(log->cursorRect(cursor).center()));
+        EXPECT_FALSE(other->actions().first()->isEnabled()) << line.toStdString();
     }
 }
 
