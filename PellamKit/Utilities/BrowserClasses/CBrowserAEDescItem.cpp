@@ -74,8 +74,33 @@ void BrowserMakePropertySpecifier(const AEDesc& container, const TCLString* name
     out.Aquire(made);
 }
 
+bool BrowserPropertyLess(DescType code, const CBrowserAbstractItem* other)
+{
+    if (!other || other->GetSortGroup() != CBrowserAbstractItem::kPropertyGroup || other->GetPropertyID() == 0)
+        return true;
+    auto weight = [](DescType property) -> SInt32 {
+        switch (property) {
+        case FOUR_CHAR_CODE("rslt"): return 0;
+        case FOUR_CHAR_CODE("me  "): return 1;
+        case FOUR_CHAR_CODE("pare"): return 2;
+        case FOUR_CHAR_CODE("ascr"): return 3;
+        default: return SInt32(property);
+        }
+    };
+    return weight(code) < weight(other->GetPropertyID());
+}
+
+QColor BrowserPropertyTint(long row)
+{
+    if (row & 1)
+        return QColor::fromRgba64(0xDE00, 0xE400, 0xF900);
+    return QColor::fromRgba64(0xD75C, 0xDD5C, 0xF25C);
+}
+
 TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code)
 {
+    if (!name && code == FOUR_CHAR_CODE("me  "))
+        return u"me";
     try {
         CAEDesc specifier;
         BrowserMakePropertySpecifier(CAEDesc::sEmpty, name, code, specifier);
@@ -923,7 +948,12 @@ TCLString CBrowserPropertyAEDescItem::GetTitle() const
 
 bool CBrowserPropertyAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
 {
-    return other && BrowserNameLess(GetTitle(), other->GetTitle());
+    return BrowserPropertyLess(mPropertyID, other);
+}
+
+QColor CBrowserPropertyAEDescItem::GetRowColor(long row) const
+{
+    return mGrayBackground ? BrowserPropertyTint(row) : CBrowserAEDescItem::GetRowColor(row);
 }
 
 void CBrowserPropertyAEDescItem::GetContainerDesc(CAEDesc& out) const
@@ -939,7 +969,25 @@ void CBrowserPropertyAEDescItem::PutValueInParent()
     ItemLock lock(GetMutex());
     CBrowserAbstractItem* parent = GetParent();
     if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
-        ::FailOSErr(AEPutParamDesc(&record->GetValueDesc(), mPropertyID, &mValue));
+        CAEDescReader& target = record->GetValueDesc();
+        const DescType type = target.GetType();
+        if (type == typeAERecord) {
+            ::FailOSErr(AEPutParamDesc(&target, mPropertyID, &mValue));
+            return;
+        }
+        // A record-like value of another type: change a record copy, then give the parent
+        // its own type back.
+        CAEDesc copy;
+        ::FailOSErr(AECoerceDesc(&target, typeAERecord, &copy));
+        ::FailOSErr(AEPutParamDesc(&copy, mPropertyID, &mValue));
+        if (type != typeAERecord) {
+            CAEDesc back;
+            ::FailOSErr(AECoerceDesc(&copy, type, &back));
+            copy.Free();
+            copy.Aquire(back);
+        }
+        lock.unlock();  // the parent's mutex is never taken under a child's
+        record->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
         return;
     }
     if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {

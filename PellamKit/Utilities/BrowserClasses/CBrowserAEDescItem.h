@@ -112,6 +112,7 @@ public:
     ItemGroup GetSortGroup() const override { return kPropertyGroup; }
     DescType GetPropertyID() const override { return mPropertyID; }
     TCLString GetTitle() const override;
+    QColor GetRowColor(long row) const override;
     bool IsLessThan(const CBrowserAbstractItem* other) const override;
     void GetContainerDesc(CAEDesc& out) const override;
     bool HasGrayBackground() const override { return mGrayBackground; }
@@ -128,6 +129,11 @@ private:
 // reference (class FOUR_CHAR_CODE("prop"), key form FOUR_CHAR_CODE("usrp") with a name, FOUR_CHAR_CODE("prop") with a code) as the component
 // displays it; empty when it cannot be made.
 TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code);
+// The order of property rows: a script's result, me, parent and AppleScript first, the other
+// properties by code; property rows before every other row.
+bool BrowserPropertyLess(DescType code, const CBrowserAbstractItem* other);
+// The tint of a property row on a gray background (the properties every script carries).
+QColor BrowserPropertyTint(long row);
 // Orders two names case-blind, a prefix before the longer name.
 bool BrowserNameLess(const TCLString& a, const TCLString& b);
 // An object specifier of `container`'s user property `name` (key form FOUR_CHAR_CODE("usrp")) or property

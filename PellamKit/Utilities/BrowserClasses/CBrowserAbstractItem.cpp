@@ -89,7 +89,7 @@ void CBrowserAbstractItem::BeginDisposing()
     mDisposing = true;
     if (mNode) {
         if (mView && BrowserIsMainThread())
-            mView->cancelExpandItem(mNode.get());
+            mView.load()->cancelExpandItem(mNode.get());
         mNode->invalidateModel();
     }
 }
@@ -142,10 +142,10 @@ BrowserViewNodeRef CBrowserAbstractItem::GetNode()
 
 COSAComponentRef CBrowserAbstractItem::GetOSAComponent() const
 {
-    if (!mView || !mView->osaComponent())
+    if (!mView || !mView.load()->osaComponent())
         return {};
     // The outline's component lives as long as the outline: a holder that does not own it.
-    return COSAComponentRef(mView->osaComponent(), [](const COSAComponent*) {});
+    return COSAComponentRef(mView.load()->osaComponent(), [](const COSAComponent*) {});
 }
 
 // --- Sibling order and the child list ---------------------------------------------------------------
@@ -291,7 +291,7 @@ bool CBrowserAbstractItem::IsLocked() const
 {
     if (CBrowserAbstractItem* parent = GetParent())
         return parent->IsLocked();
-    return mView && !mView->editable();
+    return mView && !mView.load()->editable();
 }
 
 bool CBrowserAbstractItem::IsVisible() const
@@ -428,7 +428,7 @@ void CBrowserAbstractItem::ScheduleUpdate()
 
 bool CBrowserAbstractItem::HasValueMenu() const
 {
-    if (!mView || !mView->editable())
+    if (!mView || !mView.load()->editable())
         return false;
     const DescType type = GetValueType();
     return type == typeTrue || type == typeFalse || type == typeBoolean;
@@ -521,7 +521,7 @@ void CBrowserAbstractItem::Refresh(bool reloadChildren)
     if (mRefreshed && !reloadChildren)
         return;
     ThrowIfDisposing();
-    if (!mView || mView->isDisposing())
+    if (!mView || mView.load()->isDisposing())
         return;
     mRefreshed = true;
     BrowserViewNodeRef node = GetNode();
@@ -565,14 +565,14 @@ void CBrowserAbstractItem::SyncExpandedWithView()
         return;
     }
     ItemLock lock(mMutex);
-    const bool shownExpanded = mParent ? mView->isItemExpanded(node) : false;
+    const bool shownExpanded = mParent ? mView.load()->isItemExpanded(node) : false;
     if (!IsExpanded()) {
         if (shownExpanded)
-            mView->collapseItem(node);
+            mView.load()->collapseItem(node);
         return;
     }
     if (mParent)
-        mView->scheduleExpandItem(node);
+        mView.load()->scheduleExpandItem(node);
     const ItemList children = mSubItems;
     pthread_mutex_scoped_unlock unlock(mMutex);
     for (CBrowserAbstractItem* child : children)
@@ -592,8 +592,8 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
         else
             Collapse(deep);
         Refresh(true);
-        if (mView && mView->itemStateMap())
-            mView->itemStateMap()->SetExpanded(GetItemState(), mExpanded);
+        if (mView && mView.load()->itemStateMap())
+            mView.load()->itemStateMap()->SetExpanded(GetItemState(), mExpanded);
         SyncExpandedWithView();
     } catch (...) {
         if (expand && !wasExpanded) {
@@ -675,7 +675,7 @@ TCLString CBrowserAbstractItem::GetItemPath() const
     if (CBrowserAbstractItem* parent = GetParent())
         path = parent->GetItemPath();
     else if (mView)
-        path = mView->pathKey();
+        path = mView.load()->pathKey();
     path += u'|';
     path += GetItemPathKey();
     return path;
@@ -684,7 +684,7 @@ TCLString CBrowserAbstractItem::GetItemPath() const
 CBrowserAbstractItem::ItemState* CBrowserAbstractItem::GetItemState()
 {
     static thread_local ItemState dummy = 0;
-    CBrowserItemStateMap* map = mView ? mView->itemStateMap() : nullptr;
+    CBrowserItemStateMap* map = mView ? mView.load()->itemStateMap() : nullptr;
     if (!map) {
         dummy = 0;
         return &dummy;
@@ -696,7 +696,7 @@ CBrowserAbstractItem::ItemState* CBrowserAbstractItem::GetItemState()
 
 bool CBrowserAbstractItem::SavedStateIsExpanded()
 {
-    CBrowserItemStateMap* map = mView ? mView->itemStateMap() : nullptr;
+    CBrowserItemStateMap* map = mView ? mView.load()->itemStateMap() : nullptr;
     return map && map->IsExpanded(GetItemState());
 }
 
@@ -707,7 +707,7 @@ TCLString CBrowserAbstractItem::GetViewerTitle() const
     CBrowserAbstractItem* parent = mParent;
     if (!parent) {
         if (mView)
-            title = ToTCLString(mView->title());
+            title = ToTCLString(mView.load()->title());
         return title;
     }
     title = GetTitle();
@@ -777,7 +777,7 @@ void CBrowserAbstractItem::ReloadViewerWithoutLocks()
     if (!GetViewer() || !mView)
         return;
     if (BrowserIsMainThread()) {
-        mView->reloadViewer(GetNode());
+        mView.load()->reloadViewer(GetNode());
         return;
     }
     BrowserViewNodeRef node = GetNode();

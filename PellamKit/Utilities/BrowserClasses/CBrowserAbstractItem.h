@@ -112,7 +112,7 @@ public:
 
     // --- Identity, tree and flags ---------------------------------------------------------------
     BrowserViewNodeRef GetNode();
-    BrowserView* GetView() const { return mView; }
+    BrowserView* GetView() const { return mView.load(); }
     CBrowserItemMutex& GetMutex() const { return mMutex; }
     virtual COSAComponentRef GetOSAComponent() const;
     CBrowserAbstractItem* GetParent() const { return mParent; }
@@ -201,7 +201,7 @@ public:
     virtual void SetHasGrayBackground(bool) {}
 
     // --- Viewer window ---------------------------------------------------------------------------
-    void SetViewer(std::shared_ptr<ValueViewer> viewer);
+    virtual void SetViewer(std::shared_ptr<ValueViewer> viewer);
     ValueViewer* GetViewer() const;
     std::shared_ptr<ValueViewer> GetViewerRef() const;
     bool HasOpenViewer() const;
@@ -317,9 +317,12 @@ protected:
     // child or update reaches a row that is half gone.
     void BeginDisposing();
     void DisposeAllSubItems();
+    // Moves the row to another outline (or to none); main thread only.
+    void SetView(BrowserView* view) { mView.store(view); }
 
 private:
-    BrowserView* const mView;
+    // Changed only on the main thread, by rows that move between outlines (stack locals).
+    std::atomic<BrowserView*> mView;
     CBrowserAbstractItem* mParent = nullptr;
     BrowserViewNodeRef mNode;
     std::shared_ptr<ValueViewer> mViewer;

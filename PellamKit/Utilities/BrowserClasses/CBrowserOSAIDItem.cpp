@@ -975,7 +975,17 @@ TCLString CBrowserPropertyOSAIDItem::GetTitle() const
 
 bool CBrowserPropertyOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
 {
-    return other && BrowserNameLess(GetTitle(), other->GetTitle());
+    return BrowserPropertyLess(mPropertyID, other);
+}
+
+QColor CBrowserPropertyOSAIDItem::GetRowColor(long row) const
+{
+    return mGrayBackground ? BrowserPropertyTint(row) : CBrowserOSAIDItem::GetRowColor(row);
+}
+
+bool CBrowserPropertyOSAIDItem::IsLocked() const
+{
+    return mPropertyID == FOUR_CHAR_CODE("me  ");
 }
 
 void CBrowserPropertyOSAIDItem::GetContainerDesc(CAEDesc& out) const

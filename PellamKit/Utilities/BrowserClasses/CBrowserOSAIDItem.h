@@ -119,6 +119,8 @@ public:
     ItemGroup GetSortGroup() const override { return kPropertyGroup; }
     DescType GetPropertyID() const override { return mPropertyID; }
     TCLString GetTitle() const override;
+    QColor GetRowColor(long row) const override;
+    bool IsLocked() const override;
     bool IsLessThan(const CBrowserAbstractItem* other) const override;
     void GetContainerDesc(CAEDesc& out) const override;
     bool HasGrayBackground() const override { return mGrayBackground; }

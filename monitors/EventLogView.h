@@ -1,0 +1,136 @@
+#pragma once
+// EventLogView: the read-only log of one script document's runs. It records a start line,
+// every Apple event the script sends (as script source rendered by the document's scripting
+// component, or in the Apple Event Manager's print form), the replies, the comments of the
+// script's `log` command, tell and end-tell lines whenever the target application changes, and
+// a stop line. The document drives it from the main thread, holding the scripting lock, since
+// rendering calls the component.
+//
+// Each logged event and reply carries the source offset of the statement that sent it as the
+// character property kSourceOffsetProperty; "Go to Source" in the context menu selects that
+// statement in the document's editor. The log keeps at most kMaximumLogLength characters:
+// when it grows past that, its oldest lines are dropped.
+
+#include "MacToolboxLib/CAEDesc.h"
+
+#include "AppKit/Validation.h"
+
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTextFormat>
+#include <QVariantMap>
+
+class AttributedString;
+class COSAComponent;
+class QMenu;
+class TLOSAScriptView;
+
+// What the log asks of the script document whose runs it records.
+class EventLogDocument {
+public:
+    virtual ~EventLogDocument() = default;
+    // The document's script editor, for Go to Source (null when it has none).
+    virtual TLOSAScriptView* editorView() const = 0;
+    // The document's window, brought to the front by Go to Source.
+    virtual QWidget* documentWindow() const = 0;
+};
+
+class EventLogView : public QPlainTextEdit, public AppKit::ItemValidation {
+    Q_OBJECT
+public:
+    // The character property ("kSourceOffsetAttribute") holding a logged entry's source offset.
+    static constexpr int kSourceOffsetProperty = QTextFormat::UserProperty + 0x51;
+    static constexpr qsizetype kMaximumLogLength = 2 * 1024 * 1024;
+
+    enum Format { kSourceFormat = 0, kAlternateSourceFormat = 1, kPrintFormat = 2 };
+    enum Logging { kLogNothing = 0, kLogComments = 1, kLogEvents = 2, kLogReplies = 3 };
+
+    explicit EventLogView(QWidget* parent = nullptr);
+    ~EventLogView() override;
+
+    using QPlainTextEdit::setDocument;
+    void setDocument(EventLogDocument* document) { mDocument = document; }
+    EventLogDocument* scriptDocument() const { return mDocument; }
+
+    void startLogging() { mLoggingStopped = false; }
+    void stopLogging() { mLoggingStopped = true; }
+    bool loggingStopped() const { return mLoggingStopped; }
+    int format() const { return mFormat; }
+    void setFormat(int format) { mFormat = format; }
+    int logging() const { return mLogging; }
+    void setLogging(int logging) { mLogging = logging; }
+    bool prettyPrint() const { return mPrettyPrint; }
+    void setPrettyPrint(bool pretty) { mPrettyPrint = pretty; }
+    bool appendLog() const { return mAppendLog; }
+    void setAppendLog(bool append) { mAppendLog = append; }
+    bool wrapLines() const { return lineWrapMode() != NoWrap; }
+    void setWrapLines(bool wrap);
+    bool showInvisibles() const { return mShowInvisibles; }
+    void setShowInvisibles(bool show);
+    bool showSpaces() const { return mShowSpaces; }
+    void setShowSpaces(bool show);
+    bool showTabStops() const { return mShowTabStops; }
+    void setShowTabStops(bool show);
+    // Whether a tell block is open (the last event went to another application).
+    bool insideTellBlock() const;
+
+    void clearLog();
+    void scrollToTheEnd();
+
+    // The logging operations. Those that throw pass Apple Event Manager and component
+    // statuses on as `long`.
+    void scriptStarted(const CAEDescReader& event, const COSAComponent& component);
+    void logEvent(const CAEDescReader& event, const COSAComponent& component, long offset);
+    void logReply(const CAEDescReader& reply, const COSAComponent& component, long offset);
+    void scriptStopped(const COSAComponent& component);
+    // One descriptor as one log entry, ended by a line end.
+    void displayEvent(const CAEDescReader& desc, bool indent, bool prettyPrint, const COSAComponent& component,
+                      long offset);
+    void displayComment(const CAEDescReader& desc, bool indent, const COSAComponent& component, long offset)
+    {
+        displayEvent(desc, indent, false, component, offset);
+    }
+
+    QVariantMap saveState() const;
+    void restoreState(const QVariantMap& state);
+
+    // The text view's menu with "Go to Source" first, enabled over a logged entry at `pos`.
+    QMenu* menuForPosition(const QPoint& pos);
+    // The source offset the character at `index` carries; -1 when none.
+    long sourceOffsetAt(qsizetype index) const;
+
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+
+    void appendString(const QString& text);
+    void appendAttributedString(const AttributedString& text, long offset);
+
+public slots:
+    void doGotoSource(QObject* sender);
+    void doClearLog(QObject* sender);
+    void doTogglePrettyPrint(QObject* sender);
+    void doToggleAppendLog(QObject* sender);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void logWithTargetTracking(const CAEDescReader& event, const COSAComponent& component, long offset);
+    void renderTellEvent(AEEventID id, const AEDesc* target, const COSAComponent& component);
+    AttributedString SourceOf(const CAEDescReader& desc, const COSAComponent& component, long mode) const;
+    void appendReply(const CAEDescReader& reply, const COSAComponent& component, long offset);
+    void appendErrorLine(const CAEDescReader& reply, const COSAComponent& component, const QString& prefix);
+    void applyTextOptions();
+    void trimToLimit();
+
+    int mFormat = kSourceFormat;
+    int mLogging = kLogReplies;
+    bool mLoggingStopped = false;
+    bool mPrettyPrint = true;
+    bool mAppendLog = true;
+    bool mShowInvisibles = false;
+    bool mShowSpaces = false;
+    bool mShowTabStops = false;
+    CAEDesc mLastTarget;
+    UInt32 mLastTargetChecksum = 0;
+    EventLogDocument* mDocument = nullptr;
+};
