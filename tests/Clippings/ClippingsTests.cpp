@@ -13,12 +13,14 @@
 #include "AppKit/Window.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Files.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "TCLClasses/CDataFile.h"
 #include "TCLClasses/CResFile.h"
 
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -37,10 +39,18 @@ void WriteBytes(const fs::path& file, const std::string& bytes)
 
 // A Finder clipping as the Finder writes it: type and creator, and its text as resource
 // 'TEXT' 256 (none when `text` is empty: a 'TEXT' 128 instead).
+// The file `file` (not yet there) for a file object.
+void SpecifyNew(CFile& object, const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    object.Specify(CFileSpec(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()))),
+                   QString::fromStdString(file.filename().string()), false);
+}
+
 void WriteFinderClipping(const fs::path& file, const char (&creator)[5], const std::string& text)
 {
     CResFile clipping;
-    clipping.Specify(file.string(), false);
+    SpecifyNew(clipping, file);
     clipping.CreateNew(FOUR_CHAR_CODE(creator), FOUR_CHAR_CODE("clpt"));
     clipping.Open(fsRdWrPerm);
     const short id = text.empty() ? 128 : 256;
@@ -53,7 +63,7 @@ void WriteFinderClipping(const fs::path& file, const char (&creator)[5], const s
 void WriteTyped(const fs::path& file, const char (&type)[5], const std::string& bytes)
 {
     CDataFile data;
-    data.Specify(file.string(), false);
+    SpecifyNew(data, file);
     data.CreateNew(FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE(type));
     data.Open(fsRdWrPerm);
     data.WriteSome(bytes.data(), long(bytes.size()));
