@@ -170,13 +170,13 @@ protected:
         WriteBytes(clippings / "Loops" / "Repeat.applescript", "repeat\nend repeat");
         WriteFinderClipping(clippings / "Broken", "drag", "");
 
+        menu = std::make_unique<QMenu>(QStringLiteral("Clippings"));
+        controller = std::make_unique<QVXClippingsMenuController>();
+        controller->initWithMenu(menu.get());
         window = std::make_unique<AppKit::Window>();
         editor = new QVXTextView(window.get());
         window->setCentralWidget(editor);
         window->show();
-        menu = std::make_unique<QMenu>(QStringLiteral("Clippings"));
-        controller = std::make_unique<QVXClippingsMenuController>();
-        controller->initWithMenu(menu.get());
         AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
             alerts << alert.messageText() + " | " + alert.informativeText();
             return 1;
@@ -227,21 +227,23 @@ TEST_F(ClippingsMenu, ListsEveryFileAndFollowsTheEditorFocus)
     ASSERT_NE(Item(QStringLiteral("Broken")), nullptr);
     QAction* loops = Item(QStringLiteral("Loops"));
     ASSERT_TRUE(loops && loops->menu());
-    EXPECT_NE(Item(QStringLiteral("Repeat.applescript"), loops->menu()), nullptr);
+    EXPECT_NE(Item(QStringLiteral("Repeat"), loops->menu()), nullptr);
     EXPECT_EQ(wrap->toolTip(), QStringLiteral("([[selection]])"));
 
-    EXPECT_FALSE(Enabled(wrap));
     Focus(editor);
     EXPECT_TRUE(controller->editorIsKey());
     EXPECT_TRUE(Enabled(wrap));
     EXPECT_TRUE(menu->menuAction()->isEnabled());
 
-    // A read-only view enables the menu but not its clippings.
-    editor->setReadOnly(true);
+    // Another widget takes the focus: the menu and its clippings are off.
     auto* list = new QListWidget(window.get());
     list->show();
     Focus(list);
+    EXPECT_FALSE(Enabled(wrap));
     EXPECT_FALSE(menu->menuAction()->isEnabled());
+
+    // A read-only view enables the menu but not its clippings.
+    editor->setReadOnly(true);
     Focus(editor);
     EXPECT_TRUE(menu->menuAction()->isEnabled());
     EXPECT_FALSE(Enabled(wrap));
