@@ -4,9 +4,11 @@
 #include "Application/MainController.h"
 
 #include "AppKit/DocumentController.h"
+#include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
 #include "Application/ScriptsMenu.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "QVXTextEditor/QVXClippingsMenuController.h"
 
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
@@ -64,6 +66,13 @@ void MainController::buildMainMenu()
     add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
     add(edit, tr("Delete"), "clear:");
     add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
+    // The user's clippings, inserted into the focused editor.
+    if (!QVXClippingsMenuController::controller()) {
+        edit->addSeparator();
+        QMenu* clippingsMenu = main.addSubmenu(edit, tr("Clippings"));
+        auto* clippings = new QVXClippingsMenuController(this);
+        AppKit::CatchAtBoundary("Clippings menu", [&] { clippings->initWithMenu(clippingsMenu); });
+    }
 
     QMenu* script = main.menu(tr("Script"));
     add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));

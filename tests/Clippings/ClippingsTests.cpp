@@ -1,0 +1,286 @@
+// The Clippings menu: what each kind of clipping file gives, the tool tips, the items'
+// enabling as code text views take and give up the focus, and insertion into the focused
+// view (placeholders expanded), with the alert for a file without text.
+
+#include "QVXTextEditor/QVXClippingsMenuController.h"
+#include "QVXTextEditor/QVXTextView.h"
+
+#include "support/ScratchFolder.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Exceptions.h"
+#include "AppKit/Window.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Files/Files.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "TCLClasses/CDataFile.h"
+#include "TCLClasses/CResFile.h"
+
+#include <QListWidget>
+#include <QMenu>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteBytes(const fs::path& file, const std::string& bytes)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A Finder clipping as the Finder writes it: type and creator, and its text as resource
+// 'TEXT' 256 (none when `text` is empty: a 'TEXT' 128 instead).
+// The file `file` (not yet there) for a file object.
+void SpecifyNew(CFile& object, const fs::path& file)
+{
+    fs::create_directories(file.parent_path());
+    object.Specify(CFileSpec(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()))),
+                   QString::fromStdString(file.filename().string()), false);
+}
+
+void WriteFinderClipping(const fs::path& file, const char (&creator)[5], const std::string& text)
+{
+    CResFile clipping;
+    SpecifyNew(clipping, file);
+    clipping.CreateNew(FOUR_CHAR_CODE(creator), FOUR_CHAR_CODE("clpt"));
+    clipping.Open(fsRdWrPerm);
+    const short id = text.empty() ? 128 : 256;
+    const std::string bytes = text.empty() ? std::string("other") : text;
+    clipping.StoreData(FOUR_CHAR_CODE("TEXT"), id, bytes.data(), long(bytes.size()), nullptr, 0);
+    clipping.Close();
+}
+
+// A data file of the given type.
+void WriteTyped(const fs::path& file, const char (&type)[5], const std::string& bytes)
+{
+    CDataFile data;
+    SpecifyNew(data, file);
+    data.CreateNew(FOUR_CHAR_CODE("ttxt"), FOUR_CHAR_CODE(type));
+    data.Open(fsRdWrPerm);
+    data.WriteSome(bytes.data(), long(bytes.size()));
+    data.Close();
+}
+
+QString Clipping(const fs::path& file)
+{
+    return QVXClippingsMenuController::clippingForFile(QString::fromStdString(file.string()));
+}
+
+void EnsureApplication()
+{
+    if (!AppKit::Application::shared())
+        new AppKit::Application;
+}
+
+}  // namespace
+
+TEST(ClippingFiles, TextOfEachKind)
+{
+    EnsureApplication();
+    const fs::path folder = testsupport::MakeScratchFolder("clipping-files");
+    const std::string utf16be("\xFE\xFF\x00h\x00i", 6);
+    const std::string utf16le("\xFF\xFE" "h\0i\0 \0\xAC\x20", 10);  // "hi €"
+    WriteFinderClipping(folder / "drag clipping", "drag", "tell <#x#>");
+    WriteFinderClipping(folder / "system clipping", "MACS", utf16be);
+    WriteFinderClipping(folder / "no text", "drag", "");
+    WriteTyped(folder / "little endian", "TEXT", utf16le);
+    WriteTyped(folder / "read only", "ttro", "fixed");
+    WriteTyped(folder / "odd length", "TEXT", std::string("\xFF\xFE" "a\0b", 5));
+    WriteBytes(folder / "untyped.txt", "plain \xC3\xA9");
+    WriteBytes(folder / "invalid utf8", "bad \xC3\x28 bytes");
+    WriteBytes(folder / "empty", "");
+
+    const std::vector<std::pair<const char*, QString>> table{
+        {"drag clipping", QStringLiteral("tell <#x#>")},
+        {"system clipping", QStringLiteral("hi")},
+        {"no text", QString()},
+        {"little endian", QStringLiteral("hi €")},
+        {"read only", QStringLiteral("fixed")},
+        {"odd length", QString()},
+        {"untyped.txt", QStringLiteral("plain é")},
+        {"invalid utf8", QString()},
+        {"empty", QStringLiteral("")},
+        {"missing", QString()},
+    };
+    for (const auto& [name, text] : table) {
+        SCOPED_TRACE(name);
+        const QString got = Clipping(folder / name);
+        EXPECT_EQ(got, text);
+        EXPECT_EQ(got.isNull(), text.isNull());
+    }
+}
+
+TEST(ClippingFiles, DamagedAndForeignSidecarsNeverBreakTheRead)
+{
+    EnsureApplication();
+    const fs::path folder = testsupport::MakeScratchFolder("clipping-sidecars");
+    std::vector<std::pair<std::string, std::string>> sidecars{{"garbage", "\x00\x05\x16\x07 not a sidecar"}};
+    for (const auto& entry : fs::directory_iterator(APPLEDOUBLE_FIXTURES)) {
+        if (entry.path().extension() != ".appledouble")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        sidecars.emplace_back(entry.path().stem().string(), bytes);
+        sidecars.emplace_back(entry.path().stem().string() + "-cut", bytes.substr(0, bytes.size() / 2));
+    }
+    ASSERT_GT(sidecars.size(), 6u);
+    for (const auto& [name, bytes] : sidecars) {
+        SCOPED_TRACE(name);
+        WriteBytes(folder / name, "hello");
+        WriteBytes(folder / ("._" + name), bytes);
+        const QString got = Clipping(folder / name);
+        // The data fork, or no clipping when the sidecar cannot be made sense of.
+        EXPECT_TRUE(got.isNull() || got == QLatin1String("hello")) << got.toStdString();
+    }
+}
+
+TEST(ClippingFiles, ToolTips)
+{
+    const QString head(75, u'a'), middle(50, u'b'), tail(75, u'c');
+    const QString whole150 = QString(150, u'x');
+    EXPECT_EQ(QVXClippingsMenuController::toolTipForClipping(whole150 + "\r\n \t\u2029"), whole150);
+    const QString cut = QVXClippingsMenuController::toolTipForClipping(head + middle + tail + "\n\n");
+    EXPECT_TRUE(cut.startsWith(head + QString()) && !cut.contains(u'b') && cut.endsWith(tail)) << cut.toStdString();
+    EXPECT_LT(cut.size(), 200);
+    EXPECT_EQ(QVXClippingsMenuController::toolTipForClipping(QString()), QString());
+}
+
+class ClippingsMenu : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EnsureApplication();
+        base = testsupport::MakeScratchFolder("clippings-menu");
+        clippings = base / "user" / "Traceleaf" / "Clippings";
+        QVXFilesMenuController::setRootPlaces({QString::fromStdString((base / "app").string()),
+                                               QString::fromStdString((base / "user").string()),
+                                               QString::fromStdString((base / "local").string()),
+                                               QStringLiteral("Traceleaf")});
+        fs::create_directories(clippings / "Loops");
+        WriteTyped(clippings / "Wrap", "TEXT", "([[selection]])");
+        WriteBytes(clippings / "Loops" / "Repeat.applescript", "repeat\nend repeat");
+        WriteFinderClipping(clippings / "Broken", "drag", "");
+
+        menu = std::make_unique<QMenu>(QStringLiteral("Clippings"));
+        controller = std::make_unique<QVXClippingsMenuController>();
+        controller->initWithMenu(menu.get());
+        window = std::make_unique<AppKit::Window>();
+        editor = new QVXTextView(window.get());
+        window->setCentralWidget(editor);
+        window->show();
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts << alert.messageText() + " | " + alert.informativeText();
+            return 1;
+        });
+    }
+    void TearDown() override
+    {
+        AppKit::Alert::setTestHook(nullptr);
+        controller.reset();
+        window.reset();
+    }
+
+    QAction* Item(const QString& title, QMenu* in = nullptr)
+    {
+        for (QAction* item : (in ? in : menu.get())->actions())
+            if (item->text() == title)
+                return item;
+        return nullptr;
+    }
+
+    bool Enabled(QAction* item)
+    {
+        auto* menuItem = qobject_cast<AppKit::MenuItem*>(item);
+        return menuItem && controller->validateMenuItem(*menuItem);
+    }
+
+    void Focus(QWidget* widget)
+    {
+        window->activateWindow();
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+        QTest::qWait(30);  // the menu follows 0.01 s later
+    }
+
+    fs::path base, clippings;
+    std::unique_ptr<AppKit::Window> window;
+    QVXTextView* editor = nullptr;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<QVXClippingsMenuController> controller;
+    QStringList alerts;
+};
+
+TEST_F(ClippingsMenu, ListsEveryFileAndFollowsTheEditorFocus)
+{
+    EXPECT_EQ(QVXClippingsMenuController::controller(), controller.get());
+    QAction* wrap = Item(QStringLiteral("Wrap"));
+    ASSERT_NE(wrap, nullptr);
+    ASSERT_NE(Item(QStringLiteral("Broken")), nullptr);
+    QAction* loops = Item(QStringLiteral("Loops"));
+    ASSERT_TRUE(loops && loops->menu());
+    EXPECT_NE(Item(QStringLiteral("Repeat"), loops->menu()), nullptr);
+    EXPECT_EQ(wrap->toolTip(), QStringLiteral("([[selection]])"));
+
+    Focus(editor);
+    EXPECT_TRUE(controller->editorIsKey());
+    EXPECT_TRUE(Enabled(wrap));
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+
+    // Another widget takes the focus: the menu and its clippings are off.
+    auto* list = new QListWidget(window.get());
+    list->show();
+    Focus(list);
+    EXPECT_FALSE(Enabled(wrap));
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+
+    // A read-only view enables the menu but not its clippings.
+    editor->setReadOnly(true);
+    Focus(editor);
+    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    EXPECT_FALSE(Enabled(wrap));
+}
+
+TEST_F(ClippingsMenu, InsertsIntoTheFocusedEditorOrSaysWhyNot)
+{
+    editor->setText(QStringLiteral("x"));
+    Focus(editor);
+    ASSERT_EQ(AppKit::App()->mainWindow(), window.get());
+    editor->selectAll();
+    controller->doInvoke(Item(QStringLiteral("Wrap")));
+    EXPECT_EQ(editor->text(), QStringLiteral("(x)"));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    controller->doInvoke(Item(QStringLiteral("Broken")));
+    EXPECT_EQ(editor->text(), QStringLiteral("(x)"));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("Broken"))) << alerts[0].toStdString();
+
+    // Anything but a code text view: a beep, nothing inserted.
+    auto* list = new QListWidget(window.get());
+    list->show();
+    Focus(list);
+    const int beeps = AppKit::App()->beepCount();
+    controller->doInvoke(Item(QStringLiteral("Wrap")));
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+    EXPECT_EQ(editor->text(), QStringLiteral("(x)"));
+}
+
+TEST_F(ClippingsMenu, OnlyOnePerProcess)
+{
+    try {
+        QVXClippingsMenuController second;
+        FAIL() << "a second controller was made";
+    } catch (const AppKit::Exception& error) {
+        EXPECT_EQ(error.reason(), QStringLiteral("Invalid parameter not satisfying: sInstance == nil"));
+    }
+    EXPECT_EQ(QVXClippingsMenuController::controller(), controller.get());
+}
