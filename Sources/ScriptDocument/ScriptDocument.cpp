@@ -178,9 +178,8 @@ void ScriptWindowController::loadWindow()
     m_stepInto->setObjectName(QStringLiteral("doStepInto:"));
     m_stepOut->setObjectName(QStringLiteral("doStepOut:"));
     m_debugging->setObjectName(QStringLiteral("doToggleDebugging:"));
-    m_run->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));
-    m_compile->setShortcut(QKeySequence(QStringLiteral("Ctrl+K")));
-    m_stop->setShortcut(QKeySequence(QStringLiteral("Ctrl+.")));
+    // The keys of these commands belong to the Script menu's items: the same key on a toolbar
+    // action too would make both ambiguous and neither would fire.
     window->addToolBar(Qt::TopToolBarArea, bar);
     setWindow(window);
 

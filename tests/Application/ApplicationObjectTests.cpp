@@ -6,6 +6,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/WindowController.h"
 #include "PellamKit/Application/AboutPanelController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 #include <memory>
@@ -229,6 +231,30 @@ TEST(ApplicationCommands, EveryMainMenuItemHasAReceiverOrIsDisabled)
     EXPECT_EQ(shell.controller()->executeMenuItems(), 8);
     // The Scripts menu stands in the menu bar as its glyph.
     EXPECT_FALSE(AppKit::MainMenu::shared().menu(QStringLiteral("Scripts"))->icon().isNull());
+}
+
+// A key of the main menu taken again by an action of a script window is ambiguous: neither
+// fires. The window's buttons leave the keys to the menu.
+TEST(ApplicationCommands, AScriptWindowTakesNoKeyOfTheMainMenu)
+{
+    Shell shell;
+    AppKit::Document* document = shell.documents()->openUntitledDocumentAndDisplay(true, nullptr);
+    ASSERT_NE(document, nullptr);
+    ASSERT_FALSE(document->windowControllers().isEmpty());
+    QWidget* window = document->windowControllers().first()->window();
+    ASSERT_NE(window, nullptr);
+    QSet<QString> menuKeys;
+    for (AppKit::MenuItem* item : AppKit::MainMenu::shared().allItems())
+        if (!item->shortcut().isEmpty())
+            menuKeys.insert(item->shortcut().toString());
+    ASSERT_TRUE(menuKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_R).toString()));
+    for (QAction* action : window->findChildren<QAction*>()) {
+        if (qobject_cast<AppKit::MenuItem*>(action))
+            continue;
+        for (const QKeySequence& key : action->shortcuts())
+            EXPECT_FALSE(menuKeys.contains(key.toString())) << action->text().toStdString() << " takes "
+                                                            << key.toString().toStdString();
+    }
 }
 
 TEST(ApplicationCommands, PasteTellInsertsATellBlockForTheItemsApplicationIntoTheFrontScript)
