@@ -178,8 +178,11 @@ void TLOSAScriptVScroller::showLocation()
     if (!mScrollingWindow || !mTextView || !mTextView->scriptModel())
         return;
     TLOSAScriptModel* model = mTextView->scriptModel();
-    const QRectF visible = mTextView->visibleRect();
-    const qsizetype offset = mTextView->characterAtPoint(QPointF(visible.left(), visible.top() + 5));
+    // The line at the top of the text as the knob stands now (the text follows the knob
+    // right after this signal).
+    const long topLine = long(mTextView->SendScintilla(QsciScintillaBase::SCI_DOCLINEFROMVISIBLE, long(sliderPosition())));
+    const qsizetype offset =
+        mTextView->offsetFromPosition(long(mTextView->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, topLine)));
     const SInt32 line = model->offsetToParagraph(SInt32(offset)) + 1;
     QImage icon;
     const QString name = model->locationName(SInt32(offset), &icon);

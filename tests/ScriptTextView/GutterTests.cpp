@@ -373,6 +373,44 @@ TEST_F(GutterTest, ScrollerMarksStayBesideTheKnob)
     EXPECT_TRUE(textView->verticalScrollBar()->isVisible());
 }
 
+TEST_F(GutterTest, DraggingTheKnobShowsTheLocation)
+{
+    QString source = QStringLiteral("on run\n");
+    for (int i = 0; i < 400; ++i)
+        source += QStringLiteral("\tbeep\n");
+    source += QStringLiteral("end run\n");
+    for (int i = 0; i < 100; ++i)
+        source += QStringLiteral("beep\n");
+    model->setString(source);
+    QCoreApplication::processEvents();
+    auto* scroller = qobject_cast<TLOSAScriptVScroller*>(textView->verticalScrollBar());
+    ASSERT_NE(scroller, nullptr);
+    const QPoint knob = scroller->knobRect().center();
+    QTest::mousePress(scroller, Qt::LeftButton, {}, knob);
+    ASSERT_NE(scroller->locationWindow(), nullptr);
+    EXPECT_EQ(scroller->locationText(), QStringLiteral("1:  on run"));
+    EXPECT_TRUE(scroller->locationShowsIcon());
+    // The window stays inside the pane: at most its width less 40.
+    EXPECT_LE(scroller->locationWindow()->width(), textView->width() - 40);
+    // Dragging to the end shows the lines after the handler by number alone.
+    QMouseEvent move(QEvent::MouseMove, QPointF(knob.x(), scroller->height() - 2), scroller->mapToGlobal(QPointF(knob.x(), scroller->height() - 2)),
+                     Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(scroller, &move);
+    EXPECT_GT(textView->verticalScrollBar()->value(), 0);
+    ASSERT_NE(scroller->locationWindow(), nullptr);
+    bool number = false;
+    scroller->locationText().toInt(&number);
+    EXPECT_TRUE(number) << scroller->locationText().toStdString();
+    QTest::mouseRelease(scroller, Qt::LeftButton, {}, QPoint(knob.x(), scroller->height() - 2));
+    EXPECT_EQ(scroller->locationWindow(), nullptr);
+
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorShowLocationWhenScrolling"), false);
+    QTest::mousePress(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
+    EXPECT_EQ(scroller->locationWindow(), nullptr);
+    QTest::mouseRelease(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefEditorShowLocationWhenScrolling"));
+}
+
 TEST_F(GutterTest, CurrentStatementHighlightByState)
 {
     model->setString(QStringLiteral("beep\nset x to 1 + ¬\n\t2\nbeep\n"));
