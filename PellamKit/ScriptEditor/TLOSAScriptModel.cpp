@@ -1,4 +1,6 @@
 #include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TOCModel.h"
 
 #include "languages/AppleScriptSourceClients.h"
 #include "languages/COSALanguage.h"
@@ -503,6 +505,9 @@ void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QSt
 
     // 9
     mEditedSinceChange = true;
+    // The table of contents is out of date from the edit on (it rescans when asked).
+    if (mTOCModel)
+        mTOCModel->TextChanged(SInt32(loc), SInt32(ins));
     post(TLOSAScriptModelDidEditSource,
          {{QStringLiteral("start"), int(loc)}, {QStringLiteral("inserted"), int(ins)}, {QStringLiteral("deleted"), int(del)}});
     scheduleEndOfEdit();
@@ -531,6 +536,9 @@ void TLOSAScriptModel::setLanguage(COSALanguage* language)
         return;
     flushPendingEdit();
     mLanguage = language;
+    mTOCModel.reset();
+    if (mLanguage && mLanguage->SupportsTOC())
+        mTOCModel.reset(mLanguage->MakeTOCModel(this));
     const SInt32 n = SInt32(mSource.size());
     if (mLanguage) {
         mLanguage->ResetLineInfo(this);
@@ -541,14 +549,23 @@ void TLOSAScriptModel::setLanguage(COSALanguage* language)
     post(TLOSAScriptModelLanguageDidChange);
 }
 
-void TLOSAScriptModel::reparseRange(NSRange)
+void TLOSAScriptModel::reparseRange(NSRange range)
 {
-    // The table of contents is not part of this model yet: nothing to mark out of date.
+    if (mTOCModel)
+        mTOCModel->TextChanged(SInt32(range.location), SInt32(range.length));
 }
 
 bool TLOSAScriptModel::hasBreakpoints() const { return mLanguage && mLanguage->SupportsBreakpoints(); }
 
-QString TLOSAScriptModel::locationName(SInt32) const { return QStringLiteral("--"); }
+QString TLOSAScriptModel::locationName(SInt32 offset, QImage* icon) const
+{
+    if (icon)
+        *icon = QImage();
+    if (!mTOCModel)
+        return QStringLiteral("--");
+    flushPendingEdit();
+    return mTOCModel->GetLocationName(offset, icon);
+}
 
 // --- Flags -----------------------------------------------------------------------------------------------
 
@@ -772,5 +789,9 @@ void TLOSAScriptModel::InstallLanguageClients()
     LanguageClients::Install(std::move(handlers));
     AppleScriptSourceClients::Handlers sourceHandlers;
     sourceHandlers.model = [](TLOSAScriptModel* model) -> TellContextModel* { return model; };
+    sourceHandlers.textView = [](TLOSAScriptTextView* view) { return view->handlerNavigationView(); };
+    sourceHandlers.makeTOCModel = [](COSALanguage* language, TLOSAScriptModel* model) -> TOCModel* {
+        return new AppleScriptTOCModel(language, model);
+    };
     AppleScriptSourceClients::Install(std::move(sourceHandlers));
 }

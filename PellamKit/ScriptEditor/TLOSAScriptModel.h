@@ -54,6 +54,7 @@
 #include <Qsci/qscidocument.h>
 
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
@@ -155,11 +156,13 @@ public:
     // --- Language and table of contents --------------------------------------------------------
     COSALanguage* language() const { return mLanguage; }
     void setLanguage(COSALanguage* language);
-    TOCModel* tocModel() const { return nullptr; }
+    // The table of contents, when the language has one (owned; replaced with the language).
+    TOCModel* tocModel() const { return mTOCModel.get(); }
     void reparseRange(NSRange range);
     bool hasBreakpoints() const;
-    // The qualified name of the handler at the offset; "--" without a table of contents.
-    QString locationName(SInt32 offset) const;
+    // The qualified name of the handler (or other entry) at the offset and its kind's icon;
+    // "--" and no icon without a table of contents, empty outside every entry.
+    QString locationName(SInt32 offset, QImage* icon = nullptr) const;
 
     // --- Flags ---------------------------------------------------------------------------------
     bool isCompiled() const;
@@ -299,6 +302,7 @@ private:
     QsciDocument mTextStorage;
     QString mSource;
     COSALanguage* mLanguage = nullptr;
+    std::unique_ptr<TOCModel> mTOCModel;
     std::shared_ptr<TLOSAScriptError> mError;
     TLOSAScriptModelDelegate* mDelegate = nullptr;
     bool mCompiled = false;

@@ -1,8 +1,11 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
+#include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptScrollView.h"
 #include "ScriptEditor/TLOSAScriptTypingAids.h"
 
+#include "languages/AppleScriptHandlerNavigation.h"
 #include "languages/COSALanguage.h"
 
 #include "AppKit/Application.h"
@@ -10,6 +13,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QClipboard>
+#include <QScrollBar>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -113,6 +117,10 @@ void TLOSAScriptTextView::setScriptModel(TLOSAScriptModel* model)
         setReadOnly(!model->isEditable());
         model->addModelView(this);
         observeModel();
+        if (auto* scroller = qobject_cast<TLOSAScriptVScroller*>(verticalScrollBar()))
+            scroller->setTextView(this);
+        if (auto* gutter = qobject_cast<TLOSAScriptGutterView*>(mGutterView.data()))
+            gutter->scriptModelDidChange();
     }
 }
 
@@ -134,6 +142,11 @@ void TLOSAScriptTextView::observeModel()
     observe(TLOSAScriptModelWillReplaceSource, &TLOSAScriptTextView::scriptModelWillChangeSource);
     observe(TLOSAScriptModelDidReplaceSource, &TLOSAScriptTextView::scriptModelDidChangeSource);
     observe(TLOSAScriptModelLanguageDidChange, &TLOSAScriptTextView::applyModelStyles);
+    observe(TLOSAScriptModelDidEditSource, &TLOSAScriptTextView::textDidChangeForHighlight);
+    mModelObservers.push_back(center.addObserver(this, TLOSAScriptModelCurrentParaDidChange, object,
+                                                 [this](const Foundation::Notification& notification) {
+                                                     scriptModelCurrentLineDidChange(notification);
+                                                 }));
 }
 
 void TLOSAScriptTextView::stopObservingModel()
@@ -223,6 +236,8 @@ void TLOSAScriptTextView::setShowLineNumbers(bool show)
         return;
     mShowLineNumbers = show;
     emit showLineNumbersChanged(show);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(TLOSAScriptTextViewShowLineNumbersDidChange,
+                                                                         static_cast<QVXTextView*>(this));
 }
 
 void TLOSAScriptTextView::setShowBreakpoints(bool show)
@@ -231,6 +246,8 @@ void TLOSAScriptTextView::setShowBreakpoints(bool show)
         return;
     mShowBreakpoints = show;
     emit showBreakpointsChanged(show);
+    if (auto* gutter = qobject_cast<TLOSAScriptGutterView*>(mGutterView.data()))
+        gutter->reconfigure();
 }
 
 void TLOSAScriptTextView::setShowCodeCoverage(bool show)
@@ -239,6 +256,10 @@ void TLOSAScriptTextView::setShowCodeCoverage(bool show)
         return;
     mShowCodeCoverage = show;
     emit showCodeCoverageChanged(show);
+    if (auto* gutter = qobject_cast<TLOSAScriptGutterView*>(mGutterView.data()))
+        gutter->reconfigure();
+    // The marker scroller shows coverage too.
+    verticalScrollBar()->update();
 }
 
 // --- Words, replacement and insertion ---------------------------------------------------------------

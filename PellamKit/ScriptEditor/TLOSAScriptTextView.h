@@ -22,12 +22,23 @@
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 
+// Posted when a view shows or hides its line numbers (object: the view as QVXTextView).
+inline const QString TLOSAScriptTextViewShowLineNumbersDidChange =
+    QStringLiteral("TLOSAScriptTextViewShowLineNumbersDidChange");
+
 // The indicator that marks a closing character inserted automatically.
 inline constexpr int TLOSAScriptTextViewParingIndicator = 9;
+
+class HandlerNavigationView;
+class QMenu;
+namespace AppKit {
+class MenuItem;
+}
 
 class TLOSAScriptTextView : public QVXTextView, public TLSmartRangeView {
     Q_OBJECT
@@ -88,6 +99,44 @@ public:
     QRectF paragraphArea(SInt32 paragraph) const override;
     qsizetype characterAtPoint(QPointF point) const override { return QVXTextView::characterAtPoint(point); }
 
+    // --- Drawing and the mouse (TLOSAScriptTextView_Drawing.cpp) ------------------------------
+    // Rectangles in content coordinates (AppKit::TextView), widened to the view's width.
+    QRectF statementArea(SInt32 paragraph) const;
+    QRectF currentLineArea(SInt32 paragraph) const;
+    // The same rectangle as the viewport shows it now.
+    QRectF contentToViewport(const QRectF& rect) const;
+    // The block-structure shading that follows the mouse over the gutter. Points are in
+    // content coordinates; a negative coordinate clears the shading.
+    void updateIndentationHightlights(QPointF point);
+    void clearIndentationHightlights() { updateIndentationHightlights(QPointF(-1, -1)); }
+    bool pointInIndentationHightlight(QPointF point) const;
+    void selectIndentationHightlight(int clickCount);
+    // The shaded block (empty without shading) and how many ranges shade outward from it.
+    bool showsIndentationHightlight() const { return mMouseOffset >= 0; }
+    AppKit::TextRange indentationHightlightRange() const { return mMouseBlockRange; }
+    std::vector<AppKit::TextRange> indentationHightlightRanges() const;
+    // The offset where a drop would go (-1: none); the drop caret is drawn there.
+    int dropLocation() const { return mDropLocation; }
+    void setDropLocation(int location);
+
+    // --- Menus, commands and view options (TLOSAScriptTextView_Commands.cpp) -----------------
+    // The kit's state with "ShowLineNumbers".
+    QVariantMap saveState() const override;
+    void restoreState(const QVariantMap& state) override;
+    // Fills the menu with the table of contents for the selection's start (items send
+    // `action` to this view); answers the current entry's item. Without a table of contents
+    // one disabled "EmptyMenu" item.
+    AppKit::MenuItem* buildTOCMenu(QMenu* menu, const QString& action, bool showAll);
+    // The kit's menu with the table-of-contents submenu, handler navigation, viewer and lookup
+    // items and the breakpoint display toggle. Control or Option held lists every entry.
+    QMenu* menuForEvent(QPointF point) override;
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+    // The paragraph of the selection's start when it can hold a breakpoint, else -1.
+    SInt32 breakpointParagraph() const;
+    // What handler navigation of the language moves.
+    HandlerNavigationView* handlerNavigationView() const;
+
     // The last undo action's name that this view named ("Paste As String Literal", ...), or the
     // kit's.
     QString lastActionName() const;
@@ -99,6 +148,18 @@ public slots:
     void doPasteAsStringLiteral(QObject* sender = nullptr);
     void doComment(QObject* sender = nullptr);
     void doUncomment(QObject* sender = nullptr);
+    void doToggleShowLineNumbers(QObject* sender = nullptr);
+    void doToggleShowBreakpoints(QObject* sender = nullptr);
+    void doToggleShowCodeCoverage(QObject* sender = nullptr);
+    void doToggleBreakpoint(QObject* sender = nullptr);
+    void doToggleTempBreakpoint(QObject* sender = nullptr);
+    // Sets a temporary breakpoint on the caret's line (unless it has one) and runs the script.
+    void doExecuteToHere(QObject* sender = nullptr);
+    void doGotoLine(QObject* sender = nullptr);
+    void doGotoNextHandler(QObject* sender = nullptr);
+    void doGotoPrevHandler(QObject* sender = nullptr);
+    virtual void doCheckSyntax(QObject* sender = nullptr);
+    void _doTOCSelection(QObject* sender);
 
 signals:
     void showLineNumbersChanged(bool show);
@@ -107,6 +168,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     // Kissing balances through the language.
     void kissAfterTypedCloser(QChar closer) override;
 
@@ -118,6 +180,9 @@ private:
     void scriptModelWillChangeSource();
     void scriptModelDidChangeSource();
     void applyModelStyles();
+    void scriptModelCurrentLineDidChange(const Foundation::Notification& notification);
+    void textDidChangeForHighlight();
+    void paintOverText(QPainter& painter, const QRect& dirty);
     void documentModified(int position, int modificationType, int length);
     // Typing aids.
     enum class TypeOver { None, Selected, Escaped };
@@ -144,5 +209,6 @@ private:
     std::vector<Foundation::ObserverToken> mModelObservers;
     QString mActionName;
     mutable QString mTextCopy;
+    std::unique_ptr<HandlerNavigationView> mNavigation;
     bool mTyping = false;
 };

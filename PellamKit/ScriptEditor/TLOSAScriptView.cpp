@@ -1,6 +1,12 @@
 #include "ScriptEditor/TLOSAScriptView.h"
 
+#include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptNavBarView.h"
+#include "ScriptEditor/TLOSAScriptPrintView.h"
+
+#include "languages/COSALanguage.h"
+#include "ScriptEditor/TLOSAScriptScrollView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "QVXSplitEditor/QVXSplitEditorScrollView.h"
@@ -27,7 +33,8 @@ TLOSAScriptView::~TLOSAScriptView()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(mCompiledObserver);
     // The panes go before the model is let go: each unbinds from it.
-    delete mSplitView;
+    delete mNavBar;
+    mNavBar = nullptr;
     mSplitView = nullptr;
 }
 
@@ -38,8 +45,11 @@ void TLOSAScriptView::setupView()
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    mSplitView = new TLOSAScriptSplitView(QRect(QPoint(0, 0), size()), this, this);
-    layout->addWidget(mSplitView);
+    // The navigation bar holds the split view of panes as its content.
+    mNavBar = new TLOSAScriptNavBarView(this);
+    mSplitView = new TLOSAScriptSplitView(QRect(QPoint(0, 0), size()), this, nullptr);
+    mNavBar->setContentView(mSplitView);
+    layout->addWidget(mNavBar);
     setFocusProxy(nullptr);
 }
 
@@ -54,6 +64,10 @@ void TLOSAScriptView::setScriptModel(TLOSAScriptModel* model)
     update();
     for (TLOSAScriptTextView* textView : textViews())
         textView->setScriptModel(model);
+    if (mNavBar) {
+        mNavBar->setEditorView(nullptr);
+        mNavBar->setEditorView(this);
+    }
     if (model) {
         // Items that depend on the compiled state are validated again.
         mCompiledObserver = center.addObserver(this, TLOSAScriptModelCompiledDidChange, model,
@@ -158,6 +172,34 @@ void TLOSAScriptView::restoreState(const QVariantMap& state)
         textView->restoreState(state);
 }
 
+std::unique_ptr<TLOSAScriptPrintView> TLOSAScriptView::printableView(const QString& title, const QString& description) const
+{
+    AttributedString text;
+    if (mModel) {
+        // The shown source with its styles, run by run.
+        const QString& source = mModel->sourceString();
+        const auto& styles = mModel->sourceStyles();
+        SInt32 offset = 0;
+        while (offset < source.size()) {
+            NSRange run{offset, 1};
+            const int style = mModel->tokenStyleAt(offset, &run);
+            const SInt32 end = std::max<SInt32>(offset + 1, SInt32(run.location + run.length));
+            QVariantMap attributes;
+            if (style >= 0 && style < kSourceStyleCount) {
+                attributes.insert(QLatin1String(NSFontAttributeName), styles[style].font);
+                attributes.insert(QLatin1String(NSForegroundColorAttributeName), styles[style].color);
+                if (styles[style].underline)
+                    attributes.insert(QLatin1String(NSUnderlineStyleAttributeName), 1);
+            }
+            text.append(source.mid(offset, end - offset), attributes);
+            offset = end;
+        }
+        if (COSALanguage* language = mModel->language())
+            language->PrepareForPrinting(&text);
+    }
+    return TLOSAScriptPrintView::printableView(text, title, description);
+}
+
 void TLOSAScriptView::doToggleEditable(QObject*)
 {
     if (mModel)
@@ -181,7 +223,7 @@ bool TLOSAScriptView::validateUserInterfaceItem(AppKit::ValidatedItem&)
 
 QVXSplitEditorScrollView* TLOSAScriptView::makeScriptScrollView(QWidget* parent)
 {
-    return new QVXSplitEditorScrollView(parent);
+    return new TLOSAScriptSplitScrollView(parent);
 }
 
 TLOSAScriptTextView* TLOSAScriptView::makeScriptTextView(TLOSAScriptModel* model, QWidget* gutter)
@@ -191,16 +233,25 @@ TLOSAScriptTextView* TLOSAScriptView::makeScriptTextView(TLOSAScriptModel* model
 
 QWidget* TLOSAScriptView::makeScriptEditorWithFrame(const QRect& frame)
 {
-    // The pane is the scroll view; the text view is its document view.
-    QVXSplitEditorScrollView* scrollView = makeScriptScrollView(nullptr);
-    scrollView->setGeometry(frame);
-    TLOSAScriptTextView* textView = makeScriptTextView(mModel, nullptr);
+    // The pane is the gutter; its content is the scroll view, whose document view is the
+    // text view.
+    auto* gutter = new TLOSAScriptGutterView;
+    gutter->setGeometry(frame);
+    TLOSAScriptTextView* textView = makeScriptTextView(mModel, gutter);
     textView->resize(100, 100);
-    scrollView->setDocumentView(textView);
+    QVXSplitEditorScrollView* scrollView = makeScriptScrollView(nullptr);
+    scrollView->setGeometry(gutter->rectForFrame(gutter->calcContentFrame()));
+    if (auto* textScrollView = dynamic_cast<QVXTextViewContainer*>(scrollView))
+        textScrollView->setTextView(textView);
+    else
+        scrollView->setDocumentView(textView);
+    gutter->setContentView(scrollView);
+    gutter->setBarVisible(true);
     // A new pane shows breakpoints as the panes before it do; the first starts without.
     const QList<TLOSAScriptTextView*> views = textViews();
     textView->setShowBreakpoints(!views.isEmpty() && views.last()->showBreakpoints());
-    return scrollView;
+    gutter->scriptModelDidChange();
+    return gutter;
 }
 
 void TLOSAScriptView::textViewStateDidChange(TLOSAScriptTextView* changed)

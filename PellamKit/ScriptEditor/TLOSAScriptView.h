@@ -20,11 +20,15 @@
 #include "Foundation/NotificationCenter.h"
 
 #include <QList>
+
+#include <memory>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
 
 class QVXSplitEditorScrollView;
+class TLOSAScriptNavBarView;
+class TLOSAScriptPrintView;
 class TLOSAScriptSplitView;
 
 class TLOSAScriptView : public QWidget, public AppKit::ItemValidation {
@@ -37,6 +41,8 @@ public:
     void setScriptModel(TLOSAScriptModel* model);
 
     TLOSAScriptSplitView* splitView() const { return mSplitView; }
+    // The navigation bar above the panes.
+    TLOSAScriptNavBarView* navBar() const { return mNavBar; }
     TLOSAScriptTextView* currentTextView() const;
     QList<TLOSAScriptTextView*> textViews() const;
 
@@ -69,6 +75,10 @@ public:
     QVariantMap saveState() const;
     void restoreState(const QVariantMap& state);
 
+    // The script laid out for printing (the language prepares the text), the description on
+    // a page of its own before it.
+    std::unique_ptr<TLOSAScriptPrintView> printableView(const QString& title, const QString& description = {}) const;
+
     // A new pane on the editor's model: the pane's scroll view holding a new script text view.
     QWidget* makeScriptEditorWithFrame(const QRect& frame);
 
@@ -98,6 +108,7 @@ private:
 
     QPointer<TLOSAScriptModel> mModel;
     TLOSAScriptSplitView* mSplitView = nullptr;
+    TLOSAScriptNavBarView* mNavBar = nullptr;
     Foundation::ObserverToken mCompiledObserver;
 };
 

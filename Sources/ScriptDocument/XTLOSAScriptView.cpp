@@ -2,6 +2,13 @@
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include "ScriptEditor/TLOSAResponder.h"
+
+#include "AppKit/MainMenu.h"
+#include "MenuKeys/QVXMenuKeysController.h"
+
+#include <QMenu>
+
 XTLOSAScriptTextView::XTLOSAScriptTextView(ScriptDocumentBase* document, TLOSAScriptModel* model, QWidget* gutterView,
                                            QWidget* parent)
     : TLOSAScriptTextView(model, gutterView, parent), mDocument(document)
@@ -13,6 +20,38 @@ bool XTLOSAScriptTextView::shouldChangeTextInRange(AppKit::TextRange range, cons
     if (mDocument && !mDocument->isStopped())
         return false;
     return TLOSAScriptTextView::shouldChangeTextInRange(range, replacement);
+}
+
+QMenu* XTLOSAScriptTextView::menuForEvent(QPointF point)
+{
+    QMenu* menu = TLOSAScriptTextView::menuForEvent(point);
+    QAction* before = nullptr;
+    for (QAction* action : menu->actions())
+        if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && item->action() == QLatin1String("doToggleShowBreakpoints:"))
+            before = action;
+    auto add = [&](const QString& title, const QString& action, QObject* target) {
+        auto* item = new AppKit::MenuItem(title, action, {}, menu);
+        // The document answers the run commands through the responder chain.
+        item->setTarget(target);
+        QVXMenuKeysController::setKeyForMenuItem(item);
+        connect(item, &QAction::triggered, item, [item] { item->performAction(); });
+        menu->insertAction(before, item);
+    };
+    add(QStringLiteral("Set Breakpoint"), QStringLiteral("doToggleBreakpoint:"), this);
+    add(QStringLiteral("Set Temporary Breakpoint"), QStringLiteral("doToggleTempBreakpoint:"), this);
+    add(QStringLiteral("Clear All Breakpoints"), QStringLiteral("doClearAllBreakpoints:"), nullptr);
+    add(QStringLiteral("Execute To Here"), QStringLiteral("doExecuteToHere:"), this);
+    add(QStringLiteral("Trace To Here"), QStringLiteral("doTraceToHere:"), nullptr);
+    auto* separator = new QAction(menu);
+    separator->setSeparator(true);
+    menu->insertAction(before, separator);
+    return menu;
+}
+
+void XTLOSAScriptTextView::doCheckSyntax(QObject* sender)
+{
+    if (scriptModel() && !scriptModel()->compileScriptSource())
+        TLTryToPerform(this, QStringLiteral("doGotoLastError:"), sender);
 }
 
 XTLOSAScriptView::XTLOSAScriptView(ScriptDocumentBase* document, QWidget* parent)

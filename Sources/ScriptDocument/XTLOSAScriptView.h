@@ -18,6 +18,10 @@ public:
     ScriptDocumentBase* document() const { return mDocument; }
     // While the script runs, its text stays as it is.
     bool shouldChangeTextInRange(AppKit::TextRange range, const QString& replacement) override;
+    // The script text view's menu with the breakpoint commands before Show Breakpoints.
+    QMenu* menuForEvent(QPointF point) override;
+    // A failed compile shows the error (doGotoLastError: of the document).
+    void doCheckSyntax(QObject* sender = nullptr) override;
 
 private:
     QPointer<ScriptDocumentBase> mDocument;

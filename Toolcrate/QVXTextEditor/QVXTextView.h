@@ -15,13 +15,18 @@
 // width to every document it shows, also when the document was set through the base class.
 
 #include "AppKit/TextView.h"
+#include "AppKit/Validation.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
 
+class QMenu;
 class QTimer;
+namespace AppKit {
+class MenuItem;
+}
 class QVXTextScrollView;
 class QVXTextViewContainer;
 class QVXClipping;
@@ -41,7 +46,7 @@ enum QVXBalanceResult {
     kQVXBalanceNothing = 3,     // nothing (more) to balance
 };
 
-class QVXTextView : public AppKit::TextView {
+class QVXTextView : public AppKit::TextView, public AppKit::ItemValidation {
     Q_OBJECT
     Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles NOTIFY showInvisiblesChanged)
     Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces NOTIFY showSpacesChanged)
@@ -157,12 +162,34 @@ public:
     // Throws the process-wide substitution table away (the list was edited).
     static void discardSubstitutionTable();
 
+    // The contextual menu for a click at the point (viewport coordinates): the editing,
+    // balancing, selection, shifting and display commands the view can take, then what the
+    // enclosing views add (buildContextualMenu). A click outside the selection moves the caret
+    // there first. The caller owns the menu.
+    virtual QMenu* menuForEvent(QPointF point);
+    // Adds an item titled by the key (string table "QVXTextEditor") that sends the action to
+    // this view, with the user's key equivalent for the action.
+    AppKit::MenuItem* addMenuItem(QMenu* menu, const QString& titleKey, const QString& action);
+    // Whether the view is read-only / has an action of that name.
+    bool isEditable() const { return !isReadOnly(); }
+    bool answersAction(const QString& action) const;
+
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+    // The editor's own clear() (the whole text) stays reachable beside the Delete command.
+    using QsciScintilla::clear;
+
 public slots:
     // Inserts the newline character and, unless Shift is held or auto-indent is off, the
     // blanks that begin the current line up to the caret.
     virtual void insertNewline(QObject* sender = nullptr);
     virtual void deleteBackward(QObject* sender = nullptr);
     void doToggleWrapLines(QObject* sender = nullptr);
+    void doToggleShowInvisibles(QObject* sender = nullptr);
+    void doToggleShowSpaces(QObject* sender = nullptr);
+    void doToggleShowTabStops(QObject* sender = nullptr);
+    // Delete: removes the selection (never the whole text).
+    void clear(QObject* sender);
     void doBalance(QObject* sender = nullptr);
     // Copying and cutting put the text with its font on the clipboard as well as plain text.
     void copy() override;
@@ -187,6 +214,7 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // The modifiers of the key event being handled, else those held now.

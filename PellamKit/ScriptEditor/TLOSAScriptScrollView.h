@@ -1,0 +1,82 @@
+#pragma once
+// The vertical scroller of a script editor pane and the two scroll views that install it.
+//
+// TLOSAScriptVScroller marks along its track the lines that code coverage counted (short
+// lines in the coverage colour, one per track position) and the current line when it holds an
+// error or a warning (red); marks under the knob are not drawn. While the knob is dragged a
+// small window near the top right of the pane shows the line number and the handler at the
+// top of the visible text ("PrefEditorShowLocationWhenScrolling").
+//
+// The text view scrolls itself: the scroller replaces the text view's own vertical scroll
+// bar, which stays shown (the pane's buttons sit on it) even when the text fits.
+
+#include "QVXTextEditor/QVXSplitTextScrollView.h"
+#include "QVXTextEditor/QVXTextScrollView.h"
+
+#include "Foundation/NotificationCenter.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QScrollBar>
+
+#include <vector>
+
+class TLOSAScriptTextView;
+
+class TLOSAScriptVScroller : public QScrollBar {
+    Q_OBJECT
+public:
+    explicit TLOSAScriptVScroller(QWidget* parent = nullptr);
+    ~TLOSAScriptVScroller() override;
+
+    TLOSAScriptTextView* textView() const { return mTextView; }
+    // Keeps the text view and follows its model's line information.
+    void setTextView(TLOSAScriptTextView* textView);
+
+    // The track positions (widget y) of the marks drawn now.
+    struct Mark {
+        int y = 0;
+        bool error = false;   // the red mark of the current line; else a coverage mark
+    };
+    std::vector<Mark> marks() const;
+    // The slot and knob rectangles.
+    QRect slotRect() const;
+    QRect knobRect() const;
+
+    // The location window while the knob is dragged (null otherwise), and its text.
+    QWidget* locationWindow() const { return mScrollingWindow; }
+    QString locationText() const;
+    bool locationShowsIcon() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void beginLocation();
+    void showLocation();
+    void endLocation();
+
+    QPointer<TLOSAScriptTextView> mTextView;
+    std::vector<Foundation::ObserverToken> mObservers;
+    QPointer<QWidget> mScrollingWindow;
+    QLabel* mScrollingText = nullptr;
+    QLabel* mScrollingIcon = nullptr;
+    QLabel* mScrollingName = nullptr;
+};
+
+// Installs the marker scroller on a text view and keeps its scroll bar shown.
+void TLOSAInstallScriptScroller(TLOSAScriptTextView* textView);
+
+class TLOSAScriptScrollView : public QVXTextScrollView {
+    Q_OBJECT
+public:
+    explicit TLOSAScriptScrollView(QWidget* parent = nullptr, TLOSAScriptTextView* textView = nullptr);
+    void setTextView(QVXTextView* textView) override;
+};
+
+class TLOSAScriptSplitScrollView : public QVXSplitTextScrollView {
+    Q_OBJECT
+public:
+    explicit TLOSAScriptSplitScrollView(QWidget* parent = nullptr, TLOSAScriptTextView* textView = nullptr);
+    void setTextView(QVXTextView* textView) override;
+};
