@@ -131,7 +131,6 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
     GetName(name);
     try {
         Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
-        mSaving = true;
         WriteScript(original, showStartup, stayOpen);
         Close();
         if (original && ItemExists(*original)) {
@@ -141,11 +140,9 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
             written.SetFinderInfo(info);
         }
         ScriptStorage::CommitReplacement(temporary, target);
-        mSaving = false;
         Specify(folder, name, true);
     } catch (...) {
         Close();
-        mSaving = false;
         ScriptStorage::RemoveItemQuietly(temporary);
         Specify(folder, name, true);
         throw;

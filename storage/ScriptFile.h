@@ -28,7 +28,8 @@ public:
     virtual void MakeResourcesCurrent();
     // Writes the document at this object's file; `original` (may be null, may be the target
     // itself) is the file the document was read from, whose resources and Finder flags the
-    // new file keeps.
+    // new file keeps. A reference made before an earlier save replaced that file names the
+    // replaced item and counts as no original.
     virtual void SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen);
     // Reads the file into the document.
     virtual void LoadScript(bool positionWindows, bool flag);
@@ -71,9 +72,6 @@ protected:
     std::string Path() const;
     // The file's name, for alerts.
     QString DisplayName() const;
-
-    // Whether the save being made writes the file under a temporary name.
-    bool mSaving = false;
 
 private:
     enum : unsigned { kSaveContents = 1, kSaveDescription = 2, kSaveLibraries = 4, kSaveExpressions = 8 };

@@ -1,6 +1,7 @@
 #include "storage/ScriptFileIO.h"
 
 #include "storage/CASDebugScriptFile.h"
+#include "storage/CDropletScriptFile.h"
 #include "storage/CSEScriptBundle.h"
 #include "storage/CSEScriptFile.h"
 #include "storage/CTextScriptFile.h"
@@ -52,6 +53,10 @@ ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& documen
         break;
     case kOldDebuggerScript:
         file = std::make_unique<CASDebugScriptFile>(&document);
+        break;
+    case kCarbonApplet:
+    case kClassicApplet:
+        file = std::make_unique<CDropletScriptFile>(&document, kind == kCarbonApplet);
         break;
     default:
         throw long(kNotAScriptErr);

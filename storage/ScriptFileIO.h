@@ -22,7 +22,9 @@ enum ScriptWriteFlags : unsigned {
 
 // Reads the file into the document. Returns the kind the document is saved as from now on:
 // the file's own, except that an old debugger's file is converted to a compiled script.
-// 1002 for a file that is no script (or of a kind this build cannot read yet).
+// 1002 for a file that is no script, or a bundle applet (which this build does not read).
+// Applets in one file are read; writing them is not built, so WriteScriptFile answers false
+// for their kinds.
 ScriptFileKind ReadScriptFile(const CFileSpec& file, ScriptFileDocument& document, bool positionWindows);
 
 // Writes the document as `name` in `folder`. False when the kind cannot be written. A name

@@ -116,3 +116,44 @@ TEST_F(ScriptFileIOTest, TheRunOnlyExportReplacesItsDestinationOnlyWhenComplete)
 
 }  // namespace
 }  // namespace storagetests
+
+namespace storagetests {
+namespace {
+
+TEST_F(ScriptFileIOTest, AppletsInOneFileAreRead)
+{
+    auto source = CompiledDocument(kSource);
+    CAEDesc stored;
+    source->storeScript(stored, false);
+    QByteArray bytes(int(stored.GetDataSize()), '\0');
+    stored.GetData(bytes.data(), Size(bytes.size()));
+    struct Case {
+        const char* name;
+        std::vector<Resource> resources;
+        ScriptFileKind kind;
+        bool stayOpen;
+    };
+    const std::vector<Case> cases = {
+        {"carbon stay-open", {{"scpt", 128, bytes}, {"plst", 0, "p"}, {"CODE", 0, "c"}, {"CODE", 1, "c"},
+                              {"pref", 128, QByteArray("\0\3", 2)}}, kCarbonApplet, true},
+        {"carbon quitting", {{"scpt", 128, bytes}, {"plst", 0, "p"}, {"CODE", 0, "c"}, {"CODE", 1, "c"},
+                             {"pref", 128, QByteArray("\0\2", 2)}}, kCarbonApplet, false},
+        {"classic", {{"scpt", 128, bytes}, {"spsh", 0, QByteArray(2, '\0')}}, kClassicApplet, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeFile(folder / c.name, "APPL", "aplt", "shell code", c.resources);
+        auto document = EmptyDocument();
+        EXPECT_EQ(ReadScriptFile(SpecOf(folder / c.name), *document, false), c.kind);
+        EXPECT_EQ(document->settings.stayOpen, c.stayOpen);
+        EXPECT_EQ(RunDocument(*document), "42");
+        EXPECT_FALSE(WriteScriptFile(*document, FolderSpec(folder), "Copy", c.kind, kLineEndingsCR, true, false, kAll,
+                                     nullptr));
+    }
+    auto classic = EmptyDocument();
+    ReadScriptFile(SpecOf(folder / "classic"), *classic, false);
+    EXPECT_FALSE(classic->settings.showStartup);
+}
+
+}  // namespace
+}  // namespace storagetests
