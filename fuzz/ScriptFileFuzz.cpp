@@ -1,0 +1,111 @@
+// Script files from anywhere: a data fork, a resource fork and a Finder type made of the
+// input go through the classifier and the reader of the kind it answers, into a document
+// without a scripting component (every stored script fails to load, so the recovery path
+// runs too, its alert answered with Cancel). Nothing may crash, hang or read out of bounds,
+// and every refusal is a status.
+
+#include "storage/CASDebugScriptFile.h"
+#include "storage/CSEScriptFile.h"
+#include "storage/CTextScriptFile.h"
+#include "storage/ScriptFileKind.h"
+#include "storage/ScriptRTF.h"
+
+#include "AppKit/Alert.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Files/FSRef.h"
+#include "Files/Sidecars.h"
+#include "MacToolboxLib/CFileSpec.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+const char* const kTypes[] = {"TEXT", "osas", "asDF", "APPL", "BNDL", "PDF ", "????", nullptr};
+
+std::string ScratchPath()
+{
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/scriptfile-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        if (!made)
+            std::abort();
+        static const std::string created(made);
+        std::atexit([] { std::filesystem::remove_all(created); });
+        return created;
+    }();
+    return folder + "/script";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_scriptfile";
+    static char* argv[] = {name, nullptr};
+    static QApplication* application = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    (void)application;
+    AppKit::Alert::setTestHook([](AppKit::Alert&) { return std::optional<int>(AppKit::AlertSecondButtonReturn); });
+
+    if (size < 3)
+        return 0;
+    // Byte 0 picks the type, bytes 1-2 the length of the data fork; the rest is the
+    // resource fork.
+    const char* type = kTypes[data[0] % (sizeof(kTypes) / sizeof(kTypes[0]))];
+    const size_t dataLength = std::min(size - 3, size_t(data[1]) << 8 | data[2]);
+    const std::string_view dataFork(reinterpret_cast<const char*>(data) + 3, dataLength);
+    const std::string_view resourceFork(reinterpret_cast<const char*>(data) + 3 + dataLength, size - 3 - dataLength);
+
+    const std::string path = ScratchPath();
+    std::filesystem::remove_all(path);
+    ::unlink(Files::SidecarPath(path).c_str());
+    std::ofstream(path, std::ios::binary).write(dataFork.data(), std::streamsize(dataFork.size()));
+    Files::WriteResourceForkBytes(path, resourceFork);
+
+    try {
+        const CFileSpec spec(QUrl::fromLocalFile(QString::fromStdString(path)));
+        if (type) {
+            FinderInfo info = spec.GetFinderInfo();
+            info.file.fileType = CarbonCore::FourCharCodeFromBytes(type);
+            spec.SetFinderInfo(info);
+        }
+        ComponentScriptDocument document(nullptr);
+        const ScriptFileKind kind = GetScriptFileKind(spec);
+        std::unique_ptr<CScriptFile> file;
+        switch (kind) {
+        case kTextScript:
+            file = std::make_unique<CTextScriptFile>(&document);
+            break;
+        case kDataForkScript:
+        case kResourceForkScript:
+            file = std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
+            break;
+        case kOldDebuggerScript:
+            file = std::make_unique<CASDebugScriptFile>(&document);
+            break;
+        default:
+            break;
+        }
+        if (file) {
+            file->Specify(spec, true);
+            file->LoadScript(false, true);
+            file->RecoveredSource();
+        }
+    } catch (long) {
+    }
+
+    QString text;
+    ScriptStorage::ReadSourceRTF(QByteArray(dataFork.data(), qsizetype(dataFork.size())), text);
+    return 0;
+}

@@ -1,0 +1,50 @@
+#include "storage/CASDebugScriptFile.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
+constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
+constexpr quint32 kNewestVersion = 0x312E3034;  // "1.04"
+constexpr long kFileTooNewErr = 1003;
+// The reader needs bytes 0-3, 22 and 23 of the record.
+constexpr int kNeededRecordSize = 24;
+
+}  // namespace
+
+CASDebugScriptFile::CASDebugScriptFile(ScriptFileDocument* document) : CScriptFile(document) {}
+
+void CASDebugScriptFile::LoadScript(bool, bool)
+{
+    CResFile resources;
+    resources.Specify(this, false);
+    resources.Open(fsRdPerm);
+    struct Closer {
+        CResFile& file;
+        ~Closer() { file.Close(); }
+    } closer{resources};
+
+    bool exists = false;
+    const QByteArray record = ResourceBytes(resources, kSettingsType, 128, &exists);
+    if (!exists || record.size() < kNeededRecordSize)
+        throw long(resNotFound);
+    if (qFromBigEndian<quint32>(record.constData()) > kNewestVersion)
+        throw long(kFileTooNewErr);
+    ReadExtraSettings(resources);
+
+    ScriptFileSettings& settings = document()->settings;
+    if (resources.ResourceExists(kTextType, 1128))
+        settings.description = DecodeSystemText(ResourceBytes(resources, kTextType, 1128));
+    const QByteArray source = ResourceBytes(resources, kTextType, 2000, &exists);
+    if (!exists)
+        throw long(resNotFound);
+
+    document()->setSourceString(DecodeSystemText(source));
+    document()->uncompiled = true;
+    settings.showStartup = record[23] != 0;
+    settings.stayOpen = record[22] != 0;
+    document()->dirty = true;
+}

@@ -1,0 +1,373 @@
+#include "storage/CSEScriptBundle.h"
+
+#include "storage/SafeReplace.h"
+#include "storage/ScriptRTF.h"
+
+#include "AppKit/Alert.h"
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TextEncodings.h"
+#include "Files/AtomicWrite.h"
+#include "Foundation/PropertyList.h"
+#include "Foundation/UserDefaults.h"
+#include "OSA/OSA.h"
+#include "services/ErrorText.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kMainScript = QStringLiteral("Contents/Resources/Scripts/main.scpt");
+const QString kRecoverRTF = QStringLiteral("Contents/Resources/Scripts/main.recover.rtf");
+const QString kRecoverText = QStringLiteral("Contents/Resources/Scripts/main.recover.txt");
+const QString kDescription = QStringLiteral("Contents/Resources/description.rtfd/TXT.rtf");
+const QString kOldDescription = QStringLiteral("Contents/Resources/description.rtf");
+const QString kSettings = QStringLiteral("Contents/Traceleaf.plist");
+const QString kOldSettings = QStringLiteral("Contents/Traceleaf.list");
+const QString kBundleVersion = QStringLiteral("1.0b1");
+// The largest file of a package this class reads.
+constexpr qint64 kMaximumFileSize = 64 * 1024 * 1024;
+
+// Library anchors as the settings list stores them.
+constexpr qint64 kAnchorCodes[] = {FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("asup"), FOUR_CHAR_CODE("docu")};
+
+// A regular file of the package (a link or anything else is not read): its bytes, or the status.
+OSStatus ReadPackageFile(const QString& package, const QString& relative, QByteArray& bytes)
+{
+    const QString path = package + QLatin1Char('/') + relative;
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return fnfErr;
+    if (info.st_size > kMaximumFileSize)
+        return memFullErr;
+    std::string data;
+    const OSErr status = Files::ReadWholeFile(path.toStdString(), data);
+    if (status == noErr)
+        bytes = QByteArray::fromStdString(data);
+    return status;
+}
+
+void WritePackageFile(const QString& package, const QString& relative, const QByteArray& bytes)
+{
+    const QString path = package + QLatin1Char('/') + relative;
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        throw long(ioErr);
+    const OSErr status = Files::WriteFileAtomically(path.toStdString(), std::string_view(bytes.constData(), size_t(bytes.size())));
+    if (status != noErr)
+        throw long(status);
+}
+
+bool IsRecoveryFile(const fs::path& relative)
+{
+    return relative == fs::path("Contents/Resources/Scripts/main.recover.rtf") ||
+           relative == fs::path("Contents/Resources/Scripts/main.recover.txt");
+}
+
+// Copies what the new package lacks from the previous one: folders, regular files and links
+// (as links); never follows a link, never replaces a file the new package has.
+void CopyMissing(const fs::path& from, const fs::path& to, const fs::path& relative = {})
+{
+    std::error_code error;
+    for (fs::directory_iterator it(from / relative, error), end; !error && it != end; it.increment(error)) {
+        const fs::path item = relative / it->path().filename();
+        if (IsRecoveryFile(item))
+            continue;
+        const fs::file_status status = it->symlink_status();
+        const fs::path destination = to / item;
+        std::error_code ignored;
+        if (fs::is_symlink(status)) {
+            if (!fs::exists(fs::symlink_status(destination, ignored)))
+                fs::copy_symlink(it->path(), destination, ignored);
+        } else if (fs::is_directory(status)) {
+            if (!fs::exists(fs::symlink_status(destination, ignored)))
+                fs::create_directory(destination, ignored);
+            if (fs::is_directory(fs::symlink_status(destination, ignored)))
+                CopyMissing(from, to, item);
+        } else if (fs::is_regular_file(status)) {
+            if (!fs::exists(fs::symlink_status(destination, ignored)))
+                fs::copy_file(it->path(), destination, fs::copy_options::skip_existing, ignored);
+        }
+    }
+}
+
+}  // namespace
+
+QString ReadPackageRecoveredSource(const QString& package)
+{
+    QByteArray bytes;
+    if (ReadPackageFile(package, kRecoverRTF, bytes) == noErr && !bytes.isEmpty()) {
+        QString text;
+        if (ScriptStorage::ReadSourceRTF(bytes, text) == noErr)
+            return text;
+    }
+    if (ReadPackageFile(package, kRecoverText, bytes) == noErr) {
+        std::u16string text;
+        if (CarbonCore::DecodeText(std::string_view(bytes.constData(), size_t(bytes.size())), kCFStringEncodingUTF16BE,
+                                   text, true) == noErr)
+            return QString::fromStdU16String(text);
+    }
+    return QString();
+}
+
+CSEScriptBundle::CSEScriptBundle(ScriptFileDocument* document) : CScriptFile(document) {}
+
+QString CSEScriptBundle::RecoveredSource()
+{
+    try {
+        return ReadPackageRecoveredSource(QString::fromStdString(Path()));
+    } catch (...) {
+        return QString();
+    }
+}
+
+void CSEScriptBundle::LoadScript(bool, bool)
+{
+    const QString package = QString::fromStdString(Path());
+    if (!QFileInfo(package).isDir())
+        throw long(fnfErr);
+    QByteArray stored;
+    if (const OSStatus status = ReadPackageFile(package, kMainScript, stored))
+        throw long(status);
+    CAEDesc script;
+    script.Set(FOUR_CHAR_CODE("scpt"), stored.constData(), Size(stored.size()));
+    try {
+        document()->setScript(script);
+    } catch (long status) {
+        if (status == errOSASourceNotAvailable) {
+            AppKit::Alert alert;
+            alert.setAlertStyle(AppKit::Alert::Style::Critical);
+            alert.setMessageText(QStringLiteral("Cannot Open Run-Only Script"));
+            alert.setInformativeText(QStringLiteral("The script \"%1\" was saved as a Run-Only script.  Run-Only "
+                                                    "scripts cannot be opened for editing because their source code "
+                                                    "is not available.")
+                                         .arg(DisplayName()));
+            alert.addButtonWithTitle(QStringLiteral("OK"));
+            alert.runModal();
+            throw long(userCanceledErr);
+        }
+        if (status > 0)
+            throw;
+        OfferRecovery(package, status);
+    }
+
+    QByteArray description;
+    if (ReadPackageFile(package, kDescription, description) == noErr ||
+        ReadPackageFile(package, kOldDescription, description) == noErr) {
+        QString text;
+        if (ScriptStorage::ReadSourceRTF(description, text) == noErr)
+            document()->settings.description = text;
+    }
+
+    QVariant list;
+    QByteArray bytes;
+    if (ReadPackageFile(package, kSettings, bytes) != noErr || Foundation::ReadPropertyList(bytes, list) != noErr ||
+        list.typeId() != QMetaType::QVariantMap) {
+        list = QVariant();
+        if (ReadPackageFile(package, kOldSettings, bytes) == noErr)
+            Foundation::ReadPropertyList(bytes, list);
+    }
+    if (list.typeId() == QMetaType::QVariantMap)
+        ApplySettingsList(list.toMap());
+}
+
+void CSEScriptBundle::ApplySettingsList(const QVariantMap& list)
+{
+    if (list.value(QStringLiteral("TLBundleVersion")).toString() != kBundleVersion ||
+        list.value(QStringLiteral("TLBundleVersion")).typeId() != QMetaType::QString)
+        return;
+    ScriptFileSettings& settings = document()->settings;
+    const auto isBool = [](const QVariant& value) { return value.typeId() == QMetaType::Bool; };
+    const QVariant window = list.value(QStringLiteral("TLWindowState"));
+    if (window.typeId() == QMetaType::QVariantMap) {
+        const QVariant state = window.toMap().value(QStringLiteral("state"));
+        if (state.typeId() == QMetaType::QByteArray)
+            settings.windowState = state.toByteArray();
+    }
+    if (const QVariant value = list.value(QStringLiteral("TLBreakpointsEnabled")); isBool(value))
+        settings.breakpointsEnabled = value.toBool();
+    if (const QVariant value = list.value(QStringLiteral("TLBreakOnExceptions")); isBool(value))
+        settings.breakOnExceptions = value.toBool();
+    if (const QVariant value = list.value(QStringLiteral("TLExpressions")); value.typeId() == QMetaType::QVariantList) {
+        QStringList expressions;
+        for (const QVariant& item : value.toList())
+            if (item.typeId() == QMetaType::QString)
+                expressions.append(item.toString());
+        settings.expressions = expressions;
+    }
+    if (const QVariant value = list.value(QStringLiteral("libraries")); value.typeId() == QMetaType::QVariantList) {
+        QList<LibraryReference> libraries;
+        for (const QVariant& item : value.toList()) {
+            if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            const QVariantMap entry = item.toMap();
+            const QVariant alias = entry.value(QStringLiteral("alias"));
+            bool isNumber = false;
+            const qint64 kind = entry.value(QStringLiteral("kind")).toLongLong(&isNumber);
+            if (alias.typeId() != QMetaType::QByteArray || !isNumber)
+                continue;
+            int relativeTo = -1;
+            for (int i = 0; i < 3; ++i)
+                if (kind == kAnchorCodes[i] || kind == i)
+                    relativeTo = i;
+            if (relativeTo >= 0)
+                libraries.append({alias.toByteArray(), relativeTo});
+        }
+        settings.libraries = libraries;
+    }
+}
+
+QVariantMap CSEScriptBundle::SettingsList() const
+{
+    const ScriptFileSettings& settings = document()->settings;
+    QVariantMap list;
+    list.insert(QStringLiteral("TL4Version"), QStringLiteral("4.5.7"));
+    list.insert(QStringLiteral("TLBundleVersion"), kBundleVersion);
+    list.insert(QStringLiteral("TLWindowState"), QVariantMap{{QStringLiteral("state"), settings.windowState}});
+    list.insert(QStringLiteral("TLBreakpointsEnabled"), settings.breakpointsEnabled);
+    list.insert(QStringLiteral("TLBreakOnExceptions"), settings.breakOnExceptions);
+    if (SavesExpressions() && !settings.expressions.isEmpty())
+        list.insert(QStringLiteral("TLExpressions"), QVariant(settings.expressions).toList());
+    if (SavesLibraries()) {
+        QVariantList libraries;
+        for (const LibraryReference& library : settings.libraries.value_or(QList<LibraryReference>()))
+            libraries.append(QVariantMap{{QStringLiteral("alias"), library.alias},
+                                         {QStringLiteral("kind"),
+                                          kAnchorCodes[library.relativeTo >= 0 && library.relativeTo < 3 ? library.relativeTo : 0]}});
+        list.insert(QStringLiteral("libraries"), libraries);
+    }
+    return list;
+}
+
+void CSEScriptBundle::OfferRecovery(const QString& package, long status)
+{
+    if (status == errAEWaitCanceled)
+        throw status;
+    const QString text = ReadPackageRecoveredSource(package);
+    if (text.isNull()) {
+        if (status != 0)
+            throw status;
+        return;
+    }
+    QString reason;
+    if (quint32(status) == 0x80008001u || quint32(status) == 0x80008002u)
+        reason = QStringLiteral("the required Scripting System (langauge) is not available");
+    else if (status == fnfErr)
+        reason = QStringLiteral("the file was not found.  AppleScript may report this error when it cannot locate "
+                                "one of the applications used in the script");
+    else
+        reason = QString::fromStdU16String(GetErrorText(status));
+    AppKit::Alert alert;
+    alert.setAlertStyle(AppKit::Alert::Style::Critical);
+    alert.setMessageText(QStringLiteral("Cannot Open Script"));
+    alert.setInformativeText(
+        QStringLiteral("The script \"%1\" failed to open because %2.\n\nBecause this script was saved with Traceleaf, "
+                       "it may be possible to recover its source code.\n\nThe recovered source information may be out "
+                       "of date or damaged.  Would you like to proceed with the recovery?")
+            .arg(DisplayName(), reason));
+    alert.addButtonWithTitle(QStringLiteral("Recover"));
+    alert.addButtonWithTitle(QStringLiteral("Cancel"));
+    if (alert.runModal() != AppKit::AlertFirstButtonReturn)
+        throw long(userCanceledErr);
+    document()->setSourceString(text);
+    document()->uncompiled = true;
+    document()->dirty = true;
+}
+
+void CSEScriptBundle::WritePackage(const QString& package, const QString& original, bool, bool)
+{
+    CAEDesc stored;
+    if (SavesContents())
+        document()->storeScript(stored, mRunOnly);
+    else
+        document()->storePlaceholder(stored, mRunOnly);
+    QByteArray script(int(stored.GetDataSize()), Qt::Uninitialized);
+    stored.GetData(script.data(), Size(script.size()));
+
+    if (!QDir().mkpath(package + QStringLiteral("/Contents/Resources/Scripts")))
+        throw long(ioErr);
+    QByteArray info;
+    if (Foundation::WritePropertyList(
+            QVariantMap{{QStringLiteral("CFBundleInfoDictionaryVersion"), QStringLiteral("6.0")},
+                        {QStringLiteral("CFBundlePackageType"), QStringLiteral("BNDL")},
+                        {QStringLiteral("CFBundleSignature"), QStringLiteral("????")}},
+            Foundation::PropertyListFormat::XML, info) != noErr)
+        throw long(paramErr);
+    WritePackageFile(package, QStringLiteral("Contents/Info.plist"), info);
+    WritePackageFile(package, QStringLiteral("Contents/PkgInfo"), "BNDL????");
+    WritePackageFile(package, kMainScript, script);
+
+    if (!mRunOnly) {
+        const QString source = document()->sourceString();
+        const QVariant preview =
+            Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefSaveQuickLookPreview"));
+        if (!source.isEmpty()) {
+            if (!preview.isValid() || preview.toBool()) {
+                WritePackageFile(package, kRecoverRTF, ScriptStorage::SourceToRTF(source));
+            } else {
+                std::string text;
+                CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(source.toStdU16String(), u'?'),
+                                       kCFStringEncodingUTF16BE, text, CarbonCore::Unmappable::Fail, true);
+                WritePackageFile(package, kRecoverText, QByteArray::fromStdString(text));
+            }
+        }
+    }
+    if (SavesDescription())
+        WritePackageFile(package, kDescription, ScriptStorage::SourceToRTF(document()->settings.description));
+    if (!mRunOnly) {
+        QByteArray list;
+        if (Foundation::WritePropertyList(SettingsList(), Foundation::PropertyListFormat::XML, list) != noErr)
+            throw long(paramErr);
+        WritePackageFile(package, kSettings, list);
+    }
+    if (!original.isEmpty() && QFileInfo(original).isDir() && !QFileInfo(original).isSymLink()) {
+        CopyMissing(fs::path(original.toStdString()), fs::path(package.toStdString()));
+        if (mInnerRunOnly)
+            ConvertInnerScripts(package);
+    }
+}
+
+void CSEScriptBundle::ConvertInnerScripts(const QString& package)
+{
+    const fs::path root(package.toStdString());
+    const fs::path resources = root / "Contents/Resources";
+    const fs::path main = root / kMainScript.toStdString();
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(resources, error), end; !error && it != end; it.increment(error)) {
+        if (!it->is_regular_file(error) || it->is_symlink(error) || it->path() == main)
+            continue;
+        const QString relative = QString::fromStdString(fs::relative(it->path(), root).string());
+        QByteArray bytes;
+        if (ReadPackageFile(package, relative, bytes) != noErr || bytes.size() <= 4 || !bytes.endsWith("\xFA\xDE\xDE\xAD"))
+            continue;
+        CAEDesc stored;
+        stored.Set(FOUR_CHAR_CODE("scpt"), bytes.constData(), Size(bytes.size()));
+        CAEDesc runOnly;
+        document()->storeRunOnly(stored, runOnly);
+        QByteArray converted(int(runOnly.GetDataSize()), Qt::Uninitialized);
+        runOnly.GetData(converted.data(), Size(converted.size()));
+        WritePackageFile(package, relative, converted);
+    }
+    if (error)
+        throw long(ioErr);
+}
+
+void CSEScriptBundle::SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen)
+{
+    const std::string target = Path();
+    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
+    QString originalPath;
+    if (original && ItemExists(*original))
+        originalPath = QString::fromStdString(original->GetPath());
+    try {
+        WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
+        ScriptStorage::CommitReplacement(temporary, target);
+    } catch (...) {
+        ScriptStorage::RemoveItemQuietly(temporary);
+        throw;
+    }
+}

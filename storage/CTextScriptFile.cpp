@@ -1,0 +1,249 @@
+#include "storage/CTextScriptFile.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TextEncodings.h"
+#include "Files/AtomicWrite.h"
+#include "Foundation/UserDefaults.h"
+#include "MacToolboxLib/SniffTextEncoding.h"
+#include "TCLClasses/CDataFile.h"
+
+#include <QtEndian>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
+constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
+constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
+constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
+constexpr OSType kStyleType = FOUR_CHAR_CODE("styl");
+constexpr OSType kDefaultCreator = FOUR_CHAR_CODE("daDU");
+constexpr short kDescriptionID = 1128;
+constexpr int kRecordSize = 34;
+constexpr quint32 kVersion204 = 0x322E3034;  // "2.04"
+// The largest text file read as a script.
+constexpr qint64 kMaximumTextSize = 64 * 1024 * 1024;
+
+enum : quint16 { kWrapBit = 1, kStudioBit = 2, kExceptionsBit = 4, kBreakpointsBit = 8 };
+
+OSStatus Decode(const QByteArray& bytes, TextEncoding encoding, QString& text)
+{
+    std::u16string units;
+    const OSStatus status =
+        CarbonCore::DecodeText(std::string_view(bytes.constData(), size_t(bytes.size())), encoding, units, true);
+    if (status == noErr)
+        text = QString::fromStdU16String(units);
+    return status;
+}
+
+// The data fork, read only from a regular file of a sane size.
+QByteArray ReadTextFork(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw long(errno == ENOENT ? fnfErr : ioErr);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw long(paramErr);
+    }
+    if (info.st_size > kMaximumTextSize) {
+        ::close(fd);
+        throw long(memFullErr);
+    }
+    QByteArray bytes(qsizetype(info.st_size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += count;
+    }
+    ::close(fd);
+    bytes.truncate(done);
+    return bytes;
+}
+
+}  // namespace
+
+QString DecodeScriptText(const QByteArray& bytes)
+{
+    const TextEncoding sniffed = SniffTextEncoding(bytes.constData(), size_t(bytes.size()));
+    QString text;
+    OSStatus status = Decode(bytes, sniffed, text);
+    if (status == kTextMalformedInputErr && sniffed == kTextEncodingUTF8) {
+        const QVariant stored =
+            Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("DefaultTextEncoding"));
+        bool isNumber = false;
+        const qlonglong number = stored.toLongLong(&isNumber);
+        const TextEncoding fallback =
+            stored.isValid() && isNumber ? TextEncoding(number) : CarbonCore::SystemTextEncoding();
+        status = Decode(bytes, fallback, text);
+    }
+    // Text that cannot be decoded is refused, never opened as an empty script.
+    if (status != noErr)
+        throw long(status);
+    return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+CTextScriptFile::CTextScriptFile(ScriptFileDocument* document, SInt32 lineEndings)
+    : CScriptFile(document), mLineEndings(lineEndings)
+{
+}
+
+void CTextScriptFile::LoadScript(bool positionWindows, bool)
+{
+    Close();
+    const QString text = DecodeScriptText(ReadTextFork(Path()));
+    const LineEndings style = DetectLineEndings(text, nullptr);
+    document()->setSourceString(text);
+    document()->settings.lineEndings = style;
+    document()->uncompiled = true;
+
+    CResFile resources;
+    resources.Specify(this, false);
+    if (resources.HasResFork()) {
+        resources.Open(fsRdPerm);
+        struct Closer {
+            CResFile& file;
+            ~Closer() { file.Close(); }
+        } closer{resources};
+        ReadSettings(resources, positionWindows);
+    }
+}
+
+void CTextScriptFile::ReadSettings(CResFile& resources, bool positionWindows)
+{
+    ScriptFileSettings& settings = document()->settings;
+    ReadExtraSettings(resources);
+    if (resources.ResourceExists(kTextType, kDescriptionID))
+        settings.description = DecodeSystemText(ResourceBytes(resources, kTextType, kDescriptionID));
+    settings.showStartup = !resources.ResourceExists(kNoStartupType, short(0));
+    settings.stayOpen = resources.ResourceExists(kPreferencesType, 128);
+
+    settings.appleScriptStudio = false;
+    settings.breakpointsEnabled = true;
+    settings.breakOnExceptions = false;
+    bool hasRecord = false;
+    const QByteArray record = ResourceBytes(resources, kSettingsType, 128, &hasRecord);
+    // A record too short for its flags says nothing.
+    if (hasRecord && record.size() >= 10 && qFromBigEndian<quint32>(record.constData()) > kVersion204) {
+        const quint16 flags = qFromLittleEndian<quint16>(record.constData() + 8);
+        settings.wrapLines = flags & kWrapBit;
+        const OSType bigEndian = qFromBigEndian<quint32>(record.constData() + 4);
+        const OSType littleEndian = qFromLittleEndian<quint32>(record.constData() + 4);
+        const auto installed = [this](OSType id) { return !isLanguageInstalled || isLanguageInstalled(id); };
+        if (installed(bigEndian))
+            settings.languageID = bigEndian;
+        else if (installed(littleEndian))
+            settings.languageID = littleEndian;
+        else
+            settings.languageID.reset();
+        settings.appleScriptStudio = flags & kStudioBit;
+        settings.breakpointsEnabled = flags & kBreakpointsBit;
+        settings.breakOnExceptions = flags & kExceptionsBit;
+    }
+    ReadWindowState(resources, positionWindows);
+}
+
+void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen)
+{
+    OSType creator = kDefaultCreator;
+    switch (Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PrefTLIsFileCreatorNew"))) {
+    case 1:
+        if (original && ItemExists(*original))
+            creator = original->GetFinderInfo().file.fileCreator;
+        break;
+    case 2:
+        creator = 0;
+        break;
+    default:
+        break;
+    }
+    CreateNew(creator, kTextType);
+    Close();
+    if (original && ItemExists(*original))
+        CopyResourceFork(*original);
+
+    if (SavesContents()) {
+        if (mLineEndings < kLineEndingsCR || mLineEndings > kLineEndingsMixed)
+            throw long(paramErr);
+        std::u16string text = document()->sourceString().toStdU16String();
+        ConvertLineEndings(text, LineEndings(mLineEndings));
+        std::string bytes("\xEF\xBB\xBF");
+        bytes += QString::fromStdU16String(text).toStdString();
+        CDataFile data;
+        data.Specify(this, false);
+        data.Open(fsRdWrPerm);
+        Handle handle = NewHandle(Size(bytes.size()));
+        if (!handle)
+            throw long(memFullErr);
+        std::memcpy(*handle, bytes.data(), bytes.size());
+        try {
+            data.WriteAll(handle);
+        } catch (...) {
+            DisposeHandle(handle);
+            throw;
+        }
+        DisposeHandle(handle);
+        data.Close();
+    }
+
+    CResFile resources;
+    resources.Specify(this, false);
+    if (!resources.HasResFork())
+        resources.CreateNew(creator, kTextType);
+    resources.Open(fsRdWrPerm);
+    struct Closer {
+        CResFile& file;
+        ~Closer() { file.Close(); }
+    } closer{resources};
+    WriteSettings(resources, showStartup, stayOpen);
+    resources.Update();
+}
+
+void CTextScriptFile::WriteSettings(CResFile& resources, bool showStartup, bool stayOpen)
+{
+    const ScriptFileSettings& settings = document()->settings;
+    WriteExtraSettings(resources);
+    if (SavesDescription()) {
+        QString description = settings.description;
+        description.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        StoreBytes(resources, kTextType, kDescriptionID, EncodeSystemText(description));
+        resources.DeleteResource(kStyleType, kDescriptionID);
+    }
+    if (!showStartup) {
+        const char none[2] = {0, 0};
+        resources.StoreData(kNoStartupType, 0, none, 2, nullptr, 0);
+    } else {
+        resources.DeleteResource(kNoStartupType, 0);
+    }
+    if (stayOpen) {
+        const char one[2] = {0, 1};
+        resources.StoreData(kPreferencesType, 128, one, 2, nullptr, 0);
+    } else {
+        resources.DeleteResource(kPreferencesType, 128);
+    }
+    WriteWindowState(resources);
+
+    QByteArray record(kRecordSize, '\0');
+    std::memcpy(record.data(), "2.05", 4);
+    qToBigEndian<quint32>(settings.languageID.value_or(0), record.data() + 4);
+    quint16 flags = 0;
+    if (settings.wrapLines)
+        flags |= kWrapBit;
+    if (settings.appleScriptStudio)
+        flags |= kStudioBit;
+    if (settings.breakOnExceptions)
+        flags |= kExceptionsBit;
+    if (settings.breakpointsEnabled)
+        flags |= kBreakpointsBit;
+    qToLittleEndian<quint16>(flags, record.data() + 8);
+    StoreBytes(resources, kSettingsType, 128, record);
+}

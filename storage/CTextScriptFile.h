@@ -1,0 +1,37 @@
+#pragma once
+// CTextScriptFile: plain-text script files. The source is the data fork (read in UTF-8,
+// UTF-16 or, for bytes that are no UTF-8, the encoding of the "DefaultTextEncoding"
+// preference; written as UTF-8 with a byte-order mark); the resource fork keeps the
+// description, the start-up and stay-open options, the window layout and a 34-byte settings
+// record. Reading never compiles.
+#include "storage/ScriptFile.h"
+
+#include <functional>
+
+class CTextScriptFile : public CScriptFile {
+public:
+    // `lineEndings`: the style the source is written with (kLineEndingsMixed keeps the
+    // text's own line ends).
+    CTextScriptFile(ScriptFileDocument* document, SInt32 lineEndings = kLineEndingsMixed);
+
+    void LoadScript(bool positionWindows, bool flag) override;
+
+    SInt32 LineEndingStyle() const { return mLineEndings; }
+    void SetLineEndingStyle(SInt32 style) { mLineEndings = style; }
+
+    // Whether a language of that component subtype is installed; the settings record's
+    // language is looked up with it (all are taken as installed when none is given).
+    std::function<bool(OSType)> isLanguageInstalled;
+
+protected:
+    void WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen) override;
+    virtual void WriteSettings(CResFile& resources, bool showStartup, bool stayOpen);
+    virtual void ReadSettings(CResFile& resources, bool positionWindows);
+
+private:
+    SInt32 mLineEndings;
+};
+
+// The text of a plain-text script file's bytes, as the reader decodes them. Throws the
+// decoding status when the bytes are no text in any of the encodings tried.
+QString DecodeScriptText(const QByteArray& bytes);

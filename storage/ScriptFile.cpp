@@ -1,0 +1,295 @@
+#include "storage/ScriptFile.h"
+
+#include "storage/SafeReplace.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TextEncodings.h"
+#include "Files/FileHelpers.h"
+#include "Files/Sidecars.h"
+#include "MacToolboxLib/ForkCopy.h"
+#include "MacToolboxLib/SCurResFile.h"
+#include "services/ApplicationResources.h"
+
+#include <QtEndian>
+
+namespace {
+
+constexpr OSType kExpressionType = FOUR_CHAR_CODE("DBGE");
+constexpr OSType kOldExpressionType = FOUR_CHAR_CODE("DBGe");
+constexpr OSType kWindowStateType = FOUR_CHAR_CODE("CWst");
+constexpr OSType kRemovalListType = FOUR_CHAR_CODE("RDls");
+constexpr OSType kCheckoutType = FOUR_CHAR_CODE("ckid");
+constexpr short kFirstID = 128;
+// IDs run from 128 up; more than this many of one type is not a script's.
+constexpr int kMaximumExpressions = 4096;
+
+// Detaches a loaded handle into bytes and disposes of it.
+QByteArray TakeHandle(Handle handle)
+{
+    if (!handle)
+        return {};
+    const QByteArray bytes(*handle, int(GetHandleSize(handle)));
+    DisposeHandle(handle);
+    return bytes;
+}
+
+// Closes a resource file object on every path.
+struct CloseOnExit {
+    CResFile& file;
+    ~CloseOnExit() { file.Close(); }
+};
+
+}  // namespace
+
+bool ItemExists(const CFileSpec& item)
+{
+    return FSRefValid(&item);
+}
+
+QString DecodeSystemText(const QByteArray& bytes)
+{
+    std::u16string text;
+    if (CarbonCore::DecodeText(std::string_view(bytes.constData(), size_t(bytes.size())),
+                               CarbonCore::SystemTextEncoding(), text) != noErr)
+        return QString::fromLatin1(bytes);
+    return QString::fromStdU16String(text);
+}
+
+QByteArray EncodeSystemText(const QString& text)
+{
+    std::string bytes;
+    const std::u16string source = CarbonCore::ReplaceUnpairedSurrogates(text.toStdU16String(), u'?');
+    CarbonCore::EncodeText(source, CarbonCore::SystemTextEncoding(), bytes,
+                           CarbonCore::Unmappable::SubstituteLossByte);
+    return QByteArray::fromStdString(bytes);
+}
+
+CScriptFile::CScriptFile(ScriptFileDocument* document) : mDocument(document) {}
+
+CScriptFile::~CScriptFile()
+{
+    Close();
+}
+
+std::string CScriptFile::Path() const
+{
+    FSRef folder{};
+    HFSUniStr255 name{};
+    GetFileSpec(folder, name);
+    QString leaf;
+    GetName(leaf);
+    std::string path = CFileSpec(folder).GetPath();
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    return path + leaf.toStdString();
+}
+
+QString CScriptFile::DisplayName() const
+{
+    QString name;
+    GetName(name);
+    return name;
+}
+
+QByteArray CScriptFile::ResourceBytes(CResFile& file, OSType type, short id, bool* exists)
+{
+    if (exists)
+        *exists = false;
+    if (!file.ResourceExists(type, id))
+        return {};
+    if (exists)
+        *exists = true;
+    return TakeHandle(file.RetrieveResource(type, id, nullptr, nullptr));
+}
+
+void CScriptFile::StoreBytes(CResFile& file, OSType type, short id, const QByteArray& bytes,
+                             const unsigned char* name)
+{
+    file.StoreData(type, id, bytes.constData(), long(bytes.size()), name, 0);
+}
+
+void CScriptFile::MakeResourcesCurrent()
+{
+    if (!IsOpen() && HasResFork())
+        Open(fsRdPerm);
+    if (IsOpen())
+        MakeCurrent();
+}
+
+void CScriptFile::LoadScript(bool, bool) {}
+
+void CScriptFile::WriteScript(const CFileSpec*, bool, bool) {}
+
+void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen)
+{
+    Close();
+    const std::string target = Path();
+    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
+    const CFileSpec folder = GetParent();
+    QString name;
+    GetName(name);
+    try {
+        Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
+        WriteScript(original, showStartup, stayOpen);
+        Close();
+        if (original && ItemExists(*original)) {
+            CFileSpec written(GetFileSpec());
+            FinderInfo info = written.GetFinderInfo();
+            info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
+            written.SetFinderInfo(info);
+        }
+        ScriptStorage::CommitReplacement(temporary, target);
+        Specify(folder, name, true);
+    } catch (...) {
+        Close();
+        ScriptStorage::RemoveItemQuietly(temporary);
+        Specify(folder, name, true);
+        throw;
+    }
+}
+
+void CScriptFile::CopyResourceFork(const CFileSpec& original)
+{
+    FSRef folder{};
+    HFSUniStr255 name{};
+    GetFileSpec(folder, name);
+    try {
+        ::CopyResourceFork(original, CFileSpec(folder), name);
+    } catch (long status) {
+        if (status != -1409 && status != resFNotFound && status != eofErr)
+            throw;
+    }
+    if (!HasResFork())
+        return;
+    CResFile copy;
+    copy.Specify(this, false);
+    copy.Open(fsRdWrPerm);
+    CloseOnExit closer{copy};
+    RemoveResources(&copy);
+}
+
+void CScriptFile::RemoveResources(CResFile* target)
+{
+    Handle list = GetApplicationResource(kRemovalListType, kFirstID, nullptr, nullptr);
+    const QByteArray bytes = TakeHandle(list);
+    if (bytes.size() < 2)
+        return;
+    const int count = qFromBigEndian<quint16>(bytes.constData());
+    for (int i = 0; i < count; ++i) {
+        const qsizetype offset = 2 + qsizetype(i) * 6;
+        if (offset + 6 > bytes.size())
+            break;
+        const OSType type = qFromBigEndian<quint32>(bytes.constData() + offset);
+        const short id = qFromBigEndian<qint16>(bytes.constData() + offset + 4);
+        try {
+            target->DeleteResource(type, id);
+        } catch (long) {
+        }
+    }
+}
+
+void CScriptFile::ReadExtraSettings(CResFile&) {}
+
+void CScriptFile::WriteExtraSettings(CResFile&) {}
+
+bool CScriptFile::ReadExpressions(CResFile& source)
+{
+    QStringList expressions;
+    for (int i = 0; i < kMaximumExpressions; ++i) {
+        bool exists = false;
+        const QByteArray bytes = ResourceBytes(source, kOldExpressionType, short(kFirstID + i), &exists);
+        if (!exists)
+            break;
+        if (!bytes.isEmpty())
+            expressions.append(DecodeSystemText(bytes));
+    }
+    for (int i = 0; i < kMaximumExpressions; ++i) {
+        bool exists = false;
+        const QByteArray bytes = ResourceBytes(source, kExpressionType, short(kFirstID + i), &exists);
+        if (!exists)
+            break;
+        if (!bytes.isEmpty())
+            expressions.append(QString::fromUtf8(bytes));
+    }
+    mDocument->settings.expressions = expressions;
+    return !expressions.isEmpty();
+}
+
+void CScriptFile::WriteExpressions(CResFile& target)
+{
+    for (int i = 0; i < kMaximumExpressions && target.ResourceExists(kOldExpressionType, short(kFirstID + i)); ++i)
+        target.DeleteResource(kOldExpressionType, short(kFirstID + i));
+    // Every expression of the previous file goes, so that one deleted since stays deleted.
+    for (int i = 0; i < kMaximumExpressions && target.ResourceExists(kExpressionType, short(kFirstID + i)); ++i)
+        target.DeleteResource(kExpressionType, short(kFirstID + i));
+    if (!SavesExpressions())
+        return;
+    const QStringList& expressions = mDocument->settings.expressions;
+    for (int i = 0; i < expressions.size() && i < kMaximumExpressions; ++i)
+        StoreBytes(target, kExpressionType, short(kFirstID + i), expressions[i].toUtf8());
+}
+
+void CScriptFile::ReadWindowState(CResFile& source, bool)
+{
+    bool exists = false;
+    const QByteArray state = ResourceBytes(source, kWindowStateType, kFirstID, &exists);
+    if (exists)
+        mDocument->settings.windowState = state;
+}
+
+void CScriptFile::WriteWindowState(CResFile& target)
+{
+    StoreBytes(target, kWindowStateType, kFirstID, mDocument->settings.windowState);
+}
+
+void CScriptFile::RemoveCheckoutInfo()
+{
+    CResFile file;
+    file.Specify(this, false);
+    file.Open(fsRdWrPerm);
+    CloseOnExit closer{file};
+    file.DeleteResource(kCheckoutType, kFirstID);
+}
+
+int CScriptFile::GetCheckoutState()
+{
+    CResFile file;
+    file.Specify(this, false);
+    file.Open(fsRdPerm);
+    CloseOnExit closer{file};
+    bool exists = false;
+    const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+    if (!exists)
+        return 0;
+    // A record too short to hold the flags says nothing more than that it is there.
+    if (bytes.size() >= 12 && (bytes[10] || bytes[11]))
+        return 2;
+    if (bytes.size() >= 14 && bytes[13])
+        return 3;
+    return 1;
+}
+
+void CScriptFile::MarkModifiedReadOnly()
+{
+    CResFile file;
+    file.Specify(this, false);
+    file.Open(fsRdWrPerm);
+    CloseOnExit closer{file};
+    bool exists = false;
+    QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+    if (!exists || bytes.size() < 14)
+        return;
+    bytes[13] = 1;
+    quint32 sum = 0;
+    const qsizetype words = bytes.size() / 4;
+    for (qsizetype i = 1; i < words; ++i)
+        sum += qFromBigEndian<quint32>(bytes.constData() + i * 4);
+    qToBigEndian<quint32>(sum, bytes.data());
+    StoreBytes(file, kCheckoutType, kFirstID, bytes);
+}
+
+QString CScriptFile::RecoveredSource()
+{
+    return QString();
+}

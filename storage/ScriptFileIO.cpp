@@ -1,0 +1,128 @@
+#include "storage/ScriptFileIO.h"
+
+#include "storage/CASDebugScriptFile.h"
+#include "storage/CDropletScriptFile.h"
+#include "storage/CSEScriptBundle.h"
+#include "storage/CSEScriptFile.h"
+#include "storage/CTextScriptFile.h"
+#include "storage/SafeReplace.h"
+
+#include "CarbonCore/MacErrors.h"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr long kNotAScriptErr = 1002;
+
+void CheckName(const QString& name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
+        name.contains(QLatin1Char('/')) || name.contains(QChar(0)) || name.size() > 255)
+        throw long(bdNamErr);
+}
+
+void SetSaveSwitches(CScriptFile& file, unsigned flags)
+{
+    file.SetSaveContents(flags & kWriteContents);
+    file.SetSaveDescription(flags & kWriteDescription);
+    file.SetSaveLibraries(flags & kWriteLibraries);
+    file.SetSaveExpressions(flags & kWriteExpressions);
+}
+
+}  // namespace
+
+ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& document, bool positionWindows)
+{
+    const ScriptFileKind kind = GetScriptFileKind(spec);
+    std::unique_ptr<CScriptFile> file;
+    switch (kind) {
+    case kTextScript:
+        file = std::make_unique<CTextScriptFile>(&document);
+        break;
+    case kDataForkScript:
+    case kResourceForkScript:
+        file = std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
+        break;
+    case kScriptBundle:
+        file = std::make_unique<CSEScriptBundle>(&document);
+        break;
+    case kOldDebuggerScript:
+        file = std::make_unique<CASDebugScriptFile>(&document);
+        break;
+    case kCarbonApplet:
+    case kClassicApplet:
+        file = std::make_unique<CDropletScriptFile>(&document, kind == kCarbonApplet);
+        break;
+    default:
+        throw long(kNotAScriptErr);
+    }
+    SetSaveSwitches(*file, kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions);
+    file->Specify(spec, true);
+    file->LoadScript(positionWindows, true);
+    return kind == kOldDebuggerScript ? kDataForkScript : kind;
+}
+
+bool WriteScriptFile(ScriptFileDocument& document, const CFileSpec& folder, const QString& name, int kind,
+                     SInt32 lineEndings, bool showStartup, bool stayOpen, unsigned writeFlags,
+                     const CFileSpec* original)
+{
+    CheckName(name);
+    std::unique_ptr<CScriptFile> file;
+    switch (kind) {
+    case kTextScript:
+        file = std::make_unique<CTextScriptFile>(&document, lineEndings);
+        break;
+    case kDataForkScript:
+    case kResourceForkScript: {
+        auto compiled = std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
+        compiled->SetRunOnly(writeFlags & kWriteRunOnly);
+        file = std::move(compiled);
+        break;
+    }
+    case kScriptBundle: {
+        auto bundle = std::make_unique<CSEScriptBundle>(&document);
+        bundle->SetRunOnly(writeFlags & kWriteRunOnly);
+        bundle->SetInnerScriptsRunOnly(writeFlags & kWriteInnerScriptsRunOnly);
+        file = std::move(bundle);
+        break;
+    }
+    default:
+        return false;
+    }
+    SetSaveSwitches(*file, writeFlags);
+    file->Specify(folder, name, true);
+    file->SaveScript(original, showStartup, stayOpen);
+    return true;
+}
+
+void ExportRunOnly(ScriptFileDocument& document, const QString& destination, int kind, SInt32 lineEndings,
+                   bool showStartup, bool stayOpen, unsigned writeFlags, const CFileSpec* original)
+{
+    const std::filesystem::path target(destination.toStdString());
+    const QString name = QString::fromStdString(target.filename().string());
+    CheckName(name);
+    const std::string parent = target.parent_path().string();
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw long(fnfErr);
+    const std::string hidden = parent + "/." + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "." +
+                               target.filename().string();
+    if (::mkdir(hidden.c_str(), 0700) != 0)
+        throw long(errno == EEXIST ? dupFNErr : ioErr);
+    try {
+        const CFileSpec folder(QUrl::fromLocalFile(QString::fromStdString(hidden)));
+        if (!WriteScriptFile(document, folder, name, kind, lineEndings, showStartup, stayOpen,
+                             writeFlags | kWriteRunOnly, original))
+            throw long(fnfErr);
+        ScriptStorage::CommitReplacement(hidden + "/" + target.filename().string(), target.string());
+    } catch (...) {
+        ScriptStorage::RemoveItemQuietly(hidden);
+        throw;
+    }
+    ScriptStorage::RemoveItemQuietly(hidden);
+}
