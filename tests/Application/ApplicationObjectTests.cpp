@@ -11,6 +11,7 @@
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "support/ScratchFolder.h"
 #include "services/FolderHelpers.h"
@@ -255,6 +256,21 @@ TEST(ApplicationCommands, AScriptWindowTakesNoKeyOfTheMainMenu)
             EXPECT_FALSE(menuKeys.contains(key.toString())) << action->text().toStdString() << " takes "
                                                             << key.toString().toStdString();
     }
+}
+
+// The editor is laid out by hand inside its bars; the window still gives it most of its room.
+TEST(ApplicationCommands, ANewScriptWindowShowsItsEditor)
+{
+    Shell shell;
+    AppKit::Document* document = shell.documents()->openUntitledDocumentAndDisplay(true, nullptr);
+    ASSERT_NE(document, nullptr);
+    QWidget* window = document->windowControllers().first()->window();
+    ASSERT_NE(window, nullptr);
+    QTest::qWait(50);
+    auto* editor = window->findChild<XTLOSAScriptView*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_GT(editor->height(), window->height() / 3);
 }
 
 TEST(ApplicationCommands, PasteTellInsertsATellBlockForTheItemsApplicationIntoTheFrontScript)

@@ -107,6 +107,12 @@ void QVXHBarView::setBarVisible(bool visible)
         Foundation::UserDefaults::standardUserDefaults().setBool(key, visible);
 }
 
+QSize QVXHBarView::sizeHint() const
+{
+    const QSize content = contentView() ? contentView()->sizeHint() : QSize();
+    return content.isValid() && !content.isEmpty() ? content : QSize(256, 192);
+}
+
 QRectF QVXHBarView::bounds() const
 {
     return QRectF(0, 0, width(), height());

@@ -70,6 +70,10 @@ public:
 
     // The container's bounds in its own coordinates: (0, 0, width, height).
     QRectF bounds() const;
+
+    // Laid out by hand, the container has no layout to ask: it wants what its content wants,
+    // or the usual size of a text area when the content cannot say.
+    QSize sizeHint() const override;
     // Converts between frames (bottom-left origin) and widget rectangles (top-left origin).
     QRect rectForFrame(const QRectF& frame) const;
     QRectF frameForRect(const QRect& rect) const;
