@@ -247,35 +247,7 @@ void CSEScriptBundle::OfferRecovery(const QString& package, long status)
 {
     if (status == errAEWaitCanceled)
         throw status;
-    const QString text = ReadPackageRecoveredSource(package);
-    if (text.isNull()) {
-        if (status != 0)
-            throw status;
-        return;
-    }
-    QString reason;
-    if (quint32(status) == 0x80008001u || quint32(status) == 0x80008002u)
-        reason = QStringLiteral("the required Scripting System (langauge) is not available");
-    else if (status == fnfErr)
-        reason = QStringLiteral("the file was not found.  AppleScript may report this error when it cannot locate "
-                                "one of the applications used in the script");
-    else
-        reason = QString::fromStdU16String(GetErrorText(status));
-    AppKit::Alert alert;
-    alert.setAlertStyle(AppKit::Alert::Style::Critical);
-    alert.setMessageText(QStringLiteral("Cannot Open Script"));
-    alert.setInformativeText(
-        QStringLiteral("The script \"%1\" failed to open because %2.\n\nBecause this script was saved with Traceleaf, "
-                       "it may be possible to recover its source code.\n\nThe recovered source information may be out "
-                       "of date or damaged.  Would you like to proceed with the recovery?")
-            .arg(DisplayName(), reason));
-    alert.addButtonWithTitle(QStringLiteral("Recover"));
-    alert.addButtonWithTitle(QStringLiteral("Cancel"));
-    if (alert.runModal() != AppKit::AlertFirstButtonReturn)
-        throw long(userCanceledErr);
-    document()->setSourceString(text);
-    document()->uncompiled = true;
-    document()->dirty = true;
+    OfferRecoveredSource(ReadPackageRecoveredSource(package), status);
 }
 
 void CSEScriptBundle::WritePackage(const QString& package, const QString& original, bool, bool)

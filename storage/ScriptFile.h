@@ -72,6 +72,11 @@ protected:
     std::string Path() const;
     // The file's name, for alerts.
     QString DisplayName() const;
+    // After an open failed with `status`: offers the source text saved beside the script
+    // (null when there is none, and then the status is thrown again unless it is 0); on
+    // Recover the document takes the text, uncompiled and edited; Cancel throws
+    // userCanceledErr.
+    void OfferRecoveredSource(const QString& text, long status);
 
 private:
     enum : unsigned { kSaveContents = 1, kSaveDescription = 2, kSaveLibraries = 4, kSaveExpressions = 8 };
