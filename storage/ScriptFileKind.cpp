@@ -9,18 +9,20 @@
 #include "CocoaAdditions/QVXURLAdditions.h"
 #include "Processes/UniformTypes.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr unsigned long kScriptResource = FOUR_CHAR_CODE("scpt");
 constexpr unsigned long kPropertyListResource = FOUR_CHAR_CODE("plst");
 constexpr unsigned long kCodeResource = FOUR_CHAR_CODE("CODE");
-constexpr unsigned long kCarbonCodeResource = FOUR_CHAR_CODE("CODE");
 constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr OSType kStyledTextType = FOUR_CHAR_CODE("sEXT");
 constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
@@ -33,19 +35,23 @@ constexpr OSType kUnknownType = FOUR_CHAR_CODE("????");
 constexpr OSType kAppletCreator = FOUR_CHAR_CODE("aplt");
 constexpr OSType kDropletCreator = FOUR_CHAR_CODE("dplt");
 constexpr quint32 kStoredScriptTrailer = 0xFADEDEAD;
+constexpr qint64 kLargestDataForkMap = 32 * 1024 * 1024;
 
+// A regular file longer than 4 bytes whose last four bytes are the trailer. Opened without
+// blocking and checked before reading, so a FIFO or device named like a script never hangs us.
 bool PathEndsWithTrailer(const QString& path)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() <= 4)
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    if (!file.seek(file.size() - 4))
+    struct stat info {};
+    unsigned char tail[4];
+    const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 4 &&
+                      ::pread(fd, tail, 4, info.st_size - 4) == 4;
+    ::close(fd);
+    if (!read)
         return false;
-    const QByteArray tail = file.read(4);
-    if (tail.size() != 4)
-        return false;
-    const quint32 value = (quint32(quint8(tail[0])) << 24) | (quint32(quint8(tail[1])) << 16) |
-                          (quint32(quint8(tail[2])) << 8) | quint32(quint8(tail[3]));
+    const quint32 value = (quint32(tail[0]) << 24) | (quint32(tail[1]) << 16) | (quint32(tail[2]) << 8) | tail[3];
     return value == kStoredScriptTrailer;
 }
 
@@ -55,16 +61,6 @@ QString PathOf(const FSRef& item)
 }
 
 // Runs `probe` over the item's open resource map; false when there is none or on any failure.
-// Opening a map falls back on one kept in the data fork, which reads the whole data fork: never
-// of a FIFO or a device.
-bool MayOpenResourceMap(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return true;  // the open reports what is wrong
-    return S_ISDIR(info.st_mode) || S_ISREG(info.st_mode);
-}
-
 template <typename Probe>
 bool ProbeResources(const FSRef& item, Probe probe)
 {
@@ -83,6 +79,21 @@ bool ProbeResources(const FSRef& item, Probe probe)
 
 }  // namespace
 
+bool MayOpenResourceMap(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true;  // the open reports what is wrong
+    if (S_ISDIR(info.st_mode))
+        return true;
+    if (!S_ISREG(info.st_mode))
+        return false;
+    if (info.st_size <= kLargestDataForkMap)
+        return true;
+    const QFileInfo file(path);
+    return QFileInfo::exists(file.dir().filePath(QStringLiteral("._") + file.fileName()));
+}
+
 bool IsDataForkScript(const FSRef& item)
 {
     try {
@@ -95,13 +106,8 @@ bool IsDataForkScript(const FSRef& item)
 bool GetBundleMainScript(const FSRef& item)
 {
     try {
-        const QString path = PathOf(item);
-        if (!QFileInfo(path).isDir())
-            return false;
-        const auto bundle = Foundation::Bundle::BundleWithPath(path);
-        if (!bundle)
-            return false;
-        return PathEndsWithTrailer(bundle->ResourcesPath() + QStringLiteral("/Scripts/main.scpt"));
+        const auto bundle = CFileSpec(item).GetBundle();
+        return bundle && PathEndsWithTrailer(bundle->ResourcesPath() + QStringLiteral("/Scripts/main.scpt"));
     } catch (...) {
         return false;
     }
@@ -137,10 +143,7 @@ bool HasScriptResource(const FSRef& item)
 bool IsBundleScript(const FSRef& item)
 {
     try {
-        const QString path = PathOf(item);
-        if (!QFileInfo(path).isDir())
-            return false;
-        const auto bundle = Foundation::Bundle::BundleWithPath(path);
+        const auto bundle = CFileSpec(item).GetBundle();
         if (!bundle)
             return false;
         const QString resources = bundle->ResourcesPath();
@@ -164,8 +167,13 @@ bool IsCarbonApplet(const FSRef& item)
         if (!file.ResourceExists(kScriptResource, short(0)) && !file.ResourceExists(kScriptResource, short(128)))
             return false;
         return file.ResourceExists(kPropertyListResource, short(0)) &&
-               file.ResourceExists(kCarbonCodeResource, short(0)) && file.ResourceExists(kCarbonCodeResource, short(1));
+               file.ResourceExists(kCodeResource, short(0)) && file.ResourceExists(kCodeResource, short(1));
     });
+}
+
+bool HasAppletPropertyList(const FSRef& item)
+{
+    return ProbeResources(item, [](CResFile& file) { return file.ResourceExists(kPropertyListResource, short(0)); });
 }
 
 bool IsClassicApplet(const FSRef& item)
@@ -175,8 +183,11 @@ bool IsClassicApplet(const FSRef& item)
     });
 }
 
-ScriptFileKind GetScriptFileKind(const FSRef& item)
+ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules)
 {
+    const bool plugIns = rules == ScriptKindRules::PlugIns;
+    const auto isCarbonApplet = [&] { return plugIns ? HasAppletPropertyList(item) : IsCarbonApplet(item); };
+
     OSType type = 0;
     OSType creator = 0;
     GetFileTypeAndCreator(&item, &type, &creator);
@@ -195,7 +206,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item)
             return kScriptBundle;
         if (IsDataForkScript(item))
             return kDataForkScript;
-        if (IsResourceForkScript(item))
+        if (plugIns || IsResourceForkScript(item))
             return kResourceForkScript;
         return kTextScript;
     case kDebuggerType:
@@ -206,14 +217,14 @@ ScriptFileKind GetScriptFileKind(const FSRef& item)
     case kApplicationType:
         if (IsBundleScript(item))
             return kBundleApplet;
-        if (IsCarbonApplet(item))
+        if (isCarbonApplet())
             return kCarbonApplet;
         if (creator == kAppletCreator || creator == kDropletCreator || IsClassicApplet(item))
             return kClassicApplet;
         return kNotAScript;
     case 0:
     case kUnknownType: {
-        if (IsCarbonApplet(item))
+        if (isCarbonApplet())
             return kCarbonApplet;
         if (IsClassicApplet(item))
             return kClassicApplet;
@@ -222,7 +233,11 @@ ScriptFileKind GetScriptFileKind(const FSRef& item)
         if (IsResourceForkScript(item))
             return kResourceForkScript;
         const QString contentType = QVX::UniformTypeIdentifier(CFileSpec(item).GetNSURL());
-        if (contentType.isEmpty() || !UTTypeConformsTo(contentType, QStringLiteral("com.apple.application")))
+        if (contentType.isEmpty())
+            return kTextScript;
+        if (plugIns)
+            return UTTypeConformsTo(contentType, kUTTypeText) ? kTextScript : kNotAScript;
+        if (!UTTypeConformsTo(contentType, QStringLiteral("com.apple.application")))
             return kTextScript;
         return IsBundleScript(item) ? kBundleApplet : kNotAScript;
     }

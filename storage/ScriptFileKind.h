@@ -1,24 +1,11 @@
 #pragma once
-// Probes that tell a script file from other files, each over one file-system item. They never
-// throw: any failure (missing item, unreadable fork, damaged resource map) answers false.
+// What kind of script file an item is, told from its Finder type and creator, the end of its
+// data fork, a few resources and its bundle layout, without opening the script with a
+// component. The program and the preview and indexing plug-ins share this one classifier; the
+// plug-ins apply their own rules in three places (see ScriptKindRules).
 #include "Files/FSRef.h"
 
-// The data fork is longer than 4 bytes and ends with the stored-script trailer 0xFADEDEAD.
-bool IsDataForkScript(const FSRef& item);
-
-// The item is a bundle whose resources folder holds "Scripts/main.scpt", itself a valid
-// stored script (data fork ending with the trailer).
-bool GetBundleMainScript(const FSRef& item);
-
-// The resource map holds 'scpt' 128, or both 'scpt' 0 and 'scpt' 1.
-bool HasAppletScriptResources(const FSRef& item);
-
-// The resources are those of an applet: 'scpt' 0 with 'plst' 0, or 'scpt' 128 with 'CODE'
-// resources.
-bool GetAppletResourceKind(const FSRef& item);
-
-// The resource map holds a compiled script resource ('scpt' 0 or 128).
-bool HasScriptResource(const FSRef& item);
+#include <QString>
 
 // --- The kinds of script files -----------------------------------------------------------------
 // The numbers are stored with documents and must not change.
@@ -30,22 +17,51 @@ enum ScriptFileKind : int {
     kCarbonApplet = 5,
     kBundleApplet = 6,
     kClassicApplet = 7,
-    kOldDebuggerScript = 8,
+    kOldDebuggerScript = 8,  // the older debugger's format, 'asDF' or 'ssDF'
     kNotAScript = 9,
 };
 
-// The kind of the item by its Finder type and creator, forks and bundle layout; items without
-// a type fall back on their content type. It never opens the script with a component. Only
-// the failure to read the type and creator escapes, thrown as its `long` status (fnfErr for a
-// missing item).
-ScriptFileKind GetScriptFileKind(const FSRef& item);
+// Where the plug-ins' rules differ from the program's:
+// - an untyped item no probe claims is text for the plug-ins when it has no content type or one
+//   that conforms to plain text (else not a script); for the program when it has no content
+//   type or one that is not an application (an application is then probed as an applet);
+// - an 'osas' or 'ssas' item without trailer is a resource-fork script for the plug-ins
+//   untested; the program tests its resources and otherwise takes it as text;
+// - the plug-ins take any item with 'plst' 0 as a Carbon applet; the program also wants a
+//   script resource and 'CODE' 0 and 1.
+enum class ScriptKindRules { Program, PlugIns };
 
-// The probes of the classifier; like those above they never throw.
+// The kind of the item. Only the failure to read the type and creator escapes, thrown as its
+// `long` status (fnfErr for a missing item).
+ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules = ScriptKindRules::Program);
+
+// The probes of the classifier and of the script-file classes. They never throw: any failure
+// (missing item, unreadable fork, damaged resource map) answers false, and what they open they
+// close.
+// The data fork is a regular file longer than 4 bytes ending with the trailer 0xFADEDEAD.
+bool IsDataForkScript(const FSRef& item);
 // The item is a bundle whose resources folder holds "Scripts/main.scpt" (of any content).
 bool IsBundleScript(const FSRef& item);
+// The same, and "Scripts/main.scpt" is itself a stored script (it ends with the trailer).
+bool GetBundleMainScript(const FSRef& item);
 // The resource map holds 'scpt' 128, 0 or 1.
 bool IsResourceForkScript(const FSRef& item);
-// The resource map holds 'scpt' 0 or 128, and 'plst' 0, 'CODE' 0 and 'CODE' 1.
-bool IsCarbonApplet(const FSRef& item);
 // The resource map holds 'scpt' 0 or 128.
 bool IsClassicApplet(const FSRef& item);
+// The resource map holds 'plst' 0 (the plug-ins' whole test for a Carbon applet).
+bool HasAppletPropertyList(const FSRef& item);
+// The resource map holds 'scpt' 0 or 128, and 'plst' 0, 'CODE' 0 and 'CODE' 1.
+bool IsCarbonApplet(const FSRef& item);
+// The resource map holds 'scpt' 128, or both 'scpt' 0 and 'scpt' 1.
+bool HasAppletScriptResources(const FSRef& item);
+// The resources are those of an applet: 'scpt' 0 with 'plst' 0, or 'scpt' 128 with 'CODE'
+// resources.
+bool GetAppletResourceKind(const FSRef& item);
+// The resource map holds a compiled script resource ('scpt' 0 or 128).
+bool HasScriptResource(const FSRef& item);
+
+// Whether the resource map of `path` may be opened: a folder (a bundle's map), or a regular
+// file that is at most 32 MiB or has its resource fork beside it. Opening a map falls back on
+// one kept in the data fork, which reads the whole data fork: never of a FIFO or a device, nor
+// of a huge file.
+bool MayOpenResourceMap(const QString& path);

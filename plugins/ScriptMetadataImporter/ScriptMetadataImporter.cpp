@@ -119,7 +119,7 @@ QString TextOfRichTextFile(const QString& path)
 
 void ImportResourceFork(const CFileSpec& item, QVariantMap& attributes)
 {
-    if (!ScriptPlugins::MayOpenResourceMap(QString::fromStdString(item.GetPath())))
+    if (!MayOpenResourceMap(QString::fromStdString(item.GetPath())))
         throw long(paramErr);
     SCurResFile keepCurrent;
     CResFile file;
@@ -201,7 +201,7 @@ void ImportBundle(const CFileSpec& item, QVariantMap& attributes)
 bool ImportPlainText(const CFileSpec& item, QVariantMap& attributes)
 {
     try {
-        if (!ScriptPlugins::MayOpenResourceMap(QString::fromStdString(item.GetPath())))
+        if (!MayOpenResourceMap(QString::fromStdString(item.GetPath())))
             return false;
         SCurResFile keepCurrent;
         CResFile file;
@@ -312,20 +312,20 @@ PLUGIN_EXPORT Boolean GetMetadataForFile(void*, CFMutableDictionaryRef attribute
             throw long(memFullErr);
         const CFileSpec item(url);
         switch (ScriptPlugins::GetScriptType(item)) {
-        case ScriptPlugins::kDataForkScript:
-        case ScriptPlugins::kResourceForkScript:
-        case ScriptPlugins::kCarbonApplet:
-        case ScriptPlugins::kClassicApplet:
+        case kDataForkScript:
+        case kResourceForkScript:
+        case kCarbonApplet:
+        case kClassicApplet:
             ImportResourceFork(item, *attributes);
             return true;
-        case ScriptPlugins::kScriptBundle:
-        case ScriptPlugins::kBundleApplet:
+        case kScriptBundle:
+        case kBundleApplet:
             ImportBundle(item, *attributes);
             return true;
-        case ScriptPlugins::kPlainTextScript:
+        case kTextScript:
             return ImportPlainText(item, *attributes);
-        case ScriptPlugins::kDebuggerScript:
-        case ScriptPlugins::kNotAScript:
+        case kOldDebuggerScript:
+        case kNotAScript:
             return false;
         }
         return false;

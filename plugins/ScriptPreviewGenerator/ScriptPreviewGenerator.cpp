@@ -63,7 +63,7 @@ bool ReadBundleFile(const QString& resources, const QString& relative, QByteArra
 
 void PreviewResourceFork(QLPreviewRequestRef preview, const CFileSpec& item)
 {
-    if (!ScriptPlugins::MayOpenResourceMap(QString::fromStdString(item.GetPath())))
+    if (!MayOpenResourceMap(QString::fromStdString(item.GetPath())))
         throw long(paramErr);
     SCurResFile keepCurrent;
     CResFile file;
@@ -225,21 +225,21 @@ PLUGIN_EXPORT OSStatus GeneratePreviewForURL(void*, QLPreviewRequestRef preview,
         else
             throw long(fnfErr);
         switch (ScriptPlugins::GetScriptType(item)) {
-        case ScriptPlugins::kDataForkScript:
-        case ScriptPlugins::kResourceForkScript:
-        case ScriptPlugins::kCarbonApplet:
-        case ScriptPlugins::kClassicApplet:
+        case kDataForkScript:
+        case kResourceForkScript:
+        case kCarbonApplet:
+        case kClassicApplet:
             PreviewResourceFork(preview, item);
             break;
-        case ScriptPlugins::kScriptBundle:
-        case ScriptPlugins::kBundleApplet:
+        case kScriptBundle:
+        case kBundleApplet:
             PreviewBundle(preview, item);
             break;
-        case ScriptPlugins::kPlainTextScript:
+        case kTextScript:
             PreviewPlainText(preview, item);
             break;
-        case ScriptPlugins::kDebuggerScript:
-        case ScriptPlugins::kNotAScript:
+        case kOldDebuggerScript:
+        case kNotAScript:
             break;
         }
         return noErr;

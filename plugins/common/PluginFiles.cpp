@@ -99,21 +99,6 @@ QString PathInsideBundle(const QString& root, const QString& relative)
     return path;
 }
 
-bool MayOpenResourceMap(const QString& path)
-{
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return true;  // let the open report what is wrong
-    if (S_ISDIR(info.st_mode))
-        return true;
-    if (!S_ISREG(info.st_mode))
-        return false;
-    if (info.st_size <= kMaximumFileSize)
-        return true;
-    const QFileInfo file(path);
-    return QFileInfo::exists(file.dir().filePath(QStringLiteral("._") + file.fileName()));
-}
-
 namespace {
 
 QString Decode(const QByteArray& bytes, TextEncoding encoding, bool externalRepresentation = false)

@@ -21,12 +21,6 @@ ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit = 
 // of `root`; empty otherwise.
 QString PathInsideBundle(const QString& root, const QString& relative);
 
-// Whether the resource map of `path` may be opened: a folder (a bundle's map), or a regular
-// file that is small enough or has its resource fork beside it. Opening a map falls back to a
-// map kept in the data fork, which reads the whole data fork: never of a FIFO or a device,
-// nor of a huge file.
-bool MayOpenResourceMap(const QString& path);
-
 // Text in the usual encodings of a plain-text file: a byte-order mark (UTF-8, UTF-16), else
 // UTF-8 when the bytes are valid UTF-8, else Mac OS Roman.
 QString DecodeDefaultText(const QByteArray& bytes);

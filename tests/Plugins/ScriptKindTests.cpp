@@ -34,11 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ScriptKindTable,
     testing::Values(
         // The trailer needs a fork longer than 4 bytes.
-        KindCase{"trailer4.applescript", kPlainTextScript}, KindCase{"trailer5.scpt", kDataForkScript},
-        KindCase{"plain.applescript", kPlainTextScript},
+        KindCase{"trailer4.applescript", kTextScript}, KindCase{"trailer5.scpt", kDataForkScript},
+        KindCase{"plain.applescript", kTextScript},
         // A text file with a fork but no 'scpt' resource stays text; with 'scpt' 1 alone it
         // is a resource-fork script.
-        KindCase{"described.applescript", kPlainTextScript}, KindCase{"scpt1.scpt", kResourceForkScript},
+        KindCase{"described.applescript", kTextScript}, KindCase{"scpt1.scpt", kResourceForkScript},
         KindCase{"compiled.scpt", kDataForkScript},
         // 'osas' without trailer or fork: taken as a resource-fork script untested.
         KindCase{"forkless.scpt", kResourceForkScript}, KindCase{"bare.scpt", kResourceForkScript},
@@ -46,13 +46,13 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"carbon.scpt", kCarbonApplet},
         // 'APPL'/'aplt' without a bundle layout or 'plst' 0: classic applet.
         KindCase{"classic.scpt", kClassicApplet},
-        KindCase{"other-application.scpt", kNotAScript}, KindCase{"debugger.scpt", kDebuggerScript},
+        KindCase{"other-application.scpt", kNotAScript}, KindCase{"debugger.scpt", kOldDebuggerScript},
         KindCase{"Bundle.scptd", kScriptBundle}, KindCase{"Applet.app", kBundleApplet},
         KindCase{"NoScript.scptd", kNotAScript},
         // Untyped without resources: the content type decides.
-        KindCase{"untyped.applescript", kPlainTextScript}, KindCase{"fifo.applescript", kPlainTextScript},
+        KindCase{"untyped.applescript", kTextScript}, KindCase{"fifo.applescript", kTextScript},
         // The real sidecar: 'TEXT' with only 'styl'.
-        KindCase{"demoPackTest.applescript", kPlainTextScript}),
+        KindCase{"demoPackTest.applescript", kTextScript}),
     [](const testing::TestParamInfo<KindCase>& info) {
         std::string name = info.param.file;
         for (char& c : name)
@@ -76,7 +76,7 @@ TEST(ScriptKind, UntypedItemsWithoutScriptResourcesGoByTheirContentType)
     other.write("some bytes");
     other.close();
     // No content type at all: taken as text.
-    EXPECT_EQ(GetScriptType(CFileSpec(QUrl::fromLocalFile(unknown))), kPlainTextScript);
+    EXPECT_EQ(GetScriptType(CFileSpec(QUrl::fromLocalFile(unknown))), kTextScript);
 }
 
 TEST(ScriptKind, ProbesAnswerNoForDamagedForksAndTheClassificationGoesOn)
@@ -101,7 +101,7 @@ TEST(ScriptKind, AMissingItemFailsWithTheStatusOfTheTypeRead)
     } catch (long status) {
         EXPECT_EQ(status, fnfErr);
     }
-    EXPECT_EQ(GetScriptType(item), kPlainTextScript);
+    EXPECT_EQ(GetScriptType(item), kTextScript);
 }
 
 }  // namespace
