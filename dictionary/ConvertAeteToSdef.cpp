@@ -8,6 +8,7 @@
 #include "dictionary/ConvertAeteToSdef.h"
 
 #include "dictionary/AETEParser.h"
+#include "dictionary/SDEFDictionary.h"
 
 #include "MacToolboxLib/CAEDesc.h"
 
@@ -417,7 +418,7 @@ public:
 
     bool EventProc(AETEParser&, const AETEParser::EventRec& record, bool begin) override
     {
-        const char* tag = IsHandlerEvent(record.eventClass, record.eventID) ? "event" : "command";
+        const char* tag = SDEFDictionary::IsHandlerEvent(record.eventClass, record.eventID) ? "event" : "command";
         Tabs(2);
         if (!begin) {
             mOut << "</" << tag << ">\n";
@@ -503,24 +504,6 @@ private:
         }
         std::set<FourCharCode> mCodes;
     };
-
-    static bool IsHandlerEvent(FourCharCode eventClass, FourCharCode eventID)
-    {
-        switch (eventClass) {
-        case FOUR_CHAR_CODE("dhub"):
-            return eventID == FOUR_CHAR_CODE("aucd") || eventID == FOUR_CHAR_CODE("bcd ")
-                || eventID == FOUR_CHAR_CODE("bdvd") || eventID == FOUR_CHAR_CODE("picd")
-                || eventID == FOUR_CHAR_CODE("vdvd");
-        case FOUR_CHAR_CODE("faco"):
-            return eventID == FOUR_CHAR_CODE("fclo") || eventID == FOUR_CHAR_CODE("fget")
-                || eventID == FOUR_CHAR_CODE("flos") || eventID == FOUR_CHAR_CODE("fopn")
-                || eventID == FOUR_CHAR_CODE("fsiz");
-        case 0x575757BD:
-            return eventID == FOUR_CHAR_CODE("sdoc");
-        default:
-            return false;
-        }
-    }
 
     static const char* KeyFormStyle(FourCharCode keyForm)
     {
