@@ -205,7 +205,18 @@ void TLOSAScriptPrintView::drawPageBorder(QPainter& painter, const QSizeF& paper
     auto drawAt = [&](const QString& text, double x, double y) {
         painter.drawText(QPointF(x, y + metrics.ascent()), text);
     };
-    const int page = AppKit::PrintOperation::currentOperation() ? AppKit::PrintOperation::currentOperation()->currentPage() : 1;
+    AppKit::PrintOperation* operation = AppKit::PrintOperation::currentOperation();
+    const int page = operation ? operation->currentPage() : 1;
+    if (operation && page >= 1 && page <= mNumPages) {
+        // The page's text at the printable area's corner, where the operation puts the page.
+        const AppKit::PrintInfo& job = operation->printInfo();
+        const double jobScale = job.scalingFactor() > 0.0 ? job.scalingFactor() : 1.0;
+        painter.save();
+        painter.translate(job.imageableRect().topLeft() / jobScale);
+        painter.setClipRect(QRectF(QPointF(0, 0), documentSizeInPage()));
+        drawDocumentPage(painter, page - 1);
+        painter.restore();
+    }
     const QString pageText = QStringLiteral("Page %1").arg(page);
     const QSizeF pageSize(metrics.horizontalAdvance(pageText), metrics.height());
     drawAt(pageText, ((W - m.right()) - 3) / s - pageSize.width(), H / s - (m.bottom() / s + pageSize.height()) / 2);
@@ -223,30 +234,38 @@ void TLOSAScriptPrintView::drawPageBorder(QPainter& painter, const QSizeF& paper
     painter.restore();
 }
 
-void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)
+void TLOSAScriptPrintView::drawDocumentPage(QPainter& painter, int page) const
 {
-    QPainter painter(this);
-    const bool printing = AppKit::PrintOperation::currentOperation() != nullptr;
-    const auto [first, last] = pageRangeForRect(QRectF(event->rect()));
-    if (!printing) {
-        painter.fillRect(event->rect(), mMarginColor);
-        painter.setPen(QPen(mLineColor, 0));
-        for (int i = first; i <= last; ++i)
-            painter.drawRect(documentRect(i).adjusted(-1, -1, 1, 1));
-    }
     if (!mDocument)
         return;
     const QSizeF size = documentSizeInPage();
+    painter.save();
+    painter.translate(0, -page * size.height());
+    const QRectF clip(0, page * size.height(), size.width(), size.height());
+    painter.setClipRect(clip, Qt::IntersectClip);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = clip;
+    context.palette.setColor(QPalette::Text, Qt::black);
+    mDocument->documentLayout()->draw(&painter, context);
+    painter.restore();
+}
+
+void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)
+{
+    // While printing, the operation renders the widget through a pixmap; the text is drawn
+    // with the page border instead so that the printed page holds real, selectable text.
+    if (AppKit::PrintOperation::currentOperation())
+        return;
+    QPainter painter(this);
+    const auto [first, last] = pageRangeForRect(QRectF(event->rect()));
+    painter.fillRect(event->rect(), mMarginColor);
+    painter.setPen(QPen(mLineColor, 0));
+    for (int i = first; i <= last; ++i)
+        painter.drawRect(documentRect(i).adjusted(-1, -1, 1, 1));
     for (int i = first; i <= last; ++i) {
-        const QRectF target = documentRect(i);
         painter.save();
-        painter.translate(target.topLeft() - QPointF(0, i * size.height()));
-        const QRectF clip(0, i * size.height(), size.width(), size.height());
-        painter.setClipRect(clip);
-        QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        context.palette.setColor(QPalette::Text, Qt::black);
-        mDocument->documentLayout()->draw(&painter, context);
+        painter.translate(documentRect(i).topLeft());
+        drawDocumentPage(painter, i);
         painter.restore();
     }
 }

@@ -67,6 +67,8 @@ protected:
 
 private:
     double scale() const;
+    // Draws the text of page `page` (from 0) with its top-left corner at the painter's origin.
+    void drawDocumentPage(QPainter& painter, int page) const;
     void layOut();
     void updateFrame();
 

@@ -20,8 +20,11 @@
 
 #include "Foundation/NotificationCenter.h"
 
+#include "Files/FSRef.h"
+
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -134,6 +137,23 @@ public:
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
     // The paragraph of the selection's start when it can hold a breakpoint, else -1.
     SInt32 breakpointParagraph() const;
+    // The application that the tell blocks around the selection address, when it is a file
+    // (the tell context is evaluated under the tell-context limits); false when there is none
+    // or anything fails.
+    bool tellContextApplicationFile(FSRef& application) const;
+
+    // What the editor asks of the program around it. The dictionary viewer installs the lookup
+    // of the selected term in every known dictionary (Look Up Definition); the application
+    // fills the Paste Tell submenu with its list of applications. Without a lookup the command
+    // beeps; without a builder the submenu lists the known applications, each item sending
+    // `doPasteAppTell:` up the responder chain with the application's file reference (the bytes
+    // of an FSRef) as its represented object.
+    using DefinitionLookup = std::function<void(TLOSAScriptTextView* view)>;
+    using PasteTellMenuBuilder = std::function<void(QMenu* menu)>;
+    static void setDefinitionLookup(DefinitionLookup lookup);
+    static void setPasteTellMenuBuilder(PasteTellMenuBuilder builder);
+    // The default Paste Tell items: the known applications by name.
+    static void fillPasteTellMenuWithKnownApplications(QMenu* menu);
     // What handler navigation of the language moves.
     HandlerNavigationView* handlerNavigationView() const;
 
@@ -158,6 +178,11 @@ public slots:
     void doGotoLine(QObject* sender = nullptr);
     void doGotoNextHandler(QObject* sender = nullptr);
     void doGotoPrevHandler(QObject* sender = nullptr);
+    // Looks the selected term up in the dictionaries.
+    void doFindDefinition(QObject* sender = nullptr);
+    // Opens the dictionary of the application the tell blocks around the selection address:
+    // an "open documents" event with the application's file to this program itself.
+    void doOpenSelection(QObject* sender = nullptr);
     virtual void doCheckSyntax(QObject* sender = nullptr);
     void _doTOCSelection(QObject* sender);
 

@@ -9,17 +9,30 @@
 #include "ScriptEditor/TLOSAScriptStrings.h"
 #include "ScriptEditor/TOCModel.h"
 
+#include "QVXTextEditor/QVXClippingsMenuController.h"
+
 #include "languages/AppleScriptHandlerNavigation.h"
+#include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
 
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
 #include "CocoaAdditions/QVXDictionaryAdditions.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/SendAppleEvent.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
+#include "AppleEvents/AEConstants.h"
+#include "AppleEvents/AESend.h"
+
 #include <QAction>
+#include <QCollator>
 #include <QGuiApplication>
 #include <QMenu>
+
+#include <algorithm>
+#include <cstring>
 
 using AppKit::TextRange;
 
@@ -70,7 +83,68 @@ qsizetype IndexAfter(QMenu* menu, const QString& action)
     return -1;
 }
 
+TLOSAScriptTextView::DefinitionLookup& DefinitionLookupHook()
+{
+    static TLOSAScriptTextView::DefinitionLookup lookup;
+    return lookup;
+}
+
+TLOSAScriptTextView::PasteTellMenuBuilder& PasteTellMenuBuilderHook()
+{
+    static TLOSAScriptTextView::PasteTellMenuBuilder builder;
+    return builder;
+}
+
+void Beep()
+{
+    if (auto* application = AppKit::Application::shared())
+        application->beep();
+}
+
 }  // namespace
+
+void TLOSAScriptTextView::setDefinitionLookup(DefinitionLookup lookup)
+{
+    DefinitionLookupHook() = std::move(lookup);
+}
+
+void TLOSAScriptTextView::setPasteTellMenuBuilder(PasteTellMenuBuilder builder)
+{
+    PasteTellMenuBuilderHook() = std::move(builder);
+}
+
+void TLOSAScriptTextView::fillPasteTellMenuWithKnownApplications(QMenu* menu)
+{
+    struct Known {
+        QString name;
+        QByteArray reference;
+    };
+    std::vector<Known> known;
+    for (const auto& [file, dictionary] : gApplicationModel.GetKnownApplications()) {
+        (void)dictionary;
+        const TCLString display = file.GetDisplayName();
+        QString name = QString::fromStdU16String(display);
+        if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+            name.chop(4);
+        if (name.isEmpty())
+            continue;
+        known.push_back({name, QByteArray(reinterpret_cast<const char*>(static_cast<const FSRef*>(&file)), sizeof(FSRef))});
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(known.begin(), known.end(), [&](const Known& a, const Known& b) { return collator.compare(a.name, b.name) < 0; });
+    for (const Known& application : known) {
+        auto* item = new AppKit::MenuItem(application.name, QStringLiteral("doPasteAppTell:"), {}, menu);
+        item->setRepresentedObject(application.reference);
+        menu->addAction(item);
+    }
+    if (known.empty()) {
+        auto* item = new AppKit::MenuItem(TLPellamKitString(QStringLiteral("EmptyMenu"), QStringLiteral("<empty>")), QString(), {}, menu);
+        item->setEnabled(false);
+        menu->addAction(item);
+    }
+}
 
 HandlerNavigationView* TLOSAScriptTextView::handlerNavigationView() const
 {
@@ -165,6 +239,50 @@ void TLOSAScriptTextView::doGotoPrevHandler(QObject*)
         mScriptModel->language()->GotoPrevHandler(mScriptModel, this);
 }
 
+void TLOSAScriptTextView::doFindDefinition(QObject*)
+{
+    if (selectedRange().length == 0 || !DefinitionLookupHook()) {
+        Beep();
+        return;
+    }
+    DefinitionLookupHook()(this);
+}
+
+bool TLOSAScriptTextView::tellContextApplicationFile(FSRef& application) const
+{
+    COSALanguage* language = mScriptModel ? mScriptModel->language() : nullptr;
+    if (!language)
+        return false;
+    try {
+        const TextRange range = selectedRange();
+        CAEDesc target;
+        CAEDesc object;
+        language->GetTellContext(mScriptModel, int(range.location), int(range.location + range.length), false, target, object);
+        if (target.descriptorType == typeNull || !target.dataHandle)
+            return false;
+        target.GetFileSpec(&application);
+        return true;
+    } catch (...) {
+        // No tell context, an application that is not a file, or the evaluation was refused.
+        return false;
+    }
+}
+
+void TLOSAScriptTextView::doOpenSelection(QObject*)
+{
+    FSRef application;
+    if (!tellContextApplicationFile(application))
+        return;
+    try {
+        CAEDesc file;
+        file.Set(typeFSRef, &application, Size(sizeof application));
+        const QVX::CAEParameter direct(keyDirectObject, &file);
+        QVX::SendEventToAnother(QVX::GetSelfAddress(), kAENoReply, kCoreEventClass, kAEOpenDocuments, &direct);
+    } catch (...) {
+        // Opening the dictionary is a convenience; a failure ends the command quietly.
+    }
+}
+
 void TLOSAScriptTextView::doCheckSyntax(QObject*)
 {
     if (mScriptModel)
@@ -212,7 +330,7 @@ QMenu* TLOSAScriptTextView::menuForEvent(QPointF point)
         auto* item = new AppKit::MenuItem(title, action, {}, menu);
         item->setTarget(this);
         QVXMenuKeysController::setKeyForMenuItem(item);
-        connect(item, &QAction::triggered, item, [item] { item->performAction(); });
+        // The item sends its action when triggered.
         return item;
     };
     auto separator = [&] {
@@ -248,6 +366,28 @@ QMenu* TLOSAScriptTextView::menuForEvent(QPointF point)
                                     makeItem(QStringLiteral("Look Up Definition"), QStringLiteral("doFindDefinition:"))};
         for (QAction* action : added)
             insertAt(at < 0 ? -1 : at++, action);
+    }
+    // Paste Tell and Paste Clipping after Paste As String Literal (an editable view only).
+    if (const qsizetype at = IndexAfter(menu, QStringLiteral("doPasteAsStringLiteral:")); at >= 0) {
+        qsizetype next = at;
+        auto* pasteTell = new AppKit::MenuItem(QStringLiteral("Paste Tell"), QString(), {}, menu);
+        auto* tellMenu = new QMenu(QStringLiteral("Paste Tell"), menu);
+        if (PasteTellMenuBuilderHook())
+            PasteTellMenuBuilderHook()(tellMenu);
+        else
+            fillPasteTellMenuWithKnownApplications(tellMenu);
+        pasteTell->setMenu(tellMenu);
+        pasteTell->setEnabled(true);
+        insertAt(next++, pasteTell);
+        QVXClippingsMenuController* clippings = QVXClippingsMenuController::controller();
+        if (clippings && clippings->rootMenu()) {
+            // The Clippings menu itself, under another title and without its image.
+            auto* pasteClipping = new AppKit::MenuItem(QStringLiteral("Paste Clipping"), QString(), {}, menu);
+            pasteClipping->setMenu(clippings->rootMenu());
+            pasteClipping->setIcon(QIcon());
+            pasteClipping->setEnabled(true);
+            insertAt(next++, pasteClipping);
+        }
     }
     // Show Breakpoints before Show Line Numbers.
     {
@@ -315,6 +455,22 @@ bool TLOSAScriptTextView::validateMenuItem(AppKit::ValidatedItem& item)
         }
         SetTitle(item, TLPellamKitString(QStringLiteral("LookUpDefinitionX"), QStringLiteral("Look Up “%1”")).arg(selected));
         return true;
+    }
+    if (action == QLatin1String("doOpenSelection:")) {
+        FSRef application;
+        if (tellContextApplicationFile(application)) {
+            QString name;
+            try {
+                name = QString::fromStdU16String(CFileSpec(application).GetDisplayName());
+            } catch (...) {
+            }
+            if (!name.isEmpty()) {
+                SetTitle(item, TLPellamKitString(QStringLiteral("OpenXDictionary"), QStringLiteral("Open “%1” Dictionary")).arg(name));
+                return true;
+            }
+        }
+        SetTitle(item, TLPellamKitString(QStringLiteral("OpenSelection"), QStringLiteral("Open Selection")));
+        return false;
     }
     static const QStringList asInterface{QStringLiteral("doCheckSyntax:"), QStringLiteral("doBalance:"),
                                          QStringLiteral("doComment:"),     QStringLiteral("doUncomment:"),

@@ -2,7 +2,9 @@
 // enabling as code text views take and give up the focus, and insertion into the focused
 // view (placeholders expanded), with the alert for a file without text.
 
+#include "QVXTextEditor/QVXClippingsInspectorController.h"
 #include "QVXTextEditor/QVXClippingsMenuController.h"
+#include "QVXTextEditor/QVXInspectorApplication.h"
 #include "QVXTextEditor/QVXTextView.h"
 
 #include "support/ScratchFolder.h"
@@ -12,12 +14,20 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/Window.h"
 #include "CarbonCore/FourCharCode.h"
+#include "FolderMenus/QVXFilesOutlineView.h"
+#include "Foundation/UserDefaults.h"
+#include "MenuKeys/QVXMenuItemAdditions.h"
 #include "Files/Files.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "TCLClasses/CDataFile.h"
 #include "TCLClasses/CResFile.h"
 
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <QUrl>
@@ -73,6 +83,16 @@ void WriteTyped(const fs::path& file, const char (&type)[5], const std::string& 
 QString Clipping(const fs::path& file)
 {
     return QVXClippingsMenuController::clippingForFile(QString::fromStdString(file.string()));
+}
+
+// Run under a real display with TRACELEAF_SCREENSHOT_DIR set, the screen is saved there.
+void SaveScreen(const char* name)
+{
+    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+        return;
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 
 void EnsureApplication()
@@ -283,4 +303,144 @@ TEST_F(ClippingsMenu, OnlyOnePerProcess)
         EXPECT_EQ(error.reason(), QStringLiteral("Invalid parameter not satisfying: sInstance == nil"));
     }
     EXPECT_EQ(QVXClippingsMenuController::controller(), controller.get());
+}
+
+TEST_F(ClippingsMenu, InspectorKeepsExpansionAndFollowsTheEditor)
+{
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    const QString expansionKey = QStringLiteral("QVXFilesInspector>QVXClippingsInspector");
+    QAction* loops = Item(QStringLiteral("Loops"));
+    QAction* wrap = Item(QStringLiteral("Wrap"));
+    ASSERT_TRUE(loops && wrap);
+    defaults.setObject(expansionKey, QVariantMap{{QVX::DisplayPath(loops), true}});
+    defaults.setBool(QStringLiteral("QVXClippingsInspector_ShowIcons"), false);
+
+    QVXClippingsInspectorController inspector;
+    QWidget* view = inspector.view();
+    EXPECT_EQ(inspector.view(), view);   // built once
+    EXPECT_GE(view->minimumHeight(), 200);
+    QVXFilesOutlineView* outline = inspector.menuView();
+    QVXFilesMenuModel* model = outline->menuModel();
+    EXPECT_TRUE(outline->isExpanded(model->indexOf(loops)));
+    EXPECT_FALSE(outline->showIcons());
+
+    // Collapsing and expanding rewrite the defaults at once.
+    outline->collapse(model->indexOf(loops));
+    EXPECT_FALSE(defaults.dictionaryForKey(expansionKey).contains(QVX::DisplayPath(loops)));
+    outline->expand(model->indexOf(loops));
+    EXPECT_EQ(defaults.dictionaryForKey(expansionKey).value(QVX::DisplayPath(loops)), QVariant(true));
+
+    // A file enables Edit, and Invoke only while an editable editor has the focus; a folder
+    // disables both.
+    auto* list = new QListWidget(window.get());
+    list->show();
+    Focus(list);
+    outline->setCurrentIndex(model->indexOf(wrap));
+    EXPECT_TRUE(inspector.editButton()->isEnabled());
+    EXPECT_FALSE(inspector.invokeButton()->isEnabled());
+    const int beeps = AppKit::App()->beepCount();
+    inspector.doInvoke();
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+    editor->setText(QStringLiteral("x"));
+    Focus(editor);
+    EXPECT_TRUE(inspector.invokeButton()->isEnabled());
+    editor->selectAll();
+    inspector.doInvoke();
+    EXPECT_EQ(editor->text(), QStringLiteral("(x)"));
+    if (!qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR").isEmpty()) {
+        window->move(20, 20);
+        window->resize(500, 300);
+        QDockWidget* panel = QVXInspectorPanels::shared().addInspector(&inspector);
+        panel->move(560, 20);
+        panel->resize(300, 360);
+        panel->show();
+        outline->setCurrentIndex(model->indexOf(wrap));
+        SaveScreen("clippings-inspector");
+        QVXInspectorPanels::shared().removeAll();
+    }
+    outline->setCurrentIndex(model->indexOf(loops));
+    EXPECT_FALSE(inspector.invokeButton()->isEnabled());
+    EXPECT_FALSE(inspector.editButton()->isEnabled());
+
+    // The action menu: icons toggle under the inspector's own key, file commands need a file.
+    AppKit::MenuItem icons(QStringLiteral("x"), QStringLiteral("doToggleIcons:"));
+    EXPECT_TRUE(inspector.validateMenuItem(icons));
+    EXPECT_EQ(icons.text(), QStringLiteral("Show Icons"));
+    inspector.doToggleIcons();
+    EXPECT_TRUE(outline->showIcons());
+    EXPECT_EQ(defaults.objectForKey(QStringLiteral("QVXClippingsInspector_ShowIcons")), QVariant(true));
+    inspector.validateMenuItem(icons);
+    EXPECT_EQ(icons.text(), QStringLiteral("Hide Icons"));
+    AppKit::MenuItem edit(QStringLiteral("x"), QStringLiteral("doEdit:"));
+    AppKit::MenuItem reveal(QStringLiteral("x"), QStringLiteral("doRevealInFinder:"));
+    EXPECT_FALSE(inspector.validateMenuItem(edit));    // a folder is selected
+    EXPECT_TRUE(inspector.validateMenuItem(reveal));
+    outline->clearSelection();
+    outline->setCurrentIndex({});
+    EXPECT_FALSE(inspector.validateMenuItem(reveal));
+
+    // A second inspector over the same defaults opens as the first was left.
+    QVXClippingsInspectorController again;
+    again.view();
+    EXPECT_TRUE(again.menuView()->isExpanded(again.menuView()->menuModel()->indexOf(loops)));
+    EXPECT_TRUE(again.menuView()->showIcons());
+    defaults.removeObjectForKey(expansionKey);
+    defaults.removeObjectForKey(QStringLiteral("QVXClippingsInspector_ShowIcons"));
+}
+
+TEST_F(ClippingsMenu, NewClippingSavesTheSelectionInTheUsersFolder)
+{
+    QVXClippingsInspectorController inspector;
+    inspector.view();
+    editor->setText(QStringLiteral("tell application \"TextPad\" to beep"));
+    Focus(editor);
+
+    // Nothing selected: a beep, no file.
+    const int beeps = AppKit::App()->beepCount();
+    inspector.doNewClipping();
+    EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
+
+    editor->selectAll();
+    inspector.doNewClipping();
+    inspector.doNewClipping();
+    const fs::path first = clippings / "tell application \"TextPad\" to.txt";
+    const fs::path second = clippings / "tell application \"TextPad\" to 2.txt";
+    ASSERT_TRUE(fs::exists(first));
+    ASSERT_TRUE(fs::exists(second));
+    EXPECT_EQ(Clipping(first), editor->text());
+    // The menu shows it once the folder's change is seen.
+    QTRY_VERIFY(Item(QStringLiteral("tell application \"TextPad\" to")) != nullptr);
+
+    // Names never leave the folder nor hide the file.
+    const fs::path folder = testsupport::MakeScratchFolder("new-clippings");
+    const QString odd = QVXClippingsInspectorController::writeClipping(QString::fromStdString(folder.string()),
+                                                                         QStringLiteral("../..\n/etc/passwd"));
+    ASSERT_FALSE(odd.isEmpty());
+    EXPECT_EQ(fs::path(odd.toStdString()).parent_path(), folder);
+    EXPECT_FALSE(fs::path(odd.toStdString()).filename().string().starts_with("."));
+    EXPECT_TRUE(QVXClippingsInspectorController::writeClipping(QString::fromStdString(folder.string()), QString()).isEmpty());
+}
+
+TEST_F(ClippingsMenu, InspectorPanelsShowAndHideTogether)
+{
+    QVXScriptsInspectorController scripts;
+    QVXClippingsInspectorController clippingsInspector;
+    EXPECT_EQ(scripts.nibName(), QStringLiteral("QVXScriptsInspector"));
+    EXPECT_EQ(clippingsInspector.nibName(), QStringLiteral("QVXClippingsInspector"));
+    QVXInspectorPanels& panels = QVXInspectorPanels::shared();
+    QDockWidget* one = panels.addInspector(&scripts);
+    QDockWidget* two = panels.addInspector(&clippingsInspector);
+    EXPECT_EQ(one->windowTitle(), QStringLiteral("Scripts"));
+    EXPECT_FALSE(panels.anyPanelVisible());
+    panels.showAll();
+    EXPECT_TRUE(one->isVisible() && two->isVisible());
+    two->hide();
+    EXPECT_TRUE(panels.anyPanelVisible());
+    panels.hideAll();
+    EXPECT_FALSE(panels.anyPanelVisible());
+    panels.removeAll();
+    EXPECT_TRUE(panels.panels().isEmpty());
+    // The inspectors keep their views.
+    EXPECT_NE(clippingsInspector.view(), nullptr);
+    EXPECT_EQ(clippingsInspector.view()->parent(), nullptr);
 }

@@ -9,6 +9,8 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
+#include "QVXTextEditor/QVXClippingsMenuController.h"
+
 #include "QVXSplitEditor/QVXSplitEditorScrollView.h"
 
 #include "AppKit/Alert.h"
@@ -62,7 +64,8 @@ protected:
         responder.reset();
         ScriptEditorTest::TearDown();
     }
-    // The actions of the menu's items in order ("-" separators, "Goto" the submenu).
+    // The actions of the menu's items in order ("-" separators, "Goto" the table of contents,
+    // the paste submenus by title).
     static QStringList Actions(QMenu* menu)
     {
         QStringList out;
@@ -70,7 +73,7 @@ protected:
             if (action->isSeparator())
                 out << QStringLiteral("-");
             else if (action->menu())
-                out << QStringLiteral("Goto");
+                out << (action->text().startsWith(QLatin1String("Paste")) ? action->text() : QStringLiteral("Goto"));
             else if (auto* item = qobject_cast<AppKit::MenuItem*>(action))
                 out << item->action();
         }
@@ -186,6 +189,84 @@ TEST_F(EditorCommandsTest, ContextualMenuItemsByEditability)
         EXPECT_FALSE(locked.contains(QLatin1String(action))) << action;
     for (const char* action : {"copy:", "doBalance:", "selectAll:", "doToggleWrapLines:"})
         EXPECT_TRUE(locked.contains(QLatin1String(action))) << action;
+}
+
+TEST_F(EditorCommandsTest, PasteSubmenusLookupAndOpenSelection)
+{
+    model->setString(QStringLiteral("tell application \"Nowhere\"\n\tbeep\nend tell\n"));
+    if (!QVXClippingsMenuController::controller())
+        (new QVXClippingsMenuController(qApp))->initWithMenu(new QMenu(QStringLiteral("Clippings")));
+    QMenu* clippings = QVXClippingsMenuController::controller()->rootMenu();
+    ASSERT_NE(clippings, nullptr);
+
+    // Without the program's builder the known applications fill Paste Tell (none here).
+    {
+        std::unique_ptr<QMenu> menu(textView->menuForEvent(QPointF(5, 5)));
+        const QStringList actions = Actions(menu.get());
+        const qsizetype literal = actions.indexOf(QStringLiteral("doPasteAsStringLiteral:"));
+        ASSERT_GE(literal, 0);
+        EXPECT_EQ(actions.mid(literal + 1, 2), (QStringList{QStringLiteral("Paste Tell"), QStringLiteral("Paste Clipping")}));
+        QAction* tell = menu->actions().at(literal + 1);
+        QAction* clipping = menu->actions().at(literal + 2);
+        EXPECT_TRUE(tell->isEnabled());
+        ASSERT_EQ(tell->menu()->actions().size(), 1);
+        EXPECT_FALSE(tell->menu()->actions().first()->isEnabled());
+        EXPECT_EQ(clipping->menu(), clippings);
+        EXPECT_TRUE(clipping->icon().isNull());
+    }
+    // The program's builder fills it; its items send their action up the chain.
+    TLOSAScriptTextView::setPasteTellMenuBuilder([](QMenu* menu) {
+        auto* item = new AppKit::MenuItem(QStringLiteral("TextPad"), QStringLiteral("doPasteAppTell:"), {}, menu);
+        menu->addAction(item);
+    });
+    {
+        std::unique_ptr<QMenu> menu(textView->menuForEvent(QPointF(5, 5)));
+        QMenu* tellMenu = nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QLatin1String("Paste Tell"))
+                tellMenu = action->menu();
+        ASSERT_NE(tellMenu, nullptr);
+        ASSERT_EQ(tellMenu->actions().size(), 1);
+        EXPECT_EQ(tellMenu->actions().first()->text(), QStringLiteral("TextPad"));
+    }
+    TLOSAScriptTextView::setPasteTellMenuBuilder({});
+    // A read-only script offers neither.
+    model->setEditable(false);
+    {
+        std::unique_ptr<QMenu> menu(textView->menuForEvent(QPointF(5, 5)));
+        EXPECT_FALSE(Actions(menu.get()).contains(QStringLiteral("Paste Tell")));
+        EXPECT_FALSE(Actions(menu.get()).contains(QStringLiteral("Paste Clipping")));
+    }
+    model->setEditable(true);
+
+    // A menu item toggles its option once per choice.
+    {
+        std::unique_ptr<QMenu> menu(textView->menuForEvent(QPointF(5, 5)));
+        const bool before = textView->showBreakpoints();
+        for (QAction* action : menu->actions())
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && item->action() == QLatin1String("doToggleShowBreakpoints:"))
+                item->trigger();
+        EXPECT_EQ(textView->showBreakpoints(), !before);
+    }
+
+    // Look Up Definition hands the view to the installed lookup.
+    TLOSAScriptTextView* looked = nullptr;
+    QString term;
+    TLOSAScriptTextView::setDefinitionLookup([&](TLOSAScriptTextView* view) {
+        looked = view;
+        term = view->selectedString();
+    });
+    textView->setSelectedRange({model->paragraphToOffset(1) + 1, 4});
+    textView->doFindDefinition();
+    EXPECT_EQ(looked, textView);
+    EXPECT_EQ(term, QStringLiteral("beep"));
+    TLOSAScriptTextView::setDefinitionLookup({});
+    textView->doFindDefinition();   // no lookup: a beep, nothing else
+
+    // Open Selection needs a tell context naming an application file; the bare model cannot
+    // evaluate one, so the item keeps its generic title, disabled, and the command does nothing.
+    EXPECT_EQ(Validate(QStringLiteral("doOpenSelection:")), std::make_pair(false, QStringLiteral("Open Selection")));
+    textView->doOpenSelection();
 }
 
 TEST_F(EditorCommandsTest, ValidationTitlesAndStates)
@@ -361,6 +442,8 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
         EXPECT_EQ(printView->height(), int(std::ceil((pages * H + (pages - 1) * 5) / c.scale)));
         EXPECT_EQ(printView->printJobTitle(), QStringLiteral("Greeting"));
         const QString pdf = print(*printView, QStringLiteral("%1-%2.pdf").arg(pages).arg(c.scale));
+        if (const QString keep = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR"); !keep.isEmpty() && c.lines == 400)
+            QFile::copy(pdf, keep + QStringLiteral("/printed.pdf"));
         EXPECT_EQ(PdfPageCount(pdf), pages);
         const QString text = PdfText(pdf);
         if (!text.isEmpty()) {
@@ -368,8 +451,18 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
             // Every page has its header and footer.
             const QStringList sheets = text.split(QChar(0x0C), Qt::SkipEmptyParts);
             EXPECT_EQ(sheets.size(), pages);
+            // The script's text is printed as text, not as a picture of it.
+            if (c.lines) {
+                EXPECT_TRUE(text.contains(QStringLiteral("beep -- line 1")));
+            }
+            if (c.description) {
+                EXPECT_TRUE(sheets.value(0).contains(QLatin1String(c.description)));
+            }
             for (int i = 0; i < sheets.size(); ++i) {
                 EXPECT_TRUE(sheets[i].contains(QStringLiteral("Greeting.scpt"))) << i;
+                if (!c.lines && !c.description) {
+                    EXPECT_TRUE(sheets[i].contains(QStringLiteral("beep"))) << i;
+                }
                 EXPECT_TRUE(sheets[i].contains(QStringLiteral("Page %1").arg(i + 1))) << i;
                 EXPECT_TRUE(sheets[i].contains(QStringLiteral("Printed: "))) << i;
             }

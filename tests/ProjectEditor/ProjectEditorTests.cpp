@@ -1,0 +1,473 @@
+// The project tree on real folders: what a folder lists and when it reads itself again, group
+// editing with its undo, renames on disk, and the project view's menus, drops and alerts.
+#include "QVXProjectEditor/QVXProjectModels.h"
+#include "QVXProjectEditor/QVXProjectTreeController.h"
+#include "QVXProjectEditor/QVXProjectView.h"
+
+#include "support/ScratchFolder.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUndoStack>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Write(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+QString Q(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QStringList Names(QVXProjectAbstractModel* model)
+{
+    QStringList names;
+    for (const QVXProjectModelPtr& child : model->subItems())
+        names << child->name() + (child->isLeaf() ? QString() : QStringLiteral("/"));
+    return names;
+}
+
+// Run under a real display with TRACELEAF_SCREENSHOT_DIR set, the screen is saved there.
+void SaveScreen(const char* name)
+{
+    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+        return;
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+class ProjectTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+        folder = testsupport::MakeScratchFolder("project");
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts << alert.messageText() + QStringLiteral(" | ") + alert.informativeText();
+            return answer;
+        });
+    }
+    void TearDown() override { AppKit::Alert::setTestHook(nullptr); }
+
+    fs::path folder;
+    QStringList alerts;
+    int answer = 1000;
+};
+
+}  // namespace
+
+TEST_F(ProjectTest, FolderListsByPatternsOrNameRules)
+{
+    fs::create_directories(folder / "tree" / ".hidden");
+    fs::create_directories(folder / "tree" / "CVS");
+    fs::create_directories(folder / "tree" / "Sub");
+    fs::create_directories(folder / "tree" / "Thing.app" / "Contents");
+    Write(folder / "tree" / "Icon\r", "");
+    Write(folder / "tree" / "script.applescript", "beep");
+    Write(folder / "tree" / "notes.txt", "n");
+    fs::create_directory_symlink(".", folder / "tree" / "loop");   // a link back to the folder itself
+
+    struct Case {
+        const char* what;
+        const char* filePattern;
+        const char* folderPattern;
+        QStringList names;
+    } cases[] = {
+        {"name rules", "", "", {"loop/", "notes.txt", "script.applescript", "Sub/", "Thing.app"}},
+        {"file pattern", "\\.applescript$", "", {"loop/", "script.applescript", "Sub/", "Thing.app"}},
+        {"negated file pattern", "!\\.applescript$", "", {"Icon\r", "loop/", "notes.txt", "Sub/", "Thing.app"}},
+        {"a pattern that does not compile counts as absent", "(", "", {"loop/", "notes.txt", "script.applescript", "Sub/", "Thing.app"}},
+        {"folder pattern: packages become folders", "", "Thing", {"notes.txt", "script.applescript", "Thing.app/"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = QVXProjectRootGroupModel::rootGroupModel();
+        auto node = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "tree"));
+        node->setFilePattern(QString::fromUtf8(c.filePattern));
+        node->setFolderPattern(QString::fromUtf8(c.folderPattern));
+        root->addObject(node);
+        EXPECT_EQ(Names(node.data()), c.names);
+    }
+    // A link back up reads lazily, one level at a time.
+    {
+        auto root = QVXProjectRootGroupModel::rootGroupModel();
+        auto node = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "tree"));
+        root->addObject(node);
+        QVXProjectAbstractModel* loop = node->findObjectAtPath(Q(folder / "tree" / "loop"));
+        ASSERT_NE(loop, nullptr);
+        EXPECT_TRUE(loop->findObjectAtPath(Q(folder / "tree" / "loop" / "notes.txt")) != nullptr);
+        EXPECT_EQ(Names(loop), Names(node.data()));
+    }
+
+    // Patterns from the defaults, of the wrong type, count as absent.
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject(kPrefQVXFolderModelFilePattern, QVariantList{1, 2});
+    auto plain = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "tree"));
+    EXPECT_TRUE(Names(plain.data()).contains(QStringLiteral("notes.txt")));
+    defaults.removeObjectForKey(kPrefQVXFolderModelFilePattern);
+}
+
+TEST_F(ProjectTest, RescansKeepNodesAndFollowTheDisk)
+{
+    Write(folder / "watched" / "a.txt", "a");
+    fs::create_directories(folder / "watched" / "Sub");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto node = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "watched"));
+    root->addObject(node);
+    const QVXProjectModelList first = node->subItems();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_TRUE(node->isWatching());
+
+    QSignalSpy changes(node.data(), &QVXProjectAbstractModel::subItemsDidChange);
+    node->scanFolder();
+    EXPECT_EQ(changes.count(), 0);   // nothing changed, nothing announced
+
+    // A file made outside appears (the watcher), the old nodes stay the same objects.
+    Write(folder / "watched" / "b.txt", "b");
+    QTRY_COMPARE(node->subItems().size(), 3);
+    EXPECT_EQ(node->subItems()[0], first[0]);
+    EXPECT_EQ(QVXProjectFileModel::projectModelForPath(Q(folder / "watched" / "b.txt")),
+              node->findObjectAtPath(Q(folder / "watched" / "b.txt")));
+    fs::remove(folder / "watched" / "a.txt");
+    QTRY_COMPARE(node->subItems().size(), 2);
+    EXPECT_EQ(node->findObjectAtPath(Q(folder / "watched" / "a.txt")), nullptr);
+    EXPECT_EQ(first[0]->parent(), nullptr);
+
+    // Out of the tree, no watch; an undo that brings it back watches again.
+    root->saveUndoState(QStringLiteral("Delete"));
+    root->removeObject(node.data());
+    EXPECT_FALSE(node->isWatching());
+    root->undoStack()->undo();
+    EXPECT_EQ(node->parent(), root.data());
+    EXPECT_TRUE(node->isWatching());
+
+    // New folders take the first free name.
+    fs::create_directories(folder / "watched" / "untitled folder");
+    fs::create_directories(folder / "watched" / "untitled folder 2");
+    EXPECT_EQ(node->makeNewFolder(), Q(folder / "watched" / "untitled folder 3"));
+    EXPECT_TRUE(fs::is_directory(folder / "watched" / "untitled folder 3"));
+}
+
+TEST_F(ProjectTest, GroupsNameUndoAndAcceptNodes)
+{
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto group = root->makeNewGroupAtIndex(0);
+    EXPECT_EQ(group->name(), QStringLiteral("untitled group"));
+    EXPECT_EQ(root->makeNewGroupAtIndex(1)->name(), QStringLiteral("untitled group 2"));
+    EXPECT_EQ(root->makeNewGroupAtIndex(2)->name(), QStringLiteral("untitled group 3"));
+    EXPECT_EQ(group->makeNewGroupAtIndex(0)->name(), QStringLiteral("untitled group"));
+    EXPECT_EQ(root->indexOfObjectWithName(QStringLiteral("nothing")), -1);
+    EXPECT_EQ(root->objectWithName(QStringLiteral("nothing")), nullptr);
+    EXPECT_EQ(root->depth(), 0);
+    EXPECT_EQ(group->depth(), 1);
+    EXPECT_LT(root->depthCompare(group.data()), 0);
+
+    // Undo brings the old list back and the removed group loses its parent; redo restores it.
+    QUndoStack* undo = root->undoStack();
+    root->saveUndoState(QStringLiteral("New Group"));
+    auto added = root->makeNewGroupAtIndex(3);
+    EXPECT_EQ(undo->undoText(), QStringLiteral("New Group"));
+    undo->undo();
+    EXPECT_EQ(root->count(), 3);
+    EXPECT_EQ(added->parent(), nullptr);
+    undo->redo();
+    EXPECT_EQ(root->count(), 4);
+    EXPECT_EQ(added->parent(), root.data());
+
+    // Group renames undo too; an empty name is refused.
+    QString error;
+    EXPECT_TRUE(group->setName(QStringLiteral("Sources"), &error));
+    EXPECT_EQ(undo->undoText(), QStringLiteral("Rename Group"));
+    undo->undo();
+    EXPECT_EQ(group->name(), QStringLiteral("untitled group"));
+    EXPECT_FALSE(group->setName(QStringLiteral("  "), &error));
+
+    // A group never goes into itself or below itself, nor into another tree.
+    auto inner = group->objectAtIndex(0);
+    EXPECT_FALSE(group->acceptsModel(group.data(), 0));
+    EXPECT_FALSE(qobject_cast<QVXProjectGroupModel*>(inner.data())->acceptsModel(group.data(), 0));
+    EXPECT_FALSE(group->acceptsModel(inner.data(), -1));   // already there
+    EXPECT_TRUE(group->acceptsModel(inner.data(), 0));
+    auto other = QVXProjectRootGroupModel::rootGroupModel();
+    auto stranger = other->makeNewGroupAtIndex(0);
+    EXPECT_FALSE(group->acceptsModel(stranger.data(), 0));
+    // Ids find live nodes only.
+    const quint64 id = stranger->id();
+    EXPECT_EQ(QVXProjectAbstractModel::modelForId(id), stranger.staticCast<QVXProjectAbstractModel>());
+    other.reset();
+    stranger.reset();
+    EXPECT_EQ(QVXProjectAbstractModel::modelForId(id), nullptr);
+}
+
+TEST_F(ProjectTest, RenamesOnDiskAndRefusals)
+{
+    Write(folder / "ren" / "a.txt", "a");
+    Write(folder / "ren" / "b.txt", "b");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto file = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "ren" / "a.txt"));
+    root->addObject(file);
+    QString error;
+    for (const char* bad : {"", "b.txt", "x/y", ".", ".."}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(file->setName(QString::fromUtf8(bad), &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_EQ(file->path(), Q(folder / "ren" / "a.txt"));
+        EXPECT_EQ(Read(folder / "ren" / "b.txt"), "b");
+    }
+    EXPECT_TRUE(file->setName(QStringLiteral("a.txt"), &error));   // its own name: nothing
+    EXPECT_TRUE(file->setName(QStringLiteral("c.txt"), &error));
+    EXPECT_EQ(Read(folder / "ren" / "c.txt"), "a");
+    EXPECT_EQ(QVXProjectFileModel::projectModelForPath(Q(folder / "ren" / "c.txt")), file.data());
+    EXPECT_EQ(QVXProjectFileModel::projectModelForPath(Q(folder / "ren" / "a.txt")), nullptr);
+    fs::remove(folder / "ren" / "c.txt");
+    EXPECT_EQ(file->color(), QColor(Qt::red));
+
+    // In the view: a refused rename shows the alert, the node keeps its name.
+    QVXProjectView view(root);
+    auto second = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "ren" / "b.txt"));
+    root->addObject(second);
+    const QModelIndex index = view.controller()->indexForModel(second.data());
+    EXPECT_FALSE(view.controller()->setData(index, QStringLiteral("x/y"), Qt::EditRole));
+    QTRY_COMPARE(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("File Rename Failed"))) << alerts[0].toStdString();
+    EXPECT_EQ(second->name(), QStringLiteral("b.txt"));
+}
+
+TEST_F(ProjectTest, ViewMenusTargetsAndDrops)
+{
+    Write(folder / "proj" / "one.txt", "1");
+    Write(folder / "proj" / "two.txt", "2");
+    Write(folder / "outside" / "three.txt", "3");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto proj = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "proj"));
+    root->addObject(proj);
+    auto group = root->makeNewGroupAtIndex(1);
+    auto a = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "outside" / "three.txt"));
+    auto b = QVXProjectGroupModel::projectGroupModelWithName(QStringLiteral("B"));
+    auto c = QVXProjectGroupModel::projectGroupModelWithName(QStringLiteral("C"));
+    group->addObject(a);
+    group->addObject(b);
+    group->addObject(c);
+    QVXProjectView view(root);
+    view.resize(300, 400);
+    view.show();
+    view.expandAll();
+    QVXProjectAbstractModel* one = proj->subItems().value(0).data();
+    ASSERT_NE(one, nullptr);
+    auto gone = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "outside" / "removed.applescript"));
+    b->addObject(gone);   // a reference whose file is missing shows red
+    view.expandAll();
+    view.selectModels({one});
+    view.setWindowTitle(QStringLiteral("Project"));
+    view.move(40, 40);
+    SaveScreen("project-view");
+
+    // Action targets: nothing selected → the root; a file in a folder → the folder; a group → itself.
+    view.clearSelection();
+    EXPECT_EQ(view.actionTargetModel(), root.data());
+    view.selectModels({one});
+    EXPECT_EQ(view.actionTargetModel(), proj.data());
+    std::unique_ptr<QMenu> menu(view.menuForEvent({}, false));
+    QStringList titles;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator())
+            titles << action->text();
+    EXPECT_EQ(titles.first(), QStringLiteral("New Folder"));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Reveal \u201Cone.txt\u201D in Finder")));
+    view.selectModels({group.data()});
+    EXPECT_EQ(view.actionTargetModel(), group.data());
+    AppKit::MenuItem reveal(QStringLiteral("x"), QStringLiteral("doRevealInFinder:"));
+    EXPECT_FALSE(view.validateMenuItem(reveal));
+    EXPECT_EQ(reveal.text(), QStringLiteral("Reveal in Finder"));
+    view.selectModels({group.data(), proj.data()});
+    EXPECT_FALSE(view.validateMenuItem(reveal));
+
+    // A folder and one of its files: acted on once, through the folder.
+    EXPECT_EQ(QVXProjectView::normalizedItems({one, proj.data()}), (QList<QVXProjectAbstractModel*>{proj.data()}));
+
+    // Dragging a reference down within its group two rows and dropping it between rows.
+    std::unique_ptr<QMimeData> drag(view.mimeDataForModels({a.data()}));
+    ASSERT_TRUE(view.acceptDrop(drag.get(), group.data(), 3, false));
+    EXPECT_EQ(Names(group.data()), (QStringList{"B/", "C/", "three.txt"}));
+    root->undoStack()->undo();
+    EXPECT_EQ(Names(group.data()), (QStringList{"three.txt", "B/", "C/"}));
+    EXPECT_EQ(root->undoStack()->redoText(), QStringLiteral("Move Project Item"));
+
+    struct DropCase {
+        const char* what;
+        QMimeData* data;
+        QVXProjectAbstractModel* target;
+        int childIndex;
+        Qt::DropAction expected;
+    };
+    auto ids = [](const QString& text) {
+        auto* data = new QMimeData;
+        data->setData(QVXProjectPBoardType, text.toUtf8());
+        return data;
+    };
+    auto urls = [](const QList<QUrl>& list) {
+        auto* data = new QMimeData;
+        data->setUrls(list);
+        return data;
+    };
+    auto otherRoot = QVXProjectRootGroupModel::rootGroupModel();
+    auto otherFile = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "outside" / "three.txt"));
+    otherRoot->addObject(otherFile);
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    DropCase cases[] = {
+        {"own item onto its own folder", view.mimeDataForModels({one}), proj.data(), -1, Qt::IgnoreAction},
+        {"a group into itself", view.mimeDataForModels({group.data()}), group.data(), 0, Qt::IgnoreAction},
+        {"a group below itself", view.mimeDataForModels({group.data()}), b.data(), 0, Qt::IgnoreAction},
+        {"another tree's file onto a folder copies", view.mimeDataForModels({otherFile.data()}), proj.data(), 0, Qt::CopyAction},
+        {"another tree's file onto a group", view.mimeDataForModels({otherFile.data()}), group.data(), 0, Qt::IgnoreAction},
+        {"ids of another process", ids(QStringLiteral("1:%1").arg(a->id())), group.data(), 0, Qt::IgnoreAction},
+        {"ids of nodes that are gone", ids(pid + QStringLiteral(":999999999")), group.data(), 0, Qt::IgnoreAction},
+        {"garbage", ids(QStringLiteral("x")), group.data(), 0, Qt::IgnoreAction},
+        {"files onto a group become references", urls({QUrl::fromLocalFile(Q(folder / "outside" / "three.txt"))}), group.data(), 0,
+         Qt::LinkAction},
+        {"files onto a folder move", urls({QUrl::fromLocalFile(Q(folder / "outside" / "three.txt"))}), proj.data(), -1,
+         Qt::MoveAction},
+        {"a folder's own file onto it", urls({QUrl::fromLocalFile(Q(folder / "proj" / "two.txt"))}), proj.data(), -1,
+         Qt::IgnoreAction},
+    };
+    for (DropCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        int childIndex = c.childIndex;
+        EXPECT_EQ(view.validateDrop(c.data, c.target, childIndex, false), c.expected);
+        delete c.data;
+    }
+
+    // Missing paths dropped on a group add nothing.
+    std::unique_ptr<QMimeData> missing(urls({QUrl::fromLocalFile(Q(folder / "nowhere.txt"))}));
+    EXPECT_FALSE(view.acceptDrop(missing.get(), group.data(), -1, false));
+}
+
+TEST_F(ProjectTest, ReplaceKeepsTheOldFileWhenTheCopyFails)
+{
+    Write(folder / "dest" / "a.txt", "old");
+    fs::create_directories(folder / "src");
+    // A source that cannot be copied: a named pipe.
+    ASSERT_EQ(::mkfifo((folder / "src" / "a.txt").c_str(), 0600), 0);
+    Write(folder / "src2" / "b.txt", "new b");
+    Write(folder / "dest" / "b.txt", "old b");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto dest = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "dest"));
+    root->addObject(dest);
+    QVXProjectView view(root);
+
+    answer = 1000;   // Replace
+    EXPECT_FALSE(view.addFilesToProject({Q(folder / "src" / "a.txt")}, true, dest.data()));
+    EXPECT_EQ(Read(folder / "dest" / "a.txt"), "old");
+    QTRY_VERIFY(alerts.size() >= 2);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Replace File")));
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("copying")));
+    EXPECT_TRUE(alerts.last().startsWith(QStringLiteral("File Copy Failed")));
+    for (const auto& entry : fs::directory_iterator(folder / "dest"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".a.txt")) << entry.path();
+
+    // Stop ends everything; Replace replaces; nothing is left half-written.
+    alerts.clear();
+    answer = 1001;
+    EXPECT_FALSE(view.addFilesToProject({Q(folder / "src2" / "b.txt")}, true, dest.data()));
+    EXPECT_EQ(Read(folder / "dest" / "b.txt"), "old b");
+    answer = 1000;
+    EXPECT_TRUE(view.addFilesToProject({Q(folder / "src2" / "b.txt")}, false, dest.data()));
+    EXPECT_EQ(Read(folder / "dest" / "b.txt"), "new b");
+    EXPECT_FALSE(fs::exists(folder / "src2" / "b.txt"));
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts[1].contains(QStringLiteral("moving")));
+}
+
+TEST_F(ProjectTest, DeleteAsksTheRightQuestion)
+{
+    Write(folder / "del" / "x.txt", "x");
+    Write(folder / "kept" / "y.txt", "y");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto holder = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder));
+    root->addObject(holder);
+    auto ref = QVXProjectFileModel::projectFileModelWithPath(Q(folder / "kept" / "y.txt"));
+    root->addObject(ref);
+    QVXProjectView view(root);
+    view.show();
+    view.expandAll();
+
+    // A reference: the references question; "Delete References" keeps the file; undo returns it.
+    view.selectModels({ref.data()});
+    view.doDelete();
+    QTRY_VERIFY(root->indexOfObject(ref.data()) < 0);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete References | The references")));
+    EXPECT_TRUE(fs::exists(folder / "kept" / "y.txt"));
+    root->undoStack()->undo();
+    EXPECT_GE(root->indexOfObject(ref.data()), 0);
+
+    // A folder inside a folder with one of its files: deleted once, files and folders asked.
+    QVXProjectAbstractModel* delNode = holder->findObjectAtPath(Q(folder / "del"));
+    ASSERT_NE(delNode, nullptr);
+    QVXProjectAbstractModel* xNode = delNode->subItems().value(0).data();
+    ASSERT_NE(xNode, nullptr);
+    view.expandAll();
+    view.selectModels({delNode, xNode});
+    alerts.clear();
+    view.doDelete();
+    QTRY_VERIFY(!fs::exists(folder / "del"));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Delete Files & Folders"))) << alerts[0].toStdString();
+    QTRY_VERIFY(holder->findObjectAtPath(Q(folder / "del")) == nullptr);
+}
+
+TEST_F(ProjectTest, NewGroupGoesIntoTheSelectedGroupAndRenames)
+{
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto group = root->makeNewGroupAtIndex(0);
+    QVXProjectView view(root);
+    view.show();
+    view.selectModels({group.data()});
+    view.doNewGroup();
+    ASSERT_EQ(group->count(), 1);
+    EXPECT_EQ(root->undoStack()->undoText(), QStringLiteral("New Group"));
+    QTRY_VERIFY(view.findChild<QLineEdit*>() != nullptr);
+    EXPECT_EQ(view.selectedModels(), (QList<QVXProjectAbstractModel*>{group->objectAtIndex(0).data()}));
+
+    // Saved state: the expanded rows.
+    const QVariantMap state = view.saveState();
+    EXPECT_EQ(state.value(QStringLiteral("expanded")).toList(), (QVariantList{0}));
+    view.collapseAll();
+    view.restoreState(state);
+    EXPECT_TRUE(view.isExpanded(view.controller()->indexForModel(group.data())));
+}
