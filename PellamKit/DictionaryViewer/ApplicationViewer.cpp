@@ -1,22 +1,36 @@
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/Exceptions.h"
 #include "CocoaAdditions/QVXWindowAdditions.h"
 #include "AppKit/Window.h"
 #include "Files/Folders.h"
 #include "Foundation/UserDefaults.h"
+#include "PellamKit/Application/PellamMainController.h"
+#include "PellamKit/DictionaryViewer/OSAXConflicts.h"
+#include "explorer/CClassItem.h"
+#include "explorer/ExplorerView.h"
+#include "services/OSALock.h"
+#include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 #include "dictionary/Dictionary.h"
+#include "services/SProgressDialog.h"
 #include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
 #include "services/ErrorAlert.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QUrl>
+
+#include <cmath>
 
 namespace {
 
@@ -36,8 +50,6 @@ QString DisplayNameOf(const CFileSpec& file, const QString& path)
     return name;
 }
 
-ScriptingAdditionsViewer* sAdditionsViewer = nullptr;
-
 }  // namespace
 
 // --- ApplicationViewer -------------------------------------------------------------------------
@@ -46,6 +58,20 @@ ApplicationViewer::ApplicationViewer(aux::smart_ptr<Dictionary> dictionary, cons
     : DictionaryViewer(std::move(dictionary), DisplayNameOf(file, path), QString()),
       m_file(file), m_path(path)
 {
+    try {
+        OSType type = 0;
+        GetFileTypeAndCreator(&m_file, &type, nullptr);
+        mIsLaunchable = type == FOUR_CHAR_CODE("APPL") || type == FOUR_CHAR_CODE("appe") || type == FOUR_CHAR_CODE("FNDR");
+    } catch (...) {
+        mIsLaunchable = false;
+    }
+}
+
+ApplicationViewer::~ApplicationViewer()
+{
+    // The explorer's rows leave the dictionary's worker queue while the dictionary is held.
+    if (mExplorerView)
+        mExplorerView->setRootItem(nullptr);
 }
 
 void ApplicationViewer::awakeFromNib()
@@ -59,6 +85,8 @@ void ApplicationViewer::awakeFromNib()
         shown->SetReportHarmlessErrors(defaults.boolForKey(QStringLiteral("kPrefDictReportHarmlessErrors")));
         browserView()->loadColumnZero();
     }
+    makeModeTabs();
+    makeDiagramDrawer();
     restoreState();
     // The first page: the dictionary's own documentation.
     showDocumentation({});
@@ -67,6 +95,284 @@ void ApplicationViewer::awakeFromNib()
     mPeriodic.setInterval(4000);
     connect(&mPeriodic, &QTimer::timeout, this, &ApplicationViewer::periodic);
     mPeriodic.start();
+}
+
+// --- Modes ---------------------------------------------------------------------------------------
+
+namespace {
+
+const QString kToggleDiagramItem = QStringLiteral("dictionaryToolbar.toggleDiagram");
+const QString kModeItem = QStringLiteral("dictionaryToolbar.mode");
+
+// The explorer rows' open and closed states, shared by every window of the run.
+CBrowserItemStateMap& ExplorerStateMap()
+{
+    static CBrowserItemStateMap* map = new CBrowserItemStateMap;
+    return *map;
+}
+
+}  // namespace
+
+void ApplicationViewer::makeModeTabs()
+{
+    auto* kitWindow = qobject_cast<AppKit::Window*>(window());
+    if (!kitWindow)
+        return;
+    QWidget* page = kitWindow->takeCentralWidget();
+    mModeTabs = new QStackedWidget(kitWindow);
+    mModeTabs->addWidget(page);
+    mExplorerView = new ExplorerView(mModeTabs);
+    try {
+        mExplorerView->setOSAComponent(&PellamMainController::appleScriptComponent());
+    } catch (...) {
+        // Without AppleScript the explorer shows values as raw descriptors.
+    }
+    mExplorerView->setItemStateMap(&ExplorerStateMap(), QStringLiteral("dict"));
+    mExplorerView->setOwnerController(this);
+    mModeTabs->addWidget(mExplorerView);
+    mModeTabs->setCurrentIndex(0);
+    kitWindow->setCentralWidget(mModeTabs);
+    if (QAbstractButton* explorer = mTBModeControl.button(1))
+        explorer->setEnabled(canShowExplorer());
+    // Showing a page, from a link or a search, brings the page back to view.
+    connect(this, &DictionaryViewer::pageLoaded, this, [this] {
+        if (showingExplorer() && mModeTabs) {
+            if (QAbstractButton* segment = mTBModeControl.button(0))
+                segment->setChecked(true);
+            mModeTabs->setCurrentIndex(0);
+            configureModeControls();
+        }
+    });
+}
+
+bool ApplicationViewer::canShowExplorer() const
+{
+    Dictionary* shown = dictionary();
+    return mIsLaunchable && shown && (shown->GetApplicationClass() != nullptr || shown->ShouldShowExplorer());
+}
+
+bool ApplicationViewer::showingDictionary() const
+{
+    return !mModeTabs || mModeTabs->currentIndex() == 0;
+}
+
+void ApplicationViewer::setShowingDictionary(bool showDictionary)
+{
+    if (showDictionary == showingDictionary())
+        return;
+    if (!showDictionary && !canShowExplorer())
+        return;
+    if (QAbstractButton* segment = mTBModeControl.button(showDictionary ? 0 : 1))
+        segment->setChecked(true);
+    modeChanged(showDictionary ? 0 : 1);
+}
+
+void ApplicationViewer::modeChanged(int segment)
+{
+    if (!mModeTabs || !mExplorerView)
+        return;
+    if (segment == 1 && !mExplorerView->rootItem() && dictionary()) {
+        auto* root = new ExplorerRootItem(mExplorerView, aux::smart_ptr<Dictionary>(dictionary()));
+        mExplorerView->setRootItem(root);
+        SOSAThreadLocker scripting;
+        ItemLock lock(root->GetMutex());
+        root->SetExpanded(true, false);
+    }
+    mModeTabs->setCurrentIndex(segment == 1 ? 1 : 0);
+    configureModeControls();
+}
+
+void ApplicationViewer::configureModeControls()
+{
+    configureForwardAndBackward();
+    configureLargerAndSmaller();
+    if (showingExplorer()) {
+        for (QToolButton* button : {backButton(), forwardButton(), smallerButton(), largerButton()}) {
+            if (button)
+                button->setEnabled(false);
+        }
+    }
+}
+
+void ApplicationViewer::doUpdateExplorer(QObject* sender)
+{
+    if (mExplorerView)
+        mExplorerView->doUpdateExplorer(sender);
+}
+
+// --- Class diagrams ------------------------------------------------------------------------------
+
+void ApplicationViewer::makeDiagramDrawer()
+{
+    auto* kitWindow = qobject_cast<AppKit::Window*>(window());
+    if (!kitWindow)
+        return;
+    mDiagramDrawer = new QDockWidget(DictionaryPages::Text("ClassDiagrams", QStringLiteral("Class Diagrams")), kitWindow);
+    mDiagramDrawer->setObjectName(QStringLiteral("diagramDrawer"));
+    mDiagramDrawer->setFeatures(QDockWidget::DockWidgetClosable);
+    auto* content = new QWidget(mDiagramDrawer);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    const struct {
+        const char* key;
+        const char* label;
+        const char* tipKey;
+        const char* tip;
+    } modes[] = {{"Containment", "Containment", "ContainmentToolTip", "Classes by what they contain"},
+                 {"Inheritance", "Inheritance", "InheritanceToolTip", "Classes by what they inherit from"}};
+    for (int segment = 0; segment < 2; ++segment) {
+        auto* button = new QToolButton(content);
+        button->setText(DictionaryPages::Text(modes[segment].key, QString::fromLatin1(modes[segment].label)));
+        button->setToolTip(DictionaryPages::Text(modes[segment].tipKey, QString::fromLatin1(modes[segment].tip)));
+        button->setCheckable(true);
+        QFont font = button->font();
+        font.setPointSizeF(10);
+        button->setFont(font);
+        mDiagramModeControl.addButton(button, segment);
+        segments->addWidget(button);
+    }
+    segments->addStretch(1);
+    mDiagramModeControl.button(0)->setChecked(true);
+    layout->addLayout(segments);
+    mDiagramTabs = new QStackedWidget(content);
+    mContainmentView = new DictionaryDiagramScrollView(mDiagramTabs);
+    mInheritanceView = new DictionaryDiagramScrollView(mDiagramTabs);
+    mDiagramTabs->addWidget(mContainmentView);
+    mDiagramTabs->addWidget(mInheritanceView);
+    layout->addWidget(mDiagramTabs, 1);
+    mDiagramDrawer->setWidget(content);
+    mDiagramDrawer->setMinimumWidth(260);
+    kitWindow->addDockWidget(Qt::RightDockWidgetArea, mDiagramDrawer);
+    mDiagramDrawer->hide();
+
+    mContainmentView->setShowContainment(true);
+    mContainmentView->setModel(dictionary());
+    mInheritanceView->setShowContainment(false);
+    mInheritanceView->setModel(dictionary());
+    connect(&mDiagramModeControl, &QButtonGroup::idClicked, this,
+            [this](int segment) { mDiagramTabs->setCurrentIndex(segment); });
+    for (DictionaryDiagramScrollView* view : {mContainmentView.data(), mInheritanceView.data()})
+        connect(view->diagramView(), &DictionaryDiagramView::classClicked, this, &ApplicationViewer::diagramSelectionChanged);
+    connect(this, &DictionaryViewer::pageLoaded, this, &ApplicationViewer::selectPageClassInDiagrams);
+}
+
+bool ApplicationViewer::diagramVisible() const
+{
+    // Asked of a window not shown yet too (its state is restored before it shows).
+    return mDiagramDrawer && !mDiagramDrawer->isHidden();
+}
+
+void ApplicationViewer::setDiagramVisible(bool visible)
+{
+    if (mDiagramDrawer && visible != diagramVisible())
+        mDiagramDrawer->setVisible(visible);
+}
+
+bool ApplicationViewer::showingContainment() const
+{
+    return mDiagramModeControl.checkedId() != 1;
+}
+
+void ApplicationViewer::setShowingContainment(bool containment)
+{
+    if (containment == showingContainment() || !mDiagramTabs)
+        return;
+    mDiagramModeControl.button(containment ? 0 : 1)->setChecked(true);
+    mDiagramTabs->setCurrentIndex(containment ? 0 : 1);
+}
+
+void ApplicationViewer::doToggleDiagramDrawer(QObject*)
+{
+    setDiagramVisible(!diagramVisible());
+}
+
+void ApplicationViewer::diagramSelectionChanged(SDEFDictionary::ClassEntry* classEntry)
+{
+    if (classEntry)
+        showDocumentationForEntry(classEntry);
+}
+
+void ApplicationViewer::selectPageClassInDiagrams()
+{
+    const EntryList& shown = currentPage().mEntries;
+    auto* classEntry = shown.size() == 1 ? dynamic_cast<const SDEFDictionary::ClassEntry*>(shown.front()) : nullptr;
+    for (DictionaryDiagramScrollView* view : {mContainmentView.data(), mInheritanceView.data()}) {
+        if (view)
+            view->diagramView()->selectClass(const_cast<SDEFDictionary::ClassEntry*>(classEntry));
+    }
+}
+
+QStringList ApplicationViewer::toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar)
+{
+    QStringList identifiers = DictionaryViewer::toolbarAllowedItemIdentifiers(toolbar);
+    identifiers.insert(0, kToggleDiagramItem);
+    identifiers.insert(0, kModeItem);
+    return identifiers;
+}
+
+QStringList ApplicationViewer::toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar)
+{
+    QStringList identifiers = DictionaryViewer::toolbarDefaultItemIdentifiers(toolbar);
+    identifiers.prepend(kModeItem);
+    identifiers.append(kToggleDiagramItem);
+    return identifiers;
+}
+
+AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                                     bool willBeInserted)
+{
+    if (identifier == kModeItem) {
+        auto* item = new AppKit::ToolbarItem(identifier);
+        const QString label = DictionaryPages::Text("View", QStringLiteral("View"));
+        item->setLabel(label);
+        item->setPaletteLabel(label);
+        auto* control = new QWidget;
+        auto* layout = new QHBoxLayout(control);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+        const char* keys[] = {"Dictionary", "Explorer"};
+        const char* tips[] = {"DictionaryToolTip", "ExplorerToolTip"};
+        const QString tipTexts[] = {QStringLiteral("Show the dictionary"),
+                                    QStringLiteral("Show the objects of the running application")};
+        const bool live = willBeInserted && mTBModeControl.buttons().isEmpty();
+        for (int segment = 0; segment < 2; ++segment) {
+            auto* button = new QToolButton(control);
+            button->setText(DictionaryPages::Text(keys[segment], QString::fromLatin1(keys[segment])));
+            button->setToolTip(DictionaryPages::Text(tips[segment], tipTexts[segment]));
+            button->setCheckable(true);
+            button->setObjectName(QStringLiteral("segment%1").arg(segment));
+            button->setFixedHeight(26);
+            layout->addWidget(button);
+            if (live)
+                mTBModeControl.addButton(button, segment);
+        }
+        if (live) {
+            mTBModeControl.button(0)->setChecked(true);
+            mTBModeControl.button(1)->setEnabled(canShowExplorer());
+            connect(&mTBModeControl, &QButtonGroup::idClicked, this, &ApplicationViewer::modeChanged);
+        }
+        control->adjustSize();
+        item->setView(control);
+        item->setMinSize(control->size());
+        item->setMaxSize(control->size());
+        return item;
+    }
+    if (identifier != kToggleDiagramItem)
+        return DictionaryViewer::toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted);
+    auto* item = new AppKit::ToolbarItem(identifier);
+    const QString label = DictionaryPages::Text("ToggleDiagram", QStringLiteral("Diagram"));
+    item->setLabel(label);
+    item->setPaletteLabel(label);
+    item->setToolTip(DictionaryPages::Text("ToggleDiagramToolTip", QStringLiteral("Show or hide the class diagrams")));
+    auto* button = new QToolButton;
+    button->setText(label);
+    connect(button, &QToolButton::clicked, this, [this] { doToggleDiagramDrawer(nullptr); });
+    item->setView(button);
+    item->setMinSize(button->sizeHint());
+    item->setMaxSize(button->sizeHint());
+    return item;
 }
 
 namespace {
@@ -137,23 +443,14 @@ void ApplicationViewer::saveState()
     if (!isWindowLoaded() || !dictionary())
         return;
     try {
-        const QRect frame = window()->geometry();
-        QVariantMap record;
-        record.insert(QStringLiteral("windowFrame"),
-                      QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
-        record.insert(QStringLiteral("searchFlags"), qlonglong(mSearchFlags));
-        const QList<int> sizes = htmlSplitView()->sizes();
-        record.insert(QStringLiteral("htmlOutlineHeight"), searchResultsVisible() && !sizes.isEmpty() ? sizes.first() : 0);
-        if (stylesheetPopUp()->currentIndex() >= 0)
-            record.insert(QStringLiteral("dictSyntax"), stylesheetPopUp()->currentText());
-        record.insert(QStringLiteral("showHidden"), mShowHidden);
-        record.insert(QStringLiteral("showAECodes"), mShowAECodes);
-        record.insert(QStringLiteral("showInheritedProperties"), mShowInheritedProperties);
-        record.insert(QStringLiteral("showInheritedElements"), mShowInheritedElements);
-        record.insert(QStringLiteral("showExtraDocumentation"), mShowExtraDocumentation);
-        const bool fixedSize =
-            Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefDictTextMultiplier")).isValid();
-        record.insert(QStringLiteral("textMultiplier"), fixedSize ? 1.0 : webView()->textSizeMultiplier());
+        QVariantMap record = stateRecord();
+        record.insert(QStringLiteral("displayMode"), showingExplorer() ? 1 : 0);
+        record.insert(QStringLiteral("diagramOpen"), diagramVisible());
+        record.insert(QStringLiteral("diagramEdge"), 2);
+        record.insert(QStringLiteral("diagramWidth"), mDiagramDrawer ? double(mDiagramDrawer->width()) : 0.0);
+        record.insert(QStringLiteral("diagramMode"), showingContainment() ? 0 : 1);
+        if (mExplorerView)
+            record.insert(QStringLiteral("explorerWidth"), double(mExplorerView->columnWidth(0)));
         Foundation::UserDefaults::standardUserDefaults().setObject(stateKey(), record);
     } catch (...) {
         // The defaults stay as they were.
@@ -162,62 +459,45 @@ void ApplicationViewer::saveState()
 
 void ApplicationViewer::restoreState()
 {
-    QWidget* shown = window();
     const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(stateKey());
     if (stored.typeId() != QMetaType::QVariantMap) {
         // The application's first window.
-        if (shown->width() < 700)
-            shown->resize(725, shown->height());
+        if (window()->width() < 700)
+            window()->resize(725, window()->height());
         return;
     }
     const QVariantMap record = stored.toMap();
-    auto boolean = [&record](const char* key, bool& field) {
-        const QVariant value = record.value(QString::fromLatin1(key));
-        if (value.typeId() == QMetaType::Bool)
-            field = value.toBool();
+    applyStateRecord(record);
+    auto number = [&record](const char* key, double& value) {
+        const QVariant stored = record.value(QString::fromLatin1(key));
+        bool ok = false;
+        const double read = stored.typeId() == QMetaType::QString ? 0 : stored.toDouble(&ok);
+        if (ok && std::isfinite(read))
+            value = read;
+        return ok;
     };
-    // The frame, kept within the screens the window can be seen on.
-    const QStringList parts = record.value(QStringLiteral("windowFrame")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    if (parts.size() == 4) {
-        bool ok[4] = {};
-        const QRect frame(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
-        if (ok[0] && ok[1] && ok[2] && ok[3] && frame.width() > 0 && frame.height() > 0) {
-            // A frame off every screen moves into the usable area of the primary screen.
-            QRect placed = frame;
-            bool seen = false;
-            for (const QScreen* screen : QGuiApplication::screens())
-                seen = seen || screen->availableGeometry().intersects(frame);
-            if (!seen && QGuiApplication::primaryScreen())
-                placed.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
-            shown->setGeometry(placed);
-        }
-    }
-    const QVariant flags = record.value(QStringLiteral("searchFlags"));
-    if (flags.canConvert<qlonglong>() && flags.typeId() != QMetaType::QString && flags.typeId() != QMetaType::Bool)
-        mSearchFlags = UInt32(flags.toLongLong());
-    const QVariant height = record.value(QStringLiteral("htmlOutlineHeight"));
-    if (height.typeId() != QMetaType::QString && height.toInt() > 0) {
-        const QList<int> sizes = htmlSplitView()->sizes();
-        const int total = std::max(sizes.value(0) + sizes.value(1), height.toInt() + 75);
-        htmlSplitView()->setSizes({height.toInt(), total - height.toInt()});
-    }
-    const QString syntax = record.value(QStringLiteral("dictSyntax")).toString();
-    if (!syntax.isEmpty()) {
-        const int index = stylesheetPopUp()->findText(syntax);
-        if (index >= 0) {
-            QSignalBlocker blocker(stylesheetPopUp());
-            stylesheetPopUp()->setCurrentIndex(index);
-        }
-    }
-    boolean("showHidden", mShowHidden);
-    boolean("showAECodes", mShowAECodes);
-    boolean("showInheritedProperties", mShowInheritedProperties);
-    boolean("showInheritedElements", mShowInheritedElements);
-    boolean("showExtraDocumentation", mShowExtraDocumentation);
-    const QVariant multiplier = record.value(QStringLiteral("textMultiplier"));
-    if (multiplier.isValid() && multiplier.typeId() != QMetaType::QString && multiplier.toDouble() > 0 &&
-        !Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefDictTextMultiplier")).isValid())
-        webView()->setTextSizeMultiplier(multiplier.toDouble());
+    double width = 0;
+    if (mDiagramDrawer && number("diagramWidth", width) && width >= 100 && width <= 4000)
+        mDiagramDrawer->resize(int(width), mDiagramDrawer->height());
+    if (record.value(QStringLiteral("diagramOpen")).typeId() == QMetaType::Bool &&
+        record.value(QStringLiteral("diagramOpen")).toBool())
+        setDiagramVisible(true);
+    double diagramMode = 0;
+    if (number("diagramMode", diagramMode))
+        setShowingContainment(int(diagramMode) != 1);
+    double explorerWidth = 0;
+    if (mExplorerView && number("explorerWidth", explorerWidth) && explorerWidth >= 20 && explorerWidth <= 4000)
+        mExplorerView->setColumnWidth(0, int(explorerWidth));
+    // The mode the settings ask for; Explorer only where there can be one.
+    const int preference = Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("kPrefDictMode.5"));
+    double saved = 0;
+    int mode = -1;
+    if (preference == 0 || preference == 1)
+        mode = preference;
+    else if (preference == 2 && number("displayMode", saved))
+        mode = int(saved) == 1 ? 1 : 0;
+    if (mode == 1 && canShowExplorer())
+        setShowingDictionary(false);
 }
 
 bool ApplicationViewer::eventFilter(QObject* watched, QEvent* event)
@@ -249,6 +529,13 @@ bool ApplicationViewer::reloadDictionary()
     mCurrentPage = HistoryEntry();
     mBackwardList.clear();
     mForwardList.clear();
+    // The explorer and the diagrams let go of the old dictionary's objects first.
+    if (mExplorerView)
+        mExplorerView->setRootItem(nullptr);
+    for (DictionaryDiagramScrollView* view : {mContainmentView.data(), mInheritanceView.data()}) {
+        if (view)
+            view->setModel(reloaded.get());
+    }
     setDictionary(reloaded);
     const Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
     reloaded->SetShowSynonymsInBrowser(defaults.boolForKey(QStringLiteral("PrefDictShowSynonymsInBrowser")));
@@ -256,12 +543,45 @@ bool ApplicationViewer::reloadDictionary()
     reloaded->SetStrictSDEFInterpretation(defaults.boolForKey(QStringLiteral("kPrefDictStrictSDEFInterpretation")));
     reloaded->SetReportHarmlessErrors(defaults.boolForKey(QStringLiteral("kPrefDictReportHarmlessErrors")));
     browserView()->loadColumnZero();
+    if (QAbstractButton* explorer = mTBModeControl.button(1))
+        explorer->setEnabled(canShowExplorer());
+    if (showingExplorer()) {
+        if (canShowExplorer())
+            modeChanged(1);
+        else
+            setShowingDictionary(true);
+    }
     showDocumentationForEntry(nullptr);
     configureForwardAndBackward();
     configureLargerAndSmaller();
     delete mOutOfDateView.data();
     mIsOutOfDate = false;
     return true;
+}
+
+void ApplicationViewer::doFindOSAXConflicts(QObject* sender)
+{
+    const ConflictLog& log = ConflictLogSink();
+    QString description = QStringLiteral("(null)");
+    if (sender) {
+        description = QString::fromLatin1(sender->metaObject()->className());
+        if (!sender->objectName().isEmpty())
+            description += QStringLiteral(" \"%1\"").arg(sender->objectName());
+    }
+    log(QStringLiteral("doFindOSAXConflicts: %1").arg(description));
+    const QString title = DictionaryPages::Text("FindingOSAXConflicts", QStringLiteral("Finding scripting addition conflicts"));
+    try {
+        InstallScriptingAdditionsFactory();
+        aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
+        auto* combined = dynamic_cast<ScriptingAdditionsDictionary*>(additions.get());
+        if (!combined || !dictionary())
+            throw long(fnfErr);
+        FindOSAXConflicts(*combined, *dictionary(), log, DisplayNameOf(m_file, m_path));
+    } catch (long status) {
+        ShowErrorAlert(title, status, isWindowLoaded() ? window() : nullptr);
+    } catch (...) {
+        ShowErrorAlert(title, -50, isWindowLoaded() ? window() : nullptr);
+    }
 }
 
 ApplicationViewer* ApplicationViewer::withContentsOfFileSpec(const FSRef& fileRef)
@@ -316,72 +636,240 @@ void ApplicationViewer::cascadeWindowPosition()
 
 namespace {
 
-// The dictionary of every installed scripting addition: the sdef of each addition in the
-// user's, the local and the system's ScriptingAdditions folders, read into one dictionary.
-Dictionary* MakeScriptingAdditionsDictionary(bool)
+QList<ScriptingAdditionsViewer*>& AdditionsViewers()
 {
-    auto* dictionary = new Dictionary;
-    for (const FSVolumeRefNum domain : {FSVolumeRefNum(kUserDomain), FSVolumeRefNum(kLocalDomain), FSVolumeRefNum(kSystemDomain)}) {
-        FSRef folder;
-        if (FSFindFolder(domain, kScriptingAdditionsFolderType, false, &folder) != noErr)
-            continue;
-        const QDir additions(QString::fromStdString(CFileSpec(folder).GetPath()));
-        for (const QFileInfo& addition : additions.entryInfoList(QStringList{QStringLiteral("*.osax")}, QDir::Dirs | QDir::Files, QDir::Name)) {
-            try {
-                FSRef sdef;
-                if (FindBundleSdef(CFileSpec(QUrl::fromLocalFile(addition.absoluteFilePath())), &sdef))
-                    dictionary->Read(CFileSpec(sdef));
-            } catch (...) {
-                // An addition that cannot be read is left out.
-            }
-        }
-    }
-    return dictionary;
+    static QList<ScriptingAdditionsViewer*> viewers;
+    return viewers;
+}
+
+void ApplyDictionaryDefaults(Dictionary* shown)
+{
+    const Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    shown->SetShowSynonymsInBrowser(defaults.boolForKey(QStringLiteral("PrefDictShowSynonymsInBrowser")));
+    shown->SetShowHiddenInBrowser(defaults.boolForKey(QStringLiteral("PrefDictShowHiddenInBrowser")));
+    shown->SetStrictSDEFInterpretation(defaults.boolForKey(QStringLiteral("kPrefDictStrictSDEFInterpretation")));
+    shown->SetReportHarmlessErrors(defaults.boolForKey(QStringLiteral("kPrefDictReportHarmlessErrors")));
 }
 
 }  // namespace
 
-ScriptingAdditionsViewer::ScriptingAdditionsViewer(aux::smart_ptr<Dictionary> dictionary)
-    : DictionaryViewer(std::move(dictionary), QCoreApplication::translate("DictionaryViewer", "Scripting Additions"),
-                       QStringLiteral("Dictionary Scripting Additions"))
+void InstallScriptingAdditionsFactory()
 {
+    static const bool installed = [] {
+        gApplicationModel.SetScriptingAdditionsFactory([](bool interactive) -> Dictionary* {
+            auto dictionary = std::make_unique<ScriptingAdditionsDictionary>();
+            dictionary->Load(interactive);
+            return dictionary.release();
+        });
+        return true;
+    }();
+    (void)installed;
+}
+
+ScriptingAdditionsViewer::ScriptingAdditionsViewer(aux::smart_ptr<Dictionary> dictionary)
+    : DictionaryViewer(std::move(dictionary), DictionaryPages::Text("OSAXen", QStringLiteral("Scripting Additions")),
+                       QString())
+{
+}
+
+QString ScriptingAdditionsViewer::displayName() const
+{
+    return DictionaryPages::Text("OSAXen", QStringLiteral("Scripting Additions"));
+}
+
+void ScriptingAdditionsViewer::applyDictionaryDefaults()
+{
+    if (Dictionary* shown = dictionary())
+        ApplyDictionaryDefaults(shown);
 }
 
 void ScriptingAdditionsViewer::awakeFromNib()
 {
     DictionaryViewer::awakeFromNib();
+    applyDictionaryDefaults();
+    browserView()->loadColumnZero();
     showDocumentation({});
+    restoreState();
+    if (auto* kitWindow = qobject_cast<AppKit::Window*>(window()))
+        kitWindow->installEventFilter(this);
+    mPeriodic.setInterval(4000);
+    connect(&mPeriodic, &QTimer::timeout, this, &ScriptingAdditionsViewer::periodic);
+    mPeriodic.start();
+    configureLargerAndSmaller();
 }
 
 QString ScriptingAdditionsViewer::documentationPageName() const
 {
-    return QStringLiteral("Scripting Additions");
+    return displayName();
+}
+
+const SDEFDictionary::EntryBase* ScriptingAdditionsViewer::entryForScriptingAddition(const QString& name)
+{
+    auto* additions = dynamic_cast<ScriptingAdditionsDictionary*>(dictionary());
+    if (!additions)
+        return nullptr;
+    const SDEFDictionary::EntryBase* found = additions->FindAddition(name.toStdU16String());
+    return found;
+}
+
+void ScriptingAdditionsViewer::periodic()
+{
+    if (mIsOutOfDate || !dictionary() || !isWindowLoaded())
+        return;
+    if (!dictionary()->IsOutOfDate())
+        return;
+    mIsOutOfDate = true;
+    mOutOfDateView = QVX::AddButtonToTitleBar(window(), OutOfDateImage());
+    if (mOutOfDateView) {
+        mOutOfDateView->setToolTip(DictionaryPages::Text("OSAXenOutOfDateAlert", QStringLiteral("The scripting additions have changed")));
+        connect(mOutOfDateView, &QToolButton::clicked, this, [this] { doExplainWarning(); });
+    }
+}
+
+void ScriptingAdditionsViewer::doExplainWarning(QObject*)
+{
+    auto* alert = new AppKit::Alert;
+    alert->setMessageText(DictionaryPages::Text("OSAXenOutOfDateAlert", QStringLiteral("The scripting additions have changed")));
+    alert->setInformativeText(DictionaryPages::Text(
+        "OSAXenOutOfDateMessage",
+        QStringLiteral("Scripting additions were installed, removed or changed since this window read them. Reload them?")));
+    alert->addButtonWithTitle(DictionaryPages::Text("Reload", QStringLiteral("Reload")));
+    alert->addButtonWithTitle(DictionaryPages::Text("Cancel", QStringLiteral("Cancel")));
+    QPointer<ScriptingAdditionsViewer> self = this;
+    alert->beginSheetModalForWindow(window(), [self, alert](int code) {
+        alert->deleteLater();
+        if (self && code == AppKit::AlertFirstButtonReturn)
+            self->reloadDictionary();
+    });
+}
+
+bool ScriptingAdditionsViewer::reloadDictionary()
+{
+    aux::smart_ptr<Dictionary> reloaded;
+    try {
+        SProgressDialog progress(DictionaryPages::Text("ReloadOSAXen", QStringLiteral("Reloading Scripting Additions")));
+        InstallScriptingAdditionsFactory();
+        reloaded = gApplicationModel.GetScriptingAdditionsDictionary(true);
+    } catch (...) {
+        return false;
+    }
+    if (!reloaded)
+        return false;
+    // Nothing may refer to the old dictionary's entries once it is let go.
+    clearSearch();
+    searchResultsView()->clearResults();
+    mCurrentPage = HistoryEntry();
+    mBackwardList.clear();
+    mForwardList.clear();
+    setDictionary(reloaded);
+    applyDictionaryDefaults();
+    browserView()->loadColumnZero();
+    showDocumentationForEntry(nullptr);
+    configureForwardAndBackward();
+    configureLargerAndSmaller();
+    delete mOutOfDateView.data();
+    mIsOutOfDate = false;
+    return true;
+}
+
+void ScriptingAdditionsViewer::saveState()
+{
+    if (!isWindowLoaded() || !dictionary())
+        return;
+    try {
+        Foundation::UserDefaults::standardUserDefaults().setObject(QStringLiteral("osaxViewer"), stateRecord());
+    } catch (...) {
+        // The defaults stay as they were.
+    }
+}
+
+void ScriptingAdditionsViewer::restoreState()
+{
+    const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("osaxViewer"));
+    if (stored.typeId() == QMetaType::QVariantMap)
+        applyStateRecord(stored.toMap());
+}
+
+bool ScriptingAdditionsViewer::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    if (item.action() == QLatin1String("doOpenInNewWindow:")) {
+        if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(item.itemObject()))
+            menuItem->setText(DictionaryPages::Text("OpenISAXenInNewWindow", QStringLiteral("Open Scripting Additions in New Window")));
+        return true;
+    }
+    return DictionaryViewer::validateMenuItem(item);
+}
+
+void ScriptingAdditionsViewer::doOpenInNewWindow(QObject*)
+{
+    saveState();
+    ScriptingAdditionsViewer* other = makeScriptingAdditionsViewer();
+    if (!other) {
+        if (AppKit::Application* app = AppKit::Application::shared())
+            app->beep();
+        return;
+    }
+    QWidget* shown = other->window();
+    shown->move(shown->frameGeometry().topLeft() + QPoint(22, 22));
+    other->showWindow();
+}
+
+bool ScriptingAdditionsViewer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && isWindowLoaded() && watched == window()) {
+        mPeriodic.stop();
+        saveState();
+        forget();
+    }
+    return DictionaryViewer::eventFilter(watched, event);
+}
+
+void ScriptingAdditionsViewer::forget()
+{
+    AdditionsViewers().removeAll(this);
 }
 
 ScriptingAdditionsViewer::~ScriptingAdditionsViewer()
 {
-    if (sAdditionsViewer == this)
-        sAdditionsViewer = nullptr;
+    forget();
+}
+
+ScriptingAdditionsViewer* ScriptingAdditionsViewer::makeScriptingAdditionsViewer()
+{
+    InstallScriptingAdditionsFactory();
+    aux::smart_ptr<Dictionary> dictionary;
+    try {
+        SProgressDialog progress(DictionaryPages::Text("OpenOSAXen", QStringLiteral("Opening Scripting Additions")));
+        dictionary = gApplicationModel.GetScriptingAdditionsDictionary(true);
+    } catch (...) {
+        return nullptr;
+    }
+    if (!dictionary)
+        return nullptr;
+    auto* viewer = new ScriptingAdditionsViewer(dictionary);
+    try {
+        viewer->init();
+    } catch (...) {
+        delete viewer;
+        return nullptr;
+    }
+    AdditionsViewers().append(viewer);
+    return viewer;
 }
 
 ScriptingAdditionsViewer* ScriptingAdditionsViewer::scriptingAdditionsViewer()
 {
-    if (sAdditionsViewer)
-        return sAdditionsViewer;
-    static const bool installed = [] {
-        gApplicationModel.SetScriptingAdditionsFactory(MakeScriptingAdditionsDictionary);
-        return true;
-    }();
-    (void)installed;
-    aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetScriptingAdditionsDictionary(true);
-    if (!dictionary)
-        return nullptr;
-    sAdditionsViewer = new ScriptingAdditionsViewer(dictionary);
-    sAdditionsViewer->init();
-    return sAdditionsViewer;
+    if (!AdditionsViewers().isEmpty())
+        return AdditionsViewers().last();
+    return makeScriptingAdditionsViewer();
 }
 
 bool ScriptingAdditionsViewer::hasScriptingAdditionsViewer()
 {
-    return sAdditionsViewer != nullptr;
+    return !AdditionsViewers().isEmpty();
+}
+
+QList<ScriptingAdditionsViewer*> ScriptingAdditionsViewer::scriptingAdditionsViewers()
+{
+    return AdditionsViewers();
 }

@@ -7,7 +7,19 @@
 // every other user of the same file.
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
 
+#include "PellamKit/DictionaryViewer/DictionaryDiagram.h"
+
 #include "MacToolboxLib/CFileSpec.h"
+
+#include <QButtonGroup>
+
+#include "explorer/ExplorerView.h"
+#include <QDockWidget>
+#include <QStackedWidget>
+
+// Makes the application model build the dictionary of the scripting additions from the
+// installed ScriptingAdditions folders (done on first use of the additions window).
+void InstallScriptingAdditionsFactory();
 
 class ApplicationViewer : public DictionaryViewer {
     Q_OBJECT
@@ -19,6 +31,7 @@ public:
     // exception named "NSAppKitIgnoredException" (reason: the "CannotReadDictionaryOSErr"
     // text), which ends the command that asked without a further message.
     static ApplicationViewer* withContentsOfFile(const QString& path);
+    ~ApplicationViewer() override;
 
     // The file whose dictionary the window shows, and its path.
     CFileSpec fileSpec() const { return m_file; }
@@ -34,6 +47,30 @@ public:
     // Reads the dictionary again; false when it cannot be read (the window stays as it was).
     bool reloadDictionary();
 
+    // The two modes: the dictionary's pages, or the live objects of the running application
+    // (Explorer, offered only for applications whose dictionary has an application class or
+    // asks for the explorer).
+    bool isLaunchable() const { return mIsLaunchable; }
+    bool canShowExplorer() const;
+    bool showingDictionary() const;
+    bool showingExplorer() const { return !showingDictionary(); }
+    void setShowingDictionary(bool dictionary);
+    ExplorerView* explorerView() const { return mExplorerView; }
+    QButtonGroup* modeControl() { return &mTBModeControl; }
+
+    // The class diagrams in the drawer at the window's right: containment and inheritance.
+    bool diagramVisible() const;
+    void setDiagramVisible(bool visible);
+    bool showingContainment() const;
+    void setShowingContainment(bool containment);
+    DictionaryDiagramScrollView* containmentView() const { return mContainmentView; }
+    DictionaryDiagramScrollView* inheritanceView() const { return mInheritanceView; }
+
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+
     // The window's state, kept per application in the user defaults under
     // "dictionary:<signature>:<bundle identifier>": frame, page options, search options,
     // stylesheet, text size and the height of the search results.
@@ -46,6 +83,17 @@ public slots:
     void periodic();
     // The out-of-date button's action: asks whether to read the dictionary again.
     void doExplainWarning(QObject* sender = nullptr);
+    // Writes to the log every group of terms of this dictionary and the installed scripting
+    // additions that clash (OSAXConflicts.h); a failure shows an error alert.
+    void doFindOSAXConflicts(QObject* sender = nullptr);
+    void doToggleDiagramDrawer(QObject* sender = nullptr);
+    void doShowDictionary(QObject* sender = nullptr) { (void)sender, setShowingDictionary(true); }
+    void doShowExplorer(QObject* sender = nullptr) { (void)sender, setShowingDictionary(false); }
+    void doUpdateExplorer(QObject* sender = nullptr);
+    // The mode control chose a segment.
+    void modeChanged(int segment);
+    // A diagram's class was clicked: its page.
+    void diagramSelectionChanged(SDEFDictionary::ClassEntry* classEntry);
 
 protected:
     void awakeFromNib() override;
@@ -54,31 +102,84 @@ protected:
 
 private:
     ApplicationViewer(aux::smart_ptr<Dictionary> dictionary, const CFileSpec& file, const QString& path);
+    void makeDiagramDrawer();
+    void makeModeTabs();
+    // Back, forward and text size are the page's: off while the explorer shows.
+    void configureModeControls();
+    // The diagrams select the class of a page that shows one class.
+    void selectPageClassInDiagrams();
 
     CFileSpec m_file;
     QString m_path;
     bool mIsOutOfDate = false;
     QPointer<QToolButton> mOutOfDateView;
     QTimer mPeriodic;
+    bool mIsLaunchable = false;
+    QPointer<QStackedWidget> mModeTabs;
+    QButtonGroup mTBModeControl;
+    QPointer<ExplorerView> mExplorerView;
+    QPointer<QDockWidget> mDiagramDrawer;
+    QPointer<QStackedWidget> mDiagramTabs;
+    QButtonGroup mDiagramModeControl;
+    QPointer<DictionaryDiagramScrollView> mContainmentView;
+    QPointer<DictionaryDiagramScrollView> mInheritanceView;
 };
 
+// The window of every installed scripting addition. Normally there is one; "open in new
+// window" makes more, and the newest open one answers scriptingAdditionsViewer.
 class ScriptingAdditionsViewer : public DictionaryViewer {
     Q_OBJECT
 public:
-    // The one viewer, made on first use; null when the additions' dictionary cannot be made.
+    // A new viewer on the additions' dictionary; null when the dictionary cannot be made.
+    static ScriptingAdditionsViewer* makeScriptingAdditionsViewer();
+    // The newest open viewer, else a new one.
     static ScriptingAdditionsViewer* scriptingAdditionsViewer();
     static bool hasScriptingAdditionsViewer();
+    // The open viewers, oldest first.
+    static QList<ScriptingAdditionsViewer*> scriptingAdditionsViewers();
+
     using DictionaryViewer::showWindow;
     void showWindow() { DictionaryViewer::showWindow(this); }
     bool isScriptingAdditionsPane() const override { return true; }
+    QString displayName() const;
+
+    // The addition of that name (case ignored), for the pages' "osaxref" links.
+    const EntryBase* entryForScriptingAddition(const QString& name) override;
+
+    bool isOutOfDate() const { return mIsOutOfDate; }
+    QToolButton* outOfDateButton() const { return mOutOfDateView; }
+    // Takes the model's current dictionary of the additions; false when there is none (the
+    // window stays as it was).
+    bool reloadDictionary();
+
+    // The window's state under "osaxViewer".
+    void saveState() override;
+    void restoreState();
+
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
 
     ~ScriptingAdditionsViewer() override;
 
+public slots:
+    // The check the window's timer runs every 4 seconds.
+    void periodic();
+    // The out-of-date button's action: asks whether to read the additions again.
+    void doExplainWarning(QObject* sender = nullptr);
+    // Another window on the additions, starting from this one's state.
+    void doOpenInNewWindow(QObject* sender = nullptr);
+
 protected:
     void awakeFromNib() override;
-    QString toolbarIdentifier() const override { return QStringLiteral("ScriptingAdditionsViewer"); }
+    QString toolbarIdentifier() const override { return QStringLiteral("osaxDictionaryView.toolbar"); }
     QString documentationPageName() const override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit ScriptingAdditionsViewer(aux::smart_ptr<Dictionary> dictionary);
+    void applyDictionaryDefaults();
+    void forget();
+
+    bool mIsOutOfDate = false;
+    QPointer<QToolButton> mOutOfDateView;
+    QTimer mPeriodic;
 };

@@ -1,4 +1,5 @@
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 
@@ -222,8 +223,18 @@ QVariant DictionaryBrowserModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return QString::fromStdU16String(browser->GetRowText(index.row()));
-    case Qt::DecorationRole:
+    case Qt::DecorationRole: {
+        // An addition that does not load on this machine, and every entry of its dictionary,
+        // carries the warning image.
+        const SDEFDictionary::EntryBase* entry = browser->GetRowEntry(index.row());
+        const auto* addition = entry == nullptr ? nullptr
+                                                : dynamic_cast<const ScriptingAdditionsDictionary::AdditionEntry*>(entry);
+        if (entry != nullptr && addition == nullptr)
+            addition = dynamic_cast<const ScriptingAdditionsDictionary::AdditionEntry*>(entry->mDictionary);
+        if (addition != nullptr && !(addition->GetArchitectures() & ScriptingAdditionsDictionary::kArchI386))
+            return DictionaryNamedIcon(QStringLiteral("TLWarningLine"));
         return DictionaryKindIcon(browser->GetRowIconType(index.row()));
+    }
     case IconTypeRole:
         return int(browser->GetRowIconType(index.row()));
     case EntryRole:

@@ -121,6 +121,8 @@ QVariant DictionarySearchResultModel::data(const QModelIndex& index, int role) c
         return DictionaryKindIcon(result.entry->GetIconType());
     case RankImageRole:
         return DictionaryNamedIcon(DictionarySearchRankImage(result.rank));
+    case NameLengthRole:
+        return int(result.entry->mName.size());
     default:
         return {};
     }
@@ -141,6 +143,7 @@ DictionarySearchResultView::DictionarySearchResultView(QWidget* parent) : QTable
     auto* cell = new ImageAndTextCell(this);
     cell->setRightEdge(true);
     cell->setImageRole(DictionarySearchResultModel::RankImageRole);
+    cell->setNameLengthRole(DictionarySearchResultModel::NameLengthRole);
     setItemDelegateForColumn(0, cell);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -28,7 +28,7 @@ QString DictionarySearchRankImage(int rank);
 class DictionarySearchResultModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Role { RankImageRole = Qt::UserRole + 1 };
+    enum Role { RankImageRole = Qt::UserRole + 1, NameLengthRole };
     using QAbstractTableModel::QAbstractTableModel;
     const std::vector<DictionarySearchResult>& results() const { return mResults; }
     void setResults(std::vector<DictionarySearchResult> results);

@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QShortcut>
 #include <QSplitter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -303,6 +305,80 @@ void DictionaryViewer::saveState()
     if (auto* kitWindow = qobject_cast<AppKit::Window*>(isWindowLoaded() ? window() : nullptr);
         kitWindow && !mAutosaveName.isEmpty())
         kitWindow->saveFrameUsingName(mAutosaveName);
+}
+
+QVariantMap DictionaryViewer::stateRecord()
+{
+    const QRect frame = window()->geometry();
+    QVariantMap record;
+    record.insert(QStringLiteral("windowFrame"),
+                  QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    record.insert(QStringLiteral("searchFlags"), qlonglong(mSearchFlags));
+    const QList<int> sizes = htmlSplitView()->sizes();
+    record.insert(QStringLiteral("htmlOutlineHeight"), searchResultsVisible() && !sizes.isEmpty() ? sizes.first() : 0);
+    if (stylesheetPopUp()->currentIndex() >= 0)
+        record.insert(QStringLiteral("dictSyntax"), stylesheetPopUp()->currentText());
+    record.insert(QStringLiteral("showHidden"), mShowHidden);
+    record.insert(QStringLiteral("showAECodes"), mShowAECodes);
+    record.insert(QStringLiteral("showInheritedProperties"), mShowInheritedProperties);
+    record.insert(QStringLiteral("showInheritedElements"), mShowInheritedElements);
+    record.insert(QStringLiteral("showExtraDocumentation"), mShowExtraDocumentation);
+    const bool fixedSize =
+        Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefDictTextMultiplier")).isValid();
+    record.insert(QStringLiteral("textMultiplier"), fixedSize ? 1.0 : webView()->textSizeMultiplier());
+    return record;
+}
+
+void DictionaryViewer::applyStateRecord(const QVariantMap& record)
+{
+    QWidget* shown = window();
+    auto boolean = [&record](const char* key, bool& field) {
+        const QVariant value = record.value(QString::fromLatin1(key));
+        if (value.typeId() == QMetaType::Bool)
+            field = value.toBool();
+    };
+    // The frame, kept within the screens the window can be seen on.
+    const QStringList parts = record.value(QStringLiteral("windowFrame")).toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() == 4) {
+        bool ok[4] = {};
+        const QRect frame(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
+        if (ok[0] && ok[1] && ok[2] && ok[3] && frame.width() > 0 && frame.height() > 0) {
+            // A frame off every screen moves into the usable area of the primary screen.
+            QRect placed = frame;
+            bool seen = false;
+            for (const QScreen* screen : QGuiApplication::screens())
+                seen = seen || screen->availableGeometry().intersects(frame);
+            if (!seen && QGuiApplication::primaryScreen())
+                placed.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
+            shown->setGeometry(placed);
+        }
+    }
+    const QVariant flags = record.value(QStringLiteral("searchFlags"));
+    if (flags.canConvert<qlonglong>() && flags.typeId() != QMetaType::QString && flags.typeId() != QMetaType::Bool)
+        mSearchFlags = UInt32(flags.toLongLong());
+    const QVariant height = record.value(QStringLiteral("htmlOutlineHeight"));
+    if (height.typeId() != QMetaType::QString && height.toInt() > 0) {
+        const QList<int> sizes = htmlSplitView()->sizes();
+        const int total = std::max(sizes.value(0) + sizes.value(1), height.toInt() + 75);
+        htmlSplitView()->setSizes({height.toInt(), total - height.toInt()});
+    }
+    const QString syntax = record.value(QStringLiteral("dictSyntax")).toString();
+    if (!syntax.isEmpty()) {
+        const int index = stylesheetPopUp()->findText(syntax);
+        if (index >= 0) {
+            QSignalBlocker blocker(stylesheetPopUp());
+            stylesheetPopUp()->setCurrentIndex(index);
+        }
+    }
+    boolean("showHidden", mShowHidden);
+    boolean("showAECodes", mShowAECodes);
+    boolean("showInheritedProperties", mShowInheritedProperties);
+    boolean("showInheritedElements", mShowInheritedElements);
+    boolean("showExtraDocumentation", mShowExtraDocumentation);
+    const QVariant multiplier = record.value(QStringLiteral("textMultiplier"));
+    if (multiplier.isValid() && multiplier.typeId() != QMetaType::QString && multiplier.toDouble() > 0 &&
+        !Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("PrefDictTextMultiplier")).isValid())
+        webView()->setTextSizeMultiplier(multiplier.toDouble());
 }
 
 QString DictionaryViewer::documentationPageName() const

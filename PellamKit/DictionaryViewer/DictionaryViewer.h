@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QTimer>
+#include <QVariantMap>
 
 
 class DictionaryViewer : public QVXDirector, public AppKit::ToolbarDelegate {
@@ -150,6 +151,11 @@ protected:
     virtual QString toolbarIdentifier() const { return QStringLiteral("DictionaryViewer"); }
     // The name of the documentation page.
     virtual QString documentationPageName() const;
+    // The window's state as kept in the user defaults: frame ("x y w h"), search options,
+    // height of the search results, stylesheet, page options and text size. Applying a record
+    // takes only the values of the right type, and keeps the frame on a screen.
+    QVariantMap stateRecord();
+    void applyStateRecord(const QVariantMap& record);
 
     HistoryEntry mCurrentPage;
     QList<HistoryEntry> mBackwardList;

@@ -60,10 +60,35 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
     text.state &= ~QStyle::State_HasFocus;
     QStyleOptionViewItem textOnly(text);
     textOnly.showDecorationSelected = false;
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &textOnly, option.widget);
+    const QPalette::ColorRole role = (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
+    const int nameLength = mNameLengthRole != 0 ? index.data(mNameLengthRole).toInt() : 0;
     painter->save();
-    style->drawItemText(painter, style->subElementRect(QStyle::SE_ItemViewItemText, &textOnly, option.widget),
-                        int(textOnly.displayAlignment), textOnly.palette, true,
-                        textOnly.fontMetrics.elidedText(textOnly.text, Qt::ElideRight, text.rect.width() - 4),
-                        (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text);
+    if (nameLength > 0 && nameLength < textOnly.text.size()) {
+        // The name in the main colour, the rest smaller and gray.
+        const QString name = textOnly.text.left(nameLength);
+        const QString rest = textOnly.text.mid(nameLength);
+        const QColor main = textOnly.palette.color(role);
+        QFont small = textOnly.font;
+        small.setPointSizeF(std::max(1.0, (small.pointSizeF() > 0 ? small.pointSizeF() : 11.0) - 2.0));
+        const QColor secondary = main.lightness() < 128 ? QColor(Qt::darkGray) : QColor(Qt::lightGray);
+        const QFontMetrics nameMetrics(textOnly.font);
+        const QString shownName = nameMetrics.elidedText(name, Qt::ElideRight, textRect.width() - 4);
+        const int nameWidth = nameMetrics.horizontalAdvance(shownName);
+        const int flags = int(Qt::AlignLeft | Qt::AlignVCenter);
+        painter->setFont(textOnly.font);
+        painter->setPen(main);
+        painter->drawText(textRect, flags, shownName);
+        const QRect restRect = textRect.adjusted(nameWidth, 0, 0, 0);
+        if (shownName == name && restRect.width() > 4) {
+            const QFontMetrics restMetrics(small);
+            painter->setFont(small);
+            painter->setPen(secondary);
+            painter->drawText(restRect, flags, restMetrics.elidedText(rest, Qt::ElideRight, restRect.width() - 4));
+        }
+    } else {
+        style->drawItemText(painter, textRect, int(textOnly.displayAlignment), textOnly.palette, true,
+                            textOnly.fontMetrics.elidedText(textOnly.text, Qt::ElideRight, text.rect.width() - 4), role);
+    }
     painter->restore();
 }

@@ -18,6 +18,12 @@ public:
     int imageRole() const { return mImageRole; }
     void setImageRole(int role) { mImageRole = role; }
 
+    // When set, the role that holds how many leading characters of the text are the row's
+    // name: those are drawn in the cell's font and main colour, the rest 2 points smaller in
+    // gray. 0 (the default) draws the text in one tone.
+    int nameLengthRole() const { return mNameLengthRole; }
+    void setNameLengthRole(int role) { mNameLengthRole = role; }
+
     // The frame the text gets in `frame` for an image of `imageWidth` points.
     QRect textFrame(const QRect& frame, int imageWidth) const;
     // The frame of the image.
@@ -31,4 +37,5 @@ private:
 
     bool mRightEdge = false;
     int mImageRole = Qt::DecorationRole;
+    int mNameLengthRole = 0;
 };

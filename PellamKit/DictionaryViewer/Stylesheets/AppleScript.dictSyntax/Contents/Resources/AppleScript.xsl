@@ -56,6 +56,30 @@
     </xsl:choose>
   </xsl:template>
 
+  <!-- ========================================================== scripting additions -->
+  <xsl:template match="scripting-addition">
+    <h1>
+      <xsl:value-of select="@name"/>
+      <span class="kind"> scripting addition</span>
+    </h1>
+    <xsl:call-template name="description"/>
+    <xsl:call-template name="documentation"/>
+    <xsl:if test="command[not(@hidden = 'yes') or $showHidden = 1] | event[not(@hidden = 'yes') or $showHidden = 1]">
+      <h3>Commands</h3>
+      <xsl:call-template name="index">
+        <xsl:with-param name="items" select="command | event"/>
+      </xsl:call-template>
+    </xsl:if>
+    <xsl:if test="class[not(@hidden = 'yes') or $showHidden = 1] | record-type[not(@hidden = 'yes') or $showHidden = 1] | value-type[not(@hidden = 'yes') or $showHidden = 1] | enumeration[not(@hidden = 'yes') or $showHidden = 1]">
+      <h3>Classes and types</h3>
+      <xsl:call-template name="index">
+        <xsl:with-param name="items" select="class | record-type | value-type | enumeration"/>
+      </xsl:call-template>
+    </xsl:if>
+    <hr/>
+    <xsl:apply-templates select="command | event | class | class-extension | record-type | value-type | enumeration"/>
+  </xsl:template>
+
   <!-- ====================================================================== suites -->
   <xsl:template match="suite">
     <xsl:if test="not(@hidden = 'yes') or $showHidden = 1">

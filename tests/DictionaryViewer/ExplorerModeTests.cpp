@@ -1,0 +1,135 @@
+// The dictionary window's two modes over the running sample application TextPad: Explorer
+// shows the application's live objects, a page brings the dictionary back, and a plain sdef
+// file offers no Explorer at all.
+#include "ViewerTestSupport.h"
+
+#include "TextPadProcess.h"
+
+#include "CBrowserAbstractItem.h"
+#include "explorer/ExplorerView.h"
+#include "Files/Folders.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "languages/ApplicationModel.h"
+#include "services/OSALock.h"
+
+#include <QAbstractButton>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using namespace viewertest;
+using dictionarytest::RunMainLoopUntil;
+using dictionarytest::TextPadProcess;
+
+namespace {
+
+void InstallAppleScript()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "AppleScript.component"))
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
+    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
+    fs::create_directories(user);
+    if (!fs::exists(user / "Traceleaf 4.5.component"))
+        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    gApplicationModel.ScanOSAComponents();
+}
+
+QStringList TopTitles(ExplorerView* view)
+{
+    QStringList titles;
+    CBrowserAbstractItem* root = view->rootItem();
+    if (!root)
+        return titles;
+    SOSAThreadLocker scripting;
+    ItemLock lock(root->GetMutex());
+    for (CBrowserAbstractItem* child : root->CBrowserAbstractItem::GetSubItems())
+        titles << QString::fromStdU16String(child->GetTitle());
+    return titles;
+}
+
+}  // namespace
+
+TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
+{
+    UseProgramBundle();
+    Foundation::SetMainThread();
+    InitOSALock();
+    InstallAppleScript();
+    RecordAlerts();
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+
+    QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFileSpec(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    viewer->showWindow(nullptr);
+    ASSERT_TRUE(viewer->isLaunchable());
+    ASSERT_TRUE(viewer->canShowExplorer());
+    EXPECT_TRUE(viewer->modeControl()->button(1)->isEnabled());
+    EXPECT_TRUE(viewer->showingDictionary());
+    EXPECT_EQ(viewer->explorerView()->rootItem(), nullptr) << "the tree is made at the first switch";
+
+    viewer->modeControl()->button(1)->click();
+    EXPECT_TRUE(viewer->showingExplorer());
+    ASSERT_NE(viewer->explorerView()->rootItem(), nullptr);
+    EXPECT_TRUE(RunMainLoopUntil([&] { return TopTitles(viewer->explorerView()).contains(QStringLiteral("documents")); }))
+        << TopTitles(viewer->explorerView()).join(QLatin1Char(',')).toStdString();
+    EXPECT_FALSE(viewer->backButton()->isEnabled());
+
+    // A page, from a link or a search, shows the dictionary again; the tree stays.
+    CBrowserAbstractItem* root = viewer->explorerView()->rootItem();
+    viewer->showDocumentationForEntry(viewer->dictionary()->FindClassByName(u"document"));
+    RunMainLoopUntil([&] { return !viewer->webView()->isLoading(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer->showingDictionary());
+    EXPECT_TRUE(viewer->modeControl()->button(0)->isChecked());
+    viewer->setShowingDictionary(false);
+    EXPECT_EQ(viewer->explorerView()->rootItem(), root);
+
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    textPad.End();
+}
+
+TEST(ExplorerMode, APlainSdefFileHasNoExplorerWhateverTheSettingsSay)
+{
+    UseProgramBundle();
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setInteger(QStringLiteral("kPrefDictMode.5"), 1);
+    QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->isLaunchable());
+    EXPECT_FALSE(viewer->canShowExplorer());
+    EXPECT_FALSE(viewer->modeControl()->button(1)->isEnabled());
+    EXPECT_TRUE(viewer->showingDictionary());
+    viewer->doShowExplorer();
+    EXPECT_TRUE(viewer->showingDictionary());
+    EXPECT_EQ(viewer->explorerView()->rootItem(), nullptr);
+
+    // The drawer's state comes back with the next window.
+    viewer->showWindow(nullptr);
+    viewer->setDiagramVisible(true);
+    viewer->setShowingContainment(false);
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    defaults.removeObjectForKey(QStringLiteral("kPrefDictMode.5"));
+    viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_TRUE(viewer->diagramVisible());
+    EXPECT_FALSE(viewer->showingContainment());
+    EXPECT_EQ(viewer->inheritanceView()->diagramView()->rootClass(), viewer->dictionary()->GetApplicationClass());
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+}
