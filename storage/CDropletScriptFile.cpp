@@ -1,5 +1,52 @@
 #include "storage/CDropletScriptFile.h"
 
+#include "storage/SafeReplace.h"
+
+#include "CarbonCore/MacErrors.h"
+#include "CarbonCore/MacMemory.h"
+#include "TCLClasses/CDataFile.h"
+#include "services/ApplicationResources.h"
+
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+constexpr OSType kApplicationType = FOUR_CHAR_CODE("APPL");
+constexpr OSType kAppletCreator = FOUR_CHAR_CODE("aplt");
+constexpr OSType kDropletCreator = FOUR_CHAR_CODE("dplt");
+constexpr OSType kMapType = FOUR_CHAR_CODE("xMAP");
+constexpr OSType kDataForkBlock = FOUR_CHAR_CODE("%%%%");
+constexpr OSType kSizeType = FOUR_CHAR_CODE("scsz");
+constexpr UInt16 kFlagHasBundle = 0x2000;
+constexpr UInt16 kFlagHasBeenInited = 0x0100;
+constexpr long kSizeResourceLength = 26;
+
+// A detached resource of the program, disposed of at the end of the scope.
+struct ProgramResource {
+    Handle handle = nullptr;
+    SInt16 attributes = 0;
+    Str255 name{};
+    ProgramResource(ResType type, ResID id, bool withInfo)
+        : handle(GetApplicationResource(type, id, withInfo ? &attributes : nullptr, withInfo ? name : nullptr))
+    {
+        if (!handle)
+            throw long(resNotFound);
+    }
+    ~ProgramResource() { DisposeHandle(handle); }
+    ProgramResource(const ProgramResource&) = delete;
+    ProgramResource& operator=(const ProgramResource&) = delete;
+    QByteArray Bytes() const { return QByteArray(*handle, int(GetHandleSize(handle))); }
+};
+
+struct CloseOnExit {
+    CResFile& file;
+    ~CloseOnExit() { file.Close(); }
+};
+
+}  // namespace
+
 CDropletScriptFile::CDropletScriptFile(ScriptFileDocument* document, bool carbon)
     : CSEScriptFile(document, false), mCarbon(carbon)
 {
@@ -16,11 +63,107 @@ void CDropletScriptFile::LoadScript(bool positionWindows, bool flag)
     CResFile resources;
     resources.Specify(this, false);
     resources.Open(fsRdPerm);
-    struct Closer {
-        CResFile& file;
-        ~Closer() { file.Close(); }
-    } closer{resources};
+    CloseOnExit closer{resources};
     ReadCarbonFlag(resources);
     ReadSettings(resources, positionWindows, flag);
     ReadWindowState(resources, positionWindows);
+}
+
+void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool stayOpen)
+{
+    // Built complete under a hidden name beside the target, then exchanged with whatever lies
+    // there: a failure leaves the target as it was.
+    Close();
+    const std::string target = Path();
+    const std::string temporary = ScriptStorage::TemporarySiblingPath(target);
+    const CFileSpec folder = GetParent();
+    QString name;
+    GetName(name);
+    const bool hasOriginal = original && ItemExists(*original);
+    try {
+        Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
+        WriteApplet(hasOriginal ? original : nullptr, showStartup, stayOpen);
+        Close();
+        CFileSpec written(GetFileSpec());
+        FinderInfo info = written.GetFinderInfo();
+        info.file.fileType = kApplicationType;
+        info.file.fileCreator = document()->hasOpenHandler() ? kDropletCreator : kAppletCreator;
+        if (hasOriginal)
+            info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
+        info.file.finderFlags = static_cast<UInt16>((info.file.finderFlags | kFlagHasBundle) & ~kFlagHasBeenInited);
+        written.SetFinderInfo(info);
+        written.SetPermissions(UInt16(written.GetPermissions() | 0111));
+        ScriptStorage::CommitReplacement(temporary, target);
+        Specify(folder, name, true);
+    } catch (...) {
+        Close();
+        ScriptStorage::RemoveItemQuietly(temporary);
+        Specify(folder, name, true);
+        throw;
+    }
+}
+
+void CDropletScriptFile::WriteApplet(const CFileSpec* original, bool showStartup, bool stayOpen)
+{
+    const QByteArray stored = StoredScript();
+    const OSType creator = document()->hasOpenHandler() ? kDropletCreator : kAppletCreator;
+    CreateNew(creator, kApplicationType);
+    Close();
+    if (original)
+        CopyResourceFork(*original);
+
+    CResFile resources;
+    resources.Specify(this, false);
+    if (!resources.HasResFork())
+        resources.CreateNew(creator, kApplicationType);
+    resources.Open(fsRdWrPerm);
+    CloseOnExit closer{resources};
+    CDataFile data;
+    data.Specify(this, false);
+    data.Open(fsRdWrPerm);
+    WriteSettings(resources, stored, showStartup, stayOpen);
+    CopyAppletResources(resources, data);
+    WriteSizeResource(resources);
+    data.Close();
+    resources.Update();
+}
+
+void CDropletScriptFile::CopyAppletResources(CResFile& resources, CDataFile& data)
+{
+    const short mapID = short((mCarbon ? 130 : 128) + (document()->hasOpenHandler() ? 1 : 0));
+    const QByteArray map = ProgramResource(kMapType, mapID, false).Bytes();
+    if (map.size() < 6)
+        throw long(resNotFound);
+    const OSType sourceType = qFromBigEndian<quint32>(map.constData());
+    const int count = qFromBigEndian<qint16>(map.constData() + 4);
+    std::optional<short> block;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype offset = 6 + qsizetype(i) * 8;
+        // A map cut short ends with its last whole entry.
+        if (offset + 8 > map.size())
+            break;
+        const short sourceID = qFromBigEndian<qint16>(map.constData() + offset);
+        const OSType targetType = qFromBigEndian<quint32>(map.constData() + offset + 2);
+        const short targetID = qFromBigEndian<qint16>(map.constData() + offset + 6);
+        if (targetType == kDataForkBlock) {
+            block = sourceID;
+            continue;
+        }
+        // The resource layer keeps bytes as they are (it has no byte-order flippers), so the
+        // applet gets the template exactly as the program's file holds it.
+        const ProgramResource resource(sourceType, sourceID, true);
+        resources.StoreResource(targetType, targetID, resource.handle, resource.name, resource.attributes);
+    }
+    if (block) {
+        const ProgramResource shell(sourceType, *block, false);
+        data.SetLength(0);
+        data.WriteAll(shell.handle);
+    }
+}
+
+void CDropletScriptFile::WriteSizeResource(CResFile& resources)
+{
+    char bytes[kSizeResourceLength] = {};
+    bytes[0] = char(0x80);
+    resources.StoreData(kSizeType, 0, bytes, kSizeResourceLength, nullptr, 0);
 }

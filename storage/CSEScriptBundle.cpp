@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -91,6 +92,67 @@ void CopyMissing(const fs::path& from, const fs::path& to, const fs::path& relat
         } else if (fs::is_regular_file(status)) {
             if (!fs::exists(fs::symlink_status(destination, ignored)))
                 fs::copy_file(it->path(), destination, fs::copy_options::skip_existing, ignored);
+        }
+    }
+}
+
+// The package skeleton with the stored script, made by the scripting layer at `package`
+// (which does not exist yet).
+void CreatePackage(const QString& package, SInt32 kind, const CAEDesc& stored, SInt32 mode)
+{
+    ComponentInstance generic = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+    if (!generic)
+        throw long(errOSACantOpenComponent);
+    OSAID script = kOSANullScript;
+    OSAError status = OSALoad(generic, &stored, kOSAModeNull, &script);
+    if (status == noErr) {
+        const QFileInfo info(package);
+        FSRef parent, created;
+        const QByteArray folder = QFile::encodeName(info.path());
+        status = FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.constData()), &parent, nullptr);
+        if (status == noErr)
+            status = OSACreateFile(kind, generic, script, FOUR_CHAR_CODE("scpt"), mode, &parent,
+                                   info.fileName().toStdU16String(), &created);
+    }
+    OSADispose(generic, script);
+    CloseComponent(generic);
+    if (status != noErr)
+        throw long(status);
+}
+
+// Keys the previous applet's property list gives the new one even when the new one has them:
+// the applet's identity.
+const char* const kIdentityKeys[] = {"CFBundleDocumentTypes",   "CFBundleIdentifier",
+                                     "CFBundleVersion",         "CFBundleGetInfoString",
+                                     "CFBundleShortVersionString", "NSHumanReadableCopyright"};
+
+// The previous applet's property-list keys the new one lacks, and its identity, go into the
+// new one. The new one keeps the keys that run it (its executable). Failures change nothing.
+void MergeInfoList(const QString& original, const QString& package)
+{
+    const QString info = QStringLiteral("Contents/Info.plist");
+    QByteArray oldBytes, newBytes;
+    QVariant oldList, newList;
+    Foundation::PropertyListFormat format = Foundation::PropertyListFormat::XML;
+    if (ReadPackageFile(original, info, oldBytes) != noErr || Foundation::ReadPropertyList(oldBytes, oldList) != noErr ||
+        oldList.typeId() != QMetaType::QVariantMap)
+        return;
+    if (ReadPackageFile(package, info, newBytes) != noErr ||
+        Foundation::ReadPropertyList(newBytes, newList, &format) != noErr || newList.typeId() != QMetaType::QVariantMap)
+        return;
+    const QVariantMap previous = oldList.toMap();
+    QVariantMap merged = newList.toMap();
+    for (auto it = previous.begin(); it != previous.end(); ++it) {
+        const bool identity = std::find(std::begin(kIdentityKeys), std::end(kIdentityKeys),
+                                        it.key().toStdString()) != std::end(kIdentityKeys);
+        if (identity || !merged.contains(it.key()))
+            merged.insert(it.key(), it.value());
+    }
+    QByteArray bytes;
+    if (Foundation::WritePropertyList(merged, format, bytes) == noErr) {
+        try {
+            WritePackageFile(package, info, bytes);
+        } catch (long) {
         }
     }
 }
@@ -173,7 +235,17 @@ void CSEScriptBundle::LoadScript(bool, bool)
     }
     if (list.typeId() == QMetaType::QVariantMap)
         ApplySettingsList(list.toMap());
+    ReadExtras(package);
 }
+
+SInt32 CSEScriptBundle::GetOSAScriptKind() const
+{
+    return kOSAScriptPackage;
+}
+
+void CSEScriptBundle::ReadExtras(const QString&) {}
+
+void CSEScriptBundle::PatchAppletBundle(const QString&, const QString&) {}
 
 void CSEScriptBundle::ApplySettingsList(const QVariantMap& list)
 {
@@ -250,28 +322,16 @@ void CSEScriptBundle::OfferRecovery(const QString& package, long status)
     OfferRecoveredSource(ReadPackageRecoveredSource(package), status);
 }
 
-void CSEScriptBundle::WritePackage(const QString& package, const QString& original, bool, bool)
+void CSEScriptBundle::WritePackage(const QString& package, const QString& original, bool showStartup, bool stayOpen)
 {
     CAEDesc stored;
     if (SavesContents())
         document()->storeScript(stored, mRunOnly);
     else
         document()->storePlaceholder(stored, mRunOnly);
-    QByteArray script(int(stored.GetDataSize()), Qt::Uninitialized);
-    stored.GetData(script.data(), Size(script.size()));
-
-    if (!QDir().mkpath(package + QStringLiteral("/Contents/Resources/Scripts")))
-        throw long(ioErr);
-    QByteArray info;
-    if (Foundation::WritePropertyList(
-            QVariantMap{{QStringLiteral("CFBundleInfoDictionaryVersion"), QStringLiteral("6.0")},
-                        {QStringLiteral("CFBundlePackageType"), QStringLiteral("BNDL")},
-                        {QStringLiteral("CFBundleSignature"), QStringLiteral("????")}},
-            Foundation::PropertyListFormat::XML, info) != noErr)
-        throw long(paramErr);
-    WritePackageFile(package, QStringLiteral("Contents/Info.plist"), info);
-    WritePackageFile(package, QStringLiteral("Contents/PkgInfo"), "BNDL????");
-    WritePackageFile(package, kMainScript, script);
+    CreatePackage(package, GetOSAScriptKind(), stored,
+                  (mRunOnly ? kOSAModePreventGetSource : kOSAModeNull) |
+                      (showStartup ? kOSAModeShowStartupScreen : 0) | (stayOpen ? kOSAModeStayOpenApplet : 0));
 
     if (!mRunOnly) {
         const QString source = document()->sourceString();
@@ -297,6 +357,8 @@ void CSEScriptBundle::WritePackage(const QString& package, const QString& origin
         WritePackageFile(package, kSettings, list);
     }
     if (!original.isEmpty() && QFileInfo(original).isDir() && !QFileInfo(original).isSymLink()) {
+        if (IsApplet())
+            MergeInfoList(original, package);
         CopyMissing(fs::path(original.toStdString()), fs::path(package.toStdString()));
         if (mInnerRunOnly)
             ConvertInnerScripts(package);
@@ -337,6 +399,10 @@ void CSEScriptBundle::SaveScript(const CFileSpec* original, bool showStartup, bo
         originalPath = QString::fromStdString(original->GetPath());
     try {
         WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
+        QString displayName = DisplayName();
+        if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+            displayName.chop(4);
+        PatchAppletBundle(QString::fromStdString(temporary), displayName);
         ScriptStorage::CommitReplacement(temporary, target);
     } catch (...) {
         ScriptStorage::RemoveItemQuietly(temporary);

@@ -22,8 +22,21 @@ public:
     // Whether the other compiled scripts inside the package are stored run-only too.
     bool IsInnerScriptsRunOnly() const { return mInnerRunOnly; }
     void SetInnerScriptsRunOnly(bool on) { mInnerRunOnly = on; }
+    // Whether a bundle applet prefers 32-bit code (saved and read back; it changes nothing on
+    // this system).
+    bool Is32BitOnly() const { return m32BitOnly; }
+    void Set32BitOnly(bool on) { m32BitOnly = on; }
+
+    // The package kind the scripting layer makes (OSACreateFile): a script package here.
+    virtual SInt32 GetOSAScriptKind() const;
+    virtual bool IsApplet() const { return false; }
 
 protected:
+    // After the settings of a loaded package: what the package itself keeps beyond them.
+    virtual void ReadExtras(const QString& package);
+    // The last step of building a package, which will be shown as `displayName`.
+    virtual void PatchAppletBundle(const QString& package, const QString& displayName);
+
     // Builds the package at `path` (which does not exist yet).
     virtual void WritePackage(const QString& path, const QString& original, bool showStartup, bool stayOpen);
     virtual void OfferRecovery(const QString& package, long status);
@@ -39,6 +52,7 @@ protected:
 private:
     bool mRunOnly = false;
     bool mInnerRunOnly = false;
+    bool m32BitOnly = false;
 };
 
 // The recovery text of a package; null when there is none.

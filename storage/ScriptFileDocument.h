@@ -38,6 +38,8 @@ struct ScriptFileSettings {
     bool breakOnExceptions = false;
     bool showInvisibles = false;
     bool showLineNumbers = false;
+    // A bundle applet's preference for 32-bit code: kept, but it changes nothing here.
+    bool only32Bit = false;
     // Absent: the file says nothing about libraries and the document keeps its list.
     std::optional<QList<LibraryReference>> libraries;
     QStringList expressions;

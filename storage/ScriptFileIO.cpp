@@ -1,6 +1,7 @@
 #include "storage/ScriptFileIO.h"
 
 #include "storage/CASDebugScriptFile.h"
+#include "storage/CDropletScriptBundle.h"
 #include "storage/CDropletScriptFile.h"
 #include "storage/CSEScriptBundle.h"
 #include "storage/CSEScriptFile.h"
@@ -51,6 +52,9 @@ ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& documen
     case kScriptBundle:
         file = std::make_unique<CSEScriptBundle>(&document);
         break;
+    case kBundleApplet:
+        file = std::make_unique<CDropletScriptBundle>(&document);
+        break;
     case kOldDebuggerScript:
         file = std::make_unique<CASDebugScriptFile>(&document);
         break;
@@ -84,11 +88,24 @@ bool WriteScriptFile(ScriptFileDocument& document, const CFileSpec& folder, cons
         file = std::move(compiled);
         break;
     }
-    case kScriptBundle: {
-        auto bundle = std::make_unique<CSEScriptBundle>(&document);
+    case kScriptBundle:
+    case kBundleApplet: {
+        std::unique_ptr<CSEScriptBundle> bundle;
+        if (kind == kBundleApplet)
+            bundle = std::make_unique<CDropletScriptBundle>(&document);
+        else
+            bundle = std::make_unique<CSEScriptBundle>(&document);
         bundle->SetRunOnly(writeFlags & kWriteRunOnly);
         bundle->SetInnerScriptsRunOnly(writeFlags & kWriteInnerScriptsRunOnly);
+        bundle->Set32BitOnly(writeFlags & kWrite32BitOnly);
         file = std::move(bundle);
+        break;
+    }
+    case kCarbonApplet: {
+        // New applets are Carbon applets whatever the file they came from.
+        auto applet = std::make_unique<CDropletScriptFile>(&document, true);
+        applet->SetRunOnly(writeFlags & kWriteRunOnly);
+        file = std::move(applet);
         break;
     }
     default:

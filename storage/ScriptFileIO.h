@@ -22,12 +22,11 @@ enum ScriptWriteFlags : unsigned {
 
 // Reads the file into the document. Returns the kind the document is saved as from now on:
 // the file's own, except that an old debugger's file is converted to a compiled script.
-// 1002 for a file that is no script, or a bundle applet (which this build does not read).
-// Applets in one file are read; writing them is not built, so WriteScriptFile answers false
-// for their kinds.
+// 1002 for a file that is no script.
 ScriptFileKind ReadScriptFile(const CFileSpec& file, ScriptFileDocument& document, bool positionWindows);
 
-// Writes the document as `name` in `folder`. False when the kind cannot be written. A name
+// Writes the document as `name` in `folder`. False when the kind cannot be written (an
+// applet in one file is written as a Carbon applet, kind 5; kind 7 is never written). A name
 // holding '/' or NUL, or "." or "..", is refused with bdNamErr.
 bool WriteScriptFile(ScriptFileDocument& document, const CFileSpec& folder, const QString& name, int kind,
                      SInt32 lineEndings, bool showStartup, bool stayOpen, unsigned writeFlags,

@@ -8,6 +8,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
+#include "services/ApplicationResources.h"
 #include "services/DictionaryProgressHost.h"
 
 #include <QApplication>
@@ -71,6 +72,16 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     QDir bundleDir = contents;
     bundleDir.cdUp();
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(bundleDir.absolutePath()));
+    // The program's own resources (the applet templates among them), before any other
+    // resource file is opened.
+    {
+        const QByteArray resources = QFile::encodeName(contents.absoluteFilePath(QStringLiteral("Resources/Traceleaf.rsrc")));
+        FSRef ref;
+        ResFileRefNum file = kResFileNotOpened;
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(resources.constData()), &ref, nullptr) == noErr &&
+            FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file) == noErr)
+            SaveApplicationResFile();
+    }
     SetMainThread();
     InstallAlertLogFromEnvironment();
 

@@ -176,6 +176,20 @@ OSAError OSAStoreFile(ComponentInstance ci, OSAID scriptID, DescType desiredType
 OSAError OSALoadFile(ComponentInstance ci, const FSRef* file, Boolean* storable,
                      SInt32 modeFlags, OSAID* resultingScriptID);
 
+// Packages: a new package `name` in the folder `parent` whose Contents/Resources/Scripts/
+// main.scpt is the script stored as `storageType` (mode bit 0: run-only). Kinds: 1 an applet
+// and 2 a droplet (an application package: Info.plist, PkgInfo, the applet shell as
+// Contents/MacOS/applet or droplet, and the launch settings in Contents/Resources/applet.rsrc
+// or droplet.rsrc: 'spsh' 0 unless mode has 0x20000000 (show the start-up screen), 'pref' 128
+// = 3 with 0x10000000 (stay open), else 2); 3 a script package. The applet shell is taken from
+// the platform root's "System/Library/CoreServices/Applet Skeleton/AppletShell".
+// bdNamErr for a name holding '/' or NUL, "." or ".."; dupFNErr when the name is taken;
+// paramErr for another kind. A failure leaves nothing behind.
+enum : SInt32 { kOSAAppletPackage = 1, kOSADropletPackage = 2, kOSAScriptPackage = 3 };
+enum : SInt32 { kOSAModeStayOpenApplet = 0x10000000, kOSAModeShowStartupScreen = 0x20000000 };
+OSAError OSACreateFile(SInt32 packageKind, ComponentInstance ci, OSAID scriptID, DescType storageType,
+                       SInt32 modeFlags, const FSRef* parent, const std::u16string& name, FSRef* newPackage);
+
 // Script information and errors -------------------------------------------------------------------
 OSAError OSAGetScriptInfo(ComponentInstance ci, OSAID scriptID, OSType selector, long* result);
 OSAError OSASetScriptInfo(ComponentInstance ci, OSAID scriptID, OSType selector, long value);

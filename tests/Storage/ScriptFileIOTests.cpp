@@ -147,8 +147,6 @@ TEST_F(ScriptFileIOTest, AppletsInOneFileAreRead)
         EXPECT_EQ(ReadScriptFile(SpecOf(folder / c.name), *document, false), c.kind);
         EXPECT_EQ(document->settings.stayOpen, c.stayOpen);
         EXPECT_EQ(RunDocument(*document), "42");
-        EXPECT_FALSE(WriteScriptFile(*document, FolderSpec(folder), "Copy", c.kind, kLineEndingsCR, true, false, kAll,
-                                     nullptr));
     }
     auto classic = EmptyDocument();
     ReadScriptFile(SpecOf(folder / "classic"), *classic, false);

@@ -1,0 +1,407 @@
+// The applet shell: the program every saved applet and droplet runs. It finds its script
+// beside itself (the 'scpt' 128 resource of its own file, or Contents/Resources/Scripts/
+// main.scpt when it runs inside an application package), loads it through the generic
+// scripting component and runs it: the documents it was started with go to the script's
+// `open` handler, otherwise the script runs. A stay-open applet then waits for Apple events
+// ('odoc' to its `open` handler, 'quit'), calling its `idle` handler meanwhile.
+//
+// Settings kept with the script: 'spsh' 0 (present: no start-up screen), 'pref' 128 (the
+// stay-open choice, a big-endian 16-bit value: 2 quits, 1 or 3 stays open) and the
+// description 'TEXT' 1128 shown on the start-up screen. Errors are shown in an alert.
+#include "AppKit/Alert.h"
+#include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AEReceive.h"
+#include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TextEncodings.h"
+#include "Files/Files.h"
+#include "Files/Resources.h"
+#include "OSA/OSA.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr OSType kScriptType = FOUR_CHAR_CODE("scpt");
+constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
+constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
+constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
+constexpr ResID kDescriptionID = 1128;
+constexpr quint16 kQuitsValue = 2;
+constexpr int kDefaultIdleSeconds = 30;
+// The largest script file read.
+constexpr qint64 kMaximumScriptSize = 64 * 1024 * 1024;
+
+// What the applet keeps beside its script.
+struct AppletContents {
+    QByteArray script;
+    bool showStartup = true;
+    bool stayOpen = false;
+    QString description;
+    QString name;
+    // The application the process shows itself as: the package, or the applet file.
+    std::string path;
+};
+
+// The bytes of a resource of the current resource file; nullopt when there is none.
+std::optional<QByteArray> ResourceBytes(OSType type, ResID id)
+{
+    Handle handle = Get1Resource(type, id);
+    if (!handle)
+        return std::nullopt;
+    QByteArray bytes(*handle, int(GetHandleSize(handle)));
+    ReleaseResource(handle);
+    return bytes;
+}
+
+QString SystemText(const QByteArray& bytes)
+{
+    std::u16string text;
+    if (CarbonCore::DecodeText(std::string_view(bytes.constData(), size_t(bytes.size())),
+                               CarbonCore::SystemTextEncoding(), text) != noErr)
+        return QString::fromLatin1(bytes);
+    QString result = QString::fromStdU16String(text);
+    result.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return result;
+}
+
+// Reads the launch settings (and the description) from an open resource file.
+void ReadSettings(AppletContents& contents)
+{
+    contents.showStartup = !ResourceBytes(kNoStartupType, 0).has_value();
+    const std::optional<QByteArray> preference = ResourceBytes(kPreferencesType, 128);
+    contents.stayOpen = preference && preference->size() >= 2 &&
+                        ((quint8((*preference)[0]) << 8) | quint8((*preference)[1])) != kQuitsValue;
+    if (const std::optional<QByteArray> description = ResourceBytes(kTextType, kDescriptionID))
+        contents.description = SystemText(*description);
+}
+
+// The applet the shell runs as: the package it lies in, else its own file. Returns the
+// status of the first failure.
+OSStatus ReadApplet(const fs::path& executable, AppletContents& contents)
+{
+    const fs::path macOS = executable.parent_path();
+    const fs::path package = macOS.parent_path().parent_path();
+    if (macOS.filename() == "MacOS" && macOS.parent_path().filename() == "Contents" &&
+        package.extension() == ".app") {
+        contents.name = QString::fromStdString(package.stem().string());
+        contents.path = package.string();
+        QFile script(QString::fromStdString((package / "Contents/Resources/Scripts/main.scpt").string()));
+        if (!script.open(QIODevice::ReadOnly))
+            return fnfErr;
+        if (script.size() > kMaximumScriptSize)
+            return memFullErr;
+        contents.script = script.readAll();
+        // The launch settings are in the resource file named after the executable.
+        const fs::path resources =
+            package / "Contents/Resources" / (executable.filename().string() + ".rsrc");
+        FSRef ref;
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(resources.c_str()), &ref, nullptr) == noErr) {
+            ResFileRefNum file = kResFileNotOpened;
+            if (FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file) == noErr) {
+                ReadSettings(contents);
+                CloseResFile(file);
+            }
+        }
+        return noErr;
+    }
+    contents.name = QString::fromStdString(executable.filename().string());
+    contents.path = executable.string();
+    FSRef ref;
+    if (const OSStatus status = FSPathMakeRef(reinterpret_cast<const UInt8*>(executable.c_str()), &ref, nullptr))
+        return status;
+    const ResFileRefNum file = FSOpenResFile(&ref, fsRdPerm);
+    if (file == kResFileNotOpened)
+        return ResError() != noErr ? OSStatus(ResError()) : OSStatus(resFNotFound);
+    const std::optional<QByteArray> script = ResourceBytes(kScriptType, 128);
+    ReadSettings(contents);
+    CloseResFile(file);
+    if (!script)
+        return resNotFound;
+    contents.script = *script;
+    return noErr;
+}
+
+class Applet {
+public:
+    Applet(ComponentInstance component, AppletContents contents)
+        : mComponent(component), mContents(std::move(contents))
+    {
+    }
+    ~Applet() { OSADispose(mComponent, mScript); }
+
+    bool Load()
+    {
+        AEDesc stored;
+        AECreateDesc(kScriptType, mContents.script.constData(), Size(mContents.script.size()), &stored);
+        const OSAError status = OSALoad(mComponent, &stored, kOSAModeNull, &mScript);
+        AEDisposeDesc(&stored);
+        return Check(status);
+    }
+
+    // The start-up screen; false when the user chose Quit.
+    bool ShowStartup()
+    {
+        if (!mContents.showStartup)
+            return true;
+        AppKit::Alert alert;
+        alert.setAlertStyle(AppKit::Alert::Style::Informational);
+        alert.setMessageText(mContents.name);
+        alert.setInformativeText(mContents.description);
+        alert.addButtonWithTitle(QStringLiteral("Run"));
+        alert.addButtonWithTitle(QStringLiteral("Quit"));
+        return alert.runModal() == AppKit::AlertFirstButtonReturn;
+    }
+
+    // Runs the script, or its open handler with the documents.
+    void Start(const QStringList& documents)
+    {
+        OSAID result = kOSANullScript;
+        if (documents.isEmpty()) {
+            Check(OSAExecute(mComponent, mScript, kOSANullScript, kOSAModeCanInteract, &result));
+        } else {
+            AppleEvent event;
+            AEDescList list;
+            AECreateAppleEvent(kCoreEventClass, kAEOpenDocuments, nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+                               &event);
+            AECreateList(nullptr, 0, false, &list);
+            for (const QString& document : documents) {
+                const QByteArray url =
+                    QUrl::fromLocalFile(QFileInfo(document).absoluteFilePath()).toEncoded();
+                AEPutPtr(&list, 0, typeFileURL, url.constData(), Size(url.size()));
+            }
+            AEPutParamDesc(&event, keyDirectObject, &list);
+            AEDisposeDesc(&list);
+            HandleEvent(event);
+            AEDisposeDesc(&event);
+        }
+        OSADispose(mComponent, result);
+    }
+
+    // An event for the script: its handler runs; one the script has no handler for is
+    // ignored.
+    void HandleEvent(const AppleEvent& event)
+    {
+        OSAID result = kOSANullScript;
+        const OSAError status = OSAExecuteEvent(mComponent, &event, mScript, kOSAModeCanInteract, &result);
+        if (status != errAEEventNotHandled)
+            Check(status);
+        OSADispose(mComponent, result);
+    }
+
+    // Calls the idle handler: the seconds until the next call.
+    int Idle()
+    {
+        AppleEvent event;
+        AECreateAppleEvent(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"), nullptr, kAutoGenerateReturnID,
+                           kAnyTransactionID, &event);
+        OSAID result = kOSANullScript;
+        const OSAError status = OSAExecuteEvent(mComponent, &event, mScript, kOSAModeCanInteract, &result);
+        AEDisposeDesc(&event);
+        int seconds = kDefaultIdleSeconds;
+        if (status == noErr && result != kOSANullScript) {
+            AEDesc value;
+            AEInitializeDesc(&value);
+            SInt32 number = 0;
+            if (OSACoerceToDesc(mComponent, result, typeSInt32, kOSAModeNull, &value) == noErr &&
+                AEGetDescData(&value, &number, sizeof number) == noErr && number > 0)
+                seconds = number;
+            AEDisposeDesc(&value);
+        } else if (status != errAEEventNotHandled) {
+            Check(status);
+        }
+        OSADispose(mComponent, result);
+        return seconds;
+    }
+
+    // The quit handler, when the script has one.
+    void Quit()
+    {
+        AppleEvent event;
+        AECreateAppleEvent(kCoreEventClass, kAEQuitApplication, nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+                           &event);
+        HandleEvent(event);
+        AEDisposeDesc(&event);
+    }
+
+    bool StaysOpen() const { return mContents.stayOpen; }
+    const QString& Name() const { return mContents.name; }
+    const std::string& Path() const { return mContents.path; }
+
+private:
+    // Shows a failure in an alert; true when there was none. A script that stopped with
+    // userCanceledErr (error number -128) shows nothing.
+    bool Check(OSAError status)
+    {
+        if (status == noErr)
+            return true;
+        QString message;
+        long number = status;
+        if (status == errOSAScriptError) {
+            AEDesc text, code;
+            AEInitializeDesc(&text);
+            AEInitializeDesc(&code);
+            if (OSAScriptError(mComponent, kOSAErrorMessage, typeUnicodeText, &text) == noErr) {
+                std::u16string chars(size_t(AEGetDescDataSize(&text)) / 2, u'\0');
+                AEGetDescData(&text, chars.data(), Size(chars.size() * 2));
+                message = QString::fromStdU16String(chars);
+            }
+            SInt32 value = 0;
+            if (OSAScriptError(mComponent, kOSAErrorNumber, typeSInt32, &code) == noErr &&
+                AEGetDescData(&code, &value, sizeof value) == noErr)
+                number = value;
+            AEDisposeDesc(&text);
+            AEDisposeDesc(&code);
+        }
+        if (number == userCanceledErr)
+            return false;
+        if (message.isEmpty())
+            message = QStringLiteral("The script could not be run.");
+        AppKit::Alert alert;
+        alert.setAlertStyle(AppKit::Alert::Style::Critical);
+        alert.setMessageText(QStringLiteral("%1 (%2)").arg(message).arg(number));
+        alert.setInformativeText(mContents.name);
+        alert.addButtonWithTitle(QStringLiteral("OK"));
+        alert.runModal();
+        return false;
+    }
+
+    ComponentInstance mComponent;
+    AppletContents mContents;
+    OSAID mScript = kOSANullScript;
+};
+
+Applet* gApplet = nullptr;
+
+OSErr HandleOpenDocuments(const AppleEvent* event, AppleEvent*, SRefCon)
+{
+    if (gApplet)
+        gApplet->HandleEvent(*event);
+    return noErr;
+}
+
+OSErr HandleQuit(const AppleEvent*, AppleEvent*, SRefCon)
+{
+    // The reply goes out before the loop ends.
+    QTimer::singleShot(0, qApp, [] {
+        if (gApplet)
+            gApplet->Quit();
+        QApplication::quit();
+    });
+    return noErr;
+}
+
+OSErr HandleIgnored(const AppleEvent*, AppleEvent*, SRefCon)
+{
+    return noErr;
+}
+
+// Alerts logged to a file and answered without showing them, when the environment asks for it
+// (TRACELEAF_ALERT_LOG, TRACELEAF_ALERT_ANSWERS: return codes, in turn), as the program does.
+void InstallAlertLogFromEnvironment()
+{
+    const QString logPath = qEnvironmentVariable("TRACELEAF_ALERT_LOG");
+    if (logPath.isEmpty())
+        return;
+    auto answers = std::make_shared<QStringList>(
+        qEnvironmentVariable("TRACELEAF_ALERT_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
+    AppKit::Alert::setTestHook([logPath, answers](AppKit::Alert& alert) -> std::optional<int> {
+        QFile log(logPath);
+        if (log.open(QIODevice::Append | QIODevice::Text)) {
+            QString line = alert.messageText() + QStringLiteral(" | ") + alert.informativeText() +
+                           QStringLiteral(" | ") + alert.buttonTitles().join(QStringLiteral(", "));
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            log.write(line.toUtf8() + '\n');
+        }
+        while (!answers->isEmpty()) {
+            bool ok = false;
+            const int code = answers->takeFirst().trimmed().toInt(&ok);
+            if (ok)
+                return code;
+        }
+        const QList<int> codes = alert.buttonReturnCodes();
+        return codes.isEmpty() ? int(AppKit::AlertFirstButtonReturn) : codes.first();
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    InstallAlertLogFromEnvironment();
+    AESetMainThreadDispatcher([](std::function<void()> work) {
+        QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
+    });
+
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    AppletContents contents;
+    OSStatus status = error ? OSStatus(fnfErr) : ReadApplet(executable, contents);
+    ComponentInstance component = nullptr;
+    if (status == noErr) {
+        component = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+        if (!component)
+            status = errOSACantOpenComponent;
+    }
+    if (status != noErr) {
+        AppKit::Alert alert;
+        alert.setAlertStyle(AppKit::Alert::Style::Critical);
+        alert.setMessageText(QStringLiteral("The applet's script could not be read (%1).").arg(status));
+        alert.setInformativeText(contents.name);
+        alert.addButtonWithTitle(QStringLiteral("OK"));
+        alert.runModal();
+        AESetMainThreadDispatcher({});
+        return 1;
+    }
+
+    QStringList documents;
+    for (int i = 1; i < argc; ++i)
+        documents.append(QString::fromLocal8Bit(argv[i]));
+
+    int result = 0;
+    {
+        Applet applet(component, std::move(contents));
+        gApplet = &applet;
+        if (applet.Load() && applet.ShowStartup()) {
+            if (applet.StaysOpen()) {
+                // Events that come while the script runs wait in the queue until the loop turns.
+                AEInstallEventHandler(kCoreEventClass, kAEOpenDocuments, HandleOpenDocuments, 0, false);
+                AEInstallEventHandler(kCoreEventClass, kAEQuitApplication, HandleQuit, 0, false);
+                AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, HandleIgnored, 0, false);
+                AEInstallEventHandler(kCoreEventClass, kAEReopenApplication, HandleIgnored, 0, false);
+                AEReceivePortInfo info;
+                info.name = applet.Name().toStdString();
+                info.signature = FOUR_CHAR_CODE("aplt");
+                info.bundlePath = applet.Path();
+                if (AEOpenReceivePort(info) != noErr)
+                    result = 1;
+            }
+            applet.Start(documents);
+            if (applet.StaysOpen() && result == 0) {
+                QTimer idle;
+                idle.setSingleShot(true);
+                QObject::connect(&idle, &QTimer::timeout, [&] { idle.start(applet.Idle() * 1000); });
+                idle.start(0);
+                result = application.exec();
+                AECloseReceivePort();
+            } else {
+                applet.Quit();
+            }
+        }
+        gApplet = nullptr;
+    }
+    AESetMainThreadDispatcher({});
+    CloseComponent(component);
+    return result;
+}
