@@ -8,14 +8,19 @@
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
+#include "BrowserView.h"
+
 #include "services/ErrorText.h"
 
 #include "Application/QVXWindow.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QAction>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,37 +30,118 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent)
 {
     connect(this, &ScriptDocumentBase::resultChanged, this, &ScriptDocument::updateResultPane);
-    connect(this, &ScriptDocumentBase::paused, this, &ScriptDocument::updateVariables);
-    connect(this, &ScriptDocumentBase::resultChanged, this, &ScriptDocument::updateVariables);
-    connect(this, &ScriptDocumentBase::stateChanged, this, [this](int state) {
-        if (state == kStateStopped)
-            updateVariables();
-    });
 }
 
-void ScriptDocument::updateVariables()
+namespace {
+
+// The window's frame in the stored forms: "x y width height" and "width height".
+QString FrameString(const QRect& frame)
 {
-    if (!m_variablesView)
+    return QStringLiteral("%1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+}
+
+// The numbers of a stored frame or size string; empty when it has another form.
+QList<int> FrameNumbers(const QString& text, int count)
+{
+    const QStringList parts = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (parts.size() != count)
+        return {};
+    QList<int> numbers;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        if (!ok)
+            return {};
+        numbers << number;
+    }
+    return numbers;
+}
+
+// The area windows may take: the primary screen's, or a large one without a screen.
+QRect UsableArea()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
+    return QRect(0, 0, 4096, 4096);
+}
+
+constexpr int kNewWindowWidth = 550;
+constexpr int kNewWindowHeight = 700;
+constexpr int kSmallestWindowSide = 100;
+
+}  // namespace
+
+void ScriptDocument::saveWindowState(QVariantMap& state) const
+{
+    if (!m_window)
         return;
-    m_variablesView->clear();
-    StackFrame* frame = currentStackFrame();
-    if (!frame)
+    state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
+    state.insert(QStringLiteral("windowSize"),
+                 QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
+    if (m_toolbar)
+        state.insert(QStringLiteral("toolbarVisible"), !m_toolbar->isHidden());
+    if (m_panes) {
+        const QList<int> sizes = m_panes->sizes();
+        const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
+        state.insert(QStringLiteral("resultsOpen"), m_panes->height() > 0 && !m_panes->isHidden());
+        state.insert(QStringLiteral("resultsEdge"), 1);
+        state.insert(QStringLiteral("resultsWidth"), double(m_panes->width()));
+        state.insert(QStringLiteral("stackHeight"), size(0));
+        state.insert(QStringLiteral("variablesHeight"), size(1));
+        state.insert(QStringLiteral("resultHeight"), size(2));
+    }
+    if (BrowserView* variables = variablesView())
+        state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
+}
+
+void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionWindows)
+{
+    using namespace WindowStateValues;
+    if (!m_window)
         return;
-    const auto add = [this](const QString& name, const QString& value, bool changed) {
-        auto* row = new QTreeWidgetItem(m_variablesView, {name, value});
-        if (changed)
-            row->setForeground(1, QColor(Qt::red));
+    const QRect usable = UsableArea();
+    const QList<int> frame = FrameNumbers(String(state, QStringLiteral("windowFrame")), 4);
+    const QList<int> size = FrameNumbers(String(state, QStringLiteral("windowSize")), 2);
+    const auto fit = [&](int width, int height) {
+        return QSize(std::clamp(width, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.width())),
+                     std::clamp(height, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.height())));
     };
-    if (!frame->me().isEmpty())
-        add(QStringLiteral("me"), frame->me(), false);
-    for (const auto& [name, local] : frame->locals())
-        add(name, local.text, local.changed);
+    if (positionWindows && !frame.isEmpty()) {
+        // A frame off the screen comes back inside it.
+        const QSize fitted = fit(frame[2], frame[3]);
+        const int x = std::clamp(frame[0], usable.left(), std::max(usable.left(), usable.right() - fitted.width()));
+        const int y = std::clamp(frame[1], usable.top(), std::max(usable.top(), usable.bottom() - fitted.height()));
+        m_window->setGeometry(QRect(QPoint(x, y), fitted));
+    } else if (!size.isEmpty()) {
+        m_window->resize(fit(size[0], size[1]));
+    } else {
+        m_window->resize(fit(kNewWindowWidth, kNewWindowHeight));
+    }
+    if (m_toolbar)
+        m_toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
+    if (m_panes) {
+        constexpr double kLargestPane = 100000;
+        QList<int> sizes = m_panes->sizes();
+        const char* const keys[] = {"stackHeight", "variablesHeight", "resultHeight"};
+        for (int index = 0; index < 3 && index < sizes.size(); ++index)
+            sizes[index] = int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
+        m_panes->setSizes(sizes);
+        const bool remember = !positionWindows
+                              || Foundation::UserDefaults::standardUserDefaults().boolForKey(
+                                  QStringLiteral("PrefRememberResultDrawer"));
+        if (Bool(state, QStringLiteral("resultsOpen"), false) && remember)
+            m_panes->show();
+    }
+    if (BrowserView* variables = variablesView()) {
+        const double width = Number(state, QStringLiteral("variablesDividerPos"), -1, -1, 10000);
+        if (width > 0)
+            variables->setColumnWidth(0, int(width));
+    }
 }
 
 void ScriptDocument::makeWindowControllers()
@@ -132,10 +218,9 @@ void ScriptWindowController::loadWindow()
     auto* stack = new QListView(panes);
     stack->setObjectName(QStringLiteral("stack"));
     stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* variables = new QTreeWidget(panes);
+    auto* variables = new BrowserView(panes);
     variables->setObjectName(QStringLiteral("variables"));
-    variables->setHeaderLabels({tr("Variable"), tr("Value")});
-    variables->setRootIsDecorated(false);
+    variables->setTitle(tr("Variables"));
     auto* result = new QPlainTextEdit(panes);
     result->setReadOnly(true);
     result->setFont(fixed);
@@ -189,14 +274,16 @@ void ScriptWindowController::loadWindow()
     document->setEditorView(editor);
     document->m_resultView = result;
     document->m_stackView = stack;
-    document->m_variablesView = variables;
+    document->m_window = window;
+    document->m_panes = panes;
+    document->m_toolbar = bar;
+    document->setVariablesView(variables);
     stack->setModel(document->stackTableModel());
     connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
             [document](const QModelIndex& index) {
                 const auto& frames = document->stack();
                 if (index.isValid() && index.row() < int(frames.size()))
                     document->setStackFrame(frames[size_t(index.row())].get(), true);
-                document->updateVariables();
             });
     connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
         const int last = int(document->stack().size()) - 1;
@@ -221,6 +308,10 @@ void ScriptWindowController::loadWindow()
     connect(m_debugging, &QAction::triggered, document, [document] { document->doToggleDebugging(nullptr); });
     connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
     updateCommands();
+
+    // A window state read with the script before the window existed applies now.
+    document->applyPendingWindowState();
+    slider->setValue(int(document->traceSpeed() * 100));
 
     if (auto* application = AppKit::Application::shared())
         connect(application, &AppKit::Application::mainWindowChanged, document, [document, window](QWidget* main) {

@@ -9,11 +9,12 @@
 
 #include <QListView>
 #include <QPlainTextEdit>
-#include <QTreeWidget>
 
 class QAction;
 class QLabel;
 class QSlider;
+class QSplitter;
+class QToolBar;
 class TLOSAScriptTextView;
 
 
@@ -30,18 +31,22 @@ public:
     QPlainTextEdit* resultView() const { return m_resultView; }
     // The text the result pane shows for the last run or compile.
     QString resultPaneText() const;
-    // The stack table and the variables of the current frame (null before the window).
+    // The stack table (null before the window).
     QListView* stackView() const { return m_stackView; }
-    QTreeWidget* variablesView() const { return m_variablesView; }
+
+protected:
+    void saveWindowState(QVariantMap& state) const override;
+    void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
 
 private:
     friend class ScriptWindowController;
     void updateResultPane();
-    void updateVariables();
 
     QPointer<QPlainTextEdit> m_resultView;
     QPointer<QListView> m_stackView;
-    QPointer<QTreeWidget> m_variablesView;
+    QPointer<QWidget> m_window;
+    QPointer<QSplitter> m_panes;  // stack, variables, result
+    QPointer<QToolBar> m_toolbar;
 };
 
 // The window controller of a script document's window.

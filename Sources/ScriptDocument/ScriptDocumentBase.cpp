@@ -12,6 +12,9 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
+#include "BrowserView.h"
+#include "CBrowserOSAIDItem.h"
+
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "languages/COSALanguage.h"
@@ -21,6 +24,9 @@
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
 #include "services/SProgressDialog.h"
+#include "services/FolderHelpers.h"
+#include "Files/Files.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "services/SelfAddressing.h"
 
 #include "MacToolboxLib/Applications.h"
@@ -41,12 +47,18 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTextDocument>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QStringDecoder>
 #include <QTimer>
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -118,6 +130,7 @@ bool OptionHeld()
 
 ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
 {
+    m_stateMap = std::make_unique<CBrowserItemStateMap>();
     m_model = std::make_shared<ScriptModel>(this);
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
@@ -132,15 +145,29 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
                 return;
             m_compiled = false;
             updateChangeCount(ChangeDone);
+            // Undoing a check brings back the typed text: its selection comes back with it
+            // once the editor has finished the undo.
+            if (m_checkSyntaxUndo && m_editorModel->sourceString() == m_checkSyntaxUndo->source) {
+                const AppKit::TextRange selection = m_checkSyntaxUndo->selection;
+                m_checkSyntaxUndo.reset();
+                QMetaObject::invokeMethod(
+                    this, [this, selection] { setSelectedRange(int(selection.location), int(selection.end())); },
+                    Qt::QueuedConnection);
+            }
         });
     setLanguage(DefaultLanguage());
 }
 
 ScriptDocumentBase::~ScriptDocumentBase()
 {
+    // Observers (the documents that use this one as their parent, the log window) compare
+    // the object only: the document is going.
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("ScriptDocumentDidCloseNotification"), this);
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     m_editorModel->setDelegate(nullptr);
     stopTimers();
+    setVariablesView(nullptr);
     m_stack.clear();
     m_currentFrame.reset();
     // A script held at a statement is let go with the stop action.
@@ -215,6 +242,9 @@ void ScriptDocumentBase::makeKeyAndOrderFront()
 
 void ScriptDocumentBase::makeDirty()
 {
+    // Loading a script or its window is no edit.
+    if (state() == kStateLoading || !isEditable())
+        return;
     updateChangeCount(ChangeDone);
 }
 
@@ -349,6 +379,8 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
         return;
     m_model->SetLanguage(language);
     m_language = language;
+    // The old language's script is gone: the outline shows the (empty) new one.
+    updateVariables();
     m_editorModel->setLanguage(language);
     m_compiled = false;
     if (m_editorView)
@@ -367,6 +399,327 @@ void ScriptDocumentBase::setScriptType(int type)
         m_scriptType = type;
 }
 
+// --- Settings saved with the script ------------------------------------------------------------
+
+void ScriptDocumentBase::setLineEndings(int lineEndings)
+{
+    if (lineEndings == m_lineEndings)
+        return;
+    if (lineEndings < 1 || lineEndings > 4)
+        lineEndings = 4;
+    m_lineEndings = lineEndings;
+    m_lastSavePanelLineEndings = lineEndings;
+    makeDirty();
+}
+
+void ScriptDocumentBase::setShowStartup(bool show)
+{
+    if (show == m_showStartup)
+        return;
+    m_showStartup = show;
+    m_lastSavePanelShowStartup = show;
+    makeDirty();
+    setState(kStateRefresh);
+}
+
+void ScriptDocumentBase::setStayOpen(bool stayOpen)
+{
+    if (stayOpen == m_stayOpen)
+        return;
+    m_stayOpen = stayOpen;
+    m_lastSavePanelStayOpen = stayOpen;
+    makeDirty();
+}
+
+void ScriptDocumentBase::set32BitOnly(bool only)
+{
+    if (only == m_is32BitOnly)
+        return;
+    m_is32BitOnly = only;
+    m_lastSavePanel32BitOnly = only;
+    makeDirty();
+}
+
+void ScriptDocumentBase::setAppleScriptStudio(bool on)
+{
+    if (on)
+        makeDirty();
+}
+
+void ScriptDocumentBase::setShowDescriptionRulers(bool show)
+{
+    m_showDescriptionRulers = show;
+    makeDirty();
+}
+
+bool ScriptDocumentBase::isBundle() const
+{
+    return m_scriptType == kScriptTypeBundle || m_scriptType == kScriptTypeBundleApplet;
+}
+
+bool ScriptDocumentBase::isExecutable() const
+{
+    return m_scriptType == kScriptTypeApplet || m_scriptType == kScriptTypeBundleApplet;
+}
+
+bool ScriptDocumentBase::isRecordable() const
+{
+    return m_language && m_language->SupportsRecording();
+}
+
+bool ScriptDocumentBase::supportsRunOnly() const
+{
+    return m_language && m_language->SupportsExportRunOnly();
+}
+
+bool ScriptDocumentBase::isModifiable() const
+{
+    const int current = state();
+    return (current == kStateStopped || current == kStateRecording) && isEditable();
+}
+
+CAEDesc ScriptDocumentBase::userData() const
+{
+    CAEDesc value;
+    if (m_userData.GetType() != typeNull) {
+        value.Copy(&m_userData);
+    } else {
+        const DescType missing = FOUR_CHAR_CODE("msng");
+        value.Set(typeType, &missing, sizeof missing);
+    }
+    return value;
+}
+
+void ScriptDocumentBase::setUserData(const AEDesc& value)
+{
+    m_userData.Free();
+    if (value.descriptorType != typeNull)
+        m_userData.Copy(&value);
+}
+
+// --- Description -------------------------------------------------------------------------------
+
+namespace {
+
+QString PlainOfHtml(const QString& html)
+{
+    if (html.isEmpty())
+        return {};
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText();
+}
+
+}  // namespace
+
+QString ScriptDocumentBase::attributedScriptDescription() const
+{
+    if (m_descriptionStorage)
+        return m_descriptionStorage->isEmpty() ? QString() : m_descriptionStorage->toHtml();
+    return m_description;
+}
+
+QString ScriptDocumentBase::scriptDescription() const
+{
+    if (m_descriptionStorage)
+        return m_descriptionStorage->toPlainText();
+    return PlainOfHtml(m_description);
+}
+
+void ScriptDocumentBase::setScriptDescription(const QString& text)
+{
+    setAttributedScriptDescription(text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpacePre));
+}
+
+void ScriptDocumentBase::setAttributedScriptDescription(const QString& html)
+{
+    const bool wasEmpty = scriptDescription().isEmpty();
+    if (m_descriptionStorage) {
+        QTextDocument* storage = m_descriptionStorage;
+        m_descriptionStorage = nullptr;
+        storage->disconnect(this);
+        delete storage;
+    }
+    m_description = html;
+    if (!(wasEmpty && scriptDescription().isEmpty()))
+        makeDirty();
+    setState(kStateRefresh);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("ScriptDescriptionChangedNotification"), this);
+}
+
+QTextDocument* ScriptDocumentBase::descriptionTextStorage()
+{
+    if (!m_descriptionStorage) {
+        auto* storage = new QTextDocument(this);
+        if (!m_description.isEmpty())
+            storage->setHtml(m_description);
+        connect(storage, &QTextDocument::contentsChanged, this, [this] { makeDirty(); });
+        m_descriptionStorage = storage;
+    }
+    return m_descriptionStorage;
+}
+
+// --- Window state ----------------------------------------------------------------------------------
+
+namespace {
+
+// Window-state data: a JSON object naming its format and version around the dictionary.
+const QString kWindowStateFormat = QStringLiteral("Traceleaf window state");
+constexpr int kWindowStateVersion = 1;
+// Larger data is not window state.
+constexpr qsizetype kMaximumWindowStateSize = 1 << 20;
+
+}  // namespace
+
+namespace WindowStateValues {
+
+bool Bool(const QVariantMap& state, const QString& key, bool fallback)
+{
+    const QVariant value = state.value(key);
+    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
+}
+
+double Number(const QVariantMap& state, const QString& key, double fallback, double lowest, double highest)
+{
+    const QVariant value = state.value(key);
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return fallback;
+        return std::clamp(number, lowest, highest);
+    }
+    default:
+        return fallback;
+    }
+}
+
+QVariantMap Map(const QVariantMap& state, const QString& key)
+{
+    const QVariant value = state.value(key);
+    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
+}
+
+QString String(const QVariantMap& state, const QString& key)
+{
+    const QVariant value = state.value(key);
+    return value.typeId() == QMetaType::QString ? value.toString() : QString();
+}
+
+}  // namespace WindowStateValues
+
+QVariantMap ScriptDocumentBase::metaDataDictionary() const
+{
+    QVariantMap metaData;
+    if (m_language)
+        metaData.insert(QStringLiteral("kMDItemKeywords"),
+                        QVariantList{QString::fromStdU16String(m_language->GetName())});
+    return metaData;
+}
+
+QVariantMap ScriptDocumentBase::windowStateDictionary() const
+{
+    QVariantMap state;
+    state.insert(QStringLiteral("showStartup"), m_showStartup);
+    state.insert(QStringLiteral("stayOpen"), m_stayOpen);
+    state.insert(QStringLiteral("showDescriptionRulers"), m_showDescriptionRulers);
+    state.insert(QStringLiteral("traceSpeed"), m_traceSpeed);
+    int start = 0, end = 0;
+    selectedRange(start, end);
+    state.insert(QStringLiteral("selectionLocation"), start);
+    state.insert(QStringLiteral("selectionLength"), end - start);
+    if (m_editorView)
+        state.insert(QStringLiteral("editorState"), m_editorView->saveState());
+    state.insert(QStringLiteral("errorsDividerPos"), 0.0);
+    state.insert(QStringLiteral("eventLogState"), m_eventLogState);
+    state.insert(QStringLiteral("resultInViewerState"), m_resultInViewerState);
+    state.insert(QStringLiteral("meta-data"), metaDataDictionary());
+    saveWindowState(state);
+    return state;
+}
+
+void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
+{
+    using namespace WindowStateValues;
+    setShowStartup(Bool(state, QStringLiteral("showStartup"), m_showStartup));
+    setStayOpen(Bool(state, QStringLiteral("stayOpen"), m_stayOpen));
+    if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
+        setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
+    m_eventLogState = Map(state, QStringLiteral("eventLogState"));
+    m_resultInViewerState = Map(state, QStringLiteral("resultInViewerState"));
+    if (!m_editorView) {
+        // The rest belongs to the window: kept until it exists.
+        m_pendingWindowState = state;
+        m_pendingPositionWindows = positionWindows;
+        return;
+    }
+    m_pendingWindowState.reset();
+    setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_traceSpeed, 0.0, 1.0));
+    restoreWindowState(state, positionWindows);
+    const QVariantMap editorState = Map(state, QStringLiteral("editorState"));
+    if (!editorState.isEmpty())
+        m_editorView->restoreState(editorState);
+    constexpr double kLargest = std::numeric_limits<int>::max();
+    // Clamped as setSelectedRange clamps: a start before the text shortens the range.
+    const double location = Number(state, QStringLiteral("selectionLocation"), 0.0, -kLargest, kLargest);
+    const double length = Number(state, QStringLiteral("selectionLength"), 0.0, 0.0, kLargest);
+    const double end = std::clamp(location + length, -kLargest, kLargest);
+    setSelectedRange(int(location), int(end));
+}
+
+void ScriptDocumentBase::applyPendingWindowState()
+{
+    if (!m_pendingWindowState || !m_editorView)
+        return;
+    const QVariantMap pending = *m_pendingWindowState;
+    m_pendingWindowState.reset();
+    // Loading the window counts as no edit.
+    const int previous = state();
+    m_state = kStateLoading;
+    setWindowStateDictionary(pending, m_pendingPositionWindows);
+    m_state = previous;
+}
+
+void ScriptDocumentBase::saveWindowState(QVariantMap&) const
+{
+}
+
+void ScriptDocumentBase::restoreWindowState(const QVariantMap&, bool)
+{
+}
+
+QByteArray ScriptDocumentBase::windowState() const
+{
+    QJsonObject wrapper;
+    wrapper.insert(QStringLiteral("format"), kWindowStateFormat);
+    wrapper.insert(QStringLiteral("version"), kWindowStateVersion);
+    wrapper.insert(QStringLiteral("state"), QJsonObject::fromVariantMap(windowStateDictionary()));
+    return QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
+}
+
+bool ScriptDocumentBase::setWindowState(const QByteArray& data, bool positionWindows)
+{
+    if (data.isEmpty() || data.size() > kMaximumWindowStateSize)
+        return false;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return false;
+    const QJsonObject wrapper = document.object();
+    if (wrapper.value(QStringLiteral("format")).toString() != kWindowStateFormat
+        || wrapper.value(QStringLiteral("version")).toInt(-1) != kWindowStateVersion
+        || !wrapper.value(QStringLiteral("state")).isObject())
+        return false;
+    setWindowStateDictionary(wrapper.value(QStringLiteral("state")).toObject().toVariantMap(), positionWindows);
+    return true;
+}
+
 ScriptModel* ScriptDocumentBase::scriptModel() const
 {
     return m_model.get();
@@ -377,34 +730,110 @@ bool ScriptDocumentBase::isCompiled() const
     return m_compiled && m_model->scriptID() != kOSANullScript;
 }
 
+namespace {
+
+// Older scripts hold the raw form of the ID keyword of an element form; it compiles as "ID".
+const QString& FormIDConstantText()
+{
+    static const QString text = QStringLiteral("%1constant kfrmID  %2").arg(QChar(0x00AB), QChar(0x00BB));
+    return text;
+}
+
+}  // namespace
+
 bool ScriptDocumentBase::compile()
 {
     setState(kStateCompiling);
-    const OSAError status = m_model->Compile(sourceString());
+    int selectionStart = 0, selectionEnd = 0;
+    selectedRange(selectionStart, selectionEnd);
+    const QString typed = sourceString();
+    QString source = typed;
+    source.replace(FormIDConstantText(), QStringLiteral("ID"));
+    // Without a parent the script is compiled into its own context; with one, the parent's
+    // script is the context of the runs.
+    const OSAError status = m_model->Compile(source, m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext);
     if (status == noErr) {
         m_compiled = true;
-        // The component's own rendering of the script, styled, replaces the text.
+        // The component's own rendering of the script, styled, replaces the text; undoing
+        // it brings the typed text and its selection back.
         displayCompiledSource();
+        m_checkSyntaxUndo = CheckSyntaxUndo{typed, {selectionStart, selectionEnd - selectionStart}};
+        if (!m_changingLanguage)
+            m_shouldAutoSave = true;
+        if (m_editorModel->currentParagraphState() == 4)
+            m_editorModel->clearCurrentParagraph();
         clearCodeCoverage();
+        updateVariables();
     } else {
         m_compiled = false;
+        // A syntax error: its range (clamped to the text) is selected and its paragraph marked.
+        const OSAError error = m_model->errorNumber();
+        if (status == errOSAScriptError && error != userCanceledErr && error != -1711 && error != -30003) {
+            long start = 0, end = 0;
+            m_model->errorRange(start, end);
+            const long length = long(m_editorModel->length());
+            start = std::clamp(start, 0L, length);
+            end = std::clamp(end, start, length);
+            setSelectedRange(int(start), int(end));
+            m_editorModel->setCurrentParagraph(m_editorModel->offsetToParagraph(SInt32(start)), 4);
+        }
     }
     setState(kStateStopped);
+    if (status == noErr)
+        autosaveIfAsked(QStringLiteral("PrefAutoSaveOnCompile"));
     return status == noErr;
 }
 
-bool ScriptDocumentBase::ensureCompiled(bool showError, bool /*saving*/)
+bool ScriptDocumentBase::ensureCompiled(bool showError, bool saving)
 {
     if (!isStopped())
         return isCompiled();
-    if (isCompiled())
+    if (!isCompiled() && !compile()) {
+        emit resultChanged();
+        if (showError && !IsQuietCompileError(m_model->errorNumber()))
+            showCompileError();
+        return false;
+    }
+    // The parent's script is the run's context: it must compile too (a save needs only this one).
+    ScriptDocumentBase* parent = m_parentScript;
+    if (!parent || saving)
         return true;
-    if (compile())
+    return parent->ensureCompiled(showError, false);
+}
+
+bool ScriptDocumentBase::setParentScript(ScriptDocumentBase* parent)
+{
+    for (ScriptDocumentBase* above = parent; above; above = above->m_parentScript)
+        if (above == this)
+            return false;
+    if (parent == m_parentScript)
         return true;
-    emit resultChanged();
-    if (showError && !IsQuietCompileError(m_model->errorNumber()))
-        showCompileError();
-    return false;
+    m_parentScript = parent;
+    // The compile mode depends on the parent.
+    m_compiled = false;
+    makeDirty();
+    return true;
+}
+
+void ScriptDocumentBase::setDefaultTarget(const AEDesc& target)
+{
+    m_model->SetDefaultTarget(target);
+}
+
+bool ScriptDocumentBase::hasDefaultTarget() const
+{
+    const CAEDesc& target = m_model->defaultTarget();
+    return target.GetType() != typeNull && target.HasData();
+}
+
+void ScriptDocumentBase::autosaveIfAsked(const QString& preference)
+{
+    if (!m_shouldAutoSave || !hasUnautosavedChanges()
+        || !Foundation::UserDefaults::standardUserDefaults().boolForKey(preference))
+        return;
+    QString error;
+    if (autosaveDocument(&error))
+        m_shouldAutoSave = false;
 }
 
 void ScriptDocumentBase::showCompileError()
@@ -451,6 +880,7 @@ void ScriptDocumentBase::setScript(const AEDesc& scriptData)
     m_model->LoadScript(scriptData);
     displayCompiledSource();
     m_compiled = true;
+    updateVariables();
 }
 
 QString ScriptDocumentBase::debugID() const
@@ -667,8 +1097,86 @@ void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, boo
     startScript(event, tracing);
 }
 
+bool ScriptDocumentBase::defaultTargetNeedsLaunch(CFileSpec& application) const
+{
+    const CAEDesc& target = m_model->defaultTarget();
+    if (!hasDefaultTarget() || !target.IsFile())
+        return false;
+    try {
+        target.GetFileSpec(&application);
+    } catch (...) {
+        return false;
+    }
+    try {
+        const CFileSpec kit = GetAppleScriptKitPath();
+        if (FSCompareFSRefs(&kit, &application) == noErr)
+            return false;
+    } catch (...) {
+        // Without the kit to compare with, the target is checked.
+    }
+    ProcessSerialNumber psn{};
+    return !GetApplicationPSN(application, psn);
+}
+
+void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, const AEDesc& event, bool tracing)
+{
+    // The sheet keeps its own copy of the event (a null event or one without data is not kept).
+    auto kept = std::make_shared<CAEDesc>();
+    if (event.descriptorType != typeNull && event.dataHandle)
+        kept->Copy(&event);
+    QString name;
+    try {
+        name = QString::fromStdU16String(application.GetDisplayName());
+    } catch (...) {
+    }
+    auto* alert = AppKit::Alert::withMessage(
+        AppText(QStringLiteral("TellTargetNotRunning"), "The script's target is not running."),
+        AppText(QStringLiteral("Launch"), "Launch"), tr("Cancel"),
+        AppText(QStringLiteral("ClearImplicitTell"), "Clear Target"),
+        AppText(QStringLiteral("TellTargetNotRunningMessage"),
+                "The application %1 is not running. Launch %2, or run the script without it?")
+            .arg(name, name));
+    QPointer<ScriptDocumentBase> guarded = this;
+    const CFileSpec target = application;
+    const auto didEnd = [guarded, alert, kept, target, tracing](int returnCode) {
+        alert->deleteLater();
+        ScriptDocumentBase* document = guarded;
+        if (!document || !document->isStopped())
+            return;
+        if (returnCode == AppKit::AlertOtherReturn) {
+            CAEDesc none;
+            document->setDefaultTarget(none);
+            document->startScript(*kept, tracing);
+        } else if (returnCode == AppKit::AlertDefaultReturn) {
+            try {
+                LaunchAnApplication(target, false, false);
+            } catch (long status) {
+                QString name;
+                try {
+                    name = QString::fromStdU16String(target.GetDisplayName());
+                } catch (...) {
+                }
+                ShowErrorAlert(AppText(QStringLiteral("CannotLaunch"), "%1 could not be launched.").arg(name),
+                               status, document->windowForSheet());
+                return;
+            }
+            document->startScript(*kept, tracing);
+        }
+    };
+    if (QWidget* window = windowForSheet())
+        alert->beginSheetModalForWindow(window, didEnd);
+    else
+        didEnd(alert->runModal());
+}
+
 void ScriptDocumentBase::startScript(const AEDesc& event, bool tracing)
 {
+    CFileSpec application;
+    if (defaultTargetNeedsLaunch(application)) {
+        askToLaunchTellTarget(application, event, tracing);
+        return;
+    }
+    autosaveIfAsked(QStringLiteral("PrefAutoSaveOnExecute"));
     COSAID context(m_model->component().GetComponent());
     try {
         const SOSAThreadLocker locker;
@@ -699,6 +1207,20 @@ void ScriptDocumentBase::startScript(const AEDesc& event, bool tracing)
             language->SetCodeCoverage(script, m_codeCoverage);
         if (language)
             language->SetTracing(script, tracing);
+        // The run's context is a copy of the parent's script, stored without its source.
+        if (ScriptDocumentBase* parent = m_parentScript) {
+            progress.SetMessage1(AppText(QStringLiteral("EstablishingParentScriptStatus"), "Setting up the parent script…"));
+            progress.FailIfInterrupted();
+            if (parent->m_model->scriptID() == kOSANullScript)
+                throw long(errOSAInvalidID);
+            CAEDesc stored;
+            {
+                SProgressDialog parentScope(parent->m_model->component(), 0);
+                FailOSErr(OSErr(OSAStore(parent->m_model->component().GetComponent(), parent->m_model->scriptID(),
+                                         typeOSAGenericStorage, kOSAModePreventGetSource, &stored)));
+            }
+            context.Load(&stored, kOSAModeNull);
+        }
     } catch (long status) {
         if (status != userCanceledErr && status != -1711)
             ShowErrorAlert(AppText(QStringLiteral("CannotExecute"), "The script could not be run."), status,
@@ -796,6 +1318,7 @@ void ScriptDocumentBase::stopTimers()
 
 void ScriptDocumentBase::clearStack()
 {
+    setStackFrame(nullptr, false);
     for (const auto& frame : m_stack)
         m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(frame->currOffset())));
     m_stack.clear();
@@ -969,8 +1492,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
 
     setStackFrame(m_stack.empty() ? nullptr : m_stack.back().get(), false);
     // The variables: the current frame reads its locals again when they may have changed.
-    if (m_currentFrame)
-        m_currentFrame->refreshLocals();
+    updateVariables();
     try {
         updateCodeCoverage();
     } catch (...) {
@@ -1089,7 +1611,7 @@ void ScriptDocumentBase::didStop()
     m_editorModel->clearCurrentParagraph();
     setStatus(AppText(QStringLiteral("StoppedStatus"), "Stopped"));
     clearStack();
-    setStackFrame(nullptr, false);
+    updateVariables();
     try {
         updateCodeCoverage();
     } catch (...) {
@@ -1159,7 +1681,13 @@ void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
 {
     if (frame == m_currentFrame.get())
         return;
-    m_currentFrame.reset();
+    CBrowserAbstractItem* root = m_variablesView ? m_variablesView->rootItem() : nullptr;
+    if (m_currentFrame) {
+        m_currentFrame->hideLocals(root);
+        m_currentFrame.reset();
+        if (m_variablesView)
+            m_variablesView->reloadData();
+    }
     if (!frame)
         return;
     for (const auto& held : m_stack)
@@ -1167,11 +1695,78 @@ void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
             m_currentFrame = held;
     if (!m_currentFrame)
         return;
-    m_currentFrame->refreshLocals();
+    if (root)
+        m_currentFrame->showLocals(root);
     if (selectStatement) {
         const SInt32 paragraph = m_editorModel->offsetToParagraph(SInt32(frame->currOffset()));
         const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, false);
         setSelectedRange(int(statement.location), int(statement.location + statement.length));
+    }
+}
+
+BrowserView* ScriptDocumentBase::variablesView() const
+{
+    return m_variablesView;
+}
+
+void ScriptDocumentBase::setVariablesView(BrowserView* view)
+{
+    if (view == m_variablesView)
+        return;
+    if (m_variablesView) {
+        // The current frame's rows leave the outline before its root goes; the frame keeps
+        // them (detached) and deletes them itself.
+        if (m_currentFrame)
+            m_currentFrame->hideLocals(m_variablesView->rootItem());
+        m_variablesView->setRootItem(nullptr);
+        m_variablesView->setItemStateMap(nullptr, QString());
+        m_variablesView->setOSAComponent(nullptr);
+    }
+    m_variablesView = view;
+    if (view) {
+        view->setItemStateMap(m_stateMap.get(), QStringLiteral("variables"));
+        view->setOSAComponent(&m_model->component());
+        view->setEditable(false);
+        view->setOwnerController(this);
+        updateVariables();
+    }
+}
+
+void ScriptDocumentBase::updateVariables()
+{
+    if (!m_variablesView)
+        return;
+    const SOSAThreadLocker locker;
+    m_variablesView->setAppleScript(isAppleScript());
+    try {
+        const COSAIDReader& script = m_model->compiledScript();
+        CBrowserAbstractItem* root = m_variablesView->rootItem();
+        if (script.GetOSAID() == kOSANullScript) {
+            // Nothing compiled (or a new language): no outline; the frame keeps its rows.
+            if (m_currentFrame)
+                m_currentFrame->hideLocals(root);
+            m_variablesView->setRootItem(nullptr);
+            return;
+        }
+        if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root)) {
+            // The root keeps the marks of the frames' rows: they belong to their frame.
+            scriptRow->ClearChanged();
+            scriptRow->SetValueID(script, true);
+        } else {
+            auto* made = new CBrowserOSAIDRootItem(m_variablesView, script);
+            made->SetExpanded(true, false);
+            m_variablesView->setRootItem(made);
+            root = made;
+            // A frame current before the root existed shows its rows under the new one.
+            if (m_currentFrame)
+                m_currentFrame->showLocals(root);
+        }
+        if (m_currentFrame)
+            m_currentFrame->refreshLocals(root);
+        else if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root))
+            scriptRow->RemovePropertyItem(FOUR_CHAR_CODE("me  "), true);
+    } catch (...) {
+        // The outline keeps what it showed.
     }
 }
 
@@ -1559,6 +2154,7 @@ void ScriptDocumentBase::close()
     }
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
+    setVariablesView(nullptr);
     QVXDocument::close();
 }
 
@@ -1732,7 +2328,9 @@ bool ScriptDocumentBase::writesCompiledScript(const QUrl& url) const
         return true;
     if (extension == QLatin1String("applescript"))
         return false;
-    return m_scriptType == kScriptTypeDataFork;
+    // A file of another name keeps the kind it was read as; a document never read from a
+    // file (an autosave of an untitled script) keeps its text, which need not compile.
+    return m_scriptType == kScriptTypeDataFork && !fileName().isEmpty();
 }
 
 bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error)

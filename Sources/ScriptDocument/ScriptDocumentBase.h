@@ -9,6 +9,7 @@
 #include "Application/QVXDocument.h"
 
 #include "AppleEvents/AEDataModel.h"
+#include "MacToolboxLib/CAEDesc.h"
 
 #include "ScriptEditor/TLOSAScriptView.h"
 
@@ -19,13 +20,20 @@
 #include <QString>
 #include <QUrl>
 
+#include <QVariantMap>
+
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <semaphore>
 #include <vector>
 
+class CFileSpec;
 class QMenu;
+class QTextDocument;
 class QTimer;
+class BrowserView;
+class CBrowserItemStateMap;
 class COSALanguage;
 class ScriptModel;
 class StackFrame;
@@ -110,6 +118,88 @@ public:
     int scriptType() const;
     void setScriptType(int type);
 
+    // --- Settings saved with the script (each marks the document edited when it changes) -----
+    // Line-ending codes: 1 CR, 2 LF, 3 CR LF, 4 mixed or unchanged; anything else becomes 4.
+    int lineEndings() const { return m_lineEndings; }
+    void setLineEndings(int lineEndings);
+    bool showStartup() const { return m_showStartup; }
+    void setShowStartup(bool show);
+    bool stayOpen() const { return m_stayOpen; }
+    void setStayOpen(bool stayOpen);
+    bool is32BitOnly() const { return m_is32BitOnly; }
+    void set32BitOnly(bool only);
+    // Never on; asking for it only marks the document edited.
+    bool appleScriptStudio() const { return false; }
+    void setAppleScriptStudio(bool on);
+    // Marks the document edited even when unchanged.
+    bool showDescriptionRulers() const { return m_showDescriptionRulers; }
+    void setShowDescriptionRulers(bool show);
+    // The choices the save panel starts from next time.
+    int lastSavePanelScriptType() const { return m_lastSavePanelScriptType; }
+    int lastSavePanelLineEndings() const { return m_lastSavePanelLineEndings; }
+    bool lastSavePanelShowStartup() const { return m_lastSavePanelShowStartup; }
+    bool lastSavePanelStayOpen() const { return m_lastSavePanelStayOpen; }
+    bool lastSavePanel32BitOnly() const { return m_lastSavePanel32BitOnly; }
+    bool isBundle() const;
+    bool isExecutable() const;
+    bool isRecordable() const;
+    bool supportsRunOnly() const;
+    // Stopped or recording, and editable.
+    bool isModifiable() const;
+    // A value scripts keep with the document for the session: neither saved nor an edit.
+    // Without one, a missing-value descriptor.
+    CAEDesc userData() const;
+    void setUserData(const AEDesc& value);
+
+    // --- Description ----------------------------------------------------------------------------
+    // The description as plain text and as rich text (HTML). Setting either replaces the
+    // description (and its text storage), marks the document edited unless both the old and
+    // the new one are empty, and posts "ScriptDescriptionChangedNotification".
+    QString scriptDescription() const;
+    QString attributedScriptDescription() const;
+    void setScriptDescription(const QString& text);
+    void setAttributedScriptDescription(const QString& html);
+    // The description as an editable text, made on first use; its edits mark the document
+    // edited. While it exists it is the description.
+    QTextDocument* descriptionTextStorage();
+
+    // --- Window state ---------------------------------------------------------------------------
+    // The window's layout and the document's view settings as a dictionary of the keys the
+    // script files keep ("windowFrame", "selectionLocation", "showStartup", ...).
+    QVariantMap windowStateDictionary() const;
+    // Applies such a dictionary; a value of the wrong kind counts as absent and numbers are
+    // clamped to what the window can show. Kept until the window exists when it does not yet.
+    void setWindowStateDictionary(const QVariantMap& state, bool positionWindows);
+    // The dictionary as stored data: a versioned JSON document of plain values.
+    QByteArray windowState() const;
+    // Decodes and applies stored data; false (and nothing changed) when it is not window-state
+    // data of a version this program reads.
+    bool setWindowState(const QByteArray& data, bool positionWindows);
+    // Applies a window state kept while the window did not exist (once; the window set-up
+    // calls it).
+    void applyPendingWindowState();
+    // The "meta-data" entry: "kMDItemKeywords" with the language's name.
+    QVariantMap metaDataDictionary() const;
+    // The saved states of the event log and of the result's viewer window.
+    QVariantMap eventLogState() const { return m_eventLogState; }
+    void setEventLogState(const QVariantMap& state) { m_eventLogState = state; }
+    QVariantMap resultInViewerState() const { return m_resultInViewerState; }
+    void setResultInViewerState(const QVariantMap& state) { m_resultInViewerState = state; }
+
+    // --- Parent script ---------------------------------------------------------------------------
+    // The document whose script is the context of this one's runs (null for none): its
+    // properties and handlers are what this script's unresolved names reach. Compiling this
+    // document compiles the parent first; a closed parent is forgotten.
+    ScriptDocumentBase* parentScript() const { return m_parentScript; }
+    // Refused (false) when `parent` is this document or has this document above it.
+    bool setParentScript(ScriptDocumentBase* parent);
+
+    // --- Default target ----------------------------------------------------------------------
+    // The application the script talks to when it names none: a file, 'psn ' or 'sign'
+    // descriptor; a null descriptor clears it.
+    void setDefaultTarget(const AEDesc& target);
+    bool hasDefaultTarget() const;
+
     bool isCompiled() const;
     // When stopped: compiles the script if needed; when it still does not compile, shows the
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
@@ -190,6 +280,14 @@ public:
     void setStackFrame(StackFrame* frame, bool selectStatement);
     // The stack table's rows: the frames' names, new frames in red.
     StackTableModel* stackTableModel() const { return m_stackTable; }
+    // The variables outline of the window (null without one): the compiled script's
+    // properties, the current frame's `me` and its locals.
+    BrowserView* variablesView() const;
+    // Builds the outline's root over the compiled script, or refreshes it, and reads the
+    // current frame's `me` and locals when they may have changed.
+    void updateVariables();
+    // The expansion state of the document's outlines, kept for the document's life.
+    CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
 
     // Marks where a script failed, in editor offsets (only while stopped).
     void setOSAErrorRangeStart(long start, long end);
@@ -294,13 +392,26 @@ signals:
 protected:
     // The editor view of the document's window, or null while it has none.
     void setEditorView(TLOSAScriptView* view);
+    // The window's variables outline (null to let go of it: its rows are taken down first).
+    void setVariablesView(BrowserView* view);
+    // The window's part of the window-state dictionary: written into `state`, applied from
+    // it (values already checked for their kind by the caller's helpers).
+    virtual void saveWindowState(QVariantMap& state) const;
+    virtual void restoreWindowState(const QVariantMap& state, bool positionWindows);
     // Shows the kept compile error: selects its range and explains it in an alert.
     virtual void showCompileError();
 
 private:
     void setState(int state);
-    // Starts the run: breakpoints, settings and context, then the script thread.
+    // Starts the run: breakpoints, settings and context, then the script thread. First asks
+    // what to do when the default target is an application that is not running.
     void startScript(const AEDesc& event, bool tracing);
+    // The default target's application file when it is one that does not run (and is not the
+    // scripting kit); false otherwise.
+    bool defaultTargetNeedsLaunch(CFileSpec& application) const;
+    void askToLaunchTellTarget(const CFileSpec& application, const AEDesc& event, bool tracing);
+    // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
+    void autosaveIfAsked(const QString& preference);
     void setStatus(const QString& text, bool error = false);
     // The duration line of the run for a template key.
     void showDurationLine(const QString& key, uint64_t total, uint64_t events, uint32_t count);
@@ -329,19 +440,40 @@ private:
     void displayCompiledSource();
     bool writesCompiledScript(const QUrl& url) const;
 
+    // Declared first so that it goes last: outlines record their rows' state into it while
+    // they are taken down.
+    std::unique_ptr<CBrowserItemStateMap> m_stateMap;
     std::shared_ptr<ScriptModel> m_model;
     COSALanguage* m_language = nullptr;
     XTLOSAScriptModel* m_editorModel = nullptr;
     QPointer<TLOSAScriptView> m_editorView;
     AppKit::TextRange m_selection;
     std::atomic<int> m_state{kStateStopped};
-    int m_scriptType = kScriptTypeText;
+    int m_scriptType = kScriptTypeDataFork;
     bool m_compiled = false;
     bool m_settingText = false;
     bool m_closeAfterStop = false;
     bool m_writingCompiled = false;
     QPointer<QObject> m_didStopDelegate;
     void* m_didStopContext = nullptr;
+
+    int m_lineEndings = 4;
+    bool m_showStartup = false;
+    bool m_stayOpen = false;
+    bool m_is32BitOnly = false;
+    bool m_showDescriptionRulers = true;
+    int m_lastSavePanelScriptType = kScriptTypeDataFork;
+    int m_lastSavePanelLineEndings = 4;
+    bool m_lastSavePanelShowStartup = false;
+    bool m_lastSavePanelStayOpen = false;
+    bool m_lastSavePanel32BitOnly = false;
+    CAEDesc m_userData;
+    QString m_description;  // HTML
+    QPointer<QTextDocument> m_descriptionStorage;
+    std::optional<QVariantMap> m_pendingWindowState;
+    bool m_pendingPositionWindows = false;
+    QVariantMap m_eventLogState;
+    QVariantMap m_resultInViewerState;
 
     std::shared_ptr<ScriptPausedLock> m_pausedLock = std::make_shared<ScriptPausedLock>();
     // The main thread holds m_pausedLock (the script is held at a statement).
@@ -364,11 +496,30 @@ private:
     std::vector<std::shared_ptr<StackFrame>> m_stack;
     std::shared_ptr<StackFrame> m_currentFrame;
     StackTableModel* m_stackTable = nullptr;
+    QPointer<BrowserView> m_variablesView;
+    QPointer<ScriptDocumentBase> m_parentScript;
+    // Compiled since the last autosave: a run or a check may autosave the document.
+    bool m_shouldAutoSave = false;
+    // What a successful check replaced, for its undo: the typed text and selection.
+    struct CheckSyntaxUndo {
+        QString source;
+        AppKit::TextRange selection;
+    };
+    std::optional<CheckSyntaxUndo> m_checkSyntaxUndo;
     QList<LoggedEvent> m_eventLog;
     bool m_guardingText = false;
     bool m_editableBeforeRun = true;
     bool m_askingToStop = false;
 };
+
+// Reading a window-state dictionary read from a file: a value of another kind counts as
+// absent (the fallback), numbers are clamped to the range given.
+namespace WindowStateValues {
+bool Bool(const QVariantMap& state, const QString& key, bool fallback);
+double Number(const QVariantMap& state, const QString& key, double fallback, double lowest, double highest);
+QVariantMap Map(const QVariantMap& state, const QString& key);
+QString String(const QVariantMap& state, const QString& key);
+}  // namespace WindowStateValues
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);
 // written only by the send paths, read on the main thread.

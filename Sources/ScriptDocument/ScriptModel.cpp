@@ -400,7 +400,7 @@ void ScriptModel::ClearErrorInfo()
     mErrorPartialResult.Free();
 }
 
-OSAError ScriptModel::Compile(const QString& source)
+OSAError ScriptModel::Compile(const QString& source, SInt32 modeFlags)
 {
     SOSAThreadLocker locker;
     mAbort = false;
@@ -415,9 +415,11 @@ OSAError ScriptModel::Compile(const QString& source)
     const QByteArray utf8 = source.isEmpty() ? QByteArray(" ") : source.toUtf8();
     CAEDesc text;
     text.Set(typeUTF8Text, utf8.constData(), Size(utf8.size()));
+    // Into a new script ID: a failed compile leaves the previous script as it was, and the
+    // previous script does not become the new one's context.
     COSAID compiled(mLanguageComponent.mComponent);
     try {
-        compiled.Compile(&text, kOSAModeNull);
+        compiled.Compile(&text, modeFlags);
     } catch (long status) {
         HandleCompileError(status);
         return OSAError(status);

@@ -112,8 +112,10 @@ public:
     // Installs (or, when the document is not a debuggable AppleScript, removes) the
     // callbacks on the language instance. Throws the first failing status.
     void InstallProcs();
-    // Compiles `source` (under the scripting lock): 0, or the status, with the error kept.
-    OSAError Compile(const QString& source);
+    // Compiles `source` (under the scripting lock) with the mode flags (compile into the
+    // context when the document has no parent script): 0, or the status, with the error kept
+    // and the previous script still in place. Empty text compiles as a single space.
+    OSAError Compile(const QString& source, SInt32 modeFlags = kOSAModeNull);
     // Takes over a compiled script of the language instance (the caller holds the lock).
     void SetScript(COSAID& script);
     // Loads stored script data as the compiled script. Throws the status; the old script

@@ -4,6 +4,9 @@
 
 #include "ScriptDocument/ScriptModel.h"
 
+#include "BrowserView.h"
+#include "CBrowserOSAIDItem.h"
+
 #include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
@@ -13,23 +16,10 @@
 
 #include <QColor>
 
+
 namespace {
 
-// The value as the component displays it; empty when it cannot.
-QString DisplayValue(ComponentInstance instance, const CAEDesc& value)
-{
-    try {
-        OSAID id = kOSANullScript;
-        FailOSErr(OSErr(OSACoerceFromDesc(instance, &value, kOSAModeNull, &id)));
-        COSAID script(instance);
-        script.Aquire(id);
-        QString text;
-        script.Display(text, kOSAModeNull);
-        return text;
-    } catch (...) {
-        return {};
-    }
-}
+constexpr DescType kMeProperty = FOUR_CHAR_CODE("me  ");
 
 }  // namespace
 
@@ -38,32 +28,62 @@ StackFrame::StackFrame(const QString& name, long frameID, long currentOffset, Sc
 {
 }
 
+StackFrame::~StackFrame()
+{
+    if (!mItems)
+        return;
+    // An attached row leaves the outline and is deleted; a detached one deletes itself.
+    const SOSAThreadLocker locker;
+    for (auto& [name, row] : *mItems)
+        if (row)
+            row->Dispose();
+    mItems.reset();
+}
+
 void StackFrame::clearNewFrame()
 {
     mNewFrame = false;
-    for (auto& [name, local] : mLocals)
-        local.changed = false;
+    if (!mItems)
+        return;
+    const SOSAThreadLocker locker;
+    for (auto& [name, row] : *mItems)
+        if (row)
+            row->ClearChanged();
 }
 
-void StackFrame::refreshLocals()
+void StackFrame::refreshLocals(CBrowserAbstractItem* root)
 {
-    if (!mRefreshLocals || !mModel)
+    if (!mRefreshLocals || !mModel || !root)
         return;
     const SOSAThreadLocker locker;
     ComponentInstance instance = mModel->component().GetComponent();
+    auto* script = dynamic_cast<CBrowserOSAIDItem*>(root);
 
-    try {
-        CAEDesc me;
-        FailOSErr(OSErr(DebuggerComponentCall2109(instance, mFrameID, &me)));
-        mMe = me.GetType() != typeNull && me.HasData() ? DisplayValue(instance, me) : QString();
-    } catch (...) {
-        mMe.clear();
+    // `me`: the frame's script object as a property row of the root.
+    if (script) {
+        try {
+            CAEDesc me;
+            FailOSErr(OSErr(DebuggerComponentCall2109(instance, mFrameID, &me)));
+            COSAID value(instance);
+            if (me.HasData() && me.GetType() != typeNull) {
+                OSAID made = kOSANullScript;
+                FailOSErr(OSErr(OSACoerceFromDesc(instance, &me, kOSAModeNull, &made)));
+                value.Aquire(made);
+            }
+            // The row owns the value it shows.
+            script->SetPropertyItem(kMeProperty, value, nullptr, true, true);
+        } catch (long) {
+            script->RemovePropertyItem(kMeProperty, true);
+        }
     }
 
     try {
+        if (!mItems)
+            mItems = std::make_unique<LocalItems>();
         CAEDesc names;
         FailOSErr(OSErr(DebuggerComponentCall2106(instance, mFrameID, &names)));
         const long count = names.CountItems();
+        bool made = false;
         for (long index = 1; index <= count; ++index) {
             CAEDesc item;
             names.GetItem(index, item);
@@ -77,24 +97,52 @@ void StackFrame::refreshLocals()
             if (mRootFrame && value.GetType() == typeObjectSpecifier && target.GetType() != typeNull
                 && target.HasData())
                 ReplaceObjectSpecifierRoot(value, target, false);
-            const QString text = DisplayValue(instance, value);
-            auto found = mLocals.find(name);
-            if (found == mLocals.end()) {
-                Local local;
-                local.text = text;
-                local.value = std::move(value);
-                mLocals.emplace(name, std::move(local));
+            CStackLocalItem*& row = (*mItems)[name];
+            if (!row) {
+                row = MakeStackLocalItem(root, this, name.toStdU16String(), value);
+                made = true;
             } else {
-                found->second.changed = found->second.text != text;
-                found->second.text = text;
-                found->second.value = std::move(value);
+                row->SetValueDesc(static_cast<AEDesc&>(value), true, true);
             }
         }
+        if (made) {
+            if (BrowserView* view = root->GetView())
+                view->reloadData();
+            root->SyncExpandedWithView();
+        }
     } catch (...) {
-        // What was read so far stays.
+        // The rows handled so far stay; the later names are not read.
+        if (mItems)
+            for (auto entry = mItems->begin(); entry != mItems->end();)
+                entry = entry->second ? std::next(entry) : mItems->erase(entry);
     }
     mRefreshLocals = false;
     mRootFrame = false;
+}
+
+void StackFrame::showLocals(CBrowserAbstractItem* root)
+{
+    refreshLocals(root);
+    if (!root || !mItems)
+        return;
+    BrowserView* view = root->GetView();
+    {
+        const SOSAThreadLocker locker;
+        for (auto& [name, row] : *mItems)
+            row->AttachToView(view);
+    }
+    if (view)
+        view->reloadData();
+    root->SyncExpandedWithView();
+}
+
+void StackFrame::hideLocals(CBrowserAbstractItem*)
+{
+    if (!mItems)
+        return;
+    const SOSAThreadLocker locker;
+    for (auto& [name, row] : *mItems)
+        row->DetachFromView();
 }
 
 StackTableModel::StackTableModel(const std::vector<std::shared_ptr<StackFrame>>* stack, QObject* parent)

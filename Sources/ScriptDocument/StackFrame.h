@@ -1,11 +1,13 @@
 #pragma once
 // StackFrame: one call frame of a paused script, as the debugging component reports it: the
 // handler's name, the frame's identifier, the editor offset of the statement it stands at,
-// and its locals and `me`, read from the component when the frame is shown after a pause.
+// and the rows of its locals in the variables outline. The frame reads `me` and its locals
+// from the component when it is shown after a pause, keeps one row per local while other
+// frames are current (detached from the outline), and disposes of them when it goes.
 //
 // StackTableModel: the stack table's rows, outermost frame first; a frame that appeared at
 // the latest pause is drawn in red.
-#include "MacToolboxLib/CAEDesc.h"
+#include "CStackLocalItem.h"
 
 #include <QAbstractListModel>
 #include <QString>
@@ -14,19 +16,20 @@
 #include <memory>
 #include <vector>
 
+class CBrowserAbstractItem;
 class ScriptModel;
 
-class StackFrame {
+class StackFrame : public StackLocalFrame {
 public:
-    struct Local {
-        CAEDesc value;
-        QString text;          // the value as the component displays it
-        bool changed = false;  // differs from the value read at the previous refresh
-    };
+    // The rows of the locals by name, ordered by code unit.
+    using LocalItems = std::map<QString, CStackLocalItem*>;
 
     StackFrame(const QString& name, long frameID, long currentOffset, ScriptModel* model, bool rootFrame);
+    ~StackFrame() override;
+    StackFrame(const StackFrame&) = delete;
+    StackFrame& operator=(const StackFrame&) = delete;
 
-    const QString& name() const { return mName; }
+    QString name() const override { return mName; }
     long frameID() const { return mFrameID; }
     long currOffset() const { return mCurrOffset; }
     void setCurrOffset(long offset) { mCurrOffset = offset; }
@@ -34,17 +37,21 @@ public:
     bool rootFrame() const { return mRootFrame; }
     bool needsRefreshLocals() const { return mRefreshLocals; }
     void setNeedsRefreshLocals(bool refresh) { mRefreshLocals = refresh; }
-    // No longer new; the locals lose their changed marks.
+    // No longer new; the local rows lose their changed marks.
     void clearNewFrame();
 
-    // Reads `me` and the locals from the debugging component when a refresh is due (under the
-    // scripting lock). A failure of the component ends the refresh with what was read; the
-    // refresh is not repeated before the next request.
-    void refreshLocals();
-    // The locals by name (empty before the first refresh).
-    const std::map<QString, Local>& locals() const { return mLocals; }
-    // The frame's script object as displayed; empty when it has none.
-    const QString& me() const { return mMe; }
+    // The rows of the locals; null before the first refresh.
+    const LocalItems* getLocals() const { return mItems.get(); }
+
+    // When a refresh is due: reads `me` into the root row's 'me  ' property row and the
+    // locals into rows under `root` (the variables outline's root, a script row), under the
+    // scripting lock. A failure of the component for `me` removes its row; a failure while
+    // reading the locals ends the refresh with the rows handled so far.
+    void refreshLocals(CBrowserAbstractItem* root);
+    // Refreshes, then puts every local row back under the outline's root.
+    void showLocals(CBrowserAbstractItem* root);
+    // Takes every local row out of the outline without deleting it.
+    void hideLocals(CBrowserAbstractItem* root);
 
 private:
     QString mName;
@@ -54,8 +61,7 @@ private:
     bool mNewFrame = true;
     bool mRefreshLocals = true;
     ScriptModel* mModel = nullptr;
-    std::map<QString, Local> mLocals;
-    QString mMe;
+    std::unique_ptr<LocalItems> mItems;
 };
 
 class StackTableModel : public QAbstractListModel {

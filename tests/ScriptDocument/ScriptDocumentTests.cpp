@@ -10,6 +10,10 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include "BrowserView.h"
+#include "CBrowserOSAIDItem.h"
+#include "CStackLocalItem.h"
+
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 #include "QVXSplitEditor/QVXSplitEditorScrollView.h"
@@ -33,6 +37,9 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+#include "Files/Files.h"
 
 #include <QAction>
 #include <QFontInfo>
@@ -41,11 +48,16 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTextEdit>
-#include <QTreeWidget>
 #include <QMenu>
 #include <QProcess>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +195,25 @@ TEST_F(ScriptDocumentTest, TheDebuggingToggleSwitchesTheLanguage)
     EXPECT_EQ(document->scriptModel()->previousResultText(), QStringLiteral("1"));
 }
 
+TEST_F(ScriptDocumentTest, TheRawFormOfTheIDKeywordAndEmptyTextCompile)
+{
+    // The raw constant older scripts hold compiles as the keyword; the typed text stays until
+    // the compiled source replaces it.
+    const QString raw = QStringLiteral("return {name:\"x\", %1constant kfrmID  %2:7}\n").arg(QChar(0x00AB), QChar(0x00BB));
+    ScriptDocument* withRaw = NewDocument(raw);
+    ScriptDocument* withKeyword = NewDocument(QStringLiteral("return {name:\"x\", ID:7}\n"));
+    ASSERT_TRUE(withKeyword->ensureCompiled(true, false)) << withKeyword->scriptModel()->errorNumber();
+    ASSERT_TRUE(withRaw->ensureCompiled(true, false)) << withRaw->scriptModel()->errorNumber();
+    EXPECT_EQ(withRaw->sourceString(), withKeyword->sourceString());
+    ASSERT_TRUE(RunToEnd(withRaw));
+    EXPECT_EQ(withRaw->scriptModel()->errorNumber(), 0);
+
+    // An empty script compiles (as a single space) and runs.
+    ScriptDocument* empty = NewDocument(QString());
+    EXPECT_TRUE(empty->ensureCompiled(true, false));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("set x to 1\nset y to (x +\nreturn y"));
@@ -201,6 +232,9 @@ TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
     document->selectedRange(selectionStart, selectionEnd);
     EXPECT_EQ(selectionStart, start);
     EXPECT_EQ(selectionEnd, end);
+    // The paragraph of the error carries the syntax-error mark.
+    EXPECT_EQ(document->editorModel()->currentParagraph(), document->editorModel()->offsetToParagraph(SInt32(start)));
+    EXPECT_EQ(document->editorModel()->currentParagraphState(), 4);
     ASSERT_EQ(alerts.size(), 1);
     EXPECT_FALSE(alerts[0].trimmed().isEmpty());
     EXPECT_EQ(states, (QList<int>{kStateCompiling, kStateStopped}));
@@ -211,6 +245,7 @@ TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
     EXPECT_TRUE(document->isCompiled());
     EXPECT_EQ(model->errorNumber(), 0);
     EXPECT_EQ(alerts.size(), 1);
+    EXPECT_NE(document->editorModel()->currentParagraphState(), 4);
     // An edit makes it uncompiled again.
     document->appendSourceString(QStringLiteral("\n"));
     EXPECT_FALSE(document->isCompiled());
@@ -667,11 +702,15 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
         QTest::keyClicks(view, QStringLiteral("set   w to 3"));
         QTest::keyClick(view, Qt::Key_Return);
         const QString beforeCompile = document->sourceString();
+        view->setSelectedRange({13, 5});
         ASSERT_TRUE(document->ensureCompiled(true, false));
         EXPECT_NE(document->sourceString(), beforeCompile);
         view->undo();
         EXPECT_EQ(document->sourceString(), beforeCompile);
         EXPECT_FALSE(document->isCompiled());
+        // The selection of the typed text comes back with it.
+        EXPECT_TRUE(RunMainLoopUntil([&] { return view->selectedRange() == AppKit::TextRange{13, 5}; }))
+            << view->selectedRange().location << "+" << view->selectedRange().length;
     }
     document->close();
 }
@@ -736,9 +775,16 @@ TEST_F(ScriptDocumentTest, AFailedRunShowsTheErrorSheetOnItsWindow)
 // component's rendering, whose lines the breakpoints name).
 class DebuggingTest : public ScriptDocumentTest {
 protected:
-    ScriptDocument* NewDebuggingDocument(const QString& source)
+    // With `withWindow` the document has its window, whose variables outline the frames'
+    // rows live in.
+    ScriptDocument* NewDebuggingDocument(const QString& source, bool withWindow = false)
     {
         ScriptDocument* document = NewDocument(source);
+        if (withWindow) {
+            document->makeWindowControllers();
+            document->windowControllers().value(0)->window();
+            EXPECT_NE(document->variablesView(), nullptr);
+        }
         document->doToggleDebugging(nullptr);
         EXPECT_TRUE(document->isDebuggable());
         EXPECT_TRUE(document->ensureCompiled(true, false));
@@ -762,13 +808,40 @@ protected:
             names << frame->name() + (frame->newFrame() ? QStringLiteral("*") : QString());
         return names;
     }
-    static QString Local(ScriptDocumentBase* document, const QString& name)
+    // The row of a local of the current frame, as the variables outline shows it.
+    static CStackLocalItem* LocalRow(ScriptDocumentBase* document, const QString& name)
     {
         StackFrame* frame = document->currentStackFrame();
-        if (!frame)
-            return QStringLiteral("<no frame>");
-        const auto found = frame->locals().find(name);
-        return found == frame->locals().end() ? QStringLiteral("<none>") : found->second.text;
+        if (!frame || !frame->getLocals())
+            return nullptr;
+        const auto found = frame->getLocals()->find(name);
+        return found == frame->getLocals()->end() ? nullptr : found->second;
+    }
+    static QString RowText(CBrowserAbstractItem* row)
+    {
+        if (!row)
+            return QStringLiteral("<none>");
+        SOSAThreadLocker scripting;
+        TCLString text;
+        bool isError = false;
+        row->GetDescription(text, isError);
+        return QString::fromStdU16String(text);
+    }
+    static QString Local(ScriptDocumentBase* document, const QString& name)
+    {
+        return RowText(LocalRow(document, name));
+    }
+    // The titles of the variables outline's top rows.
+    static QStringList VariableRows(ScriptDocumentBase* document)
+    {
+        QStringList titles;
+        BrowserView* view = document->variablesView();
+        if (!view || !view->rootItem())
+            return titles;
+        SOSAThreadLocker scripting;
+        for (CBrowserAbstractItem* row : view->rootItem()->GetSubItems())
+            titles << QString::fromStdU16String(row->GetTitle());
+        return titles;
     }
     static SInt32 Called(ScriptDocumentBase* document, SInt32 paragraph)
     {
@@ -786,7 +859,7 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
         "on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\n"
-        "set a to 1\nset b to twice(a)\nset c to b + 1\nreturn c\n"));
+        "set a to 1\nset b to twice(a)\nset c to b + 1\nreturn c\n"), true);
     XTLOSAScriptModel* model = document->editorModel();
     const SInt32 inner = Line(document, QStringLiteral("set doubled"));
     const SInt32 innerReturn = Line(document, QStringLiteral("return doubled"));
@@ -828,7 +901,9 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_EQ(Called(document, inner), 0);
     EXPECT_EQ(Called(document, innerReturn), 1);
     EXPECT_EQ(Local(document, QStringLiteral("doubled")), QStringLiteral("2"));
-    EXPECT_FALSE(document->currentStackFrame()->locals().at(QStringLiteral("n")).changed);
+    ASSERT_NE(LocalRow(document, QStringLiteral("n")), nullptr);
+    EXPECT_FALSE(LocalRow(document, QStringLiteral("n"))->IsChanged());
+    EXPECT_TRUE(LocalRow(document, QStringLiteral("doubled"))->IsChanged());
 
     // Out of the handler: its frame and its count go.
     document->doStepOut(nullptr);
@@ -853,7 +928,7 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
         "script Counter\n\tproperty total : 0\n\ton bump()\n\t\tset total to total + 1\n\t\treturn total\n\tend bump\nend script\n"
-        "set x to Counter's bump()\nreturn x\n"));
+        "set x to Counter's bump()\nreturn x\n"), true);
     // The script object's definition is the first statement that runs.
     document->doStepInto(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
@@ -873,7 +948,12 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     // Only the frame that is new is drawn red.
     EXPECT_FALSE(document->stack().front()->newFrame());
     EXPECT_TRUE(document->stack().back()->newFrame());
-    EXPECT_FALSE(document->currentStackFrame()->me().isEmpty());
+    // The handler's `me` is the script object, shown beside its locals.
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    ASSERT_NE(root, nullptr);
+    CBrowserAbstractItem* me = root->FindProperty(FOUR_CHAR_CODE("me  "));
+    ASSERT_NE(me, nullptr);
+    EXPECT_FALSE(RowText(me).isEmpty());
 
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
@@ -1160,11 +1240,15 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->model()->rowCount(), 2);
     EXPECT_EQ(stack->currentIndex().row(), 1);
-    QStringList variables;
-    for (int i = 0; i < document->variablesView()->topLevelItemCount(); ++i)
-        variables << document->variablesView()->topLevelItem(i)->text(0);
+    const QStringList variables = VariableRows(document);
     EXPECT_TRUE(variables.contains(QStringLiteral("names"))) << variables.join(',').toStdString();
     EXPECT_TRUE(variables.contains(QStringLiteral("out")));
+    // The script's own properties and the frame's `me` sit beside the locals.
+    EXPECT_TRUE(variables.contains(QStringLiteral("greeting"))) << variables.join(',').toStdString();
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
+    EXPECT_EQ(document->variablesView()->model()->rowCount(), int(variables.size()));
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), document->statusText());
@@ -1177,7 +1261,10 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     int start = 0, end = 0;
     document->selectedRange(start, end);
     EXPECT_TRUE(document->sourceString().mid(start, end - start).startsWith(QStringLiteral("set greetings")));
+    // Its locals replace the handler's, which come back with their frame.
+    EXPECT_FALSE(VariableRows(document).contains(QStringLiteral("names")));
     stack->setCurrentIndex(stack->model()->index(1, 0));
+    EXPECT_TRUE(VariableRows(document).contains(QStringLiteral("names")));
 
     if (const char* shot = std::getenv("SCRIPT_PAUSED_SHOT")) {
         window->resize(1000, 680);
@@ -1191,8 +1278,286 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     document->doStop(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(document->stackView()->model()->rowCount(), 0);
-    EXPECT_EQ(document->variablesView()->topLevelItemCount(), 0);
+    EXPECT_FALSE(VariableRows(document).contains(QStringLiteral("names")));
+    EXPECT_EQ(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     document->close();
+}
+
+// --- Settings, description and window state -----------------------------------------------------
+
+TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
+{
+    ScriptDocument* document = NewDocument(QString());
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    EXPECT_EQ(document->scriptType(), kScriptTypeDataFork);
+    EXPECT_EQ(document->lineEndings(), 4);
+    EXPECT_TRUE(document->codeCoverage());
+    EXPECT_TRUE(document->breakpointsEnabled());
+    EXPECT_TRUE(document->showDescriptionRulers());
+    EXPECT_TRUE(document->scriptDescription().isEmpty());
+    EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kAppleScriptSubtype));
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        bool edits;
+    };
+    const Case cases[] = {
+        {"same line endings", [&] { document->setLineEndings(4); }, false},
+        {"same show startup", [&] { document->setShowStartup(false); }, false},
+        {"same stay open", [&] { document->setStayOpen(false); }, false},
+        {"same 32-bit only", [&] { document->set32BitOnly(false); }, false},
+        {"studio off", [&] { document->setAppleScriptStudio(false); }, false},
+        {"empty over empty description", [&] { document->setScriptDescription(QString()); }, false},
+        {"user data", [&] { document->setUserData(CAEDesc::sTrue); }, false},
+        {"same description rulers", [&] { document->setShowDescriptionRulers(true); }, true},
+        {"stay open", [&] { document->setStayOpen(true); }, true},
+        {"line endings", [&] { document->setLineEndings(2); }, true},
+        {"studio on", [&] { document->setAppleScriptStudio(true); }, true},
+        {"a description", [&] { document->setScriptDescription(QStringLiteral("Says hello.")); }, true},
+        {"the description cleared", [&] { document->setScriptDescription(QString()); }, true},
+    };
+    for (const Case& c : cases) {
+        document->updateChangeCount(AppKit::Document::ChangeCleared);
+        c.change();
+        EXPECT_EQ(document->isDocumentEdited(), c.edits) << c.what;
+    }
+    EXPECT_TRUE(document->stayOpen());
+    EXPECT_TRUE(document->lastSavePanelStayOpen());
+    EXPECT_FALSE(document->appleScriptStudio());
+    EXPECT_EQ(document->userData().GetType(), typeBoolean);
+
+    // Codes outside 1 to 4 are "unchanged".
+    for (const int code : {0, 7, -1}) {
+        document->setLineEndings(2);
+        document->setLineEndings(code);
+        EXPECT_EQ(document->lineEndings(), 4) << code;
+        EXPECT_EQ(document->lastSavePanelLineEndings(), 4) << code;
+    }
+}
+
+TEST_F(ScriptDocumentTest, TheDescriptionAndItsTextStorage)
+{
+    ScriptDocument* document = NewDocument(QString());
+    int posted = 0;
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("ScriptDescriptionChangedNotification"), document,
+        [&](const Foundation::Notification&) { ++posted; });
+    document->setScriptDescription(QStringLiteral("First line\nsecond line"));
+    EXPECT_EQ(document->scriptDescription(), QStringLiteral("First line\nsecond line"));
+    EXPECT_EQ(posted, 1);
+
+    // The storage is the description while it exists; its edits mark the document edited.
+    QTextDocument* storage = document->descriptionTextStorage();
+    ASSERT_NE(storage, nullptr);
+    EXPECT_EQ(storage->toPlainText(), QStringLiteral("First line\nsecond line"));
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    QTextCursor(storage).insertText(QStringLiteral("Edited. "));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_TRUE(document->scriptDescription().startsWith(QStringLiteral("Edited. First line")));
+    EXPECT_TRUE(document->attributedScriptDescription().contains(QStringLiteral("Edited.")));
+
+    // A new description replaces the storage.
+    document->setAttributedScriptDescription(QStringLiteral("<p><b>Bold</b> words</p>"));
+    EXPECT_EQ(document->scriptDescription(), QStringLiteral("Bold words"));
+    EXPECT_EQ(posted, 2);
+    EXPECT_NE(document->descriptionTextStorage(), nullptr);
+    EXPECT_EQ(document->descriptionTextStorage()->toPlainText(), QStringLiteral("Bold words"));
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("return \"window\"\n-- some more text\n"));
+    document->makeWindowControllers();
+    QWidget* window = document->windowControllers().value(0)->window();
+    ASSERT_NE(window, nullptr);
+    document->setShowStartup(true);
+    document->setTraceSpeed(0.25);
+    document->setSelectedRange(3, 9);
+    window->resize(520, 400);
+    const QByteArray stored = document->windowState();
+    const QVariantMap written = document->windowStateDictionary();
+    for (const char* key : {"windowFrame", "windowSize", "toolbarVisible", "stackHeight", "variablesHeight",
+                            "resultHeight", "variablesDividerPos", "selectionLocation", "selectionLength",
+                            "traceSpeed", "showStartup", "stayOpen", "showDescriptionRulers", "editorState",
+                            "meta-data"})
+        EXPECT_TRUE(written.contains(QString::fromLatin1(key))) << key;
+    EXPECT_EQ(written.value(QStringLiteral("meta-data")).toMap().value(QStringLiteral("kMDItemKeywords")).toList().size(), 1);
+
+    // Read before its window exists, the state waits for it and counts as no edit.
+    ScriptDocument* reread = NewDocument(QStringLiteral("return \"window\"\n-- some more text\n"));
+    reread->updateChangeCount(AppKit::Document::ChangeCleared);
+    ASSERT_TRUE(reread->setWindowState(stored, true));
+    EXPECT_TRUE(reread->showStartup());
+    reread->updateChangeCount(AppKit::Document::ChangeCleared);
+    reread->makeWindowControllers();
+    QWidget* rereadWindow = reread->windowControllers().value(0)->window();
+    EXPECT_FALSE(reread->isDocumentEdited());
+    EXPECT_DOUBLE_EQ(reread->traceSpeed(), 0.25);
+    int start = 0, end = 0;
+    reread->selectedRange(start, end);
+    EXPECT_EQ(start, 3);
+    EXPECT_EQ(end, 9);
+    EXPECT_EQ(rereadWindow->size(), window->size());
+
+    // Data of another kind changes nothing.
+    for (const QByteArray& bad :
+         {QByteArray(), QByteArray("not json"), QByteArray("[1,2]"), QByteArray("{\"format\":\"x\",\"version\":1,\"state\":{}}"),
+          QByteArray(R"({"format":"Traceleaf window state","version":2,"state":{"showStartup":false}})"),
+          QByteArray(R"({"format":"Traceleaf window state","version":1,"state":[]})")}) {
+        EXPECT_FALSE(reread->setWindowState(bad, false)) << bad.toStdString();
+        EXPECT_TRUE(reread->showStartup());
+    }
+}
+
+TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("return 1\n"));
+    document->makeWindowControllers();
+    QWidget* window = document->windowControllers().value(0)->window();
+    const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
+
+    // Missing keys: the toolbar shows and the window takes the new-window size.
+    document->setWindowStateDictionary({}, true);
+    auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("ScriptBar"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(toolbar->isHidden());
+    EXPECT_EQ(window->size(), QSize(std::min(550, usable.width()), std::min(700, usable.height())));
+
+    // Wrong kinds count as absent; numbers beyond reason are clamped.
+    const QVariantMap odd{
+        {QStringLiteral("toolbarVisible"), QStringLiteral("no")},
+        {QStringLiteral("showStartup"), 1},
+        {QStringLiteral("traceSpeed"), 1e300},
+        {QStringLiteral("selectionLocation"), 9e18},
+        {QStringLiteral("selectionLength"), QStringLiteral("all")},
+        {QStringLiteral("windowFrame"), QStringLiteral("10 20 99999999 -5")},
+        {QStringLiteral("stackHeight"), -40},
+        {QStringLiteral("eventLogState"), QStringLiteral("not a dictionary")},
+    };
+    document->setWindowStateDictionary(odd, true);
+    EXPECT_FALSE(toolbar->isHidden());
+    EXPECT_FALSE(document->showStartup());
+    EXPECT_DOUBLE_EQ(document->traceSpeed(), 1.0);
+    EXPECT_TRUE(document->eventLogState().isEmpty());
+    int start = 0, end = 0;
+    document->selectedRange(start, end);
+    const int length = int(document->sourceString().size());
+    EXPECT_EQ(start, length);
+    EXPECT_EQ(end, length);
+    EXPECT_LE(window->width(), std::max(usable.width(), 100));
+    EXPECT_GE(window->height(), 100);
+
+    // A selection that starts before the text starts at its start, shortened by as much.
+    document->setWindowStateDictionary({{QStringLiteral("selectionLocation"), -2}, {QStringLiteral("selectionLength"), 5},
+                                        {QStringLiteral("toolbarVisible"), false}},
+                                       false);
+    document->selectedRange(start, end);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, 3);
+    EXPECT_TRUE(toolbar->isHidden());
+}
+
+// --- Compiling with a parent script, the tell target and autosaving ----------------------------
+
+TEST_F(ScriptDocumentTest, TheParentScriptIsTheContextOfTheRun)
+{
+    ScriptDocument* parent = NewDocument(QStringLiteral(
+        "property greeting : \"hi\"\non shout(x)\n\treturn x & \"!\"\nend shout\n"));
+    ScriptDocument* child = NewDocument(QStringLiteral("return shout(greeting)\n"));
+    EXPECT_FALSE(parent->setParentScript(parent));
+    ASSERT_TRUE(child->setParentScript(parent));
+    EXPECT_FALSE(parent->setParentScript(child)) << "a parent never runs in its child";
+
+    // Compiling the child compiles the parent, except for a save.
+    ASSERT_TRUE(child->ensureCompiled(true, true));
+    EXPECT_FALSE(parent->isCompiled());
+    ASSERT_TRUE(child->ensureCompiled(true, false));
+    EXPECT_TRUE(parent->isCompiled());
+    ASSERT_TRUE(RunToEnd(child));
+    EXPECT_EQ(child->scriptModel()->errorNumber(), 0);
+    EXPECT_EQ(ResultText(child), QStringLiteral("hi!"));
+
+    // A parent that does not compile stops the run before it starts.
+    parent->setSourceString(QStringLiteral("on shout(x\n"));
+    child->doExecute(nullptr);
+    EXPECT_TRUE(child->isStopped());
+    EXPECT_FALSE(parent->isCompiled());
+
+    // Without its parent the names are unknown.
+    parent->setSourceString(QStringLiteral("property greeting : \"hi\"\n"));
+    ASSERT_TRUE(child->setParentScript(nullptr));
+    ASSERT_TRUE(RunToEnd(child));
+    EXPECT_NE(child->scriptModel()->errorNumber(), 0);
+
+    // A closed parent is forgotten, and says so.
+    ASSERT_TRUE(child->setParentScript(parent));
+    int closed = 0;
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("ScriptDocumentDidCloseNotification"), parent,
+        [&](const Foundation::Notification&) { ++closed; });
+    delete parent;
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(child->parentScript(), nullptr);
+}
+
+TEST_F(ScriptDocumentTest, ATargetThatDoesNotRunIsAskedAbout)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("return 3\n"));
+    FSRef application{};
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(TEXTPAD_BUNDLE), &application, nullptr), noErr);
+    CAEDesc target;
+    target.SetCFURL(&application);
+    document->setDefaultTarget(target);
+    ASSERT_TRUE(document->hasDefaultTarget());
+
+    // Cancel: no run, the target stays.
+    QList<QStringList> buttons;
+    int answer = AppKit::AlertAlternateReturn;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+        buttons << alert.buttonTitles();
+        return answer;
+    });
+    document->doExecute(nullptr);
+    ASSERT_EQ(buttons.size(), 1);
+    EXPECT_EQ(buttons[0], (QStringList{QStringLiteral("Launch"), QStringLiteral("Cancel"), QStringLiteral("Clear Target")}));
+    EXPECT_TRUE(document->isStopped());
+    EXPECT_FALSE(document->scriptModel()->hasResult());
+    EXPECT_TRUE(document->hasDefaultTarget());
+
+    // Clear: the target goes and the script runs.
+    answer = AppKit::AlertOtherReturn;
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped() && document->scriptModel()->hasResult(); }));
+    EXPECT_FALSE(document->hasDefaultTarget());
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
+    EXPECT_EQ(buttons.size(), 2);
+}
+
+TEST_F(ScriptDocumentTest, ARunAutosavesACompiledEditedScriptWhenAsked)
+{
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    ScriptDocument* document = NewDocument(QStringLiteral("return 5\n"));
+    defaults.setBool(QStringLiteral("PrefAutoSaveOnCompile"), false);
+    defaults.setBool(QStringLiteral("PrefAutoSaveOnExecute"), false);
+    ASSERT_TRUE(RunToEnd(document));
+    EXPECT_TRUE(document->autosavedContentsFileURL().isEmpty());
+
+    defaults.setBool(QStringLiteral("PrefAutoSaveOnExecute"), true);
+    document->setSourceString(QStringLiteral("return 6\n"));
+    ASSERT_TRUE(RunToEnd(document));
+    const QString autosaved = document->autosavedContentsFileURL().toLocalFile();
+    ASSERT_FALSE(autosaved.isEmpty());
+    QFile file(autosaved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), document->sourceString());
+    EXPECT_FALSE(document->hasUnautosavedChanges());
+    document->removeAutosave();
+    defaults.removeObjectForKey(QStringLiteral("PrefAutoSaveOnExecute"));
+    defaults.removeObjectForKey(QStringLiteral("PrefAutoSaveOnCompile"));
 }
 
 TEST(ScriptModelOffsets, ConvertThroughTheNearestEntryBelow)
