@@ -26,6 +26,7 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdio>
@@ -134,6 +135,14 @@ int main(int argc, char** argv)
     textView->setFirstVisibleLine(kMiddleLine);
     QApplication::processEvents();
     const double marked = MedianRepaint(editor);
+    if (qEnvironmentVariableIsSet("BENCH_PARTS")) {
+        std::printf("text view %.3f ms\n", MedianRepaint(*textView) * 1e3);
+        if (QWidget* gutter = textView->gutterView())
+            std::printf("gutter %.3f ms\n", MedianRepaint(*gutter) * 1e3);
+        for (QScrollBar* bar : editor.findChildren<QScrollBar*>())
+            if (bar->isVisible())
+                std::printf("scroller %s %.3f ms\n", bar->metaObject()->className(), MedianRepaint(*bar) * 1e3);
+    }
 
     QsciScintilla plain;
     plain.setText(script);

@@ -273,10 +273,9 @@ NSRange TLOSAScriptModel::statementRangeAtParagraph(SInt32 paragraph, bool looki
             // The previous line continues into this one with "¬", or its line break lies
             // inside a token of style 5 that goes on here (as looking forward finds).
             bool joins = endsWithContinuation(previous);
-            if (!joins) {
-                NSRange run{0, 0};
-                joins = tokenStyleAt(SInt32(i), &run) == kContinuingTokenStyle && run.location + run.length > i + 1;
-            }
+            if (!joins)
+                joins = tokenStyleAt(SInt32(i)) == kContinuingTokenStyle && i + 1 < textLength
+                        && tokenStyleAt(SInt32(i + 1)) == kContinuingTokenStyle;
             if (!joins)
                 break;
             first = previous;
@@ -293,10 +292,13 @@ NSRange TLOSAScriptModel::statementRangeAtParagraph(SInt32 paragraph, bool looki
             const long lineEnd = lineRange.location + lineRange.length;
             const SInt32 charEnd = LastCharEnd(mSource, SInt32(lineRange.location), SInt32(lineEnd));
             bool continues = charEnd > lineRange.location && mSource[charEnd - 1] == QChar(kContinuationChar);
-            if (!continues) {
-                NSRange run{0, 0};
-                if (tokenStyleAt(charEnd, &run) == kContinuingTokenStyle && run.location + run.length > lineEnd)
-                    continues = true;
+            if (!continues && tokenStyleAt(charEnd) == kContinuingTokenStyle) {
+                // A token of that style runs on past the line's end: the statement goes on. Only
+                // the line end's few characters are looked at, never the whole run (an
+                // uncompiled script is one run from start to end).
+                continues = lineEnd < textLength;
+                for (long at = charEnd + 1; continues && at <= lineEnd; ++at)
+                    continues = at < textLength && tokenStyleAt(SInt32(at)) == kContinuingTokenStyle;
             }
             if (!continues || last + 1 >= mParagraphs->GetNumParagraphs())
                 break;

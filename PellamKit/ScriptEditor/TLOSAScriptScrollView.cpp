@@ -84,8 +84,14 @@ std::vector<TLOSAScriptVScroller::Mark> TLOSAScriptVScroller::marks() const
     if (textHeight <= 0)
         return marks;
     const qreal scale = slot.height() / textHeight;
+    // A paragraph's top from its display line: lines are of one height, so no line needs laying
+    // out (a script may have tens of thousands of marks).
+    const qreal base = mTextView->paragraphArea(0).top();
     auto position = [&](SInt32 paragraph) {
-        return int(std::floor(scale * mTextView->paragraphArea(paragraph).top() + 0.5)) + slot.top();
+        const long start = mTextView->positionFromOffset(model->paragraphToOffset(paragraph));
+        const long line = mTextView->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, start);
+        const qreal top = base + lineHeight * qreal(mTextView->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE, line));
+        return int(std::floor(scale * top + 0.5)) + slot.top();
     };
     if (mTextView->showCodeCoverage()) {
         int previous = INT_MIN;
