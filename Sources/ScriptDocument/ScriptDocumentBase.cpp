@@ -808,10 +808,17 @@ bool ScriptDocumentBase::setParentScript(ScriptDocumentBase* parent)
             return false;
     if (parent == m_parentScript)
         return true;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    if (m_parentClosedObserver) {
+        center.removeObserver(*m_parentClosedObserver);
+        m_parentClosedObserver.reset();
+    }
     m_parentScript = parent;
+    if (parent)
+        m_parentClosedObserver = center.addObserver(this, QStringLiteral("ScriptDocumentDidCloseNotification"), parent,
+                                                    [this](const Foundation::Notification&) { setParentScript(nullptr); });
     // The compile mode depends on the parent.
     m_compiled = false;
-    makeDirty();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "ScriptEditor/TLOSAScriptView.h"
 
 #include "AppKit/TextRange.h"
+#include "Foundation/NotificationCenter.h"
 
 #include <QPointer>
 #include <QSet>
@@ -498,6 +499,7 @@ private:
     StackTableModel* m_stackTable = nullptr;
     QPointer<BrowserView> m_variablesView;
     QPointer<ScriptDocumentBase> m_parentScript;
+    std::optional<Foundation::ObserverToken> m_parentClosedObserver;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
     // What a successful check replaced, for its undo: the typed text and selection.

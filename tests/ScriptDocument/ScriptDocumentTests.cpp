@@ -1492,8 +1492,9 @@ TEST_F(ScriptDocumentTest, TheParentScriptIsTheContextOfTheRun)
     ASSERT_TRUE(RunToEnd(child));
     EXPECT_NE(child->scriptModel()->errorNumber(), 0);
 
-    // A closed parent is forgotten, and says so.
+    // A closed parent says so and is forgotten: the child compiles again without it.
     ASSERT_TRUE(child->setParentScript(parent));
+    ASSERT_TRUE(child->ensureCompiled(true, false));
     int closed = 0;
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("ScriptDocumentDidCloseNotification"), parent,
@@ -1502,6 +1503,7 @@ TEST_F(ScriptDocumentTest, TheParentScriptIsTheContextOfTheRun)
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(closed, 1);
     EXPECT_EQ(child->parentScript(), nullptr);
+    EXPECT_FALSE(child->isCompiled());
 }
 
 TEST_F(ScriptDocumentTest, ATargetThatDoesNotRunIsAskedAbout)
