@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         WaitForPage(viewer);
         openBest = std::min(openBest, timer.nsecsElapsed() / 1e6);
 
-        viewer->setSearchString(QStringLiteral("thing 4242"));
+        viewer->setSearchString(QStringLiteral("thing 42"));
         timer.restart();
         viewer->doSearch(nullptr);
         WaitForPage(viewer);
@@ -87,6 +87,7 @@ int main(int argc, char** argv)
         viewer->window()->close();
         QCoreApplication::processEvents();
         delete viewer;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     std::printf("sdef of %.1f MB\n", double(text.size()) / 1e6);

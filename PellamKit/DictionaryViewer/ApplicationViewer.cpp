@@ -72,6 +72,10 @@ ApplicationViewer::~ApplicationViewer()
     // The explorer's rows leave the dictionary's worker queue while the dictionary is held.
     if (mExplorerView)
         mExplorerView->setRootItem(nullptr);
+    for (DictionaryDiagramScrollView* view : {mContainmentView.data(), mInheritanceView.data()}) {
+        if (view)
+            view->setModel(nullptr);
+    }
 }
 
 void ApplicationViewer::awakeFromNib()

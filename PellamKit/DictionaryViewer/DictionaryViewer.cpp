@@ -144,6 +144,12 @@ DictionaryViewer::DictionaryViewer(aux::smart_ptr<Dictionary> dictionary, QStrin
 DictionaryViewer::~DictionaryViewer()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    // The window may outlive this controller until its deferred deletion; its browser must
+    // not reach into a dictionary that goes with the controller.
+    if (mOutlineView)
+        mOutlineView->setModel(nullptr);
+    if (mSearchResultsView)
+        mSearchResultsView->clearResults();
 }
 
 void DictionaryViewer::setDictionary(aux::smart_ptr<Dictionary> dictionary)

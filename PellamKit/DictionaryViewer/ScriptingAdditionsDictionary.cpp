@@ -244,6 +244,17 @@ ScriptingAdditionsDictionary::AdditionEntry* ScriptingAdditionsDictionary::GetAd
     return nullptr;
 }
 
+CFileSpec ScriptingAdditionsDictionary::GetFileSpec() const
+{
+    for (const SInt32 domain : {SInt32(kSystemDomain), SInt32(kLocalDomain), SInt32(kNetworkDomain), SInt32(kUserDomain)}) {
+        FSRef folder;
+        if (mFolderDates.count(domain) &&
+            FSFindFolder(FSVolumeRefNum(domain), kScriptingAdditionsFolderType, false, &folder) == noErr)
+            return CFileSpec(folder);
+    }
+    throw long(fnfErr);
+}
+
 long ScriptingAdditionsDictionary::GetLoadIndex(const SDEFDictionary* dictionary) const
 {
     for (std::size_t i = 0; i < mLoaded.size(); ++i) {

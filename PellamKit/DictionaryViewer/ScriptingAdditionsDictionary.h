@@ -34,6 +34,10 @@ public:
 
     IBrowser* GetRootBrowser() const override;
     bool IsScriptingAddition() const override { return true; }
+    // The merged dictionary has no file of its own: it answers the first ScriptingAdditions
+    // folder it read (what the pages name as the origin of its merged suites and built-in
+    // types), or throws fnfErr when it read none.
+    CFileSpec GetFileSpec() const override;
     // True when a scanned ScriptingAdditions folder, or an addition's file, changed since the
     // load. A folder made after the load is not watched; one that went away does not count.
     bool IsOutOfDate() override;

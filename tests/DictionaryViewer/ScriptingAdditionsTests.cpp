@@ -299,6 +299,11 @@ TEST_F(ScriptingAdditions_, EveryDomainsAdditionsAreLoadedAndMerged)
     EXPECT_TRUE(page.contains(QLatin1String("<command name=\"frobnicate\"")));
     EXPECT_FALSE(Render(page, false, false, true, true, true, true).isEmpty());
 
+    // The merged suites have pages too.
+    EXPECT_FALSE(Render(QString::fromStdU16String(additions.FindSuiteByName(u"Widget Suite")->GetXML()), false, false,
+                        true, true, true, true)
+                     .isEmpty());
+
     // Look-ups inside an addition reach the others' terms.
     EXPECT_NE(widgets->FindCommandByName(u"display dialog"), nullptr);
 }
