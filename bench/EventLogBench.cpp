@@ -10,6 +10,7 @@
 #include "EventLogView.h"
 
 #include "languages/COSAComponent.h"
+#include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
 
 #include "MacToolboxLib/COSAID.h"
@@ -104,15 +105,18 @@ int RunPhase(int argc, char** argv, bool withLog)
     QApplication application(argc, argv);
     Foundation::SetMainThread();
     InitOSALock();
-    FSRef bundle;
-    Component registered = nullptr;
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(APPLESCRIPT_COMPONENT_BUNDLE), &bundle, nullptr) != noErr
-        || RegisterComponentFileRef(&bundle, 0, &registered) != noErr) {
-        std::fprintf(stderr, "EventLogBench: no AppleScript component\n");
-        return 1;
+    // The script document's language while it logs: the debugging component over AppleScript.
+    for (const char* path : {APPLESCRIPT_COMPONENT_BUNDLE, DEBUGGING_COMPONENT_BUNDLE}) {
+        FSRef bundle;
+        Component registered = nullptr;
+        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path), &bundle, nullptr) != noErr
+            || RegisterComponentFileRef(&bundle, 0, &registered) != noErr) {
+            std::fprintf(stderr, "EventLogBench: a component is missing: %s\n", path);
+            return 1;
+        }
     }
     SOSAThreadLocker scripting;
-    COSAComponent component(kAppleScriptSubtype);
+    COSAComponent component(kDebuggingAppleScriptSubtype);
     EventLogView log;
     log.setLogging(EventLogView::kLogReplies);
     Phase phase{withLog, &log, &component, 0};

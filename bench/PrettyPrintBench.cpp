@@ -63,10 +63,10 @@ AttributedString Attributed(const std::string& text)
     return out;
 }
 
-// A 'styl' handle of runs every 64 bytes.
+// A 'styl' handle of runs every 256 bytes (at most 32,767 runs: 4 MB fits).
 Handle StyleRuns(std::size_t length)
 {
-    const std::size_t runs = (length + 63) / 64;
+    const std::size_t runs = (length + 255) / 256;
     const Size size = Size(2 + runs * 20);
     Handle styles = NewHandle(size);
     std::memset(*styles, 0, std::size_t(size));
@@ -78,10 +78,10 @@ Handle StyleRuns(std::size_t length)
         put16(at, UInt16(v >> 16));
         put16(at + 2, UInt16(v));
     };
-    put16(0, UInt16(std::min<std::size_t>(runs, 0x7FFF)));
-    for (std::size_t i = 0; i < std::min<std::size_t>(runs, 0x7FFF); ++i) {
+    put16(0, UInt16(runs));
+    for (std::size_t i = 0; i < runs; ++i) {
         const std::size_t at = 2 + i * 20;
-        put32(at, UInt32(i * 64));  // start
+        put32(at, UInt32(i * 256));  // start
         put16(at + 4, 16);          // height
         put16(at + 6, 12);          // ascent
         put16(at + 8, 0);           // font

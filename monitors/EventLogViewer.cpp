@@ -187,6 +187,8 @@ void EventLogViewer::loadWindow()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     mScriptTabsView = new EventLogTabView(central);
+    // The strip draws its tabs at its own height: one line of their label font and a margin.
+    mScriptTabsView->setFixedHeight(QFontMetrics(QVXExcelTabsView::labelFont(true)).height() + 10);
     layout->addWidget(mScriptTabsView);
     mTabsView = new QStackedWidget(central);
     layout->addWidget(mTabsView, 1);
