@@ -1,6 +1,7 @@
 #include "EventLogView.h"
 
 #include "PrettyPrint.h"
+#include "ValueText.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
@@ -44,51 +45,6 @@ const QString kShowTabStopsKey = QStringLiteral("showTabStops");
 bool HasValue(const CAEDescReader& desc)
 {
     return desc.HasData() && desc.GetType() != typeNull;
-}
-
-QVariantMap AttributesOf(const OSATextAttributes& style)
-{
-    QFont font(QString::fromStdString(style.fontFamily));
-    if (style.pointSize > 0)
-        font.setPointSizeF(style.pointSize);
-    font.setBold(style.face & 1);
-    font.setItalic(style.face & 2);
-    QVariantMap attributes{{NSFontAttributeName, font},
-                           {NSForegroundColorAttributeName, QColor::fromRgba64(style.red, style.green, style.blue)}};
-    if (style.face & 4)
-        attributes.insert(NSUnderlineStyleAttributeName, 1);
-    return attributes;
-}
-
-AttributedString ToAttributed(const OSAAttributedString& source)
-{
-    AttributedString out;
-    const QString text = QString::fromStdU16String(source.text);
-    if (source.runs.empty()) {
-        out.append(text, {});
-        return out;
-    }
-    qsizetype covered = 0;
-    for (const OSAAttributedRun& run : source.runs) {
-        const qsizetype start = std::min<qsizetype>(run.location, text.size());
-        if (start > covered)
-            out.append(text.mid(covered, start - covered), {});
-        const qsizetype length = std::min<qsizetype>(run.length, text.size() - start);
-        out.append(text.mid(start, length), AttributesOf(run.attributes));
-        covered = std::max(covered, start + length);
-    }
-    if (covered < text.size())
-        out.append(text.mid(covered), {});
-    return out;
-}
-
-// Print-form bytes are Mac OS Roman.
-QString RomanText(Handle handle)
-{
-    const Size size = GetHandleSize(handle);
-    if (size <= 0)
-        return {};
-    return QString::fromStdU16String(ToTCLString(*handle, std::size_t(size), kTextEncodingMacRoman));
 }
 
 // An Apple event of the scripting component's own class, addressed to this process, for the
@@ -285,7 +241,7 @@ AttributedString EventLogView::SourceOf(const CAEDescReader& desc, const COSACom
     // The entry's own line end follows.
     while (!source.text.empty() && (source.text.back() == u'\r' || source.text.back() == u'\n'))
         source.text.pop_back();
-    return ToAttributed(source);
+    return ToAttributedString(source);
 }
 
 void EventLogView::displayEvent(const CAEDescReader& desc, bool indent, bool prettyPrint,
@@ -304,7 +260,7 @@ void EventLogView::displayEvent(const CAEDescReader& desc, bool indent, bool pre
         }
         if (indent)
             appendString(QStringLiteral("\t"));
-        appendAttributedString(MakeResultString(RomanText(printed), false), offset);
+        appendAttributedString(MakeResultString(RomanHandleText(printed), false), offset);
         DisposeHandle(printed);
     } else {
         OSASetDefaultTarget(component.GetComponent(), &mLastTarget);
@@ -423,7 +379,7 @@ void EventLogView::appendReply(const CAEDescReader& reply, const COSAComponent& 
                 DisposeHandle(printed);
                 throw;
             }
-            appendAttributedString(MakeResultString(RomanText(printed), false), offset);
+            appendAttributedString(MakeResultString(RomanHandleText(printed), false), offset);
             DisposeHandle(printed);
         }
     } else {
@@ -462,8 +418,8 @@ void EventLogView::appendErrorLine(const CAEDescReader& reply, const COSACompone
     QVariantMap keywordStyle;
     QVariantMap labelStyle;
     if (ASCopySourceAttributes(component.GetComponent(), &styles) == noErr && styles.size() > 3) {
-        keywordStyle = AttributesOf(styles[2]);
-        labelStyle = AttributesOf(styles[3]);
+        keywordStyle = ToTextAttributes(styles[2]);
+        labelStyle = ToTextAttributes(styles[3]);
     }
     AttributedString line;
     line.append(QStringLiteral("error"), keywordStyle);

@@ -9,7 +9,7 @@ packages=(
   libexpat1-dev libicu-dev libxml2-dev libxml2-utils libxslt1-dev
   libplist-dev libgtest-dev libgmock-dev
   clang libclang-rt-dev
-  xvfb xauth qt6-qpa-plugins
+  xvfb xauth qt6-qpa-plugins qt6-image-formats-plugins qt6-pdf-dev
   adwaita-icon-theme
   libdbus-1-dev dbus-daemon espeak-ng xdg-utils
 )

@@ -30,12 +30,15 @@ int findActionMethod(const QMetaObject* meta, const QString& action, bool& takes
         name.chop(1);
     if (name.isEmpty())
         return -1;
-    for (const bool withSender : {true, false}) {
-        const QByteArray signature = (name + (withSender ? QStringLiteral("(QObject*)") : QStringLiteral("()"))).toLatin1();
-        const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
-        if (index >= 0 && meta->method(index).methodType() != QMetaMethod::Signal) {
-            takesSender = withSender;
-            return index;
+    // An action named by a C++ keyword ("delete:") is answered by a slot with a trailing "_".
+    for (const QString& method : {name, name + QLatin1Char('_')}) {
+        for (const bool withSender : {true, false}) {
+            const QByteArray signature = (method + (withSender ? QStringLiteral("(QObject*)") : QStringLiteral("()"))).toLatin1();
+            const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
+            if (index >= 0 && meta->method(index).methodType() != QMetaMethod::Signal) {
+                takesSender = withSender;
+                return index;
+            }
         }
     }
     return -1;

@@ -144,6 +144,9 @@ OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, QString* outDisplayName)
     const QString path = Processes::Internal::PathOfRef(inRef);
     if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive) && QFileInfo(path).isDir())
         displayName.chop(4);
+    if (displayName.endsWith(QLatin1String(".desktop")))
+        if (const QString entryName = Processes::Internal::DesktopEntryName(path); !entryName.isEmpty())
+            displayName = entryName;
     *outDisplayName = displayName;
     return noErr;
 }

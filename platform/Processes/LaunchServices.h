@@ -60,6 +60,13 @@ OSStatus LSGetApplicationForInfo(OSType inType, OSType inCreator, const QString&
 OSStatus LSGetApplicationForItem(const FSRef* inItemRef, LSRolesMask inRoleMask, FSRef* outAppRef,
                                  QUrl* outAppURL);
 
+// The application for a URL in the roles: for a file URL the application of the item; for
+// another scheme a bundle whose "CFBundleURLTypes" list the scheme ("CFBundleURLSchemes",
+// compared without regard to case), else the desktop's default handler of
+// "x-scheme-handler/<scheme>" (its .desktop entry, as xdg-mime names it). paramErr for a URL
+// without a scheme, kLSApplicationNotFoundErr when nothing handles it.
+OSStatus LSGetApplicationForURL(const QUrl& inURL, LSRolesMask inRoleMask, FSRef* outAppRef, QUrl* outAppURL);
+
 // Opening items and launching applications.
 struct LSLaunchFSRefSpec {
     const FSRef* appRef;       // null: each item opens in the application that claims it
@@ -77,6 +84,11 @@ struct LSLaunchFSRefSpec {
 OSStatus LSOpenFromRefSpec(const LSLaunchFSRefSpec* inLaunchSpec, FSRef* outLaunchedRef);
 OSStatus LSOpenFSRef(const FSRef* inRef, FSRef* outLaunchedRef);
 
+// Opens a URL: a file URL as LSOpenFSRef does; another scheme in the bundle that claims it
+// (launched with the URL as its argument), else through the desktop's opener.
+// outLaunchedURL (may be null) gets the application's URL when a bundle opened it.
+OSStatus LSOpenCFURLRef(const QUrl& inURL, QUrl* outLaunchedURL);
+
 struct LSApplicationParameters {
     long version;  // 0
     LSLaunchFlags flags;
@@ -90,7 +102,8 @@ struct LSApplicationParameters {
 };
 OSStatus LSOpenApplication(const LSApplicationParameters* appParams, ProcessSerialNumber* outPSN);
 
-// The name to show for an item: an application's name without ".app", else its catalog name.
+// The name to show for an item: an application's name without ".app", a desktop entry's
+// "Name", else its catalog name.
 OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, QString* outDisplayName);
 // The kind of an item in words ("Application", "Folder", "Plain Text Document", ...).
 OSStatus LSCopyKindStringForRef(const FSRef* inRef, QString* outKindString);

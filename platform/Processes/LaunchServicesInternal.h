@@ -22,4 +22,8 @@ OSStatus LaunchApplicationAt(const QString& path, const QStringList& arguments, 
                              LSLaunchFlags flags, UInt32 eventClass, UInt32 eventID, const QByteArray& event,
                              ProcessSerialNumber* outPSN);
 
+// The "Name" of a desktop entry file's [Desktop Entry] group; empty when it has none or the
+// file is not a readable desktop entry of at most 64 KiB.
+QString DesktopEntryName(const QString& path);
+
 }  // namespace Processes::Internal

@@ -5,9 +5,9 @@
 #include "BrowserTestSupport.h"
 #include "../dictionary/TextPadProcess.h"
 
-#include "CResultBrowserItem.h"
 #include "EventLogView.h"
-#include "ValueViewer.h"
+#include "EventLogViewer.h"
+#include "ResultView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -177,25 +177,47 @@ TEST_F(EventLog, TextPadRunWritesOneTellBlock)
     EXPECT_EQ(log->sourceOffsetAt(text.indexOf("tell application") + 2), -1);
     EXPECT_EQ(log->sourceOffsetAt(text.indexOf("\t-->\t") + 2), -1);
 
+    // The run's result in the result pane: a list outline with its type line; its source and
+    // print forms pretty printed.
+    ResultView pane;
+    pane.resize(560, 300);
+    pane.setOSAIDValue(run.result, false);
+    EXPECT_EQ(pane.currentPage(), "browser");
+    EXPECT_EQ(pane.typeLineText(), "list of 2 items");
+    pane.setDesiredView(ValueView::kSourceView);
+    EXPECT_EQ(pane.currentPage(), "text");
+    EXPECT_TRUE(pane.displayedText().startsWith("{\r\t{\r\t\t\"one\", \r\t\t\"two\"\r\t}, \r\t\"")) << pane.displayedText().toStdString();
+    pane.setDesiredView(ValueView::kAEPrintView);
+    EXPECT_TRUE(pane.displayedText().contains("\r\t\t")) << pane.displayedText().toStdString();
+    pane.setDesiredView(ValueView::kBestView);
+
     if (qEnvironmentVariableIsSet("TRACELEAF_EVENTLOG_SHOT")) {
-        // A picture of the log beside the result's viewer window, taken from outside.
-        struct Document : ResultViewerDocument {
-            QVariantMap resultInViewerState() override { return {}; }
+        // A picture of the log window beside the result pane, taken from outside.
+        struct ShotDocument : QObject, EventLogScriptDocument {
+            QObject* documentObject() override { return this; }
+            QString displayName() const override { return QStringLiteral("TextPad Script"); }
+            EventLogView* eventLogView() const override { return view; }
+            void setEventLogView(EventLogView* newView) override { view = newView; }
+            TLOSAScriptView* editorView() const override { return nullptr; }
+            QWidget* documentWindow() const override { return nullptr; }
+            EventLogView* view = nullptr;
         } document;
-        SOSAThreadLocker scripting;
-        log->setWindowTitle("Apple Event Log");
-        log->setGeometry(20, 40, 620, 520);
-        log->show();
-        view->setOSAComponent(const_cast<COSAComponent*>(&run.Component()));
-        auto* result = new CResultBrowserItem(&document, view.get(), run.result);
-        result->OpenViewer(true, nullptr);
-        result->GetViewer()->window()->setGeometry(660, 40, 560, 360);
-        result->GetViewer()->valueView()->expandAll();
+        EventLogViewer* viewer = EventLogViewer::instance();
+        viewer->addScriptDocument(&document);
+        LoggedRun again(*document.view, kTextPadScript);
+        again.Run();
+        viewer->window()->setGeometry(20, 40, 640, 560);
+        viewer->window()->show();
+        pane.setWindowTitle("Result");
+        pane.setGeometry(680, 40, 560, 360);
+        pane.show();
+        pane.browserView()->expandAll();
         QTest::qWait(500);
         const QString done = qEnvironmentVariable("TRACELEAF_EVENTLOG_SHOT") + ".done";
         RunMainLoopUntil([&] { return QFileInfo::exists(done); });
-        result->GetViewer()->closeWindow(nullptr);
-        delete result;
+        viewer->removeScriptDocument(&document);
+        viewer->closeWindow(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
 

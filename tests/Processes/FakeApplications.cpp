@@ -36,6 +36,7 @@ fs::path MakeApplication(const fs::path& folder, const Spec& spec)
     const fs::path executable = contents / "MacOS" / spec.name.toStdString();
     testsupport::WriteFileBytes(executable,
                                 "#!/bin/sh\n"
+                                "printf '%s\\n' \"$@\" > \"$0.args\"\n"
                                 "printf '%s' \"$TRACELEAF_LAUNCH_PARAMETERS\" > \"$0.params.tmp\"\n"
                                 "mv \"$0.params.tmp\" \"$0.params\"\n"
                                 "exec sleep 30\n");
@@ -64,6 +65,13 @@ QString LaunchParametersSeenBy(const fs::path& bundle)
     for (int i = 0; i < 100 && !fs::exists(file); ++i)
         QThread::msleep(50);
     return QString::fromStdString(testsupport::ReadFileBytes(file));
+}
+
+QString ArgumentsSeenBy(const fs::path& bundle)
+{
+    LaunchParametersSeenBy(bundle);
+    const std::string name = bundle.stem().string();
+    return QString::fromStdString(testsupport::ReadFileBytes(bundle / "Contents" / "MacOS" / (name + ".args")));
 }
 
 void KillLaunchedProcesses()

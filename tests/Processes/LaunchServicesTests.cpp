@@ -9,6 +9,7 @@
 #include "support/ScratchFolder.h"
 
 #include <QDir>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -183,6 +184,64 @@ TEST_F(LaunchServicesTest, SystemOpenerTakesOnlyAbsoluteURLs)
     EXPECT_EQ(Processes::OpenWithSystemOpener(QUrl("--help")), paramErr);
     EXPECT_EQ(Processes::OpenWithSystemOpener(QUrl()), paramErr);
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(LaunchServicesTest, URLsGoToTheBundleClaimingTheSchemeElseTheDesktopHandler)
+{
+    const fs::path browser = fakeapps::MakeApplication(
+        fakeapps::ApplicationsFolder(),
+        {"Calendar", "org.example.Calendar", "CALN", "", false,
+         {{"CFBundleURLTypes", QVariantList{QVariantMap{{"CFBundleURLSchemes", QStringList{"webcal"}}}}}}});
+    FSRef app{};
+    QUrl appURL;
+    ASSERT_EQ(LSGetApplicationForURL(QUrl("WEBCAL://example.org/cal"), kLSRolesViewer | kLSRolesEditor, &app, &appURL), noErr);
+    EXPECT_EQ(PathOf(app), QString::fromStdString(browser.string()));
+    QString name;
+    ASSERT_EQ(LSCopyDisplayNameForRef(&app, &name), noErr);
+    EXPECT_EQ(name, "Calendar");
+    // A bundle claiming the scheme only as an editor is not asked for a viewer.
+    EXPECT_EQ(LSGetApplicationForURL(QUrl("webcal://x"), kLSRolesEditor, &app, nullptr), kLSApplicationNotFoundErr);
+
+    // A file URL is the item's application.
+    EXPECT_EQ(LSGetApplicationForURL(QUrl::fromLocalFile(QString::fromStdString(installed.string())), kLSRolesAll, &app, nullptr), noErr);
+    EXPECT_EQ(PathOf(app), QString::fromStdString(installed.string()));
+
+    EXPECT_EQ(LSGetApplicationForURL(QUrl("no scheme"), kLSRolesAll, &app, nullptr), paramErr);
+    EXPECT_EQ(LSGetApplicationForURL(QUrl(), kLSRolesAll, &app, nullptr), paramErr);
+    EXPECT_EQ(LSGetApplicationForURL(QUrl("x-traceleaf-nothing:abc"), kLSRolesAll, &app, nullptr), kLSApplicationNotFoundErr);
+
+    // Opening: the claiming bundle gets the URL as its argument; other schemes go to the
+    // desktop's opener.
+    QUrl launched;
+    ASSERT_EQ(LSOpenCFURLRef(QUrl("webcal://example.org/cal"), &launched), noErr);
+    EXPECT_EQ(launched, QUrl::fromLocalFile(QString::fromStdString(browser.string())));
+    EXPECT_EQ(fakeapps::ArgumentsSeenBy(browser).trimmed(), "webcal://example.org/cal");
+    EXPECT_EQ(LSOpenCFURLRef(QUrl("https://example.org/page"), nullptr), noErr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), QUrl("https://example.org/page"));
+    EXPECT_EQ(LSOpenCFURLRef(QUrl("relative/path"), nullptr), paramErr);
+}
+
+TEST_F(LaunchServicesTest, DesktopDefaultHandlerOfAScheme)
+{
+    if (QStandardPaths::findExecutable("xdg-mime").isEmpty())
+        GTEST_SKIP() << "xdg-mime is not installed";
+    const fs::path applications = fs::path(QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation).toStdString());
+    fs::create_directories(applications);
+    testsupport::WriteFileBytes(applications / "traceleaf-test-mailer.desktop",
+                                "[Desktop Entry]\nType=Application\nName=Test Mailer\nExec=true %u\n"
+                                "MimeType=x-scheme-handler/x-traceleaf-mail;\n");
+    const fs::path config = fs::path(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString());
+    fs::create_directories(config);
+    testsupport::WriteFileBytes(config / "mimeapps.list",
+                                "[Default Applications]\nx-scheme-handler/x-traceleaf-mail=traceleaf-test-mailer.desktop\n");
+    FSRef app{};
+    ASSERT_EQ(LSGetApplicationForURL(QUrl("x-traceleaf-mail:someone@example.org"), kLSRolesViewer, &app, nullptr), noErr);
+    EXPECT_TRUE(PathOf(app).endsWith("/traceleaf-test-mailer.desktop")) << PathOf(app).toStdString();
+    QString name;
+    ASSERT_EQ(LSCopyDisplayNameForRef(&app, &name), noErr);
+    EXPECT_EQ(name, "Test Mailer");
+    fs::remove(config / "mimeapps.list");
 }
 
 }  // namespace

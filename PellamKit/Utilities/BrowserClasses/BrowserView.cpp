@@ -10,6 +10,7 @@
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 
 #include "dictionary/Dictionary.h"
+#include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/AppleEventDescriptorObject.h"
@@ -906,8 +907,20 @@ bool BrowserView::validateMenuItem(AppKit::ValidatedItem& validated)
             value.GetString(text);
             const QUrl url(text.trimmed(), QUrl::StrictMode);
             const QString scheme = url.scheme().toLower();
-            return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")
-                                     || scheme == QLatin1String("mailto") || scheme == QLatin1String("file"));
+            bool acceptable = url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+            if (url.isValid() && scheme == QLatin1String("file")) {
+                const QFileInfo info(url.toLocalFile());
+                acceptable = info.exists() && !info.isDir() && !info.isExecutable();
+            }
+            if (!acceptable)
+                return false;
+            // Titled with the application that takes the address, when one is known.
+            FSRef application;
+            QString name;
+            if (LSGetApplicationForURL(url, kLSRolesViewer | kLSRolesEditor, &application, nullptr) == noErr
+                && LSCopyDisplayNameForRef(&application, &name) == noErr)
+                setTitle(QString::fromStdU16String(ReplaceParams(u"Open In ^0", name.toStdU16String())));
+            return true;
         } catch (...) {
             return false;
         }
@@ -1011,20 +1024,22 @@ void BrowserView::startEditing(CBrowserAbstractItem* item, bool fillWithValueTex
     openLineEditor(index, text);
 }
 
-void BrowserView::openLineEditor(const QModelIndex& index, const QString& text)
+void BrowserView::openLineEditor(const QModelIndex& index, const QString& text, bool selectText)
 {
     abortEditing();
     scrollTo(index);
     auto* editor = new QLineEdit(viewport());
     editor->setFrame(true);
     editor->setText(text);
-    editor->selectAll();
+    if (selectText)
+        editor->selectAll();
     editor->setGeometry(visualRect(index));
     editor->installEventFilter(new EditorKeys(this));
     editor->show();
     editor->setFocus();
     mLineEditor = editor;
     mLineEditorItem = itemForIndex(index);
+    mLineEditorColumn = index.column();
 }
 
 void BrowserView::finishEditing()
@@ -1033,8 +1048,13 @@ void BrowserView::finishEditing()
     CBrowserAbstractItem* item = mLineEditorItem;
     if (!editor || !item)
         return;
-    if (commitEditedText(item, editor->text()))
+    if (commitLineEdit(item, editor->text(), mLineEditorColumn))
         abortEditing();
+}
+
+bool BrowserView::commitLineEdit(CBrowserAbstractItem* item, const QString& text, int column)
+{
+    return column != kValueColumn || commitEditedText(item, text);
 }
 
 void BrowserView::cancelOperation(QObject*)
@@ -1292,15 +1312,18 @@ void BrowserView::doShowDefinition(QObject*)
         }
     }
     if (type != typeNull && type != typeWildCard) {
-        if (dictionary && dictionary->FindTypeByCode(type)) {
+        if (auto* entry = dictionary ? dictionary->FindTypeByCode(type) : nullptr) {
             auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
-            if (controller && controller->openDictionaryFromFileSpec(dictionary->GetFileSpec(), true))
+            if (ApplicationViewer* viewer = controller ? controller->openDictionaryFromFileSpec(dictionary->GetFileSpec(), true) : nullptr) {
+                viewer->showDocumentationForEntry(entry);
                 return;
+            }
         }
         aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
-        if (additions && additions->FindTypeByCode(type)) {
+        if (auto* entry = additions ? additions->FindTypeByCode(type) : nullptr) {
             if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer()) {
                 viewer->showWindow();
+                viewer->showDocumentationForEntry(entry);
                 return;
             }
         }

@@ -151,13 +151,17 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;
+    // Opens the line editor over a cell; the column's edit ends in commitLineEdit.
+    void openLineEditor(const QModelIndex& index, const QString& text, bool selectText = true);
+    // Commits an edit of the line editor: the value column's text is evaluated and stored
+    // (commitEditedText). Answers whether the edit is over.
+    virtual bool commitLineEdit(CBrowserAbstractItem* item, const QString& text, int column);
 
 private:
     void itemDidExpand(const QModelIndex& index);
     void itemDidCollapse(const QModelIndex& index);
     void startEditing(CBrowserAbstractItem* item, bool fillWithValueText);
     void showEditError(long error, const COSAComponent& component);
-    void openLineEditor(const QModelIndex& index, const QString& text);
     // The row the element commands act on: the row of the pop-up being tracked, else the
     // selected row, when it is an element list.
     class BrowserElementList* commandElementList() const;
@@ -182,6 +186,7 @@ private:
     QHash<BrowserViewNode*, QPointer<QTimer>> mPendingExpansions;
     QPointer<QWidget> mLineEditor;
     CBrowserAbstractItem* mLineEditorItem = nullptr;
+    int mLineEditorColumn = kValueColumn;
 
     friend class BrowserModel;
     friend class BrowserItemDelegate;
