@@ -6,6 +6,7 @@
 
 #include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
 #include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
+#include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/COSAComponent.h"
 #include "services/ErrorText.h"
 #include "services/ObjectSpecifiers.h"
@@ -15,6 +16,7 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/TextUtilities.h"
 
+#include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
@@ -31,9 +33,53 @@ bool ExplorerScansForElements()
     return value.isValid() ? value.toBool() : true;
 }
 
+namespace {
+
+// The explorer's texts in English: what a key shows when the program's "PellamKit" strings
+// table (read from the main bundle) has no entry of its own for it.
+struct ExplorerTextEntry {
+    std::u16string_view key;
+    std::u16string_view text;
+};
+constexpr ExplorerTextEntry kExplorerTexts[] = {
+    {u"ByIndex", u"By Index"},
+    {u"ByName", u"By Name"},
+    {u"ByID", u"By ID"},
+    {u"TooManyElements", u"Too Many Elements"},
+    {u"NoElements", u"No Elements"},
+    {u"NoNamesFound", u"No Names Found"},
+    {u"CannotGetNames", u"Cannot Get Names"},
+    {u"ChooseIndex", u"Other Index\u2026"},
+    {u"ChooseName", u"Other Name\u2026"},
+    {u"ChooseRange", u"Range\u2026"},
+    {u"ChooseID", u"ID\u2026"},
+    {u"st", u"st"},
+    {u"nd", u"nd"},
+    {u"rd", u"rd"},
+    {u"th", u"th"},
+    {u"AccessFormNotDeclared", u"The application does not declare this access form for these elements; it may not work."},
+    {u"Unknown", u"Unknown"},
+    {u"MaxX", u"(Maximum: %d)"},
+    {u"CannotDisplayName", u"(cannot display)"},
+    {u"EvaluatingIDExpression", u"Evaluating ID Expression"},
+};
+
+}  // namespace
+
 TCLString ExplorerText(const char16_t* key)
 {
-    return TCLLocalizedString(TCLString(key), TCLString(u"PellamKit"));
+    const std::u16string_view wanted(key);
+    QString fallback = QString::fromStdU16String(TCLString(wanted));
+    for (const ExplorerTextEntry& entry : kExplorerTexts) {
+        if (entry.key == wanted) {
+            fallback = QString::fromStdU16String(TCLString(entry.text));
+            break;
+        }
+    }
+    const std::shared_ptr<Foundation::Bundle> bundle = Foundation::Bundle::MainBundle();
+    if (!bundle)
+        return fallback.toStdU16String();
+    return bundle->LocalizedString(QString::fromStdU16String(TCLString(wanted)), fallback, QStringLiteral("PellamKit")).toStdU16String();
 }
 
 CClassAbstractItem::CClassAbstractItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary, long index)
@@ -421,8 +467,32 @@ TCLString CClassAbstractItem::GetReferenceText() const
     return CBrowserAEDescItem::GetReferenceText();
 }
 
+TCLString CClassAbstractItem::GetEnumeratorName(DescType code) const
+{
+    if (!mDictionary)
+        return {};
+    for (const auto& [name, enumeration] : mDictionary->GetEnumerations()) {
+        if (!enumeration)
+            continue;
+        for (SDEFDictionary::EnumeratorEntry* enumerator : enumeration->mEnumerators)
+            if (enumerator && enumerator->mAECode == code && !enumerator->mName.empty())
+                return enumerator->mName;
+    }
+    return {};
+}
+
 TCLString CClassAbstractItem::GetValueText(bool useCache) const
 {
+    {
+        // The explored application's own constants read as its dictionary names them.
+        ItemLock lock(GetMutex());
+        const CAEDescReader& value = GetValueDesc();
+        if (value.GetType() == typeEnumerated && value.GetDataSize() == Size(sizeof(DescType)) && !IsCoerced()) {
+            const TCLString name = GetEnumeratorName(value.GetEnumeration());
+            if (!name.empty())
+                return name;
+        }
+    }
     TargetExploredApplication(*this);
     return CBrowserAEDescItem::GetValueText(useCache);
 }

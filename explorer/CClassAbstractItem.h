@@ -62,6 +62,9 @@ public:
     virtual FourCharCode GetNamePropertyCode(ExplorerClassEntry* entry) const;
     // Shows a progress text in the row's value cell; an empty text clears it. Never waits.
     virtual void ShowStatus(const TCLString& message);
+    // The name the dictionary gives an enumerator code (empty when it has none): the value
+    // column shows enumerated values by these names.
+    virtual TCLString GetEnumeratorName(DescType code) const;
 
     bool IsValueFetched() const { return mValueFetched; }
 

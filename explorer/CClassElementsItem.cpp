@@ -8,6 +8,7 @@
 #include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
 
+#include "MacToolboxLib/AEDescChecksum.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/SendAppleEvent.h"
@@ -181,6 +182,36 @@ DescType CClassElementsItem::GetRealValueType() const
     if (!mSingular)
         return mClassInfo ? DescType(mClassInfo->mAECode) : DescType(typeNull);
     return CClassAbstractItem::GetRealValueType();
+}
+
+const CAEDescReader& CClassElementsItem::GetValueDesc() const
+{
+    if (mSingular)
+        return CClassItem::GetValueDesc();
+    auto specifier = std::make_unique<CAEDesc>();
+    try {
+        // Built with this row's mutex given back: the ancestors' are taken on the way.
+        pthread_mutex_scoped_unlock own(GetMutex());
+        GetContainerDesc(*specifier);
+    } catch (long) {
+        specifier->Free();
+    }
+    ItemLock lock(GetMutex());
+    if (!mListSpecifiers.empty()) {
+        const CAEDesc& last = *mListSpecifiers.back();
+        if (last.GetType() == specifier->GetType() && last.GetDataSize() == specifier->GetDataSize()
+            && CalculateAEDescChecksum(last, 0) == CalculateAEDescChecksum(*specifier, 0))
+            return last;
+    }
+    mListSpecifiers.push_back(std::move(specifier));
+    return *mListSpecifiers.back();
+}
+
+CAEDescReader& CClassElementsItem::GetValueDesc()
+{
+    if (mSingular)
+        return CClassItem::GetValueDesc();
+    return const_cast<CAEDescReader&>(std::as_const(*this).GetValueDesc());
 }
 
 // --- The access form ------------------------------------------------------------------------------------------------

@@ -37,6 +37,10 @@ public:
     bool IsExpandable() const override;
     TCLString GetComment() const override;
     DescType GetRealValueType() const override;
+    // In list form the value is the list's object specifier (so its type is 'obj '); one
+    // element shown alone has its fetched value.
+    const CAEDescReader& GetValueDesc() const override;
+    CAEDescReader& GetValueDesc() override;
     void ScheduleUpdate() override;
     void UpdateItemLite() override;
     void UpdateValue() override;
@@ -122,4 +126,8 @@ private:
     bool mSingularAtLastUpdate = false;
     std::atomic<DescType> mKeyForm{formAbsolutePosition};
     CAEDesc mKeyData;
+    // The list-form specifiers handed out by GetValueDesc: each stays valid for the row's
+    // life, since a caller on another thread may still read an earlier one (guarded by the
+    // row's mutex; a new one is kept only when the specifier changed).
+    mutable std::vector<std::unique_ptr<CAEDesc>> mListSpecifiers;
 };

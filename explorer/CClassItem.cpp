@@ -5,6 +5,7 @@
 #include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
 #include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
 #include "services/ObjectSpecifiers.h"
+#include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/AEDescChecksum.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -13,6 +14,8 @@
 
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
+
+#include <cstring>
 
 CClassItem::CClassItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary, ExplorerClassEntry* classEntry, long index)
     : CClassAbstractItem(view, std::move(dictionary), index), mClassInfo(classEntry)
@@ -172,10 +175,67 @@ TCLString CClassItem::GetComment() const
     return mClassInfo ? mClassInfo->mDescription : TCLString();
 }
 
-bool CClassItem::IsFileSpecValue() const
+bool CClassItem::IsFileClassValue(bool specifierOnly) const
 {
     ItemLock lock(GetMutex());
-    return GetValueDesc().IsFile();
+    const CAEDescReader& value = GetValueDesc();
+    try {
+        if (value.IsFile())
+            return true;
+    } catch (long) {
+    }
+    if (!mDictionary)
+        return false;
+    const bool finder = mDictionary->IsFinder();
+    ExplorerClassEntry* entry = nullptr;
+    if (value.GetType() == typeObjectSpecifier && value.HasData()) {
+        entry = mDictionary->FindClassByCode(mDictionary->GetDescClassCode(value));
+    } else if (finder && !specifierOnly) {
+        entry = mClassInfo;
+        if (!entry && mClassCode != 0 && mClassCode != typeNull)
+            entry = mDictionary->FindClassByCode(mClassCode);
+    }
+    return entry && entry->InheritsFrom(finder ? FourCharCode(cObject) : FourCharCode(FOUR_CHAR_CODE("file")));
+}
+
+bool CClassItem::IsFileSpecValue() const
+{
+    return IsFileClassValue(false);
+}
+
+void CClassItem::GetFileSpecValue(FSRef* file) const
+{
+    std::memset(file, 0, sizeof(FSRef));
+    {
+        ItemLock lock(GetMutex());
+        const CAEDescReader& value = GetValueDesc();
+        bool isFile = false;
+        try {
+            isFile = value.IsFile();
+        } catch (long) {
+        }
+        if (isFile) {
+            value.GetFileSpec(file);
+            return;
+        }
+    }
+    // The application hands the object over as an alias: a fetch of its own, whose outcome
+    // does not replace what the row shows.
+    auto* self = const_cast<CClassItem*>(this);
+    SProgressDialog progress(u"Getting File Reference");
+    CAEDesc alias;
+    long result = 0;
+    {
+        ItemLock lock(GetMutex());
+        const long savedError = mError;
+        const TCLString savedText = mErrorText;
+        result = self->GetClassValue(alias, typeAlias);
+        self->mError = savedError;
+        self->mErrorText = savedText;
+    }
+    if (result != 0)
+        throw long(result);
+    alias.GetFileSpec(file);
 }
 
 // --- Fetching and setting ----------------------------------------------------------------------------------------------
@@ -354,13 +414,29 @@ void CClassItem::ScheduleUpdate()
 
 void CClassItem::ItemWillBeShown()
 {
-    // Elements of long lists are fetched when they come into view (queued once).
+    // Elements of long lists are fetched when they come into view (queued once), and leave
+    // the queue again when they are scrolled away before their turn.
     if (!ValueNeedsUpdating() || IsDisposing())
         return;
     try {
         EnqueueOnWorker();
     } catch (long) {
+        return;
     }
+    if (BrowserView* view = GetView(); view && BrowserIsMainThread())
+        view->noteRowAwaitingValue(GetNode());
+}
+
+void CClassItem::ItemScrolledAway()
+{
+    if (!ValueNeedsUpdating() || IsDisposing() || !mDictionary)
+        return;
+    // A fetch already under way is left to finish; only a waiting row gives up its place.
+    if (mDictionary->GetThread().GetCurrentItem() == static_cast<DictionaryWorkItem*>(this))
+        return;
+    DequeueReleasingAll(this);
+    // Drawn afresh when it is shown again, the row then queues itself anew.
+    Refresh();
 }
 
 void CClassItem::SetDesiredType(DescType type)

@@ -19,6 +19,9 @@ public:
     TCLString GetDescriptionExtra() const override;
     bool IsEditable() const override { return false; }
     bool IsFileSpecValue() const override;
+    // Fetches the object as an alias ('alis') when its value is no file reference itself; the
+    // row's error stays as it was, a failed fetch is thrown.
+    void GetFileSpecValue(FSRef* file) const override;
     void SetDesiredType(DescType type) override;
     void GetContainerDesc(CAEDesc& out) const override;
     TCLString GetComment() const override;
@@ -29,6 +32,7 @@ public:
     void UpdateValue() override;
     void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
     void ItemWillBeShown() override;
+    void ItemScrolledAway() override;
     ExplorerClassEntry* GetClassInfo() const override { return mClassInfo; }
     ExplorerClassEntry* GetExpansionClassInfo() const override;
 
@@ -56,6 +60,10 @@ protected:
     void DescribeFetchedValue(TCLString& description, bool& isError) const;
     TCLString ApplicationDisplayName() const;
     long KeepError(long error, const TCLString& message);
+    // Whether the object refers to a file by the class rules: for the Finder every item
+    // ('cobj' and its descendants), for any other application a class that inherits from
+    // 'file'. `specifierOnly` leaves out the row's own class when the value is no specifier.
+    bool IsFileClassValue(bool specifierOnly) const;
 
     ExplorerClassEntry* mClassInfo = nullptr;
     FourCharCode mClassCode = typeNull;

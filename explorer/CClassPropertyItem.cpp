@@ -152,6 +152,19 @@ TCLString CClassPropertyItem::GetValueComment() const
     return CClassAbstractItem::GetValueComment();
 }
 
+TCLString CClassPropertyItem::GetEnumeratorName(DescType code) const
+{
+    // The property's own enumerations first: two enumerations may share a code.
+    for (SDEFDictionary::EntryBase* entry : mPropertyInfo->GetTypeEntries()) {
+        if (auto* enumeration = dynamic_cast<SDEFDictionary::EnumerationEntry*>(entry)) {
+            for (SDEFDictionary::EnumeratorEntry* enumerator : enumeration->mEnumerators)
+                if (enumerator && enumerator->mAECode == code && !enumerator->mName.empty())
+                    return enumerator->mName;
+        }
+    }
+    return CClassItem::GetEnumeratorName(code);
+}
+
 // --- The value pop-up -----------------------------------------------------------------------------------------
 
 bool CClassPropertyItem::HasValueMenu() const

@@ -18,9 +18,11 @@ public:
     bool IsLessThan(const CBrowserAbstractItem* other) const override;
     bool IsEditable() const override;
     bool IsLocked() const override { return !mPropertyInfo->mWritable; }
+    bool IsFileSpecValue() const override { return IsFileClassValue(true); }
     void GetContainerDesc(CAEDesc& out) const override;
     DescType GetRealValueType() const override;
     TCLString GetValueComment() const override;
+    TCLString GetEnumeratorName(DescType code) const override;
     bool HasValueMenu() const override;
     QMenu* GetValueMenu() override;
     void UpdateItemLite() override;

@@ -1,10 +1,12 @@
 #include "CClassReferenceItem.h"
 
 #include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
+#include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/ObjectSpecifiers.h"
 
 #include "MacToolboxLib/AEDescChecksum.h"
+#include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/MessageTemplates.h"
 
 CClassReferenceItem::CClassReferenceItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary,
@@ -87,9 +89,18 @@ void CClassReferenceItem::SetObjectDesc(CAEDesc& specifier, ExplorerClassEntry* 
     CAEDesc working;
     working.Copy(&specifier);
     CAEDesc address;
-    const bool hasAddress = GetObjectSpecifierApplication(working, address);
-    if (hasAddress)
+    bool hasAddress = GetObjectSpecifierApplication(working, address);
+    if (hasAddress) {
         ReplaceObjectSpecifierRoot(working, CAEDesc::sEmpty, true);
+    } else if (FSRef application; mDictionary) {
+        // An application object at the root stands for the explored application.
+        bool isObject = false;
+        if (FindSpecifierApplication(working, application, isObject) && isObject) {
+            RemoveOutermostContainer(working);
+            address.Copy(&mDictionary->GetTargetAddress());
+            hasAddress = true;
+        }
+    }
     bool changed = working.GetDataSize() != mObjectDesc.GetDataSize();
     if (!changed)
         changed = CalculateAEDescChecksum(working, 0) != CalculateAEDescChecksum(mObjectDesc, 0);
@@ -194,14 +205,34 @@ namespace {
 CBrowserAbstractItem* MakeExplorerReferenceRow(CBrowserAbstractItem* parent, long index, const TCLString* name,
                                                DescType property, const CAEDesc& specifier)
 {
-    aux::smart_ptr<Dictionary> dictionary = CBrowserAbstractItem::FindItemDictionary(specifier, parent);
-    if (!dictionary)
-        return nullptr;
-    ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(specifier));
-    if (!entry)
-        return nullptr;
     CAEDesc copy;
     copy.Copy(&specifier);
+    aux::smart_ptr<Dictionary> dictionary;
+    FSRef application;
+    bool isObject = false;
+    if (CBrowserAbstractItem::FindSpecifierApplication(specifier, application, isObject) && isObject) {
+        // A script's result ends in the application object (`of application "TextPad"`):
+        // the row addresses the running application instead.
+        try {
+            dictionary = gApplicationModel.GetDictionary(CFileSpec(application), false, false);
+            if (dictionary) {
+                RemoveOutermostContainer(copy);
+                ReplaceObjectSpecifierRoot(copy, dictionary->GetTargetAddress(), true);
+            }
+        } catch (...) {
+            dictionary = {};
+        }
+        // The application object alone is no element of itself.
+        if (copy.GetType() != typeObjectSpecifier)
+            return nullptr;
+    }
+    if (!dictionary)
+        dictionary = CBrowserAbstractItem::FindItemDictionary(specifier, parent);
+    if (!dictionary)
+        return nullptr;
+    ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(copy));
+    if (!entry)
+        return nullptr;
     CBrowserAbstractItem* row = nullptr;
     if (name)
         row = new CClassNamedReferenceItem(parent->GetView(), dictionary, entry, copy, *name);

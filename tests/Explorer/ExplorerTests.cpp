@@ -15,6 +15,7 @@
 #include "languages/COSAComponent.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
+#include "services/ObjectSpecifiers.h"
 
 
 #include "MacToolboxLib/MessageTemplates.h"
@@ -43,6 +44,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 using namespace dictionarytest;
 
@@ -62,6 +64,14 @@ CAEDesc Text(const QString& text)
     CAEDesc desc;
     desc.SetString(text);
     return desc;
+}
+
+// Turns the event loop for `ms` milliseconds.
+void Pump(int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
 CAEDesc Enum(DescType code)
@@ -342,7 +352,8 @@ TEST_F(ExplorerOnTextPad, TheIndexMenuNarrowsAListToOneElementAndEveryWidensItAg
 
     std::unique_ptr<QMenu> menu(paragraphs->GetIndexMenu());
     EXPECT_EQ(Titles(menu.get()),
-              (QStringList{QStringLiteral("1 st"), QStringLiteral("2 nd"), QStringLiteral("3 rd"), QStringLiteral("ChooseIndex")}));
+              (QStringList{QStringLiteral("1 st"), QStringLiteral("2 nd"), QStringLiteral("3 rd"), QStringLiteral("Other Index\u2026")}));
+    EXPECT_EQ(menu->title(), QStringLiteral("By Index"));
 
     // The outline's index command, as the element pop-up sends it.
     view->setCurrentIndex(view->indexForItem(paragraphs));
@@ -376,7 +387,7 @@ TEST_F(ExplorerOnTextPad, TheNameMenuListsTheElementsNamesAndChoosesOneByName)
     const QList<QAction*> actions = menu->actions();
     // The names, a separator and the command that asks for a name in a sheet.
     ASSERT_EQ(actions.size(), 4);
-    EXPECT_EQ(actions[3]->text(), QStringLiteral("ChooseName"));
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("Other Name\u2026"));
     EXPECT_EQ(actions[0]->text(), QStringLiteral("Notes"));
     // A long name is cut to 60 units in the menu and carried whole.
     auto* longName = qobject_cast<AppKit::MenuItem*>(actions[1]);
@@ -437,10 +448,13 @@ TEST_F(ExplorerOnTextPad, AnEnumeratedPropertyOffersItsEnumeratorsAndARefusalSho
     EXPECT_EQ(classic->state(), AppKit::OffState);
     EXPECT_EQ(classic->toolTip(), QStringLiteral("Each line ends with a carriage return."));
     EXPECT_EQ(Q(ending->GetValueComment()), QStringLiteral("Each line ends with a line feed."));
+    // The value reads as TextPad's dictionary names it, not as a raw constant.
+    EXPECT_EQ(Value(ending), QStringLiteral("unix line endings"));
 
     ending->SetItemValue(Enum(FOUR_CHAR_CODE("LEcl")));
     EXPECT_EQ(DocumentProperty(1, FOUR_CHAR_CODE("plen")).GetEnumeration(), DescType(FOUR_CHAR_CODE("LEcl")));
     ASSERT_TRUE(RunMainLoopUntil([&] { return Value(ending) != QLatin1String("-") && Q(ending->GetValueComment()).contains(QLatin1String("carriage return.")); }));
+    EXPECT_EQ(Value(ending), QStringLiteral("classic line endings"));
 
     // TextPad refuses an enumerator it does not know; its error is shown in the row.
     ending->SetItemValue(Enum(FOUR_CHAR_CODE("LEzz")));
@@ -609,6 +623,178 @@ TEST_F(ExplorerOnTextPad, AnApplicationThatQuitIsShownAsNotRunning)
     // The old count is not shown as if it were current.
     EXPECT_TRUE(IsError(documents));
     EXPECT_EQ(Value(documents), QStringLiteral("TextPad is not running"));
+}
+
+TEST_F(ExplorerOnTextPad, AReferenceRootedInTheApplicationObjectIsALiveRow)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta\ngamma"));
+    // `document 1 of application "TextPad"` as the scripting component writes it when the
+    // application is named rather than addressed: the root is the application object.
+    CAEDesc null, name, application, key, result;
+    name.SetString(QStringLiteral("TextPad"));
+    ASSERT_EQ(CreateObjSpecifier(cApplication, &null, formName, &name, false, &application), noErr);
+    const SInt32 first = 1;
+    key.Set(typeSInt32, &first, sizeof first);
+    ASSERT_EQ(CreateObjSpecifier(kDocument, &application, formAbsolutePosition, &key, false, &result), noErr);
+    {
+        FSRef found;
+        bool isObject = false;
+        EXPECT_TRUE(CBrowserAbstractItem::FindSpecifierApplication(result, found, isObject));
+        EXPECT_TRUE(isObject);
+    }
+    CAEDesc list;
+    list.MakeList();
+    list.AppendItem(result);
+    CBrowserAEDescItem* root = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        root = new CBrowserAEDescItem(view.get(), static_cast<AEDesc&>(list), true, 0);
+        view->setRootItem(root);
+    }
+    Expand(root);
+    auto* document = dynamic_cast<CClassReferenceItem*>(Child(root, QStringLiteral("item 1")));
+    ASSERT_TRUE(document);
+    Expand(document);
+    for (const char* title : {"name", "text", "modified", "id", "class"})
+        EXPECT_TRUE(WaitForChild(document, QString::fromLatin1(title))) << title;
+    EXPECT_EQ(Value(Child(document, QStringLiteral("name"))), QStringLiteral("\"Notes\""));
+    auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(document, QStringLiteral("paragraphs")));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("3 elements"));
+    paragraphs->SetIndex(3);
+    ASSERT_TRUE(WaitForValue(paragraphs));
+    EXPECT_EQ(Q(paragraphs->GetTitle()), QStringLiteral("paragraph 3"));
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("\"gamma\""));
+}
+
+TEST_F(ExplorerOnTextPad, AListShowsItsSpecifierAsItsValueAndOneElementItsFetchedValue)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    documents->SetIndex(1);
+    ASSERT_TRUE(WaitForValue(documents));
+    Expand(documents);
+    auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(documents, QStringLiteral("paragraphs")));
+    ASSERT_TRUE(paragraphs);
+
+    // In list form: every paragraph of the document, as an object specifier.
+    EXPECT_EQ(paragraphs->GetValueType(), DescType(typeObjectSpecifier));
+    {
+        SOSAThreadLocker scripting;
+        CAEDesc record;
+        paragraphs->GetValueDesc().CoerceTo(typeAERecord, record);
+        CAEDesc wanted, key, container;
+        record.GetProperty(keyAEDesiredClass, wanted);
+        record.GetProperty(keyAEKeyData, key);
+        record.GetProperty(keyAEContainer, container);
+        EXPECT_EQ(wanted.GetTypeType(), DescType(FOUR_CHAR_CODE("cpar")));
+        EXPECT_EQ(key.GetTypeType(), DescType(kAEAll));
+        EXPECT_EQ(container.GetType(), DescType(typeObjectSpecifier));
+    }
+    // One paragraph: its text.
+    paragraphs->SetIndex(2);
+    ASSERT_TRUE(WaitForValue(paragraphs));
+    EXPECT_TRUE(paragraphs->GetValueDesc().IsText());
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("\"beta\""));
+}
+
+TEST_F(ExplorerOnTextPad, RowsScrolledAwayBeforeTheirTurnLeaveTheQueue)
+{
+    QString text;
+    for (int i = 1; i <= 300; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    MakeDocument(QStringLiteral("Long"), text);
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    documents->SetIndex(1);
+    ASSERT_TRUE(WaitForValue(documents));
+    Expand(documents);
+    auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(documents, QStringLiteral("paragraphs")));
+    ASSERT_TRUE(paragraphs);
+    view->resize(500, 300);
+    view->show();
+    Expand(paragraphs);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return paragraphs->CBrowserAbstractItem::GetSubItems().size() == 300; }));
+    view->reloadData();
+    root->SyncExpandedWithView();
+    auto row = [&](std::size_t index) {
+        SOSAThreadLocker scripting;
+        ItemLock lock(paragraphs->GetMutex());
+        return paragraphs->CBrowserAbstractItem::GetSubItems()[index];
+    };
+    // Only the first screenful is fetched at once: events follow what is shown.
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !row(0)->ValueNeedsUpdating(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return dictionary->GetThread().GetCurrentItem() == nullptr; }));
+    EXPECT_TRUE(row(200)->ValueNeedsUpdating());
+
+    // With TextPad stopped, rows shown in the middle queue themselves and wait.
+    textPad.Pause();
+    view->scrollTo(view->indexForItem(row(200)), QAbstractItemView::PositionAtTop);
+    (void)view->grab();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return dictionary->GetThread().GetCurrentItem() != nullptr; }));
+    // Scrolled back to the top before their turn, they give up their places.
+    view->scrollToTop();
+    (void)view->grab();
+    Pump(200);
+    textPad.Continue();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return dictionary->GetThread().GetCurrentItem() == nullptr; }));
+    Pump(300);
+    int fetched = 0;
+    for (std::size_t index = 150; index < 300; ++index)
+        fetched += row(index)->ValueNeedsUpdating() ? 0 : 1;
+    // The one row the worker was on when TextPad stopped may finish; no other is fetched.
+    EXPECT_LE(fetched, 1);
+
+    // Shown again, a row is fetched.
+    view->scrollTo(view->indexForItem(row(200)), QAbstractItemView::PositionAtTop);
+    (void)view->grab();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !row(200)->ValueNeedsUpdating(); }));
+    EXPECT_EQ(Value(row(200)), QStringLiteral("\"line 201\""));
+}
+
+TEST(ExplorerFileRows, ObjectsOfClassesThatInheritFromFileReferToFiles)
+{
+    if (!AppKit::Application::shared())
+        new AppKit::Application;
+    const char* sdef = R"(<?xml version="1.0" encoding="UTF-8"?>
+<dictionary title="Files"><suite name="Files" code="Fils">
+  <class name="item" code="cobj"><property name="name" code="pnam" type="text"/></class>
+  <class name="file" code="file" inherits="item"/>
+  <class name="alias file" code="alia" inherits="file"/>
+  <class name="window" code="cwin" inherits="item"/>
+  <class name="application" code="capp" inherits="item">
+    <element type="file"/><element type="window"/>
+    <property name="home file" code="phfl" type="file"/>
+  </class>
+</suite></dictionary>)";
+    aux::smart_ptr<Dictionary> dictionary(new Dictionary);
+    std::istringstream stream(sdef);
+    dictionary->ParseStream(stream);
+    ASSERT_FALSE(dictionary->IsFinder());
+    ExplorerView view;
+    auto specifier = [](DescType wanted) {
+        CAEDesc key, null, out;
+        const SInt32 one = 1;
+        key.Set(typeSInt32, &one, sizeof one);
+        CreateObjSpecifier(wanted, &null, formAbsolutePosition, &key, false, &out);
+        return out;
+    };
+    const struct {
+        DescType wanted;
+        bool isFile;
+    } cases[] = {{FOUR_CHAR_CODE("file"), true}, {FOUR_CHAR_CODE("alia"), true}, {FOUR_CHAR_CODE("cwin"), false}, {cObject, false}};
+    for (const auto& entry : cases) {
+        CAEDesc value = specifier(entry.wanted);
+        ExplorerClassEntry* classEntry = dictionary->FindClassByCode(entry.wanted);
+        ASSERT_TRUE(classEntry);
+        auto* row = new CClassReferenceItem(&view, dictionary, classEntry, value, 1);
+        view.setRootItem(row);
+        EXPECT_EQ(row->IsFileSpecValue(), entry.isFile) << entry.wanted;
+    }
+    view.setRootItem(nullptr);
 }
 
 TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)

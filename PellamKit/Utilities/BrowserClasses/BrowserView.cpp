@@ -34,6 +34,7 @@
 #include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/Files.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
@@ -41,11 +42,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFileInfo>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -53,9 +57,42 @@ namespace {
 const QString kTable = QStringLiteral("PellamKit");
 const QString kObjectFlavor = QStringLiteral("CorePasteboardFlavorType 0x6F626A20");
 
+// The outline's texts in English, for keys the program's strings table does not have.
+const QHash<QString, QString>& FallbackTexts()
+{
+    static const QHash<QString, QString> texts = {
+        {QStringLiteral("Reload"), QStringLiteral("Reload")},
+        {QStringLiteral("OpenSelectionInViewer"), QStringLiteral("Open in Viewer")},
+        {QStringLiteral("EditValue"), QStringLiteral("Edit Value")},
+        {QStringLiteral("CopyReference"), QStringLiteral("Copy Reference")},
+        {QStringLiteral("CopyValue"), QStringLiteral("Copy Value")},
+        {QStringLiteral("RevealInFinder"), QStringLiteral("Show in Enclosing Folder")},
+        {QStringLiteral("Open"), QStringLiteral("Open")},
+        {QStringLiteral("ShowDefinition"), QStringLiteral("Show Definition")},
+        {QStringLiteral("ShowDefinitionX"), QStringLiteral("Show Definition of %@")},
+        {QStringLiteral("ByName"), QStringLiteral("By Name")},
+        {QStringLiteral("ByIndex"), QStringLiteral("By Index")},
+        {QStringLiteral("EveryElement"), QStringLiteral("Every Element")},
+        {QStringLiteral("FirstElement"), QStringLiteral("First Element")},
+        {QStringLiteral("MiddleElement"), QStringLiteral("Middle Element")},
+        {QStringLiteral("LastElement"), QStringLiteral("Last Element")},
+        {QStringLiteral("AnyElement"), QStringLiteral("Any Element")},
+        {QStringLiteral("ChooseRange"), QStringLiteral("Range\u2026")},
+        {QStringLiteral("ChooseID"), QStringLiteral("ID\u2026")},
+        {QStringLiteral("CannotExpand"), QStringLiteral("The item could not be expanded.")},
+        {QStringLiteral("MacOSError"), QStringLiteral("An error occurred.")},
+        {QStringLiteral("ExpressionError"), QStringLiteral("The expression could not be evaluated.")},
+        {QStringLiteral("CannotRevealInFinder"), QStringLiteral("The item could not be revealed.")},
+        {QStringLiteral("CannotOpenExternally"), QStringLiteral("The item could not be opened.")},
+    };
+    return texts;
+}
+
 QString Localized(const QString& key)
 {
-    return QString::fromStdU16String(TCLLocalizedString(key, kTable));
+    const std::shared_ptr<Foundation::Bundle> bundle = Foundation::Bundle::MainBundle();
+    const QString fallback = FallbackTexts().value(key, key);
+    return bundle ? bundle->LocalizedString(key, fallback, kTable) : fallback;
 }
 
 // The descriptor flattened in the published format.
@@ -212,6 +249,8 @@ BrowserView::BrowserView(QWidget* parent) : QTreeView(parent)
     setMouseTracking(true);
     connect(this, &QTreeView::expanded, this, &BrowserView::itemDidExpand);
     connect(this, &QTreeView::collapsed, this, &BrowserView::itemDidCollapse);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BrowserView::scheduleScrolledAwayCheck);
+    connect(this, &QTreeView::collapsed, this, &BrowserView::scheduleScrolledAwayCheck);
     setupCellFont();
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("kPrefBrowserFontChanged"), nullptr, [this](const Foundation::Notification&) { browserFontPrefDidChange(); });
@@ -443,6 +482,53 @@ void BrowserView::showStatus(const QString& message, const BrowserViewNodeRef& n
         mModel->reloadNode(mStatusItem->GetNode().get());
     else if (node)
         mModel->reloadNode(node.get());
+}
+
+void BrowserView::noteRowAwaitingValue(const BrowserViewNodeRef& node)
+{
+    if (!node || mDisposing)
+        return;
+    for (const auto& noted : mRowsAwaitingValue)
+        if (noted.lock() == node)
+            return;
+    mRowsAwaitingValue.push_back(node);
+}
+
+void BrowserView::scheduleScrolledAwayCheck()
+{
+    if (mScrolledAwayCheckPending || mRowsAwaitingValue.empty())
+        return;
+    mScrolledAwayCheckPending = true;
+    QTimer::singleShot(0, this, [this] {
+        mScrolledAwayCheckPending = false;
+        dropRowsScrolledAway();
+    });
+}
+
+void BrowserView::dropRowsScrolledAway()
+{
+    if (mDisposing)
+        return;
+    const QRect visible = viewport()->rect();
+    std::vector<CBrowserAbstractItem*> away;
+    std::erase_if(mRowsAwaitingValue, [&](const std::weak_ptr<BrowserViewNode>& noted) {
+        const BrowserViewNodeRef node = noted.lock();
+        CBrowserAbstractItem* item = node ? node->browserNodeModel() : nullptr;
+        if (!item)
+            return true;
+        const QModelIndex index = indexForItem(item);
+        if (index.isValid() && visualRect(index).intersects(visible))
+            return false;
+        away.push_back(item);
+        return true;
+    });
+    for (CBrowserAbstractItem* item : away) {
+        try {
+            item->ItemScrolledAway();
+        } catch (...) {
+            // A row on its way out keeps nothing queued anyway.
+        }
+    }
 }
 
 // --- Expansion by the user ------------------------------------------------------------------------------------------------

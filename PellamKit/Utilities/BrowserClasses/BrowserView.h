@@ -94,6 +94,10 @@ public:
 
     // --- Status -----------------------------------------------------------------------------------
     void showStatus(const QString& message, const BrowserViewNodeRef& node);
+    // A row that came into view and queued itself for its value: when it leaves the view
+    // before it is fetched, it is told (ItemScrolledAway), so fetches follow what is shown.
+    // Main thread only.
+    void noteRowAwaitingValue(const BrowserViewNodeRef& node);
     QString status() const { return mStatus; }
     CBrowserAbstractItem* statusItem() const { return mStatusItem; }
 
@@ -166,6 +170,9 @@ private:
     // selected row, when it is an element list.
     class BrowserElementList* commandElementList() const;
     void setElementOrdinal(DescType ordinal, bool singular);
+    // Tells the noted rows that are out of view now; run once after scrolling settles.
+    void scheduleScrolledAwayCheck();
+    void dropRowsScrolledAway();
 
     BrowserModel* mModel = nullptr;
     std::atomic<CBrowserItemStateMap*> mItemStateMap{nullptr};
@@ -187,6 +194,8 @@ private:
     QPointer<QWidget> mLineEditor;
     CBrowserAbstractItem* mLineEditorItem = nullptr;
     int mLineEditorColumn = kValueColumn;
+    std::vector<std::weak_ptr<BrowserViewNode>> mRowsAwaitingValue;
+    bool mScrolledAwayCheckPending = false;
 
     friend class BrowserModel;
     friend class BrowserItemDelegate;

@@ -21,6 +21,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 
 #include <QMenu>
 
@@ -942,17 +943,77 @@ CBrowserAbstractItem* CBrowserAbstractItem::MakeReferenceRow(long index, const T
     return maker ? maker(this, index, name, property, specifier) : nullptr;
 }
 
+bool CBrowserAbstractItem::FindSpecifierApplication(const AEDesc& specifier, FSRef& application, bool& isObject)
+{
+    isObject = false;
+    std::memset(&application, 0, sizeof application);
+    try {
+        CAEDesc address;
+        if (GetObjectSpecifierApplication(specifier, address)) {
+            address.GetFileSpec(&application);
+            return true;
+        }
+        if (specifier.descriptorType != typeObjectSpecifier)
+            return false;
+        CAEDesc root;
+        GetOutermostContainer(specifier, root);
+        if (root.GetType() != typeObjectSpecifier)
+            return false;
+        CAEDesc record;
+        root.CoerceTo(typeAERecord, record);
+        CAEDesc wanted, form, key, container;
+        record.GetProperty(keyAEDesiredClass, wanted);
+        record.GetProperty(keyAEKeyForm, form);
+        record.GetProperty(keyAEKeyData, key);
+        if (wanted.GetTypeType() != cApplication)
+            return false;
+        // Only the outermost application object: an application inside a value is no root.
+        if (AEGetParamDesc(&record, keyAEContainer, typeWildCard, &container) == noErr && container.HasData()
+            && container.GetType() != typeNull)
+            return false;
+        OSStatus status = kLSApplicationNotFoundErr;
+        switch (form.GetEnumeration()) {
+        case formName: {
+            QString name;
+            key.GetString(name);
+            if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+                name.chop(4);
+            if (!name.isEmpty())
+                status = LSFindApplicationForInfo(kLSUnknownCreator, QString(), name, &application, nullptr);
+            break;
+        }
+        case formUniqueID: {
+            QString identifier;
+            key.GetString(identifier);
+            if (!identifier.isEmpty())
+                status = LSFindApplicationForInfo(kLSUnknownCreator, identifier, QString(), &application, nullptr);
+            break;
+        }
+        case FOUR_CHAR_CODE("sign"):
+            status = LSFindApplicationForInfo(key.GetTypeType(), QString(), QString(), &application, nullptr);
+            break;
+        default:
+            break;
+        }
+        if (status != noErr)
+            return false;
+        isObject = true;
+        return true;
+    } catch (...) {
+        std::memset(&application, 0, sizeof application);
+        return false;
+    }
+}
+
 aux::smart_ptr<Dictionary> CBrowserAbstractItem::FindItemDictionary(const AEDesc& specifier,
                                                                     const CBrowserAbstractItem* item)
 {
     aux::smart_ptr<Dictionary> dictionary;
     try {
-        CAEDesc address;
-        if (GetObjectSpecifierApplication(specifier, address)) {
-            FSRef file;
-            address.GetFileSpec(&file);
+        FSRef file;
+        bool isObject = false;
+        if (FindSpecifierApplication(specifier, file, isObject))
             dictionary = gApplicationModel.GetDictionary(CFileSpec(file), false, false);
-        }
     } catch (...) {
         dictionary = {};
     }

@@ -195,6 +195,10 @@ public:
     // The outline is about to show the row: rows whose values are fetched on demand ask for
     // theirs now.
     virtual void ItemWillBeShown() {}
+    // The row left the outline's view again (it was scrolled away or its parent collapsed)
+    // after it asked to be noted (BrowserView::noteRowAwaitingValue): a row still waiting
+    // for its value gives up its place in the queue.
+    virtual void ItemScrolledAway() {}
     virtual void UpdateValue() {}
     void UpdateItem();
     virtual bool HasGrayBackground() const { return false; }
@@ -280,6 +284,11 @@ public:
     // application-object row among the item and its ancestors; null when none is known.
     static aux::smart_ptr<Dictionary> FindItemDictionary(const AEDesc& specifier,
                                                          const CBrowserAbstractItem* item);
+    // The application a specifier's chain ends in: an application address, or an application
+    // object as scripts write it (class 'capp' by name, bundle identifier or signature, the
+    // root of a result such as `document 1 of application "TextPad"`). `isObject` tells
+    // which. False when the chain ends in neither or the application cannot be found.
+    static bool FindSpecifierApplication(const AEDesc& specifier, FSRef& application, bool& isObject);
     // The dictionary of an application-object row (the explorer's rows answer theirs).
     virtual aux::smart_ptr<Dictionary> GetDictionary() const { return {}; }
 
