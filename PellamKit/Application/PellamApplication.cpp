@@ -12,6 +12,7 @@
 #include "MacToolboxLib/NSStringConversions.h"
 #include "services/FolderHelpers.h"
 
+#include <QApplication>
 #include <QFileInfo>
 #include <QDir>
 #include <QHash>
@@ -116,6 +117,9 @@ QString PellamLocalizedString(const QString& key, const QString& table, const QS
 PellamApplication::PellamApplication(QObject* parent) : QVXApplication(parent)
 {
     initialize();
+    // The Window menu follows the windows being shown, retitled and hidden.
+    if (qApp)
+        qApp->installEventFilter(this);
 }
 
 void PellamApplication::initialize()

@@ -8,14 +8,22 @@
 #include "AppKit/Validation.h"
 #include "Application/QVXApplication.h"
 
+#include <QImage>
+#include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <vector>
+
+#include <QMenu>
 
 class PellamApplication : public QVXApplication, public AppKit::ItemValidation {
     Q_OBJECT
 public:
     explicit PellamApplication(QObject* parent = nullptr);
+    ~PellamApplication() override;
 
     // Once per process, before the application object is made: logs "uncaught C++ exception"
     // when an exception leaves a function that promised not to throw.
@@ -26,6 +34,30 @@ public:
     // An ignored-kind exception is dropped without a trace; any other one is logged as
     // "Uncaught exception: <name>, <reason>" and shown in an alert. The program goes on.
     void handleRunException(std::exception_ptr error, const char* where) override;
+
+    // --- The Window menu (PellamWindowMenu.cpp) ---------------------------------------------
+    // The application keeps the Window menu's window items itself: main windows sorted by
+    // title the way the file browser sorts names, each value viewer indented under the window
+    // that owns it, a script's run state as image and a bullet before an edited document's
+    // title (both brought up to date whenever the menu opens), a file's path as tool tip and a
+    // dictionary window's application icon. Windows of the kit that can become main are
+    // listed when shown and leave the menu when hidden or closed.
+    void addWindowsItem(QWidget* window, const QString& title, bool isFilename);
+    void changeWindowsItem(QWidget* window, const QString& title, bool isFilename);
+    void removeWindowsItem(QWidget* window);
+    void addMainWindow(QWidget* window, const QString& title, bool isFilename);
+    void addOwnedWindow(QWidget* window, const QString& title, QWidget* owner);
+    // The menu the items go into (the main menu's "Window" menu when the first item came).
+    QMenu* windowsMenu() const { return mWindowsMenu; }
+    // Check marks, run-state images and bullets of the window items.
+    void menuNeedsUpdate(QMenu* menu);
+
+    // --- Scripts-menu runs -----------------------------------------------------------------
+    // The Scripts menu hands compiled scripts, script bundles and text scripts here to be run
+    // inside the program; the program installs what runs them.
+    using OSAScriptInvoker = std::function<void(const QUrl& url)>;
+    static void setOSAScriptInvoker(OSAScriptInvoker invoker);
+    Q_INVOKABLE void invokeOSAScript(const QUrl& url);
 
 public slots:
     // Posts QVXApplicationTerminatingNotification first, then asks the delegate.
@@ -71,7 +103,24 @@ public slots:
     // Deletes "Traceleaf Defaults" from the program's preferences folder; quietly does nothing
     // when it is not there or cannot go.
     void doResetDefaultWindowSizeAndState(QObject* sender);
+    // The action of every window item: brings its window to the front.
+    void doSelectWindow(QObject* sender);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct WindowEntry;
+    WindowEntry* mainEntryFor(const QWidget* window) const;
+
+    std::vector<std::shared_ptr<WindowEntry>> mWindowEntries;
+    QPointer<QMenu> mWindowsMenu;
+    int mWindowsMenuBaseCount = -1;
 };
+
+// The 16-pixel run-state images: "Running16", "Paused16" and "Recording16" (null for any other
+// name).
+QImage PellamStateImage(const QString& name);
 
 // The localized text of `key` in the main bundle's strings table `table`; `fallback` when the
 // table does not have it.

@@ -177,8 +177,18 @@ public slots:
     // The helper application of the applescript URL scheme (URLEvents.cpp).
     void doInstallASURLHelper(QObject* sender);
     void doUninstallASURLHelper(QObject* sender);
+    // Opens the saved source of damaged script files as new scripts (ScriptRecovery.cpp).
+    void doRecoverScript(QObject* sender);
+
+public:
+    // Whether an open panel of the controller lists `path`: the recovery panel only folders
+    // and script files that carry a saved source (ScriptRecovery.cpp).
+    bool panelShouldShowFilename(QObject* panel, const QString& path) const;
+    // The recovery panel while it is up.
+    QObject* recoverPanel() const { return mRecoverPanel; }
 
 private:
+    QPointer<QObject> mRecoverPanel;
     void observeHelpRequests();
 
     QPointer<TLDocumentController> m_documentController;

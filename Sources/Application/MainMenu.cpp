@@ -2,6 +2,7 @@
 // it is found along the responder chain when the item is used, and an item nothing in front
 // can handle is disabled.
 #include "Application/MainController.h"
+#include "Palettes/Palettes.h"
 
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
@@ -53,6 +54,7 @@ void MainController::buildMainMenu()
     add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
     add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
+    add(file, tr("Recover Script…"), "doRecoverScript:");
     file->addSeparator();
     add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Print…"), "printDocument:", QStringLiteral("p"));
@@ -109,6 +111,7 @@ void MainController::buildMainMenu()
     add(window, tr("Reset Default Window Size and State"), "doResetDefaultWindowSizeAndState:");
     window->addSeparator();
     add(window, tr("Bring All to Front"), "arrangeInFront:");
+    InstallPalettesMenuItem(window);
 
     BuildScriptsMenu(this);
 

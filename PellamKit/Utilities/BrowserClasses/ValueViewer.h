@@ -33,7 +33,7 @@ public:
     // Moves the viewer to another row (null: none); the same owner again changes nothing.
     void setViewerOwner(CBrowserAbstractItem* owner);
     BrowserView* valueView() const { return mValueView; }
-    QObject* ownerController() const;
+    Q_INVOKABLE QObject* ownerController() const;
 
     // The value shown: a script value (copied, so the viewer never shows a disposed value) or
     // a descriptor (copied); the owned form takes the caller's descriptor over.
@@ -44,7 +44,7 @@ public:
     void setEditable(bool editable);
     void clearChanged() {}
     void controllerNameChanged();
-    QString displayName() const;
+    Q_INVOKABLE QString displayName() const;
 
     QVariantMap saveState() const;
     void restoreState(const QVariantMap& state);

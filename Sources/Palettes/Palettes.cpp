@@ -1,0 +1,43 @@
+#include "Palettes/Palettes.h"
+
+#include "Palettes/WindowsPaletteController.h"
+
+#include "AppKit/MainMenu.h"
+
+#include <QMenu>
+
+namespace {
+
+// The target of the menu command; lives as long as the menu.
+class PalettesCommand : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void showPalettes(QObject*)
+    {
+        QVXInspectorWindow* inspector = ProgramInspector();
+        inspector->orderFront(nullptr);
+    }
+};
+
+}  // namespace
+
+QVXInspectorWindow* ProgramInspector()
+{
+    QVXInspectorWindow* inspector = QVXInspectorWindow::shared();
+    if (!inspector->controllerForIdentifier(QString::fromLatin1(WindowsPaletteController::kIdentifier)))
+        inspector->addPanel(std::make_unique<WindowsPaletteController>())->setExpanded(true);
+    return inspector;
+}
+
+void InstallPalettesMenuItem(QMenu* windowMenu)
+{
+    auto* command = new PalettesCommand(windowMenu);
+    AppKit::MenuItem* item = AppKit::MainMenu::shared().addItem(windowMenu, QObject::tr("Show Palettes"),
+                                                                QStringLiteral("showPalettes:"));
+    item->setTarget(command);
+}
+
+#include "Palettes.moc"
