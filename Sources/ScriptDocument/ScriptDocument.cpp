@@ -12,7 +12,7 @@
 
 #include "services/ErrorText.h"
 
-#include "Application/QVXWindow.h"
+#include "Palettes/WindowsPaletteWindow.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "Foundation/UserDefaults.h"
@@ -191,7 +191,8 @@ ScriptWindowController::ScriptWindowController(ScriptDocument* document)
 
 void ScriptWindowController::loadWindow()
 {
-    auto* window = new QVXWindow;
+    // The Windows palette and the Window menu follow script windows through their class.
+    auto* window = new ScriptWindow;
     window->resize(640, 480);
 
     auto* central = new QWidget(window);

@@ -1,42 +1,28 @@
 #pragma once
-// Inspector panels: each registered inspector shows its view in a dock widget (floating
-// beside the documents, or docked in the main window when it has dock areas), under a title
-// bar with its action menu. QVXInspectorApplication adds the command that shows all panels
-// when they are hidden and hides them when any is shown.
+// Inspector panels over the files menus: each registered inspector becomes a panel of the
+// inspector window (the one floating window that hosts every inspector panel of the program),
+// under a disclosure header with its action menu. QVXInspectorApplication adds the command
+// that shows the inspectors when they are hidden and hides them when they show.
 #include "Application/QVXApplication.h"
 
 #include "AppKit/Validation.h"
 
-#include <QList>
-#include <QPointer>
-
-class QDockWidget;
 class QVXFilesInspectorController;
-
-class QVXInspectorPanels : public QObject {
-    Q_OBJECT
-public:
-    static QVXInspectorPanels& shared();
-
-    // Puts the inspector's view in a new panel (hidden until shown); answers the panel.
-    QDockWidget* addInspector(QVXFilesInspectorController* inspector);
-    QList<QDockWidget*> panels() const;
-    bool anyPanelVisible() const;
-    void showAll();
-    void hideAll();
-    // Drops the panels (their inspectors stay with their owners).
-    void removeAll();
-
-private:
-    QList<QPointer<QDockWidget>> mPanels;
-};
+class QVXInspectorController;
 
 class QVXInspectorApplication : public QVXApplication, public AppKit::ItemValidation {
     Q_OBJECT
 public:
     using QVXApplication::QVXApplication;
 
-    // Toggle Inspectors reads "Hide Inspectors" while any panel shows, else "Show Inspectors".
+    // Puts the inspector in the inspector window as a collapsed panel; an inspector whose
+    // identifier is already there answers that panel. The inspector must outlive its panel's
+    // use (the program's live for the process).
+    static QVXInspectorController* addInspector(QVXFilesInspectorController* inspector);
+    static bool inspectorsVisible();
+    static void setInspectorsVisible(bool visible);
+
+    // Toggle Inspectors reads "Hide Inspectors" while the inspectors show, else "Show Inspectors".
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
 
 public slots:

@@ -304,7 +304,7 @@ TEST_F(Outline, EditsAreEvaluatedAndFailuresAlert)
     editor->setText("1 +");
     view->finishEditing();
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts[0].startsWith("ExpressionError"));
+    EXPECT_TRUE(alerts[0].startsWith("The expression could not be evaluated."));
     EXPECT_EQ(ValueText(Child(root, "item 2")), "5");
     ASSERT_NE(view->fieldEditor(), nullptr);
     QTest::keyClick(view->fieldEditor(), Qt::Key_Escape);

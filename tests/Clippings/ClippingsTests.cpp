@@ -5,6 +5,8 @@
 #include "QVXTextEditor/QVXClippingsInspectorController.h"
 #include "QVXTextEditor/QVXClippingsMenuController.h"
 #include "QVXTextEditor/QVXInspectorApplication.h"
+
+#include "QVXInspector.h"
 #include "QVXTextEditor/QVXTextView.h"
 
 #include "support/ScratchFolder.h"
@@ -22,7 +24,6 @@
 #include "TCLClasses/CDataFile.h"
 #include "TCLClasses/CResFile.h"
 
-#include <QDockWidget>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -350,13 +351,13 @@ TEST_F(ClippingsMenu, InspectorKeepsExpansionAndFollowsTheEditor)
     if (!qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR").isEmpty()) {
         window->move(20, 20);
         window->resize(500, 300);
-        QDockWidget* panel = QVXInspectorPanels::shared().addInspector(&inspector);
-        panel->move(560, 20);
-        panel->resize(300, 360);
-        panel->show();
+        QVXInspectorController* panel = QVXInspectorApplication::addInspector(&inspector);
+        panel->setExpanded(true);
+        QVXInspectorWindow::shared()->move(560, 20);
+        QVXInspectorApplication::setInspectorsVisible(true);
         outline->setCurrentIndex(model->indexOf(wrap));
         SaveScreen("clippings-inspector");
-        QVXInspectorPanels::shared().removeAll();
+        QVXInspectorApplication::setInspectorsVisible(false);
     }
     outline->setCurrentIndex(model->indexOf(loops));
     EXPECT_FALSE(inspector.invokeButton()->isEnabled());
@@ -421,26 +422,33 @@ TEST_F(ClippingsMenu, NewClippingSavesTheSelectionInTheUsersFolder)
     EXPECT_TRUE(QVXClippingsInspectorController::writeClipping(QString::fromStdString(folder.string()), QString()).isEmpty());
 }
 
-TEST_F(ClippingsMenu, InspectorPanelsShowAndHideTogether)
+TEST_F(ClippingsMenu, InspectorsAreCollapsedPanelsOfTheInspectorWindow)
 {
-    QVXScriptsInspectorController scripts;
-    QVXClippingsInspectorController clippingsInspector;
+    // The inspector window is the process's own: the inspectors live as long as it does.
+    static QVXScriptsInspectorController scripts;
+    static QVXClippingsInspectorController clippingsInspector;
     EXPECT_EQ(scripts.nibName(), QStringLiteral("QVXScriptsInspector"));
     EXPECT_EQ(clippingsInspector.nibName(), QStringLiteral("QVXClippingsInspector"));
-    QVXInspectorPanels& panels = QVXInspectorPanels::shared();
-    QDockWidget* one = panels.addInspector(&scripts);
-    QDockWidget* two = panels.addInspector(&clippingsInspector);
-    EXPECT_EQ(one->windowTitle(), QStringLiteral("Scripts"));
-    EXPECT_FALSE(panels.anyPanelVisible());
-    panels.showAll();
-    EXPECT_TRUE(one->isVisible() && two->isVisible());
-    two->hide();
-    EXPECT_TRUE(panels.anyPanelVisible());
-    panels.hideAll();
-    EXPECT_FALSE(panels.anyPanelVisible());
-    panels.removeAll();
-    EXPECT_TRUE(panels.panels().isEmpty());
-    // The inspectors keep their views.
-    EXPECT_NE(clippingsInspector.view(), nullptr);
-    EXPECT_EQ(clippingsInspector.view()->parent(), nullptr);
+    QVXInspectorController* one = QVXInspectorApplication::addInspector(&scripts);
+    QVXInspectorController* two = QVXInspectorApplication::addInspector(&clippingsInspector);
+    ASSERT_NE(one, two);
+    EXPECT_EQ(one->panel()->title(), QStringLiteral("Scripts"));
+    EXPECT_EQ(QVXInspectorWindow::shared()->controllerForIdentifier(clippingsInspector.identifier()), two);
+    // A second registration answers the panel already there.
+    EXPECT_EQ(QVXInspectorApplication::addInspector(&scripts), one);
+    EXPECT_FALSE(one->isExpanded());
+
+    // Expanding puts the inspector's own view and action menu in the panel.
+    two->setExpanded(true);
+    EXPECT_TRUE(QVXInspectorWindow::shared()->isAncestorOf(clippingsInspector.view()));
+    EXPECT_EQ(two->panel()->actionMenu(), clippingsInspector.actionMenu());
+
+    QVXInspectorApplication::setInspectorsVisible(false);
+    EXPECT_FALSE(QVXInspectorApplication::inspectorsVisible());
+    QVXInspectorApplication::setInspectorsVisible(true);
+    EXPECT_TRUE(QVXInspectorApplication::inspectorsVisible());
+    EXPECT_TRUE(two->isVisible());
+    EXPECT_FALSE(one->isVisible());
+    QVXInspectorApplication::setInspectorsVisible(false);
+    EXPECT_FALSE(two->isVisible());
 }
