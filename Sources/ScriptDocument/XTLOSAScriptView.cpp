@@ -34,7 +34,6 @@ QMenu* XTLOSAScriptTextView::menuForEvent(QPointF point)
         // The document answers the run commands through the responder chain.
         item->setTarget(target);
         QVXMenuKeysController::setKeyForMenuItem(item);
-        connect(item, &QAction::triggered, item, [item] { item->performAction(); });
         menu->insertAction(before, item);
     };
     add(QStringLiteral("Set Breakpoint"), QStringLiteral("doToggleBreakpoint:"), this);

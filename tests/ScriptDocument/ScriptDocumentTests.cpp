@@ -1006,6 +1006,35 @@ TEST_F(DebuggingTest, BreakpointsGoToTheComponentOnlyWhileARunLasts)
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 10);
 }
 
+TEST_F(DebuggingTest, TheEditorsBreakpointItemsActOncePerChoice)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral("set x to 1\nset y to 2\n"), true);
+    document->showWindows();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    XTLOSAScriptModel* model = document->editorModel();
+    ASSERT_TRUE(model->paragraphCanBeBP(0));
+
+    // Choosing an item sends its action once: a toggle that ran twice would change nothing.
+    // The menu asked for at a point of the first line acts on that line.
+    const auto choose = [&](const QString& action) {
+        std::unique_ptr<QMenu> menu(view->menuForEvent(QPointF(5, 5)));
+        for (QAction* item : menu->actions())
+            if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(item); menuItem && menuItem->action() == action) {
+                menuItem->trigger();
+                return true;
+            }
+        return false;
+    };
+    ASSERT_TRUE(choose(QStringLiteral("doToggleBreakpoint:")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphBP);
+    ASSERT_TRUE(choose(QStringLiteral("doToggleBreakpoint:")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphNoBP);
+    ASSERT_TRUE(choose(QStringLiteral("doToggleTempBreakpoint:")));
+    EXPECT_EQ(model->paragraphBP(0), kParagraphTempBP);
+    document->close();
+}
+
 TEST_F(DebuggingTest, RunToHereStopsOnceAndForgetsItsBreakpoint)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
