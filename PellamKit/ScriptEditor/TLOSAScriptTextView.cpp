@@ -169,9 +169,10 @@ void TLOSAScriptTextView::applyModelStyles()
 void TLOSAScriptTextView::scriptModelEditableDidChange()
 {
     const bool editable = mScriptModel->isEditable();
-    if (editable == !isReadOnly())
-        return;
-    setReadOnly(!editable);
+    if (editable == isReadOnly())
+        setReadOnly(!editable);
+    // The "Locked" badge comes and goes with the state, also when the shared text storage
+    // already carries the new read-only state.
     viewport()->update();
 }
 
