@@ -118,7 +118,7 @@ public:
     EntryBrowser<NameMap<EnumerationEntry>>* mEnumerationBrowser;
     AggrregateEntry<NameMap<EnumerationEntry>> mEnumerationsEntry;
 
-private:
-    // The present rows, in their fixed order.
-    std::vector<KindRow> Rows() const;
+protected:
+    // The present rows, in their fixed order; a root with rows of its own adds them here.
+    virtual std::vector<KindRow> Rows() const;
 };

@@ -421,50 +421,10 @@ SDEFDictionary::IBrowser* ScriptingAdditionsDictionary::AdditionBrowser::GetRowB
 
 std::vector<SDEFDictionary::IBrowser::KindRow> ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::Rows() const
 {
-    const KindRow all[] = {
-        {u"Suites", mSuiteBrowser, nullptr},
-        {u"Commands", mCommandBrowser, &mCommandsEntry},
-        {u"Events", mEventBrowser, &mEventsEntry},
-        {u"Classes", mClassBrowser, &mClassesEntry},
-        {u"Records", mRecordBrowser, &mRecordsEntry},
-        {u"Enumerations", mEnumerationBrowser, &mEnumerationsEntry},
-        {u"Types", mTypeBrowser, &mTypesEntry},
-    };
     std::vector<KindRow> rows{{u"Scripting Additions", mAdditionBrowser, nullptr}};
-    for (const KindRow& row : all) {
-        if (row.browser->GetRowCount() > 0)
-            rows.push_back(row);
-    }
+    const std::vector<KindRow> kinds = DictionaryBrowser::Rows();
+    rows.insert(rows.end(), kinds.begin(), kinds.end());
     return rows;
-}
-
-long ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::GetRowCount() const
-{
-    return long(Rows().size());
-}
-
-TCLString ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::GetRowText(long row) const
-{
-    const std::vector<KindRow> rows = Rows();
-    return row >= 0 && std::size_t(row) < rows.size() ? TCLString(rows[std::size_t(row)].text)
-                                                        : TCLString(kMissingRowText);
-}
-
-SDEFDictionary::IBrowser* ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::GetRowBrowser(long row) const
-{
-    const std::vector<KindRow> rows = Rows();
-    return row >= 0 && std::size_t(row) < rows.size() ? rows[std::size_t(row)].browser : nullptr;
-}
-
-const SDEFDictionary::EntryBase* ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::GetRowEntry(long row) const
-{
-    const std::vector<KindRow> rows = Rows();
-    return row >= 0 && std::size_t(row) < rows.size() ? rows[std::size_t(row)].entry : nullptr;
-}
-
-bool ScriptingAdditionsDictionary::ScriptingAdditionsBrowser::GetRowIsLeaf(long row) const
-{
-    return row < 0 || row >= GetRowCount();
 }
 
 // --- The folder walk -----------------------------------------------------------------------------

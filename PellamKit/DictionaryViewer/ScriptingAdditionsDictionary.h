@@ -144,17 +144,10 @@ public:
         : DictionaryBrowser(dictionary), mAdditionBrowser(additions)
     {
     }
-    long GetRowCount() const override;
-    TCLString GetRowText(long row) const override;
-    IBrowser* GetRowBrowser(long row) const override;
-    const EntryBase* GetRowEntry(long row) const override;
-    IconType GetRowIconType(long) const override { return kNoIcon; }
-    bool GetRowIsLeaf(long row) const override;
-
     AdditionBrowser* mAdditionBrowser;
 
-private:
-    std::vector<KindRow> Rows() const;
+protected:
+    std::vector<KindRow> Rows() const override;
 };
 
 // Handles one item of a ScriptingAdditions folder.

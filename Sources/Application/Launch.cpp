@@ -18,33 +18,6 @@
 #include <exception>
 #include <memory>
 
-void InstallAlertLogFromEnvironment()
-{
-    const QString logPath = qEnvironmentVariable("TRACELEAF_ALERT_LOG");
-    if (logPath.isEmpty())
-        return;
-    auto answers = std::make_shared<QStringList>(
-        qEnvironmentVariable("TRACELEAF_ALERT_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
-    AppKit::Alert::setTestHook([logPath, answers](AppKit::Alert& alert) -> std::optional<int> {
-        QFile log(logPath);
-        if (log.open(QIODevice::Append | QIODevice::Text)) {
-            const QString line = alert.messageText() + QStringLiteral(" | ") + alert.informativeText() +
-                                 QStringLiteral(" | ") + alert.buttonTitles().join(QStringLiteral(", "));
-            // One line per alert, whatever line breaks the texts carry.
-            QString flat = line;
-            flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            log.write(flat.toUtf8() + '\n');
-        }
-        while (!answers->isEmpty()) {
-            bool ok = false;
-            const int code = answers->takeFirst().trimmed().toInt(&ok);
-            if (ok)
-                return code;
-        }
-        const QList<int> codes = alert.buttonReturnCodes();
-        return codes.isEmpty() ? int(AppKit::AlertFirstButtonReturn) : codes.first();
-    });
-}
 
 void OpenReceivePort()
 {
@@ -83,7 +56,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
             SaveApplicationResFile();
     }
     SetMainThread();
-    InstallAlertLogFromEnvironment();
+    AppKit::Alert::installLogHookFromEnvironment();
 
     PellamApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.

@@ -19,8 +19,3 @@ void OpenReceivePort();
 // Runs `run`, logging whatever escapes it; 1 when something did.
 int RunLoggingEscapes(const std::function<int()>& run);
 
-// With TRACELEAF_ALERT_LOG=<file> set, every alert appends the line "message | informative
-// text | button titles" to that file instead of showing, and is answered with the next
-// return code of TRACELEAF_ALERT_ANSWERS (comma-separated), else with its first button.
-// Without the variable nothing changes.
-void InstallAlertLogFromEnvironment();

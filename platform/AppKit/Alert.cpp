@@ -2,9 +2,13 @@
 
 #include "AppKit/Sheets.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringList>
+
+#include <memory>
 
 namespace AppKit {
 
@@ -172,6 +176,34 @@ void Alert::pressButton(int returnCode)
     const int index = int(m_codes.indexOf(returnCode));
     if (index >= 0)
         m_buttons.at(index)->click();
+}
+
+void Alert::installLogHookFromEnvironment()
+{
+    const QString logPath = qEnvironmentVariable("TRACELEAF_ALERT_LOG");
+    if (logPath.isEmpty())
+        return;
+    auto answers = std::make_shared<QStringList>(
+        qEnvironmentVariable("TRACELEAF_ALERT_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
+    setTestHook([logPath, answers](Alert& alert) -> std::optional<int> {
+        QFile log(logPath);
+        if (log.open(QIODevice::Append | QIODevice::Text)) {
+            const QString line = alert.messageText() + QStringLiteral(" | ") + alert.informativeText() +
+                                 QStringLiteral(" | ") + alert.buttonTitles().join(QStringLiteral(", "));
+            // One line per alert, whatever line breaks the texts carry.
+            QString flat = line;
+            flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            log.write(flat.toUtf8() + '\n');
+        }
+        while (!answers->isEmpty()) {
+            bool ok = false;
+            const int code = answers->takeFirst().trimmed().toInt(&ok);
+            if (ok)
+                return code;
+        }
+        const QList<int> codes = alert.buttonReturnCodes();
+        return codes.isEmpty() ? int(AlertFirstButtonReturn) : codes.first();
+    });
 }
 
 }  // namespace AppKit

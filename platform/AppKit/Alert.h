@@ -63,6 +63,11 @@ public:
     using TestHook = std::function<std::optional<int>(Alert&)>;
     static void setTestHook(TestHook hook);
     static bool hasTestHook();
+    // With TRACELEAF_ALERT_LOG=<file> set, every alert appends the line "message | informative
+    // text | button titles" to that file instead of showing, and is answered with the next
+    // return code of TRACELEAF_ALERT_ANSWERS (comma-separated), else with its first button.
+    // Without the variable nothing changes. The program and the applets it saves use it.
+    static void installLogHookFromEnvironment();
 
     // The box shown (tests press its buttons).
     QMessageBox* box() const { return m_box; }

@@ -306,40 +306,14 @@ OSErr HandleIgnored(const AppleEvent*, AppleEvent*, SRefCon)
     return noErr;
 }
 
-// Alerts logged to a file and answered without showing them, when the environment asks for it
-// (TRACELEAF_ALERT_LOG, TRACELEAF_ALERT_ANSWERS: return codes, in turn), as the program does.
-void InstallAlertLogFromEnvironment()
-{
-    const QString logPath = qEnvironmentVariable("TRACELEAF_ALERT_LOG");
-    if (logPath.isEmpty())
-        return;
-    auto answers = std::make_shared<QStringList>(
-        qEnvironmentVariable("TRACELEAF_ALERT_ANSWERS").split(QLatin1Char(','), Qt::SkipEmptyParts));
-    AppKit::Alert::setTestHook([logPath, answers](AppKit::Alert& alert) -> std::optional<int> {
-        QFile log(logPath);
-        if (log.open(QIODevice::Append | QIODevice::Text)) {
-            QString line = alert.messageText() + QStringLiteral(" | ") + alert.informativeText() +
-                           QStringLiteral(" | ") + alert.buttonTitles().join(QStringLiteral(", "));
-            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-            log.write(line.toUtf8() + '\n');
-        }
-        while (!answers->isEmpty()) {
-            bool ok = false;
-            const int code = answers->takeFirst().trimmed().toInt(&ok);
-            if (ok)
-                return code;
-        }
-        const QList<int> codes = alert.buttonReturnCodes();
-        return codes.isEmpty() ? int(AppKit::AlertFirstButtonReturn) : codes.first();
-    });
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    InstallAlertLogFromEnvironment();
+    // Alerts logged and answered when the environment asks for it, as the program does.
+    AppKit::Alert::installLogHookFromEnvironment();
     AESetMainThreadDispatcher([](std::function<void()> work) {
         QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     });

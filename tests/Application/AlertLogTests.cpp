@@ -13,7 +13,7 @@ TEST(AlertLog, AlertsAreLoggedAndAnsweredInTurn)
     const std::filesystem::path log = testsupport::MakeScratchFolder("alerts") / "alerts.log";
     qputenv("TRACELEAF_ALERT_LOG", QByteArray::fromStdString(log.string()));
     qputenv("TRACELEAF_ALERT_ANSWERS", "1001, junk,1000");
-    InstallAlertLogFromEnvironment();
+    AppKit::Alert::installLogHookFromEnvironment();
 
     auto ask = [](const QString& message) {
         AppKit::Alert alert;
