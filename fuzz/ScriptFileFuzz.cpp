@@ -4,9 +4,8 @@
 // runs too, its alert answered with Cancel). Nothing may crash, hang or read out of bounds,
 // and every refusal is a status.
 
-#include "storage/CASDebugScriptFile.h"
-#include "storage/CSEScriptFile.h"
-#include "storage/CTextScriptFile.h"
+#include "storage/ScriptFile.h"
+#include "storage/ScriptFileIO.h"
 #include "storage/ScriptFileKind.h"
 #include "storage/ScriptRTF.h"
 
@@ -82,21 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ComponentScriptDocument document(nullptr);
         const ScriptFileKind kind = GetScriptFileKind(spec);
-        std::unique_ptr<CScriptFile> file;
-        switch (kind) {
-        case kTextScript:
-            file = std::make_unique<CTextScriptFile>(&document);
-            break;
-        case kDataForkScript:
-        case kResourceForkScript:
-            file = std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
-            break;
-        case kOldDebuggerScript:
-            file = std::make_unique<CASDebugScriptFile>(&document);
-            break;
-        default:
-            break;
-        }
+        // Every reader of a one-file kind, applets included, over the same bytes.
+        std::unique_ptr<CScriptFile> file = ScriptFileReaderForKind(kind, document);
         if (file) {
             file->Specify(spec, true);
             file->LoadScript(false, true);

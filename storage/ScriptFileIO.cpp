@@ -37,34 +37,34 @@ void SetSaveSwitches(CScriptFile& file, unsigned flags)
 
 }  // namespace
 
+std::unique_ptr<CScriptFile> ScriptFileReaderForKind(ScriptFileKind kind, ScriptFileDocument& document)
+{
+    switch (kind) {
+    case kTextScript:
+        return std::make_unique<CTextScriptFile>(&document);
+    case kDataForkScript:
+    case kResourceForkScript:
+        return std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
+    case kScriptBundle:
+        return std::make_unique<CSEScriptBundle>(&document);
+    case kBundleApplet:
+        return std::make_unique<CDropletScriptBundle>(&document);
+    case kOldDebuggerScript:
+        return std::make_unique<CASDebugScriptFile>(&document);
+    case kCarbonApplet:
+    case kClassicApplet:
+        return std::make_unique<CDropletScriptFile>(&document, kind == kCarbonApplet);
+    default:
+        return nullptr;
+    }
+}
+
 ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& document, bool positionWindows)
 {
     const ScriptFileKind kind = GetScriptFileKind(spec);
-    std::unique_ptr<CScriptFile> file;
-    switch (kind) {
-    case kTextScript:
-        file = std::make_unique<CTextScriptFile>(&document);
-        break;
-    case kDataForkScript:
-    case kResourceForkScript:
-        file = std::make_unique<CSEScriptFile>(&document, kind == kDataForkScript);
-        break;
-    case kScriptBundle:
-        file = std::make_unique<CSEScriptBundle>(&document);
-        break;
-    case kBundleApplet:
-        file = std::make_unique<CDropletScriptBundle>(&document);
-        break;
-    case kOldDebuggerScript:
-        file = std::make_unique<CASDebugScriptFile>(&document);
-        break;
-    case kCarbonApplet:
-    case kClassicApplet:
-        file = std::make_unique<CDropletScriptFile>(&document, kind == kCarbonApplet);
-        break;
-    default:
+    std::unique_ptr<CScriptFile> file = ScriptFileReaderForKind(kind, document);
+    if (!file)
         throw long(kNotAScriptErr);
-    }
     SetSaveSwitches(*file, kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions);
     file->Specify(spec, true);
     file->LoadScript(positionWindows, true);

@@ -9,6 +9,10 @@
 
 #include <QString>
 
+#include <memory>
+
+class CScriptFile;
+
 // The write flags.
 enum ScriptWriteFlags : unsigned {
     kWriteContents = 0x01,
@@ -19,6 +23,9 @@ enum ScriptWriteFlags : unsigned {
     kWriteInnerScriptsRunOnly = 0x20,
     kWrite32BitOnly = 0x40,
 };
+
+// The class that reads a file of this kind into `document`; null for a kind no class reads.
+std::unique_ptr<CScriptFile> ScriptFileReaderForKind(ScriptFileKind kind, ScriptFileDocument& document);
 
 // Reads the file into the document. Returns the kind the document is saved as from now on:
 // the file's own, except that an old debugger's file is converted to a compiled script.
