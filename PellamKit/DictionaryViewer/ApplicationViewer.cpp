@@ -400,18 +400,30 @@ QImage OutOfDateImage()
 
 }  // namespace
 
+void OutOfDateBadge::show(QWidget* window, const QString& toolTip, QObject* receiver, std::function<void()> explain)
+{
+    mShown = true;
+    mButton = QVX::AddButtonToTitleBar(window, OutOfDateImage());
+    if (mButton) {
+        mButton->setToolTip(toolTip);
+        QObject::connect(mButton, &QToolButton::clicked, receiver, std::move(explain));
+    }
+}
+
+void OutOfDateBadge::clear()
+{
+    delete mButton.data();
+    mShown = false;
+}
+
 void ApplicationViewer::periodic()
 {
-    if (mIsOutOfDate || !dictionary() || !isWindowLoaded())
+    if (mOutOfDate.isShown() || !dictionary() || !isWindowLoaded())
         return;
     if (!dictionary()->IsOutOfDate())
         return;
-    mIsOutOfDate = true;
-    mOutOfDateView = QVX::AddButtonToTitleBar(window(), OutOfDateImage());
-    if (mOutOfDateView) {
-        mOutOfDateView->setToolTip(DictionaryPages::Text("DictionaryOutOfDateAlert", QStringLiteral("The dictionary has changed")));
-        connect(mOutOfDateView, &QToolButton::clicked, this, [this] { doExplainWarning(); });
-    }
+    mOutOfDate.show(window(), DictionaryPages::Text("DictionaryOutOfDateAlert", QStringLiteral("The dictionary has changed")),
+                    this, [this] { doExplainWarning(); });
 }
 
 void ApplicationViewer::doExplainWarning(QObject*)
@@ -558,8 +570,7 @@ bool ApplicationViewer::reloadDictionary()
     showDocumentationForEntry(nullptr);
     configureForwardAndBackward();
     configureLargerAndSmaller();
-    delete mOutOfDateView.data();
-    mIsOutOfDate = false;
+    mOutOfDate.clear();
     return true;
 }
 
@@ -718,16 +729,12 @@ const SDEFDictionary::EntryBase* ScriptingAdditionsViewer::entryForScriptingAddi
 
 void ScriptingAdditionsViewer::periodic()
 {
-    if (mIsOutOfDate || !dictionary() || !isWindowLoaded())
+    if (mOutOfDate.isShown() || !dictionary() || !isWindowLoaded())
         return;
     if (!dictionary()->IsOutOfDate())
         return;
-    mIsOutOfDate = true;
-    mOutOfDateView = QVX::AddButtonToTitleBar(window(), OutOfDateImage());
-    if (mOutOfDateView) {
-        mOutOfDateView->setToolTip(DictionaryPages::Text("OSAXenOutOfDateAlert", QStringLiteral("The scripting additions have changed")));
-        connect(mOutOfDateView, &QToolButton::clicked, this, [this] { doExplainWarning(); });
-    }
+    mOutOfDate.show(window(), DictionaryPages::Text("OSAXenOutOfDateAlert", QStringLiteral("The scripting additions have changed")),
+                    this, [this] { doExplainWarning(); });
 }
 
 void ScriptingAdditionsViewer::doExplainWarning(QObject*)
@@ -771,8 +778,7 @@ bool ScriptingAdditionsViewer::reloadDictionary()
     showDocumentationForEntry(nullptr);
     configureForwardAndBackward();
     configureLargerAndSmaller();
-    delete mOutOfDateView.data();
-    mIsOutOfDate = false;
+    mOutOfDate.clear();
     return true;
 }
 

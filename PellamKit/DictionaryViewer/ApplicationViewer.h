@@ -17,6 +17,24 @@
 #include <QDockWidget>
 #include <QStackedWidget>
 
+#include <functional>
+
+// The title-bar button of a dictionary window whose dictionary changed since it was read.
+class OutOfDateBadge {
+public:
+    bool isShown() const { return mShown; }
+    QToolButton* button() const { return mButton; }
+    // Puts the button in `window`'s title bar with `toolTip`; a click calls `explain` while
+    // `receiver` lives.
+    void show(QWidget* window, const QString& toolTip, QObject* receiver, std::function<void()> explain);
+    // After a reload: the button goes.
+    void clear();
+
+private:
+    bool mShown = false;
+    QPointer<QToolButton> mButton;
+};
+
 // Makes the application model build the dictionary of the scripting additions from the
 // installed ScriptingAdditions folders (done on first use of the additions window).
 void InstallScriptingAdditionsFactory();
@@ -42,8 +60,8 @@ public:
 
     // The dictionary's file changed since it was read: the title bar shows a button that
     // offers to read it again.
-    bool isOutOfDate() const { return mIsOutOfDate; }
-    QToolButton* outOfDateButton() const { return mOutOfDateView; }
+    bool isOutOfDate() const { return mOutOfDate.isShown(); }
+    QToolButton* outOfDateButton() const { return mOutOfDate.button(); }
     // Reads the dictionary again; false when it cannot be read (the window stays as it was).
     bool reloadDictionary();
 
@@ -111,8 +129,7 @@ private:
 
     CFileSpec m_file;
     QString m_path;
-    bool mIsOutOfDate = false;
-    QPointer<QToolButton> mOutOfDateView;
+    OutOfDateBadge mOutOfDate;
     QTimer mPeriodic;
     bool mIsLaunchable = false;
     QPointer<QStackedWidget> mModeTabs;
@@ -146,8 +163,8 @@ public:
     // The addition of that name (case ignored), for the pages' "osaxref" links.
     const EntryBase* entryForScriptingAddition(const QString& name) override;
 
-    bool isOutOfDate() const { return mIsOutOfDate; }
-    QToolButton* outOfDateButton() const { return mOutOfDateView; }
+    bool isOutOfDate() const { return mOutOfDate.isShown(); }
+    QToolButton* outOfDateButton() const { return mOutOfDate.button(); }
     // Takes the model's current dictionary of the additions; false when there is none (the
     // window stays as it was).
     bool reloadDictionary();
@@ -179,7 +196,6 @@ private:
     void applyDictionaryDefaults();
     void forget();
 
-    bool mIsOutOfDate = false;
-    QPointer<QToolButton> mOutOfDateView;
+    OutOfDateBadge mOutOfDate;
     QTimer mPeriodic;
 };
