@@ -1,5 +1,6 @@
 #include "Palettes/Palettes.h"
 
+#include "Palettes/TellContextPaletteController.h"
 #include "Palettes/WindowsPaletteController.h"
 
 #include "AppKit/MainMenu.h"
@@ -29,6 +30,8 @@ QVXInspectorWindow* ProgramInspector()
     QVXInspectorWindow* inspector = QVXInspectorWindow::shared();
     if (!inspector->controllerForIdentifier(QString::fromLatin1(WindowsPaletteController::kIdentifier)))
         inspector->addPanel(std::make_unique<WindowsPaletteController>())->setExpanded(true);
+    if (!inspector->controllerForIdentifier(QString::fromLatin1(TellContextPaletteController::kIdentifier)))
+        inspector->addPanel(std::make_unique<TellContextPaletteController>())->setExpanded(true);
     return inspector;
 }
 

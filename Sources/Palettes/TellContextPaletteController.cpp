@@ -1,0 +1,403 @@
+#include "Palettes/TellContextPaletteController.h"
+
+#include "Application/MainController.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
+
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
+
+#include "explorer/CClassReferenceItem.h"
+#include "explorer/ExplorerView.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "languages/COSALanguage.h"
+#include "languages/EvaluationLimits.h"
+#include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+
+#include "CocoaAdditions/QVXEventAdditions.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/IconCache.h"
+#include "QVXTextEditor/QVXTextView.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Pasteboard.h"
+#include "Files/Files.h"
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cassert>
+
+namespace {
+
+TellContextPaletteController* sTellContextPaletteController = nullptr;
+
+// An update runs further down the stack (a progress panel may run the event loop while the
+// context is read): a new one then waits for its turn.
+bool sUpdateInProgress = false;
+
+constexpr int kUpdateDelayMs = 100;
+
+bool IsNull(const AEDesc& desc)
+{
+    return desc.descriptorType == typeNull || desc.dataHandle == nullptr;
+}
+
+QVXInspectorController* PanelController()
+{
+    return QVXInspectorWindow::shared()->controllerForIdentifier(
+        QString::fromLatin1(TellContextPaletteController::kIdentifier));
+}
+
+// The source text of a descriptor as a value of `component`; empty when it has none.
+QString ObjectSourceText(const AEDesc& object, COSAComponent& component)
+{
+    try {
+        SOSAThreadLocker scripting;
+        SProgressDialog progress(QStringLiteral("Tell Context"), component, EvaluationLimits::kTellContextLimits);
+        COSAID value(component.GetComponent(), &object);
+        QString text;
+        value.GetSource(text);
+        return text;
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+QString TellContextPaletteController::noTellBlockText()
+{
+    return tr("<no selected tell block>");
+}
+
+TellContextPaletteController::TellContextPaletteController()
+{
+    assert(sTellContextPaletteController == nullptr && "sTellContextPaletteController == nil");
+    sTellContextPaletteController = this;
+    mUpdateTimer = new QTimer(this);
+    mUpdateTimer->setSingleShot(true);
+    mUpdateTimer->setInterval(kUpdateDelayMs);
+    connect(mUpdateTimer, &QTimer::timeout, this, &TellContextPaletteController::update);
+}
+
+TellContextPaletteController::~TellContextPaletteController()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+    if (sTellContextPaletteController == this)
+        sTellContextPaletteController = nullptr;
+    delete mContentView.data();
+}
+
+TellContextPaletteController* TellContextPaletteController::inspector()
+{
+    return sTellContextPaletteController;
+}
+
+XTLOSAScriptTextView* TellContextPaletteController::currentEditor() const
+{
+    return mCurrentEditor;
+}
+
+bool TellContextPaletteController::hasScheduledUpdate() const
+{
+    return mUpdateTimer->isActive();
+}
+
+QWidget* TellContextPaletteController::view()
+{
+    if (mContentView)
+        return mContentView;
+    mContentView = new QWidget;
+    mContentView->setObjectName(QStringLiteral("TellContextPalette"));
+    auto* column = new QVBoxLayout(mContentView);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    auto* header = new QHBoxLayout;
+    mApplicationIcon = new QLabel(mContentView);
+    mApplicationIcon->setFixedSize(16, 16);
+    mApplicationName = new QLabel(mContentView);
+    mApplicationName->setTextInteractionFlags(Qt::NoTextInteraction);
+    header->addWidget(mApplicationIcon);
+    header->addWidget(mApplicationName, 1);
+    column->addLayout(header);
+
+    mObjectSpec = new QLineEdit(mContentView);
+    mObjectSpec->setReadOnly(true);
+    mObjectSpec->setObjectName(QStringLiteral("objectSpec"));
+    column->addWidget(mObjectSpec);
+
+    mExplorer = new ExplorerView(mContentView);
+    mExplorer->setOSAComponent(&GetAppleScriptComponent());
+    column->addWidget(mExplorer, 1);
+
+    auto* buttons = new QHBoxLayout;
+    mOpenDictionary = new QPushButton(tr("Open Dictionary"), mContentView);
+    mUpdate = new QPushButton(tr("Update"), mContentView);
+    mPaste = new QPushButton(tr("Paste"), mContentView);
+    for (QPushButton* button : {mOpenDictionary, mUpdate, mPaste}) {
+        button->setEnabled(false);
+        buttons->addWidget(button);
+    }
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    connect(mOpenDictionary, &QPushButton::clicked, this, [this] { doOpenDictionary(mOpenDictionary); });
+    connect(mUpdate, &QPushButton::clicked, this, [this] { doUpdate(mUpdate); });
+    connect(mPaste, &QPushButton::clicked, this, [this] { doPaste(mPaste); });
+
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    center.addObserver(this, QVXTextViewBecameFirstResponder, nullptr, [this](const Foundation::Notification& note) {
+        editorBecameCurrent(static_cast<QObject*>(const_cast<void*>(note.object)));
+    });
+    center.addObserver(this, QVXTextViewResignedFirstResponder, nullptr,
+                       [this](const Foundation::Notification&) { editorResigned(); });
+    connect(mExplorer->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TellContextPaletteController::updatePasteEnabled);
+    center.addObserver(this, QVXInspectorPanelExpandedNotification, nullptr,
+                       [this](const Foundation::Notification& note) { panelExpanded(note.object); });
+
+    // The editor that has the focus now, if any.
+    XTLOSAScriptTextView* editor = nullptr;
+    if (QWidget* key = AppKit::Application::shared() ? AppKit::Application::shared()->keyWindow() : nullptr)
+        editor = qobject_cast<XTLOSAScriptTextView*>(key->focusWidget());
+    mCurrentEditor = editor;
+    updatePasteEnabled();
+    if (mCurrentEditor && mCurrentEditor->document()) {
+        followSelectionOf(mCurrentEditor);
+        scheduleUpdate();
+    }
+    return mContentView;
+}
+
+// --- Following the editor -----------------------------------------------------------------------
+
+void TellContextPaletteController::editorBecameCurrent(QObject* textView)
+{
+    stopFollowingSelection();
+    mCurrentEditor = qobject_cast<XTLOSAScriptTextView*>(textView);
+    updatePasteEnabled();
+    if (!mCurrentEditor || !mCurrentEditor->document()) {
+        editorResigned();
+        return;
+    }
+    followSelectionOf(mCurrentEditor);
+    scheduleUpdate();
+}
+
+void TellContextPaletteController::editorResigned()
+{
+    stopFollowingSelection();
+    mCurrentEditor = nullptr;
+    if (mPaste)
+        mPaste->setEnabled(false);
+    // Without a current editor the update changes nothing: the palette keeps the last context.
+    scheduleUpdate();
+}
+
+void TellContextPaletteController::followSelectionOf(XTLOSAScriptTextView* editor)
+{
+    const auto changed = [this] { scheduleUpdate(); };
+    mSelectionConnections << connect(editor, &QsciScintilla::selectionChanged, this, changed);
+    mSelectionConnections << connect(editor, &QsciScintilla::cursorPositionChanged, this, changed);
+    mSelectionConnections << connect(editor, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        if (updated & QsciScintillaBase::SC_UPDATE_SELECTION)
+            scheduleUpdate();
+    });
+}
+
+void TellContextPaletteController::stopFollowingSelection()
+{
+    for (const QMetaObject::Connection& connection : std::as_const(mSelectionConnections))
+        disconnect(connection);
+    mSelectionConnections.clear();
+}
+
+void TellContextPaletteController::panelExpanded(const void* controller)
+{
+    if (controller == PanelController() && mCurrentEditor)
+        scheduleUpdate();
+}
+
+void TellContextPaletteController::updatePasteEnabled()
+{
+    if (mPaste)
+        mPaste->setEnabled(mCurrentEditor && mExplorer->rootItem() && mExplorer->selectedBrowserItem());
+}
+
+void TellContextPaletteController::scheduleUpdate()
+{
+    // A burst of selection changes gives one update, a moment after the last.
+    mUpdateTimer->start();
+}
+
+// --- The update ---------------------------------------------------------------------------------
+
+void TellContextPaletteController::update()
+{
+    if (sUpdateInProgress) {
+        scheduleUpdate();
+        return;
+    }
+    sUpdateInProgress = true;
+    struct ClearFlag {
+        ~ClearFlag() { sUpdateInProgress = false; }
+    } clearFlag;
+
+    QVXInspectorController* panel = PanelController();
+    if (!mCurrentEditor || !mContentView || !panel || !panel->isExpanded() || !panel->isVisible())
+        return;
+
+    CAEDesc application;
+    CAEDesc object;
+    try {
+        ScriptDocumentBase* document = mCurrentEditor->document();
+        COSALanguage* language = document ? document->language() : nullptr;
+        if (!language)
+            throw long(fnfErr);
+        const AppKit::TextRange selection = mCurrentEditor->selectedRange();
+        language->GetTellContext(mCurrentEditor->scriptModel(), int(selection.location),
+                                 int(selection.location + selection.length), false, application, object);
+        if (IsNull(application))
+            throw long(fnfErr);
+
+        mObjectSpec->setText(IsNull(object) ? QString() : ObjectSourceText(object, document->scriptModel()->component()));
+
+        FSRef file;
+        application.GetFileSpec(&file);
+        const CFileSpec applicationFile(file);
+        if (mCurrentApp && FSCompareFSRefs(&*mCurrentApp, &applicationFile) == noErr && mExplorer->rootItem())
+            retargetRoot(object);
+        else
+            showApplication(applicationFile, application, object);
+    } catch (...) {
+        clearForFailure(!IsNull(application));
+    }
+    ++mCompletedUpdates;
+}
+
+void TellContextPaletteController::retargetRoot(const AEDesc& object)
+{
+    auto* root = dynamic_cast<CClassReferenceItem*>(mExplorer->rootItem());
+    if (!root)
+        throw long(paramErr);
+    aux::smart_ptr<Dictionary> dictionary = root->GetDictionary();
+    if (!dictionary)
+        throw long(paramErr);
+    ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(object));
+    CAEDesc specifier;
+    if (!IsNull(object))
+        specifier.Copy(&object);
+    root->SetObjectDesc(specifier, entry);
+    root->SetExpanded(true, false);
+}
+
+bool TellContextPaletteController::showApplication(const CFileSpec& application, const AEDesc& applicationAddress,
+                                                   const AEDesc& object)
+{
+    mCurrentApp = application;
+    aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetDictionary(application, false, false);
+    if (!dictionary || !dictionary->GetApplicationClass()) {
+        clearApplication();
+        return false;
+    }
+    ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(object));
+    mApplicationIcon->setPixmap(QPixmap::fromImage(QVX::gIconCache.GetIcon16(application)));
+    const QString name = QString::fromStdU16String(application.GetDisplayName());
+    mApplicationName->setText(mApplicationName->fontMetrics().elidedText(name, Qt::ElideRight,
+                                                                         std::max(mApplicationName->width(), 40)));
+    mApplicationName->setToolTip(name);
+    mOpenDictionary->setEnabled(true);
+    mUpdate->setEnabled(true);
+    CAEDesc specifier;
+    if (!IsNull(object))
+        specifier.Copy(&object);
+    CAEDesc address;
+    address.Copy(&applicationAddress);
+    auto* root = new CClassReferenceItem(mExplorer, dictionary, entry, specifier, address, false, 0);
+    mExplorer->setRootItem(root);
+    root->SetExpanded(true, false);
+    updatePasteEnabled();
+    return true;
+}
+
+void TellContextPaletteController::clearApplication()
+{
+    mApplicationIcon->clear();
+    mApplicationName->clear();
+    mApplicationName->setToolTip(QString());
+    mOpenDictionary->setEnabled(false);
+    mUpdate->setEnabled(false);
+    mPaste->setEnabled(false);
+    mExplorer->setRootItem(nullptr);
+}
+
+void TellContextPaletteController::clearForFailure(bool inTellBlock)
+{
+    clearApplication();
+    mObjectSpec->setText(inTellBlock ? QString() : noTellBlockText());
+}
+
+// --- Commands ------------------------------------------------------------------------------------
+
+void TellContextPaletteController::doOpenDictionary(QObject*)
+{
+    if (!mCurrentApp)
+        return;
+    if (auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared()))
+        controller->openDictionaryFromFileSpec(*mCurrentApp, true);
+}
+
+void TellContextPaletteController::doUpdate(QObject* sender)
+{
+    mExplorer->doUpdateExplorer(sender);
+}
+
+void TellContextPaletteController::doPaste(QObject*)
+{
+    CBrowserAbstractItem* root = mExplorer->rootItem();
+    aux::smart_ptr<Dictionary> dictionary = root ? root->GetDictionary() : aux::smart_ptr<Dictionary>();
+    ScriptDocumentBase* target = nullptr;
+    if (gMainController)
+        target = QVX::IsOptionKeyDown() ? gMainController->createNewScript() : gMainController->findTopScript();
+    if (!target || !target->isEditable()) {
+        QApplication::beep();
+        return;
+    }
+    CBrowserAbstractItem* selected = mExplorer->selectedBrowserItem();
+    if (!selected) {
+        if (!dictionary) {
+            QApplication::beep();
+            return;
+        }
+        // A tell block for the application, into the script chosen above (one new script
+        // even with Option held).
+        const QString name = QString::fromStdU16String(dictionary->GetFileSpec().GetDisplayName());
+        target->makeKeyAndOrderFront();
+        target->insertSourceString(QStringLiteral("tell application \"%1\"\n\t\nend tell\n").arg(name));
+        return;
+    }
+    // The row's reference goes over a pasteboard of its own, so the general one is left as
+    // the user had it.
+    AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
+    mExplorer->copyReferenceForItem(selected, pasteboard);
+    const QString reference = pasteboard->stringForType(AppKit::StringPboardType);
+    pasteboard->releaseGlobally();
+    if (reference.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    target->makeKeyAndOrderFront();
+    target->insertSourceString(reference);
+}

@@ -1,0 +1,177 @@
+// The Tell Context palette over a real script window: the insertion point inside a tell block
+// of TextPad running as its own process, bursts of moves, leaving the block, moving between
+// blocks of one application, a target that does not run, pasting, and the editor resigning.
+#include "PaletteFixture.h"
+
+#include "Palettes/Palettes.h"
+#include "Palettes/TellContextPaletteController.h"
+
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "explorer/ExplorerView.h"
+#include "languages/ApplicationModel.h"
+#include "services/OSALock.h"
+
+#include "../dictionary/TextPadProcess.h"
+
+#include "MacToolboxLib/Applications.h"
+#include "QVXInspectors/QVXInspector.h"
+
+#include "AppKit/DocumentController.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace palettetest;
+using dictionarytest::RunMainLoopUntil;
+using dictionarytest::TextPadProcess;
+
+namespace {
+
+const QString kScript = QStringLiteral(
+    "tell application \"TextPad\"\n"          // line 0
+    "\tget name of window 1\n"                 // line 1
+    "\ttell document 1\n"                      // line 2
+    "\t\tget paragraph 1\n"                    // line 3
+    "\tend tell\n"                             // line 4
+    "end tell\n"                               // line 5
+    "set x to 1\n");                           // line 6
+
+class TellContextPaletteTest : public PaletteTest {
+protected:
+    void SetUp() override
+    {
+        PaletteTest::SetUp();
+        gApplicationModel.ScanOSAComponents();
+        QVXInspectorWindow* inspector = ProgramInspector();
+        inspector->show();
+        palette = TellContextPaletteController::inspector();
+        ASSERT_NE(palette, nullptr);
+        palette->view();
+    }
+
+    // A script document in the program's own script window, its editor focused.
+    TLOSAScriptTextView* OpenScript(const QString& source)
+    {
+        auto* document = new ScriptDocument;
+        documents.append(document);
+        shell->documents()->addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+        document->setSourceString(source);
+        TLOSAScriptTextView* editor = document->sourceView();
+        QWidget* window = editor->window();
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        editor->setFocus(Qt::OtherFocusReason);
+        RunMainLoopUntil([&] { return static_cast<QObject*>(palette->currentEditor()) == editor; });
+        return editor;
+    }
+
+    // Puts the insertion point on `line` and waits for the palette's update.
+    void MoveTo(TLOSAScriptTextView* editor, int line, int index = 2)
+    {
+        const int before = palette->completedUpdates();
+        editor->setCursorPosition(line, index);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return palette->completedUpdates() > before && !palette->hasScheduledUpdate(); }));
+    }
+
+    QString ObjectText() const { return palette->objectSpec()->text(); }
+    bool ButtonsEnabled() const
+    {
+        return palette->openDictionaryButton()->isEnabled() && palette->updateButton()->isEnabled();
+    }
+
+    TellContextPaletteController* palette = nullptr;
+};
+
+TEST_F(TellContextPaletteTest, FollowsTheInsertionPointThroughTellBlocksOfARunningApplication)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    TLOSAScriptTextView* editor = OpenScript(kScript);
+    ASSERT_EQ(static_cast<QObject*>(palette->currentEditor()), static_cast<QObject*>(editor));
+
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 1));
+    EXPECT_EQ(palette->applicationName()->toolTip(), QStringLiteral("TextPad"));
+    EXPECT_FALSE(palette->applicationIcon()->pixmap().isNull());
+    EXPECT_TRUE(ObjectText().isEmpty()) << ObjectText().toStdString();
+    EXPECT_TRUE(ButtonsEnabled());
+    CBrowserAbstractItem* root = palette->explorer()->rootItem();
+    ASSERT_NE(root, nullptr);
+    EXPECT_TRUE(root->IsExpanded());
+
+    // Into the inner block of the same application: the root is pointed at the told object.
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 3));
+    EXPECT_TRUE(ObjectText().contains(QStringLiteral("document 1"))) << ObjectText().toStdString();
+    EXPECT_EQ(palette->explorer()->rootItem(), root);
+    EXPECT_EQ(palette->applicationName()->toolTip(), QStringLiteral("TextPad"));
+
+    // A burst of moves gives one update, a moment after the last.
+    const int before = palette->completedUpdates();
+    for (int i = 0; i < 50; ++i)
+        editor->setCursorPosition(1 + i % 3, 1 + i % 2);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return palette->completedUpdates() > before && !palette->hasScheduledUpdate(); }));
+    EXPECT_EQ(palette->completedUpdates(), before + 1);
+
+    // Outside every tell block.
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 6));
+    EXPECT_EQ(ObjectText(), TellContextPaletteController::noTellBlockText());
+    EXPECT_EQ(palette->explorer()->rootItem(), nullptr);
+    EXPECT_TRUE(palette->applicationName()->text().isEmpty());
+    EXPECT_FALSE(palette->openDictionaryButton()->isEnabled());
+    EXPECT_FALSE(palette->updateButton()->isEnabled());
+    EXPECT_FALSE(palette->pasteButton()->isEnabled());
+}
+
+TEST_F(TellContextPaletteTest, ATargetThatDoesNotRunIsNeverLaunched)
+{
+    TextPadProcess textPad;  // installed, not started
+    TLOSAScriptTextView* editor = OpenScript(kScript);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 1));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 3));
+    // Give the explorer's fetches time to go wherever they would go.
+    QTest::qWait(500);
+    EXPECT_FALSE(IsApplicationRunning(textPad.Application()));
+}
+
+TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    TLOSAScriptTextView* editor = OpenScript(kScript);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 1));
+    ExplorerView* explorer = palette->explorer();
+    ASSERT_NE(explorer->rootItem(), nullptr);
+    EXPECT_FALSE(palette->pasteButton()->isEnabled()) << "no row is selected";
+
+    // No row selected: a tell block for the application.
+    ScriptDocumentBase* document = qobject_cast<ScriptDocumentBase*>(documents.last());
+    editor->setCursorPosition(7, 0);
+    palette->doPaste(nullptr);
+    EXPECT_TRUE(document->sourceString().endsWith(QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n")))
+        << document->sourceString().toStdString();
+
+    // A selected row: its reference.
+    ASSERT_TRUE(RunMainLoopUntil([&] { return explorer->model()->rowCount() > 0; }));
+    explorer->setCurrentIndex(explorer->model()->index(0, 0));
+    EXPECT_TRUE(palette->pasteButton()->isEnabled());
+    const QString before = document->sourceString();
+    palette->doPaste(nullptr);
+    EXPECT_GT(document->sourceString().size(), before.size());
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("application \"TextPad\""), Qt::CaseInsensitive));
+
+    // The editor resigning keeps what the palette shows and disables Paste.
+    palette->objectSpec()->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return palette->currentEditor() == nullptr; }));
+    RunMainLoopUntil([&] { return !palette->hasScheduledUpdate(); });
+    EXPECT_NE(explorer->rootItem(), nullptr);
+    EXPECT_FALSE(palette->pasteButton()->isEnabled());
+}
+
+}  // namespace
