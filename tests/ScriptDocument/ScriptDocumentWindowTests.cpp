@@ -7,6 +7,7 @@
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
@@ -15,6 +16,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
 #include "Files/Folders.h"
+#include "Processes/LaunchServices.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
@@ -245,6 +247,30 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
+TEST_F(ScriptDocumentWindowTest, TheKeptErrorIsMarkedAndSelectedWhenTheWindowLoads)
+{
+    // A script that failed to compile before it had a window.
+    auto* document = new ScriptDocument;
+    documents.append(document);
+    document->setSourceString(QStringLiteral("set x to 1\nreturn (x +\n"));
+    ASSERT_FALSE(document->ensureCompiled(false, false));
+    long start = 0, end = 0;
+    document->scriptModel()->errorRange(start, end);
+    ASSERT_LT(start, end);
+    document->setSelectedRange(0, 0);
+
+    document->makeWindowControllers();
+    document->showWindows();
+    int selectionStart = -1, selectionEnd = -1;
+    document->selectedRange(selectionStart, selectionEnd);
+    EXPECT_EQ(selectionStart, int(start));
+    EXPECT_EQ(selectionEnd, int(end));
+    EXPECT_EQ(document->editorModel()->currentParagraph(), 1);
+    EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
+    EXPECT_TRUE(document->isStopped());
+    EXPECT_TRUE(document->statusText().isEmpty());
+}
+
 TEST_F(ScriptDocumentWindowTest, NewDocumentsStartFromTheStoredDefaults)
 {
     ScriptDocument* model = OpenDocument(QStringLiteral("-- start here\nreturn 42\n"));
@@ -437,7 +463,21 @@ TEST_F(ScriptDocumentWindowTest, TheAppletTogglesAndRevealFollowTheDocument)
     document->setFileURL(QUrl::fromLocalFile(path));
     EXPECT_TRUE(document->validateUserInterfaceItem(reveal));
     EXPECT_TRUE(reveal.text().contains(document->displayName()));
+
+    // Revealing opens the folder that holds the file in the desktop's file manager.
+    QList<QUrl> opened;
+    Processes::SetSystemOpener([&](const QUrl& url) {
+        opened << url;
+        return OSStatus(noErr);
+    });
+    document->doRevealInFinder(nullptr);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(QDir(opened[0].toLocalFile()).canonicalPath(), QFileInfo(path).dir().canonicalPath());
+    // A file that is gone opens nothing.
     QFile::remove(path);
+    document->doRevealInFinder(nullptr);
+    EXPECT_EQ(opened.size(), 1);
+    Processes::SetSystemOpener({});
 }
 
 TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWindowState)
