@@ -1,7 +1,8 @@
 #pragma once
 // The editable script document: a window with the script's editor (split panes on the
-// document's script model, compiled source styled), the result of the last run (or the last
-// error) in a read-only pane below it, and a bar with the Compile, Run and Stop commands.
+// document's script model, compiled source styled), a drawer on one edge of the window with
+// the result of the last run (or the last error), the stack and the variables, and a bar with
+// the Compile, Run and Stop commands. New untitled documents start from the stored defaults.
 // Registered with the document controller as "ScriptDocument".
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
