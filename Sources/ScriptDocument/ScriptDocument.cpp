@@ -2,6 +2,7 @@
 
 #include "ScriptDocument/ScriptDocument.h"
 
+#include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
@@ -18,6 +19,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
@@ -31,6 +33,8 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent)
 {
@@ -74,7 +78,21 @@ constexpr int kNewWindowWidth = 550;
 constexpr int kNewWindowHeight = 700;
 constexpr int kSmallestWindowSide = 100;
 
+// A window size that fits the usable area.
+QSize FitWindowSize(int width, int height)
+{
+    const QRect usable = UsableArea();
+    return QSize(std::clamp(width, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.width())),
+                 std::clamp(height, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.height())));
+}
+
 }  // namespace
+
+void ScriptDocument::placeNewWindow(int width, int height)
+{
+    if (m_window)
+        m_window->resize(FitWindowSize(width, height));
+}
 
 void ScriptDocument::saveWindowState(QVariantMap& state) const
 {
@@ -85,15 +103,22 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
     if (m_toolbar)
         state.insert(QStringLiteral("toolbarVisible"), !m_toolbar->isHidden());
-    if (m_panes) {
-        const QList<int> sizes = m_panes->sizes();
+    if (m_resultDrawer) {
+        double width = m_resultsWidth;
+        if (m_resultDrawer->isVisible()) {
+            const bool side = m_resultsEdge == 0 || m_resultsEdge == 2;
+            width = side ? m_resultDrawer->width() : m_resultDrawer->height();
+        }
+        state.insert(QStringLiteral("resultsOpen"), resultDrawerVisible());
+        state.insert(QStringLiteral("resultsEdge"), m_resultsEdge);
+        state.insert(QStringLiteral("resultsWidth"), width);
+    }
+    if (m_resultSplitView) {
+        const QList<int> sizes = m_resultSplitView->sizes();
         const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
-        state.insert(QStringLiteral("resultsOpen"), m_panes->height() > 0 && !m_panes->isHidden());
-        state.insert(QStringLiteral("resultsEdge"), 1);
-        state.insert(QStringLiteral("resultsWidth"), double(m_panes->width()));
-        state.insert(QStringLiteral("stackHeight"), size(0));
-        state.insert(QStringLiteral("variablesHeight"), size(1));
-        state.insert(QStringLiteral("resultHeight"), size(2));
+        state.insert(QStringLiteral("resultHeight"), size(0));
+        state.insert(QStringLiteral("stackHeight"), size(1));
+        state.insert(QStringLiteral("variablesHeight"), size(2));
     }
     if (BrowserView* variables = variablesView())
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
@@ -107,10 +132,7 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     const QRect usable = UsableArea();
     const QList<int> frame = FrameNumbers(String(state, QStringLiteral("windowFrame")), 4);
     const QList<int> size = FrameNumbers(String(state, QStringLiteral("windowSize")), 2);
-    const auto fit = [&](int width, int height) {
-        return QSize(std::clamp(width, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.width())),
-                     std::clamp(height, kSmallestWindowSide, std::max(kSmallestWindowSide, usable.height())));
-    };
+    const auto fit = FitWindowSize;
     if (positionWindows && !frame.isEmpty()) {
         // A frame off the screen comes back inside it.
         const QSize fitted = fit(frame[2], frame[3]);
@@ -124,18 +146,30 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     }
     if (m_toolbar)
         m_toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
-    if (m_panes) {
+    if (m_resultDrawer) {
+        // An edge other than the four keeps the drawer where it is.
+        const double edge = Number(state, QStringLiteral("resultsEdge"), m_resultsEdge, -1, 4);
+        const bool knownEdge = edge == std::floor(edge) && edge >= 0 && edge <= 3;
+        constexpr double kSmallestDrawer = 50;
+        constexpr double kLargestDrawer = 10000;
+        placeResultDrawer(knownEdge ? int(edge) : m_resultsEdge,
+                          Number(state, QStringLiteral("resultsWidth"), m_resultsWidth, kSmallestDrawer, kLargestDrawer));
+    }
+    if (m_resultSplitView) {
         constexpr double kLargestPane = 100000;
-        QList<int> sizes = m_panes->sizes();
-        const char* const keys[] = {"stackHeight", "variablesHeight", "resultHeight"};
+        QList<int> sizes = m_resultSplitView->sizes();
+        const char* const keys[] = {"resultHeight", "stackHeight", "variablesHeight"};
         for (int index = 0; index < 3 && index < sizes.size(); ++index)
             sizes[index] = int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
-        m_panes->setSizes(sizes);
+        m_resultSplitView->setSizes(sizes);
+    }
+    if (m_resultDrawer) {
+        // A document shown from its file opens its drawer only when the user wants it remembered.
         const bool remember = !positionWindows
                               || Foundation::UserDefaults::standardUserDefaults().boolForKey(
                                   QStringLiteral("PrefRememberResultDrawer"));
         if (Bool(state, QStringLiteral("resultsOpen"), false) && remember)
-            m_panes->show();
+            setResultDrawerOpen(true);
     }
     if (BrowserView* variables = variablesView()) {
         const double width = Number(state, QStringLiteral("variablesDividerPos"), -1, -1, 10000);
@@ -215,28 +249,31 @@ void ScriptWindowController::loadWindow()
     auto* splitter = new QSplitter(Qt::Vertical, central);
     auto* editor = new XTLOSAScriptView(m_document, splitter);
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    auto* panes = new QSplitter(Qt::Horizontal, splitter);
-    auto* stack = new QListView(panes);
-    stack->setObjectName(QStringLiteral("stack"));
-    stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* variables = new BrowserView(panes);
-    variables->setObjectName(QStringLiteral("variables"));
-    variables->setTitle(tr("Variables"));
-    auto* result = new QPlainTextEdit(panes);
+    splitter->addWidget(editor);
+    column->addWidget(splitter, 1);
+
+    // The result drawer: a panel on one edge of the window, closed until asked for.
+    auto* drawer = new QDockWidget(tr("Result"), window);
+    drawer->setObjectName(QStringLiteral("resultDrawer"));
+    drawer->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    drawer->setTitleBarWidget(new QWidget(drawer));
+    auto* drawerSplit = new ResultDrawerSplitView(drawer);
+    drawerSplit->setObjectName(QStringLiteral("resultSplitView"));
+    drawerSplit->setDividerThickness(7);
+    drawer->setWidget(drawerSplit);
+    window->addDockWidget(Qt::RightDockWidgetArea, drawer);
+    drawer->hide();
+    auto* result = new QPlainTextEdit;
+    result->setObjectName(QStringLiteral("result"));
     result->setReadOnly(true);
     result->setFont(fixed);
     result->setPlaceholderText(tr("Result"));
-    panes->addWidget(stack);
-    panes->addWidget(variables);
-    panes->addWidget(result);
-    panes->setStretchFactor(0, 1);
-    panes->setStretchFactor(1, 2);
-    panes->setStretchFactor(2, 2);
-    splitter->addWidget(editor);
-    splitter->addWidget(panes);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
-    column->addWidget(splitter, 1);
+    auto* stack = new QListView;
+    stack->setObjectName(QStringLiteral("stack"));
+    stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* variables = new BrowserView;
+    variables->setObjectName(QStringLiteral("variables"));
+    variables->setTitle(tr("Variables"));
     m_status = new QLabel(central);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setContentsMargins(6, 2, 6, 2);
@@ -276,7 +313,10 @@ void ScriptWindowController::loadWindow()
     document->m_resultView = result;
     document->m_stackView = stack;
     document->m_window = window;
-    document->m_panes = panes;
+    document->m_resultDrawer = drawer;
+    document->m_resultSplitView = drawerSplit;
+    installResultPanes(result, stack, variables, nullptr);
+    document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
     document->m_toolbar = bar;
     document->setVariablesView(variables);
     stack->setModel(document->stackTableModel());
@@ -310,8 +350,8 @@ void ScriptWindowController::loadWindow()
     connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
     updateCommands();
 
-    // A window state read with the script before the window existed applies now.
-    document->applyPendingWindowState();
+    // The window state read with the script, or a new document's defaults, apply now.
+    document->windowControllerDidLoadNib();
     slider->setValue(int(document->traceSpeed() * 100));
 
     if (auto* application = AppKit::Application::shared())

@@ -1,12 +1,15 @@
 #pragma once
 // The editable script document: a window with the script's editor (split panes on the
-// document's script model, compiled source styled), the result of the last run (or the last
-// error) in a read-only pane below it, and a bar with the Compile, Run and Stop commands.
+// document's script model, compiled source styled), a drawer on one edge of the window with
+// the result of the last run (or the last error), the stack and the variables, and a bar with
+// the Compile, Run and Stop commands. New untitled documents start from the stored defaults.
 // Registered with the document controller as "ScriptDocument".
+#include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "AppKit/WindowController.h"
 
+#include <QDockWidget>
 #include <QListView>
 #include <QPlainTextEdit>
 
@@ -34,6 +37,54 @@ public:
     // The stack table (null before the window).
     QListView* stackView() const { return m_stackView; }
 
+    // --- Stored defaults, file kind, applet options and the result drawer -----------------------
+    // New documents start from the defaults document unless made without them (set before the
+    // window loads).
+    Q_INVOKABLE void setDontLoadDefaults(bool dontLoad) { m_dontLoadDefaults = dontLoad; }
+    bool dontLoadDefaults() const { return m_dontLoadDefaults; }
+    // The defaults document: "Traceleaf Defaults" in the program's preferences folder (made
+    // when missing). Statuses are thrown as `long`.
+    static QString defaultsFilePath();
+    // Writes this document as the defaults document, with its window state and the parts the
+    // flags name. A document that is no text file must compile first (a cancelled compile
+    // says nothing, another failure shows the error); nothing is written then. A failed write
+    // says so in an alert and leaves the previous defaults as they were. True when written.
+    bool doSaveSizeAndState(bool saveText, bool saveDesc, bool saveLibs, bool saveExprs);
+    // Whether the document's file can be saved as `kind`: always without a file, else when
+    // the file's extension (if any) is the kind's.
+    bool canSaveAsScriptType(int kind) const;
+    // The result drawer: a panel on one edge of the window (0 left, 1 bottom, 2 right, 3 top)
+    // holding the result, stack, variables and expressions panes.
+    bool resultDrawerVisible() const;
+    int resultsEdge() const { return m_resultsEdge; }
+    QDockWidget* resultDrawer() const { return m_resultDrawer; }
+    ResultDrawerSplitView* resultSplitView() const { return m_resultSplitView; }
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+
+public slots:
+    // Compiles when needed, then asks which parts to store as the defaults.
+    void doSetDefaultWindowSizeAndState(QObject* sender);
+    // The file kind the document is saved as: text, compiled script (data or resource fork),
+    // script bundle, applet, bundle applet.
+    void doSetTextFile(QObject* sender);
+    void doSetCompiledDataForkFile(QObject* sender);
+    void doSetCompiledRsrcForkFile(QObject* sender);
+    void doSetCompiledBundleFile(QObject* sender);
+    void doSetCarbonApplicationFile(QObject* sender);
+    void doSetBundleApplicationFile(QObject* sender);
+    void doToggle32BitOnly(QObject* sender);
+    void doToggleStayOpen(QObject* sender);
+    void doToggleShowStartup(QObject* sender);
+    // Opens the folder that holds the document's file in the file manager; beeps when it cannot.
+    void doRevealInFinder(QObject* sender);
+    // Opens the result drawer when it is closed, else closes it.
+    void doToggleResult(QObject* sender);
+
+protected:
+    bool loadDefaultScript() override;
+    void placeNewWindow(int width, int height) override;
+    // --- End of defaults, file kind and drawer ----------------------------------------------------
+
 protected:
     void saveWindowState(QVariantMap& state) const override;
     void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
@@ -41,12 +92,19 @@ protected:
 private:
     friend class ScriptWindowController;
     void updateResultPane();
+    // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
+    void placeResultDrawer(int edge, double width);
+    void setResultDrawerOpen(bool open);
 
     QPointer<QPlainTextEdit> m_resultView;
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
-    QPointer<QSplitter> m_panes;  // stack, variables, result
     QPointer<QToolBar> m_toolbar;
+    QPointer<QDockWidget> m_resultDrawer;
+    QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
+    int m_resultsEdge = 2;
+    double m_resultsWidth = 260.0;
+    bool m_dontLoadDefaults = false;
 };
 
 // The window controller of a script document's window.
@@ -56,6 +114,9 @@ public:
     explicit ScriptWindowController(ScriptDocument* document);
 
     void loadWindow() override;
+    // Puts the result drawer's panes in place, top to bottom: result, stack, variables and
+    // expressions (an empty placeholder while `expressions` is null). Panes already there go.
+    void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
 
 private:
     void updateCommands();

@@ -334,6 +334,23 @@ public:
     void close() override;
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
+    // --- Window load ---------------------------------------------------------------------------
+    // The document's part of a new window's set-up, once its views exist: loading state
+    // meanwhile, the window state read with the script (or, for a new document, the stored
+    // defaults or a new window's size; text set before keeps its place), the kept error's
+    // range marked and selected, then stopped and known to the shared event log window.
+    // Failures on the way are dropped: the window opens anyway.
+    void windowControllerDidLoadNib();
+
+protected:
+    // Fills a new document from the stored defaults; false (the default) when it did not.
+    virtual bool loadDefaultScript();
+    // Sizes and places the window as a new window of this size.
+    virtual void placeNewWindow(int width, int height);
+
+public:
+    // --- End of window load -----------------------------------------------------------------------
+
 public slots:
     // Run, or continue a paused run (tracing while Option is held).
     void doExecute(QObject* sender);

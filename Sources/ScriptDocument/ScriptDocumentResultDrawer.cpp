@@ -1,0 +1,106 @@
+// ScriptDocument: the result drawer, a panel on one edge of the script window holding the
+// result, stack, variables and expressions panes.
+
+#include "ScriptDocument/ScriptDocument.h"
+
+#include "ScriptDocument/ResultDrawerSplitView.h"
+
+#include <QDockWidget>
+#include <QMainWindow>
+
+#include <cmath>
+
+namespace {
+
+// The window edges a drawer can sit on, as stored: 0 left, 1 bottom, 2 right, 3 top.
+Qt::DockWidgetArea AreaForEdge(int edge)
+{
+    switch (edge) {
+    case 0:
+        return Qt::LeftDockWidgetArea;
+    case 1:
+        return Qt::BottomDockWidgetArea;
+    case 3:
+        return Qt::TopDockWidgetArea;
+    default:
+        return Qt::RightDockWidgetArea;
+    }
+}
+
+bool IsSideEdge(int edge)
+{
+    return edge == 0 || edge == 2;
+}
+
+}  // namespace
+
+bool ScriptDocument::resultDrawerVisible() const
+{
+    return m_resultDrawer && !m_resultDrawer->isHidden();
+}
+
+void ScriptDocument::placeResultDrawer(int edge, double width)
+{
+    m_resultsEdge = edge >= 0 && edge <= 3 ? edge : 2;
+    if (std::isfinite(width) && width > 0)
+        m_resultsWidth = width;
+    auto* window = qobject_cast<QMainWindow*>(m_window.data());
+    if (!window || !m_resultDrawer)
+        return;
+    const bool open = resultDrawerVisible();
+    if (window->dockWidgetArea(m_resultDrawer) != AreaForEdge(m_resultsEdge)) {
+        window->addDockWidget(AreaForEdge(m_resultsEdge), m_resultDrawer);
+        // Moving the panel shows it; it keeps the state it had.
+        m_resultDrawer->setVisible(open);
+    }
+    if (open)
+        window->resizeDocks({m_resultDrawer}, {int(std::lround(m_resultsWidth))},
+                            IsSideEdge(m_resultsEdge) ? Qt::Horizontal : Qt::Vertical);
+}
+
+void ScriptDocument::setResultDrawerOpen(bool open)
+{
+    if (!m_resultDrawer || open == resultDrawerVisible())
+        return;
+    if (!open) {
+        // The width it had is the width it opens with next time.
+        const int extent = IsSideEdge(m_resultsEdge) ? m_resultDrawer->width() : m_resultDrawer->height();
+        if (m_resultDrawer->isVisible() && extent > 0)
+            m_resultsWidth = extent;
+        m_resultDrawer->hide();
+        return;
+    }
+    m_resultDrawer->show();
+    placeResultDrawer(m_resultsEdge, m_resultsWidth);
+}
+
+void ScriptDocument::doToggleResult(QObject*)
+{
+    setResultDrawerOpen(!resultDrawerVisible());
+}
+
+void ScriptWindowController::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
+                                                QWidget* expressions)
+{
+    ScriptDocument* document = m_document;
+    ResultDrawerSplitView* split = document ? document->m_resultSplitView.data() : nullptr;
+    if (!split)
+        return;
+    if (!expressions) {
+        expressions = new QWidget;
+        expressions->setObjectName(QStringLiteral("expressionsPlaceholder"));
+    }
+    const QList<QWidget*> panes{result, stack, variables, expressions};
+    for (int index = split->count() - 1; index >= 0; --index) {
+        QWidget* old = split->widget(index);
+        if (!panes.contains(old)) {
+            old->hide();
+            old->setParent(nullptr);
+            old->deleteLater();
+        }
+    }
+    int position = 0;
+    for (QWidget* pane : panes)
+        if (pane)
+            split->insertWidget(position++, pane);
+}
