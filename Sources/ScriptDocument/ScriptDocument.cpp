@@ -9,6 +9,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "BrowserView.h"
+#include "ResultView.h"
 
 #include "services/ErrorText.h"
 
@@ -25,17 +26,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent)
-{
-    connect(this, &ScriptDocumentBase::resultChanged, this, &ScriptDocument::updateResultPane);
-}
+ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent) {}
 
 namespace {
 
@@ -177,12 +174,6 @@ QString ScriptDocument::resultPaneText() const
     }
 }
 
-void ScriptDocument::updateResultPane()
-{
-    if (m_resultView)
-        m_resultView->setPlainText(resultPaneText());
-}
-
 ScriptWindowController::ScriptWindowController(ScriptDocument* document)
     : AppKit::WindowController(QString()), m_document(document)
 {
@@ -214,7 +205,6 @@ void ScriptWindowController::loadWindow()
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
     auto* editor = new XTLOSAScriptView(m_document, splitter);
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     auto* panes = new QSplitter(Qt::Horizontal, splitter);
     auto* stack = new QListView(panes);
     stack->setObjectName(QStringLiteral("stack"));
@@ -222,16 +212,10 @@ void ScriptWindowController::loadWindow()
     auto* variables = new BrowserView(panes);
     variables->setObjectName(QStringLiteral("variables"));
     variables->setTitle(tr("Variables"));
-    auto* result = new QPlainTextEdit(panes);
-    result->setReadOnly(true);
-    result->setFont(fixed);
-    result->setPlaceholderText(tr("Result"));
     panes->addWidget(stack);
     panes->addWidget(variables);
-    panes->addWidget(result);
     panes->setStretchFactor(0, 1);
     panes->setStretchFactor(1, 2);
-    panes->setStretchFactor(2, 2);
     splitter->addWidget(editor);
     splitter->addWidget(panes);
     splitter->setStretchFactor(0, 3);
@@ -273,7 +257,11 @@ void ScriptWindowController::loadWindow()
     if (!document)
         return;
     document->setEditorView(editor);
-    document->m_resultView = result;
+    // The result and watch-expressions panes are the document's own.
+    panes->addWidget(document->makeResultView(panes));
+    panes->addWidget(document->makeExpressionsPane(panes));
+    panes->setStretchFactor(2, 2);
+    panes->setStretchFactor(3, 2);
     document->m_stackView = stack;
     document->m_window = window;
     document->m_panes = panes;
@@ -284,14 +272,13 @@ void ScriptWindowController::loadWindow()
             [document](const QModelIndex& index) {
                 const auto& frames = document->stack();
                 if (index.isValid() && index.row() < int(frames.size()))
-                    document->setStackFrame(frames[size_t(index.row())].get(), true);
+                    document->stackSelectionDidChange(frames[size_t(index.row())].get());
             });
     connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
         const int last = int(document->stack().size()) - 1;
         if (last >= 0)
             stack->setCurrentIndex(document->stackTableModel()->index(last));
     });
-    document->updateResultPane();
     slider->setValue(int(document->traceSpeed() * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });
     connect(document, &ScriptDocumentBase::traceSpeedShown, m_traceBar, &QWidget::setVisible);

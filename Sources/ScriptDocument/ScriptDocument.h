@@ -8,7 +8,6 @@
 #include "AppKit/WindowController.h"
 
 #include <QListView>
-#include <QPlainTextEdit>
 
 class QAction;
 class QLabel;
@@ -25,11 +24,9 @@ public:
 
     void makeWindowControllers() override;
 
-    // The current text view of the editor and the result pane of the document's window (null
-    // before it is made).
+    // The current text view of the editor (null before the window is made).
     TLOSAScriptTextView* sourceView() const;
-    QPlainTextEdit* resultView() const { return m_resultView; }
-    // The text the result pane shows for the last run or compile.
+    // The last run's result as text, or the last run's or compile's error.
     QString resultPaneText() const;
     // The stack table (null before the window).
     QListView* stackView() const { return m_stackView; }
@@ -40,9 +37,7 @@ protected:
 
 private:
     friend class ScriptWindowController;
-    void updateResultPane();
 
-    QPointer<QPlainTextEdit> m_resultView;
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
     QPointer<QSplitter> m_panes;  // stack, variables, result
