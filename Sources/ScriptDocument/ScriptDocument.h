@@ -1,7 +1,8 @@
 #pragma once
 // The editable script document: a window with the script's editor (split panes on the
-// document's script model, compiled source styled), the result of the last run (or the last
-// error) in a read-only pane below it, and a bar with the Compile, Run and Stop commands.
+// document's script model, compiled source styled), below it the stack, the variables, the
+// result of the last run and the watch expressions, and a bar with the Compile, Run and Stop
+// commands.
 // Registered with the document controller as "ScriptDocument".
 #include "ScriptDocument/ScriptDocumentBase.h"
 

@@ -258,7 +258,9 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     EXPECT_EQ(document->resultItem(), nullptr);
 
     // The state kept at closing comes back, in this document and in one read from the stored
-    // window state.
+    // window state, which also carries the panes' own settings.
+    document->expressionsView()->setColumnWidth(BrowserView::kNameColumn, 211);
+    document->resultView()->setDesiredView(ValueView::kSourceView);
     const QByteArray stored = document->windowState();
     document->doShowResultInViewer(nullptr);
     ASSERT_NE(document->resultItem(), nullptr);
@@ -270,6 +272,8 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     ASSERT_TRUE(reopened->setWindowState(stored, false));
     reopened->makeWindowControllers();
     reopened->windowControllers().value(0)->window();
+    EXPECT_EQ(reopened->expressionsView()->columnWidth(BrowserView::kNameColumn), 211);
+    EXPECT_EQ(reopened->resultView()->desiredView(), ValueView::kSourceView);
     ASSERT_TRUE(RunToEnd(reopened));
     reopened->doShowResultInViewer(nullptr);
     ASSERT_NE(reopened->resultItem(), nullptr);
