@@ -564,6 +564,10 @@ public:
     void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
                   const QString& title, long limits);
 
+    // The document's name, also as viewer windows of its rows ask for it (by name) for their
+    // titles.
+    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
+
     // The stack table's selection: the frame becomes current with its statement selected,
     // and the watch expressions follow it (except while a pause or stop updates the panes).
     void stackSelectionDidChange(StackFrame* frame);

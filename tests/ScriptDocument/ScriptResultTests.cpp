@@ -244,6 +244,7 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     ASSERT_NE(viewer, nullptr);
     document->doShowResultInViewer(nullptr);
     EXPECT_EQ(document->resultItem()->GetViewer(), viewer) << "asking again brings the same window forward";
+    EXPECT_EQ(viewer->window()->windowTitle(), document->displayName() + QStringLiteral(": the result"));
 
     viewer->valueView()->setColumnWidth(BrowserView::kNameColumn, 173);
     const QVariantMap live = document->windowStateDictionary().value(QStringLiteral("resultInViewerState")).toMap();
