@@ -10,6 +10,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "BrowserView.h"
+#include "ResultView.h"
 
 #include "services/ErrorText.h"
 
@@ -27,7 +28,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
@@ -36,10 +36,7 @@
 
 #include <cmath>
 
-ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent)
-{
-    connect(this, &ScriptDocumentBase::resultChanged, this, &ScriptDocument::updateResultPane);
-}
+ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent) {}
 
 namespace {
 
@@ -211,12 +208,6 @@ QString ScriptDocument::resultPaneText() const
     }
 }
 
-void ScriptDocument::updateResultPane()
-{
-    if (m_resultView)
-        m_resultView->setPlainText(resultPaneText());
-}
-
 ScriptWindowController::ScriptWindowController(ScriptDocument* document)
     : AppKit::WindowController(QString()), m_document(document)
 {
@@ -248,7 +239,6 @@ void ScriptWindowController::loadWindow()
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
     auto* editor = new XTLOSAScriptView(m_document, splitter);
-    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     splitter->addWidget(editor);
     column->addWidget(splitter, 1);
 
@@ -263,11 +253,6 @@ void ScriptWindowController::loadWindow()
     drawer->setWidget(drawerSplit);
     window->addDockWidget(Qt::RightDockWidgetArea, drawer);
     drawer->hide();
-    auto* result = new QPlainTextEdit;
-    result->setObjectName(QStringLiteral("result"));
-    result->setReadOnly(true);
-    result->setFont(fixed);
-    result->setPlaceholderText(tr("Result"));
     auto* stack = new QListView;
     stack->setObjectName(QStringLiteral("stack"));
     stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -310,12 +295,12 @@ void ScriptWindowController::loadWindow()
     if (!document)
         return;
     document->setEditorView(editor);
-    document->m_resultView = result;
     document->m_stackView = stack;
     document->m_window = window;
     document->m_resultDrawer = drawer;
     document->m_resultSplitView = drawerSplit;
-    installResultPanes(result, stack, variables, nullptr);
+    // The result and watch-expressions panes are the document's own.
+    installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
     document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
     document->m_toolbar = bar;
     document->setVariablesView(variables);
@@ -324,14 +309,13 @@ void ScriptWindowController::loadWindow()
             [document](const QModelIndex& index) {
                 const auto& frames = document->stack();
                 if (index.isValid() && index.row() < int(frames.size()))
-                    document->setStackFrame(frames[size_t(index.row())].get(), true);
+                    document->stackSelectionDidChange(frames[size_t(index.row())].get());
             });
     connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
         const int last = int(document->stack().size()) - 1;
         if (last >= 0)
             stack->setCurrentIndex(document->stackTableModel()->index(last));
     });
-    document->updateResultPane();
     slider->setValue(int(document->traceSpeed() * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });
     connect(document, &ScriptDocumentBase::traceSpeedShown, m_traceBar, &QWidget::setVisible);

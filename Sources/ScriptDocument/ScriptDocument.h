@@ -1,8 +1,9 @@
 #pragma once
 // The editable script document: a window with the script's editor (split panes on the
 // document's script model, compiled source styled), a drawer on one edge of the window with
-// the result of the last run (or the last error), the stack and the variables, and a bar with
-// the Compile, Run and Stop commands. New untitled documents start from the stored defaults.
+// the result of the last run (or the last error), the stack, the variables and the watch
+// expressions, and a bar with the Compile, Run and Stop commands. New untitled documents start
+// from the stored defaults.
 // Registered with the document controller as "ScriptDocument".
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -11,7 +12,6 @@
 
 #include <QDockWidget>
 #include <QListView>
-#include <QPlainTextEdit>
 
 class QAction;
 class QLabel;
@@ -28,11 +28,9 @@ public:
 
     void makeWindowControllers() override;
 
-    // The current text view of the editor and the result pane of the document's window (null
-    // before it is made).
+    // The current text view of the editor (null before the window is made).
     TLOSAScriptTextView* sourceView() const;
-    QPlainTextEdit* resultView() const { return m_resultView; }
-    // The text the result pane shows for the last run or compile.
+    // The last run's result as text, or the last run's or compile's error.
     QString resultPaneText() const;
     // The stack table (null before the window).
     QListView* stackView() const { return m_stackView; }
@@ -88,15 +86,15 @@ protected:
 protected:
     void saveWindowState(QVariantMap& state) const override;
     void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
+    // A new expression opens the drawer that holds the expressions pane.
+    void revealResultPanes() override;
 
 private:
     friend class ScriptWindowController;
-    void updateResultPane();
     // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
     void placeResultDrawer(int edge, double width);
     void setResultDrawerOpen(bool open);
 
-    QPointer<QPlainTextEdit> m_resultView;
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
     QPointer<QToolBar> m_toolbar;

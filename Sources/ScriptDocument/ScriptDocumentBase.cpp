@@ -167,6 +167,7 @@ ScriptDocumentBase::~ScriptDocumentBase()
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     m_editorModel->setDelegate(nullptr);
     stopTimers();
+    releaseResultPanes();
     setVariablesView(nullptr);
     m_stack.clear();
     m_currentFrame.reset();
@@ -638,8 +639,9 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
         state.insert(QStringLiteral("editorState"), m_editorView->saveState());
     state.insert(QStringLiteral("errorsDividerPos"), 0.0);
     state.insert(QStringLiteral("eventLogState"), m_eventLogState);
-    state.insert(QStringLiteral("resultInViewerState"), m_resultInViewerState);
+    state.insert(QStringLiteral("resultInViewerState"), resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
+    saveResultPanesState(state);
     saveWindowState(state);
     return state;
 }
@@ -662,6 +664,7 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     m_pendingWindowState.reset();
     setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_traceSpeed, 0.0, 1.0));
     restoreWindowState(state, positionWindows);
+    restoreResultPanesState(state);
     const QVariantMap editorState = Map(state, QStringLiteral("editorState"));
     if (!editorState.isEmpty())
         m_editorView->restoreState(editorState);
@@ -764,6 +767,7 @@ bool ScriptDocumentBase::compile()
             m_editorModel->clearCurrentParagraph();
         clearCodeCoverage();
         updateVariables();
+        _updateExpressions();
     } else {
         m_compiled = false;
         // A syntax error: its range (clamped to the text) is selected and its paragraph marked.
@@ -888,6 +892,7 @@ void ScriptDocumentBase::setScript(const AEDesc& scriptData)
     displayCompiledSource();
     m_compiled = true;
     updateVariables();
+    _updateExpressions();
 }
 
 QString ScriptDocumentBase::debugID() const
@@ -1498,6 +1503,12 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         m_editorModel->setParagraphBP(paragraph, 0);
 
     setStackFrame(m_stack.empty() ? nullptr : m_stack.back().get(), false);
+    try {
+        _updateResult();
+    } catch (long) {
+        // No result so far (the call has not given one yet): the panes keep the last one.
+    }
+    _updateExpressions();
     // The variables: the current frame reads its locals again when they may have changed.
     updateVariables();
     try {
@@ -1618,6 +1629,7 @@ void ScriptDocumentBase::didStop()
     m_editorModel->clearCurrentParagraph();
     setStatus(AppText(QStringLiteral("StoppedStatus"), "Stopped"));
     clearStack();
+    _updateExpressions();
     updateVariables();
     try {
         updateCodeCoverage();
@@ -2161,6 +2173,7 @@ void ScriptDocumentBase::close()
     }
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
+    releaseResultPanes();
     setVariablesView(nullptr);
     QVXDocument::close();
 }

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QVariantMap>
@@ -40,6 +41,12 @@ class ScriptModel;
 class StackFrame;
 class StackTableModel;
 class XTLOSAScriptModel;
+// The result and watch-expression panes (ScriptDocumentBase_Result.cpp, _Expressions.cpp).
+class CResultBrowserItem;
+class COSAID;
+class ExpressionsView;
+class QAbstractButton;
+class ResultView;
 
 // Run states. Only a stopped document accepts a run.
 enum ScriptRunState {
@@ -184,7 +191,7 @@ public:
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLogState; }
     void setEventLogState(const QVariantMap& state) { m_eventLogState = state; }
-    QVariantMap resultInViewerState() const { return m_resultInViewerState; }
+    // The result viewer window's state: see the result block below.
     void setResultInViewerState(const QVariantMap& state) { m_resultInViewerState = state; }
 
     // --- Parent script ---------------------------------------------------------------------------
@@ -491,7 +498,7 @@ private:
     std::optional<QVariantMap> m_pendingWindowState;
     bool m_pendingPositionWindows = false;
     QVariantMap m_eventLogState;
-    QVariantMap m_resultInViewerState;
+    mutable QVariantMap m_resultInViewerState;
 
     std::shared_ptr<ScriptPausedLock> m_pausedLock = std::make_shared<ScriptPausedLock>();
     // The main thread holds m_pausedLock (the script is held at a statement).
@@ -529,6 +536,103 @@ private:
     bool m_guardingText = false;
     bool m_editableBeforeRun = true;
     bool m_askingToStop = false;
+
+    // ==== The result, the watch expressions and evaluation in the script's context ==========
+    // (ScriptDocumentBase_Result.cpp and ScriptDocumentBase_Expressions.cpp)
+public:
+    // The window's result pane and watch-expressions pane. The window set-up (or the result
+    // drawer) asks for them; their parent widget owns them, the document remembers and feeds
+    // them. The expressions pane is the outline with its new, refresh and delete buttons.
+    ResultView* makeResultView(QWidget* parent);
+    QWidget* makeExpressionsPane(QWidget* parent);
+    ResultView* resultView() const;
+    ExpressionsView* expressionsView() const;
+
+    // Reads the paused script's result so far (AppleScript only): it goes to the result pane,
+    // to the viewer's row and to the engine, whose result becomes the previous result. Throws
+    // the component's status (a call that has given no result yet has none to read).
+    void _updateResult();
+    // Evaluates every watch expression again in the current evaluation context.
+    void _updateExpressions();
+    // The row behind the result viewer window; null until the viewer is first asked for and
+    // again once a result update finds the window closed.
+    CResultBrowserItem* resultItem() const { return m_resultItem.get(); }
+    // The state the result viewer window opens with: the open window's own, else the last
+    // one kept, else the "viewerDefaults" user default, else one made from the result pane.
+    QVariantMap resultInViewerState() const;
+
+    // The watch expressions. Before the window exists they are kept and handed to the
+    // expressions outline when it is made; without an outline `getExpressions` leaves
+    // `texts` as it is.
+    void setExpressions(const QStringList& texts);
+    void getExpressions(QStringList& texts) const;
+    bool hasExpressions() const;
+
+    // Builds into `context` the script an expression runs in: while paused in a debuggable
+    // language, a context holding the current frame's `me` properties and locals whose
+    // parent is the compiled script; otherwise a context whose parent is the compiled script.
+    // `includeHandlers` changes nothing. Throws the first failing status.
+    void makeEvaluationID(COSAID& context, bool includeHandlers);
+    // Compiles and runs `expression` (source text) in the evaluation context, under a
+    // progress scope titled "Evaluate" with `title` in its message and the scope's `limits`.
+    // The result goes into `result` as display text for the text types, else coerced to
+    // `desiredType`; without a result `result` is left alone. Throws the first failing
+    // status (the scope's Stop and time limit included).
+    void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
+                  const QString& title, long limits);
+
+    // The document's name, also as viewer windows of its rows ask for it (by name) for their
+    // titles.
+    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
+
+    // The stack table's selection: the frame becomes current with its statement selected,
+    // and the watch expressions follow it (except while a pause or stop updates the panes).
+    void stackSelectionDidChange(StackFrame* frame);
+
+public slots:
+    // Opens the result's viewer window (stopped or paused AppleScript documents only) or
+    // brings it forward.
+    void doShowResultInViewer(QObject* sender);
+    void doNewExpression(QObject* sender);
+    // A new expression from the script text's selection; nothing without one.
+    void doCopyToExpression(QObject* sender);
+    void doDeleteExpression(QObject* sender);
+    void doDeleteAllExpressions(QObject* sender);
+    void doRefreshExpression(QObject* sender);
+
+protected:
+    // Shows the panes when they are hidden (before a new expression is added). The result
+    // drawer replaces this with its own opening.
+    virtual void revealResultPanes();
+
+private:
+    class ResultPanesLink;
+    // Deletes the link and the result row where their classes are known.
+    struct ResultPanesDeleter {
+        void operator()(ResultPanesLink* link) const;
+        void operator()(CResultBrowserItem* row) const;
+    };
+    // The engine's result reached the document (a run ended, a compile, a new language):
+    // the pane and the viewer's row follow it.
+    void showModelResult();
+    void expressionsDidChange();
+    void updateExpressionButtons();
+    // The window's panes go: the rows are taken down and the views let go of the document.
+    void releaseResultPanes();
+    void saveResultPanesState(QVariantMap& state) const;
+    void restoreResultPanesState(const QVariantMap& state);
+
+    std::unique_ptr<ResultPanesLink, ResultPanesDeleter> m_resultPanesLink;
+    QPointer<ResultView> m_resultView;
+    QPointer<ExpressionsView> m_expressionsView;
+    QPointer<QAbstractButton> m_newExpressionButton;
+    QPointer<QAbstractButton> m_refreshExpressionButton;
+    QPointer<QAbstractButton> m_deleteExpressionButton;
+    std::unique_ptr<CResultBrowserItem, ResultPanesDeleter> m_resultItem;
+    std::optional<QStringList> m_expressionsList;
+    // The language the expressions were compiled for.
+    COSALanguage* m_expressionsLanguage = nullptr;
+    // ==== end of the result and watch expressions ============================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

@@ -79,6 +79,11 @@ void ScriptDocument::doToggleResult(QObject*)
     setResultDrawerOpen(!resultDrawerVisible());
 }
 
+void ScriptDocument::revealResultPanes()
+{
+    setResultDrawerOpen(true);
+}
+
 void ScriptWindowController::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
                                                 QWidget* expressions)
 {

@@ -475,6 +475,13 @@ CAEDesc ScriptModel::resultDesc(DescType desired) const
     return value;
 }
 
+void ScriptModel::TakeResult(COSAID& value)
+{
+    mPreviousResult.Free();
+    mPreviousResult.Aquire(mResult);
+    mResult.Aquire(value);
+}
+
 QString ScriptModel::resultText() const
 {
     SOSAThreadLocker locker;

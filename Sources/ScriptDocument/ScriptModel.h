@@ -83,6 +83,12 @@ public:
     // The result (or the previous result) as a person reads it; empty without one.
     QString resultText() const;
     QString previousResultText() const;
+    // --- The result as a script value (the caller holds the scripting lock) ------------------
+    const COSAID& result() const { return mResult; }
+    // Takes `value` over as the result: the previous result is disposed of and the result
+    // becomes the previous one. `value` is left empty.
+    void TakeResult(COSAID& value);
+
     // The language's instance (without it, an empty holder).
     COSAComponent& component() { return mLanguageComponent; }
     // The compiled script's ID; 0 while uncompiled.

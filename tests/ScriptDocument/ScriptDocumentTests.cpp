@@ -10,6 +10,8 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include "ResultView.h"
+
 #include "BrowserView.h"
 #include "CBrowserOSAIDItem.h"
 #include "CStackLocalItem.h"
@@ -616,7 +618,8 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     ASSERT_NE(document->sourceView(), nullptr);
     EXPECT_EQ(document->sourceView()->string(), document->sourceString());
     ASSERT_TRUE(RunToEnd(document));
-    EXPECT_EQ(document->resultView()->toPlainText(), QStringLiteral("\"Hello, world\""));
+    ASSERT_NE(document->resultView(), nullptr);
+    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, world\""));
     document->insertSourceString(QStringLiteral("-- note\n"));
     EXPECT_TRUE(document->sourceView()->string().contains(QStringLiteral("-- note")));
     // Its window became main: it is the current document until it goes away.
