@@ -6,6 +6,8 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 
+#include "Application/CurrentEventView.h"
+
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "BrowserView.h"
@@ -232,7 +234,11 @@ void ScriptWindowController::loadWindow()
     panes->setStretchFactor(0, 1);
     panes->setStretchFactor(1, 2);
     panes->setStretchFactor(2, 2);
-    splitter->addWidget(editor);
+    // The event bar above the editor shows the event the script runs with.
+    auto* eventBar = new CurrentEventView(splitter);
+    eventBar->setObjectName(QStringLiteral("eventBar"));
+    eventBar->setContentView(editor);
+    splitter->addWidget(eventBar);
     splitter->addWidget(panes);
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
@@ -273,6 +279,7 @@ void ScriptWindowController::loadWindow()
     if (!document)
         return;
     document->setEditorView(editor);
+    document->setCurrentEventView(eventBar);
     document->m_resultView = result;
     document->m_stackView = stack;
     document->m_window = window;
@@ -309,6 +316,10 @@ void ScriptWindowController::loadWindow()
     connect(m_debugging, &QAction::triggered, document, [document] { document->doToggleDebugging(nullptr); });
     connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
     updateCommands();
+
+    // The log window, when there is one, gives the new window's document a tab.
+    if (EventLogViewer::hasInstance())
+        EventLogViewer::instance()->addScriptDocument(document);
 
     // A window state read with the script before the window existed applies now.
     document->applyPendingWindowState();
