@@ -53,6 +53,9 @@ bool RunEvent::MakeSource(ScriptModel* model, const AEDesc& event, std::u16strin
         CAEDesc text;
         script.GetSource(text, typeChar);
         CAEDescReader(text).GetString(source);
+        // One line in a menu or the event bar: the source's closing line end goes.
+        while (!source.empty() && (source.back() == u'\n' || source.back() == u'\r' || source.back() == u' '))
+            source.pop_back();
         model->SetDefaultTarget(savedTarget);
         return true;
     } catch (...) {
