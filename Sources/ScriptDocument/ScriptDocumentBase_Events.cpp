@@ -466,8 +466,9 @@ CurrentEventView* ScriptDocumentBase::currentEventView() const
 void ScriptDocumentBase::setCurrentEventView(CurrentEventView* view)
 {
     m_currentEventView = view;
+    // A bar that comes later shows the event that is current already.
     if (view)
-        _setCurrentRunEvent(CAEDesc());
+        showCurrentEventInBar();
 }
 
 // --- The application's events menus ------------------------------------------------------------------

@@ -71,8 +71,10 @@ protected:
         InstallComponents();
         if (!AppKit::Application::shared())
             new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        if (!gMainController) {
+            // With its menus: the events menus of the Script menu are under test too.
+            (new MainController)->awakeFromNib();
+        }
     }
     void SetUp() override
     {
@@ -368,12 +370,14 @@ TEST_F(RunEventTest, AHistoryItemFromBeforeAClearDoesNothing)
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(ResultText(document), QStringLiteral("opened first"));
 
-    // The application's Run Handler menu as it opens: the standard items, then the history.
-    QMenu menu;
+    // The application's Run Handler menu as it opens for the front script: the standard
+    // items, then the history.
+    document->becameCurrent();
+    QMenu& menu = *gMainController->executeMenu();
     const QString action = QStringLiteral("doExecuteWithEvent:");
-    ScriptDocumentBase::buildEventsMenuBase(&menu, action);
-    const int base = int(menu.actions().size());
-    document->updateEventHistoryMenu(&menu, action, base);
+    const int base = gMainController->executeMenuItems();
+    ASSERT_EQ(base, 8);
+    emit menu.aboutToShow();
     ASSERT_EQ(menu.actions().size(), base + 4);
     QPointer<AppKit::MenuItem> stale = qobject_cast<AppKit::MenuItem*>(menu.actions().value(base + 1));
     ASSERT_NE(stale, nullptr);
@@ -403,12 +407,12 @@ TEST_F(RunEventTest, AHistoryItemFromBeforeAClearDoesNothing)
     EXPECT_TRUE(document->isStopped());
     EXPECT_EQ(ResultText(document), QStringLiteral("opened second"));
 
-    // Refilled, the menu names the live entry; without a front script it holds the base only.
-    document->updateEventHistoryMenu(&menu, action, base);
+    // Refilled, the menu names the live entry; with an empty history it holds the base only.
+    emit menu.aboutToShow();
     EXPECT_EQ(menu.actions().value(base + 1)->text(), QStringLiteral("open \"second\""));
     EXPECT_NE(document->runEventForItem(menu.actions().value(base + 1)), nullptr);
     document->doClearEventHistory(nullptr);
-    document->updateEventHistoryMenu(&menu, action, base);
+    emit menu.aboutToShow();
     EXPECT_EQ(menu.actions().size(), base);
 }
 
@@ -525,6 +529,14 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     document->doToggleAppendLog(nullptr);
     EXPECT_EQ(log->appendLog(), !appending);
     EXPECT_EQ(document->eventLogState(), log->saveState());
+    AppKit::MenuItem printForm(QStringLiteral("Print Form"), QStringLiteral("doLogFormatChange:"));
+    printForm.setTag(EventLogView::kPrintFormat);
+    document->doLogFormatChange(&printForm);
+    EXPECT_EQ(log->format(), EventLogView::kPrintFormat);
+    AppKit::MenuItem eventsOnly(QStringLiteral("Events"), QStringLiteral("doLogLoggingChange:"));
+    eventsOnly.setTag(EventLogView::kLogEvents);
+    document->doLogLoggingChange(&eventsOnly);
+    EXPECT_EQ(log->logging(), EventLogView::kLogEvents);
     const QVariantMap kept = log->saveState();
     viewer->removeScriptDocument(document);
     EXPECT_EQ(document->eventLogView(), nullptr);
