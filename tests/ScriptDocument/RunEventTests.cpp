@@ -360,6 +360,29 @@ TEST_F(RunEventTest, TheFolderAndItemsPanelsBuildTheirEvents)
     EXPECT_EQ(document->currentRunEventTag(), 1);
 }
 
+TEST_F(RunEventTest, APanelOpenedFromStepIntoStopsAtTheFirstStatementAndNeverTraces)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("step-panel");
+    testsupport::WriteFileBytes(folder / "c.txt", "c");
+    const QString c = QString::fromStdString((folder / "c.txt").string());
+    ScriptDocument* document = NewDocument(QString::fromUtf8(kOpenScript), true);
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    QMenu events;
+    ScriptDocumentBase::buildEventsMenuBase(&events, QStringLiteral("doStepIntoWithEvent:"));
+    document->doStepIntoWithEvent(ItemWithTag(&events, ScriptDocumentBase::kEventTagOpen));
+    QFileDialog* panel = AttachedPanel(document);
+    ASSERT_NE(panel, nullptr);
+    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{c}; });
+    AppKit::EndSheet(panel, AppKit::SheetOK);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
+    ASSERT_EQ(document->state(), kStatePaused);
+    EXPECT_FALSE(document->showTraceSpeed());
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForEnd(document));
+    EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("c.txt"));
+}
+
 TEST_F(RunEventTest, AHistoryItemFromBeforeAClearDoesNothing)
 {
     ScriptDocument* document =
