@@ -103,15 +103,18 @@ QString ClearMenuTitle()
 
 const char* const kSelectedItemProperty = "selectedEventsItem";
 
-// Deletes a menu's items and the submenus it made for them.
+// Takes a menu's items out and lets them and the submenus it made for them go once control
+// is back in the event loop: the item being chosen (Clear among them) may be the one that
+// rebuilds its menu.
 void EmptyMenu(QMenu* menu)
 {
-    QList<QMenu*> submenus;
-    for (QAction* action : menu->actions())
-        if (action->menu() && action->menu()->parent() == menu)
-            submenus << action->menu();
-    menu->clear();
-    qDeleteAll(submenus);
+    for (QAction* action : menu->actions()) {
+        menu->removeAction(action);
+        if (QMenu* submenu = action->menu(); submenu && submenu->parent() == menu)
+            submenu->deleteLater();
+        if (action->parent() == menu)
+            action->deleteLater();
+    }
 }
 
 void TargetItems(QMenu* menu, QObject* target)
