@@ -639,7 +639,7 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
     if (m_editorView)
         state.insert(QStringLiteral("editorState"), m_editorView->saveState());
     state.insert(QStringLiteral("errorsDividerPos"), 0.0);
-    state.insert(QStringLiteral("eventLogState"), m_eventLogState);
+    state.insert(QStringLiteral("eventLogState"), eventLogState());
     state.insert(QStringLiteral("resultInViewerState"), m_resultInViewerState);
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
     saveWindowState(state);
@@ -654,6 +654,8 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
         setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
     m_eventLogState = Map(state, QStringLiteral("eventLogState"));
+    if (m_eventLogView && !m_eventLogState.isEmpty())
+        m_eventLogView->restoreState(m_eventLogState);
     m_resultInViewerState = Map(state, QStringLiteral("resultInViewerState"));
     if (!m_editorView) {
         // The rest belongs to the window: kept until it exists.

@@ -561,6 +561,7 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     document->doLogLoggingChange(&eventsOnly);
     EXPECT_EQ(log->logging(), EventLogView::kLogEvents);
     const QVariantMap kept = log->saveState();
+    EXPECT_EQ(document->windowStateDictionary().value(QStringLiteral("eventLogState")).toMap(), kept);
     viewer->removeScriptDocument(document);
     EXPECT_EQ(document->eventLogView(), nullptr);
     EXPECT_EQ(document->eventLogState(), kept);
