@@ -326,7 +326,8 @@ bool MainController::validateMenuItem(AppKit::ValidatedItem& item)
     const QString action = item.action();
     auto* menuItem = dynamic_cast<AppKit::MenuItem*>(&item);
     if (dockCommands().contains(action) || action == QLatin1String("doExecuteWithEvent:") ||
-        action == QLatin1String("doStepIntoWithEvent:") || action == QLatin1String("doStepOverWithEvent:")) {
+        action == QLatin1String("doTraceWithEvent:") || action == QLatin1String("doStepIntoWithEvent:") ||
+        action == QLatin1String("doStepOverWithEvent:") || action == QLatin1String("doClearEventHistory:")) {
         ScriptDocumentBase* document = findTopScript();
         const bool handles = document && (dockCommands().contains(action) ? !documentActionFor(document, action).isEmpty()
                                                                           : AppKit::RespondsToAction(document, action));

@@ -83,6 +83,23 @@ void MainController::buildMainMenu()
     m_executeMenu = main.addSubmenu(script, tr("Run Handler"));
     ScriptDocumentBase::buildEventsMenuBase(m_executeMenu, QStringLiteral("doExecuteWithEvent:"));
     m_executeItems = int(m_executeMenu->actions().size());
+    // Each events menu shows the front script's event history below the standard events,
+    // filled as the menu opens.
+    const auto followHistory = [this](QMenu* menu, const QString& action) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, action] {
+            if (ScriptDocumentBase* document = findTopScript()) {
+                document->updateEventHistoryMenu(menu, action, m_executeItems);
+                return;
+            }
+            const QList<QAction*> items = menu->actions();
+            for (qsizetype index = items.size() - 1; index >= m_executeItems; --index) {
+                menu->removeAction(items[index]);
+                if (items[index]->parent() == menu)
+                    items[index]->deleteLater();
+            }
+        });
+    };
+    followHistory(m_executeMenu, QStringLiteral("doExecuteWithEvent:"));
     add(script, tr("Stop"), "doStop:", QStringLiteral("."));
     add(script, tr("Pause"), "doPause:");
     // Running under the debugger.
@@ -90,6 +107,13 @@ void MainController::buildMainMenu()
     add(script, tr("Trace"), "doTrace:");
     add(script, tr("Step Over"), "doStepOver:");
     add(script, tr("Step Into"), "doStepInto:");
+    for (const auto& [title, action] : {std::pair{tr("Trace Handler"), QStringLiteral("doTraceWithEvent:")},
+                                        std::pair{tr("Step Over Handler"), QStringLiteral("doStepOverWithEvent:")},
+                                        std::pair{tr("Step Into Handler"), QStringLiteral("doStepIntoWithEvent:")}}) {
+        QMenu* events = main.addSubmenu(script, title);
+        ScriptDocumentBase::buildEventsMenuBase(events, action);
+        followHistory(events, action);
+    }
     add(script, tr("Step Out"), "doStepOut:");
     add(script, tr("Run to Here"), "doExecuteToHere:");
     add(script, tr("Go to Current Line"), "doGotoCurrentLine:");

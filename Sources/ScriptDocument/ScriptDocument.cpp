@@ -7,6 +7,8 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 
+#include "Application/CurrentEventView.h"
+
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "BrowserView.h"
@@ -239,7 +241,11 @@ void ScriptWindowController::loadWindow()
 
     auto* splitter = new QSplitter(Qt::Vertical, central);
     auto* editor = new XTLOSAScriptView(m_document, splitter);
-    splitter->addWidget(editor);
+    // The event bar above the editor shows the event the script runs with.
+    auto* eventBar = new CurrentEventView(splitter);
+    eventBar->setObjectName(QStringLiteral("eventBar"));
+    eventBar->setContentView(editor);
+    splitter->addWidget(eventBar);
     column->addWidget(splitter, 1);
 
     // The result drawer: a panel on one edge of the window, closed until asked for.
@@ -295,6 +301,7 @@ void ScriptWindowController::loadWindow()
     if (!document)
         return;
     document->setEditorView(editor);
+    document->setCurrentEventView(eventBar);
     document->m_stackView = stack;
     document->m_window = window;
     document->m_resultDrawer = drawer;
@@ -334,7 +341,8 @@ void ScriptWindowController::loadWindow()
     connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
     updateCommands();
 
-    // The window state read with the script, or a new document's defaults, apply now.
+    // The window state read with the script, or a new document's defaults, apply now; the
+    // log window, when there is one, gives the document a tab.
     document->windowControllerDidLoadNib();
     slider->setValue(int(document->traceSpeed() * 100));
 

@@ -56,6 +56,8 @@
 #include <QGuiApplication>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QToolButton>
+#include <QMenu>
 
 #include <cmath>
 #include <limits>
@@ -638,7 +640,7 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
     if (m_editorView)
         state.insert(QStringLiteral("editorState"), m_editorView->saveState());
     state.insert(QStringLiteral("errorsDividerPos"), 0.0);
-    state.insert(QStringLiteral("eventLogState"), m_eventLogState);
+    state.insert(QStringLiteral("eventLogState"), eventLogState());
     state.insert(QStringLiteral("resultInViewerState"), resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
     saveResultPanesState(state);
@@ -654,6 +656,8 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
         setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
     m_eventLogState = Map(state, QStringLiteral("eventLogState"));
+    if (m_eventLogView && !m_eventLogState.isEmpty())
+        m_eventLogView->restoreState(m_eventLogState);
     m_resultInViewerState = Map(state, QStringLiteral("resultInViewerState"));
     if (!m_editorView) {
         // The rest belongs to the window: kept until it exists.
@@ -792,11 +796,14 @@ bool ScriptDocumentBase::ensureCompiled(bool showError, bool saving)
 {
     if (!isStopped())
         return isCompiled();
-    if (!isCompiled() && !compile()) {
-        emit resultChanged();
-        if (showError && !IsQuietCompileError(m_model->errorNumber()))
-            showCompileError();
-        return false;
+    if (!isCompiled()) {
+        if (!compile()) {
+            emit resultChanged();
+            if (showError && !IsQuietCompileError(m_model->errorNumber()))
+                showCompileError();
+            return false;
+        }
+        forgetCurrentEventWithoutHandler();
     }
     // The parent's script is the run's context: it must compile too (a save needs only this one).
     ScriptDocumentBase* parent = m_parentScript;
@@ -974,7 +981,9 @@ void ScriptDocumentBase::doExecute(QObject*)
     }
     if (!isStopped())
         return;
-    doExecuteEvent(CAEDesc(), false, false, false);
+    CAEDesc event;
+    if (_currentRunEvent(event, false))
+        doExecuteEvent(event, false, false, false);
 }
 
 void ScriptDocumentBase::doTrace(QObject* sender)
@@ -991,7 +1000,9 @@ void ScriptDocumentBase::doTrace(QObject* sender)
     if (!isStopped())
         return;
     setShowTraceSpeed(true);
-    doExecuteEvent(CAEDesc(), false, true, false);
+    CAEDesc event;
+    if (_currentRunEvent(event, false))
+        doExecuteEvent(event, false, true, false);
 }
 
 void ScriptDocumentBase::doStepInto(QObject*)
@@ -1000,8 +1011,9 @@ void ScriptDocumentBase::doStepInto(QObject*)
         continueScript(kDebuggerActionStepInto, OptionHeld());
         return;
     }
-    if (isStopped())
-        doExecuteEvent(CAEDesc(), true, OptionHeld(), false);
+    // The toolbar pop-up's chosen event when the window has one, else the current run event.
+    QToolButton* popUp = eventsPopUp(EventsPopUp::StepInto);
+    doStepIntoWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
 void ScriptDocumentBase::doStepOver(QObject*)
@@ -1010,8 +1022,9 @@ void ScriptDocumentBase::doStepOver(QObject*)
         continueScript(kDebuggerActionStepOver, OptionHeld());
         return;
     }
-    if (isStopped())
-        doExecuteEvent(CAEDesc(), true, OptionHeld(), false);
+    // The toolbar pop-up's chosen event when the window has one, else the current run event.
+    QToolButton* popUp = eventsPopUp(EventsPopUp::StepOver);
+    doStepOverWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
 void ScriptDocumentBase::doStepOut(QObject*)
@@ -1097,7 +1110,7 @@ void ScriptDocumentBase::doToggleDebugging(QObject*)
     setState(kStateRefresh);
 }
 
-void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool /*makeCurrentEvent*/)
+void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent)
 {
     if (!isStopped() || !ensureCompiled(true, false))
         return;
@@ -1106,6 +1119,9 @@ void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, boo
         FailOSErr(OSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
                                          kDebuggerBreakAtStart, autoBreak ? 1 : 0)));
     }
+    _addToEventHistory(event);
+    if (makeCurrentEvent)
+        _setCurrentRunEvent(event);
     startScript(event, tracing);
 }
 
@@ -1244,6 +1260,7 @@ void ScriptDocumentBase::startScript(const AEDesc& event, bool tracing)
         context.Free();
         return;
     }
+    logRunStarted(event);
     try {
         m_model->Start(event, &context);
     } catch (long status) {
@@ -1626,6 +1643,7 @@ void ScriptDocumentBase::didStop()
     setState(kStateStopped);
     // Records still unshown (a send that failed keeps its record without a reply) go to the log.
     _updateEventLog();
+    logRunStopped();
     m_editorModel->clearCurrentParagraph();
     setStatus(AppText(QStringLiteral("StoppedStatus"), "Stopped"));
     clearStack();
@@ -1930,37 +1948,6 @@ void ScriptDocumentBase::doShowClosures(QObject*)
     controller->showSheet(window, this);
 }
 
-// --- Event log ------------------------------------------------------------------------------------------
-
-void ScriptDocumentBase::_updateEventLog()
-{
-    std::vector<ScriptModel::EventLog> records = m_model->TakeEventLog();
-    if (records.empty())
-        return;
-    for (const ScriptModel::EventLog& record : records) {
-        LoggedEvent logged;
-        logged.serial = record.mSerial;
-        logged.replied = record.mReplied;
-        logged.offset = record.mOffset;
-        try {
-            CAEDescReader event(record.mEvent);
-            CAEDesc code;
-            event.GetAttribute(keyEventClassAttr, code);
-            logged.eventClass = code.GetTypeType();
-            event.GetAttribute(keyEventIDAttr, code);
-            logged.eventID = code.GetTypeType();
-        } catch (...) {
-        }
-        if (record.mReplied && record.mReply.GetType() != typeNull) {
-            SInt32 number = 0;
-            if (AEGetParamPtr(&record.mReply, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr) == noErr)
-                logged.replyError = OSErr(number);
-        }
-        m_eventLog.append(logged);
-    }
-    emit eventLogChanged();
-}
-
 // --- Breakpoints, exceptions and coverage ------------------------------------------------------------
 
 bool ScriptDocumentBase::runsLive() const
@@ -2178,87 +2165,12 @@ void ScriptDocumentBase::close()
     QVXDocument::close();
 }
 
-namespace {
-
-// A handler event the document runs as it stands. The other events of the handler-event
-// menus need files, folders or volumes chosen first, which the event history of the script
-// window offers.
-struct DirectHandlerEvent {
-    int tag;
-    AEEventClass eventClass;
-    AEEventID eventID;
-};
-constexpr DirectHandlerEvent kDirectHandlerEvents[] = {
-    {-3, FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle")},
-    {-4, kCoreEventClass, kAEQuitApplication},
-    {-6, kCoreEventClass, kAEReopenApplication},
-};
-constexpr int kRunHandlerTag = -2;
-
-const DirectHandlerEvent* DirectHandlerEventForTag(int tag)
-{
-    for (const DirectHandlerEvent& event : kDirectHandlerEvents)
-        if (event.tag == tag)
-            return &event;
-    return nullptr;
-}
-
-}  // namespace
-
-void ScriptDocumentBase::buildEventsMenuBase(QMenu* menu, const QString& action)
-{
-    AppKit::MainMenu& main = AppKit::MainMenu::shared();
-    const auto add = [&](QMenu* into, const QString& title, int tag) { main.addItem(into, title, action)->setTag(tag); };
-    add(menu, tr("Run"), kRunHandlerTag);
-    add(menu, tr("Idle"), -3);
-    add(menu, tr("Quit"), -4);
-    add(menu, tr("Open..."), -5);
-    add(menu, tr("Reopen"), -6);
-    menu->addSeparator();
-    QMenu* folderActions = main.addSubmenu(menu, tr("Folder Actions"));
-    add(folderActions, tr("Adding folder items to..."), -12);
-    add(folderActions, tr("Removing folder items from..."), -13);
-    add(folderActions, tr("Opening folder..."), -10);
-    add(folderActions, tr("Closing folder window for..."), -11);
-    QMenu* digitalHub = main.addSubmenu(menu, tr("Digital Hub Actions"));
-    add(digitalHub, tr("Blank CD appeared..."), -20);
-    add(digitalHub, tr("Blank DVD appeared..."), -21);
-    add(digitalHub, tr("Music CD appeared..."), -22);
-    add(digitalHub, tr("Picture CD appeared..."), -23);
-    add(digitalHub, tr("Video DVD appeared..."), -24);
-}
-
-void ScriptDocumentBase::doExecuteWithEvent(QObject* sender)
-{
-    const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
-    if (!item)
-        return;
-    if (item->tag() == kRunHandlerTag) {
-        doExecute(sender);
-        return;
-    }
-    const DirectHandlerEvent* handled = DirectHandlerEventForTag(item->tag());
-    if (!handled)
-        return;
-    CAEDesc address(&GetCurrentPSN());
-    CAEDesc event;
-    if (AECreateAppleEvent(handled->eventClass, handled->eventID, &address, kAutoGenerateReturnID, kAnyTransactionID,
-                           &event) != noErr)
-        return;
-    doExecuteEvent(event, false, false, true);
-}
-
 bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
-    if (action == QLatin1String("doExecuteWithEvent:")) {
-        if (!isStopped())
-            return false;
-        if (item.tag() == kRunHandlerTag)
-            return true;
-        const DirectHandlerEvent* handled = DirectHandlerEventForTag(item.tag());
-        return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
-    }
+    if (action == QLatin1String("doExecuteWithEvent:") || action == QLatin1String("doTraceWithEvent:")
+        || action == QLatin1String("doStepIntoWithEvent:") || action == QLatin1String("doStepOverWithEvent:"))
+        return canRunEventItem(qobject_cast<QAction*>(item.itemObject()));
     const int current = state();
     const bool paused = current == kStatePaused;
     if (action == QLatin1String("doCheckSyntax:"))

@@ -16,6 +16,8 @@
 #include "AppKit/TextRange.h"
 #include "Foundation/NotificationCenter.h"
 
+#include "EventLogViewer.h"
+
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -25,13 +27,18 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <semaphore>
 #include <vector>
 
 class CFileSpec;
+class CurrentEventView;
+class QFileDialog;
 class QMenu;
+class QToolButton;
+class RunEvent;
 class QTextDocument;
 class QTimer;
 class BrowserView;
@@ -89,7 +96,7 @@ enum ScriptType {
     kScriptTypeBundleApplet = 6,
 };
 
-class ScriptDocumentBase : public QVXDocument, public TLOSAScriptModelDelegate {
+class ScriptDocumentBase : public QVXDocument, public TLOSAScriptModelDelegate, public EventLogScriptDocument {
     Q_OBJECT
 public:
     explicit ScriptDocumentBase(QObject* parent = nullptr);
@@ -189,7 +196,7 @@ public:
     // The "meta-data" entry: "kMDItemKeywords" with the language's name.
     QVariantMap metaDataDictionary() const;
     // The saved states of the event log and of the result's viewer window.
-    QVariantMap eventLogState() const { return m_eventLogState; }
+    QVariantMap eventLogState() const;
     void setEventLogState(const QVariantMap& state) { m_eventLogState = state; }
     // The result viewer window's state: see the result block below.
     void setResultInViewerState(const QVariantMap& state) { m_resultInViewerState = state; }
@@ -537,8 +544,7 @@ private:
     bool m_editableBeforeRun = true;
     bool m_askingToStop = false;
 
-    // ==== The result, the watch expressions and evaluation in the script's context ==========
-    // (ScriptDocumentBase_Result.cpp and ScriptDocumentBase_Expressions.cpp)
+    // ==== The result, the watch expressions and evaluation in the script's context ===    // (ScriptDocumentBase_Result.cpp and ScriptDocumentBase_Expressions.cpp)
 public:
     // The window's result pane and watch-expressions pane. The window set-up (or the result
     // drawer) asks for them; their parent widget owns them, the document remembers and feeds
@@ -580,10 +586,6 @@ public:
     // status (the scope's Stop and time limit included).
     void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
                   const QString& title, long limits);
-
-    // The document's name, also as viewer windows of its rows ask for it (by name) for their
-    // titles.
-    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
 
     // The stack table's selection: the frame becomes current with its statement selected,
     // and the watch expressions follow it (except while a pause or stop updates the panes).
@@ -633,6 +635,133 @@ private:
     // The language the expressions were compiled for.
     COSALanguage* m_expressionsLanguage = nullptr;
     // ==== end of the result and watch expressions ============================================
+    // === Run events, the event history, the parameter panels and the event log ==============
+    // (ScriptDocumentBase_Events.cpp, EventParameterPanels.cpp, ScriptDocumentBase_EventLog.cpp)
+public:
+    // The tags of the events-menu items. A history item carries kEventTagHistory and names its
+    // entry through its represented object (RunEventItemRef).
+    enum EventMenuTag {
+        kEventTagHistory = -1,
+        kEventTagRun = -2,
+        kEventTagIdle = -3,
+        kEventTagQuit = -4,
+        kEventTagOpen = -5,
+        kEventTagReopen = -6,
+        kEventTagOpeningFolder = -10,
+        kEventTagClosingFolder = -11,
+        kEventTagAddingItems = -12,
+        kEventTagRemovingItems = -13,
+        kEventTagBlankCD = -20,
+        kEventTagBlankDVD = -21,
+        kEventTagMusicCD = -22,
+        kEventTagPictureCD = -23,
+        kEventTagVideoDVD = -24,
+    };
+    // The toolbar pop-ups that carry an events menu.
+    enum class EventsPopUp { Execute, StepOver, StepInto };
+
+    // The event bar above the editor (null without one); shows the current run event.
+    void setCurrentEventView(CurrentEventView* view);
+    CurrentEventView* currentEventView() const;
+    // Hands the document a toolbar pop-up (null when it leaves the toolbar); its menu is built
+    // at once with the pop-up's action.
+    void setEventsPopUp(EventsPopUp which, QToolButton* button);
+    QToolButton* eventsPopUp(EventsPopUp which) const;
+    // The item a pop-up shows as chosen (-1 for none), and choosing one (checked mark).
+    static int indexOfSelectedEventsItem(const QToolButton* button);
+    static void selectEventsItem(QToolButton* button, int index);
+
+    // The current run event: a negative standard tag, or an index into the history.
+    int currentRunEventTag() const { return m_currentRunEvent; }
+    // The history, oldest first.
+    const std::vector<std::shared_ptr<RunEvent>>& eventHistory() const;
+    // The history entry an events-menu item names, or null when the item is no history item
+    // or names an entry the history no longer holds.
+    RunEvent* runEventForItem(const QAction* item) const;
+
+    // Rebuilds a pop-up's menu: the standard items, then the history and its Clear item.
+    void _buildEventsMenu(QToolButton* button, const QString& action);
+    // The index in `menu` of the current run event's item; -1 when it has none.
+    int _currentRunEventIndex(const QMenu* menu) const;
+    // Builds the event of a standard tag into `event`; true when it is ready to run. Tags that
+    // need files or folders open a parameter panel and answer false: the panel runs the event.
+    bool _eventForTag(int tag, CAEDesc& event, bool autoBreak);
+    // The event of an events-menu item (a standard one or a history entry).
+    bool _eventForMenu(const QAction* item, CAEDesc& event, bool autoBreak);
+    bool _currentRunEvent(CAEDesc& event, bool autoBreak);
+    // Makes `event` the current run event: the event bar shows it, the pop-ups select it.
+    void _setCurrentRunEvent(const AEDesc& event);
+    // Records `event` in the history unless it is there already (same class, ID and checksum)
+    // or is one of the plain events (launch, quit, reopen, idle) or a null event.
+    void _addToEventHistory(const AEDesc& event);
+
+    // Fills the item at `index` of an application events menu (the menu's first `baseCount`
+    // items are the standard ones); always true.
+    bool menuUpdateEventHistoryItem(QMenu* menu, QAction* item, int index, const QString& action, int baseCount);
+    // Brings an application events menu to its standard items plus the history and fills
+    // every item (what the application menus do before they show).
+    void updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount);
+    // Whether an events-menu item can run now: stopped, and the script has a handler for its
+    // event (Run always). Items with another tag never can.
+    bool canRunEventItem(const QAction* item);
+    // Whether the compiled script answers the event of a standard tag (Run: always).
+    bool hasHandlerForEventTag(int tag);
+
+    // Handler queries; false on any failure. The null event (the plain run) always counts as
+    // handled.
+    bool hasHandlerForEvent(const AEDesc& event);
+    bool hasOpenHandler();
+    bool hasQuitHandler();
+    bool hasIdleHandler();
+
+    // For tests only: reads the paths chosen in a parameter panel instead of its file list.
+    static void setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser);
+
+    // --- The event log window's side of the document --------------------------------------
+    QObject* documentObject() override { return this; }
+    // The document's name, also as viewer windows of its rows ask for it (by name) for their
+    // titles.
+    Q_INVOKABLE QString displayName() const override;
+    EventLogView* eventLogView() const override { return m_eventLogView; }
+    void setEventLogView(EventLogView* view) override;
+    QWidget* documentWindow() const override;
+
+public slots:
+    void doTraceWithEvent(QObject* sender);
+    void doStepIntoWithEvent(QObject* sender);
+    void doStepOverWithEvent(QObject* sender);
+    void doClearEventHistory(QObject* sender);
+    void doToggleAppleEventLog(QObject* sender);
+    void doToggleAppendLog(QObject* sender);
+    void doLogFormatChange(QObject* sender);
+    void doLogLoggingChange(QObject* sender);
+
+private:
+    // The history-item part of the events-menu commands.
+    void runWithEventItem(QObject* sender, bool autoBreak, bool tracing);
+    void rebuildEventsPopUps();
+    void selectCurrentEventInPopUps();
+    std::vector<std::shared_ptr<RunEvent>>& runEvents();
+    void showCurrentEventInBar();
+    // The parameter panels and their ends.
+    void beginEventPanel(int tag, bool autoBreak);
+    void eventPanelDidEnd(QFileDialog* panel, int tag, int returnCode);
+    void runPanelEvent(const AEDesc& event);
+    // The log tab's start and end lines of a run (when the document has a tab).
+    void logRunStarted(const AEDesc& event);
+    void logRunStopped();
+    // After a compile: a current run event the new script has no handler for gives way to Run.
+    void forgetCurrentEventWithoutHandler();
+
+    std::unique_ptr<std::vector<std::shared_ptr<RunEvent>>> m_runEvents;
+    int m_currentRunEvent = kEventTagRun;
+    bool m_eventMenuAutoBreak = false;
+    int m_eventMenuTag = 0;
+    QPointer<CurrentEventView> m_currentEventView;
+    QPointer<QToolButton> m_eventsPopUps[3];
+    QPointer<EventLogView> m_eventLogView;
+    SInt32 m_lastEventID = 0;
+    // === end of run events ====================================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

@@ -609,18 +609,35 @@ ScriptModel::Timing ScriptModel::ReadTiming()
     return timing;
 }
 
-std::vector<ScriptModel::EventLog> ScriptModel::TakeEventLog()
+std::vector<ScriptModel::EventLog> ScriptModel::CopyEventLog() const
 {
     const std::lock_guard<std::mutex> guard(mMutex);
-    std::vector<EventLog> taken;
-    size_t count = mEventLog.size();
-    if (count && !mEventLog.back().mReplied && mPendingEvent)
+    std::vector<EventLog> copies;
+    copies.reserve(mEventLog.size());
+    for (const EventLog& record : mEventLog) {
+        EventLog copy;
+        copy.mSerial = record.mSerial;
+        copy.mDuration = record.mDuration;
+        copy.mOffset = record.mOffset;
+        copy.mReplied = record.mReplied;
+        if (record.mEvent.GetType() != typeNull)
+            AEDuplicateDesc(&record.mEvent, &copy.mEvent);
+        if (record.mReply.GetType() != typeNull)
+            AEDuplicateDesc(&record.mReply, &copy.mReply);
+        copies.push_back(std::move(copy));
+    }
+    return copies;
+}
+
+void ScriptModel::PruneEventLog(SInt32 through)
+{
+    const std::lock_guard<std::mutex> guard(mMutex);
+    size_t count = 0;
+    while (count < mEventLog.size() && mEventLog[count].mSerial <= through)
+        ++count;
+    if (count && !mEventLog[count - 1].mReplied)
         --count;
-    taken.reserve(count);
-    for (size_t i = 0; i < count; ++i)
-        taken.push_back(std::move(mEventLog[i]));
     mEventLog.erase(mEventLog.begin(), mEventLog.begin() + std::ptrdiff_t(count));
-    return taken;
 }
 
 void ScriptModel::Start(const AEDesc& event, COSAID* context)

@@ -180,9 +180,12 @@ public:
     Timing ReadTiming();
 
     // --- The run's event log (shared with the script thread) --------------------------------
-    // Takes the records to show: every record, except that the last one stays while its reply
-    // is missing.
-    std::vector<EventLog> TakeEventLog();
+    // Copies of the records not yet pruned, oldest first (the last one may still wait for its
+    // reply).
+    std::vector<EventLog> CopyEventLog() const;
+    // Drops the records up to serial `through` once they are shown: all of them when the
+    // last of those has its reply, else all but that last one, which stays for its reply.
+    void PruneEventLog(SInt32 through);
 
     // --- Script thread ---------------------------------------------------------------------------
 
