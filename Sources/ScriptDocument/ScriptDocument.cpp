@@ -29,7 +29,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent)
@@ -83,8 +82,8 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
     state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
     state.insert(QStringLiteral("windowSize"),
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
-    if (m_toolbar)
-        state.insert(QStringLiteral("toolbarVisible"), !m_toolbar->isHidden());
+    if (AppKit::Toolbar* toolbar = windowToolbar())
+        state.insert(QStringLiteral("toolbarVisible"), toolbar->isVisible());
     if (m_panes) {
         const QList<int> sizes = m_panes->sizes();
         const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
@@ -122,8 +121,8 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     } else {
         m_window->resize(fit(kNewWindowWidth, kNewWindowHeight));
     }
-    if (m_toolbar)
-        m_toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
+    if (AppKit::Toolbar* toolbar = windowToolbar())
+        toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
     if (m_panes) {
         constexpr double kLargestPane = 100000;
         QList<int> sizes = m_panes->sizes();
@@ -243,30 +242,6 @@ void ScriptWindowController::loadWindow()
     column->addWidget(m_status);
     window->setCentralWidget(central);
 
-    auto* bar = new QToolBar(tr("Script"), window);
-    bar->setObjectName(QStringLiteral("ScriptBar"));
-    bar->setMovable(false);
-    m_compile = bar->addAction(tr("Compile"));
-    m_run = bar->addAction(tr("Run"));
-    m_stop = bar->addAction(tr("Stop"));
-    m_pause = bar->addAction(tr("Pause"));
-    m_stepOver = bar->addAction(tr("Step Over"));
-    m_stepInto = bar->addAction(tr("Step Into"));
-    m_stepOut = bar->addAction(tr("Step Out"));
-    bar->addSeparator();
-    m_debugging = bar->addAction(tr("Debugging"));
-    m_debugging->setCheckable(true);
-    m_compile->setObjectName(QStringLiteral("doCheckSyntax:"));
-    m_run->setObjectName(QStringLiteral("doExecute:"));
-    m_stop->setObjectName(QStringLiteral("doStop:"));
-    m_pause->setObjectName(QStringLiteral("doPause:"));
-    m_stepOver->setObjectName(QStringLiteral("doStepOver:"));
-    m_stepInto->setObjectName(QStringLiteral("doStepInto:"));
-    m_stepOut->setObjectName(QStringLiteral("doStepOut:"));
-    m_debugging->setObjectName(QStringLiteral("doToggleDebugging:"));
-    // The keys of these commands belong to the Script menu's items: the same key on a toolbar
-    // action too would make both ambiguous and neither would fire.
-    window->addToolBar(Qt::TopToolBarArea, bar);
     setWindow(window);
 
     ScriptDocument* document = m_document;
@@ -277,7 +252,7 @@ void ScriptWindowController::loadWindow()
     document->m_stackView = stack;
     document->m_window = window;
     document->m_panes = panes;
-    document->m_toolbar = bar;
+    document->setUpWindowToolbar(window);
     document->setVariablesView(variables);
     stack->setModel(document->stackTableModel());
     connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
@@ -299,16 +274,6 @@ void ScriptWindowController::loadWindow()
         m_status->setStyleSheet(document->statusIsError() ? QStringLiteral("color: red") : QString());
         m_status->setText(text);
     });
-    connect(m_compile, &QAction::triggered, document, [document] { document->doCheckSyntax(nullptr); });
-    connect(m_run, &QAction::triggered, document, [document] { document->doExecute(nullptr); });
-    connect(m_stop, &QAction::triggered, document, [document] { document->doStop(nullptr); });
-    connect(m_pause, &QAction::triggered, document, [document] { document->doPause(nullptr); });
-    connect(m_stepOver, &QAction::triggered, document, [document] { document->doStepOver(nullptr); });
-    connect(m_stepInto, &QAction::triggered, document, [document] { document->doStepInto(nullptr); });
-    connect(m_stepOut, &QAction::triggered, document, [document] { document->doStepOut(nullptr); });
-    connect(m_debugging, &QAction::triggered, document, [document] { document->doToggleDebugging(nullptr); });
-    connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
-    updateCommands();
 
     // A window state read with the script before the window existed applies now.
     document->applyPendingWindowState();
@@ -319,26 +284,6 @@ void ScriptWindowController::loadWindow()
             if (main == window)
                 document->becameCurrent();
         });
-}
-
-void ScriptWindowController::updateCommands()
-{
-    if (!m_document)
-        return;
-    const int state = m_document->state();
-    const bool stopped = m_document->isStopped();
-    const bool paused = state == kStatePaused;
-    const bool debuggable = m_document->isDebuggable();
-    m_compile->setEnabled(stopped);
-    m_run->setEnabled(stopped || paused);
-    m_run->setText(m_document->runLabel());
-    m_stop->setEnabled(state == kStateRunning || state == kStatePausing || state == kStateTraceWait || paused);
-    m_pause->setEnabled(debuggable && (state == kStateRunning || state == kStateTraceWait));
-    m_stepOver->setEnabled(debuggable && (stopped || paused));
-    m_stepInto->setEnabled(debuggable && (stopped || paused));
-    m_stepOut->setEnabled(debuggable && paused);
-    m_debugging->setChecked(debuggable);
-    m_debugging->setEnabled(stopped);
 }
 
 void RegisterScriptDocumentClasses()

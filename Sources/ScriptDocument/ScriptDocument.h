@@ -34,6 +34,25 @@ public:
     // The stack table (null before the window).
     QListView* stackView() const { return m_stackView; }
 
+    // --- Toolbar and menu rules of the editable document (ScriptDocument_Toolbar.cpp) ------------
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    bool isResultShown() const override;
+    // The libraries item's pop-up button while the item is in the toolbar, else null.
+    QWidget* librariesView() const { return mLibrariesView; }
+
+protected:
+    ScriptToolbarPresentation toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const override;
+    ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const override;
+
+private:
+    QPointer<QWidget> mLibrariesView;
+    // --- end of the editable document's toolbar block -------------------------------------------
+
 protected:
     void saveWindowState(QVariantMap& state) const override;
     void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
@@ -46,7 +65,6 @@ private:
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
     QPointer<QSplitter> m_panes;  // stack, variables, result
-    QPointer<QToolBar> m_toolbar;
 };
 
 // The window controller of a script document's window.
@@ -58,17 +76,7 @@ public:
     void loadWindow() override;
 
 private:
-    void updateCommands();
-
     QPointer<ScriptDocument> m_document;
-    QAction* m_compile = nullptr;
-    QAction* m_run = nullptr;
-    QAction* m_stop = nullptr;
-    QAction* m_pause = nullptr;
-    QAction* m_stepOver = nullptr;
-    QAction* m_stepInto = nullptr;
-    QAction* m_stepOut = nullptr;
-    QAction* m_debugging = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_traceBar = nullptr;
 };

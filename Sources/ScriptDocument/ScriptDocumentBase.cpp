@@ -2235,59 +2235,6 @@ void ScriptDocumentBase::doExecuteWithEvent(QObject* sender)
     doExecuteEvent(event, false, false, true);
 }
 
-bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
-{
-    const QString action = item.action();
-    if (action == QLatin1String("doExecuteWithEvent:")) {
-        if (!isStopped())
-            return false;
-        if (item.tag() == kRunHandlerTag)
-            return true;
-        const DirectHandlerEvent* handled = DirectHandlerEventForTag(item.tag());
-        return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
-    }
-    const int current = state();
-    const bool paused = current == kStatePaused;
-    if (action == QLatin1String("doCheckSyntax:"))
-        return isStopped();
-    if (action == QLatin1String("doExecute:") || action == QLatin1String("doDockExecute:"))
-        return isStopped() || paused;
-    if (action == QLatin1String("doTrace:") || action == QLatin1String("doDockTrace:")
-        || action == QLatin1String("doStepInto:") || action == QLatin1String("doStepOver:")
-        || action == QLatin1String("doDockStepInto:") || action == QLatin1String("doDockStepOver:")
-        || action == QLatin1String("doExecuteToHere:") || action == QLatin1String("doTraceToHere:"))
-        return isDebuggable() && (isStopped() || paused);
-    if (action == QLatin1String("doStepOut:") || action == QLatin1String("doDockStepOut:")
-        || action == QLatin1String("doGotoCurrentLine:"))
-        return isDebuggable() && paused;
-    if (action == QLatin1String("doPause:") || action == QLatin1String("doDockPause:"))
-        return isDebuggable() && (current == kStateRunning || current == kStateTraceWait);
-    if (action == QLatin1String("doStop:") || action == QLatin1String("doDockStop:"))
-        return current == kStateRunning || current == kStatePausing || current == kStateTraceWait || paused;
-    if (action == QLatin1String("doToggleDebugging:")) {
-        CheckItem(item, isDebuggable());
-        return isStopped() && m_language && m_language->SupportsToggleDebugging();
-    }
-    if (action == QLatin1String("doToggleBreakpoint:") || action == QLatin1String("doToggleTempBreakpoint:")
-        || action == QLatin1String("doClearAllBreakpoints:"))
-        return m_language && m_language->SupportsBreakpoints();
-    if (action == QLatin1String("doToggleEnableBreakpoints:")) {
-        CheckItem(item, m_breakpointsEnabled);
-        return m_language && m_language->SupportsBreakpoints();
-    }
-    if (action == QLatin1String("doToggleBreakOnExceptions:")) {
-        CheckItem(item, m_breakOnExceptions);
-        return m_language && m_language->SupportsBreakOnExceptions();
-    }
-    if (action == QLatin1String("doToggleCodeCoverage:")) {
-        CheckItem(item, m_codeCoverage);
-        return m_language && m_language->SupportsCodeCoverage();
-    }
-    if (action == QLatin1String("doClearCodeCoverage:"))
-        return m_language && m_language->SupportsCodeCoverage() && (isStopped() || paused);
-    return QVXDocument::validateUserInterfaceItem(item);
-}
-
 // --- Files -----------------------------------------------------------------------------------------------
 
 bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString& type, QString* error)
