@@ -83,10 +83,7 @@ protected:
         default:
             return false;
         }
-        // Only the key the filter sees first counts once: the same event passes each ancestor.
-        if (event == m_lastEvent)
-            return false;
-        m_lastEvent = event;
+        // An event that passes on to ancestors is seen again: telling the document twice is harmless.
         m_document->flagsChanged(modifiers);
         return false;
     }
@@ -94,7 +91,6 @@ protected:
 private:
     QPointer<QWidget> m_window;
     QPointer<ScriptDocumentBase> m_document;
-    const QEvent* m_lastEvent = nullptr;
 };
 
 // A 16-point copy of a button's icon for the item's text-only form.
