@@ -419,7 +419,7 @@ public:
     // A sheet left the window: its controls follow the state again.
     void _sheetDidClose();
     // Zooming: the default frame within the screen area the visible inspector panels leave.
-    QRect windowWillUseStandardFrame(QWidget* window, const QRect& defaultFrame) const;
+    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const;
 
     // View options of the editor (the setters of the first five mark the document edited
     // when the value changes; the navigation bar's does not).

@@ -45,10 +45,11 @@
 namespace {
 
 // The window's modifier keys reach the document through this filter, whichever of the
-// window's views has the focus.
-class ModifierWatcher : public QObject {
+// window's views has the focus; so does the end of a sheet on the window (Qt unblocks the
+// window when its window-modal dialog goes).
+class WindowWatcher : public QObject {
 public:
-    ModifierWatcher(QWidget* window, ScriptDocumentBase* document) : QObject(window), m_window(window), m_document(document)
+    WindowWatcher(QWidget* window, ScriptDocumentBase* document) : QObject(window), m_window(window), m_document(document)
     {
         qApp->installEventFilter(this);
     }
@@ -56,6 +57,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (event->type() == QEvent::WindowUnblocked && watched == m_window && m_document) {
+            m_document->_sheetDidClose();
+            return false;
+        }
         if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
@@ -387,8 +392,7 @@ void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarIte
         button->setMenu(menu);
         connect(menu, &QMenu::aboutToShow, this, [this, menu, button] {
             menu->clear();
-            AppKit::MainMenu& main = AppKit::MainMenu::shared();
-            AppKit::MenuItem* none = main.addItem(menu, ScriptWindowText(QStringLiteral("none")), QStringLiteral("doChangeParentScript:"));
+            QAction* none = menu->addAction(ScriptWindowText(QStringLiteral("none")));
             none->setEnabled(isStopped());
             none->setCheckable(true);
             none->setChecked(!parentScript());
@@ -521,6 +525,9 @@ AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
     toolbar->setDelegate(this);
     m_windowToolbar = toolbar;
     window->setToolbar(toolbar);
+    // The document answers for the window when it zooms.
+    if (!window->delegate())
+        window->setDelegate(this);
 
     // The busy indicator and the target image: the platform's title bar is out of reach, so
     // they sit at the toolbar's trailing edge and come back there whenever the items change.
@@ -572,7 +579,7 @@ AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
                 _windowDidBecomeKey();
             m_windowWasMain = main == window;
         });
-    new ModifierWatcher(window, this);
+    new WindowWatcher(window, this);
     return toolbar;
 }
 
@@ -616,7 +623,7 @@ void ScriptDocumentBase::_sheetDidClose()
     setState(kStateRefresh);
 }
 
-QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, const QRect& defaultFrame) const
+QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
 {
     // The inspector panels are the kit's panels on screen.
     QList<QWidget*> panels;
@@ -768,9 +775,18 @@ void ScriptDocumentBase::printShowingPrintPanel(bool showPanels)
     operation->setShowsPrintPanel(showPanels);
     operation->setShowsProgressPanel(showPanels);
     operation->setJobTitle(displayName());
-    operation->runOperationModalForWindow(documentWindow(), [operation, printable](bool) {
+    QPointer<ScriptDocumentBase> self(this);
+    operation->runOperationModalForWindow(documentWindow(), [self, operation, printable](bool success) {
+        // A job that failed says why; a cancelled one says nothing.
+        const QString failure = success ? QString() : operation->errorString();
         operation->deleteLater();
         printable->deleteLater();
+        if (self && !failure.isEmpty()) {
+            auto* alert = new AppKit::Alert(self);
+            alert->setMessageText(QObject::tr("The script could not be printed."));
+            alert->setInformativeText(failure);
+            alert->beginSheetModalForWindow(self->documentWindow(), [alert](int) { alert->deleteLater(); });
+        }
     });
 }
 

@@ -19,11 +19,18 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/PrintInfo.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/Window.h"
 #include "AppKit/Toolbar.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QThread>
@@ -700,4 +707,80 @@ TEST_F(ScriptWindowTest, ViewOptionSettersMarkTheDocumentEditedOnlyOnChange)
     document->doToggleWrapLines(nullptr);
     EXPECT_EQ(document->wrapLines(), !wrap);
     EXPECT_FALSE(document->isDocumentEdited());
+}
+
+TEST_F(ScriptWindowTest, ZoomingLeavesRoomForInspectorPanels)
+{
+    OpenWindow(QStringLiteral("return 1\n"));
+    auto* script = qobject_cast<AppKit::Window*>(window);
+    ASSERT_NE(script, nullptr);
+    const QRect screen = script->screen()->availableGeometry();
+    script->setGeometry(screen.left() + 300, screen.top() + 40, 300, 200);
+    const QRect userFrame = script->frameGeometry();
+
+    // A panel along the screen's left edge takes its band out of the zoomed frame.
+    AppKit::Panel panel;
+    panel.setGeometry(screen.left(), screen.top(), 120, screen.height());
+    panel.show();
+    QCoreApplication::processEvents();
+    script->performZoom(nullptr);
+    const QRect zoomed = script->frameGeometry();
+    EXPECT_GT(zoomed.left(), panel.frameGeometry().right());
+    EXPECT_EQ(zoomed.right(), screen.right());
+    EXPECT_GT(zoomed.width(), userFrame.width());
+    // Zooming again gives the user's frame back.
+    script->performZoom(nullptr);
+    EXPECT_EQ(script->frameGeometry(), userFrame);
+
+    // Without visible panels the whole screen area is the standard frame.
+    panel.hide();
+    auto* document = static_cast<ScriptDocumentBase*>(documents.first().data());
+    EXPECT_EQ(document->windowWillUseStandardFrame(window, screen), screen);
+}
+
+TEST_F(ScriptWindowTest, NothingStartsUnderASheet)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    EXPECT_TRUE(MenuEnabled(document, "doExecute:"));
+    auto* sheet = new QDialog;
+    AppKit::BeginSheet(sheet, window, [](int) {});
+    ASSERT_EQ(AppKit::AttachedSheet(window), sheet);
+    EXPECT_FALSE(MenuEnabled(document, "doExecute:"));
+    EXPECT_FALSE(MenuEnabled(document, "doCheckSyntax:"));
+    AppKit::EndSheet(sheet, AppKit::SheetCancel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MenuEnabled(document, "doExecute:"));
+    delete sheet;
+}
+
+TEST_F(ScriptWindowTest, PrintingAsksOnTheWindowAndWritesTheScript)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("-- printed\nreturn \"page\"\n"));
+    const AppKit::PrintInfo shared = AppKit::PrintInfo::sharedPrintInfo();
+
+    // With the panels the print panel comes as a sheet of the script's window.
+    document->printShowingPrintPanel(true);
+    QDialog* panel = AppKit::AttachedSheet(window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    AppKit::EndSheet(panel, AppKit::SheetCancel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppKit::AttachedSheet(window), nullptr);
+
+    // Without them the job runs at once, here into a PDF file; the shared settings stay as
+    // they were.
+    const QString pdf = QDir(QString::fromLocal8Bit(qgetenv("TRACELEAF_TEST_SCRATCH"))).filePath(QStringLiteral("printed.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    QFile::remove(pdf);
+    AppKit::PrintInfo toFile = shared;
+    toFile.setSavingToPDF(pdf);
+    AppKit::PrintInfo::setSharedPrintInfo(toFile);
+    document->printShowingPrintPanel(false);
+    AppKit::PrintInfo::setSharedPrintInfo(shared);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    EXPECT_EQ(AppKit::PrintInfo::sharedPrintInfo().leftMargin(), shared.leftMargin());
 }
