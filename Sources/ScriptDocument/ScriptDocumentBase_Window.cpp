@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -216,6 +217,9 @@ bool ScriptDocumentBase::hasHandlerForEventTag(int tag)
     // A history entry's item answers for the entry it stands for; the history decides, and an
     // item it no longer knows runs nothing.
     if (tag == kHistoryEntryTag)
+        return false;
+    // While a run holds the compiled script it is not asked; no handler can start then anyway.
+    if (!isStopped())
         return false;
     const std::optional<ScriptHandlerEvent> event = HandlerEventForTag(tag);
     return event && hasHandlerWithSuiteID(event->eventClass, event->eventID);
@@ -542,6 +546,8 @@ AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
     target->setAlignment(Qt::AlignCenter);
     target->setScaledContents(false);
     target->setFrameShape(QFrame::NoFrame);
+    target->setPixmap(QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(16, 16));
+    target->setToolTip(ScriptWindowText(QStringLiteral("ImplicitTellTooltip")));
     target->setVisible(hasDefaultTarget());
     auto* busy = new QProgressBar(accessories);
     busy->setObjectName(QStringLiteral("busyIndicator"));
