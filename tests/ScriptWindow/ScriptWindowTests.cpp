@@ -23,7 +23,9 @@
 #include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
 #include "AppKit/Toolbar.h"
+#include "Files/Files.h"
 #include "Files/Folders.h"
+#include "MacToolboxLib/CAEDesc.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
@@ -783,4 +785,49 @@ TEST_F(ScriptWindowTest, PrintingAsksOnTheWindowAndWritesTheScript)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     EXPECT_EQ(AppKit::PrintInfo::sharedPrintInfo().leftMargin(), shared.leftMargin());
+}
+
+TEST_F(ScriptWindowTest, TheDefaultTargetMenuStartsWithNoTargetAndTheUnavailableKit)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    document->windowToolbar()->insertItemWithItemIdentifier(ID::DefaultTarget, 0);
+    AppKit::ToolbarItem* item = Item(document, ID::DefaultTarget);
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<QToolButton*>(item->view());
+    ASSERT_NE(button, nullptr);
+    // A click on the icon opens the menu.
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(item->menuFormRepresentation(), nullptr);
+    EXPECT_EQ(item->menuFormRepresentation()->menu(), menu);
+
+    FSRef application{};
+    const fs::path folder = fs::path(Files::FolderPathForType(kLocalDomain, kApplicationsFolderType)) / "Targets.app";
+    fs::create_directories(folder);
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &application, nullptr), noErr);
+    CAEDesc target;
+    target.SetCFURL(&application);
+    document->setDefaultTarget(target);
+    ASSERT_TRUE(document->hasDefaultTarget());
+
+    emit menu->aboutToShow();
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    auto* none = qobject_cast<AppKit::MenuItem*>(actions[0]);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->tag(), 1);
+    EXPECT_FALSE(none->isChecked());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    auto* kit = qobject_cast<AppKit::MenuItem*>(actions[2]);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->tag(), 2);
+    EXPECT_FALSE(kit->isEnabled());
+    EXPECT_TRUE(actions[3]->isSeparator());
+
+    // Choosing no target clears it; the menu then marks that item.
+    ASSERT_TRUE(none->performAction());
+    EXPECT_FALSE(document->hasDefaultTarget());
+    emit menu->aboutToShow();
+    EXPECT_TRUE(qobject_cast<AppKit::MenuItem*>(menu->actions()[0])->isChecked());
 }
