@@ -10,6 +10,7 @@
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "Utilities/ExternalEditor/ExternalEditor.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -35,6 +36,8 @@
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
 #include <QTest>
 #include <QToolBar>
@@ -830,4 +833,50 @@ TEST_F(ScriptWindowTest, TheDefaultTargetMenuStartsWithNoTargetAndTheUnavailable
     EXPECT_FALSE(document->hasDefaultTarget());
     emit menu->aboutToShow();
     EXPECT_TRUE(qobject_cast<AppKit::MenuItem*>(menu->actions()[0])->isChecked());
+}
+
+TEST_F(ScriptWindowTest, ExternalEditingHoldsTheTextUntilTheEditorClosesOrTheUserCancels)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("ODBEditorBundleID"), QStringLiteral("org.example.not-installed"));
+    // The alert comes up for real, as a sheet of the window.
+    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return std::nullopt; });
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+
+    document->doEditWithBBEdit(nullptr);
+    auto* sheet = qobject_cast<QMessageBox*>(AppKit::AttachedSheet(window));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("Edit With ")));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->editorModel()->isEditable(); }));
+    EXPECT_FALSE(MenuEnabled(document, "doExecute:"));
+    // Each save in the editor replaces the script.
+    document->editorEditorDidModifyString(QStringLiteral("return 42\n"), QVariant());
+    EXPECT_EQ(document->sourceString(), QStringLiteral("return 42\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->editorModel()->isEditable());
+    // The editor's window closes: the sheet goes, the script is editable again.
+    document->externalEditorDidClose(QVariant());
+    ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(window) == nullptr; }));
+    EXPECT_TRUE(document->editorModel()->isEditable());
+    EXPECT_FALSE(document->isEditingExternally());
+    ExternalEditor::abortExternalEditorForDelegate(document);
+
+    // Cancel abandons the edit: the editor's later saves no longer reach the script.
+    document->doEditWithBBEdit(nullptr);
+    sheet = qobject_cast<QMessageBox*>(AppKit::AttachedSheet(window));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return ExternalEditor::editCount() == 1; }));
+    QPushButton* cancel = nullptr;
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = qobject_cast<QPushButton*>(button);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(window) == nullptr; }));
+    EXPECT_EQ(ExternalEditor::editCount(), 0);
+    EXPECT_TRUE(document->editorModel()->isEditable());
+    document->editorEditorDidModifyString(QStringLiteral("return 7\n"), QVariant());
+    EXPECT_EQ(document->sourceString(), QStringLiteral("return 42\n"));
+    defaults.removeObjectForKey(QStringLiteral("ODBEditorBundleID"));
 }
