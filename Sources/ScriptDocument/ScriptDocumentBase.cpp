@@ -111,15 +111,6 @@ QString AppText(const QString& key, const char* english)
     return fallback;
 }
 
-// Shows a setting's state as the menu item's check mark.
-void CheckItem(AppKit::ValidatedItem& item, bool on)
-{
-    if (auto* action = qobject_cast<QAction*>(item.itemObject())) {
-        action->setCheckable(true);
-        action->setChecked(on);
-    }
-}
-
 // Option is the tracing modifier of the commands that continue a paused script.
 bool OptionHeld()
 {

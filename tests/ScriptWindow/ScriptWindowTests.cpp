@@ -605,10 +605,11 @@ TEST_F(ScriptWindowTest, ARunItemPutBackGetsAFreshEventMenu)
         auto* item = qobject_cast<AppKit::MenuItem*>(action);
         if (!item)
             continue;
-        if (item->tag() == kRunHandlerEventTag || item->tag() == kIdleHandlerEventTag)
+        if (item->tag() == kRunHandlerEventTag || item->tag() == kIdleHandlerEventTag) {
             EXPECT_TRUE(item->isEnabled()) << item->tag();
-        else if (item->tag() == kQuitHandlerEventTag)
+        } else if (item->tag() == kQuitHandlerEventTag) {
             EXPECT_FALSE(item->isEnabled());
+        }
     }
 }
 
