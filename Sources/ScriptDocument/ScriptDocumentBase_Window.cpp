@@ -261,7 +261,19 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
     case ScriptMenuDecider::Rules:
         return presentation.enabled;
     case ScriptMenuDecider::EditorView:
-        return m_editorView && m_editorView->validateUserInterfaceItem(item);
+        if (!m_editorView)
+            return false;
+        // The item shows the editor's setting.
+        if (auto* menuAction = qobject_cast<QAction*>(item.itemObject())) {
+            const bool on = action == QLatin1String("doToggleWrapLines:")        ? m_editorView->wrapLines()
+                            : action == QLatin1String("doToggleShowLineNumbers:") ? m_editorView->showLineNumbers()
+                            : action == QLatin1String("doToggleShowInvisibles:")  ? m_editorView->showInvisibles()
+                            : action == QLatin1String("doToggleShowSpaces:")      ? m_editorView->showSpaces()
+                                                                                 : m_editorView->showTabStops();
+            menuAction->setCheckable(true);
+            menuAction->setChecked(on);
+        }
+        return m_editorView->validateUserInterfaceItem(item);
     case ScriptMenuDecider::NavBar:
         return m_editorView && m_editorView->navBar() && m_editorView->navBar()->validateMenuItem(item);
     case ScriptMenuDecider::ResultView:

@@ -713,6 +713,10 @@ TEST_F(ScriptWindowTest, ViewOptionSettersMarkTheDocumentEditedOnlyOnChange)
     document->doToggleWrapLines(nullptr);
     EXPECT_EQ(document->wrapLines(), !wrap);
     EXPECT_FALSE(document->isDocumentEdited());
+    // Their menu items show the setting.
+    bool checked = wrap;
+    EXPECT_TRUE(MenuEnabled(document, "doToggleWrapLines:", nullptr, &checked));
+    EXPECT_EQ(checked, !wrap);
 }
 
 TEST_F(ScriptWindowTest, ZoomingLeavesRoomForInspectorPanels)
