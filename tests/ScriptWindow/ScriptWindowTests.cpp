@@ -47,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -522,6 +523,16 @@ TEST_F(ScriptWindowTest, TheToolbarStartsWithTheDefaultItemsAndTheBusyIndicatorA
     ASSERT_TRUE(toolbar->userInsertItem(ID::Comment, 2));
     ASSERT_NE(lastWidget(), nullptr);
     EXPECT_EQ(lastWidget()->objectName(), QStringLiteral("titleAccessories"));
+    // Every item the user may add can be made, with a label, for the customization palette.
+    for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
+        std::unique_ptr<AppKit::ToolbarItem> item(toolbar->makePaletteItem(identifier));
+        ASSERT_NE(item, nullptr) << identifier.toStdString();
+        EXPECT_FALSE(item->paletteLabel().isEmpty()) << identifier.toStdString();
+    }
+    toolbar->runToolbarCustomizationPalette(nullptr);
+    ASSERT_NE(toolbar->customizationSheet(), nullptr);
+    AppKit::EndSheet(toolbar->customizationSheet(), AppKit::SheetOK);
+    QCoreApplication::processEvents();
     // The run button's text-only form carries the handler-event menu.
     ASSERT_NE(document->executeMenuItem(), nullptr);
     EXPECT_EQ(document->executeMenuItem()->menu(), document->executeToolbarMenu());
