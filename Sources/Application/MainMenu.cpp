@@ -54,6 +54,7 @@ void MainController::buildMainMenu()
     add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
     add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
+    add(file, tr("Edit with External Editor"), "doEditWithBBEdit:");
     add(file, tr("Recover Script…"), "doRecoverScript:");
     file->addSeparator();
     add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
@@ -75,6 +76,18 @@ void MainController::buildMainMenu()
         auto* clippings = new QVXClippingsMenuController(this);
         AppKit::CatchAtBoundary("Clippings menu", [&] { clippings->initWithMenu(clippingsMenu); });
     }
+
+    // The script window's toolbar and the editor's view options.
+    QMenu* view = main.menu(tr("View"));
+    add(view, tr("Hide Toolbar"), "toggleToolbarShown:");
+    add(view, tr("Customize Toolbar…"), "runToolbarCustomizationPalette:");
+    view->addSeparator();
+    add(view, tr("Navigation Bar"), "doToggleNavBar:");
+    add(view, tr("Wrap Lines"), "doToggleWrapLines:");
+    add(view, tr("Line Numbers"), "doToggleShowLineNumbers:");
+    add(view, tr("Invisible Characters"), "doToggleShowInvisibles:");
+    add(view, tr("Spaces"), "doToggleShowSpaces:");
+    add(view, tr("Tab Stops"), "doToggleShowTabStops:");
 
     QMenu* script = main.menu(tr("Script"));
     add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));

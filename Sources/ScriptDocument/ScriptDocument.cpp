@@ -33,7 +33,6 @@
 #include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -100,8 +99,8 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
     state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
     state.insert(QStringLiteral("windowSize"),
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
-    if (m_toolbar)
-        state.insert(QStringLiteral("toolbarVisible"), !m_toolbar->isHidden());
+    if (AppKit::Toolbar* toolbar = windowToolbar())
+        state.insert(QStringLiteral("toolbarVisible"), toolbar->isVisible());
     if (m_resultDrawer) {
         double width = m_resultsWidth;
         if (m_resultDrawer->isVisible()) {
@@ -143,8 +142,8 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     } else {
         m_window->resize(fit(kNewWindowWidth, kNewWindowHeight));
     }
-    if (m_toolbar)
-        m_toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
+    if (AppKit::Toolbar* toolbar = windowToolbar())
+        toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
     if (m_resultDrawer) {
         // An edge other than the four keeps the drawer where it is.
         const double edge = Number(state, QStringLiteral("resultsEdge"), m_resultsEdge, -1, 4);
@@ -271,30 +270,6 @@ void ScriptWindowController::loadWindow()
     column->addWidget(m_status);
     window->setCentralWidget(central);
 
-    auto* bar = new QToolBar(tr("Script"), window);
-    bar->setObjectName(QStringLiteral("ScriptBar"));
-    bar->setMovable(false);
-    m_compile = bar->addAction(tr("Compile"));
-    m_run = bar->addAction(tr("Run"));
-    m_stop = bar->addAction(tr("Stop"));
-    m_pause = bar->addAction(tr("Pause"));
-    m_stepOver = bar->addAction(tr("Step Over"));
-    m_stepInto = bar->addAction(tr("Step Into"));
-    m_stepOut = bar->addAction(tr("Step Out"));
-    bar->addSeparator();
-    m_debugging = bar->addAction(tr("Debugging"));
-    m_debugging->setCheckable(true);
-    m_compile->setObjectName(QStringLiteral("doCheckSyntax:"));
-    m_run->setObjectName(QStringLiteral("doExecute:"));
-    m_stop->setObjectName(QStringLiteral("doStop:"));
-    m_pause->setObjectName(QStringLiteral("doPause:"));
-    m_stepOver->setObjectName(QStringLiteral("doStepOver:"));
-    m_stepInto->setObjectName(QStringLiteral("doStepInto:"));
-    m_stepOut->setObjectName(QStringLiteral("doStepOut:"));
-    m_debugging->setObjectName(QStringLiteral("doToggleDebugging:"));
-    // The keys of these commands belong to the Script menu's items: the same key on a toolbar
-    // action too would make both ambiguous and neither would fire.
-    window->addToolBar(Qt::TopToolBarArea, bar);
     setWindow(window);
 
     ScriptDocument* document = m_document;
@@ -309,7 +284,7 @@ void ScriptWindowController::loadWindow()
     // The result and watch-expressions panes are the document's own.
     installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
     document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
-    document->m_toolbar = bar;
+    document->setUpWindowToolbar(window);
     document->setVariablesView(variables);
     stack->setModel(document->stackTableModel());
     connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
@@ -330,16 +305,6 @@ void ScriptWindowController::loadWindow()
         m_status->setStyleSheet(document->statusIsError() ? QStringLiteral("color: red") : QString());
         m_status->setText(text);
     });
-    connect(m_compile, &QAction::triggered, document, [document] { document->doCheckSyntax(nullptr); });
-    connect(m_run, &QAction::triggered, document, [document] { document->doExecute(nullptr); });
-    connect(m_stop, &QAction::triggered, document, [document] { document->doStop(nullptr); });
-    connect(m_pause, &QAction::triggered, document, [document] { document->doPause(nullptr); });
-    connect(m_stepOver, &QAction::triggered, document, [document] { document->doStepOver(nullptr); });
-    connect(m_stepInto, &QAction::triggered, document, [document] { document->doStepInto(nullptr); });
-    connect(m_stepOut, &QAction::triggered, document, [document] { document->doStepOut(nullptr); });
-    connect(m_debugging, &QAction::triggered, document, [document] { document->doToggleDebugging(nullptr); });
-    connect(document, &ScriptDocumentBase::stateChanged, this, &ScriptWindowController::updateCommands);
-    updateCommands();
 
     // The window state read with the script, or a new document's defaults, apply now; the
     // log window, when there is one, gives the document a tab.
@@ -351,26 +316,6 @@ void ScriptWindowController::loadWindow()
             if (main == window)
                 document->becameCurrent();
         });
-}
-
-void ScriptWindowController::updateCommands()
-{
-    if (!m_document)
-        return;
-    const int state = m_document->state();
-    const bool stopped = m_document->isStopped();
-    const bool paused = state == kStatePaused;
-    const bool debuggable = m_document->isDebuggable();
-    m_compile->setEnabled(stopped);
-    m_run->setEnabled(stopped || paused);
-    m_run->setText(m_document->runLabel());
-    m_stop->setEnabled(state == kStateRunning || state == kStatePausing || state == kStateTraceWait || paused);
-    m_pause->setEnabled(debuggable && (state == kStateRunning || state == kStateTraceWait));
-    m_stepOver->setEnabled(debuggable && (stopped || paused));
-    m_stepInto->setEnabled(debuggable && (stopped || paused));
-    m_stepOut->setEnabled(debuggable && paused);
-    m_debugging->setChecked(debuggable);
-    m_debugging->setEnabled(stopped);
 }
 
 void RegisterScriptDocumentClasses()

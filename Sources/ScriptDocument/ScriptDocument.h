@@ -82,6 +82,24 @@ protected:
     bool loadDefaultScript() override;
     void placeNewWindow(int width, int height) override;
     // --- End of defaults, file kind and drawer ----------------------------------------------------
+    // --- Toolbar and menu rules of the editable document (ScriptDocument_Toolbar.cpp) ------------
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    bool isResultShown() const override;
+    // The libraries item's pop-up button while the item is in the toolbar, else null.
+    QWidget* librariesView() const { return mLibrariesView; }
+
+protected:
+    ScriptToolbarPresentation toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const override;
+    ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const override;
+
+private:
+    QPointer<QWidget> mLibrariesView;
+    // --- end of the editable document's toolbar block -------------------------------------------
 
 protected:
     void saveWindowState(QVariantMap& state) const override;
@@ -97,7 +115,6 @@ private:
 
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
-    QPointer<QToolBar> m_toolbar;
     QPointer<QDockWidget> m_resultDrawer;
     QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
     int m_resultsEdge = 2;
@@ -117,17 +134,7 @@ public:
     void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
 
 private:
-    void updateCommands();
-
     QPointer<ScriptDocument> m_document;
-    QAction* m_compile = nullptr;
-    QAction* m_run = nullptr;
-    QAction* m_stop = nullptr;
-    QAction* m_pause = nullptr;
-    QAction* m_stepOver = nullptr;
-    QAction* m_stepInto = nullptr;
-    QAction* m_stepOut = nullptr;
-    QAction* m_debugging = nullptr;
     QLabel* m_status = nullptr;
     QWidget* m_traceBar = nullptr;
 };

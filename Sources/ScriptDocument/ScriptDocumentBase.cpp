@@ -113,15 +113,6 @@ QString AppText(const QString& key, const char* english)
     return fallback;
 }
 
-// Shows a setting's state as the menu item's check mark.
-void CheckItem(AppKit::ValidatedItem& item, bool on)
-{
-    if (auto* action = qobject_cast<QAction*>(item.itemObject())) {
-        action->setCheckable(true);
-        action->setChecked(on);
-    }
-}
-
 // Option is the tracing modifier of the commands that continue a paused script.
 bool OptionHeld()
 {
@@ -2163,54 +2154,6 @@ void ScriptDocumentBase::close()
     releaseResultPanes();
     setVariablesView(nullptr);
     QVXDocument::close();
-}
-
-bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
-{
-    const QString action = item.action();
-    if (action == QLatin1String("doExecuteWithEvent:") || action == QLatin1String("doTraceWithEvent:")
-        || action == QLatin1String("doStepIntoWithEvent:") || action == QLatin1String("doStepOverWithEvent:"))
-        return canRunEventItem(qobject_cast<QAction*>(item.itemObject()));
-    const int current = state();
-    const bool paused = current == kStatePaused;
-    if (action == QLatin1String("doCheckSyntax:"))
-        return isStopped();
-    if (action == QLatin1String("doExecute:") || action == QLatin1String("doDockExecute:"))
-        return isStopped() || paused;
-    if (action == QLatin1String("doTrace:") || action == QLatin1String("doDockTrace:")
-        || action == QLatin1String("doStepInto:") || action == QLatin1String("doStepOver:")
-        || action == QLatin1String("doDockStepInto:") || action == QLatin1String("doDockStepOver:")
-        || action == QLatin1String("doExecuteToHere:") || action == QLatin1String("doTraceToHere:"))
-        return isDebuggable() && (isStopped() || paused);
-    if (action == QLatin1String("doStepOut:") || action == QLatin1String("doDockStepOut:")
-        || action == QLatin1String("doGotoCurrentLine:"))
-        return isDebuggable() && paused;
-    if (action == QLatin1String("doPause:") || action == QLatin1String("doDockPause:"))
-        return isDebuggable() && (current == kStateRunning || current == kStateTraceWait);
-    if (action == QLatin1String("doStop:") || action == QLatin1String("doDockStop:"))
-        return current == kStateRunning || current == kStatePausing || current == kStateTraceWait || paused;
-    if (action == QLatin1String("doToggleDebugging:")) {
-        CheckItem(item, isDebuggable());
-        return isStopped() && m_language && m_language->SupportsToggleDebugging();
-    }
-    if (action == QLatin1String("doToggleBreakpoint:") || action == QLatin1String("doToggleTempBreakpoint:")
-        || action == QLatin1String("doClearAllBreakpoints:"))
-        return m_language && m_language->SupportsBreakpoints();
-    if (action == QLatin1String("doToggleEnableBreakpoints:")) {
-        CheckItem(item, m_breakpointsEnabled);
-        return m_language && m_language->SupportsBreakpoints();
-    }
-    if (action == QLatin1String("doToggleBreakOnExceptions:")) {
-        CheckItem(item, m_breakOnExceptions);
-        return m_language && m_language->SupportsBreakOnExceptions();
-    }
-    if (action == QLatin1String("doToggleCodeCoverage:")) {
-        CheckItem(item, m_codeCoverage);
-        return m_language && m_language->SupportsCodeCoverage();
-    }
-    if (action == QLatin1String("doClearCodeCoverage:"))
-        return m_language && m_language->SupportsCodeCoverage() && (isStopped() || paused);
-    return QVXDocument::validateUserInterfaceItem(item);
 }
 
 // --- Files -----------------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include "ScriptEditor/TLOSAScriptView.h"
 
 #include "AppKit/TextRange.h"
+#include "AppKit/Toolbar.h"
+#include "ScriptDocument/ScriptDocumentMenus.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
@@ -39,6 +41,11 @@ class QFileDialog;
 class QMenu;
 class QToolButton;
 class RunEvent;
+class QDialog;
+class QMenu;
+namespace AppKit {
+class Window;
+}
 class QTextDocument;
 class QTimer;
 class BrowserView;
@@ -96,7 +103,10 @@ enum ScriptType {
     kScriptTypeBundleApplet = 6,
 };
 
-class ScriptDocumentBase : public QVXDocument, public TLOSAScriptModelDelegate, public EventLogScriptDocument {
+class ScriptDocumentBase : public QVXDocument,
+                           public TLOSAScriptModelDelegate,
+                           public EventLogScriptDocument,
+                           public AppKit::ToolbarDelegate {
     Q_OBJECT
 public:
     explicit ScriptDocumentBase(QObject* parent = nullptr);
@@ -406,6 +416,115 @@ public slots:
     void doDockStepOut(QObject* sender);
     void doDockPause(QObject* sender);
     void doDockStop(QObject* sender);
+
+    // --- Window toolbar, menu rules, view options, external editing, printing ----------------
+    // (ScriptDocumentBase_Window.cpp)
+public:
+    // The document as the toolbar and menu rules see it now.
+    ScriptWindowFlags windowFlags() const;
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+
+    // Toolbar delegate: the base items; the subclass names which a toolbar holds.
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    // The toolbar's identifier for this kind of document.
+    virtual QString toolbarID() const;
+    // Makes the window's toolbar (once; the same toolbar again later), with the busy indicator
+    // and the target image at its trailing edge, and follows the window's key changes, sheets
+    // and modifier keys.
+    AppKit::Toolbar* setUpWindowToolbar(AppKit::Window* window);
+    AppKit::Toolbar* windowToolbar() const { return m_windowToolbar; }
+    // The text-only forms of the run, step-over and step-into items while they are in the
+    // toolbar (null otherwise), and the pop-up menus they carry.
+    AppKit::MenuItem* executeMenuItem() const;
+    AppKit::MenuItem* stepOverMenuItem() const;
+    AppKit::MenuItem* stepIntoMenuItem() const;
+    QMenu* executeToolbarMenu() const;
+
+    // The Option key changed (null modifiers: none is held): the compile item reads
+    // "Recompile" while Option is down over a compiled script.
+    void flagsChanged(Qt::KeyboardModifiers modifiers);
+    // The window became or resigned main: the compile item goes back to "Compile".
+    void _windowDidBecomeKey();
+    // A sheet left the window: its controls follow the state again.
+    void _sheetDidClose();
+    // Zooming: the default frame within the screen area the visible inspector panels leave.
+    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const;
+
+    // View options of the editor (the setters of the first five mark the document edited
+    // when the value changes; the navigation bar's does not).
+    bool showLineNumbers() const;
+    void setShowLineNumbers(bool show);
+    bool showSpaces() const;
+    void setShowSpaces(bool show);
+    bool showInvisibles() const;
+    void setShowInvisibles(bool show);
+    bool showTabStops() const;
+    void setShowTabStops(bool show);
+    bool wrapLines() const;
+    void setWrapLines(bool wrap);
+    bool showNavigationBar() const;
+    void setShowNavigationBar(bool show);
+    // The result drawer is open or opening (the window's result panes shown).
+    virtual bool isResultShown() const { return false; }
+    // The external edit in progress (its alert sheet is on the window).
+    bool isEditingExternally() const;
+    QDialog* externalEditSheet() const;
+    // Prints the script (the description first) as a sheet of the window.
+    Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
+
+public slots:
+    void doToolbarExecute(QObject* sender);
+    void doToggleWrapLines(QObject* sender);
+    void doToggleShowLineNumbers(QObject* sender);
+    void doToggleShowInvisibles(QObject* sender);
+    void doToggleShowSpaces(QObject* sender);
+    void doToggleShowTabStops(QObject* sender);
+    void doToggleNavBar(QObject* sender);
+    void doShowBestView(QObject* sender);
+    void doShowSourceView(QObject* sender);
+    void doShowAEPrintView(QObject* sender);
+    void doEditWithBBEdit(QObject* sender);
+    void doChangeDefaultTarget(QObject* sender);
+    void printDocument(QObject* sender);
+    // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
+    void insertClipping(const QString& clipping);
+    // External editor callbacks.
+    Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant& context);
+    Q_INVOKABLE void externalEditorDidClose(const QVariant& context);
+
+protected:
+    // The toolbar and menu rules of this kind of document (the editable document adds its own).
+    virtual ScriptToolbarPresentation toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const;
+    virtual ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const;
+    // Fills the subclass's part of the flags.
+    virtual void addWindowFlags(ScriptWindowFlags& flags) const { (void)flags; }
+    // Fills a handler-event pop-up menu (the one place the toolbar builds one).
+    virtual void buildToolbarEventsMenu(QMenu* menu, const QString& action);
+
+private:
+    bool applyMenuValidation(AppKit::ValidatedItem& item);
+    void fillDefaultTargetMenu(QMenu* menu);
+    void _beginExternalEditing();
+    void endExternalEditing(bool abandon);
+
+    QPointer<AppKit::Toolbar> m_windowToolbar;
+    bool m_optionDown = false;
+    QPointer<QMenu> mExecuteMenu, mStepOverMenu, mStepIntoMenu, mDefaultTargetMenu;
+    QPointer<AppKit::MenuItem> mExecuteMenuItem, mStepOverMenuItem, mStepIntoMenuItem, mTBDefaultMenuItem;
+    QPointer<AppKit::MenuItem> mOriginalExecuteMenuItem, mOriginalStepOverMenuItem, mOriginalStepIntoMenuItem,
+        mOriginalTBDefaultMenuItem;
+    QPointer<QWidget> mExecuteView, mStepOverView, mStepIntoView, mTBDefaultTarget, mParentScriptTBView;
+    QPointer<QWidget> mBusyIndicator, mAETarget;
+    QPointer<QDialog> m_externalEditSheet;
+    bool m_externalEditClosing = false;
+    bool m_windowWasMain = false;
+    // --- end of the window toolbar block ------------------------------------------------------
 
 signals:
     // The run state changed (main thread).

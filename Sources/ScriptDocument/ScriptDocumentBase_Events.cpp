@@ -5,6 +5,7 @@
 
 #include "Application/CurrentEventView.h"
 #include "ScriptDocument/RunEvent.h"
+#include "ScriptDocument/ScriptDocumentMenus.h"
 #include "ScriptDocument/ScriptModel.h"
 
 #include "languages/DebuggerComponentCalls.h"
@@ -24,35 +25,9 @@
 
 namespace {
 
-// The event each standard tag stands for, as the handler the script needs for it.
-struct HandlerEvent {
-    int tag;
-    AEEventClass eventClass;
-    AEEventID eventID;
-};
-constexpr HandlerEvent kHandlerEvents[] = {
-    {-3, FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle")}, {-4, kCoreEventClass, kAEQuitApplication},
-    {-5, kCoreEventClass, kAEOpenDocuments},              {-6, kCoreEventClass, kAEReopenApplication},
-    {-10, FOUR_CHAR_CODE("faco"), FOUR_CHAR_CODE("fopn")}, {-11, FOUR_CHAR_CODE("faco"), FOUR_CHAR_CODE("fclo")},
-    {-12, FOUR_CHAR_CODE("faco"), FOUR_CHAR_CODE("fget")}, {-13, FOUR_CHAR_CODE("faco"), FOUR_CHAR_CODE("flos")},
-    {-20, FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("bbcd")}, {-21, FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("bdvd")},
-    {-22, FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("aucd")}, {-23, FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("picd")},
-    {-24, FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("vdvd")}, {-30, FOUR_CHAR_CODE("az00"), FOUR_CHAR_CODE("az57")},
-    {-31, FOUR_CHAR_CODE("az00"), FOUR_CHAR_CODE("az58")}, {-32, FOUR_CHAR_CODE("az00"), FOUR_CHAR_CODE("az59")},
-    {-33, FOUR_CHAR_CODE("az00"), FOUR_CHAR_CODE("az60")}, {-40, FOUR_CHAR_CODE("emal"), FOUR_CHAR_CODE("cpma")},
-};
-
-const HandlerEvent* HandlerEventForTag(int tag)
-{
-    for (const HandlerEvent& event : kHandlerEvents)
-        if (event.tag == tag)
-            return &event;
-    return nullptr;
-}
-
 bool IsStandardTag(int tag)
 {
-    return tag == ScriptDocumentBase::kEventTagRun || HandlerEventForTag(tag);
+    return tag == ScriptDocumentBase::kEventTagRun || HandlerEventForTag(tag).has_value();
 }
 
 int TagOf(const QAction* item)
@@ -578,7 +553,7 @@ bool ScriptDocumentBase::hasHandlerForEventTag(int tag)
     default:
         break;
     }
-    const HandlerEvent* handled = HandlerEventForTag(tag);
+    const std::optional<ScriptHandlerEvent> handled = HandlerEventForTag(tag);
     return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
 }
 

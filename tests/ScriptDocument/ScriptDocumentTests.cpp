@@ -35,6 +35,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
@@ -1251,15 +1252,19 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     document->makeWindowControllers();
     document->showWindows();
     QWidget* window = document->windowControllers().value(0)->window();
-    auto* debugging = window->findChild<QAction*>(QStringLiteral("doToggleDebugging:"));
-    ASSERT_NE(debugging, nullptr);
-    debugging->trigger();
+    document->doToggleDebugging(nullptr);
     ASSERT_TRUE(document->isDebuggable());
-    EXPECT_TRUE(debugging->isChecked());
     ASSERT_TRUE(document->ensureCompiled(true, false));
     const SInt32 line = Line(document, QStringLiteral("set end of out"));
     document->editorModel()->setParagraphBP(line, kParagraphBP);
-    window->findChild<QAction*>(QStringLiteral("doExecute:"))->trigger();
+    const auto toolbarItem = [&](const QString& identifier) -> AppKit::ToolbarItem* {
+        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+            if (item->identifier() == identifier)
+                return item;
+        return nullptr;
+    };
+    ASSERT_NE(toolbarItem(QStringLiteral("scriptDocumentToolbar.run")), nullptr);
+    toolbarItem(QStringLiteral("scriptDocumentToolbar.run"))->performAction();
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
     document->doStepOver(nullptr);
@@ -1284,9 +1289,10 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), document->statusText());
-    EXPECT_EQ(window->findChild<QAction*>(QStringLiteral("doExecute:"))->text(), QStringLiteral("Resume"));
-    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("doStepOut:"))->isEnabled());
-    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("doCheckSyntax:"))->isEnabled());
+    document->windowToolbar()->validateVisibleItems();
+    EXPECT_EQ(toolbarItem(QStringLiteral("scriptDocumentToolbar.run"))->label(), QStringLiteral("Resume"));
+    EXPECT_TRUE(toolbarItem(QStringLiteral("scriptDocumentToolbar.stepOut"))->isEnabled());
+    EXPECT_FALSE(toolbarItem(QStringLiteral("scriptDocumentToolbar.checksyntax"))->isEnabled());
 
     // Choosing the outer frame shows where it stands.
     stack->setCurrentIndex(stack->model()->index(0, 0));
@@ -1453,9 +1459,9 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
 
     // Missing keys: the toolbar shows and the window takes the new-window size.
     document->setWindowStateDictionary({}, true);
-    auto* toolbar = window->findChild<QToolBar*>(QStringLiteral("ScriptBar"));
+    AppKit::Toolbar* toolbar = document->windowToolbar();
     ASSERT_NE(toolbar, nullptr);
-    EXPECT_FALSE(toolbar->isHidden());
+    EXPECT_TRUE(toolbar->isVisible());
     EXPECT_EQ(window->size(), QSize(std::min(550, usable.width()), std::min(700, usable.height())));
 
     // Wrong kinds count as absent; numbers beyond reason are clamped.
@@ -1470,7 +1476,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
         {QStringLiteral("eventLogState"), QStringLiteral("not a dictionary")},
     };
     document->setWindowStateDictionary(odd, true);
-    EXPECT_FALSE(toolbar->isHidden());
+    EXPECT_TRUE(toolbar->isVisible());
     EXPECT_FALSE(document->showStartup());
     EXPECT_DOUBLE_EQ(document->traceSpeed(), 1.0);
     EXPECT_TRUE(document->eventLogState().isEmpty());
@@ -1489,7 +1495,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     document->selectedRange(start, end);
     EXPECT_EQ(start, 0);
     EXPECT_EQ(end, 3);
-    EXPECT_TRUE(toolbar->isHidden());
+    EXPECT_FALSE(toolbar->isVisible());
 }
 
 // --- Compiling with a parent script, the tell target and autosaving ----------------------------

@@ -1,0 +1,871 @@
+// The script window's toolbar, menu rules, view options, external editing and printing: the
+// parts of ScriptDocumentBase that present the document's state in its window.
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "Application/MainController.h"
+#include "Utilities/ExternalEditor/ExternalEditor.h"
+
+#include "ScriptEditor/TLOSAScriptNavBarView.h"
+#include "ScriptEditor/TLOSAScriptPrintView.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
+
+#include "CocoaAdditions/QVXWindowAdditions.h"
+#include "languages/ApplicationModel.h"
+#include "languages/COSALanguage.h"
+#include "monitors/EventLogView.h"
+#include "monitors/EventLogViewer.h"
+#include "ResultView.h"
+
+#include "AppKit/Alert.h"
+#include "Files/Files.h"
+#include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/PrintInfo.h"
+#include "AppKit/PrintOperation.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+namespace {
+
+// The window's modifier keys reach the document through this filter, whichever of the
+// window's views has the focus; so does the end of a sheet on the window (Qt unblocks the
+// window when its window-modal dialog goes).
+class WindowWatcher : public QObject {
+public:
+    WindowWatcher(QWidget* window, ScriptDocumentBase* document) : QObject(window), m_window(window), m_document(document)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::WindowUnblocked && watched == m_window && m_document) {
+            m_document->_sheetDidClose();
+            return false;
+        }
+        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+            return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || !m_window || !m_document || widget->window() != m_window)
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat())
+            return false;
+        Qt::KeyboardModifiers modifiers = key->modifiers();
+        // The event of a modifier key itself may or may not carry its own flag: the key decides.
+        const bool down = event->type() == QEvent::KeyPress;
+        switch (key->key()) {
+        case Qt::Key_Alt:
+            modifiers.setFlag(Qt::AltModifier, down);
+            break;
+        case Qt::Key_Shift:
+            modifiers.setFlag(Qt::ShiftModifier, down);
+            break;
+        case Qt::Key_Control:
+            modifiers.setFlag(Qt::ControlModifier, down);
+            break;
+        case Qt::Key_Meta:
+            modifiers.setFlag(Qt::MetaModifier, down);
+            break;
+        default:
+            return false;
+        }
+        // An event that passes on to ancestors is seen again: telling the document twice is harmless.
+        m_document->flagsChanged(modifiers);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<ScriptDocumentBase> m_document;
+};
+
+// A 16-point copy of a button's icon for the item's text-only form.
+QIcon SmallIcon(const QIcon& icon)
+{
+    if (icon.isNull())
+        return {};
+    return QIcon(icon.pixmap(QSize(16, 16)));
+}
+
+bool IsOneOf(const QString& identifier, std::initializer_list<QString> identifiers)
+{
+    for (const QString& one : identifiers)
+        if (identifier == one)
+            return true;
+    return false;
+}
+
+void ApplyMenuPresentation(AppKit::ValidatedItem& item, const ScriptMenuPresentation& presentation)
+{
+    auto* action = qobject_cast<QAction*>(item.itemObject());
+    if (!action)
+        return;
+    if (presentation.checked) {
+        action->setCheckable(true);
+        action->setChecked(*presentation.checked);
+        if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(action))
+            menuItem->setItemState(*presentation.checked ? AppKit::OnState : AppKit::OffState);
+    }
+    if (!presentation.titleKey.isEmpty()) {
+        QString title = presentation.literalTitle ? presentation.titleKey
+                                                  : ScriptWindowText(presentation.titleKey, presentation.titleTable);
+        if (!presentation.titleArgument.isNull())
+            title = title.arg(presentation.titleArgument);
+        if (!title.isEmpty() && action->text() != title)
+            action->setText(title);
+    }
+}
+
+}  // namespace
+
+// --- Flags ------------------------------------------------------------------------------------------
+
+ScriptWindowFlags ScriptDocumentBase::windowFlags() const
+{
+    ScriptWindowFlags flags;
+    flags.state = state();
+    flags.debuggable = isDebuggable();
+    flags.compiled = isCompiled();
+    QWidget* window = documentWindow();
+    flags.sheetAttached = window && AppKit::AttachedSheet(window);
+    flags.anyDocumentRecording = gRecordingDocument != nullptr;
+    flags.optionDown = m_optionDown;
+    flags.languageRecords = isRecordable();
+    flags.isAppleScript = isAppleScript();
+    flags.errorNumber = m_model->errorNumber();
+    if (m_language) {
+        flags.supportsDefaultTarget = m_language->SupportsDefaultTarget();
+        flags.supportsBreakpoints = m_language->SupportsBreakpoints();
+        flags.supportsBreakOnExceptions = m_language->SupportsBreakOnExceptions();
+        flags.supportsCodeCoverage = m_language->SupportsCodeCoverage();
+        flags.supportsToggleDebugging = m_language->SupportsToggleDebugging();
+    }
+    flags.supportsRunOnly = supportsRunOnly();
+    flags.resultShown = isResultShown();
+    flags.hasOpenClosures = m_model->closures().HasOpenClosures();
+    flags.breakpointsEnabled = m_breakpointsEnabled;
+    flags.breakOnExceptions = m_breakOnExceptions;
+    flags.codeCoverage = m_codeCoverage;
+    flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
+    flags.hasBreakpoints = m_editorModel->hasBreakpoints();
+    flags.chevronSyntax = property("showInChevronSyntax").toBool();
+    const SInt32 statement = selectedStatementParagraph();
+    flags.statementCanHoldBreakpoint = m_editorModel->paragraphCanBeBP(statement);
+    flags.statementBreakpoint = m_editorModel->paragraphBP(statement);
+    flags.editable = isEditable();
+    int start = 0, end = 0;
+    selectedRange(start, end);
+    flags.hasSelection = start != end;
+    flags.hasEditorView = m_editorView != nullptr;
+    if (EventLogViewer::hasInstance()) {
+        EventLogViewer* viewer = EventLogViewer::instance();
+        flags.eventLogExists = true;
+        flags.eventLogIsMain = viewer->isWindowLoaded() && AppKit::App() && AppKit::App()->mainWindow() == viewer->window();
+        if (EventLogView* view = viewer->eventLogView()) {
+            flags.eventLogFormat = view->format();
+            flags.eventLogLogging = view->logging();
+            flags.eventLogAppends = view->appendLog();
+        }
+    }
+    flags.hasDescription = !scriptDescription().isEmpty();
+    flags.stayOpen = m_stayOpen;
+    flags.showStartup = m_showStartup;
+    flags.is32BitOnly = m_is32BitOnly;
+    flags.isBundle = isBundle();
+    flags.hasFile = fileURL().isValid() && !fileURL().isEmpty();
+    flags.displayName = displayName();
+    flags.scriptType = m_scriptType;
+    auto* self = const_cast<ScriptDocumentBase*>(this);
+    QPointer<ScriptDocumentBase> guard(self);
+    // While a run holds the compiled script it is not asked; no handler can start then anyway.
+    flags.hasHandlerForTag = [guard](int tag) { return guard && guard->isStopped() && guard->hasHandlerForEventTag(tag); };
+    addWindowFlags(flags);
+    return flags;
+}
+
+// --- Validation -------------------------------------------------------------------------------------
+
+ScriptToolbarPresentation ScriptDocumentBase::toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const
+{
+    return ValidateScriptToolbarItem(identifier, flags);
+}
+
+ScriptMenuPresentation ScriptDocumentBase::menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const
+{
+    return ValidateScriptMenuItem(action, tag, flags);
+}
+
+bool ScriptDocumentBase::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    return applyMenuValidation(item);
+}
+
+bool ScriptDocumentBase::validateUserInterfaceItem(AppKit::ValidatedItem& item)
+{
+    return applyMenuValidation(item);
+}
+
+bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
+{
+    const QString action = item.action();
+    ScriptWindowFlags flags = windowFlags();
+    if (action == QLatin1String("doEditWithBBEdit:")) {
+        flags.externalEditorID = ExternalEditor::editorBundleID();
+        flags.externalEditorName = ExternalEditor::editorDisplayNameForBundleID(flags.externalEditorID);
+    }
+    const ScriptMenuPresentation presentation = menuPresentation(action, item.tag(), flags);
+    ApplyMenuPresentation(item, presentation);
+    switch (presentation.decider) {
+    case ScriptMenuDecider::Rules:
+        // A history item answers for the entry it names; an entry the history no longer holds
+        // runs nothing.
+        if (item.tag() == kEventTagHistory && !flags.sheetAttached && flags.state != kStatePaused
+            && (action == QLatin1String("doExecuteWithEvent:") || action == QLatin1String("doTraceWithEvent:")
+                || action == QLatin1String("doStepOverWithEvent:") || action == QLatin1String("doStepIntoWithEvent:")))
+            return canRunEventItem(qobject_cast<QAction*>(item.itemObject()));
+        return presentation.enabled;
+    case ScriptMenuDecider::EditorView:
+        if (!m_editorView)
+            return false;
+        // The item shows the editor's setting.
+        if (auto* menuAction = qobject_cast<QAction*>(item.itemObject())) {
+            const bool on = action == QLatin1String("doToggleWrapLines:")        ? m_editorView->wrapLines()
+                            : action == QLatin1String("doToggleShowLineNumbers:") ? m_editorView->showLineNumbers()
+                            : action == QLatin1String("doToggleShowInvisibles:")  ? m_editorView->showInvisibles()
+                            : action == QLatin1String("doToggleShowSpaces:")      ? m_editorView->showSpaces()
+                                                                                 : m_editorView->showTabStops();
+            menuAction->setCheckable(true);
+            menuAction->setChecked(on);
+        }
+        return m_editorView->validateUserInterfaceItem(item);
+    case ScriptMenuDecider::NavBar:
+        return m_editorView && m_editorView->navBar() && m_editorView->navBar()->validateMenuItem(item);
+    case ScriptMenuDecider::ResultView:
+        return m_resultView && m_resultView->validateMenuItem(item);
+    case ScriptMenuDecider::Base:
+        break;
+    }
+    return QVXDocument::validateUserInterfaceItem(item);
+}
+
+bool ScriptDocumentBase::validateToolbarItem(AppKit::ValidatedItem& item)
+{
+    const ScriptToolbarPresentation presentation = toolbarPresentation(item.identifier(), windowFlags());
+    if (auto* toolbarItem = qobject_cast<AppKit::ToolbarItem*>(item.itemObject())) {
+        if (!presentation.labelKey.isEmpty()) {
+            const QString label = presentation.literalLabel ? presentation.labelKey : ScriptWindowText(presentation.labelKey);
+            if (toolbarItem->label() != label)
+                toolbarItem->setLabel(label);
+        }
+        if (!presentation.image.isEmpty() && toolbarItem->property("imageName").toString() != presentation.image) {
+            toolbarItem->setProperty("imageName", presentation.image);
+            const QIcon image = ScriptWindowImage(presentation.image);
+            if (!image.isNull())
+                toolbarItem->setImage(image);
+        }
+    }
+    return presentation.enabled;
+}
+
+// --- Toolbar ----------------------------------------------------------------------------------------
+
+QString ScriptDocumentBase::toolbarID() const
+{
+    return ScriptToolbarID::Toolbar;
+}
+
+QStringList ScriptDocumentBase::toolbarAllowedItemIdentifiers(AppKit::Toolbar*)
+{
+    QStringList allowed = ScriptDocumentAllowedToolbarItems();
+    // The base document makes no description, libraries or applet items.
+    for (const QString& own : {ScriptToolbarID::Description, ScriptToolbarID::Libraries, ScriptToolbarID::StayOpen,
+                               ScriptToolbarID::ShowStartup})
+        allowed.removeAll(own);
+    return allowed;
+}
+
+QStringList ScriptDocumentBase::toolbarDefaultItemIdentifiers(AppKit::Toolbar*)
+{
+    return ScriptDocumentDefaultToolbarItems();
+}
+
+AppKit::ToolbarItem* ScriptDocumentBase::toolbarItemForItemIdentifier(AppKit::Toolbar*, const QString& identifier, bool)
+{
+    AppKit::ToolbarItem* item = MakeScriptToolbarItem(identifier, this);
+    if (item && identifier != ScriptToolbarID::BreakOnBreakpoints && identifier != ScriptToolbarID::BreakOnExceptions)
+        item->validate();
+    return item;
+}
+
+void ScriptDocumentBase::buildToolbarEventsMenu(QMenu* menu, const QString& action)
+{
+    buildEventsMenuBase(menu, action);
+}
+
+void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
+{
+    using namespace ScriptToolbarID;
+    const QString identifier = item->identifier();
+    QToolButton* button = ScriptToolbarButton(item);
+    if (!button)
+        return;
+    if (IsOneOf(identifier, {Run, StepOver, StepInto})) {
+        struct Form {
+            QPointer<QWidget>* view;
+            QPointer<QMenu>* menu;
+            QPointer<AppKit::MenuItem>* menuItem;
+            QPointer<AppKit::MenuItem>* original;
+            const char* titleKey;
+            const char* formAction;
+            const char* eventAction;
+        };
+        const Form form = identifier == Run ? Form{&mExecuteView, &mExecuteMenu, &mExecuteMenuItem, &mOriginalExecuteMenuItem,
+                                                   "Execute", "doToolbarExecute:", "doExecuteWithEvent:"}
+                          : identifier == StepOver
+                              ? Form{&mStepOverView, &mStepOverMenu, &mStepOverMenuItem, &mOriginalStepOverMenuItem,
+                                     "StepOver", "doStepOver:", "doStepOverWithEvent:"}
+                              : Form{&mStepIntoView, &mStepIntoMenu, &mStepIntoMenuItem, &mOriginalStepIntoMenuItem,
+                                     "StepInto", "doStepInto:", "doStepIntoWithEvent:"};
+        *form.view = button;
+        auto* menu = new QMenu(button);
+        buildToolbarEventsMenu(menu, QString::fromLatin1(form.eventAction));
+        AppKit::MainMenu::watchMenu(menu);
+        button->setMenu(menu);
+        *form.menu = menu;
+        const QIcon icon = SmallIcon(button->icon());
+        auto* textForm = new AppKit::MenuItem(ScriptWindowText(QString::fromLatin1(form.titleKey)),
+                                              QString::fromLatin1(form.formAction), {}, item);
+        textForm->setTarget(this);
+        textForm->setIcon(icon);
+        textForm->setMenu(menu);
+        if (AppKit::MenuItem* previous = item->menuFormRepresentation()) {
+            previous->setIcon(icon);
+            *form.original = previous;
+        }
+        item->setMenuFormRepresentation(textForm);
+        *form.menuItem = textForm;
+        return;
+    }
+    if (identifier == DefaultTarget) {
+        mTBDefaultTarget = button;
+        auto* menu = new QMenu(button);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillDefaultTargetMenu(menu); });
+        fillDefaultTargetMenu(menu);
+        button->setMenu(menu);
+        mDefaultTargetMenu = menu;
+        const QIcon icon = SmallIcon(button->icon());
+        auto* textForm = new AppKit::MenuItem(ScriptWindowText(QStringLiteral("ImplicitTell")), QString(), {}, item);
+        textForm->setIcon(icon);
+        textForm->setMenu(menu);
+        if (AppKit::MenuItem* previous = item->menuFormRepresentation()) {
+            previous->setIcon(icon);
+            mOriginalTBDefaultMenuItem = previous;
+        }
+        item->setMenuFormRepresentation(textForm);
+        mTBDefaultMenuItem = textForm;
+        return;
+    }
+    if (identifier == ParentScript) {
+        mParentScriptTBView = button;
+        auto* menu = new QMenu(button);
+        button->setMenu(menu);
+        connect(menu, &QMenu::aboutToShow, this, [this, menu, button] {
+            menu->clear();
+            QAction* none = menu->addAction(ScriptWindowText(QStringLiteral("none")));
+            none->setEnabled(isStopped());
+            none->setCheckable(true);
+            none->setChecked(!parentScript());
+            connect(none, &QAction::triggered, this, [this] {
+                if (isStopped())
+                    setParentScript(nullptr);
+            });
+            bool separated = false;
+            const QList<ScriptDocumentBase*> scripts = gMainController ? gMainController->openScripts() : QList<ScriptDocumentBase*>{};
+            for (ScriptDocumentBase* script : scripts) {
+                if (script == this || script->parentScript())
+                    continue;
+                if (!separated) {
+                    menu->addSeparator();
+                    separated = true;
+                }
+                auto* entry = menu->addAction(script->displayName());
+                entry->setCheckable(true);
+                entry->setChecked(parentScript() == script);
+                entry->setEnabled(isStopped());
+                // The document may close while the menu is open: the item checks it is still there.
+                QPointer<ScriptDocumentBase> chosen(script);
+                connect(entry, &QAction::triggered, this, [this, chosen] {
+                    if (chosen && isStopped())
+                        setParentScript(chosen);
+                });
+            }
+            button->setText(parentScript() ? parentScript()->displayName() : ScriptWindowText(QStringLiteral("none")));
+        });
+        button->setText(parentScript() ? parentScript()->displayName() : ScriptWindowText(QStringLiteral("none")));
+    }
+}
+
+void ScriptDocumentBase::toolbarDidRemoveItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
+{
+    using namespace ScriptToolbarID;
+    const QString identifier = item->identifier();
+    // The menus and text-only forms belong to the item's button and the item: they go with it.
+    if (identifier == Run) {
+        mExecuteView = nullptr;
+        mExecuteMenu = nullptr;
+        mExecuteMenuItem = nullptr;
+        mOriginalExecuteMenuItem = nullptr;
+    } else if (identifier == StepOver) {
+        mStepOverView = nullptr;
+        mStepOverMenu = nullptr;
+        mStepOverMenuItem = nullptr;
+        mOriginalStepOverMenuItem = nullptr;
+    } else if (identifier == StepInto) {
+        mStepIntoView = nullptr;
+        mStepIntoMenu = nullptr;
+        mStepIntoMenuItem = nullptr;
+        mOriginalStepIntoMenuItem = nullptr;
+    } else if (identifier == DefaultTarget) {
+        mTBDefaultTarget = nullptr;
+        mDefaultTargetMenu = nullptr;
+        mTBDefaultMenuItem = nullptr;
+        mOriginalTBDefaultMenuItem = nullptr;
+    } else if (identifier == ParentScript) {
+        mParentScriptTBView = nullptr;
+    }
+}
+
+void ScriptDocumentBase::fillDefaultTargetMenu(QMenu* menu)
+{
+    menu->clear();
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    const QString action = QStringLiteral("doChangeDefaultTarget:");
+    AppKit::MenuItem* none = main.addItem(menu, ScriptWindowText(QStringLiteral("none")), action);
+    none->setTarget(this);
+    none->setTag(1);
+    none->setCheckable(true);
+    none->setChecked(!hasDefaultTarget());
+    menu->addSeparator();
+    // The scripting kit of the other platform does not exist here: its entry stays, disabled.
+    AppKit::MenuItem* studio = main.addItem(menu, ScriptWindowText(QStringLiteral("AppleScriptStudio")), QString());
+    studio->setTag(2);
+    studio->setEnabled(false);
+    menu->addSeparator();
+    for (const auto& [file, dictionary] : gApplicationModel.GetKnownApplications()) {
+        (void)dictionary;
+        QString path, name;
+        try {
+            path = QString::fromStdString(file.GetPath());
+            name = QString::fromStdU16String(file.GetDisplayName());
+        } catch (long) {
+            continue;  // an application that has gone since it became known
+        }
+        if (path.isEmpty())
+            continue;
+        AppKit::MenuItem* entry = main.addItem(menu, name.isEmpty() ? path : name, action);
+        entry->setTarget(this);
+        entry->setRepresentedObject(path);
+    }
+}
+
+void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
+{
+    const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
+    if (!item || !isStopped())
+        return;
+    if (item->tag() == 1) {
+        setDefaultTarget(CAEDesc());
+        return;
+    }
+    const QString path = item->representedObject().toString();
+    if (path.isEmpty())
+        return;
+    FSRef application{};
+    const QByteArray bytes = path.toUtf8();
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(bytes.constData()), &application, nullptr) != noErr) {
+        if (AppKit::App())
+            AppKit::App()->beep();
+        return;
+    }
+    CAEDesc target;
+    target.SetCFURL(&application);
+    setDefaultTarget(target);
+}
+
+AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
+{
+    if (m_windowToolbar)
+        return m_windowToolbar;
+    auto* toolbar = new AppKit::Toolbar(toolbarID(), window);
+    toolbar->setAllowsUserCustomization(true);
+    toolbar->setAutosavesConfiguration(true);
+    toolbar->setDisplayMode(AppKit::Toolbar::DisplayModeDefault);
+    toolbar->setSizeMode(AppKit::Toolbar::SizeModeRegular);
+    toolbar->setDelegate(this);
+    m_windowToolbar = toolbar;
+    window->setToolbar(toolbar);
+    // The document answers for the window when it zooms.
+    if (!window->delegate())
+        window->setDelegate(this);
+
+    // The busy indicator and the target image: the platform's title bar is out of reach, so
+    // they sit at the toolbar's trailing edge and come back there whenever the items change.
+    auto* accessories = new QWidget;
+    accessories->setObjectName(QStringLiteral("titleAccessories"));
+    auto* row = new QHBoxLayout(accessories);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(8);
+    auto* target = new QLabel(accessories);
+    target->setObjectName(QStringLiteral("aeTarget"));
+    target->setFixedSize(20, 20);
+    target->setAlignment(Qt::AlignCenter);
+    target->setScaledContents(false);
+    target->setFrameShape(QFrame::NoFrame);
+    target->setPixmap(QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(16, 16));
+    target->setToolTip(ScriptWindowText(QStringLiteral("ImplicitTellTooltip")));
+    target->setVisible(hasDefaultTarget());
+    auto* busy = new QProgressBar(accessories);
+    busy->setObjectName(QStringLiteral("busyIndicator"));
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(18, 18);
+    busy->setVisible(false);
+    row->addWidget(target);
+    row->addWidget(busy);
+    mAETarget = target;
+    mBusyIndicator = busy;
+    auto* accessoryAction = new QWidgetAction(window);
+    accessoryAction->setDefaultWidget(accessories);
+    const auto placeAccessories = [toolbar, accessoryAction] {
+        if (QToolBar* bar = toolbar->bar()) {
+            bar->removeAction(accessoryAction);
+            bar->addAction(accessoryAction);
+        }
+    };
+    connect(toolbar, &AppKit::Toolbar::itemsChanged, accessoryAction, placeAccessories);
+    connect(toolbar, &AppKit::Toolbar::displayModeChanged, accessoryAction, placeAccessories);
+    placeAccessories();
+
+    // The items follow the run state, the window's key changes and the sheets on it.
+    connect(this, &ScriptDocumentBase::stateChanged, toolbar, [this, toolbar](int current) {
+        if (mBusyIndicator)
+            mBusyIndicator->setVisible(current != kStateStopped && current != kStatePaused);
+        if (mAETarget)
+            mAETarget->setVisible(hasDefaultTarget());
+        toolbar->validateVisibleItems();
+    });
+    if (AppKit::App())
+        connect(AppKit::App(), &AppKit::Application::mainWindowChanged, toolbar, [this, window](QWidget* main) {
+            if (main == window || m_windowWasMain)
+                _windowDidBecomeKey();
+            m_windowWasMain = main == window;
+        });
+    new WindowWatcher(window, this);
+    return toolbar;
+}
+
+AppKit::MenuItem* ScriptDocumentBase::executeMenuItem() const
+{
+    return mExecuteMenuItem;
+}
+
+AppKit::MenuItem* ScriptDocumentBase::stepOverMenuItem() const
+{
+    return mStepOverMenuItem;
+}
+
+AppKit::MenuItem* ScriptDocumentBase::stepIntoMenuItem() const
+{
+    return mStepIntoMenuItem;
+}
+
+QMenu* ScriptDocumentBase::executeToolbarMenu() const
+{
+    return mExecuteMenu;
+}
+
+void ScriptDocumentBase::flagsChanged(Qt::KeyboardModifiers modifiers)
+{
+    m_optionDown = modifiers.testFlag(Qt::AltModifier);
+    if (!m_windowToolbar)
+        return;
+    for (AppKit::ToolbarItem* item : m_windowToolbar->items())
+        if (item->identifier() == ScriptToolbarID::CheckSyntax)
+            item->validate();
+}
+
+void ScriptDocumentBase::_windowDidBecomeKey()
+{
+    flagsChanged(Qt::NoModifier);
+}
+
+void ScriptDocumentBase::_sheetDidClose()
+{
+    setState(kStateRefresh);
+}
+
+QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
+{
+    // The inspector panels are the kit's panels on screen.
+    QList<QWidget*> panels;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
+            panels.append(widget);
+    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, panels));
+}
+
+void ScriptDocumentBase::doToolbarExecute(QObject* sender)
+{
+    doExecute(sender);
+}
+
+// --- View options -----------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::showLineNumbers() const
+{
+    return m_editorView && m_editorView->showLineNumbers();
+}
+
+bool ScriptDocumentBase::showSpaces() const
+{
+    return m_editorView && m_editorView->showSpaces();
+}
+
+bool ScriptDocumentBase::showInvisibles() const
+{
+    return m_editorView && m_editorView->showInvisibles();
+}
+
+bool ScriptDocumentBase::showTabStops() const
+{
+    return m_editorView && m_editorView->showTabStops();
+}
+
+bool ScriptDocumentBase::wrapLines() const
+{
+    return m_editorView && m_editorView->wrapLines();
+}
+
+// The setters of the editor's flags: a change is an edit of the document (the flags travel in
+// the file's window state).
+#define SCRIPT_VIEW_OPTION_SETTER(Setter, Getter)          \
+    void ScriptDocumentBase::Setter(bool value)            \
+    {                                                      \
+        if (!m_editorView || m_editorView->Getter() == value) \
+            return;                                        \
+        m_editorView->Setter(value);                       \
+        makeDirty();                                       \
+    }
+SCRIPT_VIEW_OPTION_SETTER(setShowLineNumbers, showLineNumbers)
+SCRIPT_VIEW_OPTION_SETTER(setShowSpaces, showSpaces)
+SCRIPT_VIEW_OPTION_SETTER(setShowInvisibles, showInvisibles)
+SCRIPT_VIEW_OPTION_SETTER(setShowTabStops, showTabStops)
+SCRIPT_VIEW_OPTION_SETTER(setWrapLines, wrapLines)
+#undef SCRIPT_VIEW_OPTION_SETTER
+
+bool ScriptDocumentBase::showNavigationBar() const
+{
+    return m_editorView && m_editorView->navBar() && m_editorView->navBar()->isBarVisible();
+}
+
+void ScriptDocumentBase::setShowNavigationBar(bool show)
+{
+    if (m_editorView && m_editorView->navBar())
+        m_editorView->navBar()->setBarVisible(show);
+}
+
+// The menu toggles flip the view's flag without counting an edit.
+void ScriptDocumentBase::doToggleWrapLines(QObject*)
+{
+    if (m_editorView)
+        m_editorView->setWrapLines(!m_editorView->wrapLines());
+}
+
+void ScriptDocumentBase::doToggleShowLineNumbers(QObject*)
+{
+    if (m_editorView)
+        m_editorView->setShowLineNumbers(!m_editorView->showLineNumbers());
+}
+
+void ScriptDocumentBase::doToggleShowInvisibles(QObject*)
+{
+    if (m_editorView)
+        m_editorView->setShowInvisibles(!m_editorView->showInvisibles());
+}
+
+void ScriptDocumentBase::doToggleShowSpaces(QObject*)
+{
+    if (m_editorView)
+        m_editorView->setShowSpaces(!m_editorView->showSpaces());
+}
+
+void ScriptDocumentBase::doToggleShowTabStops(QObject*)
+{
+    if (m_editorView)
+        m_editorView->setShowTabStops(!m_editorView->showTabStops());
+}
+
+void ScriptDocumentBase::doToggleNavBar(QObject* sender)
+{
+    if (m_editorView && m_editorView->navBar())
+        m_editorView->navBar()->doToggleNavBar(sender);
+}
+
+// The result pane shows the result as text: there is no other view to switch to yet.
+void ScriptDocumentBase::doShowBestView(QObject*) {}
+void ScriptDocumentBase::doShowSourceView(QObject*) {}
+void ScriptDocumentBase::doShowAEPrintView(QObject*) {}
+
+// --- Clippings and printing -------------------------------------------------------------------------
+
+void ScriptDocumentBase::insertClipping(const QString& clipping)
+{
+    TLOSAScriptTextView* textView = m_editorView ? m_editorView->currentTextView() : nullptr;
+    if (!isModifiable() || !textView) {
+        if (AppKit::App())
+            AppKit::App()->beep();
+        return;
+    }
+    textView->insertClipping(clipping);
+}
+
+void ScriptDocumentBase::printDocument(QObject*)
+{
+    printShowingPrintPanel(true);
+}
+
+void ScriptDocumentBase::printShowingPrintPanel(bool showPanels)
+{
+    if (!m_editorView)
+        return;
+    AppKit::PrintInfo info = AppKit::PrintInfo::sharedPrintInfo();
+    info.setHorizontalPagination(AppKit::PrintInfo::AutoPagination);
+    info.setVerticalPagination(AppKit::PrintInfo::AutoPagination);
+    info.setTopMargin(40);
+    info.setBottomMargin(40);
+    info.setLeftMargin(72);
+    info.setRightMargin(30);
+    info.setHorizontallyCentered(false);
+    info.setVerticallyCentered(false);
+    std::unique_ptr<TLOSAScriptPrintView> view = m_editorView->printableView(displayName(), attributedScriptDescription());
+    if (!view)
+        return;
+    view->setPrintInfo(info);
+    TLOSAScriptPrintView* printable = view.release();
+    auto* operation = new AppKit::PrintOperation(printable, info, this);
+    operation->setShowsPrintPanel(showPanels);
+    operation->setShowsProgressPanel(showPanels);
+    operation->setJobTitle(displayName());
+    QPointer<ScriptDocumentBase> self(this);
+    operation->runOperationModalForWindow(documentWindow(), [self, operation, printable](bool success) {
+        // A job that failed says why; a cancelled one says nothing.
+        const QString failure = success ? QString() : operation->errorString();
+        operation->deleteLater();
+        printable->deleteLater();
+        if (self && !failure.isEmpty()) {
+            auto* alert = new AppKit::Alert(self);
+            alert->setMessageText(QObject::tr("The script could not be printed."));
+            alert->setInformativeText(failure);
+            alert->beginSheetModalForWindow(self->documentWindow(), [alert](int) { alert->deleteLater(); });
+        }
+    });
+}
+
+// --- External editing -------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::isEditingExternally() const
+{
+    return m_externalEditSheet != nullptr;
+}
+
+QDialog* ScriptDocumentBase::externalEditSheet() const
+{
+    return m_externalEditSheet;
+}
+
+void ScriptDocumentBase::doEditWithBBEdit(QObject*)
+{
+    QWidget* window = documentWindow();
+    if (!window || m_externalEditSheet || !isStopped())
+        return;
+    const QString editor = ExternalEditor::editorDisplayName();
+    auto* alert = new AppKit::Alert(this);
+    alert->setMessageText(QStringLiteral("Edit With %1").arg(editor));
+    alert->setInformativeText(QStringLiteral("The content of this document is being edited in %1.\n\nClose the corresponding "
+                                             "%1 document or press the Cancel button to abandon changes made in %1.")
+                                  .arg(editor));
+    alert->addButtonWithTitle(QStringLiteral("Cancel"));
+    m_externalEditSheet = alert->box();
+    m_externalEditClosing = false;
+    alert->beginSheetModalForWindow(window, [this, alert](int) {
+        // Cancel abandons what the editor still has; a close of the editor's document has
+        // delivered its text already.
+        endExternalEditing(!m_externalEditClosing);
+        alert->deleteLater();
+    });
+    QPointer<ScriptDocumentBase> self(this);
+    QTimer::singleShot(10, this, [self] {
+        if (self && self->m_externalEditSheet)
+            self->_beginExternalEditing();
+    });
+}
+
+void ScriptDocumentBase::_beginExternalEditing()
+{
+    m_editorModel->setEditable(false);
+    if (!ExternalEditor::externalEditString(sourceString(), displayName(), 0, this)) {
+        // No file to hand over: the sheet goes and the script stays editable.
+        m_externalEditClosing = true;
+        if (m_externalEditSheet)
+            AppKit::EndSheet(m_externalEditSheet, AppKit::SheetCancel);
+    }
+}
+
+void ScriptDocumentBase::editorEditorDidModifyString(const QString& text, const QVariant&)
+{
+    if (!m_externalEditSheet)
+        return;
+    // The model is read-only only against typing in the window: the editor's text goes in.
+    m_editorModel->setEditable(true);
+    setSourceString(text);
+    m_editorModel->setEditable(false);
+}
+
+void ScriptDocumentBase::externalEditorDidClose(const QVariant&)
+{
+    m_externalEditClosing = true;
+    if (m_externalEditSheet)
+        AppKit::EndSheet(m_externalEditSheet, AppKit::SheetOK);
+    else
+        endExternalEditing(false);
+}
+
+void ScriptDocumentBase::endExternalEditing(bool abandon)
+{
+    if (abandon)
+        ExternalEditor::abortExternalEditorForDelegate(this);
+    m_externalEditSheet = nullptr;
+    m_externalEditClosing = false;
+    m_editorModel->setEditable(true);
+}

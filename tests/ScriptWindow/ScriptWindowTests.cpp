@@ -1,0 +1,898 @@
+// The script window's toolbar and menu rules: the rules as tables over the run states and the
+// document's settings, and a real script window (offscreen) with the real AppleScript and
+// debugging components: the default toolbar, the Option key on the compile item, a run item
+// taken out and put back, the last-error item, and a script paused at a breakpoint.
+
+#include "Application/MainController.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptDocumentMenus.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "Utilities/ExternalEditor/ExternalEditor.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSALanguage.h"
+
+#include "languages/DebuggerComponentCalls.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/PrintInfo.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/Window.h"
+#include "AppKit/Toolbar.h"
+#include "Files/Files.h"
+#include "Files/Folders.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWidgetAction>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <functional>
+
+namespace fs = std::filesystem;
+namespace ID = ScriptToolbarID;
+
+// --- The toolbar rules -----------------------------------------------------------------------------
+
+namespace {
+
+// Runs the event loop until `done` answers true; false after 30 seconds.
+bool RunMainLoopUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 30000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Every combination of the flags that must not change the run items' rules.
+template <typename Check>
+void ForEachFlagCombination(Check check)
+{
+    for (bool debuggable : {false, true})
+        for (bool compiled : {false, true})
+            for (bool sheet : {false, true})
+                for (bool recording : {false, true}) {
+                    ScriptWindowFlags flags;
+                    flags.debuggable = debuggable;
+                    flags.compiled = compiled;
+                    flags.sheetAttached = sheet;
+                    flags.anyDocumentRecording = recording;
+                    flags.languageRecords = true;
+                    check(flags);
+                }
+}
+
+std::string Describe(const ScriptWindowFlags& flags)
+{
+    return "state " + std::to_string(flags.state) + (flags.debuggable ? " debuggable" : "") + (flags.compiled ? " compiled" : "")
+           + (flags.sheetAttached ? " sheet" : "") + (flags.anyDocumentRecording ? " recording" : "");
+}
+
+}  // namespace
+
+TEST(ScriptToolbarRules, RunItemsFollowTheRunState)
+{
+    // Per state: the run item's label key and enabled state, the stop item's image and enabled
+    // state, and (for a debuggable script) pause, step over/into and step out.
+    struct Row {
+        int state;
+        const char* runLabel;
+        bool run;
+        const char* stopImage;
+        bool stop;
+        bool pause;
+        bool step;
+        bool stepOut;
+    };
+    const Row rows[] = {
+        {1, "Execute", true, "Stop", false, false, true, false},
+        {2, "Execute", false, "Stop", false, false, false, false},
+        {3, "Execute", false, "Stop", false, false, false, false},
+        {4, "Execute", false, "Stop", false, false, false, false},
+        {5, "Running", false, "StopRunning", true, true, false, false},
+        {6, "Tracing", false, "StopRunning", true, true, false, false},
+        {7, "Resume", true, "StopRunning", true, false, true, true},
+        {8, "Execute", false, "StopRunning", true, false, false, false},
+        {9, "Execute", false, "StopRecording", true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        ForEachFlagCombination([&](ScriptWindowFlags flags) {
+            flags.state = row.state;
+            const std::string where = Describe(flags);
+            const auto run = ValidateScriptToolbarItem(ID::Run, flags);
+            EXPECT_EQ(run.labelKey, QString::fromLatin1(row.runLabel)) << where;
+            EXPECT_EQ(run.enabled, row.run) << where;
+            const auto stop = ValidateScriptToolbarItem(ID::Stop, flags);
+            EXPECT_EQ(stop.image, QString::fromLatin1(row.stopImage)) << where;
+            EXPECT_EQ(stop.enabled, row.stop) << where;
+            // The debugger's items work only for a debuggable script.
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::Pause, flags).enabled, flags.debuggable && row.pause) << where;
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::StepOver, flags).enabled, flags.debuggable && row.step) << where;
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::StepInto, flags).enabled, flags.debuggable && row.step) << where;
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::StepOut, flags).enabled, flags.debuggable && row.stepOut) << where;
+            // Recording starts only from a stopped document while no other one records.
+            EXPECT_EQ(ValidateScriptToolbarItem(ID::Record, flags).enabled, row.state == 1 && !flags.anyDocumentRecording)
+                << where;
+            // Compile: only a stopped script that is not compiled yet (Option is up).
+            const auto compile = ValidateScriptToolbarItem(ID::CheckSyntax, flags);
+            EXPECT_EQ(compile.labelKey, QStringLiteral("Compile")) << where;
+            EXPECT_EQ(compile.enabled, row.state == 1 && !flags.compiled) << where;
+        });
+    }
+}
+
+TEST(ScriptToolbarRules, OptionTurnsCompileIntoRecompileForACompiledScript)
+{
+    struct Case {
+        bool option;
+        bool compiled;
+        int state;
+        const char* label;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {true, true, 1, "Recompile", true},  {true, true, 7, "Recompile", false},
+        {true, false, 1, "Compile", true},   {false, true, 1, "Compile", false},
+        {false, false, 5, "Compile", false}, {true, false, 5, "Compile", false},
+    };
+    for (const Case& c : cases) {
+        ScriptWindowFlags flags;
+        flags.optionDown = c.option;
+        flags.compiled = c.compiled;
+        flags.state = c.state;
+        const auto compile = ValidateScriptToolbarItem(ID::CheckSyntax, flags);
+        EXPECT_EQ(compile.labelKey, QString::fromLatin1(c.label)) << c.option << c.compiled << c.state;
+        EXPECT_EQ(compile.enabled, c.enabled) << c.option << c.compiled << c.state;
+    }
+}
+
+TEST(ScriptToolbarRules, ItemsThatShowTheDocumentsSettings)
+{
+    ScriptWindowFlags flags;
+    // The last error: none, the quiet -30003, and a real one.
+    for (const auto& [error, enabled] : {std::pair{0L, false}, {-30003L, false}, {-2753L, true}}) {
+        flags.errorNumber = error;
+        EXPECT_EQ(ValidateScriptToolbarItem(ID::ShowLastError, flags).enabled, enabled) << error;
+    }
+    // Breakpoint and exception switches: label and image show the setting; debuggable only.
+    flags.debuggable = false;
+    flags.breakpointsEnabled = false;
+    auto breakpoints = ValidateScriptToolbarItem(ID::BreakOnBreakpoints, flags);
+    EXPECT_EQ(breakpoints.labelKey, QStringLiteral("NoBreakOnBreakpoints"));
+    EXPECT_EQ(breakpoints.image, QStringLiteral("DontBreakOnBreakpoints"));
+    EXPECT_FALSE(breakpoints.enabled);
+    flags.debuggable = true;
+    flags.breakOnExceptions = true;
+    const auto exceptions = ValidateScriptToolbarItem(ID::BreakOnExceptions, flags);
+    EXPECT_EQ(exceptions.labelKey, QStringLiteral("BreakOnExceptions"));
+    EXPECT_TRUE(exceptions.enabled);
+    // The result item names what a click does.
+    flags.resultShown = true;
+    EXPECT_EQ(ValidateScriptToolbarItem(ID::ToggleResult, flags).labelKey, QStringLiteral("HideResult"));
+    // Open resources: only while stopped or paused.
+    flags.hasOpenClosures = true;
+    flags.state = 5;
+    EXPECT_FALSE(ValidateScriptToolbarItem(ID::Closures, flags).enabled);
+    flags.state = 7;
+    EXPECT_TRUE(ValidateScriptToolbarItem(ID::Closures, flags).enabled);
+    // The editable document's applet items read as literal texts.
+    flags.stayOpen = false;
+    flags.showStartup = true;
+    const auto stayOpen = ValidateScriptDocumentToolbarItem(ID::StayOpen, flags);
+    EXPECT_TRUE(stayOpen.literalLabel);
+    EXPECT_EQ(stayOpen.labelKey, QStringLiteral("No Stay Open"));
+    EXPECT_EQ(stayOpen.image, QStringLiteral("DontStayOpen"));
+    EXPECT_EQ(ValidateScriptDocumentToolbarItem(ID::ShowStartup, flags).labelKey, QStringLiteral("Show Startup"));
+    flags.hasDescription = true;
+    EXPECT_EQ(ValidateScriptDocumentToolbarItem(ID::Description, flags).image, QStringLiteral("HasDescription"));
+    // The editable document's rules fall through to the base's.
+    flags.state = 1;
+    EXPECT_EQ(ValidateScriptDocumentToolbarItem(ID::Run, flags).labelKey, QStringLiteral("Execute"));
+}
+
+// --- The menu rules --------------------------------------------------------------------------------
+
+TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
+{
+    struct Row {
+        int state;
+        const char* executeTitle;
+        bool executeChecked;
+        bool execute;
+        const char* pauseTitle;
+        bool pauseChecked;
+        bool pause;  // for a debuggable script
+        bool stopChecked;
+        bool stop;
+        bool stepOut;
+        bool stepIntoDebuggable;
+        bool stepIntoOther;
+    };
+    const Row rows[] = {
+        {1, "Execute", false, true, "Pause", false, false, true, false, false, true, false},
+        {2, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
+        {3, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
+        {4, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
+        {5, "Running", true, false, "Pause", false, true, false, true, false, false, false},
+        {6, "Tracing", true, false, "Pause", false, true, false, true, false, false, false},
+        {7, "Resume", false, true, "Paused", true, false, false, true, true, true, true},
+        {8, "Execute", false, false, "Pause", false, false, false, true, false, false, false},
+        {9, "Execute", false, false, "Pause", false, false, false, true, false, false, false},
+    };
+    for (const Row& row : rows) {
+        ForEachFlagCombination([&](ScriptWindowFlags flags) {
+            flags.state = row.state;
+            flags.hasHandlerForTag = [](int tag) { return tag == kIdleHandlerEventTag; };
+            const std::string where = Describe(flags);
+            const auto execute = ValidateScriptMenuItem(QStringLiteral("doExecute:"), 0, flags);
+            const auto pause = ValidateScriptMenuItem(QStringLiteral("doPause:"), 0, flags);
+            const auto stop = ValidateScriptMenuItem(QStringLiteral("doStop:"), 0, flags);
+            const auto stepOut = ValidateScriptMenuItem(QStringLiteral("doStepOut:"), 0, flags);
+            const auto currentLine = ValidateScriptMenuItem(QStringLiteral("doGotoCurrentLine:"), 0, flags);
+            const auto stepInto = ValidateScriptMenuItem(QStringLiteral("doStepInto:"), 0, flags);
+            const auto idle = ValidateScriptMenuItem(QStringLiteral("doExecuteWithEvent:"), kIdleHandlerEventTag, flags);
+            const auto quit = ValidateScriptMenuItem(QStringLiteral("doExecuteWithEvent:"), kQuitHandlerEventTag, flags);
+            const auto record = ValidateScriptMenuItem(QStringLiteral("doRecord:"), 0, flags);
+            if (flags.sheetAttached) {
+                // Under a sheet nothing can start.
+                for (const auto* item : {&execute, &pause, &stop, &stepOut, &currentLine, &stepInto, &idle, &record})
+                    EXPECT_FALSE(item->enabled) << where;
+                return;
+            }
+            EXPECT_EQ(execute.titleKey, QString::fromLatin1(row.executeTitle)) << where;
+            EXPECT_EQ(execute.checked.value_or(false), row.executeChecked) << where;
+            EXPECT_EQ(execute.enabled, row.execute) << where;
+            EXPECT_EQ(pause.titleKey, QString::fromLatin1(row.pauseTitle)) << where;
+            EXPECT_EQ(pause.checked.value_or(false), row.pauseChecked) << where;
+            EXPECT_EQ(pause.enabled, flags.debuggable && row.pause) << where;
+            EXPECT_EQ(stop.checked.value_or(false), row.stopChecked) << where;
+            EXPECT_EQ(stop.enabled, row.stop) << where;
+            EXPECT_EQ(stepOut.enabled, row.stepOut) << where;
+            EXPECT_EQ(currentLine.enabled, row.stepOut) << where;
+            EXPECT_EQ(stepInto.enabled, flags.debuggable ? row.stepIntoDebuggable : row.stepIntoOther) << where;
+            // Handler events: by the script's handlers, never while paused.
+            EXPECT_EQ(idle.enabled, row.state != 7) << where;
+            EXPECT_FALSE(quit.enabled) << where;
+            EXPECT_EQ(record.enabled, row.state == 1 && !flags.anyDocumentRecording) << where;
+            EXPECT_EQ(record.checked.value_or(false), row.state == 9) << where;
+            // Compiling: Check Syntax for a script not compiled, Recompile for a compiled one.
+            EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doCheckSyntax:"), 0, flags).enabled,
+                      row.state == 1 && !flags.compiled) << where;
+            EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doRecheckSyntax:"), 0, flags).enabled,
+                      row.state == 1 && flags.compiled) << where;
+        });
+    }
+}
+
+TEST(ScriptMenuRules, SettingsErrorsAndTheEventLog)
+{
+    ScriptWindowFlags flags;
+    for (const auto& [error, enabled] : {std::pair{0L, false}, {-30003L, false}, {-1728L, true}}) {
+        flags.errorNumber = error;
+        EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doShowScriptError:"), 0, flags).enabled, enabled) << error;
+        EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doGotoLastError:"), 0, flags).enabled, enabled) << error;
+    }
+
+    // Without the shared log window its settings are off; the log item itself works, unchecked.
+    for (const char* action : {"doLogFormatChange:", "doLogLoggingChange:", "doToggleAppendLog:"})
+        EXPECT_FALSE(ValidateScriptMenuItem(QString::fromLatin1(action), 0, flags).enabled) << action;
+    auto log = ValidateScriptMenuItem(QStringLiteral("doToggleAppleEventLog:"), 0, flags);
+    EXPECT_TRUE(log.enabled);
+    EXPECT_FALSE(log.checked.value_or(true));
+    flags.eventLogExists = flags.eventLogIsMain = true;
+    flags.eventLogFormat = 2;
+    EXPECT_TRUE(ValidateScriptMenuItem(QStringLiteral("doToggleAppleEventLog:"), 0, flags).checked.value_or(false));
+    EXPECT_TRUE(ValidateScriptMenuItem(QStringLiteral("doLogFormatChange:"), 2, flags).checked.value_or(false));
+    EXPECT_FALSE(ValidateScriptMenuItem(QStringLiteral("doLogFormatChange:"), 1, flags).checked.value_or(true));
+
+    // Breakpoint commands are titled by what the statement at the selection holds.
+    flags.supportsBreakpoints = true;
+    flags.statementCanHoldBreakpoint = true;
+    struct Case {
+        int kind;
+        const char* toggle;
+        const char* temporary;
+    };
+    for (const Case& c : {Case{0, "SetBreakpoint", "SetTempBreakpoint"}, Case{1, "ClearBreakpoint", "SetTempBreakpoint"},
+                          Case{2, "ClearBreakpoint", "ClearBreakpoint"}}) {
+        flags.statementBreakpoint = c.kind;
+        EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doToggleBreakpoint:"), 0, flags).titleKey, QString::fromLatin1(c.toggle));
+        EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doToggleTempBreakpoint:"), 0, flags).titleKey,
+                  QString::fromLatin1(c.temporary));
+    }
+    // A statement that can hold none but still has one (the text changed under it) can clear it.
+    flags.statementCanHoldBreakpoint = false;
+    flags.statementBreakpoint = 1;
+    EXPECT_TRUE(ValidateScriptMenuItem(QStringLiteral("doToggleBreakpoint:"), 0, flags).enabled);
+    flags.statementBreakpoint = 0;
+    EXPECT_FALSE(ValidateScriptMenuItem(QStringLiteral("doToggleBreakpoint:"), 0, flags).enabled);
+    EXPECT_FALSE(ValidateScriptMenuItem(QStringLiteral("doExecuteToHere:"), 0, flags).enabled);
+
+    // External editing needs a configured editor and a stopped script; the title names it.
+    auto edit = ValidateScriptMenuItem(QStringLiteral("doEditWithBBEdit:"), 0, flags);
+    EXPECT_FALSE(edit.enabled);
+    flags.externalEditorID = QStringLiteral("org.example.editor");
+    flags.externalEditorName = QStringLiteral("Example Editor");
+    edit = ValidateScriptMenuItem(QStringLiteral("doEditWithBBEdit:"), 0, flags);
+    EXPECT_TRUE(edit.enabled);
+    EXPECT_EQ(edit.titleKey, QStringLiteral("EditWithBBEdit"));
+    EXPECT_EQ(edit.titleArgument, QStringLiteral("Example Editor"));
+
+    // What the rules leave to others.
+    EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doToggleWrapLines:"), 0, flags).decider, ScriptMenuDecider::EditorView);
+    EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doToggleNavBar:"), 0, flags).decider, ScriptMenuDecider::NavBar);
+    EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("saveDocument:"), 0, flags).decider, ScriptMenuDecider::Base);
+}
+
+TEST(ScriptMenuRules, TheEditableDocumentsCommands)
+{
+    ScriptWindowFlags flags;
+    flags.scriptType = 2;
+    flags.canSaveAsScriptType = [](int kind) { return kind != 3; };
+    const char* const kinds[] = {"doSetTextFile:", "doSetCompiledDataForkFile:", "doSetCompiledRsrcForkFile:",
+                                 "doSetCompiledBundleFile:", "doSetCarbonApplicationFile:", "doSetBundleApplicationFile:"};
+    for (int kind = 1; kind <= 6; ++kind) {
+        const auto item = ValidateScriptDocumentMenuItem(QString::fromLatin1(kinds[kind - 1]), 0, flags);
+        EXPECT_EQ(item.checked.value_or(false), kind == 2) << kind;
+        EXPECT_EQ(item.enabled, kind != 3) << kind;
+    }
+    // The description sheet is refused under another sheet; the base's sheet rule does not
+    // reach the applet switches.
+    flags.sheetAttached = true;
+    EXPECT_FALSE(ValidateScriptDocumentMenuItem(QStringLiteral("doShowDescription:"), 0, flags).enabled);
+    flags.stayOpen = true;
+    const auto stayOpen = ValidateScriptDocumentMenuItem(QStringLiteral("doToggleStayOpen:"), 0, flags);
+    EXPECT_TRUE(stayOpen.enabled);
+    EXPECT_TRUE(stayOpen.checked.value_or(false));
+    EXPECT_FALSE(ValidateScriptDocumentMenuItem(QStringLiteral("doExecute:"), 0, flags).enabled);
+    // Reveal names the file when there is one.
+    flags.sheetAttached = false;
+    EXPECT_FALSE(ValidateScriptDocumentMenuItem(QStringLiteral("doRevealInFinder:"), 0, flags).enabled);
+    flags.hasFile = true;
+    flags.displayName = QStringLiteral("Hello.scpt");
+    const auto reveal = ValidateScriptDocumentMenuItem(QStringLiteral("doRevealInFinder:"), 0, flags);
+    EXPECT_TRUE(reveal.enabled);
+    EXPECT_EQ(reveal.titleKey, QStringLiteral("RevealXInFinder"));
+    EXPECT_EQ(reveal.titleTable, QStringLiteral("PellamKit"));
+    EXPECT_EQ(reveal.titleArgument, QStringLiteral("Hello.scpt"));
+}
+
+TEST(ScriptMenuRules, HandlerEventTags)
+{
+    struct Case {
+        int tag;
+        const char eventClass[5];
+        const char eventID[5];
+    };
+    for (const Case& c : {Case{-3, "misc", "idle"}, Case{-4, "aevt", "quit"}, Case{-5, "aevt", "odoc"},
+                          Case{-6, "aevt", "rapp"}, Case{-12, "faco", "fget"}, Case{-24, "dhub", "vdvd"},
+                          Case{-33, "az00", "az60"}, Case{-40, "emal", "cpma"}}) {
+        const auto event = HandlerEventForTag(c.tag);
+        ASSERT_TRUE(event.has_value()) << c.tag;
+        EXPECT_EQ(event->eventClass, FOUR_CHAR_CODE(c.eventClass)) << c.tag;
+        EXPECT_EQ(event->eventID, FOUR_CHAR_CODE(c.eventID)) << c.tag;
+    }
+    // Tags that name no event: never enabled, whatever the script has.
+    ScriptWindowFlags flags;
+    flags.hasHandlerForTag = [](int) { return true; };
+    for (int tag : {0, -7, -14, -41, 5}) {
+        EXPECT_FALSE(HandlerEventForTag(tag).has_value()) << tag;
+        EXPECT_FALSE(ValidateScriptMenuItem(QStringLiteral("doExecuteWithEvent:"), tag, flags).enabled) << tag;
+    }
+    EXPECT_TRUE(ValidateScriptMenuItem(QStringLiteral("doExecuteWithEvent:"), kRunHandlerEventTag, ScriptWindowFlags{}).enabled);
+}
+
+// --- A real script window ----------------------------------------------------------------------------
+
+namespace {
+
+fs::path ComponentsFolder(FSVolumeRefNum domain)
+{
+    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
+    fs::create_directories(folder);
+    return folder;
+}
+
+class ScriptWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
+        if (!fs::exists(system))
+            fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
+        const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
+        if (!fs::exists(debugger))
+            fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+        gApplicationModel.ScanOSAComponents();
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+        if (!gMainController)
+            new MainController;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype), nullptr);
+        AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
+        Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(
+            AppKit::Toolbar::configurationKey(ID::Toolbar));
+    }
+
+    void TearDown() override
+    {
+        AppKit::Alert::setTestHook(nullptr);
+        for (auto& document : documents)
+            if (document) {
+                if (!document->isStopped()) {
+                    document->doStop(nullptr);
+                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
+                }
+                delete document.data();
+            }
+    }
+
+    // A document with its window shown.
+    ScriptDocument* OpenWindow(const QString& source)
+    {
+        auto* document = new ScriptDocument;
+        documents.append(document);
+        document->setSourceString(source);
+        document->makeWindowControllers();
+        document->showWindows();
+        window = document->windowControllers().value(0)->window();
+        QCoreApplication::processEvents();
+        return document;
+    }
+
+    static AppKit::ToolbarItem* Item(ScriptDocumentBase* document, const QString& identifier)
+    {
+        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+            if (item->identifier() == identifier)
+                return item;
+        return nullptr;
+    }
+
+    // Validates a menu item of `action` (and `tag`) through the document's rules.
+    static bool MenuEnabled(ScriptDocumentBase* document, const char* action, QString* title = nullptr,
+                            bool* checked = nullptr)
+    {
+        AppKit::MenuItem item(QStringLiteral("untitled"), QString::fromLatin1(action));
+        const bool enabled = document->validateMenuItem(item);
+        if (title)
+            *title = item.title();
+        if (checked)
+            *checked = item.isChecked();
+        return enabled;
+    }
+
+    QList<QPointer<ScriptDocumentBase>> documents;
+    QWidget* window = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ScriptWindowTest, TheToolbarStartsWithTheDefaultItemsAndTheBusyIndicatorAtItsEnd)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    AppKit::Toolbar* toolbar = document->windowToolbar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->identifier(), QStringLiteral("scriptDocument.toolbar"));
+    EXPECT_EQ(toolbar->itemIdentifiers(),
+              (QStringList{ID::CheckSyntax, AppKit::ToolbarSeparatorItemIdentifier, ID::Record, ID::Stop, ID::Run, ID::Pause,
+                           ID::StepOver, ID::StepInto, ID::StepOut, AppKit::ToolbarFlexibleSpaceItemIdentifier,
+                           ID::ToggleResult}));
+    EXPECT_TRUE(toolbar->allowsUserCustomization());
+    EXPECT_TRUE(toolbar->autosavesConfiguration());
+    // The window shows the toolbar's bar, whose last widget holds the busy indicator and the
+    // target image, also after the user changes the items.
+    const auto lastWidget = [&] {
+        const QList<QAction*> actions = toolbar->bar()->actions();
+        auto* last = actions.isEmpty() ? nullptr : qobject_cast<QWidgetAction*>(actions.last());
+        return last ? last->defaultWidget() : nullptr;
+    };
+    ASSERT_NE(lastWidget(), nullptr);
+    EXPECT_EQ(lastWidget()->objectName(), QStringLiteral("titleAccessories"));
+    ASSERT_TRUE(toolbar->userInsertItem(ID::Comment, 2));
+    ASSERT_NE(lastWidget(), nullptr);
+    EXPECT_EQ(lastWidget()->objectName(), QStringLiteral("titleAccessories"));
+    // Every item the user may add can be made, with a label, for the customization palette.
+    for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
+        std::unique_ptr<AppKit::ToolbarItem> item(toolbar->makePaletteItem(identifier));
+        ASSERT_NE(item, nullptr) << identifier.toStdString();
+        EXPECT_FALSE(item->paletteLabel().isEmpty()) << identifier.toStdString();
+    }
+    toolbar->runToolbarCustomizationPalette(nullptr);
+    ASSERT_NE(toolbar->customizationSheet(), nullptr);
+    AppKit::EndSheet(toolbar->customizationSheet(), AppKit::SheetOK);
+    QCoreApplication::processEvents();
+    // The run button's text-only form carries the handler-event menu.
+    ASSERT_NE(document->executeMenuItem(), nullptr);
+    EXPECT_EQ(document->executeMenuItem()->menu(), document->executeToolbarMenu());
+    EXPECT_EQ(document->executeMenuItem()->action(), QStringLiteral("doToolbarExecute:"));
+}
+
+TEST_F(ScriptWindowTest, ASavedConfigurationLosesItemsNobodyMakes)
+{
+    Foundation::UserDefaults::standardUserDefaults().setDictionary(
+        AppKit::Toolbar::configurationKey(ID::Toolbar),
+        QVariantMap{{QStringLiteral("itemIdentifiers"),
+                     QStringList{ID::Run, QStringLiteral("somebody.else.item"), ID::Trace, ID::Bundle, ID::Stop}}});
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    const QStringList items = document->windowToolbar()->itemIdentifiers();
+    EXPECT_TRUE(items.contains(ID::Run)) << items.join(',').toStdString();
+    EXPECT_FALSE(items.contains(QStringLiteral("somebody.else.item")));
+    EXPECT_FALSE(items.contains(ID::Trace));
+    EXPECT_FALSE(items.contains(ID::Bundle));
+}
+
+TEST_F(ScriptWindowTest, OptionOverACompiledScriptOffersRecompile)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1 + 1\n"));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    AppKit::ToolbarItem* compile = Item(document, ID::CheckSyntax);
+    ASSERT_NE(compile, nullptr);
+    compile->validate();
+    EXPECT_EQ(compile->label(), QStringLiteral("Compile"));
+    EXPECT_FALSE(compile->isEnabled());
+
+    // The key goes to the editor, which has the focus.
+    QWidget* editor = document->sourceView();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyPress(editor, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(compile->label(), QStringLiteral("Recompile"));
+    EXPECT_TRUE(compile->isEnabled());
+    EXPECT_TRUE(compile->view()->isEnabled());
+    QTest::keyRelease(editor, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(compile->label(), QStringLiteral("Compile"));
+    EXPECT_FALSE(compile->isEnabled());
+
+    // A key change of the window also brings "Compile" back.
+    QTest::keyPress(editor, Qt::Key_Alt, Qt::AltModifier);
+    ASSERT_EQ(compile->label(), QStringLiteral("Recompile"));
+    document->_windowDidBecomeKey();
+    EXPECT_EQ(compile->label(), QStringLiteral("Compile"));
+}
+
+TEST_F(ScriptWindowTest, ARunItemPutBackGetsAFreshEventMenu)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("on idle\n\treturn 1\nend idle\nreturn 2\n"));
+    AppKit::Toolbar* toolbar = document->windowToolbar();
+    const int index = int(toolbar->itemIdentifiers().indexOf(ID::Run));
+    ASSERT_GE(index, 0);
+    QPointer<QMenu> oldMenu = document->executeToolbarMenu();
+    QPointer<AppKit::MenuItem> oldForm = document->executeMenuItem();
+    ASSERT_NE(oldMenu, nullptr);
+    ASSERT_NE(oldForm, nullptr);
+
+    ASSERT_TRUE(toolbar->userRemoveItem(index));
+    EXPECT_EQ(document->executeToolbarMenu(), nullptr);
+    EXPECT_EQ(document->executeMenuItem(), nullptr);
+    // The item, its button with the menu, and its text-only form go at the next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(!oldMenu && !oldForm);
+
+    ASSERT_TRUE(toolbar->userInsertItem(ID::Run, index));
+    QMenu* menu = document->executeToolbarMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(document->executeMenuItem(), nullptr);
+    EXPECT_EQ(document->executeMenuItem()->menu(), menu);
+    EXPECT_EQ(menu->actions().size(), 8);
+    auto* button = qobject_cast<QToolButton*>(Item(document, ID::Run)->view());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->menu(), menu);
+
+    // The new menu's items follow the compiled script's handlers.
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    AppKit::MainMenu::validateMenu(menu);
+    for (QAction* action : menu->actions()) {
+        auto* item = qobject_cast<AppKit::MenuItem*>(action);
+        if (!item)
+            continue;
+        if (item->tag() == kRunHandlerEventTag || item->tag() == kIdleHandlerEventTag) {
+            EXPECT_TRUE(item->isEnabled()) << item->tag();
+        } else if (item->tag() == kQuitHandlerEventTag) {
+            EXPECT_FALSE(item->isEnabled());
+        }
+    }
+}
+
+TEST_F(ScriptWindowTest, AQuietErrorLeavesShowLastErrorDisabled)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("error number -30003\n"));
+    AppKit::Toolbar* toolbar = document->windowToolbar();
+    toolbar->insertItemWithItemIdentifier(ID::ShowLastError, 0);
+    AppKit::ToolbarItem* lastError = Item(document, ID::ShowLastError);
+    ASSERT_NE(lastError, nullptr);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), -30003);
+    lastError->validate();
+    EXPECT_FALSE(lastError->isEnabled());
+    EXPECT_FALSE(MenuEnabled(document, "doShowScriptError:"));
+
+    // Another error number makes both work.
+    document->setSourceString(QStringLiteral("error number -2700\n"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), -2700);
+    lastError->validate();
+    EXPECT_TRUE(lastError->isEnabled());
+    EXPECT_TRUE(MenuEnabled(document, "doShowScriptError:"));
+}
+
+TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral(
+        "on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\non idle\n\treturn 1\nend idle\n"
+        "set b to twice(4)\nreturn b\n"));
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    const qsizetype at = document->sourceString().indexOf(QStringLiteral("set doubled"));
+    document->editorModel()->setParagraphBP(document->editorModel()->offsetToParagraph(SInt32(at)), kParagraphBP);
+
+    Item(document, ID::Run)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    QCoreApplication::processEvents();
+
+    // The toolbar: Resume, step out, no pause, no compile.
+    document->windowToolbar()->validateVisibleItems();
+    EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
+    EXPECT_TRUE(Item(document, ID::Run)->isEnabled());
+    EXPECT_TRUE(Item(document, ID::StepOut)->isEnabled());
+    EXPECT_FALSE(Item(document, ID::Pause)->isEnabled());
+    EXPECT_TRUE(Item(document, ID::Stop)->isEnabled());
+    EXPECT_FALSE(Item(document, ID::CheckSyntax)->isEnabled());
+
+    // The menus: Resume, Step Out and Go to Current Line; Pause checked, titled and disabled.
+    QString title;
+    bool checked = false;
+    EXPECT_TRUE(MenuEnabled(document, "doExecute:", &title));
+    EXPECT_EQ(title, QStringLiteral("Resume"));
+    EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
+    EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
+    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
+    EXPECT_EQ(title, QStringLiteral("Paused"));
+    EXPECT_TRUE(checked);
+
+    // The handler events of the run button's menu wait for the run to end, even the idle
+    // handler the script has.
+    QMenu* events = document->executeToolbarMenu();
+    ASSERT_NE(events, nullptr);
+    AppKit::MainMenu::validateMenu(events);
+    int eventItems = 0;
+    for (QAction* action : events->actions()) {
+        if (auto* item = qobject_cast<AppKit::MenuItem*>(action)) {
+            ++eventItems;
+            EXPECT_FALSE(item->isEnabled()) << item->tag();
+        }
+    }
+    EXPECT_GE(eventItems, 5);
+
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->windowToolbar()->validateVisibleItems();
+    EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Run"));
+    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
+    EXPECT_EQ(title, QStringLiteral("Pause"));
+    EXPECT_FALSE(checked);
+}
+
+TEST_F(ScriptWindowTest, ViewOptionSettersMarkTheDocumentEditedOnlyOnChange)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    const bool numbers = document->showLineNumbers();
+    document->setShowLineNumbers(numbers);
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->setShowLineNumbers(!numbers);
+    EXPECT_EQ(document->showLineNumbers(), !numbers);
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // The menu's toggles change the view without counting an edit.
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+    const bool wrap = document->wrapLines();
+    document->doToggleWrapLines(nullptr);
+    EXPECT_EQ(document->wrapLines(), !wrap);
+    EXPECT_FALSE(document->isDocumentEdited());
+    // Their menu items show the setting.
+    bool checked = wrap;
+    EXPECT_TRUE(MenuEnabled(document, "doToggleWrapLines:", nullptr, &checked));
+    EXPECT_EQ(checked, !wrap);
+}
+
+TEST_F(ScriptWindowTest, ZoomingLeavesRoomForInspectorPanels)
+{
+    OpenWindow(QStringLiteral("return 1\n"));
+    auto* script = qobject_cast<AppKit::Window*>(window);
+    ASSERT_NE(script, nullptr);
+    const QRect screen = script->screen()->availableGeometry();
+    script->setGeometry(screen.left() + 300, screen.top() + 40, 300, 200);
+    const QRect userFrame = script->frameGeometry();
+
+    // A panel along the screen's left edge takes its band out of the zoomed frame.
+    AppKit::Panel panel;
+    panel.setGeometry(screen.left(), screen.top(), 120, screen.height());
+    panel.show();
+    QCoreApplication::processEvents();
+    script->performZoom(nullptr);
+    const QRect zoomed = script->frameGeometry();
+    EXPECT_GT(zoomed.left(), panel.frameGeometry().right());
+    EXPECT_EQ(zoomed.right(), screen.right());
+    EXPECT_GT(zoomed.width(), userFrame.width());
+    // Zooming again gives the user's frame back.
+    script->performZoom(nullptr);
+    EXPECT_EQ(script->frameGeometry(), userFrame);
+
+    // Without visible panels the whole screen area is the standard frame.
+    panel.hide();
+    auto* document = static_cast<ScriptDocumentBase*>(documents.first().data());
+    EXPECT_EQ(document->windowWillUseStandardFrame(window, screen), screen);
+}
+
+TEST_F(ScriptWindowTest, NothingStartsUnderASheet)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    EXPECT_TRUE(MenuEnabled(document, "doExecute:"));
+    auto* sheet = new QDialog;
+    AppKit::BeginSheet(sheet, window, [](int) {});
+    ASSERT_EQ(AppKit::AttachedSheet(window), sheet);
+    EXPECT_FALSE(MenuEnabled(document, "doExecute:"));
+    EXPECT_FALSE(MenuEnabled(document, "doCheckSyntax:"));
+    AppKit::EndSheet(sheet, AppKit::SheetCancel);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(MenuEnabled(document, "doExecute:"));
+    delete sheet;
+}
+
+TEST_F(ScriptWindowTest, PrintingAsksOnTheWindowAndWritesTheScript)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("-- printed\nreturn \"page\"\n"));
+    const AppKit::PrintInfo shared = AppKit::PrintInfo::sharedPrintInfo();
+
+    // With the panels the print panel comes as a sheet of the script's window.
+    document->printShowingPrintPanel(true);
+    QDialog* panel = AppKit::AttachedSheet(window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+    AppKit::EndSheet(panel, AppKit::SheetCancel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppKit::AttachedSheet(window), nullptr);
+
+    // Without them the job runs at once, here into a PDF file; the shared settings stay as
+    // they were.
+    const QString pdf = QDir(QString::fromLocal8Bit(qgetenv("TRACELEAF_TEST_SCRATCH"))).filePath(QStringLiteral("printed.pdf"));
+    QDir().mkpath(QFileInfo(pdf).path());
+    QFile::remove(pdf);
+    AppKit::PrintInfo toFile = shared;
+    toFile.setSavingToPDF(pdf);
+    AppKit::PrintInfo::setSharedPrintInfo(toFile);
+    document->printShowingPrintPanel(false);
+    AppKit::PrintInfo::setSharedPrintInfo(shared);
+    ASSERT_TRUE(QFileInfo::exists(pdf));
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5).startsWith("%PDF"));
+    EXPECT_EQ(AppKit::PrintInfo::sharedPrintInfo().leftMargin(), shared.leftMargin());
+}
+
+TEST_F(ScriptWindowTest, TheDefaultTargetMenuStartsWithNoTargetAndTheUnavailableKit)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    document->windowToolbar()->insertItemWithItemIdentifier(ID::DefaultTarget, 0);
+    AppKit::ToolbarItem* item = Item(document, ID::DefaultTarget);
+    ASSERT_NE(item, nullptr);
+    auto* button = qobject_cast<QToolButton*>(item->view());
+    ASSERT_NE(button, nullptr);
+    // A click on the icon opens the menu.
+    EXPECT_EQ(button->popupMode(), QToolButton::InstantPopup);
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_NE(item->menuFormRepresentation(), nullptr);
+    EXPECT_EQ(item->menuFormRepresentation()->menu(), menu);
+
+    FSRef application{};
+    const fs::path folder = fs::path(Files::FolderPathForType(kLocalDomain, kApplicationsFolderType)) / "Targets.app";
+    fs::create_directories(folder);
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(folder.c_str()), &application, nullptr), noErr);
+    CAEDesc target;
+    target.SetCFURL(&application);
+    document->setDefaultTarget(target);
+    ASSERT_TRUE(document->hasDefaultTarget());
+
+    emit menu->aboutToShow();
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_GE(actions.size(), 4);
+    auto* none = qobject_cast<AppKit::MenuItem*>(actions[0]);
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->tag(), 1);
+    EXPECT_FALSE(none->isChecked());
+    EXPECT_TRUE(actions[1]->isSeparator());
+    auto* kit = qobject_cast<AppKit::MenuItem*>(actions[2]);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->tag(), 2);
+    EXPECT_FALSE(kit->isEnabled());
+    EXPECT_TRUE(actions[3]->isSeparator());
+
+    // Choosing no target clears it; the menu then marks that item.
+    ASSERT_TRUE(none->performAction());
+    EXPECT_FALSE(document->hasDefaultTarget());
+    emit menu->aboutToShow();
+    EXPECT_TRUE(qobject_cast<AppKit::MenuItem*>(menu->actions()[0])->isChecked());
+}
+
+TEST_F(ScriptWindowTest, ExternalEditingHoldsTheTextUntilTheEditorClosesOrTheUserCancels)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setString(QStringLiteral("ODBEditorBundleID"), QStringLiteral("org.example.not-installed"));
+    // The alert comes up for real, as a sheet of the window.
+    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return std::nullopt; });
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+
+    document->doEditWithBBEdit(nullptr);
+    auto* sheet = qobject_cast<QMessageBox*>(AppKit::AttachedSheet(window));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->text().startsWith(QStringLiteral("Edit With ")));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->editorModel()->isEditable(); }));
+    EXPECT_FALSE(MenuEnabled(document, "doExecute:"));
+    // Each save in the editor replaces the script.
+    document->editorEditorDidModifyString(QStringLiteral("return 42\n"), QVariant());
+    EXPECT_EQ(document->sourceString(), QStringLiteral("return 42\n"));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->editorModel()->isEditable());
+    // The editor's window closes: the sheet goes, the script is editable again.
+    document->externalEditorDidClose(QVariant());
+    ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(window) == nullptr; }));
+    EXPECT_TRUE(document->editorModel()->isEditable());
+    EXPECT_FALSE(document->isEditingExternally());
+    ExternalEditor::abortExternalEditorForDelegate(document);
+
+    // Cancel abandons the edit: the editor's later saves no longer reach the script.
+    document->doEditWithBBEdit(nullptr);
+    sheet = qobject_cast<QMessageBox*>(AppKit::AttachedSheet(window));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return ExternalEditor::editCount() == 1; }));
+    QPushButton* cancel = nullptr;
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == QStringLiteral("Cancel"))
+            cancel = qobject_cast<QPushButton*>(button);
+    ASSERT_NE(cancel, nullptr);
+    cancel->click();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(window) == nullptr; }));
+    EXPECT_EQ(ExternalEditor::editCount(), 0);
+    EXPECT_TRUE(document->editorModel()->isEditable());
+    document->editorEditorDidModifyString(QStringLiteral("return 7\n"), QVariant());
+    EXPECT_EQ(document->sourceString(), QStringLiteral("return 42\n"));
+    defaults.removeObjectForKey(QStringLiteral("ODBEditorBundleID"));
+}
