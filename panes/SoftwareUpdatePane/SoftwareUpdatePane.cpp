@@ -70,6 +70,8 @@ QWidget* SoftwareUpdatePane::assignMainView()
     auto* view = new QWidget;
     Ui::SoftwareUpdatePane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     for (int tag = 0; tag < form.frequencyPopup->count(); ++tag)
         form.frequencyPopup->setItemData(tag, tag);
     lastRunLabel = form.lastRunLabel;

@@ -58,6 +58,8 @@ QWidget* MenuKeysPane::assignMainView()
     auto* view = new QWidget;
     Ui::MenuKeysPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     mMenuOutline = form.mMenuOutline;
     mSetButton = form.mSetButton;
     mClearButton = form.mClearButton;
