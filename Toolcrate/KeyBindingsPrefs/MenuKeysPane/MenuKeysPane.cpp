@@ -101,7 +101,12 @@ void MenuKeysPane::awakeFromNib()
     connect(mMenuOutline->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { selectionDidChange(); });
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVX::QVXFileMenuItemKeyEquivalentChanged, nullptr, [this](const Foundation::Notification& notification) {
-            keyEquivalentDidChange(static_cast<const QAction*>(notification.object));
+            // The object names the changed item; only an item of the main menu has a row.
+            const QAction* changed = nullptr;
+            for (AppKit::MenuItem* item : AppKit::MainMenu::shared().allItems())
+                if (static_cast<const void*>(item) == notification.object)
+                    changed = item;
+            keyEquivalentDidChange(changed);
         });
 }
 
