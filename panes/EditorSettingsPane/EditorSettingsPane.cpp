@@ -28,7 +28,8 @@ const QList<QVX::PreferenceBinding>& Table()
         {"mParenKissingScroll", "PrefEditorParenKissingScroll", PreferenceForm::Bool, {}, {}},
         {"mNewLinePopup", "PrefEditorNewLineIsCR", PreferenceForm::FirstItemIsYes, {}, {}},
         {"mShowLocationWhenScrolling", "PrefShowLocationWhenScrolling", PreferenceForm::Bool, {}, {}},
-        {"mSharedFindText", "PrefFindSharedFindText", PreferenceForm::Bool, {}, {}},
+        // On unless the user turned it off, also while no find engine has registered it.
+        {"mSharedFindText", "PrefFindSharedFindText", PreferenceForm::Bool, {}, true},
         {"mSyncSplitViewAppearance", "PrefEditorSyncSplitViewAppearance", PreferenceForm::Bool, {}, {}},
         {"mPasteNestedTells", "PrefEditorPasteNestedObjectSpecifier", PreferenceForm::Bool, {}, {}},
         {"mBalanceIncludeEnclosing", "kPrefEditorBalanceIncludesEnclosingCharacter", PreferenceForm::Bool, {}, {}},

@@ -73,8 +73,8 @@ TEST_F(EditorSettingsPaneTest, CheckboxesStoreBooleansAndAnnounceOnlyTheirOwnNot
         {"mParenKissingScroll", "PrefEditorParenKissingScroll", true, nullptr},
         {"mParenKissing", "PrefEditorParenKissing", true, nullptr},
         {"mShowLocationWhenScrolling", "PrefShowLocationWhenScrolling", true, nullptr},
-        // Nothing registers the shared find text yet: it shows off.
-        {"mSharedFindText", "PrefFindSharedFindText", false, nullptr},
+        // Nothing registers the shared find text yet: it shows its factory value all the same.
+        {"mSharedFindText", "PrefFindSharedFindText", true, nullptr},
         {"mSyncSplitViewAppearance", "PrefEditorSyncSplitViewAppearance", true, nullptr},
         {"mPasteNestedTells", "PrefEditorPasteNestedObjectSpecifier", true, nullptr},
         {"mBalanceIncludeEnclosing", "kPrefEditorBalanceIncludesEnclosingCharacter", true, nullptr},
