@@ -230,6 +230,12 @@ QVariant UserDefaults::objectForKey(const QString& key) const
     return lookup(key);
 }
 
+QVariant UserDefaults::registeredObjectForKey(const QString& key) const
+{
+    std::lock_guard guard(m_mutex);
+    return m_registered.value(key);
+}
+
 bool UserDefaults::setObject(const QString& key, const QVariant& value)
 {
     if (!value.isValid()) {

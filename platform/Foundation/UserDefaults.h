@@ -60,6 +60,9 @@ public:
     // is refused (false) and nothing changes.
     bool setObject(const QString& key, const QVariant& value);
     void removeObjectForKey(const QString& key);
+    // The value of the registration domain alone (invalid when none is registered): what a
+    // setting shows when the stored value is of a kind its reader cannot use.
+    QVariant registeredObjectForKey(const QString& key) const;
 
     // Typed reads. Numbers and strings convert as settings expect ("YES"/"true" or a non-zero
     // number is true, "12" is 12); other values and absent keys give false, 0 or empty.
