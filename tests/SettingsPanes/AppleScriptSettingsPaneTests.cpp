@@ -8,6 +8,9 @@
 #include "CocoaAdditions/QVXSystemVersion.h"
 #include "support/ScratchFolder.h"
 
+#include <QApplication>
+#include <QColorDialog>
+#include <QFontDialog>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -164,6 +167,59 @@ TEST_F(AppleScriptSettingsPaneTest, LeavingWithUnappliedEditsAsksFirst)
         EXPECT_EQ(log.names().size(), c.applied ? 1 : 0);
         EXPECT_EQ(StylesSeenByAnotherProcess() != before, c.applied);
     }
+}
+
+}  // namespace
+
+namespace {
+
+template <typename Panel>
+Panel* VisiblePanel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* panel = qobject_cast<Panel*>(widget); panel && panel->isVisible())
+            return panel;
+    return nullptr;
+}
+
+TEST_F(AppleScriptSettingsPaneTest, PanelEditsGoToEverySelectedRow)
+{
+    auto* model = table->model();
+    const QColor keywordColor = model->index(2, 3).data(Qt::DecorationRole).value<QColor>();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(model->index(2, 3)).center());
+    auto* colors = VisiblePanel<QColorDialog>();
+    ASSERT_NE(colors, nullptr);
+    EXPECT_EQ(colors->currentColor(), keywordColor);
+
+    // Rows 0 (Courier) and 1 (Verdana): the panel's size change keeps each row's family.
+    table->selectionModel()->select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    colors->setCurrentColor(Qt::red);
+    EXPECT_EQ(model->index(0, 3).data(Qt::DecorationRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(model->index(1, 3).data(Qt::DecorationRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(model->index(2, 3).data(Qt::DecorationRole).value<QColor>(), keywordColor);
+    EXPECT_TRUE(apply->isEnabled());
+
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(model->index(0, 0)).center());
+    auto* fonts = VisiblePanel<QFontDialog>();
+    ASSERT_NE(fonts, nullptr);
+    table->selectionModel()->select(model->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QFont larger(QStringLiteral("Courier"));
+    larger.setPointSize(18);
+    fonts->setCurrentFont(larger);
+    EXPECT_EQ(cell(0, 1), "Courier");
+    EXPECT_EQ(cell(1, 1), "Verdana");
+    EXPECT_EQ(cell(0, 2), "18");
+    EXPECT_EQ(cell(1, 2), "18");
+    EXPECT_EQ(cell(2, 2), "12");
+
+    // A double click that selects nothing opens no panel.
+    colors->hide();
+    fonts->hide();
+    table->clearSelection();
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, QPoint(5, table->viewport()->height() - 3));
+    EXPECT_EQ(VisiblePanel<QColorDialog>(), nullptr);
+    EXPECT_EQ(VisiblePanel<QFontDialog>(), nullptr);
 }
 
 }  // namespace

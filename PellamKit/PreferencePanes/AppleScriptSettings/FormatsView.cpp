@@ -163,6 +163,8 @@ void FormatsView::syncPanels()
         const QSignalBlocker blockFonts(fonts);
         colors->setCurrentColor(first.color);
         fonts->setCurrentFont(first.font);
+        // What the panel made of it: a family it cannot show reads as the one it shows.
+        m_panelFont = fonts->currentFont();
     }
     connect(colors, &QColorDialog::currentColorChanged, this, &FormatsView::colorChanged);
     connect(fonts, &QFontDialog::currentFontChanged, this, &FormatsView::changeFont);
@@ -210,12 +212,13 @@ void FormatsView::colorChanged(const QColor& color)
 
 void FormatsView::changeFont(const QFont& font)
 {
-    // The panel's font stands for a change of the first selected row's font: the other rows
-    // keep their family when only the size changed, and their size when only the family did.
+    // The panel's font stands for a change of the font it was showing: every row keeps its
+    // family when only the size changed, and its size when only the family did.
     const QList<int> rows = selectedRows();
     if (rows.isEmpty())
         return;
-    const QFont reference = m_model->entries()[rows.first()].font;
+    const QFont reference = m_panelFont;
+    m_panelFont = font;
     const bool sizeChanged = font.pointSizeF() != reference.pointSizeF();
     const bool familyChanged = font.family() != reference.family() || font.bold() != reference.bold()
         || font.italic() != reference.italic();

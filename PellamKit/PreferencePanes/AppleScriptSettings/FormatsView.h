@@ -87,4 +87,5 @@ private:
 
     FormatsModel* m_model;
     bool mEditingColor = false;
+    QFont m_panelFont;  // the font the font panel was last showing
 };
