@@ -7,6 +7,7 @@
 #     [LABEL <text>]                   the pane's name in the preferences window (CFBundleName)
 #     [ICON_LABEL <text>]              its name in the icon overview (NSPrefPaneIconLabel)
 #     [IDENTIFIER <bundle id>]         default: com.qvx.traceleaf.prefpane.<Name>
+#     [ICON <image file>]              the pane's picture (NSPrefPaneIconFile), copied into Resources
 #     [RESOURCES <files>])             copied into Contents/Resources
 #
 # Builds the pane bundle Traceleaf.app/Contents/PreferencePanes/<Name>.prefPane:
@@ -16,7 +17,7 @@
 #     Contents/Resources/...
 # The preferences window finds every bundle of that folder and loads its module with dlopen.
 function(traceleaf_add_preference_pane name)
-  cmake_parse_arguments(ARG "" "LABEL;ICON_LABEL;IDENTIFIER" "SOURCES;UI;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;ICON_LABEL;IDENTIFIER;ICON" "SOURCES;UI;LIBS;RESOURCES" ${ARGN})
   if(NOT ARG_LABEL)
     set(ARG_LABEL "${name}")
   endif()
@@ -50,6 +51,11 @@ function(traceleaf_add_preference_pane name)
   set(PANE_ICON_LABEL "${ARG_ICON_LABEL}")
   set(PANE_IDENTIFIER "${ARG_IDENTIFIER}")
   set(PANE_VERSION "${PROJECT_VERSION}")
+  set(PANE_ICON_FILE "")
+  if(ARG_ICON)
+    get_filename_component(PANE_ICON_FILE "${ARG_ICON}" NAME)
+    list(APPEND ARG_RESOURCES "${ARG_ICON}")
+  endif()
   configure_file("${CMAKE_SOURCE_DIR}/cmake/PreferencePaneInfo.plist.in" "${bundle}/Contents/Info.plist" @ONLY)
   file(MAKE_DIRECTORY "${bundle}/Contents/Resources")
   foreach(resource IN LISTS ARG_RESOURCES)

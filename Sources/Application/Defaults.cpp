@@ -2,7 +2,9 @@
 
 #include "CocoaAdditions/QVXDictionaryAdditions.h"
 #include "Foundation/UserDefaults.h"
+#include "DictionaryViewer/DictionaryViewer.h"
 #include "QVXTextEditor/QVXTextView.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include <QColor>
 #include <QFont>
@@ -90,6 +92,9 @@ QVariantMap MakeRegisteredDefaults()
 void RegisterApplicationDefaults()
 {
     Foundation::UserDefaults::standardUserDefaults().registerDefaults(MakeRegisteredDefaults());
-    // The editor's defaults.
-    QVXTextView::initializePreferences();
+    // The editor's defaults (the text kit's and the script editor's) and the dictionary
+    // viewer's, registered at start-up so that the preference panes show them before any
+    // script or dictionary window has been opened.
+    TLOSAScriptTextView::initializePreferences();
+    DictionaryViewer::registerDefaults();
 }

@@ -104,6 +104,7 @@ void MainController::buildMainMenu()
     add(script, tr("Clear Code Coverage"), "doClearCodeCoverage:");
 
     QMenu* window = main.menu(tr("Window"));
+    main.setWindowsMenu(window);
     add(window, tr("Minimize"), "performMiniaturize:", QStringLiteral("m"));
     add(window, tr("Zoom"), "performZoom:");
     window->addSeparator();

@@ -61,6 +61,8 @@ QWidget* DictionarySettingsPane::assignMainView()
     auto* view = new QWidget;
     Ui::DictionarySettingsPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     m_bindings = std::make_unique<QVX::PreferenceBindings>(view, Table());
     m_bindings->connectControls(this, [this](QObject* sender) { changeAction(sender); });
     connect(form.factoryButton, &QAbstractButton::clicked, this, [this, button = form.factoryButton] { factoryDefaults(button); });

@@ -28,7 +28,8 @@ const QList<QVX::PreferenceBinding>& Table()
         {"mParenKissingScroll", "PrefEditorParenKissingScroll", PreferenceForm::Bool, {}, {}},
         {"mNewLinePopup", "PrefEditorNewLineIsCR", PreferenceForm::FirstItemIsYes, {}, {}},
         {"mShowLocationWhenScrolling", "PrefShowLocationWhenScrolling", PreferenceForm::Bool, {}, {}},
-        {"mSharedFindText", "PrefFindSharedFindText", PreferenceForm::Bool, {}, {}},
+        // On unless the user turned it off, also while no find engine has registered it.
+        {"mSharedFindText", "PrefFindSharedFindText", PreferenceForm::Bool, {}, true},
         {"mSyncSplitViewAppearance", "PrefEditorSyncSplitViewAppearance", PreferenceForm::Bool, {}, {}},
         {"mPasteNestedTells", "PrefEditorPasteNestedObjectSpecifier", PreferenceForm::Bool, {}, {}},
         {"mBalanceIncludeEnclosing", "kPrefEditorBalanceIncludesEnclosingCharacter", PreferenceForm::Bool, {}, {}},
@@ -76,6 +77,8 @@ QWidget* EditorSettingsPane::assignMainView()
     auto* view = new QWidget;
     Ui::EditorSettingsPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     m_bindings = std::make_unique<QVX::PreferenceBindings>(view, Table());
     m_bindings->connectControls(this, [this](QObject* sender) { changeAction(sender); });
     connect(form.factoryButton, &QAbstractButton::clicked, this, [this, button = form.factoryButton] { factoryDefaults(button); });

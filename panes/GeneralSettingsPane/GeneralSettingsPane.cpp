@@ -52,6 +52,8 @@ QWidget* GeneralSettingsPane::assignMainView()
     auto* view = new QWidget;
     Ui::GeneralSettingsPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     m_bindings = std::make_unique<QVX::PreferenceBindings>(view, Table());
     m_bindings->connectControls(this, [this](QObject* sender) {
         if (sender == m_bindings->outlet(kAppletEditorOutlet))

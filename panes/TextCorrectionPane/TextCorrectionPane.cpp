@@ -130,6 +130,8 @@ QWidget* TextCorrectionPane::assignMainView()
     auto* view = new QWidget;
     Ui::TextCorrectionPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     mTextSubstitution = form.mTextSubstitution;
     mSubstitutionsList = form.mSubstitutionsList;
     m_model = new SubstitutionsModel(this);

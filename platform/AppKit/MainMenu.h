@@ -95,12 +95,21 @@ public:
     // Removes every menu (tests and a fresh start).
     void clear();
 
+    // The menus the program names as its Windows menu (whose trailing items are the entries
+    // of its windows) and as its Services menu; null when it has none.
+    QMenu* windowsMenu() const { return m_windowsMenu; }
+    void setWindowsMenu(QMenu* menu) { m_windowsMenu = menu; }
+    QMenu* servicesMenu() const { return m_servicesMenu; }
+    void setServicesMenu(QMenu* menu) { m_servicesMenu = menu; }
+
 private:
     MainMenu() = default;
     void addToBars(QMenu* menu);
 
     QList<QMenu*> m_menus;
     QList<QPointer<QMenuBar>> m_bars;
+    QPointer<QMenu> m_windowsMenu;
+    QPointer<QMenu> m_servicesMenu;
 };
 
 }  // namespace AppKit

@@ -31,6 +31,8 @@ QWidget* AppleScriptSettingsPane::assignMainView()
     auto* view = new QWidget;
     Ui::AppleScriptSettingsPane form;
     form.setupUi(view);
+    // The page is never smaller than its controls need.
+    view->resize(view->size().expandedTo(view->sizeHint()));
     mFormatsView = form.mFormatsView;
     mApplyButton = form.mApplyButton;
     connect(form.mApplyButton, &QPushButton::clicked, this, &AppleScriptSettingsPane::applyFormatting);

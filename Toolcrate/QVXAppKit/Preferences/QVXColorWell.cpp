@@ -3,6 +3,13 @@
 #include <QPainter>
 #include <QStyleOptionButton>
 
+namespace {
+
+QPointer<QVXColorWell> s_activeWell;
+QPointer<QColorDialog> s_panel;
+
+}  // namespace
+
 QVXColorWell::QVXColorWell(QWidget* parent) : QPushButton(parent)
 {
     setCheckable(true);
@@ -19,6 +26,16 @@ QVXColorWell::~QVXColorWell()
 {
     if (isActive())
         deactivate();
+}
+
+bool QVXColorWell::isActive() const
+{
+    return s_activeWell == this;
+}
+
+QVXColorWell* QVXColorWell::activeWell()
+{
+    return s_activeWell;
 }
 
 void QVXColorWell::setColor(const QColor& color)

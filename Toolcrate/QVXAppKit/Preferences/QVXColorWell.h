@@ -2,7 +2,8 @@
 // A colour well: a button that shows a colour. Clicking it makes it the active well and
 // brings up the application's shared colour panel; while it is active every colour chosen in
 // the panel becomes its colour and is announced by colorChanged. One well is active at a
-// time; clicking the active well again, or deactivate(), lets the panel go.
+// time; clicking the active well again, or deactivate(), lets the panel go. The active well
+// and the panel are the library's, one per process, whichever module shows the wells.
 #include <QColor>
 #include <QColorDialog>
 #include <QPointer>
@@ -19,14 +20,14 @@ public:
     // Shows `color` without announcing it.
     void setColor(const QColor& color);
 
-    bool isActive() const { return s_activeWell == this; }
+    bool isActive() const;
     void activate();
     void deactivate();
 
     // The one colour panel of the application, made on first use (never a native dialog, so
     // it behaves alike everywhere).
     static QColorDialog* sharedColorPanel();
-    static QVXColorWell* activeWell() { return s_activeWell; }
+    static QVXColorWell* activeWell();
 
 signals:
     // The user chose a colour for this well in the shared panel.
@@ -39,6 +40,4 @@ private:
     void panelColorChanged(const QColor& color);
 
     QColor m_color = Qt::black;
-    static inline QPointer<QVXColorWell> s_activeWell;
-    static inline QPointer<QColorDialog> s_panel;
 };
