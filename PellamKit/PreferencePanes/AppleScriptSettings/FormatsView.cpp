@@ -115,9 +115,14 @@ void FormatsView::adjustRowHeights()
     verticalHeader()->setDefaultSectionSize(RowHeightFor(m_model->entries()));
 }
 
+namespace {
+QPointer<QColorDialog> gColorPanel;
+QPointer<QFontDialog> gFontPanel;
+}  // namespace
+
 QColorDialog* FormatsView::colorPanel()
 {
-    static QPointer<QColorDialog> panel;
+    QPointer<QColorDialog>& panel = gColorPanel;
     if (!panel) {
         panel = new QColorDialog;
         panel->setOption(QColorDialog::NoButtons);
@@ -128,7 +133,7 @@ QColorDialog* FormatsView::colorPanel()
 
 QFontDialog* FormatsView::fontPanel()
 {
-    static QPointer<QFontDialog> panel;
+    QPointer<QFontDialog>& panel = gFontPanel;
     if (!panel) {
         panel = new QFontDialog;
         panel->setOption(QFontDialog::NoButtons);
@@ -172,12 +177,13 @@ void FormatsView::syncPanels()
 
 void FormatsView::detachPanels()
 {
-    if (QColorDialog* colors = colorPanel()) {
+    // Panels that were never made need no detaching.
+    if (QColorDialog* colors = gColorPanel) {
         colors->disconnect(this);
         const QSignalBlocker block(colors);
         colors->setCurrentColor(Qt::white);
     }
-    if (QFontDialog* fonts = fontPanel())
+    if (QFontDialog* fonts = gFontPanel)
         fonts->disconnect(this);
 }
 
@@ -251,7 +257,7 @@ void FormatsView::focusOutEvent(QFocusEvent* event)
     QTableView::focusOutEvent(event);
     // The panels themselves taking the focus keeps them attached.
     QWidget* now = QApplication::focusWidget();
-    if (now && (colorPanel()->isAncestorOf(now) || fontPanel()->isAncestorOf(now)))
+    if (now && ((gColorPanel && gColorPanel->isAncestorOf(now)) || (gFontPanel && gFontPanel->isAncestorOf(now))))
         return;
     detachPanels();
 }
