@@ -3,6 +3,7 @@
 #include "FormatCells.h"
 
 #include "Foundation/NotificationCenter.h"
+#include "Preferences/QVXColorWell.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -122,13 +123,10 @@ QPointer<QFontDialog> gFontPanel;
 
 QColorDialog* FormatsView::colorPanel()
 {
-    QPointer<QColorDialog>& panel = gColorPanel;
-    if (!panel) {
-        panel = new QColorDialog;
-        panel->setOption(QColorDialog::NoButtons);
-        panel->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    return panel;
+    // The application's one colour panel, shared with the colour wells of other panes.
+    if (!gColorPanel)
+        gColorPanel = QVXColorWell::sharedColorPanel();
+    return gColorPanel;
 }
 
 QFontDialog* FormatsView::fontPanel()
@@ -162,6 +160,9 @@ void FormatsView::syncPanels()
         colors->setCurrentColor(Qt::white);
         return;
     }
+    // The table takes the panel over from any colour well that had it.
+    if (QVXColorWell* well = QVXColorWell::activeWell())
+        well->deactivate();
     const FormatEntry& first = m_model->entries()[rows.first()];
     {
         const QSignalBlocker blockColors(colors);
