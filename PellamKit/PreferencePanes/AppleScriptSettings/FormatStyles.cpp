@@ -138,8 +138,12 @@ FormatEntry ReadStyleRecord(const UInt8* record)
 void WriteStyleRecord(const FormatEntry& entry, UInt8* record)
 {
     const QFontMetricsF metrics(entry.font);
+    // The family name as a Pascal string in the system's text encoding.
+    std::string family;
+    CarbonCore::EncodeText(entry.font.family().toStdU16String(), CarbonCore::SystemTextEncoding(), family,
+                           CarbonCore::Unmappable::SubstituteLossByte);
     Str255 familyName;
-    CarbonCore::CopyCStringToPascal(entry.font.family().toLatin1().constData(), familyName);
+    CarbonCore::SetPascalString(familyName, family);
     const QColor color = entry.color.toRgb();
     Put16(record, 0);
     Put16(record + 2, UInt16(int(metrics.lineSpacing())));
