@@ -257,31 +257,6 @@ bool ReadHelper(ICInstance inst, ICAppSpec& spec)
     return ICGetPref(inst, kHelperKey, nullptr, &spec, &size) == noErr && size == long(sizeof spec);
 }
 
-OSType CreatorOf(const ICAppSpec& spec)
-{
-    UInt8 bytes[4];
-    std::memcpy(bytes, &spec.fCreator, 4);
-    return OSType(bytes[0]) << 24 | OSType(bytes[1]) << 16 | OSType(bytes[2]) << 8 | bytes[3];
-}
-
-// Sets creator and name, leaving the rest of the name field as it was.
-void SetHelper(ICAppSpec& spec, OSType creator, const char* name)
-{
-    const UInt8 bytes[4] = {UInt8(creator >> 24), UInt8(creator >> 16), UInt8(creator >> 8), UInt8(creator)};
-    std::memcpy(&spec.fCreator, bytes, 4);
-    spec.name[0] = UInt8(std::strlen(name));
-    std::memcpy(spec.name + 1, name, spec.name[0]);
-}
-
-QString NameOf(const ICAppSpec& spec)
-{
-    std::u16string units;
-    const size_t length = std::min<size_t>(spec.name[0], sizeof spec.name - 1);
-    CarbonCore::DecodeText(std::string_view(reinterpret_cast<const char*>(spec.name + 1), length),
-                           CarbonCore::SystemTextEncoding(), units);
-    return QString::fromStdU16String(units);
-}
-
 // Runs `change` inside a read-write session of an Internet Config instance. A failure ends
 // the command once the instance is stopped, with the error shown (the user's cancel is not).
 template <typename Change>
@@ -334,8 +309,8 @@ void MainController::doInstallASURLHelper(QObject* /*sender*/)
 {
     WithHelperSession([](ICInstance inst) -> OSStatus {
         ICAppSpec spec{};
-        if (ReadHelper(inst, spec) && CreatorOf(spec) != kTraceleafCreator) {
-            const QString current = NameOf(spec);
+        if (ReadHelper(inst, spec) && InternetConfig::AppSpecCreator(spec) != kTraceleafCreator) {
+            const QString current = InternetConfig::AppSpecName(spec);
             AppKit::Alert alert;
             alert.setMessageText(Tr("Install AppleScript:// Helper"));
             alert.setInformativeText(Tr("%1 is the current helper application for the appleScript:// protocol.\r\r"
@@ -345,8 +320,7 @@ void MainController::doInstallASURLHelper(QObject* /*sender*/)
             if (alert.runModal() != AppKit::AlertFirstButtonReturn)
                 return kUserCanceledErr;
         }
-        ICAppSpec ours{};
-        SetHelper(ours, kTraceleafCreator, "Traceleaf");
+        const ICAppSpec ours = InternetConfig::MakeAppSpec(kTraceleafCreator, QStringLiteral("Traceleaf"));
         return ICSetPref(inst, kHelperKey, kICAttrNoChange, &ours, sizeof ours);
     });
 }
@@ -357,14 +331,14 @@ void MainController::doUninstallASURLHelper(QObject* /*sender*/)
         ICAppSpec spec{};
         if (!ReadHelper(inst, spec))
             return noErr;
-        if (CreatorOf(spec) == kTraceleafCreator) {
-            SetHelper(spec, kScriptEditorCreator, "Script Editor");
-            return ICSetPref(inst, kHelperKey, kICAttrNoChange, &spec, sizeof spec);
+        if (InternetConfig::AppSpecCreator(spec) == kTraceleafCreator) {
+            const ICAppSpec theirs = InternetConfig::MakeAppSpec(kScriptEditorCreator, QStringLiteral("Script Editor"));
+            return ICSetPref(inst, kHelperKey, kICAttrNoChange, &theirs, sizeof theirs);
         }
         AppKit::Alert alert;
         alert.setMessageText(Tr("Cannot Remove AppleScript Protocol"));
         alert.setInformativeText(
-            Tr("%1 is already defined as the helper application for the applescript:// protocol.").arg(NameOf(spec)));
+            Tr("%1 is already defined as the helper application for the applescript:// protocol.").arg(InternetConfig::AppSpecName(spec)));
         alert.addButtonWithTitle(Tr("OK"));
         alert.runModal();
         return noErr;

@@ -2,6 +2,7 @@
 #include "Files/Folders.h"
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
+#include "Processes/LaunchServicesBindings.h"
 #include "Processes/LaunchServicesInternal.h"
 #include "Processes/ProcessesInternal.h"
 #include "Processes/UniformTypes.h"
@@ -167,6 +168,9 @@ OSStatus LSGetApplicationForInfo(OSType inType, OSType inCreator, const QString&
     if (inCreator != kLSUnknownCreator && inCreator != 0x3F3F3F3F
         && LSFindApplicationForInfo(inCreator, QString(), QString(), outAppRef, outAppURL) == noErr)
         return noErr;
+    // The user's own choice comes before what the applications claim.
+    if (const QString bound = Processes::BoundApplication(inType, inCreator, inExtension, inRoleMask); !bound.isEmpty())
+        return ReportApplication(bound, outAppRef, outAppURL);
     QString contentType;
     if (!inExtension.isEmpty())
         contentType = UTTypeCreatePreferredIdentifierForTag(kUTTagClassFilenameExtension, inExtension);

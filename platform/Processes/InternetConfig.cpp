@@ -15,7 +15,9 @@
 #include <QSet>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -298,3 +300,46 @@ OSStatus ICSetPref(ICInstance inst, ConstStr255Param key, ICAttr attr, const voi
     inst->dirty = true;
     return noErr;
 }
+
+namespace InternetConfig {
+
+ICAppSpec MakeAppSpec(OSType creator, const QString& name)
+{
+    ICAppSpec spec{};
+    const UInt8 code[4] = {UInt8(creator >> 24), UInt8(creator >> 16), UInt8(creator >> 8), UInt8(creator)};
+    std::memcpy(&spec.fCreator, code, 4);
+    // Character by character, so that a long name never ends in part of a character.
+    std::string bytes;
+    const std::u16string units = name.toStdU16String();
+    for (std::size_t i = 0; i < units.size();) {
+        const std::size_t width = QChar::isHighSurrogate(units[i]) && i + 1 < units.size() ? 2 : 1;
+        std::string encoded;
+        CarbonCore::EncodeText(std::u16string_view(units).substr(i, width), CarbonCore::SystemTextEncoding(),
+                               encoded, CarbonCore::Unmappable::SubstituteLossByte);
+        if (bytes.size() + encoded.size() > sizeof spec.name - 1)
+            break;
+        bytes += encoded;
+        i += width;
+    }
+    spec.name[0] = UInt8(bytes.size());
+    std::memcpy(spec.name + 1, bytes.data(), bytes.size());
+    return spec;
+}
+
+OSType AppSpecCreator(const ICAppSpec& spec)
+{
+    UInt8 code[4];
+    std::memcpy(code, &spec.fCreator, 4);
+    return OSType(code[0]) << 24 | OSType(code[1]) << 16 | OSType(code[2]) << 8 | code[3];
+}
+
+QString AppSpecName(const ICAppSpec& spec)
+{
+    std::u16string units;
+    const std::size_t length = std::min<std::size_t>(spec.name[0], sizeof spec.name - 1);
+    CarbonCore::DecodeText(std::string_view(reinterpret_cast<const char*>(spec.name + 1), length),
+                           CarbonCore::SystemTextEncoding(), units);
+    return QString::fromStdU16String(units);
+}
+
+}  // namespace InternetConfig

@@ -26,6 +26,8 @@
 
 #include "CarbonCore/MacTypes.h"
 
+#include <QString>
+
 struct OpaqueICInstance;
 using ICInstance = OpaqueICInstance*;
 
@@ -80,3 +82,14 @@ OSStatus ICGetPref(ICInstance inst, ConstStr255Param key, ICAttr* attr, void* bu
 // Writes a preference inside a read-write session; kICAttrNoChange keeps the attributes of an
 // existing preference (none for a new one).
 OSStatus ICSetPref(ICInstance inst, ConstStr255Param key, ICAttr attr, const void* buf, long size);
+
+namespace InternetConfig {
+
+// A helper record for the application: the creator big-endian, then the name in the system
+// text encoding, cut at a character boundary to 63 bytes; the rest of the name field is zero.
+ICAppSpec MakeAppSpec(OSType creator, const QString& name);
+// The creator and the name of a record (the name's length byte is trusted up to 63).
+OSType AppSpecCreator(const ICAppSpec& spec);
+QString AppSpecName(const ICAppSpec& spec);
+
+}  // namespace InternetConfig

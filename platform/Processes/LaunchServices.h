@@ -49,7 +49,8 @@ OSStatus LSFindApplicationForInfo(OSType inCreator, const QString& inBundleID, c
                                   FSRef* outAppRef, QUrl* outAppURL);
 
 // The application that opens documents of this type, creator or extension in the roles:
-// the application with the creator when it exists, else one whose "CFBundleDocumentTypes"
+// the application with the creator when it exists, else the user's binding of the type or
+// extension (LaunchServicesBindings.h), else one whose "CFBundleDocumentTypes"
 // claim the type ("CFBundleTypeOSTypes"), the extension ("CFBundleTypeExtensions") or the
 // content type ("LSItemContentTypes") in a matching "CFBundleTypeRole" ("Editor", "Viewer",
 // "Shell", "None"; a missing role counts as "Editor").

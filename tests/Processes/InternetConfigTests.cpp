@@ -154,3 +154,39 @@ TEST_F(InternetConfigTest, HelpersAreMirroredToTheDesktopsSchemeHandler)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(InternetConfigAppSpec, NamesAreCutWholeAndTheRestOfTheFieldIsZero)
+{
+    const struct {
+        const char* label;
+        QString name;
+        std::string stored;  // Mac OS Roman
+    } cases[] = {
+        {"short", QStringLiteral("Script Editor"), "Script Editor"},
+        {"accented", QStringLiteral("Caf\u00e9"), "Caf\x8E"},
+        {"63 bytes", QString(63, QLatin1Char('x')), std::string(63, 'x')},
+        {"longer", QString(70, QLatin1Char('y')), std::string(63, 'y')},
+        // A character outside the encoding takes one byte, never half a surrogate pair.
+        {"outside the encoding", QString(62, QLatin1Char('z')) + QStringLiteral("\U0001F600\U0001F600"),
+         std::string(62, 'z') + "?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ICAppSpec dirty;
+        std::memset(&dirty, 0xEE, sizeof dirty);
+        const ICAppSpec spec = InternetConfig::MakeAppSpec(FOUR_CHAR_CODE("daDU"), c.name);
+        const auto* bytes = reinterpret_cast<const UInt8*>(&spec);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), "daDU");
+        ASSERT_EQ(bytes[4], c.stored.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes + 5), c.stored.size()), c.stored);
+        for (std::size_t i = 5 + c.stored.size(); i < sizeof spec; ++i)
+            EXPECT_EQ(bytes[i], 0) << "byte " << i;
+        EXPECT_EQ(InternetConfig::AppSpecCreator(spec), FOUR_CHAR_CODE("daDU"));
+    }
+    EXPECT_EQ(InternetConfig::AppSpecName(InternetConfig::MakeAppSpec(0, QStringLiteral("Caf\u00e9"))),
+              QStringLiteral("Caf\u00e9"));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "MacToolboxLib/FontMapping.h"
 
+#include "CarbonCore/FontFamilies.h"
 #include "Foundation/SystemLog.h"
 
 #include <QFontDatabase>
@@ -59,6 +60,16 @@ QFont QDFontToNSFont(SInt16 family, SInt16 style, int size)
     if (family == kSystemFontFamily)
         return SystemFont(size);
     const ClassicFont* classic = FindClassicFont(family);
+    Str255 familyName;
+    if (!classic && FMGetFontFamilyName(family, familyName) == noErr) {
+        // A family the Font Manager numbers beyond the classic ones.
+        QFont font(QString::fromLatin1(reinterpret_cast<const char*>(familyName + 1), familyName[0]));
+        if (size > 0)
+            font.setPointSize(size);
+        font.setBold(style & kStyleBold);
+        font.setItalic(style & kStyleItalic);
+        return font;
+    }
     if (!classic) {
         Foundation::SystemLog(
             "QDFontToNSFont: cannot map QD font family %d to NSFont, using system font",

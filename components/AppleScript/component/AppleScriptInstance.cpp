@@ -62,8 +62,7 @@ const Node* EventHandlerFor(const ScriptPtr& script, AEEventClass eventClass, AE
 }  // namespace
 
 AppleScriptInstance::AppleScriptInstance()
-    : sourceStyles_(DefaultSourceStyles()),
-      applications_(ApplicationEvents::Hooks{
+    : applications_(ApplicationEvents::Hooks{
           [this](const AppleEvent& event, AppleEvent& reply, AESendMode mode, SInt32 timeout, AEIdleUPP idle) {
               return sendThroughHost(event, reply, mode, timeout, idle);
           },

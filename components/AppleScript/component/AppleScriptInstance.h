@@ -149,7 +149,6 @@ protected:
     AEEventHandlerUPP resumeDispatchProc_ = nullptr;
     SRefCon resumeDispatchRefCon_ = nullptr;
     AEDesc defaultTarget_;
-    std::vector<OSATextAttributes> sourceStyles_;
 
     // Applications (InstanceApplications.cpp): commands leave through the send procedure.
     OSErr sendThroughHost(const AppleEvent& event, AppleEvent& reply, AESendMode mode, SInt32 timeout, AEIdleUPP idle);

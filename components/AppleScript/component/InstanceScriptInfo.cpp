@@ -3,6 +3,7 @@
 #include "component/AppleScriptInstance.h"
 
 #include "component/DescriptorText.h"
+#include "component/SourceStyleStore.h"
 #include "component/SourceStyles.h"
 #include "engine/Display.h"
 #include "engine/ErrorNumbers.h"
@@ -257,35 +258,27 @@ OSAError AppleScriptInstance::GetSourceStyleNames(SInt32, AEDescList* names)
 
 OSAError AppleScriptInstance::GetSourceStyles(Handle* resultingSourceStyles)
 {
-    std::lock_guard lock(mutex_);
-    *resultingSourceStyles = MakeSourceStyleHandle(sourceStyles_);
+    *resultingSourceStyles = MakeSourceStyleHandle(CurrentSourceStyles());
     return *resultingSourceStyles ? OSAError(noErr) : OSAError(memFullErr);
 }
 
 OSAError AppleScriptInstance::SetSourceStyles(Handle sourceStyles)
 {
-    std::lock_guard lock(mutex_);
-    std::vector<OSATextAttributes> styles = sourceStyles_;
+    std::vector<OSATextAttributes> styles = CurrentSourceStyles();
     if (OSErr status = ReadSourceStyleHandle(sourceStyles, styles))
         return status;
-    sourceStyles_ = std::move(styles);
-    return noErr;
+    return StoreSourceStyles(styles);
 }
 
 OSAError AppleScriptInstance::CopySourceAttributes(std::vector<OSATextAttributes>* attributes)
 {
-    std::lock_guard lock(mutex_);
-    *attributes = sourceStyles_;
+    *attributes = CurrentSourceStyles();
     return noErr;
 }
 
 OSAError AppleScriptInstance::SetSourceAttributes(const std::vector<OSATextAttributes>& attributes)
 {
-    std::lock_guard lock(mutex_);
-    if (attributes.empty() || attributes.size() > sourceStyles_.size())
-        return paramErr;
-    std::copy(attributes.begin(), attributes.end(), sourceStyles_.begin());
-    return noErr;
+    return StoreSourceStyles(attributes);
 }
 
 }  // namespace AppleScript

@@ -6,6 +6,7 @@
 #include "OSA/OSAStoredScript.h"
 #include "component/DescriptorText.h"
 #include "component/EventSource.h"
+#include "component/SourceStyleStore.h"
 #include "component/SourceStyles.h"
 #include "component/StoredScripts.h"
 #include "engine/ApplicationObjects.h"
@@ -108,13 +109,13 @@ OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType,
     if (entry->rendered) {
         StyledSource styled = RenderedText(*entry->rendered);
         return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType, resultingText,
-            styled.runs, StyledRunAttributesOf(sourceStyles_));
+            styled.runs, StyledRunAttributesOf(CurrentSourceStyles()));
     }
     const std::u16string text = DisplayText(entry->value, modeFlags);
     if (desiredType == typeStyledText) {
         StyledSource styled = StyledDisplay(text);
         return MakeTextDescriptor(styled.text, desiredType, resultingText, styled.runs,
-                                  StyledRunAttributesOf(sourceStyles_));
+                                  StyledRunAttributesOf(CurrentSourceStyles()));
     }
     return MakeTextDescriptor(text, desiredType, resultingText);
 }
@@ -127,7 +128,7 @@ OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 mode
         return errOSAInvalidID;
     *result = AttributedSource(
         entry->rendered ? RenderedText(*entry->rendered) : StyledDisplay(DisplayText(entry->value, modeFlags)),
-        sourceStyles_);
+        CurrentSourceStyles());
     return noErr;
 }
 
@@ -150,7 +151,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         styled = PrettyPrint(*program);
     }
     return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType,
-                              resultingSourceData, styled.runs, StyledRunAttributesOf(sourceStyles_));
+                              resultingSourceData, styled.runs, StyledRunAttributesOf(CurrentSourceStyles()));
 }
 
 OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags, OSAAttributedString* result)
@@ -162,17 +163,17 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     // The alternative form writes applications' terms in the raw «…» forms.
     const bool raw = (modeFlags & kOSAModeAlternativeForm) != 0;
     if (entry->rendered) {
-        *result = AttributedSource(RenderedText(*entry->rendered, raw), sourceStyles_);
+        *result = AttributedSource(RenderedText(*entry->rendered, raw), CurrentSourceStyles());
         return noErr;
     }
     if (entry->kind == ScriptEntry::Kind::Value) {
-        *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), sourceStyles_);
+        *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), CurrentSourceStyles());
         return noErr;
     }
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles_);
+    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), CurrentSourceStyles());
     return noErr;
 }
 

@@ -1,6 +1,8 @@
 #include "component/SourceStyles.h"
 
+#include "CarbonCore/FontFamilies.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/PascalStrings.h"
 
 #include <cstring>
 
@@ -41,6 +43,17 @@ UInt16 Get16(const UInt8* at)
     return UInt16((at[0] << 8) | at[1]);
 }
 
+// The Font Manager number of a family name; 0 (the system font) for a family without one,
+// which a reader takes as "keep the family".
+SInt16 FamilyNumberOf(const std::string& family)
+{
+    Str255 name;
+    if (!CarbonCore::CopyCStringToPascal(family.c_str(), name))
+        return 0;
+    const FMFontFamily number = FMGetFontFamilyFromName(name);
+    return number == kInvalidFontFamily ? 0 : number;
+}
+
 }  // namespace
 
 std::vector<OSATextAttributes> DefaultSourceStyles()
@@ -76,7 +89,7 @@ Handle MakeSourceStyleHandle(const std::vector<OSATextAttributes>& styles)
         Put16(bytes, 1);                     // run count
         Put16(bytes + 2, UInt16(size + size / 4));  // line height
         Put16(bytes + 4, size);              // ascent
-        Put16(bytes + 6, 0);                 // font family number: families travel by name
+        Put16(bytes + 6, UInt16(FamilyNumberOf(style.fontFamily)));
         bytes[8] = UInt8(style.face);
         bytes[9] = 0;
         Put16(bytes + 10, size);
@@ -96,6 +109,9 @@ OSErr ReadSourceStyleHandle(Handle handle, std::vector<OSATextAttributes>& style
     const auto* bytes = reinterpret_cast<const UInt8*>(*handle);
     for (std::size_t i = 0; i < size / kStyleElementSize; ++i, bytes += kStyleElementSize) {
         auto& style = styles[i];
+        Str255 family;
+        if (const auto number = SInt16(Get16(bytes + 6)); number > 0 && FMGetFontFamilyName(number, family) == noErr)
+            style.fontFamily = std::string(CarbonCore::PascalStringView(family));
         style.face = bytes[8];
         if (UInt16 pointSize = Get16(bytes + 10))
             style.pointSize = pointSize;

@@ -18,9 +18,10 @@ std::vector<OSATextAttributes> DefaultSourceStyles();
 OSErr MakeSourceStyleNames(AEDescList* names);
 
 // The styles as a handle of 18-byte style-table elements (run count, line height, ascent,
-// font family, face, filler, size, red, green, blue; 16-bit fields big-endian).
+// font family number, face, filler, size, red, green, blue; 16-bit fields big-endian).
 Handle MakeSourceStyleHandle(const std::vector<OSATextAttributes>& styles);
-// Reads such a handle onto the styles (face, size and colour; the family names stay).
+// Reads such a handle onto the styles: family (by its Font Manager number; 0 or a number
+// without a family keeps the family), face, size and colour.
 // paramErr for a handle that is not a whole number of elements or holds too many.
 OSErr ReadSourceStyleHandle(Handle handle, std::vector<OSATextAttributes>& styles);
 

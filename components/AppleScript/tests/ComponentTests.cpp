@@ -9,6 +9,7 @@
 #include "support/ScratchFolder.h"
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 using namespace ComponentTests;
@@ -428,28 +429,101 @@ TEST(ComponentInstances, TwoInstancesRunOnTwoThreadsWithTheirOwnState)
     EXPECT_EQ(second, "2020000");
 }
 
+// The styles are the user's: tests that change them put the file back to none.
+struct UserSourceStyles {
+    static std::filesystem::path Path()
+    {
+        return testsupport::ScratchRoot() / "home/.config/traceleaf/AppleScriptSourceStyles.plist";
+    }
+    ~UserSourceStyles() { std::filesystem::remove(Path()); }
+};
+
 TEST_F(ComponentTest, SourceStylesTravelAsStyleTableElements)
 {
+    UserSourceStyles restore;
     Handle styles = nullptr;
     ASSERT_EQ(ASGetSourceStyles(ci, &styles), noErr);
     std::vector<OSATextAttributes> attributes;
     ASSERT_EQ(ASCopySourceAttributes(ci, &attributes), noErr);
     ASSERT_EQ(std::size_t(GetHandleSize(styles)), attributes.size() * 18);
+    auto* bytes = reinterpret_cast<UInt8*>(*styles);
+    // Families travel by their Font Manager number: Verdana has one of its own.
+    EXPECT_EQ(attributes[1].fontFamily, "Verdana");
+    EXPECT_EQ((bytes[18 + 6] << 8 | bytes[18 + 7]), 1025);
 
-    // Element 4 (comments): face italic and bold, size 14, red.
-    auto* element = reinterpret_cast<UInt8*>(*styles) + 4 * 18;
+    // Element 4 (comments): Courier (22), face italic and bold, size 14, red. Element 5 names
+    // a family number without a family, which keeps the family.
+    auto* element = bytes + 4 * 18;
+    element[6] = 0, element[7] = 22;
     element[8] = 3;
     element[10] = 0, element[11] = 14;
     element[12] = 0xFF, element[13] = 0xFF;
+    bytes[5 * 18 + 6] = 0x7F, bytes[5 * 18 + 7] = 0x00;
     ASSERT_EQ(ASSetSourceStyles(ci, styles), noErr);
     ASSERT_EQ(ASCopySourceAttributes(ci, &attributes), noErr);
+    EXPECT_EQ(attributes[4].fontFamily, "Courier");
     EXPECT_EQ(attributes[4].face, 3);
     EXPECT_EQ(attributes[4].pointSize, 14);
     EXPECT_EQ(attributes[4].red, 0xFFFF);
+    EXPECT_EQ(attributes[5].fontFamily, "Verdana");
 
     SetHandleSize(styles, 17);
     EXPECT_EQ(ASSetSourceStyles(ci, styles), paramErr);
     DisposeHandle(styles);
+}
+
+TEST_F(ComponentTest, SourceStylesAreTheUsersAndSharedByEveryInstance)
+{
+    UserSourceStyles restore;
+    ComponentInstance other = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+    ASSERT_NE(other, nullptr);
+    std::vector<OSATextAttributes> styles;
+    ASSERT_EQ(ASCopySourceAttributes(ci, &styles), noErr);
+    const std::vector<OSATextAttributes> defaults = styles;
+    styles[2] = {"Menlo", 15, 1, 0xFFFF, 0, 0};
+    ASSERT_EQ(ASSetSourceAttributes(ci, styles), noErr);
+
+    std::vector<OSATextAttributes> seen;
+    ASSERT_EQ(ASCopySourceAttributes(other, &seen), noErr);
+    EXPECT_EQ(seen, styles);
+    const std::string stored = testsupport::ReadFileBytes(UserSourceStyles::Path());
+    EXPECT_NE(stored.find("<string>Menlo</string>"), std::string::npos);
+
+    // More styles than the component has are refused and change nothing.
+    std::vector<OSATextAttributes> tooMany = styles;
+    tooMany.push_back(styles[0]);
+    EXPECT_EQ(ASSetSourceAttributes(other, tooMany), paramErr);
+    ASSERT_EQ(ASCopySourceAttributes(ci, &seen), noErr);
+    EXPECT_EQ(seen, styles);
+
+    // The file is read again when another process changes it; what it holds wrongly gives
+    // the default of that value alone.
+    const struct {
+        const char* label;
+        std::string file;
+        OSATextAttributes style2;
+    } cases[] = {
+        {"not a property list", "garbage", defaults[2]},
+        {"damaged entry",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><array>"
+         "<string>not a style</string><dict/>"
+         "<dict><key>font</key><integer>5</integer><key>size</key><string>big</string>"
+         "<key>face</key><integer>2</integer><key>red</key><integer>70000</integer>"
+         "<key>green</key><integer>100</integer></dict></array></plist>",
+         {defaults[2].fontFamily, defaults[2].pointSize, 2, defaults[2].red, 100, defaults[2].blue}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        testsupport::WriteFileBytes(UserSourceStyles::Path(), c.file);
+        ASSERT_EQ(ASCopySourceAttributes(other, &seen), noErr);
+        ASSERT_EQ(seen.size(), defaults.size());
+        EXPECT_EQ(seen[0], defaults[0]);
+        EXPECT_EQ(seen[2], c.style2);
+    }
+    std::filesystem::remove(UserSourceStyles::Path());
+    ASSERT_EQ(ASCopySourceAttributes(ci, &seen), noErr);
+    EXPECT_EQ(seen, defaults);
+    CloseComponent(other);
 }
 
 TEST_F(ComponentTest, ScriptFilesStoreAndLoadThroughTheComponent)
