@@ -75,6 +75,21 @@ QString ObjectSourceText(const AEDesc& object, COSAComponent& component)
     }
 }
 
+// The file of the told application: an address names it, an application object by name or
+// identifier is looked up among the installed applications. Throws when there is none.
+CFileSpec ApplicationFile(const CAEDesc& application)
+{
+    FSRef file{};
+    bool isObject = false;
+    if (application.GetType() == typeObjectSpecifier) {
+        if (!CBrowserAbstractItem::FindSpecifierApplication(application, file, isObject))
+            throw long(errAENoSuchObject);
+        return CFileSpec(file);
+    }
+    application.GetFileSpec(&file);
+    return CFileSpec(file);
+}
+
 }  // namespace
 
 QString TellContextPaletteController::noTellBlockText()
@@ -274,9 +289,7 @@ void TellContextPaletteController::update()
 
         mObjectSpec->setText(IsNull(object) ? QString() : ObjectSourceText(object, document->scriptModel()->component()));
 
-        FSRef file;
-        application.GetFileSpec(&file);
-        const CFileSpec applicationFile(file);
+        const CFileSpec applicationFile = ApplicationFile(application);
         if (mCurrentApp && FSCompareFSRefs(&*mCurrentApp, &applicationFile) == noErr && mExplorer->rootItem())
             retargetRoot(object);
         else

@@ -239,3 +239,31 @@ AttributedString XTLOSAScriptModel::_classicGetSource(const COSAIDReader& script
     source.GetString(text);
     return AttributedString(text);
 }
+
+// --- The document's evaluation context ------------------------------------------------------------
+
+bool XTLOSAScriptModel::hasDefaultTarget() const
+{
+    return mDocument && mDocument->hasDefaultTarget();
+}
+
+FSRef XTLOSAScriptModel::defaultTargetFile() const
+{
+    FSRef file{};
+    if (!hasDefaultTarget())
+        return file;
+    try {
+        mDocument->scriptModel()->defaultTarget().GetFileSpec(&file);
+    } catch (long) {
+        file = FSRef{};
+    }
+    return file;
+}
+
+void XTLOSAScriptModel::evaluate(const CAEDescReader& source, DescType desiredType, bool allowInteraction,
+                                 CAEDesc& result, const TCLString& title, long limits)
+{
+    if (!mDocument)
+        throw long(errOSACantOpenComponent);
+    mDocument->evaluate(source, desiredType, allowInteraction, result, QString::fromStdU16String(title), limits);
+}

@@ -55,6 +55,13 @@ public:
     static AttributedString MarkedSource(const OSAAttributedString& text, const std::vector<OSATextAttributes>& marked,
                                          const std::vector<OSATextAttributes>& saved, const QVariantMap& plain);
 
+    // The tell context and the editor's evaluations run in the document's script: its default
+    // target, and its evaluation context (the paused frame or the compiled script).
+    bool hasDefaultTarget() const override;
+    FSRef defaultTargetFile() const override;
+    void evaluate(const CAEDescReader& source, DescType desiredType, bool allowInteraction, CAEDesc& result,
+                  const TCLString& title, long limits) override;
+
     // Installs the language layer's handlers for documents and models together. Idempotent.
     static void InstallLanguageClients();
 

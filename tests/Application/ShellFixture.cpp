@@ -9,6 +9,7 @@
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "Foundation/Bundle.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "services/ProgressController.h"
 #include "support/ScratchFolder.h"
 
 #include <QApplication>
@@ -71,8 +72,11 @@ void Shell::closeEverything()
         if (auto* kitWindow = qobject_cast<AppKit::Window*>(window.data()); kitWindow && kitWindow->isVisible())
             kitWindow->closeWithoutAsking();
     }
+    // The progress panel is the process's own for its whole life, as in the program: it stays.
+    QWidget* progressPanel = ProgressController::sharedProgress()->panel();
     for (const QPointer<QWidget>& window : windows)
-        delete window.data();
+        if (window != progressPanel)
+            delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

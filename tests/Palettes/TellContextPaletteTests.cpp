@@ -167,7 +167,7 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("application \"TextPad\""), Qt::CaseInsensitive));
 
     // The editor resigning keeps what the palette shows and disables Paste.
-    palette->objectSpec()->setFocus(Qt::OtherFocusReason);
+    documents.last()->stackView()->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(RunMainLoopUntil([&] { return palette->currentEditor() == nullptr; }));
     RunMainLoopUntil([&] { return !palette->hasScheduledUpdate(); });
     EXPECT_NE(explorer->rootItem(), nullptr);

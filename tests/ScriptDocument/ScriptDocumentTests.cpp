@@ -691,7 +691,7 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
 
     // Typing makes it uncompiled; a compile error selects its range in the editor.
     view->setSelectedRange({view->length(), 0});
-    QTest::keyClicks(view, QStringLiteral("set z to (1"));
+    QTest::keyClicks(view, QStringLiteral("set z to 1 +"));
     EXPECT_FALSE(document->isCompiled());
     document->doCheckSyntax(nullptr);
     long start = 0, end = 0;
