@@ -238,9 +238,10 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
     ApplyMenuPresentation(item, presentation);
     switch (presentation.decider) {
     case ScriptMenuDecider::Rules:
-        // A history item answers for the entry it names; an entry the history no longer holds
-        // runs nothing.
-        if (item.tag() == kEventTagHistory && !flags.sheetAttached && flags.state != kStatePaused
+        // A handler-event item can start a run only while the document is stopped, and a
+        // history item answers for the entry it names (an entry the history no longer holds
+        // runs nothing).
+        if (!flags.sheetAttached
             && (action == QLatin1String("doExecuteWithEvent:") || action == QLatin1String("doTraceWithEvent:")
                 || action == QLatin1String("doStepOverWithEvent:") || action == QLatin1String("doStepIntoWithEvent:")))
             return canRunEventItem(qobject_cast<QAction*>(item.itemObject()));

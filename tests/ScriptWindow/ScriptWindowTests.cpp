@@ -5,11 +5,21 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "services/OSALock.h"
+#include "support/ScratchFolder.h"
+
+#include "BrowserView.h"
+#include "CBrowserOSAIDItem.h"
+#include "ExpressionItem.h"
+#include "ExpressionsView.h"
+#include "ResultView.h"
 #include "Utilities/ExternalEditor/ExternalEditor.h"
 
 #include "languages/ApplicationModel.h"
@@ -31,6 +41,11 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMouseEvent>
+#include <QTabWidget>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -895,4 +910,185 @@ TEST_F(ScriptWindowTest, ExternalEditingHoldsTheTextUntilTheEditorClosesOrTheUse
     document->editorEditorDidModifyString(QStringLiteral("return 7\n"), QVariant());
     EXPECT_EQ(document->sourceString(), QStringLiteral("return 42\n"));
     defaults.removeObjectForKey(QStringLiteral("ODBEditorBundleID"));
+}
+
+// --- The user's road through one window ----------------------------------------------------------------
+
+namespace {
+
+// The titles of the variables outline's top rows.
+QStringList VariableRows(ScriptDocumentBase* document)
+{
+    QStringList titles;
+    BrowserView* view = document->variablesView();
+    if (!view || !view->rootItem())
+        return titles;
+    SOSAThreadLocker scripting;
+    for (CBrowserAbstractItem* row : view->rootItem()->GetSubItems())
+        titles << QString::fromStdU16String(row->GetTitle());
+    return titles;
+}
+
+// The watch expressions as "text => value" (or "=> error: ...").
+QStringList WatchRows(ScriptDocumentBase* document)
+{
+    QStringList shown;
+    ExpressionsView* view = document->expressionsView();
+    if (!view || !view->rootItem())
+        return shown;
+    SOSAThreadLocker scripting;
+    for (CBrowserAbstractItem* row : view->rootItem()->GetSubItems()) {
+        auto* expression = dynamic_cast<ExpressionItem*>(row);
+        if (!expression)
+            continue;
+        TCLString text;
+        bool isError = false;
+        expression->GetDescription(text, isError);
+        shown << QString::fromStdU16String(expression->GetExpression())
+                     + (isError ? QStringLiteral(" => error: ") : QStringLiteral(" => ")) + QString::fromStdU16String(text);
+    }
+    return shown;
+}
+
+// Clicks the breakpoint column of the gutter beside `paragraph`.
+void ClickBreakpointColumn(TLOSAScriptTextView* view, SInt32 paragraph)
+{
+    auto* gutter = qobject_cast<TLOSAScriptGutterView*>(view->gutterView());
+    ASSERT_NE(gutter, nullptr);
+    QCoreApplication::processEvents();
+    for (const auto& line : gutter->visibleLines()) {
+        if (line.paragraph != paragraph)
+            continue;
+        const QPointF at(gutter->barRect().left() + gutter->barWidth() - 15, line.markTop + 4);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            const Qt::MouseButtons buttons = type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton;
+            QMouseEvent event(type, at, gutter->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(gutter, &event);
+        }
+        return;
+    }
+    ADD_FAILURE() << "paragraph " << paragraph << " is not shown";
+}
+
+}  // namespace
+
+TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
+{
+    // A script file as the user keeps it, opened into the program's own window.
+    const fs::path file = testsupport::MakeScratchFolder("road") / "greet.applescript";
+    testsupport::WriteFileBytes(file, "property greeting : \"Hello\"\n\non greet(who)\n\tset phrase to greeting & \", \" & who\n"
+                                      "\treturn phrase\nend greet\n\nset answer to greet(\"Ann\")\n");
+    auto* document = new ScriptDocument;
+    documents.append(document);
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
+    QString error;
+    ASSERT_TRUE(document->readFromURL(url, QStringLiteral("AppleScript text"), &error)) << error.toStdString();
+    document->setFileURL(url);
+    document->makeWindowControllers();
+    document->showWindows();
+    window = document->windowControllers().value(0)->window();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    view->setFocus(Qt::OtherFocusReason);
+
+    // Typing at the end leaves the script uncompiled.
+    view->setSelectedRange({view->length(), 0});
+    QTest::keyClicks(view, QStringLiteral("return answer"));
+    EXPECT_FALSE(document->isCompiled());
+
+    // Compile from the toolbar; Option over the compiled script offers Recompile.
+    AppKit::ToolbarItem* compile = Item(document, ID::CheckSyntax);
+    ASSERT_NE(compile, nullptr);
+    compile->validate();
+    ASSERT_TRUE(compile->isEnabled());
+    compile->performAction();
+    ASSERT_TRUE(document->isCompiled()) << document->scriptModel()->errorNumber();
+    QTest::keyPress(view, Qt::Key_Alt, Qt::AltModifier);
+    EXPECT_EQ(compile->label(), QStringLiteral("Recompile"));
+    EXPECT_TRUE(compile->isEnabled());
+    QTest::keyRelease(view, Qt::Key_Alt, Qt::NoModifier);
+    EXPECT_EQ(compile->label(), QStringLiteral("Compile"));
+
+    // Run; the result shows in the drawer.
+    Item(document, ID::Run)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
+    Item(document, ID::ToggleResult)->performAction();
+    EXPECT_TRUE(document->resultDrawerVisible());
+    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, Ann\""));
+
+    // Debugging on; a click in the gutter sets a breakpoint inside the handler; a watch
+    // expression on the handler's local.
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    view = document->sourceView();
+    const SInt32 breakLine = document->editorModel()->offsetToParagraph(
+        SInt32(document->sourceString().indexOf(QStringLiteral("return phrase"))));
+    ClickBreakpointColumn(view, breakLine);
+    EXPECT_NE(document->editorModel()->paragraphBP(breakLine), 0);
+    document->setExpressions({QStringLiteral("who & \"!\"")});
+
+    // Run to the breakpoint: paused, with the commands a pause offers.
+    Item(document, ID::Run)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    QCoreApplication::processEvents();
+    document->windowToolbar()->validateVisibleItems();
+    EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
+    QString title;
+    bool checked = false;
+    EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
+    EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
+    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
+    EXPECT_EQ(title, QStringLiteral("Paused"));
+    EXPECT_TRUE(checked);
+    AppKit::MenuItem runHandler(QStringLiteral("Run"), QStringLiteral("doExecuteWithEvent:"));
+    runHandler.setTag(kRunHandlerEventTag);
+    EXPECT_FALSE(document->validateMenuItem(runHandler)) << "no handler event starts while paused";
+
+    // Both frames, the handler's locals and `me`, the watch expression on the local.
+    QListView* stack = document->stackView();
+    ASSERT_EQ(stack->model()->rowCount(), 2);
+    EXPECT_EQ(stack->currentIndex().row(), 1);
+    const QStringList variables = VariableRows(document);
+    EXPECT_TRUE(variables.contains(QStringLiteral("who"))) << variables.join(',').toStdString();
+    EXPECT_TRUE(variables.contains(QStringLiteral("phrase"))) << variables.join(',').toStdString();
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    ASSERT_NE(root, nullptr);
+    EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
+    EXPECT_EQ(WatchRows(document), QStringList{QStringLiteral("who & \"!\" => \"Ann!\"")});
+
+    if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
+        // What the user sees now: the mark, the current line, both frames and the locals.
+        window->resize(1100, 700);
+        QTest::qWait(300);
+        QDir().mkpath(QString::fromUtf8(folder));
+        window->grab().save(QString::fromUtf8(folder) + QStringLiteral("/paused-script-window.png"));
+    }
+
+    // A click on the outer frame: the handler's local is gone from the expression's context.
+    stack->setCurrentIndex(stack->model()->index(0, 0));
+    ASSERT_EQ(WatchRows(document).size(), 1);
+    EXPECT_TRUE(WatchRows(document)[0].startsWith(QStringLiteral("who & \"!\" => error: ")))
+        << WatchRows(document)[0].toStdString();
+    stack->setCurrentIndex(stack->model()->index(1, 0));
+
+    // Step Over, then Stop.
+    Item(document, ID::StepOver)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
+    Item(document, ID::Stop)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+
+    // A run-time error opens the error sheet on the window, with its tabs.
+    document->setSourceString(QStringLiteral("error \"boom\" number 42 from {1, 2}\n"));
+    Item(document, ID::Run)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->numberField()->text(), QStringLiteral("42"));
+    EXPECT_GE(sheet->valueTabs()->count(), 1);
+    QPointer<ScriptErrorSheetController> guarded = sheet;
+    sheet->doOK();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
 }
