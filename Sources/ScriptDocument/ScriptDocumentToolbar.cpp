@@ -1,6 +1,7 @@
 // The script window's toolbar items and their rules.
 
 #include "ScriptDocument/ScriptDocumentToolbar.h"
+#include "ScriptDocument/ScriptToolbarArtwork.h"
 
 #include "Views/QVXFrameworkImages.h"
 
@@ -178,7 +179,8 @@ QIcon ScriptWindowImage(const QString& name)
     if (!image.isNull())
         return QIcon(QPixmap::fromImage(image));
     const QString theme = ThemeNameFor(name);
-    return theme.isEmpty() ? QIcon() : QIcon::fromTheme(theme);
+    const QIcon themed = theme.isEmpty() ? QIcon() : QIcon::fromTheme(theme);
+    return themed.isNull() ? PaintedScriptToolbarImage(name) : themed;
 }
 
 ScriptToolbarPresentation ValidateScriptToolbarItem(const QString& identifier, const ScriptWindowFlags& flags)
