@@ -231,6 +231,12 @@ void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> d
                                          : QFileInfo(localPath(m_fileURL)).absolutePath();
     panel->setDirectory(folder);
     panel->selectFile(displayName());
+    if (!prepareSavePanel(panel, operation)) {
+        delete panel;
+        if (done)
+            done(false);
+        return;
+    }
     QPointer<Document> self(this);
     BeginSheet(panel, windowForSheet(), [self, panel, operation, done](int code) {
         bool saved = false;
@@ -369,8 +375,20 @@ void Document::close()
     deleteLater();
 }
 
+bool Document::prepareSavePanel(QFileDialog*, SaveOperation)
+{
+    return true;
+}
+
+QString Document::alreadyReportedError()
+{
+    return QStringLiteral("\u0001reported");
+}
+
 void Document::presentError(const QString& message, const QString& reason) const
 {
+    if (reason == alreadyReportedError())
+        return;
     auto* alert = new Alert;
     alert->setAlertStyle(Alert::Style::Warning);
     alert->setMessageText(message);
