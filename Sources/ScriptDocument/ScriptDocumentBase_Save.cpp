@@ -217,19 +217,16 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             int state;
             ~RestoreState() { document->m_state = state; }
         } restore{this, previousState};
-        if (compiled) {
-            QString dataError;
-            if (!readFromData(read.readScript(), QString(), &dataError)) {
-                if (error)
-                    *error = dataError;
-                return false;
-            }
-        } else {
-            if (read.settings.languageID)
-                if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
-                    setLanguage(language);
-            replaceText(read.readSource());
-            m_compiled = false;
+        // Text goes the way of any text the document reads (its line breaks made uniform);
+        // stored script data becomes the script.
+        if (!compiled && read.settings.languageID)
+            if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
+                setLanguage(language);
+        QString dataError;
+        if (!readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), &dataError)) {
+            if (error)
+                *error = dataError;
+            return false;
         }
         m_scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
         setScriptDescription(read.settings.description);
@@ -240,6 +237,13 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setBreakOnExceptions(read.settings.breakOnExceptions);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
+        // The applet options the file runs with win over those its window state recorded.
+        setShowStartup(read.settings.showStartup);
+        setStayOpen(read.settings.stayOpen);
+        if (m_pendingWindowState) {
+            m_pendingWindowState->insert(QStringLiteral("showStartup"), read.settings.showStartup);
+            m_pendingWindowState->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
+        }
         if (!wasEdited)
             updateChangeCount(ChangeCleared);
         // Recovered or converted source is a change the user has yet to save.

@@ -350,6 +350,7 @@ TEST_F(ScriptDocumentSaveTest, SaveToWritesACopyAndAutosaveKeepsUncompiledEditsS
 
     // Revert brings the saved script back.
     document->revertDocumentToSaved(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return x + 2")));
     EXPECT_FALSE(document->sourceString().contains(QStringLiteral("(1 +")));
     EXPECT_FALSE(document->isDocumentEdited());
@@ -503,9 +504,11 @@ TEST_F(ScriptDocumentSaveTest, AWriteIntoAFolderThatIsGoneAlertsOnceAndAnAutosav
     alerts.clear();
     document->setAutosavedContentsFileURL(QUrl::fromLocalFile(gone + QStringLiteral("/Script (Autosaved)")));
     QString error;
+    document->setSourceString(QStringLiteral("return 10"));
+    ASSERT_TRUE(document->hasUnautosavedChanges());
     EXPECT_FALSE(document->autosaveDocument(&error));
     EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 9")));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 10")));
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
@@ -576,7 +579,7 @@ TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
         answered = true;
         shouldClose = close;
     });
-    EXPECT_TRUE(answered);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
     EXPECT_FALSE(shouldClose);
     EXPECT_FALSE(document->isClosingDocument());
 }
@@ -592,7 +595,7 @@ TEST_F(ScriptDocumentSaveTest, ClosingARunningScriptStopsItAndWaitsForItsThread)
         answered = true;
         shouldClose = close;
     });
-    EXPECT_TRUE(answered);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
     EXPECT_TRUE(shouldClose);
     EXPECT_FALSE(document->scriptModel()->isBusy());
     EXPECT_TRUE(document->isClosingDocument());
