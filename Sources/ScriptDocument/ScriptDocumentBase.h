@@ -378,6 +378,9 @@ public:
     // changes; a cancelled close leaves the document as not closing.
     void canCloseDocument(std::function<void(bool shouldClose)> done) override;
     bool isClosingDocument() const { return m_closingDocument; }
+    // Retitles the windows and their palette entries, then posts
+    // "ScriptDocumentURLChangedNotification" (user info "oldURL" when there was one).
+    void setFileURL(const QUrl& url) override;
     // Type and creator of the file the last write made.
     OSType lastSaveFileType() const { return m_lastSaveFileType; }
     OSType lastSaveCreator() const { return m_lastSaveCreator; }

@@ -19,6 +19,8 @@
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
 
+#include "Palettes/WindowsPaletteWindow.h"
+
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FailOSErr.h"
 
@@ -27,7 +29,9 @@
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileHelpers.h"
 #include "Files/FinderInfo.h"
+#include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -496,6 +500,28 @@ void ScriptDocumentBase::canCloseDocument(std::function<void(bool shouldClose)> 
         if (done)
             done(shouldClose);
     });
+}
+
+// --- File URL ---------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setFileURL(const QUrl& url)
+{
+    const QUrl old = fileURL();
+    QVXDocument::setFileURL(url);
+    for (AppKit::WindowController* controller : windowControllers()) {
+        if (!controller->isWindowLoaded())
+            continue;
+        QWidget* window = controller->window();
+        window->setWindowFilePath(QString());
+        window->setWindowFilePath(url.isLocalFile() ? url.toLocalFile() : QString());
+        if (auto* listed = qobject_cast<WindowsPaletteWindow*>(window))
+            listed->refreshPaletteEntry();
+    }
+    QVariantMap userInfo;
+    if (!old.isEmpty())
+        userInfo.insert(QStringLiteral("oldURL"), old);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("ScriptDocumentURLChangedNotification"), this, userInfo);
 }
 
 // --- Revert ----------------------------------------------------------------------------------------------

@@ -35,7 +35,8 @@ public:
     ~Document() override;
 
     QUrl fileURL() const { return m_fileURL; }
-    void setFileURL(const QUrl& url);
+    // Virtual: a document may tell others where its file went.
+    virtual void setFileURL(const QUrl& url);
     QString fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
     QDateTime fileModificationDate() const { return m_modificationDate; }

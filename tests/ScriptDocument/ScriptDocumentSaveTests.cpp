@@ -20,7 +20,9 @@
 #include "AppKit/Application.h"
 #include "Files/Folders.h"
 #include "Files/Resources.h"
+#include "AppKit/WindowController.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
 #include "ScratchFolder.h"
@@ -355,6 +357,24 @@ TEST_F(ScriptDocumentSaveTest, SaveToWritesACopyAndAutosaveKeepsUncompiledEditsS
     EXPECT_FALSE(document->sourceString().contains(QStringLiteral("(1 +")));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+}
+
+TEST_F(ScriptDocumentSaveTest, ANewPlaceOfTheFileIsAnnouncedWithTheOldOne)
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    QList<QVariantMap> heard;
+    ScriptDocument* document = OpenDocument(kSource);
+    const Foundation::ObserverToken token = center.addObserver(
+        nullptr, QStringLiteral("ScriptDocumentURLChangedNotification"), document,
+        [&](const Foundation::Notification& notification) { heard << notification.userInfo; });
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("First.scpt"))));
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Second.scpt"))));
+    center.removeObserver(token);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_FALSE(heard.at(0).contains(QStringLiteral("oldURL")));
+    EXPECT_EQ(heard.at(1).value(QStringLiteral("oldURL")).toUrl(), QUrl::fromLocalFile(Path(QStringLiteral("First.scpt"))));
+    EXPECT_EQ(document->windowControllers().value(0)->window()->windowFilePath(), Path(QStringLiteral("Second.scpt")));
 }
 
 TEST_F(ScriptDocumentSaveTest, BackupsKeepThePreviousBytesWhenAsked)
