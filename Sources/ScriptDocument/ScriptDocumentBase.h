@@ -414,7 +414,14 @@ private:
     QVariantList savedBreakpoints() const;
     void restoreSavedBreakpoints(const QVariant& saved);
 
+    // Asks, before an applet with an idle handler is saved without stay open, whether it
+    // should stay open; the answer's handler repeats the save and a close it was part of.
+    void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
+    void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
+
     bool m_closingDocument = false;
+    // The user chose to save without stay open once: not asked again.
+    bool m_stayOpenWarningIssued = false;
     OSType m_lastSaveFileType = 0;
     OSType m_lastSaveCreator = 0;
     QString m_exportDirectory;

@@ -26,9 +26,11 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileHelpers.h"
 #include "Files/FinderInfo.h"
+#include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
@@ -300,6 +302,17 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         }
     }
 
+    // An applet with an idle handler that would quit after its run: the user decides first.
+    if (!autosave && (kind == kScriptTypeApplet || kind == kScriptTypeBundleApplet) && !stayOpen &&
+        !m_stayOpenWarningIssued &&
+        Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFixStayOpenApplets")) &&
+        hasHandlerWithSuiteID(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"))) {
+        askStayOpenBeforeSaving(url, operation);
+        if (error)
+            *error = alreadyReportedError();
+        return false;
+    }
+
     const QString path = localPath(url);
     QString folderPath, name;
     SplitPath(path, folderPath, name);
@@ -413,6 +426,56 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
     if (autosave)
         m_shouldAutoSave = false;
     return true;
+}
+
+void ScriptDocumentBase::askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation)
+{
+    AppKit::Alert* alert = AppKit::Alert::withMessage(
+        Localized(QStringLiteral("CreatingStayOpenScript"), "The script has an idle handler."),
+        Localized(QStringLiteral("EnableStayOpenAndSave"), "Stay Open and Save"), Localized(QStringLiteral("Save"), "Save"),
+        Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+        Localized(QStringLiteral("CreatingStayOpenScriptMessage"),
+                  "An applet runs its idle handler only when it stays open after its run."));
+    const bool closing = m_closingDocument;
+    QPointer<ScriptDocumentBase> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, url, operation, closing](int code) {
+        alert->deleteLater();
+        if (!self)
+            return;
+        bool resumeClose = closing;
+        switch (code) {
+        case AppKit::AlertAlternateReturn:
+            self->m_stayOpenWarningIssued = true;
+            self->saveAgain(url, operation);
+            break;
+        case AppKit::AlertDefaultReturn:
+            self->setStayOpen(true);
+            self->saveAgain(url, operation);
+            break;
+        default:
+            // Cancelled: a close this save belonged to is dropped.
+            self->m_closingDocument = false;
+            resumeClose = false;
+            break;
+        }
+        if (resumeClose && self->m_closingDocument)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    if (auto* window = qobject_cast<AppKit::Window*>(self->windowForSheet()))
+                        window->performClose(self);
+            });
+    });
+}
+
+void ScriptDocumentBase::saveAgain(const QUrl& url, AppKit::SaveOperation operation)
+{
+    if (operation == AppKit::SaveOperation::Save && !fileName().isEmpty()) {
+        saveDocumentWithCompletion({});
+        return;
+    }
+    QString error;
+    if (!saveToURL(url, fileType(), operation, &error))
+        presentError(tr("The document “%1” could not be saved.").arg(displayName()), error);
 }
 
 // --- Save panel ------------------------------------------------------------------------------------------

@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QTest>
@@ -587,6 +588,47 @@ TEST_F(ScriptDocumentSaveTest, ASaveThatRunsOutOfRoomLeavesTheOldFileByteForByte
     EXPECT_EQ(FileBytes(path), before);
     EXPECT_EQ(FileBytes(Path(QStringLiteral("._Small.scpt"))), sidecarBefore);
     EXPECT_EQ(listing(), itemsBefore);
+}
+
+TEST_F(ScriptDocumentSaveTest, AnAppletWithAnIdleHandlerAsksToStayOpenBeforeItIsSaved)
+{
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("PrefFixStayOpenApplets"), true);
+    const QString idle = QStringLiteral("on idle\n\treturn 5\nend idle\n");
+    struct Case {
+        int answer;
+        bool written;
+        bool stayOpen;
+    };
+    // Enable stay open and save; save as it is; cancel.
+    const Case cases[] = {{AppKit::AlertDefaultReturn, true, true},
+                          {AppKit::AlertAlternateReturn, true, false},
+                          {AppKit::AlertOtherReturn, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptDocument* document = OpenDocument(idle);
+        ChooseInSavePanel(document, kScriptTypeApplet);
+        alerts.clear();
+        answer = c.answer;
+        const QString path = Path(QStringLiteral("Idle %1.app").arg(c.answer + 1));
+        EXPECT_FALSE(SaveAs(document, path));
+        EXPECT_EQ(alerts.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        QTest::qWait(50);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return !c.written || QFileInfo::exists(path); }));
+        EXPECT_EQ(QFileInfo::exists(path), c.written);
+        EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+        if (!c.written)
+            continue;
+        EXPECT_EQ(document->stayOpen(), c.stayOpen);
+        EXPECT_EQ(document->fileName(), path);
+        // Saving again asks no more: the applet stays open, or the user said to save as it is.
+        document->setSourceString(idle + QStringLiteral("-- again\n"));
+        QString error;
+        EXPECT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+        EXPECT_EQ(alerts.size(), 1);
+    }
+    defaults.removeObjectForKey(QStringLiteral("PrefFixStayOpenApplets"));
 }
 
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
