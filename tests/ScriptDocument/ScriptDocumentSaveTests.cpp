@@ -631,6 +631,24 @@ TEST_F(ScriptDocumentSaveTest, AnAppletWithAnIdleHandlerAsksToStayOpenBeforeItIs
     defaults.removeObjectForKey(QStringLiteral("PrefFixStayOpenApplets"));
 }
 
+TEST_F(ScriptDocumentSaveTest, RevertWhileRunningOffersToStopAndRevertsNothing)
+{
+    const QString loop = QStringLiteral("repeat\n\tset x to 1\nend repeat\n");
+    ScriptDocument* document = OpenDocument(loop);
+    ChooseInSavePanel(document, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Loop.applescript"))));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateRunning; }));
+    const QString running = document->sourceString();
+    alerts.clear();
+    answer = AppKit::AlertFirstButtonReturn;  // Stop
+    document->revertDocumentToSaved(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.constFirst().startsWith(QStringLiteral("The script is running.")));
+    EXPECT_EQ(document->sourceString(), running);
+}
+
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
 {
     ScriptDocument* document = OpenDocument(kSource);
