@@ -38,6 +38,7 @@ class BrowserView;
 class CBrowserItemStateMap;
 class COSALanguage;
 class SavePanelAccessory;
+struct SaveQuestion;
 class ScriptModel;
 class StackFrame;
 class StackTableModel;
@@ -393,6 +394,13 @@ public:
     // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
     // document does not change. Throws the status.
     void exportRunOnlyTo(const QString& path, bool hideExtension);
+    // The compiled script as stored data for reading what it uses: for a debugging language
+    // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
+    // the status.
+    void compiledScriptData(CAEDesc& data, SInt32 modeFlags) const;
+    // Whether the compiled script uses a scripting addition that has 32-bit code only (the
+    // program's own standard additions aside). No for an uncompiled script and on any failure.
+    bool uses32BitScriptingAdditions();
     // The folder of the last confirmed export panel; empty until one.
     QString exportDirectory() const { return m_exportDirectory; }
 
@@ -418,10 +426,16 @@ private:
     // should stay open; the answer's handler repeats the save and a close it was part of.
     void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
     void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
+    // Asks, before a bundle applet using 32-bit-only scripting additions is saved without the
+    // 32-bit setting, whether to turn it on.
+    void askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
+    void askBeforeSaving(const SaveQuestion& question, const QUrl& url, AppKit::SaveOperation operation,
+                         std::function<void(bool turnOn)> answer);
 
     bool m_closingDocument = false;
     // The user chose to save without stay open once: not asked again.
     bool m_stayOpenWarningIssued = false;
+    bool m_32BitOnlyWarningIssued = false;
     OSType m_lastSaveFileType = 0;
     OSType m_lastSaveCreator = 0;
     QString m_exportDirectory;

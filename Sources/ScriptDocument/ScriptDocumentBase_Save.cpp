@@ -18,6 +18,8 @@
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
+#include "monitors/Manifest.h"
+#include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
 #include "Palettes/WindowsPaletteWindow.h"
 
@@ -313,6 +315,15 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         return false;
     }
 
+    if (!autosave && kind == kScriptTypeBundleApplet && !only32Bit && !m_32BitOnlyWarningIssued &&
+        Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFix32BitApplets")) &&
+        uses32BitScriptingAdditions()) {
+        askFor32BitBeforeSaving(url, operation);
+        if (error)
+            *error = alreadyReportedError();
+        return false;
+    }
+
     const QString path = localPath(url);
     QString folderPath, name;
     SplitPath(path, folderPath, name);
@@ -428,35 +439,70 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
     return true;
 }
 
+// One of the questions asked before a save: default button turns the setting on and saves,
+// alternate saves as it is (and the question is not asked again), other cancels.
+struct SaveQuestion {
+    const char* titleKey;
+    const char* title;
+    const char* defaultKey;
+    const char* defaultTitle;
+    const char* messageKey;
+    const char* message;
+};
+
+namespace {
+
+const SaveQuestion kStayOpenQuestion{"CreatingStayOpenScript", "The script has an idle handler.",
+                                     "EnableStayOpenAndSave", "Stay Open and Save", "CreatingStayOpenScriptMessage",
+                                     "An applet runs its idle handler only when it stays open after its run."};
+const SaveQuestion k32BitQuestion{"Creating32BitScript", "The script uses scripting additions with 32-bit code only.",
+                                  "Enable32BitAndSave", "Run in 32-bit Mode and Save", "Creating32BitScriptMessage",
+                                  "The applet can use them only when it runs in 32-bit mode."};
+
+}  // namespace
+
 void ScriptDocumentBase::askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation)
 {
+    askBeforeSaving(kStayOpenQuestion, url, operation, [this](bool turnOn) {
+        if (turnOn)
+            setStayOpen(true);
+        else
+            m_stayOpenWarningIssued = true;
+    });
+}
+
+void ScriptDocumentBase::askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation)
+{
+    askBeforeSaving(k32BitQuestion, url, operation, [this](bool turnOn) {
+        if (turnOn)
+            set32BitOnly(true);
+        else
+            m_32BitOnlyWarningIssued = true;
+    });
+}
+
+void ScriptDocumentBase::askBeforeSaving(const SaveQuestion& question, const QUrl& url,
+                                         AppKit::SaveOperation operation, std::function<void(bool turnOn)> answer)
+{
     AppKit::Alert* alert = AppKit::Alert::withMessage(
-        Localized(QStringLiteral("CreatingStayOpenScript"), "The script has an idle handler."),
-        Localized(QStringLiteral("EnableStayOpenAndSave"), "Stay Open and Save"), Localized(QStringLiteral("Save"), "Save"),
+        Localized(QLatin1String(question.titleKey), question.title),
+        Localized(QLatin1String(question.defaultKey), question.defaultTitle), Localized(QStringLiteral("Save"), "Save"),
         Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
-        Localized(QStringLiteral("CreatingStayOpenScriptMessage"),
-                  "An applet runs its idle handler only when it stays open after its run."));
+        Localized(QLatin1String(question.messageKey), question.message));
     const bool closing = m_closingDocument;
     QPointer<ScriptDocumentBase> self(this);
-    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, url, operation, closing](int code) {
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, url, operation, closing, answer](int code) {
         alert->deleteLater();
         if (!self)
             return;
         bool resumeClose = closing;
-        switch (code) {
-        case AppKit::AlertAlternateReturn:
-            self->m_stayOpenWarningIssued = true;
+        if (code == AppKit::AlertDefaultReturn || code == AppKit::AlertAlternateReturn) {
+            answer(code == AppKit::AlertDefaultReturn);
             self->saveAgain(url, operation);
-            break;
-        case AppKit::AlertDefaultReturn:
-            self->setStayOpen(true);
-            self->saveAgain(url, operation);
-            break;
-        default:
+        } else {
             // Cancelled: a close this save belonged to is dropped.
             self->m_closingDocument = false;
             resumeClose = false;
-            break;
         }
         if (resumeClose && self->m_closingDocument)
             QTimer::singleShot(0, self, [self] {
@@ -476,6 +522,58 @@ void ScriptDocumentBase::saveAgain(const QUrl& url, AppKit::SaveOperation operat
     QString error;
     if (!saveToURL(url, fileType(), operation, &error))
         presentError(tr("The document “%1” could not be saved.").arg(displayName()), error);
+}
+
+// --- What the compiled script uses ------------------------------------------------------------------------
+
+void ScriptDocumentBase::compiledScriptData(CAEDesc& data, SInt32 modeFlags) const
+{
+    const SOSAThreadLocker locker;
+    if (m_language && m_language->SupportsDebugging()) {
+        const ComponentInstance component = m_model->component().GetComponent();
+        long plainInstance = 0, plainScript = 0;
+        FailOSErr(OSAGetScriptInfo(component, m_model->scriptID(), kDebuggerPlainInstance, &plainInstance));
+        FailOSErr(OSAGetScriptInfo(component, m_model->scriptID(), kDebuggerPlainScriptID, &plainScript));
+        data.Free();
+        FailOSErr(OSAStore(reinterpret_cast<ComponentInstance>(plainInstance), OSAID(plainScript),
+                           typeOSAGenericStorage, modeFlags, &data));
+        return;
+    }
+    m_model->compiledScript().Store(data, (modeFlags & kOSAModePreventGetSource) == 0);
+}
+
+bool ScriptDocumentBase::uses32BitScriptingAdditions()
+{
+    // A script that is not compiled (a text document saved as an applet) names no addition.
+    if (!isCompiled())
+        return false;
+    const TCLString ownStandardAdditions = u"com.traceleaf.osax.StandardAdditions";
+    try {
+        CAEDesc data;
+        compiledScriptData(data, kOSAModePreventGetSource);
+        Manifest manifest;
+        manifest.SetLoadOSAXDictionaries(true);
+        manifest.Generate(data, true);
+        for (const auto& [dictionary, events] : manifest.GetScriptingAdditions()) {
+            if (!dictionary)
+                continue;
+            const CFileSpec addition = dictionary->GetFileSpec();
+            const UInt32 architectures = GetExecutableArchitectures(addition);
+            if (!(architectures & ScriptingAdditionsDictionary::kArchI386) ||
+                (architectures & ScriptingAdditionsDictionary::kArchX86_64))
+                continue;
+            TCLString bundleID;
+            try {
+                bundleID = addition.GetBundleID();
+            } catch (...) {
+            }
+            if (bundleID != ownStandardAdditions)
+                return true;
+        }
+    } catch (...) {
+        // A save is never stopped by a failure of this test.
+    }
+    return false;
 }
 
 // --- Save panel ------------------------------------------------------------------------------------------

@@ -649,6 +649,64 @@ TEST_F(ScriptDocumentSaveTest, RevertWhileRunningOffersToStopAndRevertsNothing)
     EXPECT_EQ(document->sourceString(), running);
 }
 
+TEST_F(ScriptDocumentSaveTest, ABundleAppletUsingA32BitOnlyAdditionAsksFor32BitMode)
+{
+    // An addition whose code is a 32-bit x86 ELF file, with one command.
+    FSRef additionsFolder;
+    ASSERT_EQ(FSFindFolder(kUserDomain, kScriptingAdditionsFolderType, true, &additionsFolder), noErr);
+    const fs::path bundle = fs::path(CFileSpec(additionsFolder).GetPath()) / "Widgets.osax";
+    fs::create_directories(bundle / "Contents/MacOS");
+    fs::create_directories(bundle / "Contents/Resources");
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        QFile file(QString::fromStdString(path.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), qint64(bytes.size()));
+    };
+    write(bundle / "Contents/Info.plist",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+          "<key>CFBundleExecutable</key><string>Widgets</string>\n"
+          "<key>CFBundleIdentifier</key><string>org.example.widgets</string>\n"
+          "<key>CFBundlePackageType</key><string>osax</string>\n"
+          "<key>OSAScriptingDefinition</key><string>Widgets.sdef</string>\n</dict>\n</plist>\n");
+    write(bundle / "Contents/Resources/Widgets.sdef",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary title=\"W\"><suite name=\"Widget Suite\" "
+          "code=\"wdgs\"><command name=\"frobnicate widgets\" code=\"wdgsfrob\"/></suite></dictionary>\n");
+    std::string elf("\x7f" "ELF\1\1\1", 7);
+    elf.resize(64, '\0');
+    elf[18] = 3;  // EM_386
+    write(bundle / "Contents/MacOS/Widgets", elf);
+
+    // A text document that never compiled names no addition (and asks nothing).
+    ScriptDocument* text = OpenDocument(QStringLiteral("return (1 +"));
+    text->doSetTextFile(nullptr);
+    EXPECT_FALSE(text->uses32BitScriptingAdditions());
+
+    ScriptDocument* plain = OpenDocument(QStringLiteral("return 1"));
+    ASSERT_TRUE(plain->ensureCompiled(false, false));
+    EXPECT_FALSE(plain->uses32BitScriptingAdditions());
+
+    ScriptDocument* document = OpenDocument(QStringLiteral("on run\n\t\u00ABevent wdgsfrob\u00BB\nend run\n"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    EXPECT_TRUE(document->uses32BitScriptingAdditions());
+
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("PrefFix32BitApplets"), true);
+    ChooseInSavePanel(document, kScriptTypeBundleApplet);
+    answer = AppKit::AlertDefaultReturn;  // 32-bit mode and save
+    const QString path = Path(QStringLiteral("Widgets.app"));
+    EXPECT_FALSE(SaveAs(document, path));
+    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return QFileInfo::exists(path); }));
+    EXPECT_TRUE(document->is32BitOnly());
+    EXPECT_EQ(alerts.size(), 1);
+    // With 32-bit mode chosen in the panel, or as another kind, nothing is asked.
+    ChooseInSavePanel(document, kScriptTypeApplet);
+    EXPECT_TRUE(SaveAs(document, Path(QStringLiteral("Widgets 2.app"))));
+    EXPECT_EQ(alerts.size(), 1);
+    defaults.removeObjectForKey(QStringLiteral("PrefFix32BitApplets"));
+    fs::remove_all(bundle);
+}
+
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
 {
     ScriptDocument* document = OpenDocument(kSource);
