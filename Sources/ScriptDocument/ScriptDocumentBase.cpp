@@ -136,6 +136,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_editorModel->setDelegate(this);
     m_stackTable = new StackTableModel(&m_stack, this);
     m_runLabel = AppText(QStringLiteral("Execute"), "Run");
+    observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
             if (m_settingText)

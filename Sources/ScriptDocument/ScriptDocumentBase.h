@@ -426,6 +426,10 @@ private:
     // should stay open; the answer's handler repeats the save and a close it was part of.
     void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
     void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
+    // Another document's file moved: this one follows when its file lay inside that bundle
+    // and is now found at the same place inside the bundle's new place.
+    void observeDocumentURLChanges();
+    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
     // Asks, before a bundle applet using 32-bit-only scripting additions is saved without the
     // 32-bit setting, whether to turn it on.
     void askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);

@@ -685,6 +685,35 @@ void ScriptDocumentBase::setFileURL(const QUrl& url)
         QStringLiteral("ScriptDocumentURLChangedNotification"), this, userInfo);
 }
 
+void ScriptDocumentBase::observeDocumentURLChanges()
+{
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("ScriptDocumentURLChangedNotification"), nullptr,
+        [this](const Foundation::Notification& notification) {
+            const QVariant oldURL = notification.userInfo.value(QStringLiteral("oldURL"));
+            if (notification.object == this || !oldURL.isValid())
+                return;
+            // Only script documents post this notification.
+            documentURLDidChange(static_cast<const ScriptDocumentBase*>(notification.object), oldURL.toUrl());
+        });
+}
+
+void ScriptDocumentBase::documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL)
+{
+    const QString path = fileName();
+    if (!other || path.isEmpty() || !oldURL.isLocalFile())
+        return;
+    const QString oldBundle = oldURL.toLocalFile() + QStringLiteral("/Contents/");
+    if (!path.startsWith(oldBundle))
+        return;
+    // A Save As leaves the old bundle where it was: the file is followed only once it is gone
+    // from its old place and stands at the same place in the bundle's new one.
+    const QString moved = other->fileName() + QStringLiteral("/Contents/") + path.mid(oldBundle.size());
+    if (other->fileName().isEmpty() || QFileInfo::exists(path) || !QFileInfo::exists(moved))
+        return;
+    setFileURL(QUrl::fromLocalFile(moved));
+}
+
 // --- Revert ----------------------------------------------------------------------------------------------
 
 void ScriptDocumentBase::revertDocumentToSaved(QObject* sender)

@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -376,6 +377,35 @@ TEST_F(ScriptDocumentSaveTest, ANewPlaceOfTheFileIsAnnouncedWithTheOldOne)
     EXPECT_FALSE(heard.at(0).contains(QStringLiteral("oldURL")));
     EXPECT_EQ(heard.at(1).value(QStringLiteral("oldURL")).toUrl(), QUrl::fromLocalFile(Path(QStringLiteral("First.scpt"))));
     EXPECT_EQ(document->windowControllers().value(0)->window()->windowFilePath(), Path(QStringLiteral("Second.scpt")));
+}
+
+TEST_F(ScriptDocumentSaveTest, AFileInsideABundleFollowsTheBundleOnlyWhenItMoved)
+{
+    ScriptDocument* bundle = OpenDocument(kSource);
+    ChooseInSavePanel(bundle, kScriptTypeBundle);
+    const QString first = Path(QStringLiteral("Outer.scptd"));
+    ASSERT_TRUE(SaveAs(bundle, first));
+    const QString inner = first + QStringLiteral("/Contents/Resources/Inner.applescript");
+    ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
+    ChooseInSavePanel(document, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(document, inner));
+    ScriptDocument* elsewhere = OpenDocument(QStringLiteral("return 2"));
+    ChooseInSavePanel(elsewhere, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(elsewhere, Path(QStringLiteral("Elsewhere.applescript"))));
+
+    // Save As leaves the old bundle, and the file in it, where they were.
+    const QString second = Path(QStringLiteral("Second.scptd"));
+    ASSERT_TRUE(SaveAs(bundle, second));
+    EXPECT_EQ(document->fileName(), inner);
+
+    // The first bundle moves (renamed on disk, its document told): the file inside follows.
+    bundle->setFileURL(QUrl::fromLocalFile(first));
+    EXPECT_EQ(document->fileName(), inner);
+    const QString moved = Path(QStringLiteral("Moved.scptd"));
+    ASSERT_TRUE(QDir().rename(first, moved));
+    bundle->setFileURL(QUrl::fromLocalFile(moved));
+    EXPECT_EQ(document->fileName(), moved + QStringLiteral("/Contents/Resources/Inner.applescript"));
+    EXPECT_EQ(elsewhere->fileName(), Path(QStringLiteral("Elsewhere.applescript")));
 }
 
 TEST_F(ScriptDocumentSaveTest, BackupsKeepThePreviousBytesWhenAsked)
