@@ -32,6 +32,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileHelpers.h"
 #include "Files/FinderInfo.h"
+#include "Files/Sidecars.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
@@ -63,6 +64,9 @@ QString Localized(const QString& key, const char* english, const QString& table 
         return bundle->LocalizedString(key, fallback, table);
     return fallback;
 }
+
+// What the script-file classes answer for a file that holds no script.
+constexpr long kNotAScriptErr = 1002;
 
 struct ScriptKindRow {
     int kind;
@@ -98,9 +102,7 @@ void SplitPath(const QString& path, QString& folder, QString& name)
 
 QString SidecarPath(const QString& path)
 {
-    QString folder, name;
-    SplitPath(path, folder, name);
-    return folder + QStringLiteral("/._") + name;
+    return QString::fromStdString(Files::SidecarPath(path.toStdString()));
 }
 
 void RemoveQuietly(const QString& path)
@@ -261,7 +263,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
     } catch (long status) {
         // A file the script-file classes do not know is read as plain bytes: text, or a
         // compiled script's data.
-        if (status == 1002)
+        if (status == kNotAScriptErr)
             return QVXDocument::readFromURL(url, QString(), error);
         if (error)
             *error = QString::fromStdU16String(GetErrorText(status));

@@ -7,6 +7,8 @@
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
 #include "Files/AtomicWrite.h"
+#include "Files/FileHelpers.h"
+#include "Files/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -273,8 +275,18 @@ bool Document::autosaveDocument(QString* error)
 
 void Document::removeAutosave()
 {
-    if (!m_autosaveURL.isEmpty())
-        QFile::remove(localPath(m_autosaveURL));
+    // The autosaved item may be a package, and carries its sidecar: both go.
+    const QByteArray path = QFile::encodeName(localPath(m_autosaveURL));
+    FSRef item;
+    Boolean isFolder = false;
+    if (!path.isEmpty() &&
+        FSPathMakeRefWithOptions(reinterpret_cast<const UInt8*>(path.constData()), kFSPathMakeRefDoNotFollowLeafSymlink,
+                                 &item, &isFolder) == noErr) {
+        if (isFolder)
+            FSDeleteContainer(&item);
+        else
+            FSDeleteObject(&item);
+    }
     m_autosaveURL.clear();
 }
 

@@ -359,6 +359,18 @@ TEST_F(ScriptDocumentSaveTest, SaveToWritesACopyAndAutosaveKeepsUncompiledEditsS
     EXPECT_FALSE(document->sourceString().contains(QStringLiteral("(1 +")));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+
+    // A compiled bundle's autosave is a package; a save removes it and its sidecar.
+    ChooseInSavePanel(document, kScriptTypeBundle);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Package.scptd"))));
+    document->setSourceString(QStringLiteral("return 4"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    ASSERT_TRUE(document->autosaveDocument(&error)) << error.toStdString();
+    const QString package = document->autosavedContentsFileURL().toLocalFile();
+    ASSERT_TRUE(QFileInfo(package).isDir());
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(package).absolutePath() + QStringLiteral("/._") + QFileInfo(package).fileName()));
 }
 
 TEST_F(ScriptDocumentSaveTest, ANewPlaceOfTheFileIsAnnouncedWithTheOldOne)
