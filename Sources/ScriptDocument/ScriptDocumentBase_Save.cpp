@@ -18,6 +18,9 @@
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/MessageTemplates.h"
 #include "monitors/Manifest.h"
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
@@ -27,6 +30,7 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "AppleEvents/AEConstants.h"
 #include "AppKit/Sheets.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
@@ -136,6 +140,14 @@ void MoveItem(const QString& from, const QString& to)
     fs::rename(from.toStdString(), to.toStdString(), ignored);
     if (fs::exists(SidecarPath(from).toStdString()))
         fs::rename(SidecarPath(from).toStdString(), SidecarPath(to).toStdString(), ignored);
+}
+
+// Serves events for up to `milliseconds`, sleeping while there are none.
+void SleepOnEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The backup's name: "Name~.ext" beside the file.
@@ -303,6 +315,24 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
             if (error)
                 *error = alreadyReportedError();
             return false;
+        }
+    }
+
+    // The file to be replaced is an applet that runs now: the user decides first. A
+    // destination that cannot be tested counts as not running.
+    if (!autosave) {
+        const QString destination = localPath(url);
+        if (!destination.isEmpty() && QFileInfo::exists(destination)) {
+            try {
+                const CFileSpec applet(url);
+                if (IsApplicationRunning(applet)) {
+                    askAboutRunningApplet(applet, url, operation);
+                    if (error)
+                        *error = alreadyReportedError();
+                    return false;
+                }
+            } catch (...) {
+            }
         }
     }
 
@@ -513,6 +543,87 @@ void ScriptDocumentBase::askBeforeSaving(const SaveQuestion& question, const QUr
                         window->performClose(self);
             });
     });
+}
+
+void ScriptDocumentBase::askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation)
+{
+    const TCLString name = applet.GetDisplayName();
+    const QString message = QString::fromStdU16String(ReplaceParams(
+        Localized(QStringLiteral("AppletRunningMessage"), "The application “^0” is running. Quit it to save over it.")
+            .toStdU16String(),
+        name));
+    AppKit::Alert* alert = AppKit::Alert::withMessage(
+        Localized(QStringLiteral("AppletRunning"), "The application is running."),
+        Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+        Localized(QStringLiteral("ActivateApplet"), "Activate"), Localized(QStringLiteral("QuitAppletAndSave"), "Quit and Save"),
+        message);
+    const bool closing = m_closingDocument;
+    QPointer<ScriptDocumentBase> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, applet, name, url, operation, closing](int code) {
+        alert->deleteLater();
+        if (!self)
+            return;
+        bool resumeClose = closing;
+        if (code == AppKit::AlertAlternateReturn) {
+            ActivateAnApplication(applet);
+        } else if (code == AppKit::AlertOtherReturn) {
+            try {
+                self->quitApplet(applet);
+                self->saveAgain(url, operation);
+            } catch (long status) {
+                if (status == -600 || status == -609) {
+                    // The applet went away by itself: nothing is said, nothing saved.
+                } else if (status == -1708 || status == -1712) {
+                    self->m_closingDocument = false;
+                    resumeClose = false;
+                    AppKit::Alert* notResponding = AppKit::Alert::withMessage(
+                        Localized(QStringLiteral("AppletNotResponding"), "The application does not respond."),
+                        QString(), QString(), QString(),
+                        QString::fromStdU16String(ReplaceParams(
+                            Localized(QStringLiteral("AppletNotRespondingMessage"), "“^0” did not quit.").toStdU16String(),
+                            name)));
+                    notResponding->setAlertStyle(AppKit::Alert::Style::Critical);
+                    notResponding->beginSheetModalForWindow(self->windowForSheet(),
+                                                            [notResponding](int) { notResponding->deleteLater(); });
+                } else {
+                    self->m_closingDocument = false;
+                    resumeClose = false;
+                    ShowErrorAlert(Localized(QStringLiteral("CannotQuitApplet"), "The application could not be quit."),
+                                   status, self->windowForSheet());
+                }
+            }
+        } else {
+            self->m_closingDocument = false;
+            resumeClose = false;
+        }
+        if (resumeClose && self->m_closingDocument)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    if (auto* window = qobject_cast<AppKit::Window*>(self->windowForSheet()))
+                        window->performClose(self);
+            });
+    });
+}
+
+void ScriptDocumentBase::quitApplet(const CFileSpec& applet)
+{
+    const TCLString name = applet.GetDisplayName();
+    SProgressDialog progress(Localized(QStringLiteral("Saving"), "Saving"));
+    progress.SetMessage1(ReplaceParams(u"Telling ^0 to quit...", name));
+    progress.SetIndeterminate();
+    ProcessSerialNumber psn{};
+    if (!GetApplicationPSN(applet, psn))
+        throw long(-600);
+    CAEDesc target;
+    target.Set(typeProcessSerialNumber, &psn, Size(sizeof psn));
+    progress.SendEventToAnother(target, kAEWaitReply, kCoreEventClass, kAEQuitApplication);
+    progress.SetMessage1(ReplaceParams(u"Waiting for ^0 to quit...", name));
+    while (IsApplicationRunning(applet)) {
+        progress.Run();
+        if (progress.IsInterrupted())
+            throw long(userCanceledErr);
+        SleepOnEvents(200);
+    }
 }
 
 void ScriptDocumentBase::saveAgain(const QUrl& url, AppKit::SaveOperation operation)

@@ -22,6 +22,8 @@
 #include "Files/Resources.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/MainThread.h"
+#include "MacToolboxLib/Applications.h"
+#include "Processes/LaunchServices.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
@@ -747,6 +749,53 @@ TEST_F(ScriptDocumentSaveTest, ABundleAppletUsingA32BitOnlyAdditionAsksFor32BitM
     EXPECT_EQ(alerts.size(), 1);
     defaults.removeObjectForKey(QStringLiteral("PrefFix32BitApplets"));
     fs::remove_all(bundle);
+}
+
+TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("on idle\n\treturn 1\nend idle\n"));
+    ChooseInSavePanel(document, kScriptTypeApplet, [](SavePanelAccessory* accessory) {
+        accessory->stayOpen()->setChecked(true);
+        accessory->showStartup()->setChecked(false);
+    });
+    const QString path = Path(QStringLiteral("Running.app"));
+    ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+
+    const QByteArray pathBytes = QFile::encodeName(path);
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(pathBytes.constData()), &ref, nullptr), noErr);
+    LSApplicationParameters parameters{};
+    parameters.flags = kLSLaunchDontSwitch | kLSLaunchNewInstance;
+    parameters.application = &ref;
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(LSOpenApplication(&parameters, &psn), noErr);
+    const pid_t pid = pid_t(psn.lowLongOfPSN);
+    const CFileSpec applet(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(applet); }));
+    // An applet's file is its shell; its script lives in the sidecar's resource fork.
+    const QString sidecar = Path(QStringLiteral("._Running.app"));
+    const QByteArray before = FileBytes(sidecar);
+
+    // Cancel: nothing is written and the applet runs on.
+    document->setSourceString(QStringLiteral("on idle\n\treturn 2\nend idle\n"));
+    alerts.clear();
+    answer = AppKit::AlertDefaultReturn;
+    QString error;
+    EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    QTest::qWait(100);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(FileBytes(sidecar), before);
+    EXPECT_TRUE(IsApplicationRunning(applet));
+
+    // Quit and save: the applet goes, then the file is written once.
+    answer = AppKit::AlertOtherReturn;
+    EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(IsApplicationRunning(applet));
+    EXPECT_NE(FileBytes(sidecar), before);
+    EXPECT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
+    if (::kill(pid, 0) == 0)
+        ::kill(pid, SIGKILL);
 }
 
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
