@@ -429,12 +429,12 @@ private:
     // Another document's file moved: this one follows when its file lay inside that bundle
     // and is now found at the same place inside the bundle's new place.
     void observeDocumentURLChanges();
+    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
     // Saving over an applet that runs: cancel, bring it to the front, or quit it and save.
     void askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation);
     // Tells the applet to quit and waits, with a Stop button, until it is gone. Throws the
     // status.
     void quitApplet(const CFileSpec& applet);
-    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
     // Asks, before a bundle applet using 32-bit-only scripting additions is saved without the
     // 32-bit setting, whether to turn it on.
     void askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
