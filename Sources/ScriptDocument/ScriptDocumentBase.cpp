@@ -129,6 +129,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_editorModel->setDelegate(this);
     m_stackTable = new StackTableModel(&m_stack, this);
     m_runLabel = AppText(QStringLiteral("Execute"), "Run");
+    observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
             if (m_settingText)
@@ -635,6 +636,7 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
     state.insert(QStringLiteral("resultInViewerState"), resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
     saveResultPanesState(state);
+    state.insert(QStringLiteral("breakpoints"), savedBreakpoints());
     saveWindowState(state);
     return state;
 }
@@ -650,6 +652,8 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     if (m_eventLogView && !m_eventLogState.isEmpty())
         m_eventLogView->restoreState(m_eventLogState);
     m_resultInViewerState = Map(state, QStringLiteral("resultInViewerState"));
+    if (state.contains(QStringLiteral("breakpoints")))
+        restoreSavedBreakpoints(state.value(QStringLiteral("breakpoints")));
     if (!m_editorView) {
         // The rest belongs to the window: kept until it exists.
         m_pendingWindowState = state;
@@ -2158,14 +2162,14 @@ void ScriptDocumentBase::close()
 
 // --- Files -----------------------------------------------------------------------------------------------
 
-bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString& type, QString* error)
+bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* error)
 {
     sOpeningDocumentURLs.insert(url);
     struct Forget {
         QUrl url;
         ~Forget() { sOpeningDocumentURLs.remove(url); }
     } forget{url};
-    return QVXDocument::readFromURL(url, type, error);
+    return readScriptFromURL(url, error);
 }
 
 bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QString* error)
@@ -2196,27 +2200,16 @@ bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QS
     return true;
 }
 
-bool ScriptDocumentBase::writesCompiledScript(const QUrl& url) const
+bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString&, AppKit::SaveOperation operation, QString* error)
 {
-    const QString extension = QFileInfo(url.path()).suffix().toLower();
-    if (extension == QLatin1String("scpt"))
-        return true;
-    if (extension == QLatin1String("applescript"))
-        return false;
-    // A file of another name keeps the kind it was read as; a document never read from a
-    // file (an autosave of an untitled script) keeps its text, which need not compile.
-    return m_scriptType == kScriptTypeDataFork && !fileName().isEmpty();
+    return writeScriptToURL(url, operation, error);
 }
 
-bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error)
-{
-    m_writingCompiled = writesCompiledScript(url);
-    return QVXDocument::writeToURL(url, type, operation, error);
-}
-
+// The document's file as one block of bytes: its text, or for the compiled kinds its stored
+// script. Files themselves are written by writeToURL through the script-file classes.
 QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
 {
-    if (!m_writingCompiled)
+    if (m_scriptType == kScriptTypeText)
         return sourceString().toUtf8();
     if (!ensureCompiled(true, true)) {
         if (error)

@@ -51,6 +51,8 @@ class QTimer;
 class BrowserView;
 class CBrowserItemStateMap;
 class COSALanguage;
+class SavePanelAccessory;
+struct SaveQuestion;
 class ScriptModel;
 class StackFrame;
 class StackTableModel;
@@ -375,6 +377,109 @@ protected:
 public:
     // --- End of window load -----------------------------------------------------------------------
 
+    // --- Saving, closing, revert and exports ------------------------------------------------------
+    // Files are read and written through the script-file classes, in the six kinds. A save
+    // compiles first (except text); Save and autosave write the document's own kind and
+    // options, Save As and Save To those chosen in the save panel, which Save As adopts. A
+    // failing write leaves the old file as it was and explains itself in an alert (an
+    // autosave stays silent).
+
+    // The localised name and the file extension of a kind.
+    static QString nameForScriptType(int type);
+    QString extensionForScriptType(int type) const;
+    // Whether the document's file may be saved again as `type`: no file, no extension, or the
+    // kind's extension (in any case).
+    bool canSaveAsScriptType(int type) const;
+    // The kind is a package (script bundle or bundle applet).
+    bool supportsResources() const;
+    // "PrefKeepBackupFiles": the previous file is kept beside the new one as "Name~.ext".
+    bool keepBackupFile() const;
+    bool prepareSavePanel(QFileDialog* panel, AppKit::SaveOperation operation) override;
+    // The save panel's accessory control `control` changed: remembers the choices, enables the
+    // controls for the kind and gives the name field the kind's extension.
+    void savePanelAccessoryChange(QObject* control);
+    // Stops a running or paused script and waits for its thread, then asks about unsaved
+    // changes; a cancelled close leaves the document as not closing.
+    void canCloseDocument(std::function<void(bool shouldClose)> done) override;
+    bool isClosingDocument() const { return m_closingDocument; }
+    // Retitles the windows and their palette entries, then posts
+    // "ScriptDocumentURLChangedNotification" (user info "oldURL" when there was one).
+    void setFileURL(const QUrl& url) override;
+    // Type and creator of the file the last write made.
+    OSType lastSaveFileType() const { return m_lastSaveFileType; }
+    OSType lastSaveCreator() const { return m_lastSaveCreator; }
+    // The name proposed for a run-only copy: "PrefRunOnlyNameFormat" (or the localised
+    // template) with its placeholder "%@" replaced by the document's name without extension.
+    QString runOnlyExportName() const;
+    // Sets up an export panel (run-only or flattened): its accessory, the kind and options.
+    bool prepareExportRunOnlyPanel(QFileDialog* panel);
+    void exportRunOnlyPanelAccessoryChange(QObject* control);
+    // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
+    // document does not change. Throws the status.
+    void exportRunOnlyTo(const QString& path, bool hideExtension);
+    // The compiled script as stored data for reading what it uses: for a debugging language
+    // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
+    // the status.
+    void compiledScriptData(CAEDesc& data, SInt32 modeFlags) const;
+    // Whether the compiled script uses a scripting addition that has 32-bit code only (the
+    // program's own standard additions aside). No for an uncompiled script and on any failure.
+    bool uses32BitScriptingAdditions();
+    // The folder of the last confirmed export panel; empty until one.
+    QString exportDirectory() const { return m_exportDirectory; }
+
+public slots:
+    void doExportRunOnly(QObject* sender);
+    // Save As with the text kind chosen; cancelled, the document keeps its kind.
+    void doSaveAsText(QObject* sender);
+    // Reverts only when the run state allows it (stopped and editable, or loading).
+    void revertDocumentToSaved(QObject* sender);
+
+private:
+    bool readScriptFromURL(const QUrl& url, QString* error);
+    bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
+    void exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode);
+    // Stops the script for a close and waits for its thread on the event loop.
+    void stopScriptForClose();
+    // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
+    // "paraNo"), and their restore (lines the text no longer has are skipped).
+    QVariantList savedBreakpoints() const;
+    void restoreSavedBreakpoints(const QVariant& saved);
+
+    // Asks, before an applet with an idle handler is saved without stay open, whether it
+    // should stay open; the answer's handler repeats the save and a close it was part of.
+    void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
+    void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
+    // Another document's file moved: this one follows when its file lay inside that bundle
+    // and is now found at the same place inside the bundle's new place.
+    void observeDocumentURLChanges();
+    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
+    // Saving over an applet that runs: cancel, bring it to the front, or quit it and save.
+    void askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation);
+    // Tells the applet to quit and waits, with a Stop button, until it is gone. Throws the
+    // status.
+    void quitApplet(const CFileSpec& applet);
+    // Asks, before a bundle applet using 32-bit-only scripting additions is saved without the
+    // 32-bit setting, whether to turn it on.
+    void askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
+    void askBeforeSaving(const SaveQuestion& question, const QUrl& url, AppKit::SaveOperation operation,
+                         std::function<void(bool turnOn)> answer);
+
+    bool m_closingDocument = false;
+    // The user chose to save without stay open once: not asked again.
+    bool m_stayOpenWarningIssued = false;
+    bool m_32BitOnlyWarningIssued = false;
+    OSType m_lastSaveFileType = 0;
+    OSType m_lastSaveCreator = 0;
+    QString m_exportDirectory;
+    QPointer<QFileDialog> m_savePanel;
+    QPointer<SavePanelAccessory> m_savePanelAccessory;
+    QPointer<QFileDialog> m_exportRunOnlyPanel;
+    QPointer<SavePanelAccessory> m_exportRunOnlyPanelAdditions;
+    bool m_exportBundledScriptsRunOnly = false;
+
+public:
+    // --- End of saving, closing, revert and exports -------------------------------------------
+
 public slots:
     // Run, or continue a paused run (tracing while Option is held).
     void doExecute(QObject* sender);
@@ -589,7 +694,6 @@ private:
     void replaceText(const QString& text);
     // Shows the compiled script's source, styled by its component.
     void displayCompiledSource();
-    bool writesCompiledScript(const QUrl& url) const;
 
     // Declared first so that it goes last: outlines record their rows' state into it while
     // they are taken down.
@@ -604,7 +708,6 @@ private:
     bool m_compiled = false;
     bool m_settingText = false;
     bool m_closeAfterStop = false;
-    bool m_writingCompiled = false;
     QPointer<QObject> m_didStopDelegate;
     void* m_didStopContext = nullptr;
 

@@ -5,6 +5,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 
 #include "ScriptDocument/DefaultStateSheetController.h"
+#include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptModel.h"
 
 #include "storage/ScriptFileIO.h"
@@ -31,58 +32,6 @@ const QString kDefaultsFileName = QStringLiteral("Traceleaf Defaults");
 constexpr int kNewWindowWidth = 550;
 constexpr int kNewWindowHeight = 700;
 
-// The document as the script-file classes see it. Writing answers from the document; reading
-// collects what the file holds, so that a file that fails half-way changes nothing.
-class DefaultsFileDocument : public ScriptFileDocument {
-public:
-    explicit DefaultsFileDocument(ScriptDocument& document) : m_document(document) {}
-
-    QString sourceString() const override { return m_read ? m_readSource : m_document.sourceString(); }
-    void setSourceString(const QString& source) override
-    {
-        m_read = true;
-        m_readSource = source;
-        m_readScript.clear();
-        uncompiled = true;
-    }
-    void setScript(const AEDesc& stored) override
-    {
-        QByteArray bytes(qsizetype(AEGetDescDataSize(&stored)), Qt::Uninitialized);
-        FailOSErr(AEGetDescData(&stored, bytes.data(), Size(bytes.size())));
-        m_read = true;
-        m_readScript = bytes;
-        m_readSource.clear();
-        uncompiled = false;
-    }
-    void storeScript(CAEDesc& stored, bool runOnly) override
-    {
-        m_document.scriptModel()->compiledScript().Store(stored, !runOnly);
-    }
-    void storePlaceholder(CAEDesc& stored, bool runOnly) override { scratch().storePlaceholder(stored, runOnly); }
-    bool hasOpenHandler() override { return m_document.hasHandlerWithSuiteID(kCoreEventClass, kAEOpenDocuments); }
-    void storeRunOnly(const AEDesc& stored, CAEDesc& runOnly) override { scratch().storeRunOnly(stored, runOnly); }
-
-    // What reading found: stored script data, or else source text.
-    const QByteArray& readScript() const { return m_readScript; }
-    const QString& readSource() const { return m_readSource; }
-
-private:
-    // A script-less document of the same component, for the scripts the file classes make.
-    ComponentScriptDocument& scratch()
-    {
-        if (!m_scratch)
-            m_scratch = std::make_unique<ComponentScriptDocument>(
-                m_document.scriptModel()->component().GetComponent());
-        return *m_scratch;
-    }
-
-    ScriptDocument& m_document;
-    std::unique_ptr<ComponentScriptDocument> m_scratch;
-    bool m_read = false;
-    QByteArray m_readScript;
-    QString m_readSource;
-};
-
 }  // namespace
 
 QString ScriptDocument::defaultsFilePath()
@@ -101,7 +50,7 @@ bool ScriptDocument::loadDefaultScript()
     try {
         const SOSAThreadLocker locker;
         const CFileSpec file(QUrl::fromLocalFile(defaultsFilePath()));
-        DefaultsFileDocument read(*this);
+        ScriptDocumentFile read(*this);
         const ScriptFileKind kind = ReadScriptFile(file, read, false);
         if (kind < kTextScript || kind > kBundleApplet)
             return false;
@@ -170,17 +119,8 @@ bool ScriptDocument::doSaveSizeAndState(bool saveText, bool saveDesc, bool saveL
     bool written = false;
     try {
         const SOSAThreadLocker locker;
-        DefaultsFileDocument file(*this);
-        ScriptFileSettings& settings = file.settings;
-        settings.description = scriptDescription();
-        settings.showStartup = showStartup();
-        settings.stayOpen = stayOpen();
-        settings.only32Bit = is32BitOnly();
-        settings.breakpointsEnabled = breakpointsEnabled();
-        settings.breakOnExceptions = breakOnExceptions();
-        settings.windowState = windowState();
-        if (COSALanguage* current = language())
-            settings.languageID = current->GetLanguageID();
+        ScriptDocumentFile file(*this);
+        file.takeSettingsFromDocument();
         // The file classes write beside the old defaults and swap the new file in: a failed
         // write leaves the previous defaults as they were.
         written = WriteScriptFile(file, GetPreferencesFolder(), kDefaultsFileName, scriptType(), 4, showStartup(),

@@ -7,6 +7,8 @@
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
 #include "Files/AtomicWrite.h"
+#include "Files/FileHelpers.h"
+#include "Files/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -231,6 +233,12 @@ void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> d
                                          : QFileInfo(localPath(m_fileURL)).absolutePath();
     panel->setDirectory(folder);
     panel->selectFile(displayName());
+    if (!prepareSavePanel(panel, operation)) {
+        delete panel;
+        if (done)
+            done(false);
+        return;
+    }
     QPointer<Document> self(this);
     BeginSheet(panel, windowForSheet(), [self, panel, operation, done](int code) {
         bool saved = false;
@@ -267,8 +275,18 @@ bool Document::autosaveDocument(QString* error)
 
 void Document::removeAutosave()
 {
-    if (!m_autosaveURL.isEmpty())
-        QFile::remove(localPath(m_autosaveURL));
+    // The autosaved item may be a package, and carries its sidecar: both go.
+    const QByteArray path = QFile::encodeName(localPath(m_autosaveURL));
+    FSRef item;
+    Boolean isFolder = false;
+    if (!path.isEmpty() &&
+        FSPathMakeRefWithOptions(reinterpret_cast<const UInt8*>(path.constData()), kFSPathMakeRefDoNotFollowLeafSymlink,
+                                 &item, &isFolder) == noErr) {
+        if (isFolder)
+            FSDeleteContainer(&item);
+        else
+            FSDeleteObject(&item);
+    }
     m_autosaveURL.clear();
 }
 
@@ -369,8 +387,20 @@ void Document::close()
     deleteLater();
 }
 
+bool Document::prepareSavePanel(QFileDialog*, SaveOperation)
+{
+    return true;
+}
+
+QString Document::alreadyReportedError()
+{
+    return QStringLiteral("\u0001reported");
+}
+
 void Document::presentError(const QString& message, const QString& reason) const
 {
+    if (reason == alreadyReportedError())
+        return;
     auto* alert = new Alert;
     alert->setAlertStyle(Alert::Style::Warning);
     alert->setMessageText(message);

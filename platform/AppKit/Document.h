@@ -17,6 +17,7 @@
 #include <QUrl>
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace AppKit {
@@ -34,7 +35,8 @@ public:
     ~Document() override;
 
     QUrl fileURL() const { return m_fileURL; }
-    void setFileURL(const QUrl& url);
+    // Virtual: a document may tell others where its file went.
+    virtual void setFileURL(const QUrl& url);
     QString fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
     QDateTime fileModificationDate() const { return m_modificationDate; }
@@ -65,6 +67,9 @@ public:
     // Saves with the user: Save As when the document has no file; alerts on failure.
     void saveDocumentWithCompletion(std::function<void(bool saved)> done);
     void runSavePanel(SaveOperation operation, std::function<void(bool saved)> done);
+    // Sets up a save panel before it is shown (accessory controls, proposed name); false
+    // shows no panel. The default changes nothing.
+    virtual bool prepareSavePanel(QFileDialog* panel, SaveOperation operation);
 
     // Autosave: edits since the last save are kept in a separate file that the document
     // controller can offer back; none is written when nothing changed.
@@ -92,8 +97,12 @@ public:
     virtual void close();
     bool isClosed() const { return m_closed; }
 
-    // Shows an alert (sheet on windowForSheet) with a message and the reason.
+    // Shows an alert (sheet on windowForSheet) with a message and the reason. A reason equal
+    // to alreadyReportedError() shows nothing.
     void presentError(const QString& message, const QString& reason) const;
+    // The error a read or write answers when it has told the user itself (its own alert or
+    // sheet, or the user cancelled): the kit adds no second alert.
+    static QString alreadyReportedError();
 
     bool validateUserInterfaceItem(ValidatedItem& item) override;
 

@@ -4,6 +4,7 @@
 // sends (to TextPad and to the program itself), and the script files.
 
 #include "Application/MainController.h"
+#include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -59,6 +60,7 @@
 #include <QTextDocument>
 #include <QToolBar>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -540,14 +542,24 @@ TEST_F(ScriptDocumentTest, ScriptFilesAreReadAndWritten)
         EXPECT_FALSE(document.isDocumentEdited());
     }
 
-    // Plain text out, and a compiled script out and back in.
+    // Plain text out, and a compiled script out and back in, in the kind the save panel chose.
     ScriptDocument* document = NewDocument(QStringLiteral("on run\n\treturn 12\nend run"));
+    const auto choose = [&](int kind) {
+        QFileDialog panel;
+        document->prepareSavePanel(&panel, AppKit::SaveOperation::SaveTo);
+        panel.findChild<SavePanelAccessory*>()->selectKind(kind);
+    };
     QString error;
     const fs::path text = folder / "out.applescript";
     const fs::path compiled = folder / "out.scpt";
+    choose(kScriptTypeText);
     ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(QString::fromStdString(text.string())), {},
                                     AppKit::SaveOperation::SaveTo, &error));
-    EXPECT_EQ(testsupport::ReadFileBytes(text), document->sourceString().toStdString());
+    ScriptDocument textBack;
+    ASSERT_TRUE(textBack.readFromURL(QUrl::fromLocalFile(QString::fromStdString(text.string())), {}, &error));
+    EXPECT_EQ(textBack.sourceString(), document->sourceString());
+    EXPECT_EQ(textBack.scriptType(), kScriptTypeText);
+    choose(kScriptTypeDataFork);
     ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(QString::fromStdString(compiled.string())), {},
                                     AppKit::SaveOperation::SaveTo, &error)) << error.toStdString();
     const std::string stored = testsupport::ReadFileBytes(compiled);
@@ -1591,9 +1603,10 @@ TEST_F(ScriptDocumentTest, ARunAutosavesACompiledEditedScriptWhenAsked)
     ASSERT_TRUE(RunToEnd(document));
     const QString autosaved = document->autosavedContentsFileURL().toLocalFile();
     ASSERT_FALSE(autosaved.isEmpty());
-    QFile file(autosaved);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(file.readAll()), document->sourceString());
+    ScriptDocument reread;
+    QString error;
+    ASSERT_TRUE(reread.readFromURL(QUrl::fromLocalFile(autosaved), {}, &error)) << error.toStdString();
+    EXPECT_EQ(reread.sourceString(), document->sourceString());
     EXPECT_FALSE(document->hasUnautosavedChanges());
     document->removeAutosave();
     defaults.removeObjectForKey(QStringLiteral("PrefAutoSaveOnExecute"));

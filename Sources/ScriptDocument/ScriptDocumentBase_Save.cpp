@@ -1,0 +1,1029 @@
+// ScriptDocumentBase: reading and writing the document's file through the script-file
+// classes, the save panel's kind and options, backups, closing with a running script, revert,
+// the run-only export and Save As Text.
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "ScriptDocument/SavePanelAccessory.h"
+#include "ScriptDocument/ScriptDocumentFile.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "storage/ScriptFileIO.h"
+
+#include "languages/ApplicationModel.h"
+#include "languages/COSALanguage.h"
+#include "languages/DebuggerComponentCalls.h"
+#include "services/ApplicationResources.h"
+#include "services/ErrorAlert.h"
+#include "services/ErrorText.h"
+#include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+#include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/MessageTemplates.h"
+#include "monitors/Manifest.h"
+#include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
+
+#include "Palettes/WindowsPaletteWindow.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/FailOSErr.h"
+
+#include "AppKit/Alert.h"
+#include "AppleEvents/AEConstants.h"
+#include "AppKit/Sheets.h"
+#include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/FileHelpers.h"
+#include "Files/FinderInfo.h"
+#include "Files/Sidecars.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The text of a key of the "Application" table; the English text when the table has none.
+QString Localized(const QString& key, const char* english, const QString& table = QStringLiteral("Application"))
+{
+    const QString fallback = QString::fromUtf8(english);
+    if (const auto bundle = Foundation::Bundle::MainBundle())
+        return bundle->LocalizedString(key, fallback, table);
+    return fallback;
+}
+
+// What the script-file classes answer for a file that holds no script.
+constexpr long kNotAScriptErr = 1002;
+
+struct ScriptKindRow {
+    int kind;
+    const char* nameKey;
+    const char* englishName;
+    const char* extension;  // null: the text kind's, which depends on the language
+};
+
+constexpr ScriptKindRow kScriptKinds[] = {
+    {kScriptTypeText, "TextFileType", "Text", nullptr},
+    {kScriptTypeDataFork, "CompiledDataForkFileType", "Script", "scpt"},
+    {kScriptTypeResourceFork, "CompiledResourceForkFileType", "Script (resource fork)", "scpt"},
+    {kScriptTypeBundle, "CompiledBundleFileType", "Script bundle", "scptd"},
+    {kScriptTypeApplet, "ApplicationCarbonFileType", "Application", "app"},
+    {kScriptTypeBundleApplet, "ApplicationBundleFileType", "Application bundle", "app"},
+};
+
+const ScriptKindRow* RowForKind(int kind)
+{
+    for (const ScriptKindRow& row : kScriptKinds)
+        if (row.kind == kind)
+            return &row;
+    return nullptr;
+}
+
+// The folder's path of a file path, and the name in it.
+void SplitPath(const QString& path, QString& folder, QString& name)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    folder = slash <= 0 ? QStringLiteral("/") : path.left(slash);
+    name = path.mid(slash + 1);
+}
+
+QString SidecarPath(const QString& path)
+{
+    return QString::fromStdString(Files::SidecarPath(path.toStdString()));
+}
+
+void RemoveQuietly(const QString& path)
+{
+    std::error_code ignored;
+    fs::remove_all(fs::path(path.toStdString()), ignored);
+}
+
+// Copies a file or package with its sidecar; false (and nothing left behind) on failure.
+bool CopyItem(const QString& from, const QString& to)
+{
+    std::error_code error;
+    fs::copy(from.toStdString(), to.toStdString(),
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (!error && fs::exists(SidecarPath(from).toStdString()))
+        fs::copy(SidecarPath(from).toStdString(), SidecarPath(to).toStdString(), error);
+    if (error) {
+        RemoveQuietly(to);
+        RemoveQuietly(SidecarPath(to));
+        return false;
+    }
+    return true;
+}
+
+// Moves a file or package with its sidecar over whatever lies at `to`.
+void MoveItem(const QString& from, const QString& to)
+{
+    RemoveQuietly(to);
+    RemoveQuietly(SidecarPath(to));
+    std::error_code ignored;
+    fs::rename(from.toStdString(), to.toStdString(), ignored);
+    if (fs::exists(SidecarPath(from).toStdString()))
+        fs::rename(SidecarPath(from).toStdString(), SidecarPath(to).toStdString(), ignored);
+}
+
+// Serves events for up to `milliseconds`, sleeping while there are none.
+void SleepOnEvents(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The backup's name: "Name~.ext" beside the file.
+QString BackupPath(const QString& path)
+{
+    QString folder, name;
+    SplitPath(path, folder, name);
+    const QFileInfo info(name);
+    const QString suffix = info.suffix();
+    const QString base = suffix.isEmpty() ? name : info.completeBaseName();
+    return folder + QLatin1Char('/') + base + QLatin1Char('~') + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+}
+
+// Puts the written file's type and creator into its Finder information, where other programs
+// look for them; packages carry theirs in their own files.
+void ApplyTypeAndCreator(const CFileSpec& file, OSType type, OSType creator)
+{
+    FinderInfo info{};
+    Boolean isFolder = false;
+    if (FSGetFinderInfo(&file, &info, nullptr, &isFolder) != noErr || isFolder)
+        return;
+    auto* fileInfo = reinterpret_cast<FileInfo*>(&info);
+    if (fileInfo->fileType == type && fileInfo->fileCreator == creator)
+        return;
+    fileInfo->fileType = type;
+    fileInfo->fileCreator = creator;
+    FSSetFinderInfo(&file, &info, nullptr);
+}
+
+}  // namespace
+
+// --- Kinds -----------------------------------------------------------------------------------------------
+
+QString ScriptDocumentBase::nameForScriptType(int type)
+{
+    const ScriptKindRow* row = RowForKind(type);
+    if (!row)
+        row = RowForKind(kScriptTypeDataFork);
+    return Localized(QLatin1String(row->nameKey), row->englishName);
+}
+
+QString ScriptDocumentBase::extensionForScriptType(int type) const
+{
+    // The old debugger's files (not a script) take the text kind's extension.
+    constexpr int kNoScript = 9;
+    if (type == kScriptTypeText || type == kNoScript)
+        return isAppleScript() ? QStringLiteral("applescript") : QStringLiteral("txt");
+    const ScriptKindRow* row = RowForKind(type);
+    return QLatin1String(row ? row->extension : "scpt");
+}
+
+bool ScriptDocumentBase::canSaveAsScriptType(int type) const
+{
+    const QString name = fileName();
+    if (name.isEmpty())
+        return true;
+    const QString suffix = QFileInfo(name).suffix();
+    return suffix.isEmpty() || suffix.toLower() == extensionForScriptType(type);
+}
+
+bool ScriptDocumentBase::supportsResources() const
+{
+    return m_scriptType == kScriptTypeBundle || m_scriptType == kScriptTypeBundleApplet;
+}
+
+bool ScriptDocumentBase::keepBackupFile() const
+{
+    return Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefKeepBackupFiles"));
+}
+
+// --- Reading ---------------------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
+{
+    const bool wasEdited = AppKit::Document::isDocumentEdited();
+    try {
+        const SOSAThreadLocker locker;
+        const CFileSpec file(url);
+        ScriptDocumentFile read(*this);
+        ScriptFileKind kind = ReadScriptFile(file, read, true);
+        // A classic applet is saved as a Carbon applet from now on.
+        if (kind == kClassicApplet)
+            kind = kCarbonApplet;
+        const bool compiled = !read.readScript().isEmpty();
+        const int previousState = state();
+        m_state = kStateLoading;
+        struct RestoreState {
+            ScriptDocumentBase* document;
+            int state;
+            ~RestoreState() { document->m_state = state; }
+        } restore{this, previousState};
+        // Text goes the way of any text the document reads (its line breaks made uniform);
+        // stored script data becomes the script.
+        if (!compiled && read.settings.languageID)
+            if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
+                setLanguage(language);
+        QString dataError;
+        if (!readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), &dataError)) {
+            if (error)
+                *error = dataError;
+            return false;
+        }
+        m_scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
+        setScriptDescription(read.settings.description);
+        setShowStartup(read.settings.showStartup);
+        setStayOpen(read.settings.stayOpen);
+        set32BitOnly(read.settings.only32Bit);
+        setBreakpointsEnabled(read.settings.breakpointsEnabled);
+        setBreakOnExceptions(read.settings.breakOnExceptions);
+        if (!read.settings.windowState.isEmpty())
+            setWindowState(read.settings.windowState, true);
+        // The applet options the file runs with win over those its window state recorded.
+        setShowStartup(read.settings.showStartup);
+        setStayOpen(read.settings.stayOpen);
+        if (m_pendingWindowState) {
+            m_pendingWindowState->insert(QStringLiteral("showStartup"), read.settings.showStartup);
+            m_pendingWindowState->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
+        }
+        if (!wasEdited)
+            updateChangeCount(ChangeCleared);
+        // Recovered or converted source is a change the user has yet to save.
+        if (read.dirty)
+            updateChangeCount(ChangeDone);
+        return true;
+    } catch (long status) {
+        // A file the script-file classes do not know is read as plain bytes: text, or a
+        // compiled script's data.
+        if (status == kNotAScriptErr)
+            return QVXDocument::readFromURL(url, QString(), error);
+        if (error)
+            *error = QString::fromStdU16String(GetErrorText(status));
+        return false;
+    } catch (...) {
+        if (error)
+            *error = tr("The file could not be read.");
+        return false;
+    }
+}
+
+// --- Writing ---------------------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error)
+{
+    using Operation = AppKit::SaveOperation;
+    if (operation == Operation::Save && fileURL().isEmpty())
+        operation = Operation::SaveAs;
+    const bool autosave = operation == Operation::Autosave;
+    const bool fromPanel = operation == Operation::SaveAs || operation == Operation::SaveTo;
+    int kind = fromPanel ? m_lastSavePanelScriptType : m_scriptType;
+    int lineEndings = fromPanel ? m_lastSavePanelLineEndings : m_lineEndings;
+    const bool showStartup = fromPanel ? m_lastSavePanelShowStartup : m_showStartup;
+    const bool stayOpen = fromPanel ? m_lastSavePanelStayOpen : m_stayOpen;
+    const bool only32Bit = fromPanel ? m_lastSavePanel32BitOnly : m_is32BitOnly;
+
+    // A text file is written as it stands, compiled or not. An autosave never compiles: an
+    // uncompiled script is kept as its text, so that no edit is lost.
+    if (kind != kScriptTypeText) {
+        if (autosave) {
+            if (!isCompiled()) {
+                kind = kScriptTypeText;
+                lineEndings = 4;
+            }
+        } else if (!ensureCompiled(true, true)) {
+            // The compile error has been shown.
+            if (error)
+                *error = alreadyReportedError();
+            return false;
+        }
+    }
+
+    // The file to be replaced is an applet that runs now: the user decides first. A
+    // destination that cannot be tested counts as not running.
+    if (!autosave) {
+        const QString destination = localPath(url);
+        if (!destination.isEmpty() && QFileInfo::exists(destination)) {
+            try {
+                const CFileSpec applet(url);
+                if (IsApplicationRunning(applet)) {
+                    askAboutRunningApplet(applet, url, operation);
+                    if (error)
+                        *error = alreadyReportedError();
+                    return false;
+                }
+            } catch (...) {
+            }
+        }
+    }
+
+    // An applet with an idle handler that would quit after its run: the user decides first.
+    if (!autosave && (kind == kScriptTypeApplet || kind == kScriptTypeBundleApplet) && !stayOpen &&
+        !m_stayOpenWarningIssued &&
+        Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFixStayOpenApplets")) &&
+        hasHandlerWithSuiteID(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"))) {
+        askStayOpenBeforeSaving(url, operation);
+        if (error)
+            *error = alreadyReportedError();
+        return false;
+    }
+
+    if (!autosave && kind == kScriptTypeBundleApplet && !only32Bit && !m_32BitOnlyWarningIssued &&
+        Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFix32BitApplets")) &&
+        uses32BitScriptingAdditions()) {
+        askFor32BitBeforeSaving(url, operation);
+        if (error)
+            *error = alreadyReportedError();
+        return false;
+    }
+
+    const QString path = localPath(url);
+    QString folderPath, name;
+    SplitPath(path, folderPath, name);
+    const bool debuggable = kind != kScriptTypeText && isDebuggable() && isCompiled();
+    alignas(long) unsigned char identity[256] = {};
+    long status = noErr;
+
+    // The previous file, kept aside until the new one is in place.
+    QString backupCopy;
+    const bool replacing = !path.isEmpty() && QFileInfo::exists(path);
+    if (replacing && !autosave && operation != Operation::SaveTo && keepBackupFile()) {
+        backupCopy = folderPath + QStringLiteral("/.") + name + QStringLiteral(".backup-") + QString::number(::getpid());
+        if (!CopyItem(path, backupCopy))
+            backupCopy.clear();
+    }
+
+    try {
+        if (path.isEmpty() || !QFileInfo(folderPath).isDir())
+            throw long(dirNFErr);
+        // Only a package is replaced by a package: a folder in the way of a file, or one
+        // that is no package, stays as it is.
+        const QFileInfo destination(path);
+        if (destination.isDir() && !destination.isSymLink()) {
+            const bool package = kind == kScriptTypeBundle || kind == kScriptTypeBundleApplet;
+            if (!package || !QFileInfo(path + QStringLiteral("/Contents")).isDir())
+                throw long(dupFNErr);
+        }
+        const SOSAThreadLocker locker;
+        CFileSpec folder;
+        try {
+            folder = CFileSpec(QUrl::fromLocalFile(folderPath));
+        } catch (...) {
+            throw long(dirNFErr);
+        }
+        // A copy for a new place gets a debugging identity of its own; a Save To gives the
+        // document its identity back afterwards.
+        if (fromPanel && debuggable) {
+            const ComponentInstance component = m_model->component().GetComponent();
+            if (OSAGetScriptInfo(component, m_model->scriptID(), kDebuggerDebugIdentity,
+                                 reinterpret_cast<long*>(identity)) != noErr)
+                identity[0] = 0;
+            OSASetScriptInfo(component, m_model->scriptID(), kDebuggerNewDebugIdentity, 1);
+        }
+        std::optional<CFileSpec> original;
+        if (replacing)
+            original.emplace(url);
+        ScriptDocumentFile file(*this);
+        file.takeSettingsFromDocument();
+        file.settings.showStartup = showStartup;
+        file.settings.stayOpen = stayOpen;
+        file.settings.only32Bit = only32Bit;
+        const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
+                               (only32Bit ? kWrite32BitOnly : 0u);
+        if (!WriteScriptFile(file, folder, name, kind, lineEndings, showStartup, stayOpen, flags,
+                             original ? &*original : nullptr))
+            status = fnfErr;
+    } catch (long thrown) {
+        status = thrown;
+    } catch (...) {
+        status = ioErr;
+    }
+
+    if (operation == Operation::SaveTo && debuggable && identity[0] != 0) {
+        const SOSAThreadLocker locker;
+        OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(), kDebuggerDebugIdentity,
+                         reinterpret_cast<long>(identity));
+    }
+
+    if (status != noErr) {
+        if (!backupCopy.isEmpty()) {
+            RemoveQuietly(backupCopy);
+            RemoveQuietly(SidecarPath(backupCopy));
+        }
+        if (autosave) {
+            if (error)
+                *error = QString::fromStdU16String(GetErrorText(status));
+            return false;
+        }
+        // Every failing write is explained, whatever failed: the kit adds no second alert.
+        ShowErrorAlert(Localized(QStringLiteral("CannotWriteDocument"), "The document could not be saved."),
+                       status, windowForSheet());
+        if (error)
+            *error = alreadyReportedError();
+        return false;
+    }
+
+    if (!backupCopy.isEmpty())
+        MoveItem(backupCopy, BackupPath(path));
+
+    // What the file classes made the file; the Finder information says it too.
+    m_lastSaveFileType = 0;
+    m_lastSaveCreator = 0;
+    try {
+        const CFileSpec written(url);
+        GetFileTypeAndCreator(&written, &m_lastSaveFileType, &m_lastSaveCreator);
+        if (m_lastSaveFileType || m_lastSaveCreator)
+            ApplyTypeAndCreator(written, m_lastSaveFileType, m_lastSaveCreator);
+        if (!autosave)
+            SetCustomScriptIcon(written, isDebuggable());
+    } catch (...) {
+        // The file is written; what follows only decorates it.
+    }
+
+    if (operation == Operation::SaveAs) {
+        setScriptType(kind);
+        setLineEndings(lineEndings);
+        setShowStartup(showStartup);
+        setStayOpen(stayOpen);
+        set32BitOnly(only32Bit);
+    }
+    if (autosave)
+        m_shouldAutoSave = false;
+    return true;
+}
+
+// One of the questions asked before a save: default button turns the setting on and saves,
+// alternate saves as it is (and the question is not asked again), other cancels.
+struct SaveQuestion {
+    const char* titleKey;
+    const char* title;
+    const char* defaultKey;
+    const char* defaultTitle;
+    const char* messageKey;
+    const char* message;
+};
+
+namespace {
+
+const SaveQuestion kStayOpenQuestion{"CreatingStayOpenScript", "The script has an idle handler.",
+                                     "EnableStayOpenAndSave", "Stay Open and Save", "CreatingStayOpenScriptMessage",
+                                     "An applet runs its idle handler only when it stays open after its run."};
+const SaveQuestion k32BitQuestion{"Creating32BitScript", "The script uses scripting additions with 32-bit code only.",
+                                  "Enable32BitAndSave", "Run in 32-bit Mode and Save", "Creating32BitScriptMessage",
+                                  "The applet can use them only when it runs in 32-bit mode."};
+
+}  // namespace
+
+void ScriptDocumentBase::askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation)
+{
+    askBeforeSaving(kStayOpenQuestion, url, operation, [this](bool turnOn) {
+        if (turnOn)
+            setStayOpen(true);
+        else
+            m_stayOpenWarningIssued = true;
+    });
+}
+
+void ScriptDocumentBase::askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation)
+{
+    askBeforeSaving(k32BitQuestion, url, operation, [this](bool turnOn) {
+        if (turnOn)
+            set32BitOnly(true);
+        else
+            m_32BitOnlyWarningIssued = true;
+    });
+}
+
+void ScriptDocumentBase::askBeforeSaving(const SaveQuestion& question, const QUrl& url,
+                                         AppKit::SaveOperation operation, std::function<void(bool turnOn)> answer)
+{
+    AppKit::Alert* alert = AppKit::Alert::withMessage(
+        Localized(QLatin1String(question.titleKey), question.title),
+        Localized(QLatin1String(question.defaultKey), question.defaultTitle), Localized(QStringLiteral("Save"), "Save"),
+        Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+        Localized(QLatin1String(question.messageKey), question.message));
+    const bool closing = m_closingDocument;
+    QPointer<ScriptDocumentBase> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, url, operation, closing, answer](int code) {
+        alert->deleteLater();
+        if (!self)
+            return;
+        bool resumeClose = closing;
+        if (code == AppKit::AlertDefaultReturn || code == AppKit::AlertAlternateReturn) {
+            answer(code == AppKit::AlertDefaultReturn);
+            self->saveAgain(url, operation);
+        } else {
+            // Cancelled: a close this save belonged to is dropped.
+            self->m_closingDocument = false;
+            resumeClose = false;
+        }
+        if (resumeClose && self->m_closingDocument)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    if (auto* window = qobject_cast<AppKit::Window*>(self->windowForSheet()))
+                        window->performClose(self);
+            });
+    });
+}
+
+void ScriptDocumentBase::askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation)
+{
+    const TCLString name = applet.GetDisplayName();
+    const QString message = QString::fromStdU16String(ReplaceParams(
+        Localized(QStringLiteral("AppletRunningMessage"), "The application “^0” is running. Quit it to save over it.")
+            .toStdU16String(),
+        name));
+    AppKit::Alert* alert = AppKit::Alert::withMessage(
+        Localized(QStringLiteral("AppletRunning"), "The application is running."),
+        Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+        Localized(QStringLiteral("ActivateApplet"), "Activate"), Localized(QStringLiteral("QuitAppletAndSave"), "Quit and Save"),
+        message);
+    const bool closing = m_closingDocument;
+    QPointer<ScriptDocumentBase> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, applet, name, url, operation, closing](int code) {
+        alert->deleteLater();
+        if (!self)
+            return;
+        bool resumeClose = closing;
+        if (code == AppKit::AlertAlternateReturn) {
+            ActivateAnApplication(applet);
+        } else if (code == AppKit::AlertOtherReturn) {
+            try {
+                self->quitApplet(applet);
+                self->saveAgain(url, operation);
+            } catch (long status) {
+                if (status == -600 || status == -609) {
+                    // The applet went away by itself: nothing is said, nothing saved.
+                } else if (status == -1708 || status == -1712) {
+                    self->m_closingDocument = false;
+                    resumeClose = false;
+                    AppKit::Alert* notResponding = AppKit::Alert::withMessage(
+                        Localized(QStringLiteral("AppletNotResponding"), "The application does not respond."),
+                        QString(), QString(), QString(),
+                        QString::fromStdU16String(ReplaceParams(
+                            Localized(QStringLiteral("AppletNotRespondingMessage"), "“^0” did not quit.").toStdU16String(),
+                            name)));
+                    notResponding->setAlertStyle(AppKit::Alert::Style::Critical);
+                    notResponding->beginSheetModalForWindow(self->windowForSheet(),
+                                                            [notResponding](int) { notResponding->deleteLater(); });
+                } else {
+                    self->m_closingDocument = false;
+                    resumeClose = false;
+                    ShowErrorAlert(Localized(QStringLiteral("CannotQuitApplet"), "The application could not be quit."),
+                                   status, self->windowForSheet());
+                }
+            }
+        } else {
+            self->m_closingDocument = false;
+            resumeClose = false;
+        }
+        if (resumeClose && self->m_closingDocument)
+            QTimer::singleShot(0, self, [self] {
+                if (self)
+                    if (auto* window = qobject_cast<AppKit::Window*>(self->windowForSheet()))
+                        window->performClose(self);
+            });
+    });
+}
+
+void ScriptDocumentBase::quitApplet(const CFileSpec& applet)
+{
+    const TCLString name = applet.GetDisplayName();
+    SProgressDialog progress(Localized(QStringLiteral("Saving"), "Saving"));
+    progress.SetMessage1(ReplaceParams(u"Telling ^0 to quit...", name));
+    progress.SetIndeterminate();
+    ProcessSerialNumber psn{};
+    if (!GetApplicationPSN(applet, psn))
+        throw long(-600);
+    CAEDesc target;
+    target.Set(typeProcessSerialNumber, &psn, Size(sizeof psn));
+    progress.SendEventToAnother(target, kAEWaitReply, kCoreEventClass, kAEQuitApplication);
+    progress.SetMessage1(ReplaceParams(u"Waiting for ^0 to quit...", name));
+    while (IsApplicationRunning(applet)) {
+        progress.Run();
+        if (progress.IsInterrupted())
+            throw long(userCanceledErr);
+        SleepOnEvents(200);
+    }
+}
+
+void ScriptDocumentBase::saveAgain(const QUrl& url, AppKit::SaveOperation operation)
+{
+    if (operation == AppKit::SaveOperation::Save && !fileName().isEmpty()) {
+        saveDocumentWithCompletion({});
+        return;
+    }
+    QString error;
+    if (!saveToURL(url, fileType(), operation, &error))
+        presentError(tr("The document “%1” could not be saved.").arg(displayName()), error);
+}
+
+// --- What the compiled script uses ------------------------------------------------------------------------
+
+void ScriptDocumentBase::compiledScriptData(CAEDesc& data, SInt32 modeFlags) const
+{
+    const SOSAThreadLocker locker;
+    if (m_language && m_language->SupportsDebugging()) {
+        const ComponentInstance component = m_model->component().GetComponent();
+        long plainInstance = 0, plainScript = 0;
+        FailOSErr(OSAGetScriptInfo(component, m_model->scriptID(), kDebuggerPlainInstance, &plainInstance));
+        FailOSErr(OSAGetScriptInfo(component, m_model->scriptID(), kDebuggerPlainScriptID, &plainScript));
+        data.Free();
+        FailOSErr(OSAStore(reinterpret_cast<ComponentInstance>(plainInstance), OSAID(plainScript),
+                           typeOSAGenericStorage, modeFlags, &data));
+        return;
+    }
+    m_model->compiledScript().Store(data, (modeFlags & kOSAModePreventGetSource) == 0);
+}
+
+bool ScriptDocumentBase::uses32BitScriptingAdditions()
+{
+    // A script that is not compiled (a text document saved as an applet) names no addition.
+    if (!isCompiled())
+        return false;
+    const TCLString ownStandardAdditions = u"com.traceleaf.osax.StandardAdditions";
+    try {
+        CAEDesc data;
+        compiledScriptData(data, kOSAModePreventGetSource);
+        Manifest manifest;
+        manifest.SetLoadOSAXDictionaries(true);
+        manifest.Generate(data, true);
+        for (const auto& [dictionary, events] : manifest.GetScriptingAdditions()) {
+            if (!dictionary)
+                continue;
+            const CFileSpec addition = dictionary->GetFileSpec();
+            const UInt32 architectures = GetExecutableArchitectures(addition);
+            if (!(architectures & ScriptingAdditionsDictionary::kArchI386) ||
+                (architectures & ScriptingAdditionsDictionary::kArchX86_64))
+                continue;
+            TCLString bundleID;
+            try {
+                bundleID = addition.GetBundleID();
+            } catch (...) {
+            }
+            if (bundleID != ownStandardAdditions)
+                return true;
+        }
+    } catch (...) {
+        // A save is never stopped by a failure of this test.
+    }
+    return false;
+}
+
+// --- Save panel ------------------------------------------------------------------------------------------
+
+bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperation)
+{
+    auto* accessory = new SavePanelAccessory(SavePanelAccessory::Mode::Save, panel);
+    SavePanelAccessory::attach(panel, accessory);
+    {
+        const QSignalBlocker blocker(accessory);
+        accessory->selectKind(m_scriptType);
+        accessory->selectLineEndings(m_lastSavePanelLineEndings);
+        accessory->showStartup()->setChecked(m_showStartup);
+        accessory->stayOpen()->setChecked(m_stayOpen);
+        accessory->only32Bit()->setChecked(m_is32BitOnly);
+    }
+    m_savePanel = panel;
+    m_savePanelAccessory = accessory;
+    connect(accessory, &SavePanelAccessory::changed, this, &ScriptDocumentBase::savePanelAccessoryChange);
+    savePanelAccessoryChange(accessory->format());
+    return true;
+}
+
+void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
+{
+    SavePanelAccessory* accessory = m_savePanelAccessory;
+    if (!accessory)
+        return;
+    if (control == accessory->showStartup()) {
+        m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+        return;
+    }
+    if (control == accessory->stayOpen()) {
+        m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+        return;
+    }
+    if (control == accessory->only32Bit()) {
+        m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+        return;
+    }
+    m_lastSavePanelScriptType = accessory->selectedKind();
+    m_lastSavePanelLineEndings = accessory->selectedLineEndings();
+    m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+    m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+    m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+    accessory->updateEnabling();
+    if (m_savePanel)
+        SavePanelAccessory::setRequiredExtension(m_savePanel, extensionForScriptType(m_lastSavePanelScriptType));
+}
+
+// --- Closing ---------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::stopScriptForClose()
+{
+    if (!m_model->isBusy())
+        return;
+    doStop(nullptr);
+    // The script thread's last call reaches the main thread and waits for it: the loop serves
+    // it, sleeping on events between passes. A script that does not end in time is closed
+    // when its run ends (close() waits for that).
+    constexpr int kPassMilliseconds = 50;
+    constexpr int kPasses = 200;
+    for (int pass = 0; pass < kPasses && m_model->isBusy(); ++pass) {
+        QEventLoop loop;
+        QTimer::singleShot(kPassMilliseconds, &loop, &QEventLoop::quit);
+        const QMetaObject::Connection stopped =
+            connect(this, &ScriptDocumentBase::stateChanged, &loop, [&loop](int state) {
+                if (state == kStateStopped)
+                    loop.quit();
+            });
+        loop.exec();
+        disconnect(stopped);
+    }
+}
+
+void ScriptDocumentBase::canCloseDocument(std::function<void(bool shouldClose)> done)
+{
+    stopScriptForClose();
+    m_closingDocument = true;
+    QPointer<ScriptDocumentBase> self(this);
+    QVXDocument::canCloseDocument([self, done = std::move(done)](bool shouldClose) {
+        // A close the user cancelled is no longer pending.
+        if (self && !shouldClose)
+            self->m_closingDocument = false;
+        if (done)
+            done(shouldClose);
+    });
+}
+
+// --- File URL ---------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setFileURL(const QUrl& url)
+{
+    const QUrl old = fileURL();
+    QVXDocument::setFileURL(url);
+    for (AppKit::WindowController* controller : windowControllers()) {
+        if (!controller->isWindowLoaded())
+            continue;
+        QWidget* window = controller->window();
+        window->setWindowFilePath(QString());
+        window->setWindowFilePath(url.isLocalFile() ? url.toLocalFile() : QString());
+        if (auto* listed = qobject_cast<WindowsPaletteWindow*>(window))
+            listed->refreshPaletteEntry();
+    }
+    QVariantMap userInfo;
+    if (!old.isEmpty())
+        userInfo.insert(QStringLiteral("oldURL"), old);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(
+        QStringLiteral("ScriptDocumentURLChangedNotification"), this, userInfo);
+}
+
+void ScriptDocumentBase::observeDocumentURLChanges()
+{
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QStringLiteral("ScriptDocumentURLChangedNotification"), nullptr,
+        [this](const Foundation::Notification& notification) {
+            const QVariant oldURL = notification.userInfo.value(QStringLiteral("oldURL"));
+            if (notification.object == this || !oldURL.isValid())
+                return;
+            // Only script documents post this notification.
+            documentURLDidChange(static_cast<const ScriptDocumentBase*>(notification.object), oldURL.toUrl());
+        });
+}
+
+void ScriptDocumentBase::documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL)
+{
+    const QString path = fileName();
+    if (!other || path.isEmpty() || !oldURL.isLocalFile())
+        return;
+    const QString oldBundle = oldURL.toLocalFile() + QStringLiteral("/Contents/");
+    if (!path.startsWith(oldBundle))
+        return;
+    // A Save As leaves the old bundle where it was: the file is followed only once it is gone
+    // from its old place and stands at the same place in the bundle's new one.
+    const QString moved = other->fileName() + QStringLiteral("/Contents/") + path.mid(oldBundle.size());
+    if (other->fileName().isEmpty() || QFileInfo::exists(path) || !QFileInfo::exists(moved))
+        return;
+    setFileURL(QUrl::fromLocalFile(moved));
+}
+
+// --- Revert ----------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::revertDocumentToSaved(QObject* sender)
+{
+    switch (state()) {
+    case kStateStopped:
+    case kStateRecording:
+        if (isEditable())
+            AppKit::Document::revertDocumentToSaved(sender);
+        else
+            QApplication::beep();
+        return;
+    case kStateLoading:
+        AppKit::Document::revertDocumentToSaved(sender);
+        return;
+    case kStateRunning:
+    case kStatePaused: {
+        auto* alert = new AppKit::Alert;
+        alert->setMessageText(Localized(QStringLiteral("RevertRunning"), "The script is running."));
+        alert->setInformativeText(
+            Localized(QStringLiteral("RevertRunningMessage"), "Stop the script before reverting to the saved version."));
+        alert->addButtonWithTitle(Localized(QStringLiteral("Stop"), "Stop"));
+        alert->addButtonWithTitle(Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")));
+        QPointer<ScriptDocumentBase> self(this);
+        alert->beginSheetModalForWindow(windowForSheet(), [self, alert](int code) {
+            alert->deleteLater();
+            if (self && code == AppKit::AlertFirstButtonReturn)
+                self->doStop(nullptr);
+        });
+        QApplication::beep();
+        return;
+    }
+    default:
+        QApplication::beep();
+        return;
+    }
+}
+
+// --- Run-only export -------------------------------------------------------------------------------------
+
+QString ScriptDocumentBase::runOnlyExportName() const
+{
+    const QString path = fileName();
+    const QString base = QFileInfo(path.isEmpty() ? displayName() : QFileInfo(path).fileName()).completeBaseName();
+    QString format = Foundation::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("PrefRunOnlyNameFormat"));
+    if (format.isNull())
+        format = Localized(QStringLiteral("ExportRunOnlyNameTemplate"), "%@ (run-only)");
+    // The format is the user's text: its one placeholder is replaced, nothing else in it is
+    // read as a directive.
+    const qsizetype at = format.indexOf(QLatin1String("%@"));
+    if (at >= 0)
+        format.replace(at, 2, base);
+    return format;
+}
+
+bool ScriptDocumentBase::prepareExportRunOnlyPanel(QFileDialog* panel)
+{
+    panel->setWindowTitle(Localized(QStringLiteral("ExportRunOnly"), "Export Run-Only"));
+    panel->setLabelText(QFileDialog::FileName, Localized(QStringLiteral("ExportRunOnlyLabel"), "Export As:"));
+    panel->setLabelText(QFileDialog::Accept, Localized(QStringLiteral("ExportRunOnlyPrompt"), "Export"));
+    auto* accessory = new SavePanelAccessory(SavePanelAccessory::Mode::ExportRunOnly, panel);
+    SavePanelAccessory::attach(panel, accessory);
+    {
+        const QSignalBlocker blocker(accessory);
+        accessory->selectKind(m_scriptType == kScriptTypeText ? kScriptTypeDataFork : m_scriptType);
+        accessory->showStartup()->setChecked(m_showStartup);
+        accessory->stayOpen()->setChecked(m_stayOpen);
+        accessory->only32Bit()->setChecked(m_is32BitOnly);
+        accessory->bundledScriptsRunOnly()->setChecked(m_exportBundledScriptsRunOnly);
+    }
+    m_exportRunOnlyPanel = panel;
+    m_exportRunOnlyPanelAdditions = accessory;
+    connect(accessory, &SavePanelAccessory::changed, this, &ScriptDocumentBase::exportRunOnlyPanelAccessoryChange);
+    exportRunOnlyPanelAccessoryChange(accessory->format());
+    return true;
+}
+
+void ScriptDocumentBase::exportRunOnlyPanelAccessoryChange(QObject* control)
+{
+    SavePanelAccessory* accessory = m_exportRunOnlyPanelAdditions;
+    if (!accessory)
+        return;
+    if (control == accessory->bundledScriptsRunOnly()) {
+        m_exportBundledScriptsRunOnly = accessory->bundledScriptsRunOnly()->isChecked();
+        return;
+    }
+    if (control == accessory->showStartup()) {
+        m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+        return;
+    }
+    if (control == accessory->stayOpen()) {
+        m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+        return;
+    }
+    if (control == accessory->only32Bit()) {
+        m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+        return;
+    }
+    m_lastSavePanelScriptType = accessory->selectedKind();
+    m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+    m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+    m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+    accessory->updateEnabling();
+    if (m_exportRunOnlyPanel)
+        SavePanelAccessory::setRequiredExtension(m_exportRunOnlyPanel, extensionForScriptType(m_lastSavePanelScriptType));
+}
+
+void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool)
+{
+    const SOSAThreadLocker locker;
+    ScriptDocumentFile file(*this);
+    file.takeSettingsFromDocument();
+    file.settings.showStartup = m_lastSavePanelShowStartup;
+    file.settings.stayOpen = m_lastSavePanelStayOpen;
+    file.settings.only32Bit = m_lastSavePanel32BitOnly;
+    const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
+                           (m_exportBundledScriptsRunOnly ? kWriteInnerScriptsRunOnly : 0u) |
+                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
+    ExportRunOnly(file, path, m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
+                  m_lastSavePanelStayOpen, flags, nullptr);
+}
+
+void ScriptDocumentBase::doExportRunOnly(QObject*)
+{
+    if (!ensureCompiled(true, false))
+        return;
+    auto* panel = new QFileDialog(windowForSheet());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QString folder = m_exportDirectory;
+    if (folder.isEmpty())
+        folder = fileName().isEmpty() ? QDir::homePath() : QFileInfo(fileName()).absolutePath();
+    panel->setDirectory(folder);
+    panel->selectFile(runOnlyExportName());
+    prepareExportRunOnlyPanel(panel);
+    QPointer<ScriptDocumentBase> self(this);
+    AppKit::BeginSheet(panel, windowForSheet(), [self, panel](int code) {
+        if (self)
+            self->exportRunOnlyPanelDidEnd(panel, code);
+    });
+}
+
+void ScriptDocumentBase::exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode)
+{
+    if (returnCode != AppKit::SheetOK || panel->selectedFiles().isEmpty())
+        return;
+    m_exportDirectory = panel->directory().absolutePath();
+    const QString path = panel->selectedFiles().constFirst();
+    panel->hide();
+    try {
+        exportRunOnlyTo(path, false);
+    } catch (long status) {
+        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
+                       status, windowForSheet());
+    } catch (...) {
+        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
+                       ioErr, windowForSheet());
+    }
+}
+
+// --- Save As Text ----------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::doSaveAsText(QObject*)
+{
+    const int previous = m_scriptType;
+    m_scriptType = kScriptTypeText;
+    QPointer<ScriptDocumentBase> self(this);
+    runSavePanel(AppKit::SaveOperation::SaveAs, [self, previous](bool saved) {
+        // Cancelled or failed: the next Save must not write text over the compiled file.
+        if (self && !saved)
+            self->m_scriptType = previous;
+    });
+}
+
+// --- Breakpoints kept with the file -----------------------------------------------------------------
+
+QVariantList ScriptDocumentBase::savedBreakpoints() const
+{
+    QVariantList saved;
+    for (const auto& breakpoint : m_editorModel->breakpointSet())
+        if (!breakpoint.temporary)
+            saved.append(QVariantMap{{QStringLiteral("paraNo"), QVariant(int(breakpoint.paragraph))}});
+    return saved;
+}
+
+void ScriptDocumentBase::restoreSavedBreakpoints(const QVariant& saved)
+{
+    if (saved.typeId() != QMetaType::QVariantList)
+        return;
+    const SInt32 lastParagraph = m_editorModel->offsetToParagraph(SInt32(sourceString().size()));
+    m_editorModel->clearAllBreakpoints();
+    for (const QVariant& entry : saved.toList()) {
+        const QVariant number = entry.toMap().value(QStringLiteral("paraNo"));
+        bool ok = false;
+        const int paragraph = number.toInt(&ok);
+        if (ok && paragraph >= 0 && paragraph <= lastParagraph)
+            m_editorModel->setParagraphBP(paragraph, kParagraphBP);
+    }
+}

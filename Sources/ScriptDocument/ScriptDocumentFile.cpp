@@ -1,0 +1,77 @@
+#include "ScriptDocument/ScriptDocumentFile.h"
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "languages/COSALanguage.h"
+
+#include "MacToolboxLib/FailOSErr.h"
+
+#include "AppleEvents/AEConstants.h"
+
+ScriptDocumentFile::ScriptDocumentFile(ScriptDocumentBase& document) : m_document(document) {}
+
+ScriptDocumentFile::~ScriptDocumentFile() = default;
+
+void ScriptDocumentFile::takeSettingsFromDocument()
+{
+    settings.description = m_document.scriptDescription();
+    settings.showStartup = m_document.showStartup();
+    settings.stayOpen = m_document.stayOpen();
+    settings.only32Bit = m_document.is32BitOnly();
+    settings.breakpointsEnabled = m_document.breakpointsEnabled();
+    settings.breakOnExceptions = m_document.breakOnExceptions();
+    settings.windowState = m_document.windowState();
+    if (COSALanguage* current = m_document.language())
+        settings.languageID = current->GetLanguageID();
+}
+
+QString ScriptDocumentFile::sourceString() const
+{
+    return m_read ? m_readSource : m_document.sourceString();
+}
+
+void ScriptDocumentFile::setSourceString(const QString& source)
+{
+    m_read = true;
+    m_readSource = source;
+    m_readScript.clear();
+    uncompiled = true;
+}
+
+void ScriptDocumentFile::setScript(const AEDesc& stored)
+{
+    QByteArray bytes(qsizetype(AEGetDescDataSize(&stored)), Qt::Uninitialized);
+    FailOSErr(AEGetDescData(&stored, bytes.data(), Size(bytes.size())));
+    m_read = true;
+    m_readScript = bytes;
+    m_readSource.clear();
+    uncompiled = false;
+}
+
+void ScriptDocumentFile::storeScript(CAEDesc& stored, bool runOnly)
+{
+    m_document.scriptModel()->compiledScript().Store(stored, !runOnly);
+}
+
+void ScriptDocumentFile::storePlaceholder(CAEDesc& stored, bool runOnly)
+{
+    scratch().storePlaceholder(stored, runOnly);
+}
+
+bool ScriptDocumentFile::hasOpenHandler()
+{
+    return m_document.hasHandlerWithSuiteID(kCoreEventClass, kAEOpenDocuments);
+}
+
+void ScriptDocumentFile::storeRunOnly(const AEDesc& stored, CAEDesc& runOnly)
+{
+    scratch().storeRunOnly(stored, runOnly);
+}
+
+ComponentScriptDocument& ScriptDocumentFile::scratch()
+{
+    if (!m_scratch)
+        m_scratch = std::make_unique<ComponentScriptDocument>(m_document.scriptModel()->component().GetComponent());
+    return *m_scratch;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// A script document as the script-file classes see it. Writing answers from the document;
+// reading collects what the file holds, so that a file that fails half-way changes nothing
+// in the document. The caller holds the scripting lock around the file classes' calls.
+#include "storage/ScriptFileDocument.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class ScriptDocumentBase;
+
+class ScriptDocumentFile : public ScriptFileDocument {
+public:
+    explicit ScriptDocumentFile(ScriptDocumentBase& document);
+    ~ScriptDocumentFile() override;
+
+    // Fills `settings` from the document: description, applet options, view switches,
+    // window state and language.
+    void takeSettingsFromDocument();
+
+    QString sourceString() const override;
+    void setSourceString(const QString& source) override;
+    void setScript(const AEDesc& stored) override;
+    void storeScript(CAEDesc& stored, bool runOnly) override;
+    void storePlaceholder(CAEDesc& stored, bool runOnly) override;
+    bool hasOpenHandler() override;
+    void storeRunOnly(const AEDesc& stored, CAEDesc& runOnly) override;
+
+    // What reading found: stored script data, or else source text.
+    const QByteArray& readScript() const { return m_readScript; }
+    const QString& readSource() const { return m_readSource; }
+
+private:
+    // A script-less document of the same component, for the scripts the file classes make.
+    ComponentScriptDocument& scratch();
+
+    ScriptDocumentBase& m_document;
+    std::unique_ptr<ComponentScriptDocument> m_scratch;
+    bool m_read = false;
+    QByteArray m_readScript;
+    QString m_readSource;
+};

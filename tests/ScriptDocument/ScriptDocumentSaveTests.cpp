@@ -1,0 +1,831 @@
+// Saving script documents through the real script-file classes into a scratch folder and
+// reading the files back: the six kinds, the save panel's choices, Save To, autosave, revert,
+// backups, the run-only export, Save As Text, closing, and writes that fail half-way (a child
+// process saving under a file-size limit, a folder that is gone).
+
+#include "Application/MainController.h"
+#include "ScriptDocument/SavePanelAccessory.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "storage/ScriptFileKind.h"
+
+#include "languages/ApplicationModel.h"
+#include "services/ApplicationResources.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "Files/Folders.h"
+#include "Files/Resources.h"
+#include "AppKit/WindowController.h"
+#include "Foundation/MainThread.h"
+#include "MacToolboxLib/Applications.h"
+#include "Processes/LaunchServices.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/UserDefaults.h"
+
+#include "ScratchFolder.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kChildSaveVariable = "TRACELEAF_SAVE_CHILD_FILE";
+
+void InstallComponents()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    const auto folder = [](FSVolumeRefNum domain) {
+        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
+        fs::create_directories(path);
+        return path;
+    };
+    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
+    if (!fs::exists(system))
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
+    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
+    if (!fs::exists(debugger))
+        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    gApplicationModel.ScanOSAComponents();
+    // Applets are made from the applet templates of the program's resource file and, as
+    // bundles, from the skeleton in the platform root.
+    const fs::path skeleton = testsupport::ScratchRoot() / "platform-root/System/Library/CoreServices/Applet Skeleton";
+    if (!fs::exists(skeleton)) {
+        fs::create_directories(skeleton.parent_path());
+        fs::copy(APPLET_SKELETON, skeleton, fs::copy_options::recursive);
+    }
+    FSRef ref;
+    ResFileRefNum resources = kResFileNotOpened;
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(TRACELEAF_APPLICATION_RESOURCES), &ref, nullptr) == noErr &&
+        FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &resources) == noErr)
+        SaveApplicationResFile();
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ScriptFileKind KindOnDisk(const QString& path)
+{
+    try {
+        return GetScriptFileKind(CFileSpec(QUrl::fromLocalFile(path)));
+    } catch (long) {
+        return ScriptFileKind(0);
+    }
+}
+
+bool RunMainLoopUntil(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Whether stored bytes hold the test script's source text (in any of the encodings a stored
+// script may use).
+bool HoldsSource(const QByteArray& bytes)
+{
+    const QString text = QStringLiteral("return x + 2");
+    const QByteArray utf16le(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+    QByteArray utf16be;
+    for (const QChar c : text)
+        utf16be.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    return bytes.contains(text.toUtf8()) || bytes.contains(utf16le) || bytes.contains(utf16be);
+}
+
+const QString kSource = QStringLiteral("on run\n\tset x to 1\n\treturn x + 2\nend run\n");
+
+}  // namespace
+
+class ScriptDocumentSaveTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        if (!AppKit::Application::shared())
+            new AppKit::Application;
+        InstallComponents();
+        if (!gMainController)
+            new MainController;
+    }
+
+    void SetUp() override
+    {
+        answer = 1000;
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts << alert.messageText() + QLatin1Char('|') + alert.informativeText();
+            return answer;
+        });
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = QString::fromStdString((testsupport::ScratchRoot() / "saves" / info->name()).string());
+        fs::remove_all(folder.toStdString());
+        fs::create_directories(folder.toStdString());
+        Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefKeepBackupFiles"));
+        Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefRunOnlyNameFormat"));
+    }
+
+    void TearDown() override
+    {
+        AppKit::Alert::setTestHook(nullptr);
+        for (auto& document : documents)
+            delete document.data();
+    }
+
+    ScriptDocument* OpenDocument(const QString& source, const QString& path = {})
+    {
+        auto* document = new ScriptDocument;
+        documents.append(document);
+        document->setDontLoadDefaults(true);
+        if (!path.isEmpty()) {
+            QString error;
+            EXPECT_TRUE(document->readFromURL(QUrl::fromLocalFile(path), QStringLiteral("ScriptDocument"), &error))
+                << error.toStdString();
+            document->setFileURL(QUrl::fromLocalFile(path));
+        }
+        document->makeWindowControllers();
+        document->showWindows();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(document->windowControllers().value(0)->window()));
+        if (!source.isNull()) {
+            document->setSourceString(source);
+            document->updateChangeCount(AppKit::Document::ChangeCleared);
+        }
+        return document;
+    }
+
+    // Makes the choices in a save panel of the document, as the user would.
+    static void ChooseInSavePanel(ScriptDocument* document, int kind,
+                                  const std::function<void(SavePanelAccessory*)>& more = {})
+    {
+        QFileDialog panel;
+        document->prepareSavePanel(&panel, AppKit::SaveOperation::SaveAs);
+        auto* accessory = panel.findChild<SavePanelAccessory*>();
+        ASSERT_NE(accessory, nullptr);
+        accessory->selectKind(kind);
+        if (more)
+            more(accessory);
+    }
+
+    bool SaveAs(ScriptDocument* document, const QString& path)
+    {
+        QString error;
+        const bool saved = document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error);
+        if (!saved)
+            lastError = error;
+        return saved;
+    }
+
+    QString Path(const QString& name) const { return folder + QLatin1Char('/') + name; }
+
+    QList<QPointer<ScriptDocument>> documents;
+    QStringList alerts;
+    int answer = 1000;
+    QString folder;
+    QString lastError;
+};
+
+TEST_F(ScriptDocumentSaveTest, EachKindReopensWithTextDescriptionWindowStateAndBreakpoints)
+{
+    struct Case {
+        int kind;
+        const char* name;
+    };
+    const Case cases[] = {
+        {kScriptTypeText, "Text.applescript"},       {kScriptTypeDataFork, "Data.scpt"},
+        {kScriptTypeResourceFork, "Resource.scpt"}, {kScriptTypeBundle, "Bundle.scptd"},
+        {kScriptTypeApplet, "Applet.app"},           {kScriptTypeBundleApplet, "BundleApplet.app"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument* document = OpenDocument(kSource);
+        const bool applet = c.kind >= kScriptTypeApplet;
+        ChooseInSavePanel(document, c.kind, [&](SavePanelAccessory* accessory) {
+            if (applet)
+                accessory->stayOpen()->setChecked(true);
+        });
+        if (c.kind != kScriptTypeText) {
+            ASSERT_TRUE(document->ensureCompiled(false, false));
+        }
+        document->setScriptDescription(QStringLiteral("Kept with %1").arg(QLatin1String(c.name)));
+        document->editorModel()->setParagraphBP(2, kParagraphBP);
+        document->setSelectedRange(10, 15);
+        const QString path = Path(QLatin1String(c.name));
+        ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(int(KindOnDisk(path)), c.kind);
+        EXPECT_EQ(document->scriptType(), c.kind);
+        EXPECT_EQ(document->fileName(), path);
+        EXPECT_FALSE(document->isDocumentEdited());
+        EXPECT_EQ(document->stayOpen(), applet);
+        document->close();
+
+        ScriptDocument* reopened = OpenDocument(QString(), path);
+        EXPECT_EQ(reopened->scriptType(), c.kind);
+        EXPECT_TRUE(reopened->sourceString().contains(QStringLiteral("return x + 2")))
+            << reopened->sourceString().toStdString();
+        EXPECT_EQ(reopened->scriptDescription(), QStringLiteral("Kept with %1").arg(QLatin1String(c.name)));
+        EXPECT_EQ(reopened->stayOpen(), applet);
+        int start = -1, end = -1;
+        reopened->selectedRange(start, end);
+        EXPECT_EQ(start, 10);
+        EXPECT_EQ(end, 15);
+        EXPECT_EQ(reopened->editorModel()->paragraphBP(2), kParagraphBP);
+        EXPECT_FALSE(reopened->isDocumentEdited());
+    }
+}
+
+TEST_F(ScriptDocumentSaveTest, ThePanelEnablesTheKindsControlsAndItsNameFollowsTheKind)
+{
+    using Enabling = SavePanelAccessory::Enabling;
+    // line endings, show startup, stay open, 32-bit only, bundled scripts run-only
+    const std::pair<int, Enabling> table[] = {
+        {1, {true, false, false, false, false}},  {2, {false, false, false, false, false}},
+        {3, {false, false, false, false, false}}, {4, {false, false, false, false, true}},
+        {5, {false, true, true, false, false}},   {6, {false, true, true, true, true}},
+    };
+    ScriptDocument* document = OpenDocument(kSource);
+    QFileDialog panel;
+    panel.selectFile(QStringLiteral("Untitled"));
+    document->prepareSavePanel(&panel, AppKit::SaveOperation::SaveAs);
+    auto* accessory = panel.findChild<SavePanelAccessory*>();
+    ASSERT_NE(accessory, nullptr);
+    auto* name = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Untitled.scpt"));
+    for (const auto& [kind, expected] : table) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(SavePanelAccessory::enablingForKind(kind), expected);
+        accessory->selectKind(kind);
+        EXPECT_EQ(accessory->lineEndings()->isEnabled(), expected.lineEndings);
+        EXPECT_EQ(accessory->showStartup()->isEnabled(), expected.showStartup);
+        EXPECT_EQ(accessory->stayOpen()->isEnabled(), expected.stayOpen);
+        EXPECT_EQ(accessory->only32Bit()->isEnabled(), expected.only32Bit);
+        EXPECT_EQ(document->lastSavePanelScriptType(), kind);
+        EXPECT_TRUE(name->text().endsWith(QLatin1Char('.') + document->extensionForScriptType(kind)))
+            << name->text().toStdString();
+    }
+    accessory->selectKind(1);
+    EXPECT_EQ(name->text(), QStringLiteral("Untitled.applescript"));
+    // A name the user gave another extension keeps it and gains the kind's.
+    name->setText(QStringLiteral("notes.v2"));
+    accessory->selectKind(4);
+    EXPECT_EQ(name->text(), QStringLiteral("notes.v2.scptd"));
+    // A box remembers its choice even while the kind disables it.
+    accessory->selectKind(6);
+    accessory->only32Bit()->setChecked(true);
+    accessory->selectKind(2);
+    EXPECT_TRUE(document->lastSavePanel32BitOnly());
+    // The document's kind changes only with a Save As.
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+
+    // Which kinds an existing file may be saved as again.
+    EXPECT_TRUE(document->canSaveAsScriptType(kScriptTypeDataFork));
+    const QString upper = Path(QStringLiteral("UPPER.SCPT"));
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, upper));
+    EXPECT_TRUE(document->canSaveAsScriptType(kScriptTypeDataFork));
+    EXPECT_FALSE(document->canSaveAsScriptType(kScriptTypeApplet));
+    EXPECT_FALSE(document->canSaveAsScriptType(kScriptTypeText));
+}
+
+TEST_F(ScriptDocumentSaveTest, SaveToWritesACopyAndAutosaveKeepsUncompiledEditsSilently)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString path = Path(QStringLiteral("Original.scpt"));
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+    const QByteArray saved = FileBytes(path);
+    const QString debugID = document->debugID();
+
+    // Save To a text copy: the document keeps its file, kind and edits.
+    document->setSourceString(kSource + QStringLiteral("-- edited\n"));
+    ChooseInSavePanel(document, kScriptTypeText);
+    const QString copy = Path(QStringLiteral("Copy.applescript"));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(copy), QString(), AppKit::SaveOperation::SaveTo, &error))
+        << error.toStdString();
+    EXPECT_EQ(int(KindOnDisk(copy)), int(kScriptTypeText));
+    EXPECT_TRUE(OpenDocument(QString(), copy)->sourceString().contains(QStringLiteral("-- edited")));
+    EXPECT_EQ(document->fileName(), path);
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_EQ(document->debugID(), debugID);
+
+    // An autosave of a script that does not compile keeps the text, writes nothing over the
+    // file and shows nothing.
+    document->setSourceString(QStringLiteral("return (1 +"));
+    ASSERT_TRUE(document->autosaveDocument(&error)) << error.toStdString();
+    const QString autosaved = document->autosavedContentsFileURL().toLocalFile();
+    EXPECT_TRUE(OpenDocument(QString(), autosaved)->sourceString().contains(QStringLiteral("return (1 +")));
+    EXPECT_EQ(FileBytes(path), saved);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+
+    // Revert brings the saved script back.
+    document->revertDocumentToSaved(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return x + 2")));
+    EXPECT_FALSE(document->sourceString().contains(QStringLiteral("(1 +")));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+
+    // A compiled bundle's autosave is a package; a save removes it and its sidecar.
+    ChooseInSavePanel(document, kScriptTypeBundle);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Package.scptd"))));
+    document->setSourceString(QStringLiteral("return 4"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    ASSERT_TRUE(document->autosaveDocument(&error)) << error.toStdString();
+    const QString package = document->autosavedContentsFileURL().toLocalFile();
+    ASSERT_TRUE(QFileInfo(package).isDir());
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_FALSE(QFileInfo::exists(package));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(package).absolutePath() + QStringLiteral("/._") + QFileInfo(package).fileName()));
+}
+
+TEST_F(ScriptDocumentSaveTest, ANewPlaceOfTheFileIsAnnouncedWithTheOldOne)
+{
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    QList<QVariantMap> heard;
+    ScriptDocument* document = OpenDocument(kSource);
+    const Foundation::ObserverToken token = center.addObserver(
+        nullptr, QStringLiteral("ScriptDocumentURLChangedNotification"), document,
+        [&](const Foundation::Notification& notification) { heard << notification.userInfo; });
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("First.scpt"))));
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Second.scpt"))));
+    center.removeObserver(token);
+    ASSERT_EQ(heard.size(), 2);
+    EXPECT_FALSE(heard.at(0).contains(QStringLiteral("oldURL")));
+    EXPECT_EQ(heard.at(1).value(QStringLiteral("oldURL")).toUrl(), QUrl::fromLocalFile(Path(QStringLiteral("First.scpt"))));
+    EXPECT_EQ(document->windowControllers().value(0)->window()->windowFilePath(), Path(QStringLiteral("Second.scpt")));
+}
+
+TEST_F(ScriptDocumentSaveTest, AFileInsideABundleFollowsTheBundleOnlyWhenItMoved)
+{
+    ScriptDocument* bundle = OpenDocument(kSource);
+    ChooseInSavePanel(bundle, kScriptTypeBundle);
+    const QString first = Path(QStringLiteral("Outer.scptd"));
+    ASSERT_TRUE(SaveAs(bundle, first));
+    const QString inner = first + QStringLiteral("/Contents/Resources/Inner.applescript");
+    ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
+    ChooseInSavePanel(document, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(document, inner));
+    ScriptDocument* elsewhere = OpenDocument(QStringLiteral("return 2"));
+    ChooseInSavePanel(elsewhere, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(elsewhere, Path(QStringLiteral("Elsewhere.applescript"))));
+
+    // Save As leaves the old bundle, and the file in it, where they were.
+    const QString second = Path(QStringLiteral("Second.scptd"));
+    ASSERT_TRUE(SaveAs(bundle, second));
+    EXPECT_EQ(document->fileName(), inner);
+
+    // The first bundle moves (renamed on disk, its document told): the file inside follows.
+    bundle->setFileURL(QUrl::fromLocalFile(first));
+    EXPECT_EQ(document->fileName(), inner);
+    const QString moved = Path(QStringLiteral("Moved.scptd"));
+    ASSERT_TRUE(QDir().rename(first, moved));
+    bundle->setFileURL(QUrl::fromLocalFile(moved));
+    EXPECT_EQ(document->fileName(), moved + QStringLiteral("/Contents/Resources/Inner.applescript"));
+    EXPECT_EQ(elsewhere->fileName(), Path(QStringLiteral("Elsewhere.applescript")));
+}
+
+TEST_F(ScriptDocumentSaveTest, BackupsKeepThePreviousBytesWhenAsked)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString path = Path(QStringLiteral("Kept.scpt"));
+    const QString backup = Path(QStringLiteral("Kept~.scpt"));
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, path));
+    const QByteArray first = FileBytes(path);
+
+    document->setSourceString(QStringLiteral("return 2"));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_FALSE(QFile::exists(backup));
+
+    Foundation::UserDefaults::standardUserDefaults().setObject(QStringLiteral("PrefKeepBackupFiles"), true);
+    const QByteArray second = FileBytes(path);
+    document->setSourceString(QStringLiteral("return 3"));
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_EQ(FileBytes(backup), second);
+    EXPECT_NE(FileBytes(path), second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(OpenDocument(QString(), backup)->sourceString().contains(QStringLiteral("return 2")));
+}
+
+TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlainText)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString path = Path(QStringLiteral("Tool.applescript"));
+    ChooseInSavePanel(document, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(document, path));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+
+    EXPECT_EQ(document->runOnlyExportName(), QStringLiteral("Tool (run-only)"));
+    // The user's format is text: only its placeholder is replaced.
+    Foundation::UserDefaults::standardUserDefaults().setObject(QStringLiteral("PrefRunOnlyNameFormat"),
+                                                               QStringLiteral("%s %d %@ 100% %@"));
+    EXPECT_EQ(document->runOnlyExportName(), QStringLiteral("%s %d Tool 100% %@"));
+
+    // A compiled copy that keeps its source holds the text, as the check below expects.
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    const QString withSource = Path(QStringLiteral("Tool.scpt"));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(withSource), QString(), AppKit::SaveOperation::SaveTo, &error));
+    ASSERT_TRUE(HoldsSource(FileBytes(withSource)));
+
+    // A text document's export panel offers a compiled script with every box disabled.
+    QFileDialog panel;
+    document->prepareExportRunOnlyPanel(&panel);
+    auto* accessory = panel.findChild<SavePanelAccessory*>();
+    ASSERT_NE(accessory, nullptr);
+    EXPECT_EQ(accessory->selectedKind(), int(kScriptTypeDataFork));
+    for (QCheckBox* box : {accessory->showStartup(), accessory->stayOpen(), accessory->only32Bit(),
+                           accessory->bundledScriptsRunOnly()})
+        EXPECT_FALSE(box->isEnabled());
+
+    for (const int kind : {int(kScriptTypeDataFork), int(kScriptTypeBundle)}) {
+        SCOPED_TRACE(kind);
+        accessory->selectKind(kind);
+        const QString copy = Path(QStringLiteral("Tool run-only.%1").arg(document->extensionForScriptType(kind)));
+        document->exportRunOnlyTo(copy, false);
+        EXPECT_EQ(int(KindOnDisk(copy)), kind);
+        EXPECT_FALSE(HoldsSource(FileBytes(
+            kind == kScriptTypeBundle ? copy + QStringLiteral("/Contents/Resources/Scripts/main.scpt") : copy)));
+    }
+    // The document is as it was.
+    EXPECT_EQ(document->fileName(), path);
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeText));
+    EXPECT_FALSE(document->isDocumentEdited());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ScriptDocumentSaveTest, SaveAsTextChoosesTextAndACancelKeepsTheKind)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString path = Path(QStringLiteral("Compiled.scpt"));
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, path));
+
+    const auto panel = [] {
+        QFileDialog* found = nullptr;
+        RunMainLoopUntil([&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
+                    found = dialog;
+            return found != nullptr;
+        });
+        return found;
+    };
+
+    document->doSaveAsText(nullptr);
+    QFileDialog* cancelled = panel();
+    ASSERT_NE(cancelled, nullptr);
+    EXPECT_EQ(cancelled->findChild<SavePanelAccessory*>()->selectedKind(), int(kScriptTypeText));
+    cancelled->reject();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
+    // The next Save writes the compiled script again.
+    document->setSourceString(QStringLiteral("return 5"));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_EQ(int(KindOnDisk(path)), int(kScriptTypeDataFork));
+
+    document->doSaveAsText(nullptr);
+    QFileDialog* accepted = panel();
+    ASSERT_NE(accepted, nullptr);
+    const QString text = Path(QStringLiteral("Compiled.applescript"));
+    accepted->selectFile(text);
+    static_cast<QDialog*>(accepted)->accept();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->fileName() == text; }));
+    EXPECT_EQ(int(KindOnDisk(text)), int(kScriptTypeText));
+    EXPECT_EQ(document->scriptType(), int(kScriptTypeText));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ScriptDocumentSaveTest, AWriteIntoAFolderThatIsGoneAlertsOnceAndAnAutosaveStaysSilent)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString gone = Path(QStringLiteral("gone"));
+    fs::create_directories(gone.toStdString());
+    const QString path = gone + QStringLiteral("/Script.scpt");
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, path));
+    document->setSourceString(QStringLiteral("return 9"));
+    fs::remove_all(gone.toStdString());
+
+    bool answered = false, saved = true;
+    document->saveDocumentWithCompletion([&](bool ok) {
+        answered = true;
+        saved = ok;
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(alerts.constFirst().startsWith(QStringLiteral("The document could not be saved.")));
+    EXPECT_TRUE(document->isDocumentEdited());
+
+    // A destination that is a folder is refused the same way, the folder untouched.
+    alerts.clear();
+    const QString folderInTheWay = Path(QStringLiteral("InTheWay.scpt"));
+    fs::create_directories((folderInTheWay + QStringLiteral("/inside")).toStdString());
+    EXPECT_FALSE(SaveAs(document, folderInTheWay));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(fs::exists((folderInTheWay + QStringLiteral("/inside")).toStdString()));
+
+    alerts.clear();
+    document->setAutosavedContentsFileURL(QUrl::fromLocalFile(gone + QStringLiteral("/Script (Autosaved)")));
+    QString error;
+    document->setSourceString(QStringLiteral("return 10"));
+    ASSERT_TRUE(document->hasUnautosavedChanges());
+    EXPECT_FALSE(document->autosaveDocument(&error));
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 10")));
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// Run by the next test in a child process of its own, under a file-size limit.
+TEST_F(ScriptDocumentSaveTest, ChildSavesUnderAFileSizeLimit)
+{
+    const char* target = std::getenv(kChildSaveVariable);
+    if (!target)
+        GTEST_SKIP() << "runs only as the child of the file-size test";
+    const QString path = QString::fromLocal8Bit(target);
+    ScriptDocument* document = OpenDocument(QString(), path);
+    document->setSourceString(QStringLiteral("-- %1\nreturn 1\n").arg(QString(300000, QLatin1Char('x'))));
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool saved = true;
+    document->saveDocumentWithCompletion([&](bool ok) { saved = ok; });
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(alerts.constFirst().startsWith(QStringLiteral("The document could not be saved.")));
+}
+
+TEST_F(ScriptDocumentSaveTest, ASaveThatRunsOutOfRoomLeavesTheOldFileByteForByte)
+{
+    if (std::getenv(kChildSaveVariable))
+        GTEST_SKIP();
+    ScriptDocument* document = OpenDocument(kSource);
+    const QString path = Path(QStringLiteral("Small.scpt"));
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(document, path));
+    const QByteArray before = FileBytes(path);
+    const QByteArray sidecarBefore = FileBytes(Path(QStringLiteral("._Small.scpt")));
+    const auto listing = [&] {
+        QStringList names;
+        for (const auto& entry : fs::directory_iterator(folder.toStdString()))
+            names << QString::fromStdString(entry.path().filename().string());
+        names.sort();
+        return names;
+    };
+    const QStringList itemsBefore = listing();
+
+    // The child is this test program, started afresh with only the child test selected.
+    ::setenv(kChildSaveVariable, path.toLocal8Bit().constData(), 1);
+    const std::string filter = "--gtest_filter=ScriptDocumentSaveTest.ChildSavesUnderAFileSizeLimit";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::execl("/proc/self/exe", "child", filter.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::unsetenv(kChildSaveVariable);
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(FileBytes(path), before);
+    EXPECT_EQ(FileBytes(Path(QStringLiteral("._Small.scpt"))), sidecarBefore);
+    EXPECT_EQ(listing(), itemsBefore);
+}
+
+TEST_F(ScriptDocumentSaveTest, AnAppletWithAnIdleHandlerAsksToStayOpenBeforeItIsSaved)
+{
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("PrefFixStayOpenApplets"), true);
+    const QString idle = QStringLiteral("on idle\n\treturn 5\nend idle\n");
+    struct Case {
+        int answer;
+        bool written;
+        bool stayOpen;
+    };
+    // Enable stay open and save; save as it is; cancel.
+    const Case cases[] = {{AppKit::AlertDefaultReturn, true, true},
+                          {AppKit::AlertAlternateReturn, true, false},
+                          {AppKit::AlertOtherReturn, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        ScriptDocument* document = OpenDocument(idle);
+        ChooseInSavePanel(document, kScriptTypeApplet);
+        alerts.clear();
+        answer = c.answer;
+        const QString path = Path(QStringLiteral("Idle %1.app").arg(c.answer + 1));
+        EXPECT_FALSE(SaveAs(document, path));
+        EXPECT_EQ(alerts.size(), 1);
+        EXPECT_FALSE(QFileInfo::exists(path));
+        QTest::qWait(50);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return !c.written || QFileInfo::exists(path); }));
+        EXPECT_EQ(QFileInfo::exists(path), c.written);
+        EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+        if (!c.written)
+            continue;
+        EXPECT_EQ(document->stayOpen(), c.stayOpen);
+        EXPECT_EQ(document->fileName(), path);
+        // Saving again asks no more: the applet stays open, or the user said to save as it is.
+        document->setSourceString(idle + QStringLiteral("-- again\n"));
+        QString error;
+        EXPECT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+        EXPECT_EQ(alerts.size(), 1);
+    }
+    defaults.removeObjectForKey(QStringLiteral("PrefFixStayOpenApplets"));
+}
+
+TEST_F(ScriptDocumentSaveTest, RevertWhileRunningOffersToStopAndRevertsNothing)
+{
+    const QString loop = QStringLiteral("repeat\n\tset x to 1\nend repeat\n");
+    ScriptDocument* document = OpenDocument(loop);
+    ChooseInSavePanel(document, kScriptTypeText);
+    ASSERT_TRUE(SaveAs(document, Path(QStringLiteral("Loop.applescript"))));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateRunning; }));
+    const QString running = document->sourceString();
+    alerts.clear();
+    answer = AppKit::AlertFirstButtonReturn;  // Stop
+    document->revertDocumentToSaved(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.constFirst().startsWith(QStringLiteral("The script is running.")));
+    EXPECT_EQ(document->sourceString(), running);
+}
+
+TEST_F(ScriptDocumentSaveTest, ABundleAppletUsingA32BitOnlyAdditionAsksFor32BitMode)
+{
+    // An addition whose code is a 32-bit x86 ELF file, with one command.
+    FSRef additionsFolder;
+    ASSERT_EQ(FSFindFolder(kUserDomain, kScriptingAdditionsFolderType, true, &additionsFolder), noErr);
+    const fs::path bundle = fs::path(CFileSpec(additionsFolder).GetPath()) / "Widgets.osax";
+    fs::create_directories(bundle / "Contents/MacOS");
+    fs::create_directories(bundle / "Contents/Resources");
+    const auto write = [](const fs::path& path, const std::string& bytes) {
+        QFile file(QString::fromStdString(path.string()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes.data(), qint64(bytes.size()));
+    };
+    write(bundle / "Contents/Info.plist",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+          "<key>CFBundleExecutable</key><string>Widgets</string>\n"
+          "<key>CFBundleIdentifier</key><string>org.example.widgets</string>\n"
+          "<key>CFBundlePackageType</key><string>osax</string>\n"
+          "<key>OSAScriptingDefinition</key><string>Widgets.sdef</string>\n</dict>\n</plist>\n");
+    write(bundle / "Contents/Resources/Widgets.sdef",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary title=\"W\"><suite name=\"Widget Suite\" "
+          "code=\"wdgs\"><command name=\"frobnicate widgets\" code=\"wdgsfrob\"/></suite></dictionary>\n");
+    std::string elf("\x7f" "ELF\1\1\1", 7);
+    elf.resize(64, '\0');
+    elf[18] = 3;  // EM_386
+    write(bundle / "Contents/MacOS/Widgets", elf);
+
+    // A text document that never compiled names no addition (and asks nothing).
+    ScriptDocument* text = OpenDocument(QStringLiteral("return (1 +"));
+    text->doSetTextFile(nullptr);
+    EXPECT_FALSE(text->uses32BitScriptingAdditions());
+
+    ScriptDocument* plain = OpenDocument(QStringLiteral("return 1"));
+    ASSERT_TRUE(plain->ensureCompiled(false, false));
+    EXPECT_FALSE(plain->uses32BitScriptingAdditions());
+
+    ScriptDocument* document = OpenDocument(QStringLiteral("on run\n\t\u00ABevent wdgsfrob\u00BB\nend run\n"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    EXPECT_TRUE(document->uses32BitScriptingAdditions());
+
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setObject(QStringLiteral("PrefFix32BitApplets"), true);
+    ChooseInSavePanel(document, kScriptTypeBundleApplet);
+    answer = AppKit::AlertDefaultReturn;  // 32-bit mode and save
+    const QString path = Path(QStringLiteral("Widgets.app"));
+    EXPECT_FALSE(SaveAs(document, path));
+    ASSERT_EQ(alerts.size(), 1);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return QFileInfo::exists(path); }));
+    EXPECT_TRUE(document->is32BitOnly());
+    EXPECT_EQ(alerts.size(), 1);
+    // With 32-bit mode chosen in the panel, or as another kind, nothing is asked.
+    ChooseInSavePanel(document, kScriptTypeApplet);
+    EXPECT_TRUE(SaveAs(document, Path(QStringLiteral("Widgets 2.app"))));
+    EXPECT_EQ(alerts.size(), 1);
+    defaults.removeObjectForKey(QStringLiteral("PrefFix32BitApplets"));
+    fs::remove_all(bundle);
+}
+
+TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("on idle\n\treturn 1\nend idle\n"));
+    ChooseInSavePanel(document, kScriptTypeApplet, [](SavePanelAccessory* accessory) {
+        accessory->stayOpen()->setChecked(true);
+        accessory->showStartup()->setChecked(false);
+    });
+    const QString path = Path(QStringLiteral("Running.app"));
+    ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+
+    const QByteArray pathBytes = QFile::encodeName(path);
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(pathBytes.constData()), &ref, nullptr), noErr);
+    LSApplicationParameters parameters{};
+    parameters.flags = kLSLaunchDontSwitch | kLSLaunchNewInstance;
+    parameters.application = &ref;
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(LSOpenApplication(&parameters, &psn), noErr);
+    const pid_t pid = pid_t(psn.lowLongOfPSN);
+    const CFileSpec applet(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(applet); }));
+    // An applet's file is its shell; its script lives in the sidecar's resource fork.
+    const QString sidecar = Path(QStringLiteral("._Running.app"));
+    const QByteArray before = FileBytes(sidecar);
+
+    // Cancel: nothing is written and the applet runs on.
+    document->setSourceString(QStringLiteral("on idle\n\treturn 2\nend idle\n"));
+    alerts.clear();
+    answer = AppKit::AlertDefaultReturn;
+    QString error;
+    EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    QTest::qWait(100);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(FileBytes(sidecar), before);
+    EXPECT_TRUE(IsApplicationRunning(applet));
+
+    // Quit and save: the applet goes, then the file is written once.
+    answer = AppKit::AlertOtherReturn;
+    EXPECT_FALSE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(IsApplicationRunning(applet));
+    EXPECT_NE(FileBytes(sidecar), before);
+    EXPECT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
+    if (::kill(pid, 0) == 0)
+        ::kill(pid, SIGKILL);
+}
+
+TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    document->setSourceString(QStringLiteral("return 1"));
+    answer = 1001;  // Cancel
+    bool answered = false, shouldClose = true;
+    document->canCloseDocument([&](bool close) {
+        answered = true;
+        shouldClose = close;
+    });
+    ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
+    EXPECT_FALSE(shouldClose);
+    EXPECT_FALSE(document->isClosingDocument());
+}
+
+TEST_F(ScriptDocumentSaveTest, ClosingARunningScriptStopsItAndWaitsForItsThread)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("repeat\n\tset x to 1\nend repeat\n"));
+    answer = 1002;  // Don't Save, should the run have changed the text
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->scriptModel()->isBusy(); }));
+    bool answered = false, shouldClose = false;
+    document->canCloseDocument([&](bool close) {
+        answered = true;
+        shouldClose = close;
+    });
+    ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
+    EXPECT_TRUE(shouldClose);
+    EXPECT_FALSE(document->scriptModel()->isBusy());
+    EXPECT_TRUE(document->isClosingDocument());
+}
