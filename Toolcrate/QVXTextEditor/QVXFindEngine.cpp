@@ -227,7 +227,8 @@ bool QVXFindEngine::findPrev(QVXTextView* target, bool showSelection, bool searc
 
 bool QVXFindEngine::searchOnce(QVXTextView* target, bool forward, bool showSelection, bool fromEdge)
 {
-    if (!target)
+    // An empty find string finds nothing, and does not wrap either.
+    if (!target || loadFindString().isEmpty())
         return false;
     const bool wrap = Defaults().boolForKey(kWrapSearch);
     const bool rx = Defaults().boolForKey(kRegEx);

@@ -420,7 +420,7 @@ void QVXFindEngine::doPanelFindAgainForward(QObject* sender)
             Beep();
     }
     if (found && Defaults().boolForKey(QStringLiteral("AutoClose")))
-        mWindow->close();
+        mWindow->hide();
 }
 
 void QVXFindEngine::doPanelFindAgainBackward(QObject* sender)
@@ -439,7 +439,7 @@ void QVXFindEngine::doPanelFindAgainBackward(QObject* sender)
             Beep();
     }
     if (found && Defaults().boolForKey(QStringLiteral("AutoClose")))
-        mWindow->close();
+        mWindow->hide();
 }
 
 void QVXFindEngine::doPanelReplace(QObject*)
