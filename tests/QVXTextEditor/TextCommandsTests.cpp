@@ -16,7 +16,7 @@ class TextCommands : public texttest::TextViewTest {};
 
 TEST_F(TextCommands, ShiftRightAndLeftChangeWholeLinesAsOneNamedStep)
 {
-    Defaults().setBool(QStringLiteral("PrefEditorExpandTabs"), false);
+    Defaults().setBool(QStringLiteral("kPrefEditorExpandTabs"), false);
     QVXTextView& view = show(QStringLiteral("a\nb\nc\n"));
     view.setSelectedRange({0, 5});
     view.doShiftRight();
