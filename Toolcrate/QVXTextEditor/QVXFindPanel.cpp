@@ -54,6 +54,20 @@ void AddToHistory(QStringList& history, const QString& string)
     history.prepend(string);
 }
 
+// The panel's content: while the panel is key, Undo and Redo reach it first along the
+// responder chain and go on to the engine, which sends them to the text being searched.
+class QVXFindPanelContent : public QWidget {
+    Q_OBJECT
+public:
+    QVXFindPanelContent(QVXFindEngine* engine, QWidget* parent) : QWidget(parent), m_engine(engine) {}
+public slots:
+    void undo(QObject* sender) { m_engine->undo(sender); }
+    void redo(QObject* sender) { m_engine->redo(sender); }
+
+private:
+    QVXFindEngine* m_engine;
+};
+
 }  // namespace
 
 // ---- Histories
@@ -92,7 +106,7 @@ void QVXFindEngine::buildPanel()
     mWindow->setObjectName(QStringLiteral("QVXFind"));
     mWindow->setWindowFlag(Qt::Tool);
     mWindow->setWindowTitle(KitString(QStringLiteral("Find")));
-    auto* content = new QWidget(mWindow);
+    auto* content = new QVXFindPanelContent(this, mWindow);
     auto* grid = new QGridLayout(content);
     auto makeCombo = [&](const QString& label, int row) {
         auto* combo = new QComboBox(content);
@@ -543,3 +557,5 @@ bool QVXFindEngine::validateMenuItem(AppKit::ValidatedItem& item)
         return target->isRedoAvailable();
     return false;
 }
+
+#include "QVXFindPanel.moc"

@@ -260,7 +260,6 @@ private:
     AppKit::TextRange paragraphRange(AppKit::TextRange range) const;
     bool changeSelectedRanges(const std::function<QString(const QString&)>& transform, const QString& undoName,
                               bool selectUnchanged);
-    void replaceLines(AppKit::TextRange range, const QString& text, const QString& undoName);
     void applyEntabDetab(bool entab);
 
     void applyDocumentSettings();

@@ -375,3 +375,26 @@ TEST_F(FindEngine, MenuValidationFollowsTheTarget)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FindEngine, UndoFromTheKeyPanelReachesTheTextAndTooltipsShowTheKeys)
+{
+    QVXTextView& view = showInWindow(QStringLiteral("ab"), {0, 2});
+    engine->setReplaceString(QStringLiteral("c"));
+    Defaults().setBool(QStringLiteral("PrefFindRegEx"), false);
+    engine->doReplace(nullptr);
+    ASSERT_EQ(view.string(), QStringLiteral("c"));
+    engine->doFind(nullptr);
+    // The panel's own part of the responder chain answers Undo.
+    QObject* receiver = AppKit::App()->targetForAction(QStringLiteral("undo:"), engine->panel()->centralWidget());
+    ASSERT_NE(receiver, nullptr);
+    AppKit::PerformAction(receiver, QStringLiteral("undo:"), nullptr);
+    EXPECT_EQ(view.string(), QStringLiteral("ab"));
+
+    engine->rebuildTooltips();
+    EXPECT_FALSE(engine->findNextButton()->toolTip().isEmpty());
+    EXPECT_FALSE(engine->replaceAllButton()->toolTip().isEmpty());
+}
+
+}  // namespace
