@@ -32,6 +32,16 @@ TEST_F(TextCommands, ShiftRightAndLeftChangeWholeLinesAsOneNamedStep)
     view.doShiftRight();
     EXPECT_EQ(view.string(), QStringLiteral("a\n"));
 
+    // Expanded tabs shift by the preference's spaces; several ranges change as selected.
+    Defaults().setBool(QStringLiteral("kPrefEditorExpandTabs"), true);
+    Defaults().setInteger(QStringLiteral("PrefEditorTabSpaces"), 2);
+    view.setString(QStringLiteral("ab\ncd\nef"));
+    view.setSelectedRanges({TextRange{0, 2}, TextRange{6, 2}});
+    view.doShiftRight();
+    EXPECT_EQ(view.string(), QStringLiteral("  ab\ncd\n  ef"));
+    EXPECT_EQ(view.selectedRanges(), (QList<TextRange>{{0, 4}, {8, 4}}));
+    Defaults().setBool(QStringLiteral("kPrefEditorExpandTabs"), false);
+
     view.setTabSpaces(4);
     view.setString(QStringLiteral("  \tx\n      y\nz"));
     view.setSelectedRange({0, view.length()});
