@@ -9,12 +9,16 @@
 #include "AppKit/Application.h"
 #include "AppKit/Pasteboard.h"
 #include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <Qsci/qsciscintilla.h>
 
@@ -172,9 +176,62 @@ QVXTextView* QVXFindEngine::findTarget() const
     return nullptr;
 }
 
-QObject* QVXFindEngine::findWebTarget() const
+QTextBrowser* QVXFindEngine::findWebTarget() const
 {
-    return nullptr;
+    QWidget* window = AppKit::App() ? AppKit::App()->mainWindow() : nullptr;
+    if (!window)
+        window = mMainWindow;
+    if (!window)
+        return nullptr;
+    auto* kitWindow = qobject_cast<AppKit::Window*>(window);
+    QWidget* responder = kitWindow ? kitWindow->firstResponder() : nullptr;
+    if (!responder)
+        responder = window->focusWidget();
+    for (QWidget* widget = responder; widget; widget = widget->parentWidget()) {
+        if (auto* page = qobject_cast<QTextBrowser*>(widget))
+            return page;
+        if (widget == window)
+            break;
+    }
+    // A hook for window controllers that know their page.
+    QObject* controller = AppKit::WindowController::forWindow(window);
+    QObject* answer = nullptr;
+    if (controller && controller->metaObject()->indexOfMethod("qvxFindEngineWebTarget()") >= 0)
+        QMetaObject::invokeMethod(controller, "qvxFindEngineWebTarget", Q_RETURN_ARG(QObject*, answer));
+    return qobject_cast<QTextBrowser*>(answer);
+}
+
+bool QVXFindEngine::findNextWeb(QTextBrowser* page)
+{
+    return searchWeb(page, true);
+}
+
+bool QVXFindEngine::findPrevWeb(QTextBrowser* page)
+{
+    return searchWeb(page, false);
+}
+
+bool QVXFindEngine::searchWeb(QTextBrowser* page, bool forward)
+{
+    const QString pattern = loadFindString();
+    if (!page || pattern.isEmpty())
+        return false;
+    QTextDocument::FindFlags flags;
+    if (!forward)
+        flags |= QTextDocument::FindBackward;
+    if (!Defaults().boolForKey(kIgnoreCase))
+        flags |= QTextDocument::FindCaseSensitively;
+    QTextCursor found = page->document()->find(pattern, page->textCursor(), flags);
+    if (found.isNull() && Defaults().boolForKey(kWrapSearch)) {
+        QTextCursor edge(page->document());
+        edge.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
+        found = page->document()->find(pattern, edge, flags);
+    }
+    if (found.isNull())
+        return false;
+    page->setTextCursor(found);
+    page->ensureCursorVisible();
+    return true;
 }
 
 // ---- The find string

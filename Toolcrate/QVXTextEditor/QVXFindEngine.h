@@ -29,6 +29,7 @@
 class QCheckBox;
 class QComboBox;
 class QPushButton;
+class QTextBrowser;
 class QVXTextView;
 struct URegularExpression;
 
@@ -55,8 +56,14 @@ public:
     // The text view to search: the kit's text view that has the focus in the main window
     // (or the window that was main last); null when there is none.
     QVXTextView* findTarget() const;
-    // The web view to search. The program has no searchable web view: always null.
-    QObject* findWebTarget() const;
+    // The rich-text page to search when there is no text view: the first QTextBrowser from
+    // the main window's first responder up (the dictionary viewer's pages), else what the
+    // window controller answers to the invokable qvxFindEngineWebTarget(); null when none.
+    QTextBrowser* findWebTarget() const;
+    // Searches the page for the find string (ignore case and wrap as set; whole word and
+    // regular expressions do not apply) and selects the match.
+    bool findNextWeb(QTextBrowser* page);
+    bool findPrevWeb(QTextBrowser* page);
 
     void saveFindString(const QString& string);
     QString loadFindString() const;
@@ -142,6 +149,7 @@ private:
     void replaceFieldEdited(const QString& text);
     bool shiftHeld() const;
     bool searchOnce(QVXTextView* target, bool forward, bool showSelection, bool fromEdge);
+    bool searchWeb(QTextBrowser* page, bool forward);
 
     QPointer<AppKit::Panel> mWindow;
     QComboBox* mFindStringView = nullptr;

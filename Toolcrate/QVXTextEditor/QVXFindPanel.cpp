@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 using AppKit::TextRange;
@@ -212,16 +213,18 @@ void QVXFindEngine::populateControls()
     QVXTextView* target = findTarget();
     const bool hasFind = !loadFindString().isEmpty();
     const QList<QWidget*> findButtons{mFindAgainButton, mFindAgainPrevButton, mFindFirstButton, mFindLastButton};
+    // A page searches with the find string, ignore case and wrap only, and replaces nothing.
+    const bool page = !target && findWebTarget();
     const bool any = target != nullptr;
     const bool editable = target && target->isReallyEditable();
-    mFindStringView->setEnabled(any);
+    mFindStringView->setEnabled(any || page);
     mReplaceStringView->setEnabled(any);
-    mIgnoreCaseView->setEnabled(any);
-    mWrapAroundView->setEnabled(any);
+    mIgnoreCaseView->setEnabled(any || page);
+    mWrapAroundView->setEnabled(any || page);
     mEntireWordView->setEnabled(any && !rx);
     mRegExView->setEnabled(any);
     for (QWidget* button : findButtons)
-        button->setEnabled(any && hasFind);
+        button->setEnabled((any && hasFind) || page);
     mReplaceButton->setEnabled(editable);
     mReplaceAndFindButton->setEnabled(editable);
     mReplaceAllButton->setEnabled(editable && hasFind);
@@ -290,6 +293,9 @@ void QVXFindEngine::doFindAgainForward(QObject*)
         resetFind(target);
         if (!findNext(target, true, false))
             Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        if (!findNextWeb(page))
+            Beep();
     }
 }
 
@@ -299,6 +305,9 @@ void QVXFindEngine::doFindAgainBackward(QObject*)
     if (QVXTextView* target = findTarget()) {
         resetFind(target);
         if (!findPrev(target, true, false))
+            Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        if (!findPrevWeb(page))
             Beep();
     }
 }
@@ -312,6 +321,12 @@ void QVXFindEngine::doFindSelectionForward(QObject*)
         populateControls();
         resetFind(target);
         if (!findNext(target, true, false))
+            Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        selected = page->textCursor().selectedText();
+        saveFindString(selected);
+        populateControls();
+        if (!findNextWeb(page))
             Beep();
     }
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXFindEngineFindStringChanged, this);
@@ -328,6 +343,12 @@ void QVXFindEngine::doFindSelectionBackward(QObject*)
         resetFind(target);
         if (!findPrev(target, true, false))
             Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        selected = page->textCursor().selectedText();
+        saveFindString(selected);
+        populateControls();
+        if (!findPrevWeb(page))
+            Beep();
     }
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXFindEngineFindStringChanged, this);
     addToFindHistory(selected);
@@ -338,6 +359,10 @@ void QVXFindEngine::doEnterSearchString(QObject*)
     QString selected;
     if (QVXTextView* target = findTarget()) {
         selected = target->selectedString();
+        saveFindString(selected);
+        populateControls();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        selected = page->textCursor().selectedText();
         saveFindString(selected);
         populateControls();
     }
@@ -432,6 +457,10 @@ void QVXFindEngine::doPanelFindAgainForward(QObject* sender)
         found = findNext(target, true, fromTop);
         if (!found)
             Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        found = findNextWeb(page);
+        if (!found)
+            Beep();
     }
     if (found && Defaults().boolForKey(QStringLiteral("AutoClose")))
         mWindow->hide();
@@ -449,6 +478,10 @@ void QVXFindEngine::doPanelFindAgainBackward(QObject* sender)
     if (QVXTextView* target = findTarget()) {
         resetFind(target);
         found = findPrev(target, true, fromBottom);
+        if (!found)
+            Beep();
+    } else if (QTextBrowser* page = findWebTarget()) {
+        found = findPrevWeb(page);
         if (!found)
             Beep();
     }
@@ -534,10 +567,11 @@ bool QVXFindEngine::validateMenuItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
     QVXTextView* target = findTarget();
-    if (!target)
+    QTextBrowser* page = target ? nullptr : findWebTarget();
+    if (!target && !page)
         return action == QLatin1String("doFind:");
-    const bool editable = target->isReallyEditable();
-    const qsizetype sel = target->selectedRange().length;
+    const bool editable = target && target->isReallyEditable();
+    const qsizetype sel = target ? target->selectedRange().length : page->textCursor().selectedText().size();
     const bool hasFind = !loadFindString().isEmpty();
     if (action == QLatin1String("doReplace:"))
         return editable && sel > 0;
@@ -552,9 +586,9 @@ bool QVXFindEngine::validateMenuItem(AppKit::ValidatedItem& item)
     if (action == QLatin1String("doFindAgainForward:") || action == QLatin1String("doFindAgainBackward:"))
         return hasFind;
     if (action == QLatin1String("undo:"))
-        return target->isUndoAvailable();
+        return target && target->isUndoAvailable();
     if (action == QLatin1String("redo:"))
-        return target->isRedoAvailable();
+        return target && target->isRedoAvailable();
     return false;
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 
 using AppKit::TextRange;
 using texttest::Defaults;
@@ -395,6 +396,44 @@ TEST_F(FindEngine, UndoFromTheKeyPanelReachesTheTextAndTooltipsShowTheKeys)
     engine->rebuildTooltips();
     EXPECT_FALSE(engine->findNextButton()->toolTip().isEmpty());
     EXPECT_FALSE(engine->replaceAllButton()->toolTip().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FindEngine, ARichTextPageIsSearchedWhenThereIsNoTextView)
+{
+    m_window = std::make_unique<AppKit::Window>();
+    auto* page = new QTextBrowser(m_window.get());
+    m_window->setCentralWidget(page);
+    page->setHtml(QStringLiteral("<h1>Alpha</h1><p>beta and Beta</p>"));
+    m_window->show();
+    m_window->makeFirstResponder(page);
+    QApplication::processEvents();
+    ASSERT_EQ(engine->findTarget(), nullptr);
+    ASSERT_EQ(engine->findWebTarget(), page);
+
+    setOptions(true, false, false, true);
+    engine->saveFindString(QStringLiteral("BETA"));
+    engine->doFindAgainForward(nullptr);
+    EXPECT_EQ(page->textCursor().selectedText(), QStringLiteral("beta"));
+    engine->doFindAgainForward(nullptr);
+    EXPECT_EQ(page->textCursor().selectedText(), QStringLiteral("Beta"));
+    engine->doFindAgainForward(nullptr);  // wraps
+    EXPECT_EQ(page->textCursor().selectedText(), QStringLiteral("beta"));
+
+    // Case-sensitive, nothing to find: the command beeps.
+    Defaults().setBool(QStringLiteral("PrefFindIgnoreCase"), false);
+    const int before = beeps();
+    engine->doFindAgainForward(nullptr);
+    EXPECT_EQ(beeps() - before, 1);
+
+    // Pages are never replaced in.
+    AppKit::MenuItem replace(QStringLiteral("x"), QStringLiteral("doReplace:"));
+    EXPECT_FALSE(engine->validateMenuItem(replace));
+    AppKit::MenuItem next(QStringLiteral("x"), QStringLiteral("doFindSelectionForward:"));
+    EXPECT_TRUE(engine->validateMenuItem(next));
 }
 
 }  // namespace
