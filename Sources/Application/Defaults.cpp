@@ -5,6 +5,7 @@
 #include "DictionaryViewer/DictionaryViewer.h"
 #include "QVXTextEditor/QVXTextView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "QVXTextEditor/QVXFindEngine.h"
 
 #include <QColor>
 #include <QFont>
@@ -96,5 +97,6 @@ void RegisterApplicationDefaults()
     // viewer's, registered at start-up so that the preference panes show them before any
     // script or dictionary window has been opened.
     TLOSAScriptTextView::initializePreferences();
+    QVXFindEngine::initializePreferences();
     DictionaryViewer::registerDefaults();
 }

@@ -10,6 +10,7 @@
 #include "Application/ScriptsMenu.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "QVXTextEditor/QVXClippingsMenuController.h"
+#include "QVXTextEditor/QVXFindEngine.h"
 
 using AppKit::AlternateKeyMask;
 using AppKit::CommandKeyMask;
@@ -69,6 +70,24 @@ void MainController::buildMainMenu()
     add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
     add(edit, tr("Delete"), "clear:");
     add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
+    // Find and replace: the one find engine receives these whatever has the focus.
+    edit->addSeparator();
+    QMenu* find = main.addSubmenu(edit, tr("Find"));
+    auto addFind = [&](const QString& title, const char* action, const QString& key = {},
+                       std::uint32_t mask = CommandKeyMask) {
+        add(find, title, action, key, mask)->setTarget(QVXFindEngine::sharedFindEngine());
+    };
+    addFind(tr("Find…"), "doFind:", QStringLiteral("f"));
+    addFind(tr("Find Next"), "doFindAgainForward:", QStringLiteral("g"));
+    addFind(tr("Find Previous"), "doFindAgainBackward:", QStringLiteral("g"), CommandKeyMask | ShiftKeyMask);
+    addFind(tr("Use Selection for Find"), "doEnterSearchString:", QStringLiteral("e"));
+    addFind(tr("Use Selection for Replace"), "doEnterReplaceString:", QStringLiteral("e"), CommandKeyMask | ShiftKeyMask);
+    find->addSeparator();
+    addFind(tr("Replace"), "doReplace:", QStringLiteral("="));
+    addFind(tr("Replace and Find Next"), "doReplaceAndFindAgainForward:", QStringLiteral("="), CommandKeyMask | ShiftKeyMask);
+    addFind(tr("Replace All"), "doReplaceAll:");
+    find->addSeparator();
+    addFind(tr("Jump to Selection"), "doJumpToSelection:", QStringLiteral("j"));
     // The user's clippings, inserted into the focused editor.
     if (!QVXClippingsMenuController::controller()) {
         edit->addSeparator();

@@ -22,6 +22,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 class QMenu;
 class QTimer;
 namespace AppKit {
@@ -179,6 +181,24 @@ public:
     // The editor's own clear() (the whole text) stays reachable beside the Delete command.
     using QsciScintilla::clear;
 
+    // ---- Find engine and text commands (QVXFindEngine, QVXTextView_Commands.cpp)
+    // Replaces the selection as one undo step named "Replace" and selects the new text; beeps
+    // in a read-only view or when the change is refused.
+    virtual void replaceSelectionWithString(const QString& string);
+    bool isReallyEditable() const { return isEditable(); }
+    void setUndoActionName(const QString& name) { mUndoActionName = name; }
+    // All selected ranges (Scintilla's multiple selections), in text order.
+    QList<AppKit::TextRange> selectedRanges() const;
+    void setSelectedRanges(const QList<AppKit::TextRange>& ranges);
+    // Line prefix and suffix over the selected ranges; YES when the text changed.
+    bool prefixSelectedRanges(const QString& prefix, const QString& suffix);
+    bool unprefixSelectedRanges(const QString& prefix, const QString& suffix);
+    // Sheet ends (return code 1 is OK) with the sheet's choices.
+    void didEndChangeCaseSheet(int returnCode, int tag);
+    void didEndPrefixSuffixSheet(int returnCode, int tag, const QString& prefix, const QString& suffix);
+    void didEndZapGremlinsSheet(int returnCode, int tag, const QString& replaceWith, bool zapNonASCII,
+                                bool zapControl, bool zapNull);
+
 public slots:
     // Inserts the newline character and, unless Shift is held or auto-indent is off, the
     // blanks that begin the current line up to the caret.
@@ -194,6 +214,17 @@ public slots:
     // Copying and cutting put the text with its font on the clipboard as well as plain text.
     void copy() override;
     void cut() override;
+    // Text commands.
+    void doShiftRight(QObject* sender = nullptr);
+    void doShiftLeft(QObject* sender = nullptr);
+    void doEntab(QObject* sender = nullptr);
+    void doDetab(QObject* sender = nullptr);
+    void doPasteAsStringLiteral(QObject* sender = nullptr);
+    void doSelectWord(QObject* sender = nullptr);
+    void doSelectParagraph(QObject* sender = nullptr);
+    void doChangeCase(QObject* sender = nullptr);
+    void doPrefixSuffix(QObject* sender = nullptr);
+    void doZapGremlins(QObject* sender = nullptr);
 
 signals:
     void showInvisiblesChanged(bool show);
@@ -225,6 +256,12 @@ protected:
     virtual void kissAfterTypedCloser(QChar closer);
 
 private:
+    // Text command helpers (QVXTextView_Commands.cpp).
+    AppKit::TextRange paragraphRange(AppKit::TextRange range) const;
+    bool changeSelectedRanges(const std::function<QString(const QString&)>& transform, const QString& undoName,
+                              bool selectUnchanged);
+    void applyEntabDetab(bool entab);
+
     void applyDocumentSettings();
     void applyInvisibles();
     void backgroundColorPrefDidChange();

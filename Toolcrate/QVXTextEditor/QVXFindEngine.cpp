@@ -1,0 +1,599 @@
+// The find-and-replace engine: target, find string, scanners, regular expressions, replacing.
+// The panel and the commands are in QVXFindPanel.cpp.
+
+#include "QVXTextEditor/QVXFindEngine.h"
+
+#include "QVXTextEditor/QVXTextView.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Pasteboard.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/UserDefaults.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <Qsci/qsciscintilla.h>
+
+#include <unicode/uregex.h>
+#include <unicode/utypes.h>
+
+#include <exception>
+
+using AppKit::TextRange;
+
+namespace {
+
+QVXFindEngine* gSharedEngine = nullptr;
+// The find string while it is not shared through the find pasteboard.
+QString& HeldFindString()
+{
+    static QString held;
+    return held;
+}
+
+const QString kIgnoreCase = QStringLiteral("PrefFindIgnoreCase");
+const QString kWholeWord = QStringLiteral("PrefFindWholeWord");
+const QString kWrapSearch = QStringLiteral("PrefFindWrapSearch");
+const QString kSharedFindText = QStringLiteral("PrefFindSharedFindText");
+const QString kRegEx = QStringLiteral("PrefFindRegEx");
+
+// ICU limits for one match: about a second of matching, and 8 MB of backtracking stack.
+constexpr int32_t kRegexTimeLimit = 1000;
+constexpr int32_t kRegexStackLimit = 8 * 1024 * 1024;
+constexpr int kPatternCacheSize = 16;
+
+Foundation::UserDefaults& Defaults()
+{
+    return Foundation::UserDefaults::standardUserDefaults();
+}
+
+QString KitString(const QString& key)
+{
+    const auto bundle = Foundation::Bundle::MainBundle();
+    const QString text = bundle ? bundle->LocalizedString(key, QString(), QStringLiteral("QVXTextEditor")) : QString();
+    return text.isEmpty() ? key : text;
+}
+
+// A search that failed on a regular expression (the alert is already shown).
+struct RegexFailure : std::exception {
+    const char* what() const noexcept override { return "regular expression failure"; }
+};
+
+QChar Fold(QChar c, bool ignoreCase)
+{
+    const ushort u = c.unicode();
+    return (ignoreCase && u >= 'A' && u <= 'Z') ? QChar(ushort(u + 32)) : c;
+}
+
+bool IsWordChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '.';
+}
+
+bool PassesWordTest(const QString& text, qsizetype start, qsizetype end)
+{
+    if (start > 0 && IsWordChar(text.at(start - 1)))
+        return false;
+    if (end < text.size() && IsWordChar(text.at(end)))
+        return false;
+    return true;
+}
+
+const UChar* Chars(const QString& s)
+{
+    return reinterpret_cast<const UChar*>(s.utf16());
+}
+
+}  // namespace
+
+// ---- Lifetime and preferences
+
+QVXFindEngine::QVXFindEngine()
+{
+    gSharedEngine = this;
+}
+
+QVXFindEngine::~QVXFindEngine()
+{
+    for (URegularExpression* regex : std::as_const(mPatternCache))
+        uregex_close(regex);
+    delete mWindow;
+    if (gSharedEngine == this)
+        gSharedEngine = nullptr;
+}
+
+QVXFindEngine* QVXFindEngine::sharedFindEngine()
+{
+    if (!gSharedEngine)
+        new QVXFindEngine();
+    return gSharedEngine;
+}
+
+void QVXFindEngine::initializePreferences()
+{
+    Defaults().registerDefaults({
+        {kIgnoreCase, true},
+        {kWholeWord, false},
+        {kWrapSearch, true},
+        {kSharedFindText, true},
+        {QStringLiteral("AutoClose"), false},
+        {QStringLiteral("PrefFindStartAtTop"), false},
+        {kRegEx, false},
+    });
+}
+
+QString QVXFindEngine::ICUExceptionDescription(const QString& errorName)
+{
+    static const QList<QPair<QString, QString>> table{
+        {QStringLiteral("U_MISPLACED_CURSOR_OFFSET"), QStringLiteral("Misplaced cursor offset")},
+        {QStringLiteral("U_UNCLOSED_SEGMENT"), QStringLiteral("Unclosed segment")},
+        {QStringLiteral("U_MALFORMED_VARIABLE_REFERENCE"), QStringLiteral("Malformed variable reference")},
+        {QStringLiteral("U_MALFORMED_SET"), QStringLiteral("Malformed set")},
+        {QStringLiteral("U_TRAILING_BACKSLASH"), QStringLiteral("Trailing backslash")},
+        {QStringLiteral("U_MALFORMED_UNICODE_ESCAPE"), QStringLiteral("Malformed escape")},
+        {QStringLiteral("U_VARIABLE_RANGE_OVERLAP"), QStringLiteral("Variable range overlap")},
+        {QStringLiteral("U_UNTERMINATED_QUOTE"), QStringLiteral("Unterminated quote")},
+        // Matching stopped by the engine's limits.
+        {QStringLiteral("U_REGEX_TIME_OUT"), QStringLiteral("Search timed out")},
+        {QStringLiteral("U_REGEX_STACK_OVERFLOW"), QStringLiteral("Search timed out")},
+    };
+    for (const auto& [suffix, key] : table) {
+        if (errorName.endsWith(suffix))
+            return KitString(key);
+    }
+    return {};
+}
+
+// ---- The target
+
+QVXTextView* QVXFindEngine::findTarget() const
+{
+    QWidget* window = AppKit::App() ? AppKit::App()->mainWindow() : nullptr;
+    if (!window)
+        window = mMainWindow;
+    if (!window)
+        return nullptr;
+    QWidget* responder = nullptr;
+    if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
+        responder = kitWindow->firstResponder();
+    if (!responder)
+        responder = window->focusWidget();
+    for (QWidget* widget = responder; widget; widget = widget->parentWidget()) {
+        if (auto* view = qobject_cast<QVXTextView*>(widget))
+            return view;
+        if (widget == window)
+            break;
+    }
+    return nullptr;
+}
+
+QTextBrowser* QVXFindEngine::findWebTarget() const
+{
+    QWidget* window = AppKit::App() ? AppKit::App()->mainWindow() : nullptr;
+    if (!window)
+        window = mMainWindow;
+    if (!window)
+        return nullptr;
+    auto* kitWindow = qobject_cast<AppKit::Window*>(window);
+    QWidget* responder = kitWindow ? kitWindow->firstResponder() : nullptr;
+    if (!responder)
+        responder = window->focusWidget();
+    for (QWidget* widget = responder; widget; widget = widget->parentWidget()) {
+        if (auto* page = qobject_cast<QTextBrowser*>(widget))
+            return page;
+        if (widget == window)
+            break;
+    }
+    // A hook for window controllers that know their page.
+    QObject* controller = AppKit::WindowController::forWindow(window);
+    QObject* answer = nullptr;
+    if (controller && controller->metaObject()->indexOfMethod("qvxFindEngineWebTarget()") >= 0)
+        QMetaObject::invokeMethod(controller, "qvxFindEngineWebTarget", Q_RETURN_ARG(QObject*, answer));
+    return qobject_cast<QTextBrowser*>(answer);
+}
+
+bool QVXFindEngine::findNextWeb(QTextBrowser* page)
+{
+    return searchWeb(page, true);
+}
+
+bool QVXFindEngine::findPrevWeb(QTextBrowser* page)
+{
+    return searchWeb(page, false);
+}
+
+bool QVXFindEngine::searchWeb(QTextBrowser* page, bool forward)
+{
+    const QString pattern = loadFindString();
+    if (!page || pattern.isEmpty())
+        return false;
+    QTextDocument::FindFlags flags;
+    if (!forward)
+        flags |= QTextDocument::FindBackward;
+    if (!Defaults().boolForKey(kIgnoreCase))
+        flags |= QTextDocument::FindCaseSensitively;
+    QTextCursor found = page->document()->find(pattern, page->textCursor(), flags);
+    if (found.isNull() && Defaults().boolForKey(kWrapSearch)) {
+        QTextCursor edge(page->document());
+        edge.movePosition(forward ? QTextCursor::Start : QTextCursor::End);
+        found = page->document()->find(pattern, edge, flags);
+    }
+    if (found.isNull())
+        return false;
+    page->setTextCursor(found);
+    page->ensureCursorVisible();
+    return true;
+}
+
+// ---- The find string
+
+void QVXFindEngine::saveFindString(const QString& string)
+{
+    HeldFindString() = string;
+    if (Defaults().boolForKey(kSharedFindText)) {
+        AppKit::Pasteboard* board = AppKit::Pasteboard::find();
+        board->declareTypes({AppKit::StringPboardType});
+        board->setString(string, AppKit::StringPboardType);
+    }
+}
+
+QString QVXFindEngine::loadFindString() const
+{
+    if (Defaults().boolForKey(kSharedFindText)) {
+        AppKit::Pasteboard* board = AppKit::Pasteboard::find();
+        if (board->availableTypeFromArray({AppKit::StringPboardType}).isNull())
+            return QString(QLatin1String(""));
+        const QString s = board->stringForType(AppKit::StringPboardType);
+        return s.isNull() ? QString(QLatin1String("")) : s;
+    }
+    return HeldFindString().isNull() ? QString(QLatin1String("")) : HeldFindString();
+}
+
+// ---- One search
+
+void QVXFindEngine::resetFind(QVXTextView* target)
+{
+    mHasWrappedSearch = false;
+    if (target) {
+        const TextRange selection = target->selectedRange();
+        mInitialSearchStart = qint32(selection.location);
+        mInitialSearchEnd = qint32(selection.end());
+    } else {
+        mInitialSearchStart = mInitialSearchEnd = -1;
+    }
+}
+
+bool QVXFindEngine::findNext(QVXTextView* target, bool showSelection, bool searchFromTop)
+{
+    return searchOnce(target, true, showSelection, searchFromTop);
+}
+
+bool QVXFindEngine::findPrev(QVXTextView* target, bool showSelection, bool searchFromBottom)
+{
+    return searchOnce(target, false, showSelection, searchFromBottom);
+}
+
+bool QVXFindEngine::searchOnce(QVXTextView* target, bool forward, bool showSelection, bool fromEdge)
+{
+    // An empty find string finds nothing, and does not wrap either.
+    if (!target || loadFindString().isEmpty())
+        return false;
+    const bool wrap = Defaults().boolForKey(kWrapSearch);
+    const bool rx = Defaults().boolForKey(kRegEx);
+    bool found = false;
+    qint32 s = -1;
+    qint32 e = -1;
+    try {
+        auto search = [&](qint32 from) {
+            if (forward)
+                found = rx ? findNextRegEx(target, from, &s, &e) : findNextText(target, from, &s, &e);
+            else
+                found = rx ? findPrevRegEx(target, from, &s, &e) : findPrevText(target, from, &s, &e);
+            // After one wrap the search stops where the command began.
+            if (found && mHasWrappedSearch) {
+                if (forward ? mInitialSearchStart <= s : e <= mInitialSearchEnd)
+                    found = false;
+            }
+        };
+        const TextRange selection = target->selectedRange();
+        const qint32 textLength = qint32(target->length());
+        search(forward ? (fromEdge ? 0 : qint32(selection.end())) : (fromEdge ? textLength : qint32(selection.location)));
+        if (!fromEdge && !found && wrap && !mHasWrappedSearch) {
+            AppKit::App()->beep();
+            mHasWrappedSearch = true;
+            search(forward ? 0 : textLength);
+        }
+        if (found) {
+            target->setFocus(Qt::OtherFocusReason);
+            target->setSelectedRange({s, e - s});
+            if (showSelection)
+                target->scrollRangeToVisible(TextRange{s, e - s});
+        }
+    } catch (const std::exception&) {
+        return found;
+    }
+    return found;
+}
+
+// ---- Plain scanners
+
+bool QVXFindEngine::findNextText(QVXTextView* target, qint32 from, qint32* start, qint32* end)
+{
+    const QString text = target->string();
+    const QString pattern = loadFindString();
+    const qsizetype n = text.size();
+    const qsizetype m = pattern.size();
+    if (m == 0)
+        return false;
+    const bool ic = Defaults().boolForKey(kIgnoreCase);
+    const bool ww = Defaults().boolForKey(kWholeWord);
+    for (qsizetype i = std::max<qsizetype>(from, 0); i + m <= n; ++i) {
+        qsizetype k = 0;
+        while (k < m && Fold(text.at(i + k), ic) == Fold(pattern.at(k), ic))
+            ++k;
+        if (k < m || (ww && !PassesWordTest(text, i, i + m)))
+            continue;
+        *start = qint32(i);
+        *end = qint32(i + m);
+        return true;
+    }
+    return false;
+}
+
+bool QVXFindEngine::findPrevText(QVXTextView* target, qint32 from, qint32* start, qint32* end)
+{
+    const QString text = target->string();
+    const QString pattern = loadFindString();
+    const qsizetype m = pattern.size();
+    if (m == 0 || text.isEmpty() || from <= 0)
+        return false;
+    const bool ic = Defaults().boolForKey(kIgnoreCase);
+    const bool ww = Defaults().boolForKey(kWholeWord);
+    for (qsizetype e = std::min<qsizetype>(from, text.size()); e >= m; --e) {
+        qsizetype k = 0;
+        while (k < m && Fold(text.at(e - 1 - k), ic) == Fold(pattern.at(m - 1 - k), ic))
+            ++k;
+        if (k < m || (ww && !PassesWordTest(text, e - m, e)))
+            continue;
+        *start = qint32(e - m);
+        *end = qint32(e);
+        return true;
+    }
+    return false;
+}
+
+// ---- Regular expressions
+
+URegularExpression* QVXFindEngine::compile(const QString& pattern, quint32 flags)
+{
+    const auto key = qMakePair(pattern, flags);
+    URegularExpression* cached = mPatternCache.value(key);
+    if (!cached) {
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        cached = uregex_open(Chars(pattern), int32_t(pattern.size()), flags, &parseError, &status);
+        if (U_FAILURE(status)) {
+            showRegexError(QString::fromLatin1(u_errorName(status)), parseError.offset);
+            throw RegexFailure();
+        }
+        if (mPatternCache.size() >= kPatternCacheSize) {
+            for (URegularExpression* old : std::as_const(mPatternCache))
+                uregex_close(old);
+            mPatternCache.clear();
+        }
+        mPatternCache.insert(key, cached);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    URegularExpression* regex = uregex_clone(cached, &status);
+    uregex_setTimeLimit(regex, kRegexTimeLimit, &status);
+    uregex_setStackLimit(regex, kRegexStackLimit, &status);
+    if (U_FAILURE(status)) {
+        uregex_close(regex);
+        showRegexError(QString::fromLatin1(u_errorName(status)), -1);
+        throw RegexFailure();
+    }
+    return regex;
+}
+
+namespace {
+
+// Owns a cloned matcher for one search.
+struct RegexHolder {
+    URegularExpression* regex;
+    ~RegexHolder() { uregex_close(regex); }
+};
+
+}  // namespace
+
+bool QVXFindEngine::findNextRegEx(QVXTextView* target, qint32 from, qint32* start, qint32* end)
+{
+    const QString text = target->string();
+    if (text.isEmpty() || from >= text.size())
+        return false;
+    quint32 flags = UREGEX_MULTILINE | UREGEX_DOTALL;
+    if (Defaults().boolForKey(kIgnoreCase))
+        flags |= UREGEX_CASE_INSENSITIVE;
+    const QString pattern = loadFindString();
+    RegexHolder holder{compile(pattern, flags)};
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(holder.regex, Chars(text), int32_t(text.size()), &status);
+    const bool matched = uregex_find(holder.regex, std::max(from, 0), &status);
+    if (U_FAILURE(status)) {
+        showRegexError(QString::fromLatin1(u_errorName(status)), -1);
+        throw RegexFailure();
+    }
+    if (!matched)
+        return false;
+    const int32_t s = uregex_start(holder.regex, 0, &status);
+    const int32_t e = uregex_end(holder.regex, 0, &status);
+    if (s == e && s == from)
+        return false;
+    mHasRXMatch = true;
+    mRXPattern = pattern;
+    mRXFlags = flags;
+    *start = s;
+    *end = e;
+    return true;
+}
+
+bool QVXFindEngine::findPrevRegEx(QVXTextView* target, qint32 from, qint32* start, qint32* end)
+{
+    // One forward pass over the text keeping the last match that ends at or before the start
+    // position; empty matches never count.
+    const QString text = target->string();
+    if (text.isEmpty() || from <= 0)
+        return false;
+    quint32 flags = UREGEX_MULTILINE;
+    if (Defaults().boolForKey(kIgnoreCase))
+        flags |= UREGEX_CASE_INSENSITIVE;
+    const QString pattern = loadFindString();
+    RegexHolder holder{compile(pattern, flags)};
+    UErrorCode status = U_ZERO_ERROR;
+    uregex_setText(holder.regex, Chars(text), int32_t(text.size()), &status);
+    Match best;
+    bool more = uregex_find(holder.regex, 0, &status);
+    while (U_SUCCESS(status) && more) {
+        const int32_t s = uregex_start(holder.regex, 0, &status);
+        const int32_t e = uregex_end(holder.regex, 0, &status);
+        if (s >= from || e > from)
+            break;
+        if (e > s)
+            best = {s, e};
+        more = uregex_findNext(holder.regex, &status);
+    }
+    if (U_FAILURE(status)) {
+        showRegexError(QString::fromLatin1(u_errorName(status)), -1);
+        throw RegexFailure();
+    }
+    if (best.start < 0)
+        return false;
+    mHasRXMatch = true;
+    mRXPattern = pattern;
+    mRXFlags = flags;
+    *start = best.start;
+    *end = best.end;
+    return true;
+}
+
+void QVXFindEngine::showRegexError(const QString& errorName, int offset)
+{
+    doFind(nullptr);
+    auto* alert = new AppKit::Alert(mWindow);
+    alert->setAlertStyle(AppKit::Alert::Style::Critical);
+    alert->setMessageText(KitString(QStringLiteral("Regular Expression Error")));
+    alert->setInformativeText(ICUExceptionDescription(errorName));
+    alert->addButtonWithTitle(KitString(QStringLiteral("OK")));
+    if (mFindStringView) {
+        mFindStringView->setFocus(Qt::OtherFocusReason);
+        if (offset > 0 && mFindStringView->lineEdit())
+            mFindStringView->lineEdit()->setSelection(offset - 1, 1);
+    }
+    alert->beginSheetModalForWindow(mWindow, [alert](int) { alert->deleteLater(); });
+}
+
+// ---- Replacing
+
+bool QVXFindEngine::replaceText()
+{
+    QVXTextView* target = findTarget();
+    if (!target)
+        return false;
+    QString replacement = mReplaceString;
+    if (Defaults().boolForKey(kRegEx)) {
+        if (!mHasRXMatch)
+            return false;
+        // The selection must be one whole match of the last pattern: the text may have changed
+        // since the search, so the pattern is matched again on what is selected now.
+        const QString selected = target->selectedString();
+        URegularExpression* regex = nullptr;
+        try {
+            regex = compile(mRXPattern, mRXFlags);
+        } catch (const RegexFailure&) {
+            return false;
+        }
+        RegexHolder holder{regex};
+        UErrorCode status = U_ZERO_ERROR;
+        uregex_setText(regex, Chars(selected), int32_t(selected.size()), &status);
+        if (!uregex_matches(regex, 0, &status) || U_FAILURE(status))
+            return false;
+        QVector<UChar> out(selected.size() + replacement.size() * 4 + 64);
+        int32_t needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), out.data(),
+                                             int32_t(out.size()), &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR) {
+            status = U_ZERO_ERROR;
+            out.resize(needed + 1);
+            needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), out.data(),
+                                         int32_t(out.size()), &status);
+        }
+        if (U_FAILURE(status))
+            return false;
+        replacement = QString::fromUtf16(reinterpret_cast<const char16_t*>(out.constData()), needed);
+    }
+    target->replaceSelectionWithString(replacement);
+    return true;
+}
+
+void QVXFindEngine::doReplaceAll(QObject*)
+{
+    QVXTextView* target = findTarget();
+    if (!target)
+        return;
+    addToFindHistory(loadFindString());
+    addToReplaceHistory(mReplaceString);
+    const TextRange r = target->selectedRange();
+    const bool backwards = shiftHeld();
+    target->setSelectedRange({backwards ? r.end() : r.location, 0});
+    resetFind(target);
+
+    // Each match replaced is at least one code unit of the text as it was, so no more
+    // replacements than that can be due; the limit also ends patterns that could match the
+    // replacement again and again.
+    const qsizetype limit = target->length() + 1;
+    int count = 0;
+    TextRange lastMatch;
+    TextRange lastNew{r.end(), 0};
+    target->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
+    while (count < limit) {
+        const bool found = backwards ? findPrev(target, false, false) : findNext(target, false, false);
+        if (!found)
+            break;
+        const TextRange m = target->selectedRange();
+        if (!replaceText())
+            break;
+        const TextRange n = target->selectedRange();
+        const qint32 delta = qint32(n.length - m.length);
+        if (backwards ? m.end() <= mInitialSearchEnd : m.end() <= mInitialSearchStart) {
+            mInitialSearchStart += delta;
+            mInitialSearchEnd += delta;
+        }
+        if (backwards)
+            target->setSelectedRange({n.location, 0});
+        lastMatch = m;
+        lastNew = n;
+        ++count;
+    }
+    target->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
+    if (backwards && count > 0)
+        target->setSelectedRange(lastNew);
+    if (count == 0) {
+        target->setSelectedRange(r);
+        AppKit::App()->beep();
+        return;
+    }
+    target->setUndoActionName(KitString(QStringLiteral("ReplaceAll")));
+    target->scrollRangeToVisible(TextRange{lastMatch.location, mReplaceString.size()});
+}
+
+bool QVXFindEngine::shiftHeld() const
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+}
