@@ -577,7 +577,12 @@ AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
         toolbar->validateVisibleItems();
     });
     if (AppKit::App())
-        connect(AppKit::App(), &AppKit::Application::mainWindowChanged, toolbar, [this, window](QWidget* main) {
+        // The toolbar may outlive the document by a turn of the event loop (its window goes
+        // later): a document already gone hears nothing.
+        connect(AppKit::App(), &AppKit::Application::mainWindowChanged, toolbar,
+                [this, self = QPointer<ScriptDocumentBase>(this), window](QWidget* main) {
+            if (!self)
+                return;
             if (main == window || m_windowWasMain)
                 _windowDidBecomeKey();
             m_windowWasMain = main == window;

@@ -147,14 +147,35 @@ AttributedString XTLOSAScriptModel::_leopardGetSource(const COSAIDReader& script
     for (std::size_t i = 0; i < styles; ++i)
         marked[i].pointSize = kStyleMarkerSize + double(i);
 
+    const SInt32 mode = (mDocument && mDocument->property("showInChevronSyntax").toBool()) ? kChevronSourceMode : 0;
     OSAAttributedString text;
     try {
-        FailOSErr(ASSetSourceAttributes(component, marked));
-        const bool chevron = mDocument && mDocument->property("showInChevronSyntax").toBool();
-        script.GetSource(text, chevron ? kChevronSourceMode : 0);
-        FailOSErr(ASSetSourceAttributes(component, saved));
+        // The marked styles go on this instance alone, for this one request; the user's
+        // styles, shared and kept in their file, stay as they are.
+        const OSAError own = OSASetScriptInfo(component, kOSANullScript, kInstanceSourceStylesSelector,
+                                              reinterpret_cast<long>(&marked));
+        if (own == noErr) {
+            try {
+                script.GetSource(text, mode);
+            } catch (...) {
+                OSASetScriptInfo(component, kOSANullScript, kInstanceSourceStylesSelector, 0);
+                throw;
+            }
+            FailOSErr(OSASetScriptInfo(component, kOSANullScript, kInstanceSourceStylesSelector, 0));
+        } else if (own == badComponentSelector || own == errOSABadSelector || own == errOSAInvalidID) {
+            // A component without styles of an instance's own: its shared styles for the request.
+            try {
+                FailOSErr(ASSetSourceAttributes(component, marked));
+                script.GetSource(text, mode);
+            } catch (long) {
+                FailOSErr(ASSetSourceAttributes(component, saved));
+                throw;
+            }
+            FailOSErr(ASSetSourceAttributes(component, saved));
+        } else {
+            FailOSErr(own);
+        }
     } catch (long status) {
-        FailOSErr(ASSetSourceAttributes(component, saved));
         if (status == badComponentSelector)
             return _classicGetSource(script, attToStyles, stylesToAtt);
         throw;

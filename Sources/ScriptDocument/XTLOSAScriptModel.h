@@ -5,11 +5,15 @@
 // component's source style, marked with that style's index (0 to 7) as its Scintilla style.
 //
 // The component's attribute form of the source styles carries no key of ours, so to learn
-// the style of each run the model installs, for the length of one request, copies of the 8
-// styles made distinguishable (style i gets the point size kStyleMarkerSize + i), maps each
-// returned run back to its index, and installs the saved styles again on every path. A
-// component without attribute styles (badComponentSelector) is asked in the classic form:
-// styled text whose run sizes 10 + i name the style.
+// the style of each run the model has the document's instance format one request with
+// copies of the 8 styles made distinguishable (style i gets the point size
+// kStyleMarkerSize + i) and maps each returned run back to its index. The copies are the
+// instance's own for that request (kInstanceSourceStylesSelector), cleared on every path:
+// the user's styles, which every instance shares and which live in the user's file, are
+// never touched. Only a component without styles of an instance's own has its styles
+// replaced for the request and restored on every path. A component without attribute
+// styles (badComponentSelector) is asked in the classic form: styled text whose run sizes
+// 10 + i name the style.
 //
 // Chevron syntax: the document's property "showInChevronSyntax" (a Boolean; absent means no)
 // asks for the source with mode 0x100.
@@ -30,6 +34,10 @@ class XTLOSAScriptModel : public TLOSAScriptModel {
 public:
     static constexpr double kStyleMarkerSize = 1000;
     static constexpr SInt32 kChevronSourceMode = 0x100;
+    // The AppleScript component's script information of an instance itself (the script ID
+    // kOSANullScript), 'tlIS': set to the address of a std::vector<OSATextAttributes>, the
+    // instance formats with those styles instead of the user's until it is set to 0.
+    static constexpr OSType kInstanceSourceStylesSelector = 0x746C4953;
 
     explicit XTLOSAScriptModel(ScriptDocumentBase* document, QObject* parent = nullptr);
 

@@ -247,6 +247,19 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
+// A document deleted while its window is still there (the window goes a turn later) is not
+// called when another window becomes the main one.
+TEST_F(ScriptDocumentWindowTest, ADeletedDocumentsWindowHearsNoMoreWindowChanges)
+{
+    for (int round = 0; round < 3; ++round) {
+        ScriptDocument* first = OpenDocument(QStringLiteral("return 1"));
+        delete first;
+        ScriptDocument* second = OpenDocument(QStringLiteral("return 2"));
+        EXPECT_EQ(second->sourceString(), QStringLiteral("return 2"));
+        delete second;
+    }
+}
+
 TEST_F(ScriptDocumentWindowTest, TheKeptErrorIsMarkedAndSelectedWhenTheWindowLoads)
 {
     // A script that failed to compile before it had a window.

@@ -24,8 +24,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace scriptmodeltest;
@@ -133,6 +137,64 @@ TEST_F(ScriptSource, EveryRunHasASourceStyleAndTheComponentKeepsItsOwn)
                   QColor::fromRgba64(before[std::size_t(keywordStyle)].red, before[std::size_t(keywordStyle)].green,
                                      before[std::size_t(keywordStyle)].blue));
     }
+}
+
+// Showing the source formats with marked styles of the document's instance alone: the user's
+// style file keeps its bytes and its time, and another instance, asking for the styles on a
+// thread of its own all the while, never sees a marked style.
+TEST_F(ScriptSource, ShowingTheSourceLeavesTheUsersStylesAlone)
+{
+    auto model = Compiled(kScript);
+    const ComponentInstance component = document->scriptModel()->component().mComponent;
+    std::vector<OSATextAttributes> user = ComponentStyles();
+    user[2].pointSize = 15;
+    ASSERT_EQ(ASSetSourceAttributes(component, user), noErr);
+    const fs::path file =
+        Files::FolderPathForType(kUserDomain, kPreferencesFolderType) + "/traceleaf/AppleScriptSourceStyles.plist";
+    auto bytesOf = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string bytes = bytesOf();
+    ASSERT_FALSE(bytes.empty());
+    const auto time = fs::last_write_time(file);
+
+    ComponentInstance other = OpenDefaultComponent(kOSAComponentType, kAppleScriptSubtype);
+    ASSERT_NE(other, nullptr);
+    std::atomic<bool> done{false};
+    std::atomic<int> polls{0}, marked{0};
+    std::thread watcher([&] {
+        while (!done) {
+            std::vector<OSATextAttributes> seen;
+            if (ASCopySourceAttributes(other, &seen) == noErr)
+                for (const auto& style : seen)
+                    marked += style.pointSize >= XTLOSAScriptModel::kStyleMarkerSize;
+            ++polls;
+        }
+    });
+    for (OSType subtype : {kAppleScriptSubtype, kDebuggingAppleScriptSubtype}) {
+        SCOPED_TRACE(subtype);
+        model = Compiled(kScript, subtype);
+        for (int i = 0; i < 20; ++i)
+            model->displayScriptSource();
+        // The runs still carry their styles, in the user's form.
+        const SInt32 keyword = SInt32(model->sourceString().indexOf("repeat"));
+        ASSERT_EQ(model->tokenStyleAt(keyword), 2);
+        EXPECT_EQ(model->sourceStyles()[2].font.pointSizeF(), 15);
+        long own = -1;
+        EXPECT_EQ(OSAGetScriptInfo(document->scriptModel()->component().mComponent, kOSANullScript,
+                                   XTLOSAScriptModel::kInstanceSourceStylesSelector, &own),
+                  noErr);
+        EXPECT_EQ(own, 0);
+    }
+    done = true;
+    watcher.join();
+    CloseComponent(other);
+    EXPECT_GT(polls, 0);
+    EXPECT_EQ(marked, 0);
+    EXPECT_EQ(bytesOf(), bytes);
+    EXPECT_EQ(fs::last_write_time(file), time);
+    fs::remove(file);
 }
 
 TEST_F(ScriptSource, TheClassicFormGivesTheSameRuns)

@@ -2,8 +2,8 @@
 // One open instance of the AppleScript component: the OSA calls over the engine.
 //
 // Each instance owns its interpreter (globals, text item delimiters), its script IDs, its
-// last error, its procedures and its source styles; nothing is shared between instances, so
-// two instances can run scripts on two threads at once. Calls into one instance are
+// last error and its procedures; nothing is shared between instances but the user's source
+// styles (SourceStyleStore.h), so two instances can run scripts on two threads at once. Calls into one instance are
 // serialised by its own lock, which the active procedure may re-enter from the same thread.
 // The host's procedures and callbacks run with that lock let go (see callHost), so that the
 // thread the host hands its own lock to meanwhile can call the instance too.
@@ -24,12 +24,27 @@
 #include <memory>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 namespace AppleScript {
 
 constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
+
+// --- Instance source styles -----------------------------------------------------------------
+// Script information of the instance itself (the script ID kOSANullScript): styles this one
+// instance formats with in place of the user's, for a client that needs the source in styles
+// of its own (say, to tell the styles of its runs apart) without changing the user's styles,
+// which every instance in every process shares and which are kept in the user's file.
+// - OSASetScriptInfo(ci, kOSANullScript, kASInstanceSourceStyles, value): `value` is the
+//   address of a `const std::vector<OSATextAttributes>` (1 to 8 styles, else paramErr),
+//   copied during the call; from then on this instance's source, display and styled text use
+//   those styles (a style past their end is the user's). A value of 0 clears them and the user's styles apply again. Nothing is
+//   written and no other instance sees them; they go with the instance.
+// - OSAGetScriptInfo(ci, kOSANullScript, kASInstanceSourceStyles, &result): 1 while set, else 0.
+// ASCopySourceAttributes and ASGetSourceStyles still answer the user's styles.
+constexpr OSType kASInstanceSourceStyles = FOUR_CHAR_CODE("tlIS");
 
 // The debugging component's instances derive from it and add their own calls around these.
 class AppleScriptInstance : public OSAComponentImplementation, protected ScriptDescriptorCodec {
@@ -129,10 +144,16 @@ protected:
     OSAError entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry);
     OSAError handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result);
 
+    // The styles source is formatted with: the instance's own (kASInstanceSourceStyles) over
+    // the user's. Called under the instance lock.
+    std::vector<OSATextAttributes> sourceStyles() const;
+
     InstanceLock mutex_;
     Interpreter interpreter_;
     ScriptIDTable ids_;
     ScriptErrorInfo lastError_;
+    // Styles set through kASInstanceSourceStyles; empty-optional while the user's apply.
+    std::optional<std::vector<OSATextAttributes>> instanceSourceStyles_;
 
     // The host's procedures are set under the instance lock and procsMutex_, and read under
     // procsMutex_ alone where they are called: a run that let go of the instance lock reads

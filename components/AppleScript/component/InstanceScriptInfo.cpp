@@ -9,6 +9,8 @@
 #include "engine/ErrorNumbers.h"
 #include "engine/UnicodeText.h"
 
+#include <algorithm>
+
 namespace AppleScript {
 
 namespace {
@@ -82,6 +84,10 @@ VariablePtr FindStoredVariable(const ScriptPtr& script, std::u16string_view name
 OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, long* result)
 {
     std::lock_guard lock(mutex_);
+    if (scriptID == kOSANullScript && selector == kASInstanceSourceStyles) {
+        *result = instanceSourceStyles_ ? 1 : 0;
+        return noErr;
+    }
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
@@ -124,6 +130,17 @@ OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, lon
 OSAError AppleScriptInstance::SetScriptInfo(OSAID scriptID, OSType selector, long value)
 {
     std::lock_guard lock(mutex_);
+    if (scriptID == kOSANullScript && selector == kASInstanceSourceStyles) {
+        if (value == 0) {
+            instanceSourceStyles_.reset();
+            return noErr;
+        }
+        const auto& styles = *reinterpret_cast<const std::vector<OSATextAttributes>*>(value);
+        if (styles.empty() || styles.size() > CurrentSourceStyles().size())
+            return paramErr;
+        instanceSourceStyles_ = styles;
+        return noErr;
+    }
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
@@ -249,6 +266,15 @@ OSAError AppleScriptInstance::SetHandler(SInt32, OSAID contextID, const AEDesc* 
     script->addHandler(name, handler->definition);
     contextEntry->modified = true;
     return noErr;
+}
+
+std::vector<OSATextAttributes> AppleScriptInstance::sourceStyles() const
+{
+    std::vector<OSATextAttributes> styles = CurrentSourceStyles();
+    if (instanceSourceStyles_)
+        std::copy_n(instanceSourceStyles_->begin(), std::min(styles.size(), instanceSourceStyles_->size()),
+                    styles.begin());
+    return styles;
 }
 
 OSAError AppleScriptInstance::GetSourceStyleNames(SInt32, AEDescList* names)

@@ -109,13 +109,13 @@ OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType,
     if (entry->rendered) {
         StyledSource styled = RenderedText(*entry->rendered);
         return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType, resultingText,
-            styled.runs, StyledRunAttributesOf(CurrentSourceStyles()));
+            styled.runs, StyledRunAttributesOf(sourceStyles()));
     }
     const std::u16string text = DisplayText(entry->value, modeFlags);
     if (desiredType == typeStyledText) {
         StyledSource styled = StyledDisplay(text);
         return MakeTextDescriptor(styled.text, desiredType, resultingText, styled.runs,
-                                  StyledRunAttributesOf(CurrentSourceStyles()));
+                                  StyledRunAttributesOf(sourceStyles()));
     }
     return MakeTextDescriptor(text, desiredType, resultingText);
 }
@@ -128,7 +128,7 @@ OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 mode
         return errOSAInvalidID;
     *result = AttributedSource(
         entry->rendered ? RenderedText(*entry->rendered) : StyledDisplay(DisplayText(entry->value, modeFlags)),
-        CurrentSourceStyles());
+        sourceStyles());
     return noErr;
 }
 
@@ -151,7 +151,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         styled = PrettyPrint(*program);
     }
     return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType,
-                              resultingSourceData, styled.runs, StyledRunAttributesOf(CurrentSourceStyles()));
+                              resultingSourceData, styled.runs, StyledRunAttributesOf(sourceStyles()));
 }
 
 OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags, OSAAttributedString* result)
@@ -163,17 +163,17 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     // The alternative form writes applications' terms in the raw «…» forms.
     const bool raw = (modeFlags & kOSAModeAlternativeForm) != 0;
     if (entry->rendered) {
-        *result = AttributedSource(RenderedText(*entry->rendered, raw), CurrentSourceStyles());
+        *result = AttributedSource(RenderedText(*entry->rendered, raw), sourceStyles());
         return noErr;
     }
     if (entry->kind == ScriptEntry::Kind::Value) {
-        *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), CurrentSourceStyles());
+        *result = AttributedSource(StyledDisplay(DisplayValue(entry->value)), sourceStyles());
         return noErr;
     }
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), CurrentSourceStyles());
+    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles());
     return noErr;
 }
 

@@ -7,9 +7,11 @@
 
 #include "CarbonCore/MacMemory.h"
 #include "support/ScratchFolder.h"
+#include "component/AppleScriptInstance.h"
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 using namespace ComponentTests;
@@ -523,6 +525,70 @@ TEST_F(ComponentTest, SourceStylesAreTheUsersAndSharedByEveryInstance)
     std::filesystem::remove(UserSourceStyles::Path());
     ASSERT_EQ(ASCopySourceAttributes(ci, &seen), noErr);
     EXPECT_EQ(seen, defaults);
+    CloseComponent(other);
+}
+
+// Styles of one instance's own format its source and displays, and nothing else: the user's
+// styles, their file and every other instance stay as they are, and clearing them brings
+// back the user's.
+TEST_F(ComponentTest, AnInstancesOwnSourceStylesStayWithIt)
+{
+    UserSourceStyles restore;
+    ComponentInstance other = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+    ASSERT_NE(other, nullptr);
+    std::vector<OSATextAttributes> user;
+    ASSERT_EQ(ASCopySourceAttributes(ci, &user), noErr);
+    const std::string text = "if 1 < 2 then return \"x\" -- note";
+    const OSAID script = Compile(text);
+    OSAID otherScript = kOSANullScript;
+    {
+        Desc source;
+        ASSERT_EQ(AECreateDesc(typeChar, text.data(), Size(text.size()), &source.desc), noErr);
+        ASSERT_EQ(OSACompile(other, &source.desc, 0, &otherScript), noErr);
+    }
+    // The point sizes of the runs of a script's source in an instance.
+    auto sizes = [](ComponentInstance instance, OSAID id) {
+        OSAAttributedString text;
+        EXPECT_EQ(OSACopySourceString(instance, id, 0, &text), noErr);
+        std::set<double> seen;
+        for (const auto& run : text.runs)
+            seen.insert(run.attributes.pointSize);
+        return seen;
+    };
+    const std::set<double> userSizes = sizes(ci, script);
+
+    std::vector<OSATextAttributes> own = user;
+    for (std::size_t i = 0; i < own.size(); ++i)
+        own[i].pointSize = 1000 + double(i);
+    ASSERT_EQ(OSASetScriptInfo(ci, kOSANullScript, AppleScript::kASInstanceSourceStyles, long(&own)), noErr);
+    long set = 0;
+    ASSERT_EQ(OSAGetScriptInfo(ci, kOSANullScript, AppleScript::kASInstanceSourceStyles, &set), noErr);
+    EXPECT_EQ(set, 1);
+    for (double size : sizes(ci, script))
+        EXPECT_GE(size, 1000);
+    Desc styled;
+    ASSERT_EQ(OSAGetSource(ci, script, typeStyledText, &styled), noErr);
+    EXPECT_EQ(sizes(other, otherScript), userSizes);
+    std::vector<OSATextAttributes> seen;
+    ASSERT_EQ(ASCopySourceAttributes(ci, &seen), noErr);
+    EXPECT_EQ(seen, user);
+    ASSERT_EQ(ASCopySourceAttributes(other, &seen), noErr);
+    EXPECT_EQ(seen, user);
+    EXPECT_FALSE(std::filesystem::exists(UserSourceStyles::Path()));
+
+    // Too many styles, or none, are refused and keep what was set.
+    for (std::size_t count : {std::size_t(0), own.size() + 1}) {
+        std::vector<OSATextAttributes> wrong(count, own[0]);
+        EXPECT_EQ(OSASetScriptInfo(ci, kOSANullScript, AppleScript::kASInstanceSourceStyles, long(&wrong)), paramErr);
+    }
+    for (double size : sizes(ci, script))
+        EXPECT_GE(size, 1000);
+
+    ASSERT_EQ(OSASetScriptInfo(ci, kOSANullScript, AppleScript::kASInstanceSourceStyles, 0), noErr);
+    ASSERT_EQ(OSAGetScriptInfo(ci, kOSANullScript, AppleScript::kASInstanceSourceStyles, &set), noErr);
+    EXPECT_EQ(set, 0);
+    EXPECT_EQ(sizes(ci, script), userSizes);
+    EXPECT_FALSE(std::filesystem::exists(UserSourceStyles::Path()));
     CloseComponent(other);
 }
 
