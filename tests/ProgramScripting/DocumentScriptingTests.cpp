@@ -164,6 +164,32 @@ TEST_F(DocumentScripting, RefusalsCarryTheirNumbersAndTexts)
     TellOk("set d to " + running + "\nhalt d\n" + std::string(kWaitUntilStopped) + "\nclose d saving no");
 }
 
+// The debugging commands need debugging on; the texts differ only by the full stop of step over.
+TEST_F(DocumentScripting, DebuggingCommandsAreRefusedUntilDebuggingIsEnabled)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    struct Case {
+        std::string body;
+        const char* ending;
+    } cases[] = {
+        {"step over " + document, "Cannot step because debugging is not enabled. (1008)"},
+        {"step into " + document, "Cannot step because debugging is not enabled (1008)"},
+        {"step out " + document, "Cannot step because debugging is not enabled (1008)"},
+        {"pause " + document, "Cannot pause because debugging is not enabled (1008)"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = Tell(c.body);
+        EXPECT_FALSE(outcome.succeeded()) << c.body;
+        EXPECT_NE(outcome.error.find(c.ending), std::string::npos) << c.body << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("set debugging enabled of " + document + " to true\n"
+                     "set description of " + document + " to \"adds\"\n"
+                     "{debugging enabled of " + document + ", description of " + document + "}"),
+              "true, adds");
+    EXPECT_TRUE(Tell("step over " + document).succeeded());
+    TellOk("halt " + document + "\nclose " + document + " saving no");
+}
+
 // Events no script compiler would send: missing parameters and values of the wrong kind, sent
 // straight to the program. Each is refused with its number and nothing is made or changed.
 TEST_F(DocumentScripting, MalformedEventsAreRefusedAndChangeNothing)

@@ -8,6 +8,7 @@
 #include "Scripting/Scripting.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "languages/COSALanguage.h"
 #include "services/SelfAddressing.h"
 
 #include <QPointer>
@@ -35,6 +36,12 @@ constexpr DescType pLastErrorNumber = FOUR_CHAR_CODE("asEN");
 constexpr DescType pLastErrorMessage = FOUR_CHAR_CODE("asEM");
 constexpr DescType pLastErrorRange = FOUR_CHAR_CODE("asER");
 constexpr DescType pFile = FOUR_CHAR_CODE("TLfu");
+constexpr DescType pDescription = FOUR_CHAR_CODE("dscr");
+constexpr DescType pDebuggingEnabled = FOUR_CHAR_CODE("asDE");
+constexpr DescType pRecordable = FOUR_CHAR_CODE("asRc");
+constexpr DescType pHasIdleHandler = FOUR_CHAR_CODE("asHI");
+constexpr DescType pHasQuitHandler = FOUR_CHAR_CODE("asHQ");
+constexpr DescType pHasOpenHandler = FOUR_CHAR_CODE("asHO");
 
 constexpr DescType kClassDocument = FOUR_CHAR_CODE("docu");
 constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
@@ -315,6 +322,18 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
         desc.Set(typeFileURL, url.constData(), Size(url.size()));
         return desc;
     }
+    case pDescription:
+        return TextDesc(document->scriptDescription());
+    case pDebuggingEnabled:
+        return BooleanDesc(document->isDebuggable());
+    case pRecordable:
+        return BooleanDesc(document->isRecordable());
+    case pHasIdleHandler:
+        return BooleanDesc(document->hasIdleHandler());
+    case pHasQuitHandler:
+        return BooleanDesc(document->hasQuitHandler());
+    case pHasOpenHandler:
+        return BooleanDesc(document->hasOpenHandler());
     case pLastResult: {
         if (!model || !model->hasResult())
             return MissingValue();
@@ -359,6 +378,18 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
         document->setSourceString(text);
         return;
     }
+    case pDescription:
+        document->setScriptDescription(TextOfValue(value));
+        return;
+    case pDebuggingEnabled: {
+        const bool enable = BooleanOfValue(value);
+        COSALanguage* language = document->language();
+        if (!language || !language->SupportsToggleDebugging())
+            Fail(kNotModifiable);
+        if (enable != document->isDebuggable())
+            document->doToggleDebugging(document);
+        return;
+    }
     case pFileKind: {
         // A code that is no file kind is ignored.
         const int type = ScriptTypeOfCode(CodeOfValue(value));
@@ -369,6 +400,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     case pClass: case FOUR_CHAR_CODE("pnam"): case FOUR_CHAR_CODE("pidx"): case FOUR_CHAR_CODE("ID  "):
     case pAllProperties: case pModified: case pCompiled: case pDebuggerState: case pLastResult:
     case pLastErrorNumber: case pLastErrorMessage: case pLastErrorRange: case pFile:
+    case pRecordable: case pHasIdleHandler: case pHasQuitHandler: case pHasOpenHandler:
         Fail(kNotModifiable);
     default:
         Fail(errAENoSuchObject);
@@ -464,6 +496,46 @@ OSErr HandleExecute(const AppleEvent* event, AppleEvent*)
     // A script that does not compile does not run; no error is given for it.
     if (document->ensureCompiled(false, false))
         document->doExecute(document);
+    return noErr;
+}
+
+// Step into, over and out: refused with debugging off or while the script runs; a script that
+// does not compile takes no step and gives no error.
+OSErr Step(const AppleEvent* event, void (ScriptDocumentBase::*step)(QObject*), const QString& notDebuggingText)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    if (!document->isDebuggable())
+        Fail(kDebuggingNotEnabled, notDebuggingText);
+    if (document->state() != kStateStopped && document->state() != kStatePaused)
+        Fail(kCannotProceed, QStringLiteral("Cannot step because the script is executing"));
+    if (document->ensureCompiled(false, false))
+        (document->*step)(document);
+    return noErr;
+}
+
+OSErr HandleStepInto(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepInto, QStringLiteral("Cannot step because debugging is not enabled"));
+}
+
+OSErr HandleStepOver(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepOver, QStringLiteral("Cannot step because debugging is not enabled."));
+}
+
+OSErr HandleStepOut(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepOut, QStringLiteral("Cannot step because debugging is not enabled"));
+}
+
+OSErr HandlePause(const AppleEvent* event, AppleEvent*)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    if (!document->isDebuggable())
+        Fail(kDebuggingNotEnabled, QStringLiteral("Cannot pause because debugging is not enabled"));
+    if (document->state() == kStateRecording)
+        Fail(kRecordingNotPausable, QStringLiteral("Cannot pause because the script is currently recording"));
+    document->doPause(document);
     return noErr;
 }
 
@@ -683,6 +755,10 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("comp"), HandleCompile},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("exec"), HandleExecute},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("halt"), HandleHalt},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpi"), HandleStepInto},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpv"), HandleStepOver},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpo"), HandleStepOut},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("paus"), HandlePause},
     };
     const AEEventClass eventClass = TypeAttribute(event, keyEventClassAttr);
     const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
