@@ -81,12 +81,13 @@ TEST_F(DocumentScripting, TextReadsAndSetsAndPropertiesDescribeTheDocument)
     const std::string result = TellOk(
         "set d to make new document with properties {text:\"1 + 1\"}\n"
         "set text of d to \"2 + 3\"\n"
-        "set answer to {text of d, class of d, debugger state of d is stopped, document file of d, exists d}\n"
+        "set file kind of d to bundle applet\n"
+        "set answer to {text of d, class of d, debugger state of d is stopped, document file of d, exists d, file kind of d is bundle applet}\n"
         "set p to properties of d\n"
         "set answer to answer & {text of p, compiled of p}\n"
         "close d saving no\n"
         "answer");
-    EXPECT_EQ(result, "2 + 3, document, true, missing value, true, 2 + 3, false");
+    EXPECT_EQ(result, "2 + 3, document, true, missing value, true, true, 2 + 3, false");
 }
 
 TEST_F(DocumentScripting, SyntaxErrorsComeBackWithNumberMessageAndRange)
@@ -127,6 +128,18 @@ TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocu
     const auto saved = sProgram->RunFile(path);
     EXPECT_TRUE(saved.succeeded()) << saved.error;
     EXPECT_EQ(saved.result, "42");
+}
+
+// A close that was to save keeps the document open when the save fails, changes and all.
+TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"2 * 21\"})");
+    const auto outcome = Tell("close " + document + " saving yes saving in POSIX file \"/nonexistent-folder/sum.scpt\"");
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+    EXPECT_EQ(TellOk("{exists " + document + ", modified of " + document + ", text of " + document + "}"),
+              "true, true, 2 * 21\n");  // compiled for the save, so formatted
+    TellOk("close " + document + " saving no");
 }
 
 // Refusals: each command's number and text, and the document left as it was.
