@@ -200,7 +200,26 @@ TEST_F(DocumentScripting, DebuggingCommandsAreRefusedUntilDebuggingIsEnabled)
                      "{debugging enabled of " + document + ", description of " + document + "}"),
               "true, adds");
     EXPECT_TRUE(Tell("step over " + document).succeeded());
-    TellOk("halt " + document + "\nclose " + document + " saving no");
+    // Halting ends the run on the script's thread; the document is stopped once that has ended.
+    TellOk("set d to " + document + "\nhalt d\n" + std::string(kWaitUntilStopped) + "\nclose d saving no");
+}
+
+// The application's folders follow the disk: missing value while the user has removed one.
+TEST_F(DocumentScripting, ApplicationPropertiesAnswerTheSupportFoldersAndModifierKeys)
+{
+    EXPECT_EQ(TellOk("{class, control key down, option key down, shift key down, libraries folder is missing value}"),
+              "application, false, false, false, false");
+    const std::string clippings = TellOk("POSIX path of (get clippings folder)");
+    ASSERT_NE(clippings.find("/Traceleaf/Clippings"), std::string::npos) << clippings;
+    const std::filesystem::path folder(clippings);
+    const std::filesystem::path aside = folder.parent_path().parent_path() / "Clippings aside";
+    std::filesystem::rename(folder, aside);
+    EXPECT_EQ(TellOk("clippings folder is missing value"), "true");
+    std::filesystem::rename(aside, folder);
+    EXPECT_EQ(TellOk("clippings folder is missing value"), "false");
+
+    const auto outcome = Tell("set class to document");
+    EXPECT_NE(outcome.error.find("(-10003)"), std::string::npos) << outcome.error;
 }
 
 // Events no script compiler would send: missing parameters and values of the wrong kind, sent

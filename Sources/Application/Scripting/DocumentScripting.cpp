@@ -4,6 +4,7 @@
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
 #include "Application/AppleEventHandlers.h"
+#include "Application/Scripting/ApplicationScripting.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -760,6 +761,9 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpo"), HandleStepOut},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("paus"), HandlePause},
     };
+    const OSErr application = ApplicationScripting::DispatchApplicationPropertyEvent(event, reply);
+    if (application != kNotServed)
+        return application;
     const AEEventClass eventClass = TypeAttribute(event, keyEventClassAttr);
     const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
     for (const auto& row : table) {
