@@ -56,6 +56,19 @@ std::unique_ptr<ScriptedProgram> DocumentScripting::sProgram;
 bool DocumentScripting::sStarted = false;
 std::string DocumentScripting::sStartError;
 
+// Halts the document and closes it once its run has ended: a halted run reads as stopped while
+// it is still stopping, and only a stopped document closes.
+const char kHaltAndClose[] =
+    "halt d\n"
+    "repeat 300 times\n"
+    "try\n"
+    "close d saving no\n"
+    "exit repeat\n"
+    "end try\n"
+    "delay 0.1\n"
+    "end repeat\n"
+    "exists d";
+
 // Waits in the script until the document's run has ended.
 const char kWaitUntilStopped[] =
     "repeat 300 times\n"
@@ -106,10 +119,11 @@ TEST_F(DocumentScripting, RuntimeErrorGivesNumberMessageAndTheTextItPointsAt)
     const std::string result = TellOk(
         "set d to make new document with properties {text:\"error \\\"boom\\\" number 42\"}\n"
         "execute d\n" + std::string(kWaitUntilStopped) + "\n"
-        "set answer to {last error number of d, last error message of d, last error range of d}\n"
+        "set answer to {last error number of d, last error message of d, last error range of d, "
+        "last error partial result of d}\n"
         "close d saving no\n"
         "answer");
-    EXPECT_EQ(result, "42, boom, error \"boom\" number 42");
+    EXPECT_EQ(result, "42, boom, error \"boom\" number 42, missing value");
 }
 
 TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocument)
@@ -140,6 +154,9 @@ TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
     EXPECT_EQ(TellOk("{exists " + document + ", modified of " + document + ", text of " + document + "}"),
               "true, true, 2 * 21\n");  // compiled for the save, so formatted
     TellOk("close " + document + " saving no");
+    // A closed document is no longer there to name.
+    const auto gone = Tell("text of " + document);
+    EXPECT_NE(gone.error.find("(-1728)"), std::string::npos) << gone.error;
 }
 
 // Refusals: each command's number and text, and the document left as it was.
@@ -174,7 +191,7 @@ TEST_F(DocumentScripting, RefusalsCarryTheirNumbersAndTexts)
         EXPECT_NE(outcome.error.find(c.text), std::string::npos) << c.body << ": " << outcome.error;
     }
     EXPECT_EQ(TellOk("text of " + running + " starts with \"set n to 0\""), "true");
-    TellOk("set d to " + running + "\nhalt d\n" + std::string(kWaitUntilStopped) + "\nclose d saving no");
+    EXPECT_EQ(TellOk("set d to " + running + "\n" + kHaltAndClose), "false");
 }
 
 // The debugging commands need debugging on; the texts differ only by the full stop of step over.
@@ -200,8 +217,7 @@ TEST_F(DocumentScripting, DebuggingCommandsAreRefusedUntilDebuggingIsEnabled)
                      "{debugging enabled of " + document + ", description of " + document + "}"),
               "true, adds");
     EXPECT_TRUE(Tell("step over " + document).succeeded());
-    // Halting ends the run on the script's thread; the document is stopped once that has ended.
-    TellOk("set d to " + document + "\nhalt d\n" + std::string(kWaitUntilStopped) + "\nclose d saving no");
+    EXPECT_EQ(TellOk("set d to " + document + "\n" + kHaltAndClose), "false");
 }
 
 // The application's folders follow the disk: missing value while the user has removed one.

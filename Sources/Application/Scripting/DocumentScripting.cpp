@@ -43,6 +43,12 @@ constexpr DescType pRecordable = FOUR_CHAR_CODE("asRc");
 constexpr DescType pHasIdleHandler = FOUR_CHAR_CODE("asHI");
 constexpr DescType pHasQuitHandler = FOUR_CHAR_CODE("asHQ");
 constexpr DescType pHasOpenHandler = FOUR_CHAR_CODE("asHO");
+constexpr DescType pSupportsRunOnly = FOUR_CHAR_CODE("asRO");
+constexpr DescType pSupportsAppleEvents = FOUR_CHAR_CODE("asAE");
+constexpr DescType pLastErrorExpectedType = FOUR_CHAR_CODE("asET");
+constexpr DescType pLastErrorOffendingObject = FOUR_CHAR_CODE("asEO");
+constexpr DescType pLastErrorApplication = FOUR_CHAR_CODE("asEA");
+constexpr DescType pLastErrorPartialResult = FOUR_CHAR_CODE("asEP");
 
 constexpr DescType kClassDocument = FOUR_CHAR_CODE("docu");
 constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
@@ -281,6 +287,19 @@ CAEDesc LastErrorMessage(const ScriptModel* model)
     return copy;
 }
 
+// A copy of one descriptor of the last error; missing value without an error or without data.
+CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*detail)() const)
+{
+    if (!model || model->errorNumber() == 0)
+        return MissingValue();
+    const CAEDesc& value = (model->*detail)();
+    if (!value.HasData() || value.GetType() == typeNull)
+        return MissingValue();
+    CAEDesc copy;
+    copy.Copy(&value);
+    return copy;
+}
+
 CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property);
 
 CAEDesc AllProperties(ScriptDocumentBase* document)
@@ -335,6 +354,18 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
         return BooleanDesc(document->hasQuitHandler());
     case pHasOpenHandler:
         return BooleanDesc(document->hasOpenHandler());
+    case pSupportsRunOnly:
+        return BooleanDesc(document->language() && document->language()->SupportsExportRunOnly());
+    case pSupportsAppleEvents:
+        return BooleanDesc(document->language() && document->language()->SupportsAppleEvents());
+    case pLastErrorExpectedType:
+        return LastErrorDetail(model, &ScriptModel::errorExpectedType);
+    case pLastErrorOffendingObject:
+        return LastErrorDetail(model, &ScriptModel::errorOffendingObject);
+    case pLastErrorApplication:
+        return LastErrorDetail(model, &ScriptModel::errorApp);
+    case pLastErrorPartialResult:
+        return LastErrorDetail(model, &ScriptModel::errorPartialResult);
     case pLastResult: {
         if (!model || !model->hasResult())
             return MissingValue();
@@ -402,6 +433,8 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     case pAllProperties: case pModified: case pCompiled: case pDebuggerState: case pLastResult:
     case pLastErrorNumber: case pLastErrorMessage: case pLastErrorRange: case pFile:
     case pRecordable: case pHasIdleHandler: case pHasQuitHandler: case pHasOpenHandler:
+    case pSupportsRunOnly: case pSupportsAppleEvents: case pLastErrorExpectedType:
+    case pLastErrorOffendingObject: case pLastErrorApplication: case pLastErrorPartialResult:
         Fail(kNotModifiable);
     default:
         Fail(errAENoSuchObject);
