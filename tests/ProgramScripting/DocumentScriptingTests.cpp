@@ -238,6 +238,28 @@ TEST_F(DocumentScripting, ApplicationPropertiesAnswerTheSupportFoldersAndModifie
     EXPECT_NE(outcome.error.find("(-10003)"), std::string::npos) << outcome.error;
 }
 
+// The selection: a range {offset, length} selects, text replaces the selection, and a range
+// that does not lie inside the text is refused with -1719, the selection unchanged.
+TEST_F(DocumentScripting, SelectionTakesRangesInsideTheTextAndReplacesWithText)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"abcdef\"})");
+    EXPECT_EQ(TellOk("set selection of " + document + " to {2, 3}\nselection of " + document), "bcd");
+    const char* outside[] = {"{0, 1}", "{7, 1}", "{4, 4}", "{1, -1}"};
+    for (const char* range : outside) {
+        const auto outcome = Tell("set selection of " + document + " to " + range);
+        EXPECT_NE(outcome.error.find("(-1719)"), std::string::npos) << range << ": " << outcome.error;
+    }
+    const char* wrongKinds[] = {"{1, 2, 3}", "{\"a\", 1}", "{1.5, 2}"};
+    for (const char* range : wrongKinds) {
+        const auto outcome = Tell("set selection of " + document + " to " + range);
+        EXPECT_NE(outcome.error.find("(-1703)"), std::string::npos) << range << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("selection of " + document), "bcd");
+    EXPECT_EQ(TellOk("set selection of " + document + " to \"X\"\ntext of " + document), "aXef");
+    EXPECT_EQ(TellOk("set selection of " + document + " to {5, 0}\nselection of " + document), "");
+    TellOk("close " + document + " saving no");
+}
+
 // Events no script compiler would send: missing parameters and values of the wrong kind, sent
 // straight to the program. Each is refused with its number and nothing is made or changed.
 TEST_F(DocumentScripting, MalformedEventsAreRefusedAndChangeNothing)

@@ -43,6 +43,7 @@ constexpr DescType pRecordable = FOUR_CHAR_CODE("asRc");
 constexpr DescType pHasIdleHandler = FOUR_CHAR_CODE("asHI");
 constexpr DescType pHasQuitHandler = FOUR_CHAR_CODE("asHQ");
 constexpr DescType pHasOpenHandler = FOUR_CHAR_CODE("asHO");
+constexpr DescType pSelection = FOUR_CHAR_CODE("asSL");
 constexpr DescType pSupportsRunOnly = FOUR_CHAR_CODE("asRO");
 constexpr DescType pSupportsAppleEvents = FOUR_CHAR_CODE("asAE");
 constexpr DescType pLastErrorExpectedType = FOUR_CHAR_CODE("asET");
@@ -301,6 +302,7 @@ CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*
 }
 
 CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property);
+void SetSelection(ScriptDocumentBase* document, const AEDesc& value);
 
 CAEDesc AllProperties(ScriptDocumentBase* document)
 {
@@ -413,6 +415,9 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     case pDescription:
         document->setScriptDescription(TextOfValue(value));
         return;
+    case pSelection:
+        SetSelection(document, value);
+        return;
     case pDebuggingEnabled: {
         const bool enable = BooleanOfValue(value);
         COSALanguage* language = document->language();
@@ -441,6 +446,78 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     }
 }
 
+// Selection ------------------------------------------------------------------------------------
+
+// A text range as scripts give it: a list of exactly two integers, the 1-based offset of its
+// first character and its length. Anything else is of the wrong kind.
+void RangeOfValue(const AEDesc& value, long& location, long& length)
+{
+    if (value.descriptorType != typeAEList)
+        Fail(errAEWrongDataType);
+    long count = 0;
+    if (AECountItems(&value, &count) != noErr || count != 2)
+        Fail(errAEWrongDataType);
+    long numbers[2] = {0, 0};
+    for (long i = 1; i <= 2; ++i) {
+        AEKeyword keyword = 0;
+        DescType actual = 0;
+        Size size = 0;
+        SInt32 number = 0;
+        AEDesc item{typeNull, nullptr};
+        if (AEGetNthDesc(&value, i, typeWildCard, &keyword, &item) != noErr)
+            Fail(errAEWrongDataType);
+        const bool integer = item.descriptorType == typeSInt32 || item.descriptorType == FOUR_CHAR_CODE("shor");
+        AEDisposeDesc(&item);
+        if (!integer || AEGetNthPtr(&value, i, typeSInt32, &keyword, &actual, &number, sizeof number, &size) != noErr)
+            Fail(errAEWrongDataType);
+        numbers[i - 1] = number;
+    }
+    location = numbers[0];
+    length = numbers[1];
+}
+
+// The selection in the form the request asks for: as a range (a point, which the reply marks
+// with 'idas') or as the selected text.
+OSErr GetSelection(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
+{
+    DescType requested = 0, actual = 0;
+    Size size = 0;
+    if (AEGetParamPtr(event, keyAERequestedType, typeType, &actual, &requested, sizeof requested, &size) != noErr)
+        requested = 0;
+    int start = 0, end = 0;
+    document->selectedRange(start, end);
+    if (requested == FOUR_CHAR_CODE("QDpt")) {
+        CAEDesc range;
+        FailOSErr(AECreateList(nullptr, 0, false, &range));
+        const SInt32 numbers[2] = {SInt32(start + 1), SInt32(end - start)};
+        for (const SInt32 number : numbers)
+            FailOSErr(AEPutPtr(&range, 0, typeSInt32, &number, sizeof number));
+        const Boolean yes = 1;
+        if (reply && reply->descriptorType != typeNull)
+            AEPutParamPtr(reply, FOUR_CHAR_CODE("idas"), typeBoolean, &yes, sizeof yes);
+        PutResult(reply, range);
+        return noErr;
+    }
+    PutResult(reply, TextDesc(document->sourceString().mid(start, end - start)));
+    return noErr;
+}
+
+// Text replaces the selection; a range selects that range of the source. A range must lie
+// inside the text: it starts at 1 or later and ends at the text's end at most.
+void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
+{
+    if (value.descriptorType == typeAEList) {
+        long location = 0, length = 0;
+        RangeOfValue(value, location, length);
+        const long textLength = document->sourceString().size();
+        if (location < 1 || length < 0 || location - 1 > textLength || length > textLength - (location - 1))
+            Fail(errAEIllegalIndex);
+        document->setSelectedRange(int(location - 1), int(location - 1 + length));
+        return;
+    }
+    document->insertSourceString(TextOfValue(value));
+}
+
 // Commands -------------------------------------------------------------------------------------
 
 OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
@@ -462,6 +539,8 @@ OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
     if (property == FOUR_CHAR_CODE("pidx") || property == FOUR_CHAR_CODE("ID  "))
         return kNotServed;
     ScriptDocumentBase* document = DocumentOf(container);
+    if (property == pSelection)
+        return GetSelection(document, event, reply);
     PutResult(reply, PropertyValue(document, property));
     return noErr;
 }
