@@ -9,6 +9,7 @@
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AEHandlers.h"
 #include "Application/AppleEventHandlers.h"
+#include "Application/Scripting/DocumentScripting.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
@@ -271,6 +272,9 @@ void MainController::handleSubroutineCallEvent(const AppleEvent* event, AppleEve
 
 OSErr MainController::dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply)
 {
+    const OSErr document = DocumentScripting::DispatchDocumentEvent(event, reply);
+    if (document != errAEEventNotHandled)
+        return document;
     return Scripting::DispatchRawAppleEvent(event, reply);
 }
 

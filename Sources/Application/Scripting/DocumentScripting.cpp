@@ -1,0 +1,900 @@
+#include "Application/Scripting/DocumentScripting.h"
+
+#include "AppKit/DocumentController.h"
+#include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AEObjects.h"
+#include "Application/AppleEventHandlers.h"
+#include "Application/Scripting/ApplicationScripting.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "Scripting/Scripting.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptModel.h"
+#include "languages/COSALanguage.h"
+#include "services/SelfAddressing.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+namespace DocumentScripting {
+
+namespace {
+
+constexpr OSErr kNotServed = errAEEventNotHandled;
+constexpr DescType kMissingValue = FOUR_CHAR_CODE("msng");
+
+// Property codes of the document class (the program's terminology).
+constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
+constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
+constexpr DescType pText = FOUR_CHAR_CODE("ctxt");
+constexpr DescType pModified = FOUR_CHAR_CODE("imod");
+constexpr DescType pCompiled = FOUR_CHAR_CODE("asCP");
+constexpr DescType pDebuggerState = FOUR_CHAR_CODE("asDB");
+constexpr DescType pFileKind = FOUR_CHAR_CODE("asFK");
+constexpr DescType pLastResult = FOUR_CHAR_CODE("asLR");
+constexpr DescType pLastErrorNumber = FOUR_CHAR_CODE("asEN");
+constexpr DescType pLastErrorMessage = FOUR_CHAR_CODE("asEM");
+constexpr DescType pLastErrorRange = FOUR_CHAR_CODE("asER");
+constexpr DescType pFile = FOUR_CHAR_CODE("TLfu");
+constexpr DescType pDescription = FOUR_CHAR_CODE("dscr");
+constexpr DescType pDebuggingEnabled = FOUR_CHAR_CODE("asDE");
+constexpr DescType pRecordable = FOUR_CHAR_CODE("asRc");
+constexpr DescType pHasIdleHandler = FOUR_CHAR_CODE("asHI");
+constexpr DescType pHasQuitHandler = FOUR_CHAR_CODE("asHQ");
+constexpr DescType pHasOpenHandler = FOUR_CHAR_CODE("asHO");
+constexpr DescType pSelection = FOUR_CHAR_CODE("asSL");
+constexpr DescType pSupportsRunOnly = FOUR_CHAR_CODE("asRO");
+constexpr DescType pSupportsAppleEvents = FOUR_CHAR_CODE("asAE");
+constexpr DescType pLastErrorExpectedType = FOUR_CHAR_CODE("asET");
+constexpr DescType pLastErrorOffendingObject = FOUR_CHAR_CODE("asEO");
+constexpr DescType pLastErrorApplication = FOUR_CHAR_CODE("asEA");
+constexpr DescType pLastErrorPartialResult = FOUR_CHAR_CODE("asEP");
+
+constexpr DescType kClassDocument = FOUR_CHAR_CODE("docu");
+constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
+constexpr AEKeyword kFileParameter = FOUR_CHAR_CODE("kfil");
+constexpr AEKeyword kFileTypeParameter = FOUR_CHAR_CODE("fltp");
+constexpr AEKeyword kShowErrorsParameter = FOUR_CHAR_CODE("asSE");
+constexpr FourCharCode kSaveYes = FOUR_CHAR_CODE("yes ");
+constexpr FourCharCode kSaveNo = FOUR_CHAR_CODE("no  ");
+constexpr FourCharCode kSaveAsk = FOUR_CHAR_CODE("ask ");
+
+// A refusal of the command: its error number and, where there is one, its text.
+struct CommandError {
+    OSErr number;
+    QString text;
+};
+
+[[noreturn]] void Fail(OSErr number, const QString& text = {})
+{
+    throw CommandError{number, text};
+}
+
+void PutError(AppleEvent* reply, OSErr number, const QString& text)
+{
+    if (!reply || reply->descriptorType == typeNull)
+        return;
+    const SInt32 value = number;
+    AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &value, sizeof value);
+    if (!text.isEmpty()) {
+        const QByteArray utf8 = text.toUtf8();
+        AEPutParamPtr(reply, keyErrorString, typeUTF8Text, utf8.constData(), utf8.size());
+    }
+}
+
+void PutResult(AppleEvent* reply, const AEDesc& value)
+{
+    if (reply && reply->descriptorType != typeNull)
+        FailOSErr(AEPutParamDesc(reply, keyDirectObject, &value));
+}
+
+DescType TypeAttribute(const AppleEvent* event, AEKeyword keyword)
+{
+    DescType value = 0, actual = 0;
+    Size size = 0;
+    if (AEGetAttributePtr(event, keyword, typeType, &actual, &value, sizeof value, &size) != noErr)
+        return 0;
+    return value;
+}
+
+// Descriptors of plain values ---------------------------------------------------------------
+
+CAEDesc TextDesc(const QString& text)
+{
+    CAEDesc desc;
+    const QByteArray utf8 = text.toUtf8();
+    desc.Set(typeUTF8Text, utf8.constData(), Size(utf8.size()));
+    return desc;
+}
+
+CAEDesc BooleanDesc(bool value)
+{
+    CAEDesc desc;
+    const Boolean byte = value ? 1 : 0;
+    desc.Set(typeBoolean, &byte, sizeof byte);
+    return desc;
+}
+
+CAEDesc IntegerDesc(SInt32 value)
+{
+    CAEDesc desc;
+    desc.Set(typeSInt32, &value, sizeof value);
+    return desc;
+}
+
+CAEDesc CodeDesc(DescType type, FourCharCode code)
+{
+    CAEDesc desc;
+    desc.Set(type, &code, sizeof code);
+    return desc;
+}
+
+CAEDesc MissingValue()
+{
+    return CodeDesc(typeType, kMissingValue);
+}
+
+// The value as text; a value that is no text (a list, a record, a specifier) is of the wrong
+// kind.
+QString TextOfValue(const AEDesc& value)
+{
+    if (value.descriptorType == typeAEList || value.descriptorType == typeAERecord
+        || value.descriptorType == typeObjectSpecifier || value.descriptorType == typeNull)
+        Fail(errAEWrongDataType);
+    AEDesc utf8{typeNull, nullptr};
+    if (AECoerceDesc(&value, typeUTF8Text, &utf8) != noErr)
+        Fail(errAEWrongDataType);
+    CAEDesc owned;
+    owned.descriptorType = utf8.descriptorType;
+    owned.dataHandle = utf8.dataHandle;
+    CAEDesc text;
+    text.Aquire(owned);
+    QByteArray bytes(qsizetype(text.GetDataSize()), Qt::Uninitialized);
+    text.GetData(bytes.data(), Size(bytes.size()));
+    return QString::fromUtf8(bytes);
+}
+
+FourCharCode CodeOfValue(const AEDesc& value)
+{
+    if (value.descriptorType != typeEnumerated && value.descriptorType != typeType)
+        Fail(errAEWrongDataType);
+    FourCharCode code = 0;
+    if (AEGetDescDataSize(&value) != Size(sizeof code) || AEGetDescData(&value, &code, sizeof code) != noErr)
+        Fail(errAEWrongDataType);
+    return code;
+}
+
+bool BooleanOfValue(const AEDesc& value)
+{
+    AEDesc coerced{typeNull, nullptr};
+    if (AECoerceDesc(&value, typeBoolean, &coerced) != noErr)
+        Fail(errAEWrongDataType);
+    Boolean byte = 0;
+    AEGetDescData(&coerced, &byte, sizeof byte);
+    AEDisposeDesc(&coerced);
+    return byte != 0;
+}
+
+// A file named by a file URL, a file reference or alias (as a URL) or a POSIX path.
+QUrl FileOfValue(const AEDesc& value)
+{
+    if (value.descriptorType == typeAEList || value.descriptorType == typeAERecord
+        || value.descriptorType == typeObjectSpecifier)
+        Fail(errAEWrongDataType);
+    QUrl url;
+    const DescType type = value.descriptorType;
+    if (type == typeUnicodeText || type == typeUTF8Text || type == FOUR_CHAR_CODE("TEXT")) {
+        url = QUrl::fromLocalFile(TextOfValue(value));
+    } else {
+        AEDesc coerced{typeNull, nullptr};
+        if (AECoerceDesc(&value, typeFileURL, &coerced) != noErr)
+            Fail(errAEWrongDataType);
+        QByteArray bytes(qsizetype(AEGetDescDataSize(&coerced)), Qt::Uninitialized);
+        AEGetDescData(&coerced, bytes.data(), Size(bytes.size()));
+        AEDisposeDesc(&coerced);
+        url = QUrl::fromEncoded(bytes);
+    }
+    if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
+        Fail(errAEWrongDataType);
+    return url;
+}
+
+// Parameters ---------------------------------------------------------------------------------
+
+bool Parameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
+{
+    out.Free();
+    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
+    if (err == errAEDescNotFound)
+        return false;
+    FailOSErr(err);
+    return true;
+}
+
+// The one open script document the specifier names: -1728 when it names none (a closed
+// document, an element that is not a script document), the resolver's status otherwise.
+ScriptDocumentBase* DocumentOf(const AEDesc& specifier)
+{
+    if (specifier.descriptorType != typeObjectSpecifier)
+        Fail(errAEWrongDataType);
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
+    if (err == kNotServed)
+        Fail(errAENoSuchObject);
+    if (err != noErr)
+        Fail(err);
+    auto* document = objects.size() == 1 ? qobject_cast<ScriptDocumentBase*>(objects.first()) : nullptr;
+    if (!document || document->isClosed())
+        Fail(errAENoSuchObject);
+    return document;
+}
+
+ScriptDocumentBase* DirectDocument(const AppleEvent* event)
+{
+    CAEDesc direct;
+    if (!Parameter(event, keyDirectObject, direct))
+        Fail(errAEParamMissed);
+    return DocumentOf(direct);
+}
+
+// The class an object specifier asks for, 0 when the descriptor is none.
+DescType DesiredClass(const AEDesc& specifier)
+{
+    if (specifier.descriptorType != typeObjectSpecifier)
+        return 0;
+    DescType want = 0, actual = 0;
+    Size size = 0;
+    if (AEGetKeyPtr(&specifier, keyAEDesiredClass, typeType, &actual, &want, sizeof want, &size) != noErr)
+        return 0;
+    return want;
+}
+
+// A property specifier of a document: its property code and container; false for anything else.
+bool DocumentPropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& container)
+{
+    if (DesiredClass(specifier) != cProperty)
+        return false;
+    DescType form = 0, actual = 0;
+    Size size = 0;
+    if (AEGetKeyPtr(&specifier, keyAEKeyForm, typeEnumerated, &actual, &form, sizeof form, &size) != noErr
+        || form != formPropertyID
+        || AEGetKeyPtr(&specifier, keyAEKeyData, typeType, &actual, &property, sizeof property, &size) != noErr)
+        return false;
+    container.Free();
+    if (AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) != noErr)
+        return false;
+    return DesiredClass(container) == kClassDocument;
+}
+
+// Whether the event being handled comes from a script the program itself runs.
+bool IsAddressedToThisProcess(const AppleEvent* event)
+{
+    CAEDesc address;
+    if (AEGetAttributeDesc(event, keyAddressAttr, typeWildCard, &address) != noErr)
+        return false;
+    return IsAddressedToSelf(address);
+}
+
+// Properties -----------------------------------------------------------------------------------
+
+CAEDesc LastErrorMessage(const ScriptModel* model)
+{
+    const CAEDesc& message = model->errorMessage();
+    if (model->errorNumber() == 0 || !message.HasData() || message.GetType() == typeNull)
+        return {};
+    CAEDesc copy;
+    copy.Copy(&message);
+    return copy;
+}
+
+// A copy of one descriptor of the last error; missing value without an error or without data.
+CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*detail)() const)
+{
+    if (!model || model->errorNumber() == 0)
+        return MissingValue();
+    const CAEDesc& value = (model->*detail)();
+    if (!value.HasData() || value.GetType() == typeNull)
+        return MissingValue();
+    CAEDesc copy;
+    copy.Copy(&value);
+    return copy;
+}
+
+CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property);
+void SetSelection(ScriptDocumentBase* document, const AEDesc& value);
+
+CAEDesc AllProperties(ScriptDocumentBase* document)
+{
+    CAEDesc record;
+    FailOSErr(AECreateList(nullptr, 0, true, &record));
+    for (DescType property : {pClass, FOUR_CHAR_CODE("pnam"), pText, pModified, pCompiled, pDebuggerState,
+                              pFileKind, pFile}) {
+        const CAEDesc value = PropertyValue(document, property);
+        FailOSErr(AEPutKeyDesc(&record, property, &value));
+    }
+    return record;
+}
+
+CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
+{
+    ScriptModel* model = document->scriptModel();
+    switch (property) {
+    case pClass:
+        return CodeDesc(typeType, kClassDocument);
+    case FOUR_CHAR_CODE("pnam"):
+        return TextDesc(document->displayName());
+    case pAllProperties:
+        return AllProperties(document);
+    case pText:
+        return TextDesc(document->sourceString());
+    case pModified:
+        return BooleanDesc(document->isDocumentEdited());
+    case pCompiled:
+        return BooleanDesc(document->isCompiled());
+    case pDebuggerState:
+        return CodeDesc(typeEnumerated, DebuggerStateCode(document->state()));
+    case pFileKind:
+        return CodeDesc(typeEnumerated, ScriptTypeCode(document->scriptType()));
+    case pFile: {
+        if (document->fileName().isEmpty())
+            return MissingValue();
+        const QByteArray url = QUrl::fromLocalFile(document->fileName()).toEncoded();
+        CAEDesc desc;
+        desc.Set(typeFileURL, url.constData(), Size(url.size()));
+        return desc;
+    }
+    case pDescription:
+        return TextDesc(document->scriptDescription());
+    case pDebuggingEnabled:
+        return BooleanDesc(document->isDebuggable());
+    case pRecordable:
+        return BooleanDesc(document->isRecordable());
+    case pHasIdleHandler:
+        return BooleanDesc(document->hasIdleHandler());
+    case pHasQuitHandler:
+        return BooleanDesc(document->hasQuitHandler());
+    case pHasOpenHandler:
+        return BooleanDesc(document->hasOpenHandler());
+    case pSupportsRunOnly:
+        return BooleanDesc(document->language() && document->language()->SupportsExportRunOnly());
+    case pSupportsAppleEvents:
+        return BooleanDesc(document->language() && document->language()->SupportsAppleEvents());
+    case pLastErrorExpectedType:
+        return LastErrorDetail(model, &ScriptModel::errorExpectedType);
+    case pLastErrorOffendingObject:
+        return LastErrorDetail(model, &ScriptModel::errorOffendingObject);
+    case pLastErrorApplication:
+        return LastErrorDetail(model, &ScriptModel::errorApp);
+    case pLastErrorPartialResult:
+        return LastErrorDetail(model, &ScriptModel::errorPartialResult);
+    case pLastResult: {
+        if (!model || !model->hasResult())
+            return MissingValue();
+        CAEDesc result = model->resultDesc(typeWildCard);
+        if (!result.HasData() && result.GetType() == typeNull)
+            return MissingValue();
+        return result;
+    }
+    case pLastErrorNumber:
+        if (!model || model->errorNumber() == 0)
+            return MissingValue();
+        return IntegerDesc(SInt32(model->errorNumber()));
+    case pLastErrorMessage: {
+        CAEDesc message = model ? LastErrorMessage(model) : CAEDesc();
+        if (!message.HasData())
+            return MissingValue();
+        return message;
+    }
+    case pLastErrorRange: {
+        // The source the last error points at, as text.
+        if (!model || !LastErrorMessage(model).HasData())
+            return MissingValue();
+        long start = 0, end = 0;
+        model->errorRange(start, end);
+        const QString source = document->sourceString();
+        start = qBound(0L, start, long(source.size()));
+        end = qBound(start, end, long(source.size()));
+        return TextDesc(source.mid(start, end - start));
+    }
+    default:
+        Fail(errAENoSuchObject);
+    }
+}
+
+void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& value)
+{
+    switch (property) {
+    case pText: {
+        const QString text = TextOfValue(value);
+        if (document->state() != kStateStopped && document->state() != 0)
+            Fail(kNotModifiable);
+        document->setSourceString(text);
+        return;
+    }
+    case pDescription:
+        document->setScriptDescription(TextOfValue(value));
+        return;
+    case pSelection:
+        SetSelection(document, value);
+        return;
+    case pDebuggingEnabled: {
+        const bool enable = BooleanOfValue(value);
+        COSALanguage* language = document->language();
+        if (!language || !language->SupportsToggleDebugging())
+            Fail(kNotModifiable);
+        if (enable != document->isDebuggable())
+            document->doToggleDebugging(document);
+        return;
+    }
+    case pFileKind: {
+        // A code that is no file kind is ignored.
+        const int type = ScriptTypeOfCode(CodeOfValue(value));
+        if (type != 0)
+            document->setScriptType(type);
+        return;
+    }
+    case pClass: case FOUR_CHAR_CODE("pnam"): case FOUR_CHAR_CODE("pidx"): case FOUR_CHAR_CODE("ID  "):
+    case pAllProperties: case pModified: case pCompiled: case pDebuggerState: case pLastResult:
+    case pLastErrorNumber: case pLastErrorMessage: case pLastErrorRange: case pFile:
+    case pRecordable: case pHasIdleHandler: case pHasQuitHandler: case pHasOpenHandler:
+    case pSupportsRunOnly: case pSupportsAppleEvents: case pLastErrorExpectedType:
+    case pLastErrorOffendingObject: case pLastErrorApplication: case pLastErrorPartialResult:
+        Fail(kNotModifiable);
+    default:
+        Fail(errAENoSuchObject);
+    }
+}
+
+// Selection ------------------------------------------------------------------------------------
+
+// A text range as scripts give it: a list of exactly two integers, the 1-based offset of its
+// first character and its length. Anything else is of the wrong kind.
+void RangeOfValue(const AEDesc& value, long& location, long& length)
+{
+    if (value.descriptorType != typeAEList)
+        Fail(errAEWrongDataType);
+    long count = 0;
+    if (AECountItems(&value, &count) != noErr || count != 2)
+        Fail(errAEWrongDataType);
+    long numbers[2] = {0, 0};
+    for (long i = 1; i <= 2; ++i) {
+        AEKeyword keyword = 0;
+        DescType actual = 0;
+        Size size = 0;
+        SInt32 number = 0;
+        AEDesc item{typeNull, nullptr};
+        if (AEGetNthDesc(&value, i, typeWildCard, &keyword, &item) != noErr)
+            Fail(errAEWrongDataType);
+        const bool integer = item.descriptorType == typeSInt32 || item.descriptorType == FOUR_CHAR_CODE("shor");
+        AEDisposeDesc(&item);
+        if (!integer || AEGetNthPtr(&value, i, typeSInt32, &keyword, &actual, &number, sizeof number, &size) != noErr)
+            Fail(errAEWrongDataType);
+        numbers[i - 1] = number;
+    }
+    location = numbers[0];
+    length = numbers[1];
+}
+
+// The selection in the form the request asks for: as a range (a point, which the reply marks
+// with 'idas') or as the selected text.
+OSErr GetSelection(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
+{
+    DescType requested = 0, actual = 0;
+    Size size = 0;
+    if (AEGetParamPtr(event, keyAERequestedType, typeType, &actual, &requested, sizeof requested, &size) != noErr)
+        requested = 0;
+    int start = 0, end = 0;
+    document->selectedRange(start, end);
+    if (requested == FOUR_CHAR_CODE("QDpt")) {
+        CAEDesc range;
+        FailOSErr(AECreateList(nullptr, 0, false, &range));
+        const SInt32 numbers[2] = {SInt32(start + 1), SInt32(end - start)};
+        for (const SInt32 number : numbers)
+            FailOSErr(AEPutPtr(&range, 0, typeSInt32, &number, sizeof number));
+        const Boolean yes = 1;
+        if (reply && reply->descriptorType != typeNull)
+            AEPutParamPtr(reply, FOUR_CHAR_CODE("idas"), typeBoolean, &yes, sizeof yes);
+        PutResult(reply, range);
+        return noErr;
+    }
+    PutResult(reply, TextDesc(document->sourceString().mid(start, end - start)));
+    return noErr;
+}
+
+// Text replaces the selection; a range selects that range of the source. A range must lie
+// inside the text: it starts at 1 or later and ends at the text's end at most.
+void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
+{
+    if (value.descriptorType == typeAEList) {
+        long location = 0, length = 0;
+        RangeOfValue(value, location, length);
+        const long textLength = document->sourceString().size();
+        if (location < 1 || length < 0 || location - 1 > textLength || length > textLength - (location - 1))
+            Fail(errAEIllegalIndex);
+        document->setSelectedRange(int(location - 1), int(location - 1 + length));
+        return;
+    }
+    document->insertSourceString(TextOfValue(value));
+}
+
+// Commands -------------------------------------------------------------------------------------
+
+OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc direct, container;
+    DescType property = 0;
+    if (!Parameter(event, keyDirectObject, direct))
+        return kNotServed;
+    if (DesiredClass(direct) == kClassDocument) {
+        // A document itself answers its own specifier, by unique ID.
+        CAEDesc specifier;
+        MakeDocumentSpecifier(DocumentOf(direct), &specifier);
+        PutResult(reply, specifier);
+        return noErr;
+    }
+    if (!DocumentPropertySpecifier(direct, property, container))
+        return kNotServed;
+    // Index and unique ID are the element model's own answers.
+    if (property == FOUR_CHAR_CODE("pidx") || property == FOUR_CHAR_CODE("ID  "))
+        return kNotServed;
+    ScriptDocumentBase* document = DocumentOf(container);
+    if (property == pSelection)
+        return GetSelection(document, event, reply);
+    PutResult(reply, PropertyValue(document, property));
+    return noErr;
+}
+
+OSErr HandleSet(const AppleEvent* event, AppleEvent*)
+{
+    CAEDesc direct, container, value;
+    DescType property = 0;
+    if (!Parameter(event, keyDirectObject, direct) || !DocumentPropertySpecifier(direct, property, container))
+        return kNotServed;
+    if (!Parameter(event, keyAEData, value))
+        Fail(errAEParamMissed);
+    SetProperty(DocumentOf(container), property, value);
+    return noErr;
+}
+
+OSErr HandleMake(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc kind, properties;
+    if (!Parameter(event, keyAEObjectClass, kind))
+        Fail(errAEParamMissed);
+    if (kind.GetType() != typeType || CodeOfValue(kind) != kClassDocument)
+        return kNotServed;
+    // The initial text is checked before any document is made, so a refusal leaves none behind.
+    QString text;
+    bool hasText = false;
+    if (Parameter(event, keyAEPropData, properties)) {
+        if (properties.GetType() != typeAERecord)
+            Fail(errAEWrongDataType);
+        CAEDesc value;
+        if (AEGetKeyDesc(&properties, pText, typeWildCard, &value) == noErr) {
+            text = TextOfValue(value);
+            hasText = true;
+        }
+    }
+    QString error;
+    AppKit::Document* made = AppKit::DocumentController::shared()->openUntitledDocumentAndDisplay(true, &error);
+    auto* document = qobject_cast<ScriptDocumentBase*>(made);
+    if (!document)
+        Fail(-10000, error);
+    if (hasText)
+        document->setSourceString(text);
+    CAEDesc specifier;
+    MakeDocumentSpecifier(document, &specifier);
+    PutResult(reply, specifier);
+    return noErr;
+}
+
+OSErr HandleCompile(const AppleEvent* event, AppleEvent* reply)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    if (document->state() != kStateStopped)
+        Fail(kCannotProceed, QStringLiteral("Cannot compile script because the script is not stopped"));
+    CAEDesc showErrors;
+    const bool show = Parameter(event, kShowErrorsParameter, showErrors) && BooleanOfValue(showErrors);
+    PutResult(reply, BooleanDesc(document->ensureCompiled(show, false)));
+    return noErr;
+}
+
+OSErr HandleExecute(const AppleEvent* event, AppleEvent*)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    const int state = document->state();
+    if (state != kStateStopped && state != kStatePaused)
+        Fail(kCannotProceed, QStringLiteral("Cannot execute because the script is already running"));
+    // A script that does not compile does not run; no error is given for it.
+    if (document->ensureCompiled(false, false))
+        document->doExecute(document);
+    return noErr;
+}
+
+// Step into, over and out: refused with debugging off or while the script runs; a script that
+// does not compile takes no step and gives no error.
+OSErr Step(const AppleEvent* event, void (ScriptDocumentBase::*step)(QObject*), const QString& notDebuggingText)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    if (!document->isDebuggable())
+        Fail(kDebuggingNotEnabled, notDebuggingText);
+    if (document->state() != kStateStopped && document->state() != kStatePaused)
+        Fail(kCannotProceed, QStringLiteral("Cannot step because the script is executing"));
+    if (document->ensureCompiled(false, false))
+        (document->*step)(document);
+    return noErr;
+}
+
+OSErr HandleStepInto(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepInto, QStringLiteral("Cannot step because debugging is not enabled"));
+}
+
+OSErr HandleStepOver(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepOver, QStringLiteral("Cannot step because debugging is not enabled."));
+}
+
+OSErr HandleStepOut(const AppleEvent* event, AppleEvent*)
+{
+    return Step(event, &ScriptDocumentBase::doStepOut, QStringLiteral("Cannot step because debugging is not enabled"));
+}
+
+OSErr HandlePause(const AppleEvent* event, AppleEvent*)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    if (!document->isDebuggable())
+        Fail(kDebuggingNotEnabled, QStringLiteral("Cannot pause because debugging is not enabled"));
+    if (document->state() == kStateRecording)
+        Fail(kRecordingNotPausable, QStringLiteral("Cannot pause because the script is currently recording"));
+    document->doPause(document);
+    return noErr;
+}
+
+OSErr HandleHalt(const AppleEvent* event, AppleEvent*)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    document->doStop(document);
+    return noErr;
+}
+
+int FileTypeArgument(const AppleEvent* event, ScriptDocumentBase* document)
+{
+    CAEDesc fileType;
+    if (!Parameter(event, kFileTypeParameter, fileType))
+        return document->scriptType();
+    const int type = ScriptTypeOfCode(CodeOfValue(fileType));
+    if (type == 0)
+        Fail(errAEWrongDataType);
+    return type;
+}
+
+// Saves as the command asks; a failed save is refused with the reason the document gives.
+void SaveDocument(ScriptDocumentBase* document, const QUrl& url)
+{
+    QString error;
+    if (!document->saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &error))
+        Fail(-10000, error);
+}
+
+OSErr HandleSave(const AppleEvent* event, AppleEvent*)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    CAEDesc file;
+    QUrl url;
+    if (Parameter(event, kFileParameter, file))
+        url = FileOfValue(file);
+    else if (!document->fileName().isEmpty())
+        url = QUrl::fromLocalFile(document->fileName());
+    else if (IsAddressedToThisProcess(event))
+        Fail(paramErr, QStringLiteral("The 'in' parameter is required when Traceleaf sends a 'save' event to its self."));
+    else
+        Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving a new document."));
+    const int scriptType = FileTypeArgument(event, document);
+    if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
+        Fail(-1753);
+    SaveDocument(document, url);
+    return noErr;
+}
+
+OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
+{
+    ScriptDocumentBase* document = DirectDocument(event);
+    CAEDesc value;
+    FourCharCode saving = kSaveAsk;
+    if (Parameter(event, kSaveOptions, value)) {
+        saving = CodeOfValue(value);
+        if (saving != kSaveYes && saving != kSaveNo && saving != kSaveAsk)
+            Fail(errAEWrongDataType);
+    }
+    const bool hasFileArgument = Parameter(event, kFileParameter, value);
+    QUrl url = hasFileArgument ? FileOfValue(value) : QUrl();
+    if (!hasFileArgument && !document->fileName().isEmpty())
+        url = QUrl::fromLocalFile(document->fileName());
+    const bool edited = document->isDocumentEdited();
+    const bool toSelf = IsAddressedToThisProcess(event);
+
+    if (toSelf && saving == kSaveAsk)
+        Fail(paramErr, QStringLiteral("The 'saving' parameter must not be 'ask' when Traceleaf sends a 'close' event to its self."));
+    if (!edited && saving == kSaveAsk && !url.isEmpty()) {
+        saving = kSaveNo;
+    } else {
+        if (toSelf && url.isEmpty() && saving != kSaveNo && edited)
+            Fail(paramErr, QStringLiteral("The 'in' parameter is required when Traceleaf sends a 'close' event to its self."));
+        if (saving == kSaveAsk && hasFileArgument)
+            Fail(paramErr, QStringLiteral("The 'in' parameter may not be specified when 'saving' is 'ask'."));
+        if (saving == kSaveAsk && !edited && url.isEmpty())
+            Fail(paramErr, QStringLiteral("The 'in' parameter is required when closing a new document with no edits."));
+        if (saving == kSaveYes && url.isEmpty())
+            Fail(paramErr, QStringLiteral("The 'in' parameter is required when closing a new document and 'saving' is 'yes'."));
+    }
+    if (document->state() != kStateStopped)
+        Fail(kDocumentNotStopped, QStringLiteral("Cannot close a running script."));
+    const int scriptType = FileTypeArgument(event, document);
+    if (scriptType != kScriptTypeText && saving != kSaveNo && !document->ensureCompiled(false, false))
+        Fail(-1753);
+
+    if (saving == kSaveNo) {
+        document->close();
+        return noErr;
+    }
+    if (saving == kSaveYes) {
+        // A failed save leaves the document open, whoever asked: closing it would lose the
+        // changes the save was to keep.
+        SaveDocument(document, url);
+        document->close();
+        return noErr;
+    }
+
+    // Saving 'ask ': the reply waits while the user answers the save-changes sheet.
+    FailOSErr(AESuspendTheCurrentEvent(event));
+    struct Suspended {
+        AppleEvent event;
+        AppleEvent reply;
+    };
+    auto* suspended = new Suspended{*event, *reply};
+    auto resume = [suspended](OSErr status) {
+        if (status != noErr)
+            PutError(&suspended->reply, status, {});
+        AEResumeTheCurrentEvent(&suspended->event, &suspended->reply, kAENoDispatch, nullptr);
+        delete suspended;
+    };
+    QPointer<ScriptDocumentBase> guarded(document);
+    document->canCloseDocument([guarded, resume](bool shouldClose) {
+        if (!guarded) {
+            resume(userCanceledErr);
+            return;
+        }
+        if (shouldClose)
+            guarded->close();
+        resume(shouldClose ? noErr : OSErr(-10000));
+    });
+    return noErr;
+}
+
+OSErr HandleCount(const AppleEvent* event, AppleEvent* reply)
+{
+    // "count documents" arrives as the class with no container, or as every document.
+    CAEDesc kind, direct, specifier;
+    const bool hasKind = Parameter(event, keyAEObjectClass, kind);
+    if (hasKind && (kind.GetType() != typeType || CodeOfValue(kind) != kClassDocument))
+        return kNotServed;
+    const bool hasDirect = Parameter(event, keyDirectObject, direct) && direct.GetType() != typeNull;
+    if (hasDirect && DesiredClass(direct) == kClassDocument) {
+        specifier.Copy(&direct);
+    } else if (!hasDirect && hasKind) {
+        CAEDesc all, application;
+        const DescType everything = kAEAll;
+        all.Set(typeAbsoluteOrdinal, &everything, sizeof everything);
+        FailOSErr(CreateObjSpecifier(kClassDocument, &application, formAbsolutePosition, &all, false, &specifier));
+    } else {
+        return kNotServed;
+    }
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
+    if (err != noErr && err != errAENoSuchObject)
+        Fail(err);
+    PutResult(reply, IntegerDesc(SInt32(objects.size())));
+    return noErr;
+}
+
+OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc direct;
+    if (!Parameter(event, keyDirectObject, direct) || DesiredClass(direct) != kClassDocument)
+        return kNotServed;
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(direct, objects);
+    bool exists = err == noErr && !objects.isEmpty();
+    for (QObject* object : objects) {
+        auto* document = qobject_cast<ScriptDocumentBase*>(object);
+        exists = exists && document && !document->isClosed();
+    }
+    PutResult(reply, BooleanDesc(exists));
+    return noErr;
+}
+
+}  // namespace
+
+FourCharCode DebuggerStateCode(int runState)
+{
+    switch (runState) {
+    case kStateCompiling: return FOUR_CHAR_CODE("asDx");
+    case kStateLoading: return FOUR_CHAR_CODE("asDL");
+    case kStateRunning: case kStateTraceWait: case kStatePausing: return FOUR_CHAR_CODE("asDR");
+    case kStatePaused: return FOUR_CHAR_CODE("asDP");
+    case kStateRecording: return FOUR_CHAR_CODE("asDX");
+    default: return FOUR_CHAR_CODE("asDS");
+    }
+}
+
+namespace {
+constexpr FourCharCode kScriptTypeCodes[] = {FOUR_CHAR_CODE("asTs"), FOUR_CHAR_CODE("asCS"), FOUR_CHAR_CODE("asCs"),
+                                             FOUR_CHAR_CODE("asCB"), FOUR_CHAR_CODE("asXP"), FOUR_CHAR_CODE("asXB")};
+}
+
+FourCharCode ScriptTypeCode(int scriptType)
+{
+    if (scriptType < 2 || scriptType > 6)
+        return kScriptTypeCodes[0];
+    return kScriptTypeCodes[scriptType - 1];
+}
+
+int ScriptTypeOfCode(FourCharCode code)
+{
+    for (int i = 0; i < 6; ++i) {
+        if (kScriptTypeCodes[i] == code)
+            return i + 1;
+    }
+    return 0;
+}
+
+OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
+{
+    using Handler = OSErr (*)(const AppleEvent*, AppleEvent*);
+    const struct {
+        AEEventClass eventClass;
+        AEEventID eventID;
+        Handler handler;
+    } table[] = {
+        {kAECoreSuite, kAEGetData, HandleGet},
+        {kAECoreSuite, kAESetData, HandleSet},
+        {kAECoreSuite, kAECreateElement, HandleMake},
+        {kAECoreSuite, FOUR_CHAR_CODE("save"), HandleSave},
+        {kAECoreSuite, FOUR_CHAR_CODE("clos"), HandleClose},
+        {kAECoreSuite, kAECountElements, HandleCount},
+        {kAECoreSuite, kAEDoObjectsExist, HandleExists},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("comp"), HandleCompile},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("exec"), HandleExecute},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("halt"), HandleHalt},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpi"), HandleStepInto},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpv"), HandleStepOver},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpo"), HandleStepOut},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("paus"), HandlePause},
+    };
+    const OSErr application = ApplicationScripting::DispatchApplicationPropertyEvent(event, reply);
+    if (application != kNotServed)
+        return application;
+    const AEEventClass eventClass = TypeAttribute(event, keyEventClassAttr);
+    const AEEventID eventID = TypeAttribute(event, keyEventIDAttr);
+    for (const auto& row : table) {
+        if (row.eventClass != eventClass || row.eventID != eventID)
+            continue;
+        try {
+            return row.handler(event, reply);
+        } catch (const CommandError& error) {
+            PutError(reply, error.number, error.text);
+            return error.number;
+        } catch (long status) {
+            PutError(reply, OSErr(status), {});
+            return OSErr(status);
+        } catch (...) {
+            PutError(reply, -10000, {});
+            return -10000;
+        }
+    }
+    return kNotServed;
+}
+
+}  // namespace DocumentScripting

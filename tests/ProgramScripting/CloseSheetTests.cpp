@@ -1,0 +1,40 @@
+// A close from another process that asks the user: the reply waits for the save-changes
+// sheet. A program of its own, so its alert answers meet only this test's sheets.
+#include "ScriptedProgram.h"
+
+#include <gtest/gtest.h>
+
+using testsupport::ScriptedProgram;
+
+namespace {
+
+// A close that asks: the reply waits for the user's answer to the save-changes sheet. Cancel
+// refuses the close with -10000; Don't Save closes without saving.
+TEST(DocumentScriptingSheet, CloseAskingWaitsForTheSaveChangesSheet)
+{
+    ScriptedProgram program;
+    program.process().setAlertAnswers("1001,1002");  // Cancel, then Don't Save
+    std::string error;
+    ASSERT_TRUE(program.Start(&error)) << error;
+    auto tell = [&](const std::string& body) {
+        return program.Run("tell application \"Traceleaf\"\n" + body + "\nend tell");
+    };
+    const auto made = tell("id of (make new document with properties {text:\"1\"})");
+    ASSERT_TRUE(made.succeeded()) << made.error;
+    const std::string document = "document id " + made.result;
+
+    const auto cancelled = tell("close " + document);
+    EXPECT_NE(cancelled.error.find("(-10000)"), std::string::npos) << cancelled.error;
+    EXPECT_EQ(tell("exists " + document).result, "true");
+
+    const auto closed = tell("close " + document);
+    EXPECT_TRUE(closed.succeeded()) << closed.error;
+    EXPECT_EQ(tell("exists " + document).result, "false");
+
+    const QStringList alerts = program.process().AlertLog();
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_TRUE(alerts.first().startsWith("Do you want to save the changes")) << alerts.first().toStdString();
+    EXPECT_TRUE(program.Quit());
+}
+
+}  // namespace

@@ -1,0 +1,343 @@
+// Script documents of the running program, driven by AppleScript that osascript-host runs in a
+// separate process: make, compile, execute, read and set properties, save, close, and the
+// refusals with their numbers and texts.
+#include "ScriptedProgram.h"
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/FourCharCode.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace {
+
+using testsupport::ScriptedProgram;
+
+class DocumentScripting : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        sProgram = std::make_unique<ScriptedProgram>();
+        std::string error;
+        sStarted = sProgram->Start(&error);
+        sStartError = error;
+    }
+    static void TearDownTestSuite()
+    {
+        if (sStarted) {
+            EXPECT_TRUE(sProgram->Quit()) << "the program had to be killed";
+        }
+        sProgram.reset();
+    }
+    void SetUp() override { ASSERT_TRUE(sStarted) << sStartError; }
+
+    // Runs lines inside a tell block to the program.
+    static testsupport::ScriptOutcome Tell(const std::string& body)
+    {
+        return sProgram->Run("tell application \"Traceleaf\"\n" + body + "\nend tell");
+    }
+    // Runs the lines and answers their printed result, failing the test when they fail.
+    static std::string TellOk(const std::string& body)
+    {
+        const auto outcome = Tell(body);
+        EXPECT_TRUE(outcome.succeeded()) << body << "\n" << outcome.error;
+        return outcome.result;
+    }
+
+    static std::unique_ptr<ScriptedProgram> sProgram;
+    static bool sStarted;
+    static std::string sStartError;
+};
+
+std::unique_ptr<ScriptedProgram> DocumentScripting::sProgram;
+bool DocumentScripting::sStarted = false;
+std::string DocumentScripting::sStartError;
+
+// Halts the document and closes it once its run has ended: a halted run reads as stopped while
+// it is still stopping, and only a stopped document closes.
+const char kHaltAndClose[] =
+    "halt d\n"
+    "repeat 300 times\n"
+    "try\n"
+    "close d saving no\n"
+    "exit repeat\n"
+    "end try\n"
+    "delay 0.1\n"
+    "end repeat\n"
+    "exists d";
+
+// Waits in the script until the document's run has ended.
+const char kWaitUntilStopped[] =
+    "repeat 300 times\n"
+    "if debugger state of d is stopped then exit repeat\n"
+    "delay 0.1\n"
+    "end repeat";
+
+TEST_F(DocumentScripting, MakeCompileExecuteAndReadTheResult)
+{
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"set x to 6\" & linefeed & \"x * 7\"}\n"
+        "set ok to compile d\n"
+        "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+        "set answer to {ok, last result of d, text of d, modified of d, compiled of d, last error number of d}\n"
+        "close d saving no\n"
+        "answer");
+    // The compiled source is the editor's formatted text, which ends its last line.
+    EXPECT_EQ(result, "true, 42, set x to 6\nx * 7\n, true, true, missing value");
+}
+
+TEST_F(DocumentScripting, TextReadsAndSetsAndPropertiesDescribeTheDocument)
+{
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"1 + 1\"}\n"
+        "set text of d to \"2 + 3\"\n"
+        "set file kind of d to bundle applet\n"
+        "set answer to {text of d, class of d, debugger state of d is stopped, document file of d, exists d, file kind of d is bundle applet}\n"
+        "set p to properties of d\n"
+        "set answer to answer & {text of p, compiled of p}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(result, "2 + 3, document, true, missing value, true, true, 2 + 3, false");
+}
+
+TEST_F(DocumentScripting, SyntaxErrorsComeBackWithNumberMessageAndRange)
+{
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"set x to (1 +\"}\n"
+        "set ok to compile d\n"
+        "set answer to {ok, last error number of d is not missing value, last error message of d is not missing value}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(result, "false, true, true");
+}
+
+TEST_F(DocumentScripting, RuntimeErrorGivesNumberMessageAndTheTextItPointsAt)
+{
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"error \\\"boom\\\" number 42\"}\n"
+        "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+        "set answer to {last error number of d, last error message of d, last error range of d, "
+        "last error partial result of d}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(result, "42, boom, error \"boom\" number 42, missing value");
+}
+
+TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocument)
+{
+    const std::string path = (testsupport::MakeScratchFolder("saved") / "sum.scpt").string();
+    const std::string before = TellOk("count documents");
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"3 * 14\"}\n"
+        "save d in POSIX file \"" + path + "\"\n"
+        "set answer to {modified of d, POSIX path of (get document file of d) is \"" + path + "\"}\n"
+        "close d saving no\n"
+        "answer");
+    EXPECT_EQ(result, "false, true");
+    EXPECT_EQ(TellOk("count documents"), before);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const auto saved = sProgram->RunFile(path);
+    EXPECT_TRUE(saved.succeeded()) << saved.error;
+    EXPECT_EQ(saved.result, "42");
+}
+
+// A close that was to save keeps the document open when the save fails, changes and all.
+TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"2 * 21\"})");
+    const auto outcome = Tell("close " + document + " saving yes saving in POSIX file \"/nonexistent-folder/sum.scpt\"");
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+    EXPECT_EQ(TellOk("{exists " + document + ", modified of " + document + ", text of " + document + "}"),
+              "true, true, 2 * 21\n");  // compiled for the save, so formatted
+    TellOk("close " + document + " saving no");
+    // A closed document is no longer there to name.
+    const auto gone = Tell("text of " + document);
+    EXPECT_NE(gone.error.find("(-1728)"), std::string::npos) << gone.error;
+}
+
+// Refusals: each command's number and text, and the document left as it was.
+TEST_F(DocumentScripting, RefusalsCarryTheirNumbersAndTexts)
+{
+    // An endless loop: the script thread gives way between statements, so the program answers.
+    const std::string id = TellOk(
+        "set d to make new document with properties {text:\"set n to 0\" & linefeed & \"repeat\" & linefeed & "
+        "\"set n to n + 1\" & linefeed & \"end repeat\"}\nexecute d\nid of d");
+    const std::string running = "document id " + id;
+    ASSERT_EQ(TellOk("debugger state of " + running + " is executing"), "true");
+    struct Case {
+        std::string body;
+        const char* number;
+        const char* text;  // empty: the number alone is checked
+    } cases[] = {
+        {"execute " + running, "(1005)", "Cannot execute because the script is already running"},
+        {"compile " + running, "(1005)", "Cannot compile script because the script is not stopped"},
+        {"close " + running + " saving no", "(-30002)", "Cannot close a running script."},
+        {"set text of " + running + " to \"1\"", "(-10003)", ""},
+        {"set name of " + running + " to \"other\"", "(-10003)", ""},
+        {"set file kind of " + running + " to 3", "(-1703)", ""},
+        {"get text of document 999", "(-17", ""},
+        {"save " + running, "(-50)", "The 'in' parameter is required when saving a new document."},
+        {"close " + running + " saving yes", "(-50)",
+         "The 'in' parameter is required when closing a new document and 'saving' is 'yes'."},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = Tell(c.body);
+        EXPECT_FALSE(outcome.succeeded()) << c.body;
+        EXPECT_NE(outcome.error.find(c.number), std::string::npos) << c.body << ": " << outcome.error;
+        EXPECT_NE(outcome.error.find(c.text), std::string::npos) << c.body << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("text of " + running + " starts with \"set n to 0\""), "true");
+    EXPECT_EQ(TellOk("set d to " + running + "\n" + kHaltAndClose), "false");
+}
+
+// The debugging commands need debugging on; the texts differ only by the full stop of step over.
+TEST_F(DocumentScripting, DebuggingCommandsAreRefusedUntilDebuggingIsEnabled)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    struct Case {
+        std::string body;
+        const char* ending;
+    } cases[] = {
+        {"step over " + document, "Cannot step because debugging is not enabled. (1008)"},
+        {"step into " + document, "Cannot step because debugging is not enabled (1008)"},
+        {"step out " + document, "Cannot step because debugging is not enabled (1008)"},
+        {"pause " + document, "Cannot pause because debugging is not enabled (1008)"},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = Tell(c.body);
+        EXPECT_FALSE(outcome.succeeded()) << c.body;
+        EXPECT_NE(outcome.error.find(c.ending), std::string::npos) << c.body << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("set debugging enabled of " + document + " to true\n"
+                     "set description of " + document + " to \"adds\"\n"
+                     "{debugging enabled of " + document + ", description of " + document + "}"),
+              "true, adds");
+    EXPECT_TRUE(Tell("step over " + document).succeeded());
+    EXPECT_EQ(TellOk("set d to " + document + "\n" + kHaltAndClose), "false");
+}
+
+// The application's folders follow the disk: missing value while the user has removed one.
+TEST_F(DocumentScripting, ApplicationPropertiesAnswerTheSupportFoldersAndModifierKeys)
+{
+    EXPECT_EQ(TellOk("{class, control key down, option key down, shift key down, libraries folder is missing value}"),
+              "application, false, false, false, false");
+    const std::string clippings = TellOk("POSIX path of (get clippings folder)");
+    ASSERT_NE(clippings.find("/Traceleaf/Clippings"), std::string::npos) << clippings;
+    const std::filesystem::path folder(clippings);
+    const std::filesystem::path aside = folder.parent_path().parent_path() / "Clippings aside";
+    std::filesystem::rename(folder, aside);
+    EXPECT_EQ(TellOk("clippings folder is missing value"), "true");
+    std::filesystem::rename(aside, folder);
+    EXPECT_EQ(TellOk("clippings folder is missing value"), "false");
+
+    const auto outcome = Tell("set class to document");
+    EXPECT_NE(outcome.error.find("(-10003)"), std::string::npos) << outcome.error;
+}
+
+// The selection: a range {offset, length} selects, text replaces the selection, and a range
+// that does not lie inside the text is refused with -1719, the selection unchanged.
+TEST_F(DocumentScripting, SelectionTakesRangesInsideTheTextAndReplacesWithText)
+{
+    const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"abcdef\"})");
+    EXPECT_EQ(TellOk("set selection of " + document + " to {2, 3}\nselection of " + document), "bcd");
+    const char* outside[] = {"{0, 1}", "{7, 1}", "{4, 4}", "{1, -1}"};
+    for (const char* range : outside) {
+        const auto outcome = Tell("set selection of " + document + " to " + range);
+        EXPECT_NE(outcome.error.find("(-1719)"), std::string::npos) << range << ": " << outcome.error;
+    }
+    const char* wrongKinds[] = {"{1, 2, 3}", "{\"a\", 1}", "{1.5, 2}"};
+    for (const char* range : wrongKinds) {
+        const auto outcome = Tell("set selection of " + document + " to " + range);
+        EXPECT_NE(outcome.error.find("(-1703)"), std::string::npos) << range << ": " << outcome.error;
+    }
+    EXPECT_EQ(TellOk("selection of " + document), "bcd");
+    EXPECT_EQ(TellOk("set selection of " + document + " to \"X\"\ntext of " + document), "aXef");
+    EXPECT_EQ(TellOk("set selection of " + document + " to {5, 0}\nselection of " + document), "");
+    TellOk("close " + document + " saving no");
+}
+
+// Events no script compiler would send: missing parameters and values of the wrong kind, sent
+// straight to the program. Each is refused with its number and nothing is made or changed.
+TEST_F(DocumentScripting, MalformedEventsAreRefusedAndChangeNothing)
+{
+    TellOk("make new document with properties {text:\"1\"}");
+    const std::string count = TellOk("count documents");
+    auto& program = sProgram->process();
+
+    auto documentOne = [] {
+        CAEDesc application, index, specifier;
+        const SInt32 one = 1;
+        index.Set(typeSInt32, &one, sizeof one);
+        FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &application, formAbsolutePosition, &index, false, &specifier));
+        return specifier;
+    };
+    auto textOfDocumentOne = [&] {
+        CAEDesc container = documentOne(), key, specifier;
+        const DescType property = FOUR_CHAR_CODE("ctxt");
+        key.Set(typeType, &property, sizeof property);
+        FailOSErr(CreateObjSpecifier(cProperty, &container, formPropertyID, &key, false, &specifier));
+        return specifier;
+    };
+    CAEDesc list;
+    FailOSErr(AECreateList(nullptr, 0, false, &list));
+    CAEDesc documentClass;
+    const DescType docu = FOUR_CHAR_CODE("docu");
+    documentClass.Set(typeType, &docu, sizeof docu);
+    CAEDesc unknownOption;
+    const DescType maybe = FOUR_CHAR_CODE("mayb");
+    unknownOption.Set(typeEnumerated, &maybe, sizeof maybe);
+
+    struct Case {
+        const char* what;
+        AEEventClass eventClass;
+        AEEventID eventID;
+        std::function<void(CAEDesc&)> fill;
+        SInt32 number;
+    } cases[] = {
+        {"compile without a document", FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("comp"), [](CAEDesc&) {}, -1715},
+        {"make without a class", FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("crel"), [](CAEDesc&) {}, -1715},
+        {"make with properties that are a list", FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("crel"),
+         [&](CAEDesc& event) {
+             FailOSErr(AEPutParamDesc(&event, keyAEObjectClass, &documentClass));
+             FailOSErr(AEPutParamDesc(&event, keyAEPropData, &list));
+         }, -1703},
+        {"set text without a value", FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("setd"),
+         [&](CAEDesc& event) {
+             const CAEDesc target = textOfDocumentOne();
+             FailOSErr(AEPutParamDesc(&event, keyDirectObject, &target));
+         }, -1715},
+        {"set text to a list", FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("setd"),
+         [&](CAEDesc& event) {
+             const CAEDesc target = textOfDocumentOne();
+             FailOSErr(AEPutParamDesc(&event, keyDirectObject, &target));
+             FailOSErr(AEPutParamDesc(&event, keyAEData, &list));
+         }, -1703},
+        {"close with an unknown saving option", FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("clos"),
+         [&](CAEDesc& event) {
+             const CAEDesc target = documentOne();
+             FailOSErr(AEPutParamDesc(&event, keyDirectObject, &target));
+             FailOSErr(AEPutParamDesc(&event, FOUR_CHAR_CODE("savo"), &unknownOption));
+         }, -1703},
+        {"execute a text instead of a document", FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("exec"),
+         [&](CAEDesc& event) {
+             CAEDesc text;
+             text.Set(typeUTF8Text, "1", 1);
+             FailOSErr(AEPutParamDesc(&event, keyDirectObject, &text));
+         }, -1703},
+    };
+    for (const Case& c : cases) {
+        CAEDesc event = program.MakeEvent(c.eventClass, c.eventID), reply;
+        c.fill(event);
+        ASSERT_EQ(program.Send(event, reply, 30), noErr) << c.what;
+        EXPECT_EQ(programtest::ReplyError(reply), c.number) << c.what;
+    }
+    EXPECT_EQ(TellOk("count documents"), count);
+    EXPECT_EQ(TellOk("text of document 1"), "1");
+    TellOk("close document 1 saving no");
+}
+
+}  // namespace
