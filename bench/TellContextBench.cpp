@@ -109,8 +109,9 @@ double RunPendingUpdate(TellContextPaletteController* palette)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     const int before = palette->completedUpdates();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     const double start = ThreadSeconds();
-    while (palette->completedUpdates() == before)
+    while (palette->completedUpdates() == before && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return ThreadSeconds() - start;
 }
@@ -169,12 +170,25 @@ int main(int argc, char** argv)
     inspector->show();
     TellContextPaletteController* palette = TellContextPaletteController::inspector();
     palette->view();
+    // The palette follows the editor once its window is active and the editor has the focus.
     QCoreApplication::processEvents();
+    for (int turn = 0; turn < 200 && (palette->currentEditor() == nullptr || QApplication::focusWidget() != editor); ++turn) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        editor->setFocus(Qt::OtherFocusReason);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    if (!palette->currentEditor()) {
+        std::printf("TellContextBench: the palette does not follow the editor\n");
+        return 1;
+    }
 
     std::vector<double> updates, keys, follow, alone;
     for (int run = 0; run < 9; ++run) {
         editor->setCursorPosition(caretLine, 3 + run % 2);
         updates.push_back(RunPendingUpdate(palette));
+        if (std::getenv("TELL_CONTEXT_BENCH_VERBOSE"))
+            std::printf("  update %d: %.0f us (%d done, editor %s, focus %s)\n", run, updates.back() * 1e6, palette->completedUpdates(), palette->currentEditor() ? "yes" : "no", QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
     }
     const bool shown = palette->explorer() && palette->explorer()->rootItem();
     for (int run = 0; run < 15; ++run) {
