@@ -398,6 +398,10 @@ public:
     // The save panel's accessory control `control` changed: remembers the choices, enables the
     // controls for the kind and gives the name field the kind's extension.
     void savePanelAccessoryChange(QObject* control);
+    // A save panel's applet box was changed: its choice is kept (false for another control).
+    bool rememberAppletChoice(SavePanelAccessory* accessory, QObject* control);
+    // The kind and the applet boxes are kept; the panel's extension follows the kind.
+    void rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel);
     // Stops a running or paused script and waits for its thread, then asks about unsaved
     // changes; a cancelled close leaves the document as not closing.
     void canCloseDocument(std::function<void(bool shouldClose)> done) override;

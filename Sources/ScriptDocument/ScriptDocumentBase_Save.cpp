@@ -710,31 +710,37 @@ bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperat
     return true;
 }
 
-void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
+bool ScriptDocumentBase::rememberAppletChoice(SavePanelAccessory* accessory, QObject* control)
 {
-    SavePanelAccessory* accessory = m_savePanelAccessory;
-    if (!accessory)
-        return;
-    if (control == accessory->showStartup()) {
+    if (control == accessory->showStartup())
         m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
-        return;
-    }
-    if (control == accessory->stayOpen()) {
+    else if (control == accessory->stayOpen())
         m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
-        return;
-    }
-    if (control == accessory->only32Bit()) {
+    else if (control == accessory->only32Bit())
         m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
-        return;
-    }
+    else
+        return false;
+    return true;
+}
+
+void ScriptDocumentBase::rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel)
+{
     m_lastSavePanelScriptType = accessory->selectedKind();
-    m_lastSavePanelLineEndings = accessory->selectedLineEndings();
     m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
     m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
     m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
     accessory->updateEnabling();
-    if (m_savePanel)
-        SavePanelAccessory::setRequiredExtension(m_savePanel, extensionForScriptType(m_lastSavePanelScriptType));
+    if (panel)
+        SavePanelAccessory::setRequiredExtension(panel, extensionForScriptType(m_lastSavePanelScriptType));
+}
+
+void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
+{
+    SavePanelAccessory* accessory = m_savePanelAccessory;
+    if (!accessory || rememberAppletChoice(accessory, control))
+        return;
+    m_lastSavePanelLineEndings = accessory->selectedLineEndings();
+    rememberKindChoice(accessory, m_savePanel);
 }
 
 // --- Closing ---------------------------------------------------------------------------------------------
@@ -913,25 +919,8 @@ void ScriptDocumentBase::exportRunOnlyPanelAccessoryChange(QObject* control)
         m_exportBundledScriptsRunOnly = accessory->bundledScriptsRunOnly()->isChecked();
         return;
     }
-    if (control == accessory->showStartup()) {
-        m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
-        return;
-    }
-    if (control == accessory->stayOpen()) {
-        m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
-        return;
-    }
-    if (control == accessory->only32Bit()) {
-        m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
-        return;
-    }
-    m_lastSavePanelScriptType = accessory->selectedKind();
-    m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
-    m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
-    m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
-    accessory->updateEnabling();
-    if (m_exportRunOnlyPanel)
-        SavePanelAccessory::setRequiredExtension(m_exportRunOnlyPanel, extensionForScriptType(m_lastSavePanelScriptType));
+    if (!rememberAppletChoice(accessory, control))
+        rememberKindChoice(accessory, m_exportRunOnlyPanel);
 }
 
 void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool)
