@@ -6,6 +6,7 @@
 #include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AESend.h"
 #include "AppleEvents/AETransport.h"
+#include "Processes/Processes.h"
 
 #include <chrono>
 #include <cstring>
@@ -205,6 +206,27 @@ OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
     return TakeReply(*pending, status, reply);
 }
 
+// An application just launched is known before it takes events: an event for it waits, up to
+// the send's deadline, until it has registered its event socket. One that registered itself
+// without a socket, or ended, takes no events.
+OSErr WaitForEventSocket(pid_t pid, Clock::time_point deadline, std::string& socketPath)
+{
+    for (;;) {
+        Processes::ProcessEntry entry;
+        if (Processes::LookupProcess({1, UInt32(pid)}, entry) != noErr)
+            return procNotFound;
+        if (!entry.eventSocketPath.isEmpty()) {
+            socketPath = entry.eventSocketPath.toStdString();
+            return noErr;
+        }
+        if (entry.checkedIn)
+            return procNotFound;  // it runs but takes no events
+        if (Clock::now() >= deadline)
+            return errAETimeout;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // `staleConnection` is set when a connection kept from before turned out to have ended before
 // anything was sent on it: the target may be gone, or be another process now.
 OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
@@ -212,11 +234,14 @@ OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
                     bool& staleConnection)
 {
     staleConnection = false;
-    if (target.socketPath.empty())
-        return procNotFound;  // it runs but takes no events
+    std::string socketPath = target.socketPath;
+    if (socketPath.empty()) {
+        if (OSErr status = WaitForEventSocket(target.pid, deadline, socketPath); status != noErr)
+            return status;
+    }
     std::shared_ptr<AETransport::Connection> connection;
     bool reused = false;
-    if (OSStatus status = AETransport::ConnectTo(target.pid, target.socketPath, connection, reused);
+    if (OSStatus status = AETransport::ConnectTo(target.pid, socketPath, connection, reused);
         status != noErr)
         return OSErr(status);
     std::string frame;
@@ -293,7 +318,8 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
             status = AEResolveAddress(&address, &target);
         else if (status == noErr && !Recent().Find(address, target)) {
             status = AEResolveAddress(&address, &target);
-            if (status == noErr && !target.isSelf)
+            // A process still starting is looked up again next time, when it may take events.
+            if (status == noErr && !target.isSelf && !target.socketPath.empty())
                 Recent().Remember(address, target);
         }
         if (status != noErr) {

@@ -7,10 +7,13 @@
 #include "Processes/ProcessRegistry.h"
 #include "Processes/ProcessesInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 bool operator==(const ProcessSerialNumber& a, const ProcessSerialNumber& b)
 {
@@ -92,7 +95,11 @@ OSErr GetNextProcess(ProcessSerialNumber* psn)
 {
     if (!psn)
         return paramErr;
+    // The listing this thread saw last: a walk goes on past a process that quit between two
+    // calls (other programs come and go all the time) instead of ending there.
+    thread_local std::vector<ProcessEntry> lastListing;
     const std::vector<ProcessEntry> running = Processes::Registry::All();
+    const std::vector<ProcessEntry> previous = std::exchange(lastListing, running);
     if (psn->highLongOfPSN == 0 && psn->lowLongOfPSN == kNoProcess) {
         if (running.empty())
             return procNotFound;
@@ -100,13 +107,33 @@ OSErr GetNextProcess(ProcessSerialNumber* psn)
         return noErr;
     }
     const pid_t pid = PidOf(*psn);
-    for (std::size_t i = 0; i < running.size(); ++i) {
-        if (running[i].pid != pid)
-            continue;
-        if (i + 1 == running.size())
-            break;
-        *psn = running[i + 1].PSN();
-        return noErr;
+    const auto isRunning = [&running](pid_t candidate) {
+        return std::any_of(running.begin(), running.end(),
+                           [candidate](const ProcessEntry& entry) { return entry.pid == candidate; });
+    };
+    const auto at = std::find_if(running.begin(), running.end(),
+                                 [pid](const ProcessEntry& entry) { return entry.pid == pid; });
+    if (at != running.end()) {
+        if (std::next(at) != running.end()) {
+            *psn = std::next(at)->PSN();
+            return noErr;
+        }
+    } else if (const auto gone = std::find_if(previous.begin(), previous.end(),
+                                              [pid](const ProcessEntry& entry) { return entry.pid == pid; });
+               gone != previous.end()) {
+        // The process quit since the last call: the walk resumes with the next one of the
+        // earlier listing still running, else with the first one launched since.
+        for (auto later = std::next(gone); later != previous.end(); ++later)
+            if (isRunning(later->pid)) {
+                *psn = later->PSN();
+                return noErr;
+            }
+        for (const ProcessEntry& entry : running)
+            if (std::none_of(previous.begin(), previous.end(),
+                             [&entry](const ProcessEntry& seen) { return seen.pid == entry.pid; })) {
+                *psn = entry.PSN();
+                return noErr;
+            }
     }
     *psn = {0, kNoProcess};
     return procNotFound;

@@ -68,6 +68,7 @@ QVariantMap ToMap(const ProcessEntry& entry, qint64 startTime, qint64 registered
     map.insert(QStringLiteral("LSBackgroundOnly"), entry.backgroundOnly);
     map.insert(QStringLiteral("EventSocket"), entry.eventSocketPath);
     map.insert(QStringLiteral("Launcher"), qlonglong(entry.launcherPid));
+    map.insert(QStringLiteral("CheckedIn"), entry.checkedIn);
     return map;
 }
 
@@ -101,6 +102,7 @@ std::optional<StoredEntry> ReadStored(const QString& folder, pid_t pid)
     stored.entry.backgroundOnly = map.value(QStringLiteral("LSBackgroundOnly")).toBool();
     stored.entry.eventSocketPath = map.value(QStringLiteral("EventSocket")).toString();
     stored.entry.launcherPid = pid_t(map.value(QStringLiteral("Launcher")).toLongLong());
+    stored.entry.checkedIn = map.value(QStringLiteral("CheckedIn")).toBool();
     return stored;
 }
 

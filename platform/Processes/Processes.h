@@ -167,6 +167,9 @@ struct ProcessEntry {
     bool backgroundOnly = false;
     QString eventSocketPath;
     pid_t launcherPid = 0;
+    // Set once the process has registered itself; until then it is still starting and its
+    // event socket may yet come.
+    bool checkedIn = false;
 
     ProcessSerialNumber PSN() const { return {1, static_cast<UInt32>(pid)}; }
 };

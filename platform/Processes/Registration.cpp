@@ -25,6 +25,7 @@ OSStatus RegisterCurrentProcess(const Registration& registration)
         entry.bundlePath = registration.bundlePath;
     entry.backgroundOnly = entry.backgroundOnly || registration.backgroundOnly;
     entry.eventSocketPath = registration.eventSocketPath;
+    entry.checkedIn = true;
     // Keep the launcher that the launching process wrote down.
     if (auto old = Registry::Read(entry.pid))
         entry.launcherPid = old->launcherPid;

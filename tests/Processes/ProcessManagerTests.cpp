@@ -111,6 +111,18 @@ TEST_F(ProcessManagerTest, EnumerationVisitsEveryProcessInLaunchOrderThenEnds)
 
     ProcessSerialNumber unknown{1, 0x7FFFFFF0};
     EXPECT_EQ(GetNextProcess(&unknown), procNotFound);
+
+    // A process that quits in the middle of a walk does not end it: the next one follows.
+    ProcessSerialNumber walk{0, kNoProcess};
+    ASSERT_EQ(GetNextProcess(&walk), noErr);
+    ASSERT_EQ(walk, alphaPSN);
+    ASSERT_EQ(KillProcess(&alphaPSN), noErr);
+    ProcessInfoRec info{};
+    info.processInfoLength = sizeof info;
+    ASSERT_EQ(GetProcessInformation(&alphaPSN, &info), procNotFound);
+    ASSERT_EQ(GetNextProcess(&walk), noErr);
+    EXPECT_EQ(walk, betaPSN);
+    EXPECT_EQ(GetNextProcess(&walk), procNotFound);
 }
 
 TEST_F(ProcessManagerTest, ProcessesThatAreGoneOrReplacedAreIgnoredAndCleaned)

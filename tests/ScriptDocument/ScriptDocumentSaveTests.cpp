@@ -38,6 +38,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -753,10 +754,6 @@ TEST_F(ScriptDocumentSaveTest, ABundleAppletUsingA32BitOnlyAdditionAsksFor32BitM
 
 TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
 {
-    // Known fault: with several applets starting at once on a loaded machine, the quit-and-save
-    // wait does not see the applet go within 30 s. Held back until the wait is mended.
-    if (!std::getenv("TRACELEAF_RUNNING_APPLET_TEST"))
-        GTEST_SKIP() << "the quit-and-save wait for a running applet is not reliable under load yet";
     ScriptDocument* document = OpenDocument(QStringLiteral("on idle\n\treturn 1\nend idle\n"));
     ChooseInSavePanel(document, kScriptTypeApplet, [](SavePanelAccessory* accessory) {
         accessory->stayOpen()->setChecked(true);
@@ -774,6 +771,11 @@ TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
     ProcessSerialNumber psn{};
     ASSERT_EQ(LSOpenApplication(&parameters, &psn), noErr);
     const pid_t pid = pid_t(psn.lowLongOfPSN);
+    // The applet never outlives the test, whichever way it ends.
+    const auto reaper = qScopeGuard([pid] {
+        if (::kill(pid, 0) == 0)
+            ::kill(pid, SIGKILL);
+    });
     const CFileSpec applet(QUrl::fromLocalFile(path));
     ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(applet); }));
     // An applet's file is its shell; its script lives in the sidecar's resource fork.
@@ -798,8 +800,6 @@ TEST_F(ScriptDocumentSaveTest, SavingOverARunningAppletAsksAndQuitsItFirst)
     EXPECT_FALSE(IsApplicationRunning(applet));
     EXPECT_NE(FileBytes(sidecar), before);
     EXPECT_EQ(alerts.size(), 2) << alerts.join(QLatin1Char('\n')).toStdString();
-    if (::kill(pid, 0) == 0)
-        ::kill(pid, SIGKILL);
 }
 
 TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
