@@ -341,3 +341,32 @@ TEST_F(DocumentScripting, MalformedEventsAreRefusedAndChangeNothing)
 }
 
 }  // namespace
+
+TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndAsXML)
+{
+    const std::string path = (testsupport::MakeScratchFolder("manifest") / "uses.scpt").string();
+    const std::string result = TellOk(
+        "set d to make new document with properties {text:\"display dialog \\\"hi\\\"\" & linefeed & "
+        "\"«event miscdosc»\" & linefeed & \"«event coreclon»\"}\n"
+        "save d in POSIX file \"" + path + "\"\n"
+        "set m to manifest of d\n"
+        "set answer to {count of applications of m, count of scripting additions of m, unknown events of m, "
+        "manifest XML of d}\n"
+        "close d saving no\n"
+        "answer");
+    // No application; the standard additions; misc/dosc unknown while core/clon is a standard
+    // event; the XML report names the script's file.
+    EXPECT_EQ(result.substr(0, result.find("<?xml")), "0, 1, miscdosc, ") << result;
+    const std::string xml = result.substr(std::min(result.find("<?xml"), result.size()));
+    EXPECT_NE(xml.find("\tname=\"uses.scpt\""), std::string::npos) << xml;
+    EXPECT_NE(xml.find("StandardAdditions.osax"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<unknown_events>\n\t\t<event "), std::string::npos) << xml;
+    EXPECT_EQ(xml.substr(std::max<size_t>(xml.size(), 11) - 11), "</manifest>") << xml;
+
+    // A script that does not compile has no manifest.
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"set x to (1 +\"}\n"
+                     "set answer to manifest of d\n"
+                     "close d saving no\n"
+                     "answer"),
+              "missing value");
+}
