@@ -8,6 +8,7 @@
 #include "monitors/Manifest.h"
 #include "monitors/ManifestSheetController.h"
 
+#include "Application/AppleEventHandlers.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
@@ -27,7 +28,10 @@
 #include "Foundation/NotificationCenter.h"
 #include "AppKit/Application.h"
 #include "AppKit/Sheets.h"
+#include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AESend.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/WindowController.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
@@ -680,5 +684,59 @@ TEST_F(MonitorsSheetTest, ARequestForAnOpenDocumentRunsItThereAndLeavesItAsItWas
     EXPECT_EQ(broken->sourceString(), QStringLiteral("set x to (1 +"));
 
     AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleTestDebugRequest, false);
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, false);
+}
+
+TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterThatGoesWhenTheRunEnds)
+{
+    // This process, registered under a name of its own, hands a script to the program's own
+    // handler of the request.
+    AEReceivePortInfo info;
+    info.name = "MonitorsRequester";
+    info.bundleIdentifier = "org.traceleaf.tests.monitors";
+    ASSERT_EQ(AEOpenReceivePort(info), noErr);
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleDebugScriptEvent, nullptr, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, nullptr, false);
+    gOutcomes.clear();
+
+    const CAEDesc script = CompiledScript(NewDocument(QStringLiteral("set x to 6\nreturn x * 7")));
+    ProcessSerialNumber self{0, kCurrentProcess};
+    CAEDesc address, event, id, reply;
+    address.Set(typeProcessSerialNumber, &self, sizeof self);
+    FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &address, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &event));
+    id.SetString(QStringLiteral("handed over"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+    ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply, 60 * 30), noErr);
+
+    // A document made for the request waits at the first statement, the requester its target.
+    QPointer<ScriptDocumentBase> handed;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        for (AppKit::Document* document : AppKit::DocumentController::shared()->documents()) {
+            auto* script = qobject_cast<ScriptDocumentBase*>(document);
+            if (script && script->state() == kStatePaused)
+                handed = script;
+        }
+        return !handed.isNull();
+    }));
+    ASSERT_FALSE(handed->windowControllers().isEmpty());
+    EXPECT_EQ(handed->windowControllers().first()->window()->windowTitle(),
+              QStringLiteral("MonitorsRequester (Debugging)"));
+    ASSERT_EQ(handed->defaultTargetDesc().GetType(), typeProcessSerialNumber);
+    EXPECT_TRUE(gOutcomes.empty());
+
+    handed->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !gOutcomes.empty(); }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes.front()), noErr);
+    CAEDesc result;
+    ASSERT_EQ(AEGetParamDesc(&gOutcomes.front(), keyDirectObject, typeSInt32, &result), noErr);
+    EXPECT_EQ(result.GetLong(), 42);
+    EXPECT_TRUE(RunMainLoopUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return handed.isNull();
+    }));
+
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleDebugScriptEvent, false);
     AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, false);
 }
