@@ -2157,7 +2157,10 @@ void ScriptDocumentBase::close()
         m_closeAfterStop = true;
         // The document closes itself when the run has ended.
         keepExternalDebuggingDocumentOpen();
-        if (state() == kStateRunning)
+        // A paused script waits for its lock: stopping continues it with the stop action.
+        const int current = state();
+        if (current == kStateRunning || current == kStatePausing || current == kStatePaused
+            || current == kStateTraceWait)
             doStop(nullptr);
         else
             m_model->Abort();

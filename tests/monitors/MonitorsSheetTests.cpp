@@ -689,7 +689,7 @@ TEST_F(MonitorsSheetTest, ARequestForAnOpenDocumentRunsItThereAndLeavesItAsItWas
 
 TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterThatGoesWhenTheRunEnds)
 {
-    // This process, registered under a name of its own, hands a script to the program's own
+    // This process, registered under a name of its own, hands scripts to the program's own
     // handler of the request.
     AEReceivePortInfo info;
     info.name = "MonitorsRequester";
@@ -699,43 +699,75 @@ TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterTha
     AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, nullptr, false);
     gOutcomes.clear();
 
-    const CAEDesc script = CompiledScript(NewDocument(QStringLiteral("set x to 6\nreturn x * 7")));
-    ProcessSerialNumber self{0, kCurrentProcess};
-    CAEDesc address, event, id, reply;
-    address.Set(typeProcessSerialNumber, &self, sizeof self);
-    FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &address, kAutoGenerateReturnID,
-                                 kAnyTransactionID, &event));
-    id.SetString(QStringLiteral("handed over"));
-    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
-    AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
-    ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply, 60 * 30), noErr);
+    // Hands the script over; answers the document made for it once it waits at its first
+    // statement (null when none does).
+    const auto handOver = [&](const QString& source, const QString& debugID) -> QPointer<ScriptDocumentBase> {
+        const CAEDesc script = CompiledScript(NewDocument(source));
+        ProcessSerialNumber self{0, kCurrentProcess};
+        CAEDesc address, event, id, reply;
+        address.Set(typeProcessSerialNumber, &self, sizeof self);
+        FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &address, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event));
+        id.SetString(debugID);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+        EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply, 60 * 30), noErr);
+        QPointer<ScriptDocumentBase> handed;
+        RunMainLoopUntil([&] {
+            for (AppKit::Document* document : AppKit::DocumentController::shared()->documents()) {
+                auto* candidate = qobject_cast<ScriptDocumentBase*>(document);
+                if (candidate && candidate->state() == kStatePaused)
+                    handed = candidate;
+            }
+            return !handed.isNull();
+        });
+        return handed;
+    };
+    const auto gone = [](QPointer<ScriptDocumentBase>& document) {
+        return RunMainLoopUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return document.isNull();
+        });
+    };
 
-    // A document made for the request waits at the first statement, the requester its target.
-    QPointer<ScriptDocumentBase> handed;
-    ASSERT_TRUE(RunMainLoopUntil([&] {
-        for (AppKit::Document* document : AppKit::DocumentController::shared()->documents()) {
-            auto* script = qobject_cast<ScriptDocumentBase*>(document);
-            if (script && script->state() == kStatePaused)
-                handed = script;
-        }
-        return !handed.isNull();
-    }));
+    // The requester is the run's target and names the window; the window goes with the run.
+    QPointer<ScriptDocumentBase> handed = handOver(QStringLiteral("set x to 6\nreturn x * 7"), QStringLiteral("good"));
+    ASSERT_FALSE(handed.isNull());
     ASSERT_FALSE(handed->windowControllers().isEmpty());
     EXPECT_EQ(handed->windowControllers().first()->window()->windowTitle(),
               QStringLiteral("MonitorsRequester (Debugging)"));
     ASSERT_EQ(handed->defaultTargetDesc().GetType(), typeProcessSerialNumber);
     EXPECT_TRUE(gOutcomes.empty());
-
     handed->doExecute(nullptr);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return !gOutcomes.empty(); }));
-    EXPECT_EQ(OutcomeNumber(gOutcomes.front()), noErr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 1; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[0]), noErr);
     CAEDesc result;
-    ASSERT_EQ(AEGetParamDesc(&gOutcomes.front(), keyDirectObject, typeSInt32, &result), noErr);
+    ASSERT_EQ(AEGetParamDesc(&gOutcomes[0], keyDirectObject, typeSInt32, &result), noErr);
     EXPECT_EQ(result.GetLong(), 42);
-    EXPECT_TRUE(RunMainLoopUntil([&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return handed.isNull();
-    }));
+    EXPECT_TRUE(gone(handed));
+
+    // A run that fails keeps its window open to show the error.
+    handed = handOver(QStringLiteral("error \"boom\" number 42"), QStringLiteral("failing"));
+    ASSERT_FALSE(handed.isNull());
+    handed->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 2; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[1]), 42);
+    EXPECT_TRUE(OutcomeHas(gOutcomes[1], keyErrorString));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(handed.isNull());
+    EXPECT_NE(ScriptErrorSheetController::attachedTo(handed->windowForSheet()), nullptr);
+    AppKit::EndSheet(AppKit::AttachedSheet(handed->windowForSheet()), 1);
+    handed->close();
+    EXPECT_TRUE(gone(handed));
+
+    // The user closes the window while the script waits: the run stops, the requester hears
+    // of the cancel, and the document goes once.
+    handed = handOver(QStringLiteral("return 1"), QStringLiteral("closed"));
+    ASSERT_FALSE(handed.isNull());
+    handed->close();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 3; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[2]), userCanceledErr);
+    EXPECT_TRUE(gone(handed));
 
     AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleDebugScriptEvent, false);
     AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, false);
