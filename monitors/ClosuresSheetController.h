@@ -21,6 +21,7 @@ class ClosuresTableView : public QTableWidget {
 public:
     explicit ClosuresTableView(QWidget* parent = nullptr) : QTableWidget(parent) {}
     void setController(ClosuresSheetController* controller) { mController = controller; }
+    ClosuresSheetController* controller() const { return mController; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -63,6 +63,24 @@ QString RequesterName(const CAEDesc& requester)
     return QString();
 }
 
+// The requester as a default target the scripting component takes: the process serial number
+// of an address by process ID, else the address as it is.
+CAEDesc RequesterTarget(const CAEDesc& requester)
+{
+    CAEDesc target;
+    ProcessSerialNumber psn{0, 0};
+    pid_t pid = 0;
+    if (requester.GetType() == typeKernelProcessID && requester.GetDataSize() == Size(sizeof pid)) {
+        requester.GetData(&pid, sizeof pid);
+        if (GetProcessForPID(pid, &psn) == noErr) {
+            target.Set(typeProcessSerialNumber, &psn, Size(sizeof psn));
+            return target;
+        }
+    }
+    target.Copy(&requester);
+    return target;
+}
+
 }  // namespace
 
 long ExternalDebuggingTask::MapRunError(long error, bool& dropMessage)
@@ -133,6 +151,12 @@ void ExternalDebuggingTask::perform(QObject*)
                 throw long(errOSAScriptError);
         }
 
+        // Commands outside any tell block go to the requester while the request runs.
+        if (m_document->hasDefaultTarget())
+            m_saveTarget.Copy(&m_document->defaultTargetDesc());
+        m_targetChanged = true;
+        m_document->setDefaultTarget(RequesterTarget(m_requester));
+
         // The event the script handles: the one the request describes, else the run event,
         // addressed to this process.
         CAEDesc runEvent;
@@ -167,13 +191,14 @@ void ExternalDebuggingTask::perform(QObject*)
                 }
         }
 
-        m_document->setDidStopDelegate(this, nullptr);
+        m_document->setExternalDebuggingTask(this);
         m_document->makeKeyAndOrderFront();
         const QVariant pause = Foundation::UserDefaults::standardUserDefaults().objectForKey(
             QStringLiteral("PrefPauseForExternalDebugging"));
         m_document->doExecuteEvent(runEvent, pause.isValid() ? pause.toBool() : true, false, true);
         if (m_document->isStopped() && !m_finished) {
-            m_document->setDidStopDelegate(nullptr, nullptr);
+            // The run did not start: nobody will tell the task that it ended.
+            m_document->setExternalDebuggingTask(nullptr);
             throw long(kUnexpectedError);
         }
         return;
@@ -182,12 +207,14 @@ void ExternalDebuggingTask::perform(QObject*)
     } catch (...) {
         sendError(kUnexpectedError);
     }
-    // A document made for the request stays open to show why it failed.
+    // A document made for the request stays open to show why it failed; its own default
+    // target comes back.
+    restoreDefaultTarget();
     m_finished = true;
     deleteLater();
 }
 
-void ExternalDebuggingTask::documentDidStop(ScriptDocumentBase*, void*)
+void ExternalDebuggingTask::didStop()
 {
     if (m_finished)
         return;
@@ -196,7 +223,20 @@ void ExternalDebuggingTask::documentDidStop(ScriptDocumentBase*, void*)
     } catch (...) {
         sendError(kUnexpectedError);
     }
+    restoreDefaultTarget();
     finish();
+}
+
+void ExternalDebuggingTask::restoreDefaultTarget()
+{
+    if (!m_targetChanged || !m_document)
+        return;
+    m_targetChanged = false;
+    try {
+        m_document->setDefaultTarget(m_saveTarget);
+    } catch (...) {
+        // A target that cannot be set again leaves the requester's.
+    }
 }
 
 void ExternalDebuggingTask::send(CAEDesc& outcome)
@@ -241,9 +281,6 @@ void ExternalDebuggingTask::sendOutcome()
     if (!dropMessage && model->errorNumber() != noErr && model->errorMessage().HasData()
         && model->errorMessage().GetType() != typeNull)
         message.Copy(&model->errorMessage());
-    // A run that went wrong keeps its window open to show the error.
-    if (error != noErr && error != userCanceledErr)
-        cancelAutoCloseDocument();
 
     progress.SetMessage1(QCoreApplication::translate("ExternalDebugging", "Preparing script result..."));
     progress.FailIfInterrupted();

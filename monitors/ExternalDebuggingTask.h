@@ -4,8 +4,10 @@
 // names (the run handler when it names none), paused at its first statement when the user
 // default "PrefPauseForExternalDebugging" says so (the default). When the run ends, its
 // outcome goes back to the requesting process in a 'daDU'/'DBU!' event: 'errn', and when
-// there are some 'errs', the result ('----') and the script after the run ('RVsc'). A
-// document made for the request is closed then, unless it shows the run's error.
+// there are some 'errs', the result ('----') and the script after the run ('RVsc'). During
+// the run the requester is the document's default target, so that the script's commands
+// outside any tell block go to it. A document made for the request is closed then, unless
+// it shows the run's error or what the run left open.
 //
 // The task keeps itself alive until then and deletes itself afterwards (or at once when it
 // cannot start, after telling the requester why).
@@ -24,10 +26,12 @@ public:
     ExternalDebuggingTask(ScriptDocumentBase* document, bool existingDocument, const AppleEvent* event);
     ~ExternalDebuggingTask() override;
 
-    // Loads the handed-over script into a document made for the request, and starts the run.
+    // Loads the handed-over script into a document made for the request, points the
+    // document's default target at the requester, and starts the run.
     Q_INVOKABLE void perform(QObject* sender);
-    // The document's did-stop message: sends the outcome and ends the task.
-    Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);
+    // The run ended (sent by the document, which has forgotten the task): sends the outcome,
+    // gives the document back its own default target and ends the task.
+    void didStop();
     // Keeps the document open when the run has ended.
     void cancelAutoCloseDocument() { m_existingDocument = true; }
 
@@ -43,6 +47,7 @@ private:
     // Sends the outcome of the run.
     void sendOutcome();
     void send(CAEDesc& outcome);
+    void restoreDefaultTarget();
     void finish();
 
     QPointer<ScriptDocumentBase> m_document;
@@ -50,5 +55,8 @@ private:
     CAEDesc m_event;
     CAEDesc m_requester;  // the requesting process, read before anything can fail
     CAEDesc m_debugID;
+    // The document's default target before the request (null when it had none).
+    CAEDesc m_saveTarget;
+    bool m_targetChanged = false;
     bool m_finished = false;
 };

@@ -41,6 +41,7 @@ class ManifestOutlineView : public QTreeWidget {
 public:
     explicit ManifestOutlineView(QWidget* parent = nullptr) : QTreeWidget(parent) {}
     void setController(ManifestSheetController* controller) { mController = controller; }
+    ManifestSheetController* controller() const { return mController; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -54,6 +55,7 @@ class ManifestTableView : public QTableWidget {
 public:
     explicit ManifestTableView(QWidget* parent = nullptr) : QTableWidget(parent) {}
     void setController(ManifestSheetController* controller) { mController = controller; }
+    ManifestSheetController* controller() const { return mController; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

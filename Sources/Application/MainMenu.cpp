@@ -158,6 +158,10 @@ void MainController::buildMainMenu()
     add(script, tr("Break on Exceptions"), "doToggleBreakOnExceptions:");
     add(script, tr("Code Coverage"), "doToggleCodeCoverage:");
     add(script, tr("Clear Code Coverage"), "doClearCodeCoverage:");
+    // What the script uses, and what its runs left open.
+    script->addSeparator();
+    add(script, tr("Manifest…"), "doShowManifest:");
+    add(script, tr("Open Resources…"), "doShowClosures:");
 
     QMenu* window = main.menu(tr("Window"));
     main.setWindowsMenu(window);

@@ -1670,7 +1670,14 @@ void ScriptDocumentBase::didStop()
             } catch (...) {
             }
         }
-    } else if (error != userCanceledErr && error != -1711 && error != -30003) {
+    }
+    if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
+        // What the run left open is shown after a success as after a cancel.
+        if (m_model->closures().HasOpenClosures()) {
+            keepExternalDebuggingDocumentOpen();
+            doShowClosures(nullptr);
+        }
+    } else {
         long start = 0, end = 0;
         m_model->errorRange(start, end);
         const SInt32 length = m_editorModel->length();
@@ -1683,13 +1690,14 @@ void ScriptDocumentBase::didStop()
         }
         if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefBeepOnScriptError")))
             QApplication::beep();
+        keepExternalDebuggingDocumentOpen();
         doShowScriptError(nullptr, false, true);
-    } else if (m_model->closures().HasOpenClosures()) {
-        doShowClosures(nullptr);
     }
     m_runFromDock = false;
     m_scriptStoppingOrPausing = false;
     emit resultChanged();
+
+    tellExternalDebuggingTaskDidStop();
 
     QPointer<QObject> delegate = m_didStopDelegate;
     void* context = m_didStopContext;
@@ -2147,7 +2155,12 @@ void ScriptDocumentBase::close()
 {
     if (m_model->isBusy()) {
         m_closeAfterStop = true;
-        if (state() == kStateRunning)
+        // The document closes itself when the run has ended.
+        keepExternalDebuggingDocumentOpen();
+        // A paused script waits for its lock: stopping continues it with the stop action.
+        const int current = state();
+        if (current == kStateRunning || current == kStatePausing || current == kStatePaused
+            || current == kStateTraceWait)
             doStop(nullptr);
         else
             m_model->Abort();

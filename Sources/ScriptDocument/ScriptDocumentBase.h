@@ -55,6 +55,9 @@ class SavePanelAccessory;
 struct SaveQuestion;
 class ScriptModel;
 class StackFrame;
+// The run monitors (ScriptDocumentBase_Monitors.cpp).
+class ExternalDebuggingTask;
+class Manifest;
 class StackTableModel;
 class XTLOSAScriptModel;
 // The result and watch-expression panes (ScriptDocumentBase_Result.cpp, _Expressions.cpp).
@@ -988,6 +991,34 @@ private:
     QPointer<EventLogView> m_eventLogView;
     SInt32 m_lastEventID = 0;
     // === end of run events ====================================================================
+
+    // === Run monitors: the manifest and scripts handed over for debugging ======================
+    // (ScriptDocumentBase_Monitors.cpp)
+public:
+    // The manifest of the compiled script (compiled first, showing a compile error): its
+    // applications with their dictionaries' events, scripting additions and unknown events.
+    // Null when the script is not AppleScript or does not compile; a failing status is thrown.
+    std::unique_ptr<Manifest> generateManifest();
+    // The debugging request of another process that the current run serves; the document
+    // tells it when the run ends (after the did-stop handling) and forgets it. Not owned.
+    void setExternalDebuggingTask(ExternalDebuggingTask* task);
+    ExternalDebuggingTask* externalDebuggingTask() const;
+    // The default target's descriptor as the engine holds it (a null descriptor for none).
+    const CAEDesc& defaultTargetDesc() const;
+
+public slots:
+    // Shows the manifest sheet of the compiled script.
+    void doShowManifest(QObject* sender);
+
+private:
+    // The run ended: the debugging request gets its outcome.
+    void tellExternalDebuggingTaskDidStop();
+    // The document stays open when the request's run has ended (it shows an error or what
+    // the run left open, or the user closed it meanwhile).
+    void keepExternalDebuggingDocumentOpen();
+
+    QPointer<ExternalDebuggingTask> m_externalDebugTask;
+    // === end of run monitors ===================================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

@@ -2,6 +2,7 @@
 // 'daDU'/'DBUG' to the real program (started offscreen) and waits for the outcome it gets back
 // in 'daDU'/'DBU!'.
 #include "ProgramProcess.h"
+#include "ScriptedProgram.h"
 
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
@@ -9,7 +10,9 @@
 
 #include <QString>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -169,4 +172,108 @@ TEST_F(ExternalDebugging, FailuresReachTheRequester)
         EXPECT_FALSE(ReplyHasResult(outcome));
         EXPECT_FALSE(Has(outcome, "RVsc"));
     }
+}
+
+namespace {
+
+// The same requests with the program's default: the handed-over script waits at its first
+// statement in a window of its own until the user (here a script telling the program) lets it
+// go on.
+class PausedExternalDebugging : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        {
+            Foundation::UserDefaults programDefaults(QStringLiteral("Traceleaf"));
+            programDefaults.setObject(QStringLiteral("PrefPauseForExternalDebugging"), true);
+            programDefaults.synchronize();
+        }
+        sProgram = new testsupport::ScriptedProgram;
+        std::string error;
+        sStarted = sProgram->Start(&error);
+        sError = error;
+        EventInbox::shared().Receive(kDebugClass, FOUR_CHAR_CODE("DBU!"));
+        // The script's command outside any tell block, which reaches the default target.
+        EventInbox::shared().Receive(FOUR_CHAR_CODE("TlDb"), FOUR_CHAR_CODE("ping"));
+    }
+    static void TearDownTestSuite()
+    {
+        EXPECT_TRUE(sProgram->Quit()) << "the program did not quit when asked";
+        delete sProgram;
+        sProgram = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(sStarted) << sError; }
+
+    static std::string Tell(const std::string& body)
+    {
+        const auto outcome = sProgram->Run("tell application \"Traceleaf\"\n" + body + "\nend tell");
+        EXPECT_TRUE(outcome.succeeded()) << body << "\n" << outcome.error;
+        return outcome.result;
+    }
+
+    static testsupport::ScriptedProgram* sProgram;
+    static bool sStarted;
+    static std::string sError;
+};
+
+testsupport::ScriptedProgram* PausedExternalDebugging::sProgram = nullptr;
+bool PausedExternalDebugging::sStarted = false;
+std::string PausedExternalDebugging::sError;
+
+// The number of paused documents, once there is one (0 after 30 s).
+const char kPausedDocuments[] =
+    "set waiting to 0\n"
+    "repeat 300 times\n"
+    "repeat with i from 1 to count documents\n"
+    "if debugger state of document i is paused then set waiting to waiting + 1\n"
+    "end repeat\n"
+    "if waiting > 0 then exit repeat\n"
+    "delay 0.1\n"
+    "end repeat\n"
+    "waiting";
+
+}  // namespace
+
+TEST_F(PausedExternalDebugging, TheScriptWaitsAtItsFirstStatementAndItsDocumentGoesWhenTheRunEnds)
+{
+    const std::string before = Tell("count documents");
+    std::ifstream in(std::string(MONITORS_FIXTURES) + "/requester.scpt", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    ASSERT_FALSE(data.empty());
+    CAEDesc script;
+    script.Set(FOUR_CHAR_CODE("scpt"), data.data(), Size(data.size()));
+
+    CAEDesc event = sProgram->process().MakeEvent(kDebugClass, FOUR_CHAR_CODE("DBUG"));
+    CAEDesc id;
+    id.SetString(QStringLiteral("requester-1"));
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+    AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+    CAEDesc reply;
+    ASSERT_EQ(sProgram->process().Send(event, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), noErr);
+
+    // Paused before its first statement: nothing has reached the requester yet.
+    EXPECT_EQ(Tell(kPausedDocuments), "1");
+    CAEDesc early;
+    EXPECT_FALSE(EventInbox::shared().Take(FOUR_CHAR_CODE("TlDb"), FOUR_CHAR_CODE("ping"), early, 0));
+
+    Tell("repeat with i from 1 to count documents\n"
+         "if debugger state of document i is paused then execute document i\n"
+         "end repeat");
+    CAEDesc outcome;
+    ASSERT_TRUE(EventInbox::shared().Take(kDebugClass, FOUR_CHAR_CODE("DBU!"), outcome));
+    EXPECT_EQ(ReplyError(outcome), noErr);
+    EXPECT_EQ(ReplyText(outcome), QStringLiteral("done"));
+    CAEDesc after;
+    EXPECT_EQ(AEGetParamDesc(&outcome, FOUR_CHAR_CODE("RVsc"), typeWildCard, &after), noErr);
+    // The command outside any tell block went to the requester, the run's default target.
+    CAEDesc ping;
+    EXPECT_TRUE(EventInbox::shared().Take(FOUR_CHAR_CODE("TlDb"), FOUR_CHAR_CODE("ping"), ping, 5));
+    // The window made for the request is gone.
+    std::string now;
+    for (int attempt = 0; attempt < 50 && (now = Tell("count documents")) != before; ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(now, before);
 }

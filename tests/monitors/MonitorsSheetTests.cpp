@@ -8,8 +8,10 @@
 #include "monitors/Manifest.h"
 #include "monitors/ManifestSheetController.h"
 
+#include "Application/AppleEventHandlers.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 
 #include "languages/ApplicationModel.h"
@@ -26,13 +28,18 @@
 #include "Foundation/NotificationCenter.h"
 #include "AppKit/Application.h"
 #include "AppKit/Sheets.h"
+#include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AESend.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/WindowController.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -172,6 +179,30 @@ protected:
         return document;
     }
 
+    // A document with its window shown: sheets go on that window.
+    ScriptDocument* OpenWindow(const QString& source)
+    {
+        ScriptDocument* document = NewDocument(source);
+        document->makeWindowControllers();
+        document->showWindows();
+        QCoreApplication::processEvents();
+        return document;
+    }
+
+    // The controller of the sheet of that kind on the document's window, once it is there.
+    template <class View>
+    static auto SheetOn(ScriptDocumentBase* document) -> decltype(std::declval<View>().controller())
+    {
+        decltype(std::declval<View>().controller()) controller = nullptr;
+        RunMainLoopUntil([&] {
+            QDialog* sheet = AppKit::AttachedSheet(document->windowForSheet());
+            View* view = sheet ? sheet->findChild<View*>() : nullptr;
+            controller = view ? view->controller() : nullptr;
+            return controller != nullptr;
+        });
+        return controller;
+    }
+
     static bool RunToEnd(ScriptDocumentBase* document)
     {
         document->doExecute(nullptr);
@@ -237,6 +268,38 @@ TEST_F(MonitorsSheetTest, AFileARunLeftOpenIsListedAndReallyClosed)
     // Close All on an empty list ends the sheet.
     QTest::mouseClick(controller->closeAllButton(), Qt::LeftButton);
     EXPECT_TRUE(SheetEnded(controller));
+}
+
+TEST_F(MonitorsSheetTest, AfterARunTheWindowShowsWhatItLeftOpen)
+{
+    // A run that ends well shows the open resources at once; one that fails shows its error
+    // first, then the open resources. Close closes the file for real either way.
+    const fs::path file = testsupport::ScratchRoot() / "left open by a run.txt";
+    std::ofstream(file) << "data";
+    const QString open = QStringLiteral("set r to open for access POSIX file \"%1\"\n")
+                             .arg(QString::fromStdString(file.string()));
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failing run" : "good run");
+        ScriptDocument* document = OpenWindow(open + (fails ? QStringLiteral("error \"boom\"") : QStringLiteral("r")));
+        ASSERT_TRUE(RunToEnd(document));
+        EXPECT_EQ(OpenDescriptors(file), 1);
+        if (fails) {
+            ScriptErrorSheetController* error = ScriptErrorSheetController::attachedTo(document->windowForSheet());
+            ASSERT_NE(error, nullptr);
+            error->doOK();
+        }
+        ClosuresSheetController* closures = SheetOn<ClosuresTableView>(document);
+        ASSERT_NE(closures, nullptr);
+        ASSERT_EQ(closures->closuresView()->rowCount(), 1);
+        EXPECT_TRUE(closures->rowText(0).startsWith(QStringLiteral(" open for access (Standard Additions)\n\t")));
+        EXPECT_TRUE(closures->rowText(0).contains(QStringLiteral("left open by a run.txt")));
+        QTest::mouseClick(closures->closeButton(), Qt::LeftButton);
+        EXPECT_EQ(OpenDescriptors(file), 0);
+        EXPECT_FALSE(document->scriptModel()->closures().HasOpenClosures());
+        QTest::mouseClick(closures->cancelButton(), Qt::LeftButton);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
 TEST_F(MonitorsSheetTest, TransactionsAreAbortedAndEndedInTheHelper)
@@ -437,6 +500,40 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     EXPECT_TRUE(SheetEnded(controller));
 }
 
+TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)
+{
+    dictionarytest::TextPadProcess textPad;
+    ScriptDocument* document = OpenWindow(QStringLiteral(
+        "tell application \"TextPad\"\n\tmake new document\nend tell\n"
+        "display dialog \"hello\"\n«event miscdosc»"));
+    document->doShowManifest(nullptr);
+    ManifestSheetController* controller = SheetOn<ManifestOutlineView>(document);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_EQ(controller->applicationsList()->topLevelItemCount(), 1);
+    EXPECT_EQ(controller->applicationsList()->topLevelItem(0)->text(0), QStringLiteral("TextPad"));
+    ASSERT_EQ(controller->osaxList()->topLevelItemCount(), 1);
+    ASSERT_EQ(controller->eventsList()->rowCount(), 1);
+    EXPECT_EQ(controller->eventsList()->item(0, 0)->text(), QStringLiteral("misc/dosc"));
+    if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
+        // The sheet as the user sees it, the applications and additions opened.
+        controller->applicationsList()->topLevelItem(0)->setExpanded(true);
+        controller->osaxList()->topLevelItem(0)->setExpanded(true);
+        controller->applicationsList()->setCurrentItem(controller->applicationsList()->topLevelItem(0)->child(0));
+        QTest::qWait(300);
+        QDir().mkpath(QString::fromUtf8(folder));
+        controller->sheet()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/manifest-sheet.png"));
+    }
+    QTest::keyClick(controller->eventsList(), Qt::Key_Escape);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(document->windowForSheet()) == nullptr; }));
+
+    // A script that does not compile shows its compile error and no manifest.
+    ScriptDocument* broken = OpenWindow(QStringLiteral("set x to (1 +"));
+    broken->doShowManifest(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(AppKit::AttachedSheet(broken->windowForSheet()), nullptr);
+    EXPECT_EQ(alerts.size(), 1);
+}
+
 TEST_F(MonitorsSheetTest, AnEmptyManifestShowsThreeEmptyLists)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("return 1 + 1"));
@@ -472,4 +569,206 @@ TEST(ExternalDebuggingErrors, TheRequesterHearsSuccessForAScriptsOwnStopAndOneCo
         EXPECT_EQ(ExternalDebuggingTask::MapRunError(c.run, drop), c.reported) << c.run;
         EXPECT_EQ(drop, c.dropsMessage) << c.run;
     }
+}
+
+namespace {
+
+// This process plays both sides of a debugging request for a document that is already open:
+// its handler of 'daDU'/'DBUG' hands the request to a task for that document, as the
+// program's handler does for a document found by its debug ID, and it keeps each 'DBU!' it
+// gets back.
+QPointer<ScriptDocumentBase> gRequestedDocument;
+std::vector<CAEDesc> gOutcomes;
+
+OSErr HandleTestDebugRequest(const AppleEvent* event, AppleEvent*, SRefCon)
+{
+    auto* task = new ExternalDebuggingTask(gRequestedDocument, true, event);
+    QTimer::singleShot(0, task, [task] { task->perform(nullptr); });
+    return noErr;
+}
+
+OSErr HandleTestDebugOutcome(const AppleEvent* event, AppleEvent*, SRefCon)
+{
+    CAEDesc copy;
+    copy.Copy(event);
+    gOutcomes.push_back(std::move(copy));
+    return noErr;
+}
+
+SInt32 OutcomeNumber(const CAEDesc& outcome)
+{
+    SInt32 number = 0;
+    DescType type = 0;
+    Size size = 0;
+    AEGetParamPtr(&outcome, keyErrorNumber, typeSInt32, &type, &number, sizeof number, &size);
+    return number;
+}
+
+bool OutcomeHas(const CAEDesc& outcome, AEKeyword keyword)
+{
+    CAEDesc value;
+    return AEGetParamDesc(&outcome, keyword, typeWildCard, &value) == noErr;
+}
+
+}  // namespace
+
+TEST_F(MonitorsSheetTest, ARequestForAnOpenDocumentRunsItThereAndLeavesItAsItWas)
+{
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleTestDebugRequest, nullptr, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, nullptr, false);
+    gOutcomes.clear();
+    const auto request = [&](ScriptDocumentBase* document) {
+        gRequestedDocument = document;
+        const size_t before = gOutcomes.size();
+        ProcessSerialNumber self{0, kCurrentProcess};
+        CAEDesc address;
+        address.Set(typeProcessSerialNumber, &self, sizeof self);
+        CAEDesc event, id, reply;
+        FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &address, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event));
+        id.SetString(QStringLiteral("open document"));
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+        EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply, 60 * 30), noErr);
+        return before;
+    };
+    const auto outcomeAfter = [&](size_t before) -> const CAEDesc* {
+        if (!RunMainLoopUntil([&] { return gOutcomes.size() > before; }))
+            return nullptr;
+        return &gOutcomes[before];
+    };
+
+    // The document's own default target, which the request borrows for its run.
+    ScriptDocument* document = OpenWindow(QStringLiteral("set x to 2\nreturn x * 21"));
+    if (!document->isDebuggable())
+        document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    const OSType signature = FOUR_CHAR_CODE("TlDt");
+    CAEDesc ownTarget;
+    ownTarget.Set(typeApplSignature, &signature, sizeof signature);
+    document->setDefaultTarget(ownTarget);
+
+    // The run waits at its first statement (the default), with the requester as the target.
+    size_t first = request(document);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused; }));
+    EXPECT_NE(document->defaultTargetDesc().GetType(), typeApplSignature);
+
+    // A second request while the first one's run is paused is refused and changes nothing.
+    const CAEDesc* refused = outcomeAfter(request(document));
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(OutcomeNumber(*refused), errAEEventNotHandled);
+    EXPECT_FALSE(OutcomeHas(*refused, keyDirectObject));
+    EXPECT_EQ(document->state(), kStatePaused);
+
+    // Continued, the run ends: the outcome goes back, the document stays open with its own target.
+    document->doExecute(nullptr);
+    const CAEDesc* outcome = outcomeAfter(first + 1);
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(OutcomeNumber(*outcome), noErr);
+    CAEDesc result;
+    ASSERT_EQ(AEGetParamDesc(outcome, keyDirectObject, typeSInt32, &result), noErr);
+    EXPECT_EQ(result.GetLong(), 42);
+    EXPECT_TRUE(OutcomeHas(*outcome, FOUR_CHAR_CODE("RVsc")));
+    ASSERT_TRUE(document->isStopped());
+    EXPECT_FALSE(document->windowControllers().isEmpty());
+    ASSERT_EQ(document->defaultTargetDesc().GetType(), typeApplSignature);
+    OSType restored = 0;
+    document->defaultTargetDesc().GetData(&restored, sizeof restored);
+    EXPECT_EQ(restored, signature);
+
+    // A document whose script does not compile: -1753, and the document keeps its text.
+    ScriptDocument* broken = OpenWindow(QStringLiteral("set x to (1 +"));
+    const CAEDesc* uncompiled = outcomeAfter(request(broken));
+    ASSERT_NE(uncompiled, nullptr);
+    EXPECT_EQ(OutcomeNumber(*uncompiled), errOSAScriptError);
+    EXPECT_TRUE(broken->isStopped());
+    EXPECT_EQ(broken->sourceString(), QStringLiteral("set x to (1 +"));
+
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleTestDebugRequest, false);
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, false);
+}
+
+TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterThatGoesWhenTheRunEnds)
+{
+    // This process, registered under a name of its own, hands scripts to the program's own
+    // handler of the request.
+    AEReceivePortInfo info;
+    info.name = "MonitorsRequester";
+    info.bundleIdentifier = "org.traceleaf.tests.monitors";
+    ASSERT_EQ(AEOpenReceivePort(info), noErr);
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleDebugScriptEvent, nullptr, false);
+    AEInstallEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, nullptr, false);
+    gOutcomes.clear();
+
+    // Hands the script over; answers the document made for it once it waits at its first
+    // statement (null when none does).
+    const auto handOver = [&](const QString& source, const QString& debugID) -> QPointer<ScriptDocumentBase> {
+        const CAEDesc script = CompiledScript(NewDocument(source));
+        ProcessSerialNumber self{0, kCurrentProcess};
+        CAEDesc address, event, id, reply;
+        address.Set(typeProcessSerialNumber, &self, sizeof self);
+        FailOSErr(AECreateAppleEvent(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &address, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event));
+        id.SetString(debugID);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DSID"), &id);
+        AEPutParamDesc(&event, FOUR_CHAR_CODE("DCPT"), &script);
+        EXPECT_EQ(AESendMessage(&event, &reply, kAEWaitReply, 60 * 30), noErr);
+        QPointer<ScriptDocumentBase> handed;
+        RunMainLoopUntil([&] {
+            for (AppKit::Document* document : AppKit::DocumentController::shared()->documents()) {
+                auto* candidate = qobject_cast<ScriptDocumentBase*>(document);
+                if (candidate && candidate->state() == kStatePaused)
+                    handed = candidate;
+            }
+            return !handed.isNull();
+        });
+        return handed;
+    };
+    const auto gone = [](QPointer<ScriptDocumentBase>& document) {
+        return RunMainLoopUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return document.isNull();
+        });
+    };
+
+    // The requester is the run's target and names the window; the window goes with the run.
+    QPointer<ScriptDocumentBase> handed = handOver(QStringLiteral("set x to 6\nreturn x * 7"), QStringLiteral("good"));
+    ASSERT_FALSE(handed.isNull());
+    ASSERT_FALSE(handed->windowControllers().isEmpty());
+    EXPECT_EQ(handed->windowControllers().first()->window()->windowTitle(),
+              QStringLiteral("MonitorsRequester (Debugging)"));
+    ASSERT_EQ(handed->defaultTargetDesc().GetType(), typeProcessSerialNumber);
+    EXPECT_TRUE(gOutcomes.empty());
+    handed->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 1; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[0]), noErr);
+    CAEDesc result;
+    ASSERT_EQ(AEGetParamDesc(&gOutcomes[0], keyDirectObject, typeSInt32, &result), noErr);
+    EXPECT_EQ(result.GetLong(), 42);
+    EXPECT_TRUE(gone(handed));
+
+    // A run that fails keeps its window open to show the error.
+    handed = handOver(QStringLiteral("error \"boom\" number 42"), QStringLiteral("failing"));
+    ASSERT_FALSE(handed.isNull());
+    handed->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 2; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[1]), 42);
+    EXPECT_TRUE(OutcomeHas(gOutcomes[1], keyErrorString));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(handed.isNull());
+    EXPECT_NE(ScriptErrorSheetController::attachedTo(handed->windowForSheet()), nullptr);
+    AppKit::EndSheet(AppKit::AttachedSheet(handed->windowForSheet()), 1);
+    handed->close();
+    EXPECT_TRUE(gone(handed));
+
+    // The user closes the window while the script waits: the run stops, the requester hears
+    // of the cancel, and the document goes once.
+    handed = handOver(QStringLiteral("return 1"), QStringLiteral("closed"));
+    ASSERT_FALSE(handed.isNull());
+    handed->close();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gOutcomes.size() == 3; }));
+    EXPECT_EQ(OutcomeNumber(gOutcomes[2]), userCanceledErr);
+    EXPECT_TRUE(gone(handed));
+
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), &HandleDebugScriptEvent, false);
+    AERemoveEventHandler(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBU!"), &HandleTestDebugOutcome, false);
 }

@@ -10,12 +10,15 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "languages/COSALanguage.h"
+#include "monitors/Manifest.h"
 #include "services/SelfAddressing.h"
 
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <sstream>
 
 namespace DocumentScripting {
 
@@ -50,6 +53,9 @@ constexpr DescType pLastErrorExpectedType = FOUR_CHAR_CODE("asET");
 constexpr DescType pLastErrorOffendingObject = FOUR_CHAR_CODE("asEO");
 constexpr DescType pLastErrorApplication = FOUR_CHAR_CODE("asEA");
 constexpr DescType pLastErrorPartialResult = FOUR_CHAR_CODE("asEP");
+// What the compiled script uses: the manifest record ('__MF') and its XML report.
+constexpr DescType pManifest = FOUR_CHAR_CODE("asMF");
+constexpr DescType pManifestXML = FOUR_CHAR_CODE("asMX");
 
 constexpr DescType kClassDocument = FOUR_CHAR_CODE("docu");
 constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
@@ -304,6 +310,26 @@ CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*
 CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property);
 void SetSelection(ScriptDocumentBase* document, const AEDesc& value);
 
+// The manifest of the document's compiled script as its record or its XML report; missing
+// value when the script is no AppleScript or does not compile. Failing statuses are thrown.
+CAEDesc ManifestValue(ScriptDocumentBase* document, bool xml)
+{
+    const std::unique_ptr<Manifest> manifest = document->generateManifest();
+    if (!manifest)
+        return MissingValue();
+    if (xml) {
+        std::ostringstream report;
+        manifest->WriteXML(report);
+        const std::string bytes = report.str();
+        CAEDesc text;
+        text.Set(typeUTF8Text, bytes.data(), Size(bytes.size()));
+        return text;
+    }
+    CAEDesc record;
+    manifest->GetManifestRecord(record);
+    return record;
+}
+
 CAEDesc AllProperties(ScriptDocumentBase* document)
 {
     CAEDesc record;
@@ -376,6 +402,9 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
             return MissingValue();
         return result;
     }
+    case pManifest:
+    case pManifestXML:
+        return ManifestValue(document, property == pManifestXML);
     case pLastErrorNumber:
         if (!model || model->errorNumber() == 0)
             return MissingValue();
@@ -440,6 +469,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     case pRecordable: case pHasIdleHandler: case pHasQuitHandler: case pHasOpenHandler:
     case pSupportsRunOnly: case pSupportsAppleEvents: case pLastErrorExpectedType:
     case pLastErrorOffendingObject: case pLastErrorApplication: case pLastErrorPartialResult:
+    case pManifest: case pManifestXML:
         Fail(kNotModifiable);
     default:
         Fail(errAENoSuchObject);
