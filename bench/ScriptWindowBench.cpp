@@ -122,7 +122,7 @@ const QStringList kExpressions = {
 
 const QString kWorkload = QStringLiteral(
     "set total to 0\n"
-    "repeat with i from 1 to 200000\n"
+    "repeat with i from 1 to 1000000\n"
     "\tset total to total + (i mod 7)\n"
     "end repeat\n"
     "return total\n");
