@@ -256,15 +256,21 @@ double HostWallTime(const QString& file)
     return WallSeconds() - start;
 }
 
-// The wall time of two headless documents running the workload at once, to the end of both.
-double TwoDocumentsWallTime()
+// The wall time of `count` headless documents running the workload at once, to the end of
+// all of them; `cpu` gets the process's processor time meanwhile. Negative on failure.
+double DocumentsAtOnceWallTime(int count, double& cpu)
 {
-    Document first(kWorkload, false, false), second(kWorkload, false, false);
-    const double start = WallSeconds();
-    first.document->doExecute(nullptr);
-    second.document->doExecute(nullptr);
-    if (!RunUntil([&] { return first.document->isStopped() && second.document->isStopped(); }))
+    std::vector<std::unique_ptr<Document>> documents;
+    for (int i = 0; i < count; ++i)
+        documents.push_back(std::make_unique<Document>(kWorkload, false, false));
+    const double start = WallSeconds(), startCpu = ProcessSeconds();
+    for (const auto& d : documents)
+        d->document->doExecute(nullptr);
+    if (!RunUntil([&] {
+            return std::all_of(documents.begin(), documents.end(), [](const auto& d) { return d->document->isStopped(); });
+        }))
         return -1;
+    cpu = ProcessSeconds() - startCpu;
     return WallSeconds() - start;
 }
 
@@ -361,13 +367,14 @@ int main(int argc, char** argv)
         workload.open(QIODevice::ReadOnly);
         fileSource = QString::fromUtf8(workload.readAll());
     }
-    std::vector<double> plainRuns, hostRuns, hostStarts, debugRuns, oneRuns, twoRuns;
+    std::vector<double> plainRuns, hostRuns, hostStarts, debugRuns, oneRuns, twoRuns, oneCores, twoCores;
     for (int run = 0; run < kRuns; ++run) {
         const double plain = DocumentWallTime(fileSource, false), host = HostWallTime(workloadFile),
                      hostStart = HostWallTime(emptyFile), debugging = DocumentWallTime(fileSource + kNeverCalled, true),
-                     plainWithHandler = DocumentWallTime(fileSource + kNeverCalled, false),
-                     two = TwoDocumentsWallTime();
-        if (plain < 0 || host < 0 || hostStart < 0 || debugging < 0 || plainWithHandler < 0 || two < 0) {
+                     plainWithHandler = DocumentWallTime(fileSource + kNeverCalled, false);
+        double oneCpu = 0, twoCpu = 0;
+        const double one = DocumentsAtOnceWallTime(1, oneCpu), two = DocumentsAtOnceWallTime(2, twoCpu);
+        if (plain < 0 || host < 0 || hostStart < 0 || debugging < 0 || plainWithHandler < 0 || one < 0 || two < 0) {
             std::printf("a side-by-side run failed\n");
             return 1;
         }
@@ -375,8 +382,10 @@ int main(int argc, char** argv)
         hostRuns.push_back(host);
         hostStarts.push_back(hostStart);
         debugRuns.push_back(debugging / plainWithHandler);
-        oneRuns.push_back(plainWithHandler);
+        oneRuns.push_back(one);
         twoRuns.push_back(two);
+        oneCores.push_back(oneCpu / one);
+        twoCores.push_back(twoCpu / two);
     }
     const double plainRun = Median(plainRuns), hostRun = std::max(1e-6, Median(hostRuns) - Median(hostStarts));
     const double debugRatio = Median(debugRuns), oneRun = Median(oneRuns), twoRun = Median(twoRuns);
@@ -396,7 +405,10 @@ int main(int argc, char** argv)
     std::printf("  workload, debugging language (coverage on, breakpoint never reached) / plain: ratio %.3fx "
                 "(aim <= 1.3x): %s\n",
                 debugRatio, debugRatio <= 1.3 ? "met" : "MISSED");
-    std::printf("  two documents at once %8.1f ms   one alone %8.1f ms   ratio %.3fx (aim <= 1.3x): %s\n",
-                twoRun * 1000, oneRun * 1000, twoRun / oneRun, twoRun <= 1.3 * oneRun ? "met" : "MISSED");
+    std::printf("  two documents at once %8.1f ms   one alone %8.1f ms   ratio %.3fx (aim <= 1.3x): %s\n"
+                "    (cores busy on average: %.2f for one, %.2f for two; two near 1 means the two runs did not "
+                "overlap, from a lock or from a machine with no core to spare)\n",
+                twoRun * 1000, oneRun * 1000, twoRun / oneRun, twoRun <= 1.3 * oneRun ? "met" : "MISSED",
+                Median(oneCores), Median(twoCores));
     return 0;
 }
