@@ -1,19 +1,31 @@
-// The script window while a script runs, offscreen, beside the same document with no window:
-//   1. the step round trip: a script paused in a handler that holds 200 locals, with 10
-//      expressions watched, stepped over again and again; per step, from the step command to
-//      the pause shown (stack, variables, expressions); aim: at most 16 ms with the window.
+// The script window and the script document while a script runs, offscreen, side by side in
+// one run:
+//   1. the step round trip: a script paused in a handler that holds 200 locals, stepped over
+//      again and again; per step, from the step command to the pause shown. With the window
+//      and 10 watched expressions (aim: at most 16 ms), with the window and no expressions
+//      (the stack and the 200-local frame refreshed; aim: at most 10 ms), and beside them the
+//      bare component calls that read the stack and that frame;
 //   2. a workload run to its end, with the window and its 20 Hz run timer beside headless;
-//      aim: at most 1.05x.
+//      aim: at most 1.05x;
+//   3. the same workload, from the same file, through a plain AppleScript document and
+//      through build/tools/osascript-host, the host's start-up (the same host on a script
+//      that does nothing) subtracted; aim: at most 1.2x;
+//   4. the workload in the debugging language, code coverage on and a breakpoint that is never
+//      reached, beside the plain document; aim: at most 1.3x;
+//   5. two documents running the workload at once beside one alone; aim: at most 1.3x.
 // Step times are the main thread's processor time (the window's work all happens there).
-// Run times are the process's processor time (the script's thread and the main thread with
-// the timer), so other programs sharing the machine do not count. Each figure is a median.
+// Run times in 2 are the process's processor time (the script's thread and the main thread
+// with the timer), so other programs sharing the machine do not count; 3 to 5 compare with
+// another process or between threads and are wall-clock times. Each figure is a median.
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
+#include "services/OSALock.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
@@ -21,6 +33,8 @@
 #include "Foundation/MainThread.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -108,7 +122,7 @@ const QStringList kExpressions = {
 
 const QString kWorkload = QStringLiteral(
     "set total to 0\n"
-    "repeat with i from 1 to 200000\n"
+    "repeat with i from 1 to 1000000\n"
     "\tset total to total + (i mod 7)\n"
     "end repeat\n"
     "return total\n");
@@ -138,12 +152,47 @@ struct Document {
     bool pausedOrStopped() const { return document->state() == kStatePaused || document->isStopped(); }
 };
 
-// The main thread's time of each step over, in the paused handler; empty on failure.
-std::vector<double> StepTimes(bool window)
+// The bare component calls behind one refresh of a paused script: the stack, each frame's
+// record, and the innermost frame's script object, local names and 200 values.
+double BareRefreshTime(ScriptDocument* document)
+{
+    SOSAThreadLocker locker;
+    const ComponentInstance ci = document->scriptModel()->component().mComponent;
+    const double start = ThreadSeconds();
+    CAEDesc stack;
+    if (DebuggerComponentCall2104(ci, &stack) != noErr)
+        return -1;
+    const long frames = stack.CountItems();
+    long innermost = 0;
+    for (long index = 1; index <= frames; ++index) {
+        CAEDesc frameID, frame;
+        stack.GetItem(index, frameID, typeSInt32);
+        innermost = frameID.GetLong();
+        if (DebuggerComponentCall2105(ci, innermost, &frame) != noErr)
+            return -1;
+    }
+    CAEDesc me, names;
+    DebuggerComponentCall2109(ci, innermost, &me);
+    if (DebuggerComponentCall2106(ci, innermost, &names) != noErr)
+        return -1;
+    const long count = names.CountItems();
+    for (long index = 1; index <= count; ++index) {
+        CAEDesc name, value;
+        names.GetItem(index, name);
+        if (DebuggerComponentCall2107(ci, innermost, &name, &value) != noErr)
+            return -1;
+    }
+    return ThreadSeconds() - start;
+}
+
+// The main thread's time of each step over, in the paused handler; empty on failure. With
+// `bare`, the bare component calls of a refresh are timed at each pause too.
+std::vector<double> StepTimes(bool window, bool expressions = true, std::vector<double>* bare = nullptr)
 {
     Document d(SteppedScript(), window, true);
     ScriptDocument* document = d.document.get();
-    document->setExpressions(kExpressions);
+    if (expressions)
+        document->setExpressions(kExpressions);
     const qsizetype at = document->sourceString().indexOf(QStringLiteral("set total to total + i"));
     document->editorModel()->setParagraphBP(document->editorModel()->offsetToParagraph(SInt32(at)), kParagraphBP);
     document->doExecute(nullptr);
@@ -159,8 +208,70 @@ std::vector<double> StepTimes(bool window)
             return {};
         QCoreApplication::processEvents();
         times.push_back(ThreadSeconds() - start);
+        if (bare) {
+            const double calls = BareRefreshTime(document);
+            if (calls < 0)
+                return {};
+            bare->push_back(calls);
+        }
     }
     return times;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A breakpoint on a statement that never runs: the debugging language checks for it at every
+// statement all the same.
+const QString kNeverCalled = QStringLiteral("\non neverCalled()\n\tlog \"never\"\nend neverCalled\n");
+
+// The wall time of one run of `source` through a headless document to its end (the compile
+// is done before); negative on failure.
+double DocumentWallTime(const QString& source, bool debugging)
+{
+    Document d(source, false, debugging);
+    ScriptDocument* document = d.document.get();
+    if (debugging) {
+        const qsizetype at = document->sourceString().indexOf(QStringLiteral("log \"never\""));
+        document->editorModel()->setParagraphBP(document->editorModel()->offsetToParagraph(SInt32(at)), kParagraphBP);
+    }
+    const double start = WallSeconds();
+    document->doExecute(nullptr);
+    if (!RunUntil([&] { return document->isStopped(); }) || document->scriptModel()->errorNumber() != noErr)
+        return -1;
+    return WallSeconds() - start;
+}
+
+// The wall time of osascript-host on a script file; negative on failure.
+double HostWallTime(const QString& file)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const double start = WallSeconds();
+    host.start(QStringLiteral(OSASCRIPT_HOST), {file});
+    if (!host.waitForFinished(120000) || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0)
+        return -1;
+    return WallSeconds() - start;
+}
+
+// The wall time of `count` headless documents running the workload at once, to the end of
+// all of them; `cpu` gets the process's processor time meanwhile. Negative on failure.
+double DocumentsAtOnceWallTime(int count, double& cpu)
+{
+    std::vector<std::unique_ptr<Document>> documents;
+    for (int i = 0; i < count; ++i)
+        documents.push_back(std::make_unique<Document>(kWorkload, false, false));
+    const double start = WallSeconds(), startCpu = ProcessSeconds();
+    for (const auto& d : documents)
+        d->document->doExecute(nullptr);
+    if (!RunUntil([&] {
+            return std::all_of(documents.begin(), documents.end(), [](const auto& d) { return d->document->isStopped(); });
+        }))
+        return -1;
+    cpu = ProcessSeconds() - startCpu;
+    return WallSeconds() - start;
 }
 
 // The process's time of one run of the workload to its end; negative on failure.
@@ -208,18 +319,23 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     std::printf("ScriptWindowBench: %d locals, %d watched expressions, %d steps; a %d-run workload\n", kLocals,
                 int(kExpressions.size()), kSteps, kRuns);
-    std::vector<double> windowSteps, headlessSteps;
+    std::vector<double> windowSteps, headlessSteps, plainSteps, bareCalls;
     for (int run = 0; run < 3; ++run) {
-        const std::vector<double> windowed = StepTimes(true), headless = StepTimes(false);
-        if (windowed.empty() || headless.empty()) {
+        std::vector<double> bare;
+        const std::vector<double> windowed = StepTimes(true), headless = StepTimes(false),
+                                  plain = StepTimes(true, false, &bare);
+        if (windowed.empty() || headless.empty() || plain.empty()) {
             std::printf("a step did not pause\n");
             return 1;
         }
         // The first step of each run (the first pause's frames in full) is left out.
         windowSteps.insert(windowSteps.end(), windowed.begin() + 1, windowed.end());
         headlessSteps.insert(headlessSteps.end(), headless.begin() + 1, headless.end());
+        plainSteps.insert(plainSteps.end(), plain.begin() + 1, plain.end());
+        bareCalls.insert(bareCalls.end(), bare.begin() + 1, bare.end());
     }
     const double windowStep = Median(windowSteps) * 1000, headlessStep = Median(headlessSteps) * 1000;
+    const double plainStep = Median(plainSteps) * 1000, bareStep = Median(bareCalls) * 1000;
 
     std::vector<double> windowRuns, headlessRuns;
     for (int run = 0; run < kRuns; ++run) {
@@ -233,11 +349,66 @@ int main(int argc, char** argv)
     }
     const double windowRun = Median(windowRuns), headlessRun = Median(headlessRuns);
 
+    // The workload from one file, for the host and for the documents.
+    const QString workloadFile = home.path() + QStringLiteral("/workload.applescript");
+    const QString emptyFile = home.path() + QStringLiteral("/empty.applescript");
+    {
+        QFile workload(workloadFile), empty(emptyFile);
+        if (!workload.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {
+            std::printf("the script files could not be written\n");
+            return 1;
+        }
+        workload.write(kWorkload.toUtf8());
+        empty.write("return 0\n");
+    }
+    QString fileSource;
+    {
+        QFile workload(workloadFile);
+        workload.open(QIODevice::ReadOnly);
+        fileSource = QString::fromUtf8(workload.readAll());
+    }
+    std::vector<double> plainRuns, hostRuns, hostStarts, debugRuns, oneRuns, twoRuns, oneCores, twoCores;
+    for (int run = 0; run < kRuns; ++run) {
+        const double plain = DocumentWallTime(fileSource, false), host = HostWallTime(workloadFile),
+                     hostStart = HostWallTime(emptyFile), debugging = DocumentWallTime(fileSource + kNeverCalled, true),
+                     plainWithHandler = DocumentWallTime(fileSource + kNeverCalled, false);
+        double oneCpu = 0, twoCpu = 0;
+        const double one = DocumentsAtOnceWallTime(1, oneCpu), two = DocumentsAtOnceWallTime(2, twoCpu);
+        if (plain < 0 || host < 0 || hostStart < 0 || debugging < 0 || plainWithHandler < 0 || one < 0 || two < 0) {
+            std::printf("a side-by-side run failed\n");
+            return 1;
+        }
+        plainRuns.push_back(plain);
+        hostRuns.push_back(host);
+        hostStarts.push_back(hostStart);
+        debugRuns.push_back(debugging / plainWithHandler);
+        oneRuns.push_back(one);
+        twoRuns.push_back(two);
+        oneCores.push_back(oneCpu / one);
+        twoCores.push_back(twoCpu / two);
+    }
+    const double plainRun = Median(plainRuns), hostRun = std::max(1e-6, Median(hostRuns) - Median(hostStarts));
+    const double debugRatio = Median(debugRuns), oneRun = Median(oneRuns), twoRun = Median(twoRuns);
+
     std::printf("                        with the window   headless\n");
     std::printf("  step round trip       %9.2f ms     %9.2f ms   (aim <= 16 ms with the window): %s\n", windowStep,
                 headlessStep, windowStep <= 16 ? "met" : "MISSED");
+    std::printf("  step, no expressions  %9.2f ms   bare calls %6.2f ms   (aim <= 10 ms): %s\n", plainStep, bareStep,
+                plainStep <= 10 ? "met" : "MISSED");
     std::printf("  workload run          %9.1f ms     %9.1f ms   ratio %.3fx (aim <= 1.05x): %s\n",
                 windowRun * 1000, headlessRun * 1000, windowRun / headlessRun,
                 windowRun <= 1.05 * headlessRun ? "met" : "MISSED");
+    std::printf("  workload, plain document %8.1f ms   osascript-host %8.1f ms (start-up %.1f ms subtracted)   "
+                "ratio %.3fx (aim <= 1.2x): %s\n",
+                plainRun * 1000, hostRun * 1000, Median(hostStarts) * 1000, plainRun / hostRun,
+                plainRun <= 1.2 * hostRun ? "met" : "MISSED");
+    std::printf("  workload, debugging language (coverage on, breakpoint never reached) / plain: ratio %.3fx "
+                "(aim <= 1.3x): %s\n",
+                debugRatio, debugRatio <= 1.3 ? "met" : "MISSED");
+    std::printf("  two documents at once %8.1f ms   one alone %8.1f ms   ratio %.3fx (aim <= 1.3x): %s\n"
+                "    (cores busy on average: %.2f for one, %.2f for two; two near 1 means the two runs did not "
+                "overlap, from a lock or from a machine with no core to spare)\n",
+                twoRun * 1000, oneRun * 1000, twoRun / oneRun, twoRun <= 1.3 * oneRun ? "met" : "MISSED",
+                Median(oneCores), Median(twoCores));
     return 0;
 }

@@ -139,15 +139,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
                 return;
             m_compiled = false;
             updateChangeCount(ChangeDone);
-            // Undoing a check brings back the typed text: its selection comes back with it
-            // once the editor has finished the undo.
-            if (m_checkSyntaxUndo && m_editorModel->sourceString() == m_checkSyntaxUndo->source) {
-                const AppKit::TextRange selection = m_checkSyntaxUndo->selection;
-                m_checkSyntaxUndo.reset();
-                QMetaObject::invokeMethod(
-                    this, [this, selection] { setSelectedRange(int(selection.location), int(selection.end())); },
-                    Qt::QueuedConnection);
-            }
+            followCheckSyntaxUndoRedo();
         });
     setLanguage(DefaultLanguage());
 }
@@ -625,6 +617,7 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
     state.insert(QStringLiteral("stayOpen"), m_stayOpen);
     state.insert(QStringLiteral("showDescriptionRulers"), m_showDescriptionRulers);
     state.insert(QStringLiteral("traceSpeed"), m_traceSpeed);
+    state.insert(QStringLiteral("chevronSyntax"), showInChevronSyntax());
     int start = 0, end = 0;
     selectedRange(start, end);
     state.insert(QStringLiteral("selectionLocation"), start);
@@ -648,6 +641,8 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     setStayOpen(Bool(state, QStringLiteral("stayOpen"), m_stayOpen));
     if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
         setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
+    if (state.value(QStringLiteral("chevronSyntax")).typeId() == QMetaType::Bool)
+        applyChevronSyntax(state.value(QStringLiteral("chevronSyntax")).toBool());
     m_eventLogState = Map(state, QStringLiteral("eventLogState"));
     if (m_eventLogView && !m_eventLogState.isEmpty())
         m_eventLogView->restoreState(m_eventLogState);
@@ -754,12 +749,18 @@ bool ScriptDocumentBase::compile()
     // Without a parent the script is compiled into its own context; with one, the parent's
     // script is the context of the runs.
     const OSAError status = m_model->Compile(source, m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext);
+    m_lastCompileStatus = status;
     if (status == noErr) {
         m_compiled = true;
         // The component's own rendering of the script, styled, replaces the text; undoing
         // it brings the typed text and its selection back.
         displayCompiledSource();
-        m_checkSyntaxUndo = CheckSyntaxUndo{typed, {selectionStart, selectionEnd - selectionStart}};
+        // A rendering equal to the typed text leaves the editor nothing to undo.
+        if (sourceString() != typed)
+            m_checkSyntaxUndo = CheckSyntaxUndo{typed, {selectionStart, selectionEnd - selectionStart}};
+        else
+            m_checkSyntaxUndo.reset();
+        m_checkSyntaxRedo.reset();
         if (!m_changingLanguage)
             m_shouldAutoSave = true;
         if (m_editorModel->currentParagraphState() == 4)
@@ -795,7 +796,7 @@ bool ScriptDocumentBase::ensureCompiled(bool showError, bool saving)
         if (!compile()) {
             emit resultChanged();
             if (showError && !IsQuietCompileError(m_model->errorNumber()))
-                showCompileError();
+                doShowScriptError(this, saving, false);
             return false;
         }
         forgetCurrentEventWithoutHandler();
@@ -847,33 +848,6 @@ void ScriptDocumentBase::autosaveIfAsked(const QString& preference)
     QString error;
     if (autosaveDocument(&error))
         m_shouldAutoSave = false;
-}
-
-void ScriptDocumentBase::showCompileError()
-{
-    long start = 0, end = 0;
-    m_model->errorRange(start, end);
-    if (start != 0 || end != 0)
-        setSelectedRange(int(start), int(end));
-    QString message;
-    const CAEDesc& errs = m_model->errorMessage();
-    if (errs.GetType() != typeNull && errs.HasData()) {
-        try {
-            errs.GetString(message);
-        } catch (long) {
-        }
-    }
-    const QString errorText = QString::fromStdU16String(GetErrorText(m_model->errorNumber()));
-    auto* alert = new AppKit::Alert;
-    alert->setAlertStyle(AppKit::Alert::Style::Warning);
-    alert->setMessageText(message.isEmpty() ? errorText : message);
-    alert->setInformativeText(message.isEmpty() ? QString() : errorText);
-    if (QWidget* window = windowForSheet())
-        alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
-    else {
-        alert->runModal();
-        alert->deleteLater();
-    }
 }
 
 bool ScriptDocumentBase::hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID)
@@ -1614,14 +1588,13 @@ void ScriptDocumentBase::doStop(QObject*)
     setStatus(AppText(QStringLiteral("StoppingStatus"), "Stopping…"));
 }
 
-void ScriptDocumentBase::doCheckSyntax(QObject*)
+void ScriptDocumentBase::doCheckSyntax(QObject* sender)
 {
     if (!isStopped())
         return;
     if (!compile()) {
         emit resultChanged();
-        if (!IsQuietCompileError(m_model->errorNumber()))
-            showCompileError();
+        reportCheckSyntaxFailure(sender, m_lastCompileStatus);
     }
 }
 

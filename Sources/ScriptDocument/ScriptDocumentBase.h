@@ -661,8 +661,6 @@ protected:
     // it (values already checked for their kind by the caller's helpers).
     virtual void saveWindowState(QVariantMap& state) const;
     virtual void restoreWindowState(const QVariantMap& state, bool positionWindows);
-    // Shows the kept compile error: selects its range and explains it in an alert.
-    virtual void showCompileError();
 
 private:
     void setState(int state);
@@ -1019,6 +1017,29 @@ private:
 
     QPointer<ExternalDebuggingTask> m_externalDebugTask;
     // === end of run monitors ===================================================================
+    // ==== After a check: its error shown, its undo and redo, the chevron-syntax state =======
+    // (ScriptDocumentBase_Check.cpp)
+public:
+    // The script views' Redo: right after the undo of a check, the redo is that check again,
+    // made here (true); false leaves the redo to the editor.
+    bool redoCheckSyntax();
+
+private:
+    // A check that failed with `status`: a syntax error goes to the error sheet unless the
+    // check was the document's own (`sender` is the document), duplicates the user refused
+    // show nothing, any other status an alert.
+    void reportCheckSyntaxFailure(QObject* sender, long status);
+    // Called for each edit of the text: the undo of a check brings its selection back and
+    // makes the check the next redo; any other edit forgets that.
+    void followCheckSyntaxUndoRedo();
+    // The chevron-syntax flag of the window state; a compiled script is shown again in the
+    // new form.
+    bool showInChevronSyntax() const;
+    void applyChevronSyntax(bool chevron);
+    long m_lastCompileStatus = 0;
+    // The undo of a check was the last edit: the typed text it brought back.
+    std::optional<QString> m_checkSyntaxRedo;
+    // === end of the check ======================================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

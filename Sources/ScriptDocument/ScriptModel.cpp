@@ -742,7 +742,14 @@ OSErr ScriptModel::ActiveProc()
 {
     if (Foundation::IsMainThread())
         return noErr;
+    // The component calls between any two statements. Handing the lock over and yielding
+    // each time costs a system call per statement, which dwarfs a simple statement; a stop is
+    // seen at every call, the lock is handed over once per interval, which keeps the main
+    // thread's wait for it well below a frame.
+    constexpr uint64_t kHandOverInterval = 2000;  // µs
     const uint64_t t0 = Now();
+    if (t0 - mLastHandOver.load(std::memory_order_relaxed) < kHandOverInterval)
+        return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
     OSErr answer = noErr;
     {
         // Lets the main thread and other script threads at the components for a moment. The
@@ -751,7 +758,9 @@ OSErr ScriptModel::ActiveProc()
         std::this_thread::yield();
         answer = mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
     }
-    mPausedTime += Now() - t0;
+    const uint64_t t1 = Now();
+    mPausedTime += t1 - t0;
+    mLastHandOver.store(t1, std::memory_order_relaxed);
     return answer;
 }
 

@@ -260,6 +260,8 @@ private:
     std::atomic<uint64_t> mStopTime{0};
     // Written by the active procedure without mMutex, read under it: atomic.
     std::atomic<uint64_t> mPausedTime{0};
+    // When the active procedure last handed the scripting lock over (µs, Now()).
+    std::atomic<uint64_t> mLastHandOver{0};
     uint64_t mEventTime = 0;
     uint32_t mEventCount = 0;
 };

@@ -7,6 +7,7 @@
 #include "AppKit/MainMenu.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
+#include <QKeyEvent>
 #include <QMenu>
 
 XTLOSAScriptTextView::XTLOSAScriptTextView(ScriptDocumentBase* document, TLOSAScriptModel* model, QWidget* gutterView,
@@ -51,6 +52,23 @@ void XTLOSAScriptTextView::doCheckSyntax(QObject* sender)
 {
     if (scriptModel() && !scriptModel()->compileScriptSource())
         TLTryToPerform(this, QStringLiteral("doGotoLastError:"), sender);
+}
+
+void XTLOSAScriptTextView::redo()
+{
+    if (mDocument && mDocument->redoCheckSyntax())
+        return;
+    TLOSAScriptTextView::redo();
+}
+
+void XTLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Redo)) {
+        redo();
+        event->accept();
+        return;
+    }
+    TLOSAScriptTextView::keyPressEvent(event);
 }
 
 XTLOSAScriptView::XTLOSAScriptView(ScriptDocumentBase* document, QWidget* parent)

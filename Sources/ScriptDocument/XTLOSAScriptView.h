@@ -22,6 +22,12 @@ public:
     QMenu* menuForEvent(QPointF point) override;
     // A failed compile shows the error (doGotoLastError: of the document).
     void doCheckSyntax(QObject* sender = nullptr) override;
+    // Redo right after the undo of a check checks the script again (the document decides);
+    // the redo keys come here too rather than straight to the editor underneath.
+    void redo() override;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPointer<ScriptDocumentBase> mDocument;

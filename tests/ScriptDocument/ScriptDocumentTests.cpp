@@ -240,8 +240,8 @@ TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
     // The paragraph of the error carries the syntax-error mark.
     EXPECT_EQ(document->editorModel()->currentParagraph(), document->editorModel()->offsetToParagraph(SInt32(start)));
     EXPECT_EQ(document->editorModel()->currentParagraphState(), 4);
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_FALSE(alerts[0].trimmed().isEmpty());
+    // A syntax error is explained on the window's error sheet; without a window, nothing shows.
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(states, (QList<int>{kStateCompiling, kStateStopped}));
 
     // Mended, it compiles and the error is gone.
@@ -249,11 +249,51 @@ TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
     document->doCheckSyntax(nullptr);
     EXPECT_TRUE(document->isCompiled());
     EXPECT_EQ(model->errorNumber(), 0);
-    EXPECT_EQ(alerts.size(), 1);
     EXPECT_NE(document->editorModel()->currentParagraphState(), 4);
     // An edit makes it uncompiled again.
     document->appendSourceString(QStringLiteral("\n"));
     EXPECT_FALSE(document->isCompiled());
+}
+
+TEST_F(ScriptDocumentTest, ASyntaxErrorIsExplainedOnTheCompileErrorSheet)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set x to 1\nset y to (x +\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    auto endSheet = [&] {
+        QPointer<ScriptErrorSheetController> sheet = ScriptErrorSheetController::attachedTo(window);
+        if (!sheet)
+            return;
+        sheet->doOK();
+        RunMainLoopUntil([&] { return !sheet; });
+    };
+
+    // The Check Syntax command: the sheet in its syntax-error form, without value tabs.
+    document->doCheckSyntax(nullptr);
+    ScriptErrorSheetController* sheet = ScriptErrorSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->titleField()->text().endsWith(QStringLiteral("Syntax Error"))) << sheet->titleField()->text().toStdString();
+    EXPECT_EQ(sheet->numberField()->text(), QString::number(document->scriptModel()->errorNumber()));
+    EXPECT_FALSE(sheet->messageView()->toPlainText().trimmed().isEmpty());
+    EXPECT_EQ(sheet->valueTabs()->count(), 0);
+    EXPECT_FALSE(sheet->saveAsTextButton()->isVisible());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+    endSheet();
+
+    // The document's own check is quiet; the caller that asked for errors gets the sheet, and
+    // one raised while saving offers Save As Text.
+    document->doCheckSyntax(document);
+    EXPECT_EQ(ScriptErrorSheetController::attachedTo(window), nullptr);
+    EXPECT_FALSE(document->ensureCompiled(false, false));
+    EXPECT_EQ(ScriptErrorSheetController::attachedTo(window), nullptr);
+    EXPECT_FALSE(document->ensureCompiled(true, true));
+    sheet = ScriptErrorSheetController::attachedTo(window);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->saveAsTextButton()->isVisible());
+    endSheet();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+    document->close();
 }
 
 TEST_F(ScriptDocumentTest, RunsGiveResultsAndErrors)
@@ -727,6 +767,24 @@ TEST_F(ScriptDocumentTest, TheEditorShowsStyledSourceAndKeepsBreakpointsAndSelec
         // The selection of the typed text comes back with it.
         EXPECT_TRUE(RunMainLoopUntil([&] { return view->selectedRange() == AppKit::TextRange{13, 5}; }))
             << view->selectedRange().location << "+" << view->selectedRange().length;
+        // Redo checks the script again: compiled, as the component shows it, and its undo
+        // still brings back the typed text.
+        const QString compiled = [&] {
+            ScriptDocument* other = NewDocument(beforeCompile);
+            EXPECT_TRUE(other->ensureCompiled(false, false));
+            return other->sourceString();
+        }();
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        EXPECT_TRUE(document->isCompiled());
+        EXPECT_EQ(document->sourceString(), compiled);
+        view->undo();
+        EXPECT_EQ(document->sourceString(), beforeCompile);
+        EXPECT_FALSE(document->isCompiled());
+        // Typing after the undo leaves nothing for a redo to check.
+        QTest::keyClicks(view, QStringLiteral("x"));
+        view->redo();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(document->isCompiled());
     }
     document->close();
 }
@@ -1460,6 +1518,37 @@ TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
         EXPECT_FALSE(reread->setWindowState(bad, false)) << bad.toStdString();
         EXPECT_TRUE(reread->showStartup());
     }
+}
+
+TEST_F(ScriptDocumentTest, ChevronSyntaxInTheWindowStateShowsTheCompiledScriptInRawForm)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    ScriptDocument* document = NewDocument(QStringLiteral("tell application \"TextPad\" to get document 1\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    ASSERT_TRUE(document->ensureCompiled(false, false)) << document->scriptModel()->errorNumber();
+    const QString plain = document->sourceString();
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+
+    // The application's terms turn into raw codes, as no edit; the script stays compiled.
+    document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), true}}, false);
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("\u00ABclass docu\u00BB")))
+        << document->sourceString().toStdString();
+    EXPECT_TRUE(document->isCompiled());
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    // A document read with the flag shows its script raw once compiled.
+    ScriptDocument* reread = NewDocument(plain);
+    ASSERT_TRUE(reread->setWindowState(document->windowState(), false));
+    reread->makeWindowControllers();
+    reread->showWindows();
+    ASSERT_TRUE(reread->ensureCompiled(false, false));
+    EXPECT_EQ(reread->sourceString(), document->sourceString());
+
+    document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), false}}, false);
+    EXPECT_EQ(document->sourceString(), plain);
+    EXPECT_FALSE(document->isDocumentEdited());
 }
 
 TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)

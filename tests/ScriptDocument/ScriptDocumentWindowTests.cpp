@@ -6,8 +6,10 @@
 #include "ScriptDocument/DefaultStateSheetController.h"
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ExpressionsView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
@@ -345,8 +347,8 @@ TEST_F(ScriptDocumentWindowTest, StoringDefaultsCompilesFirstExceptForText)
     ScriptDocument* broken = OpenDocument(QStringLiteral("return (1 +"));
     broken->doSetCompiledDataForkFile(nullptr);
     EXPECT_FALSE(broken->doSaveSizeAndState(true, true, false, false));
-    EXPECT_EQ(alerts.size(), 1);
-    EXPECT_FALSE(alerts.contains(QStringLiteral("Cannot save defaults.")));
+    EXPECT_NE(ScriptErrorSheetController::attachedTo(Window(broken)), nullptr);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(FileBytes(ScriptDocument::defaultsFilePath()), stored);
 }
 
@@ -548,4 +550,37 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
                                        false);
     EXPECT_EQ(document->resultsEdge(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
+}
+
+TEST_F(ScriptDocumentWindowTest, TheExpressionsColumnAndChevronSyntaxTravelWithTheWindowState)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("return 1\n"));
+    ExpressionsView* expressions = document->expressionsView();
+    ASSERT_NE(expressions, nullptr);
+    document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), true},
+                                        {QStringLiteral("expressionsDividerPos"), 123.0}},
+                                       false);
+    EXPECT_EQ(expressions->columnWidth(0), 123);
+    const QVariantMap state = document->windowStateDictionary();
+    EXPECT_EQ(state.value(QStringLiteral("chevronSyntax")), QVariant(true));
+    EXPECT_NEAR(state.value(QStringLiteral("expressionsDividerPos")).toDouble(), 123, 0.5);
+
+    // Through the stored data into another window.
+    ScriptDocument* other = OpenDocument(QStringLiteral("return 2\n"));
+    ASSERT_TRUE(other->setWindowState(document->windowState(), false));
+    EXPECT_TRUE(other->windowStateDictionary().value(QStringLiteral("chevronSyntax")).toBool());
+    EXPECT_EQ(other->expressionsView()->columnWidth(0), 123);
+
+    // Values of the wrong kind count as absent; a huge width is clamped.
+    document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), QStringLiteral("no")},
+                                        {QStringLiteral("expressionsDividerPos"), 1e12}},
+                                       false);
+    EXPECT_TRUE(document->windowStateDictionary().value(QStringLiteral("chevronSyntax")).toBool());
+    EXPECT_LE(expressions->columnWidth(0), 10000);
+    const int clamped = expressions->columnWidth(0);
+    document->setWindowStateDictionary({{QStringLiteral("expressionsDividerPos"), QStringLiteral("wide")},
+                                        {QStringLiteral("chevronSyntax"), false}},
+                                       false);
+    EXPECT_EQ(expressions->columnWidth(0), clamped);
+    EXPECT_FALSE(document->windowStateDictionary().value(QStringLiteral("chevronSyntax")).toBool());
 }
