@@ -25,6 +25,7 @@
 #include "MacToolboxLib/IconCache.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "OSA/OSA.h"
+#include "Processes/Processes.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -69,7 +70,18 @@ std::optional<CFileSpec> OwnerFile(const CAEDesc& owner)
         return std::nullopt;
     try {
         FSRef ref;
-        owner.GetFileSpec(&ref);
+        if (owner.GetType() == typeKernelProcessID) {
+            // The transport names a sender by its process: its application is that process's.
+            SInt32 pid = 0;
+            if (owner.GetDataSize() != Size(sizeof pid))
+                return std::nullopt;
+            AEGetDescData(&owner, &pid, sizeof pid);
+            ProcessSerialNumber process{};
+            FailOSErr(GetProcessForPID(pid_t(pid), &process));
+            FailOSErr(GetProcessBundleLocation(&process, &ref));
+        } else {
+            owner.GetFileSpec(&ref);
+        }
         return CFileSpec(ref);
     } catch (...) {
         return std::nullopt;

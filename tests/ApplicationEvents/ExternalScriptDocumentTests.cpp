@@ -17,6 +17,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/MainThread.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "Scripting/Scripting.h"
 
 #include <QFile>
 #include <QTest>
@@ -42,6 +43,8 @@ protected:
             new AppKit::Application;
         if (!gMainController)
             new MainController;
+        Scripting::SuiteRegistry::shared().loadDefinition(
+            QStringLiteral(TRACELEAF_TEST_DATA "/../../Sources/Resources/Traceleaf.sdef"));
         ASSERT_EQ(InstallAppleEventHandlers(gMainController), noErr);
     }
 
@@ -89,10 +92,18 @@ protected:
     {
         CAEDesc reply;
         FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
-        if (AEProcessAppleEvent(&event, &reply) != noErr)
+        const OSErr status = AEProcessAppleEvent(&event, &reply);
+        if (status != noErr) {
+            ADD_FAILURE() << "the edit request failed: " << status << " " << alerts.join(QLatin1Char('|')).toStdString();
             return nullptr;
-        // The handler's new document is the one made last.
-        auto* document = qobject_cast<Document*>(ScriptDocumentBase::currentDocument());
+        }
+        // The reply names the new document.
+        CAEDesc specifier;
+        QList<QObject*> objects;
+        if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &specifier) != noErr
+            || Scripting::ObjectsByEvaluatingSpecifier(specifier, objects) != noErr || objects.size() != 1)
+            return nullptr;
+        auto* document = qobject_cast<Document*>(objects.first());
         documents.append(document);
         return document;
     }
@@ -168,7 +179,7 @@ TEST_F(ExternalScripts, SavingToAnOwnerThatIsGoneOrDeafSaysSoAndKeepsTheEdits)
             owner.Kill();
         alerts.clear();
         document->saveDocument(nullptr);
-        EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Save Document | ") + QLatin1String(c.message)});
+        EXPECT_EQ(alerts.join(QLatin1Char('\n')).toStdString(), std::string("Cannot Save Document | ") + c.message);
         QTest::qWait(20);
         EXPECT_TRUE(document->isDocumentEdited());
         EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 4")));

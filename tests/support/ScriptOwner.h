@@ -96,11 +96,8 @@ public:
             || AESendMessage(&event, &reply, kAEWaitReply, 60 * 30) != noErr)
             return received;
         AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &received.data);
-        CAEDesc id, log;
-        if (AEGetParamDesc(&reply, FOUR_CHAR_CODE("ASid"), typeWildCard, &id) == noErr)
-            id.GetString(received.id);
-        if (AEGetParamDesc(&reply, FOUR_CHAR_CODE("log "), typeWildCard, &log) == noErr)
-            log.GetString(received.log);
+        received.id = Text(reply, FOUR_CHAR_CODE("ASid"));
+        received.log = Text(reply, FOUR_CHAR_CODE("log "));
         return received;
     }
 
@@ -117,6 +114,17 @@ public:
     }
 
 private:
+    // A text parameter of the reply; empty when it is absent or empty.
+    static QString Text(const AEDesc& reply, AEKeyword keyword)
+    {
+        CAEDesc value;
+        if (AEGetParamDesc(&reply, keyword, typeWildCard, &value) != noErr || value.GetDataSize() == 0)
+            return {};
+        QString text;
+        value.GetString(text);
+        return text;
+    }
+
     pid_t mPid = 0;
     bool mReady = false;
 };
