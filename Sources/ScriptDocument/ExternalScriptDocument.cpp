@@ -556,6 +556,14 @@ bool ExternalScriptDocument::validateMenuItem(AppKit::ValidatedItem& item)
     return ScriptDocumentBase::validateMenuItem(item);
 }
 
+bool ExternalScriptDocument::validateToolbarItem(AppKit::ValidatedItem& item)
+{
+    // The owner item is enabled while there is an owner to bring forward.
+    if (item.action() == QLatin1String("doSwitchToOwner:"))
+        return HoldsData(m_owner);
+    return ScriptDocumentBase::validateToolbarItem(item);
+}
+
 QString ExternalScriptDocument::toolbarID() const
 {
     return QStringLiteral("ExternalScriptDocumentToolbar");

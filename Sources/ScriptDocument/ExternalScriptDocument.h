@@ -60,6 +60,7 @@ public:
     void canCloseDocument(std::function<void(bool shouldClose)> done) override;
 
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
     QString toolbarID() const override;
     QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;

@@ -12,6 +12,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
@@ -144,6 +145,16 @@ TEST_F(ExternalScripts, SaveSendsTheCompiledScriptBackAndCloseTellsTheOwner)
     ASSERT_NE(document, nullptr);
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->isEditable());
+    // The owner's toolbar item names the owner's application.
+    ASSERT_NE(document->windowToolbar(), nullptr);
+    EXPECT_EQ(document->windowToolbar()->identifier(), QStringLiteral("ExternalScriptDocumentToolbar"));
+    AppKit::ToolbarItem* ownerItem = nullptr;
+    for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
+            ownerItem = item;
+    ASSERT_NE(ownerItem, nullptr);
+    EXPECT_TRUE(ownerItem->label().startsWith(QStringLiteral("Mailer"))) << ownerItem->label().toStdString();
+    EXPECT_TRUE(ownerItem->isEnabled());
 
     document->setSourceString(QStringLiteral("return 2 + 3"));
     document->saveDocument(nullptr);
