@@ -32,9 +32,9 @@ DefaultStateSheetController* DefaultStateSheetController::showSheet(QWidget* win
     };
     offer(sheet->mContents, !document->sourceString().isEmpty());
     offer(sheet->mDescription, !document->scriptDescription().isEmpty());
-    // The document keeps no libraries or watch expressions of its own yet.
+    // The document keeps no libraries of its own yet.
     offer(sheet->mLibraries, false);
-    offer(sheet->mExpressions, false);
+    offer(sheet->mExpressions, document->hasExpressions());
     sheet->open();
     return sheet;
 }

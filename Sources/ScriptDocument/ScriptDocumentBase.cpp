@@ -357,24 +357,6 @@ COSALanguage* ScriptDocumentBase::language() const
     return m_language;
 }
 
-void ScriptDocumentBase::setLanguage(COSALanguage* language)
-{
-    if (!language || language == m_language)
-        return;
-    // A run, a pause or a recording keeps the language it began with.
-    if (!isStopped() && state() != kStateLoading)
-        return;
-    m_model->SetLanguage(language);
-    m_language = language;
-    // The old language's script is gone: the outline shows the (empty) new one.
-    updateVariables();
-    m_editorModel->setLanguage(language);
-    m_compiled = false;
-    if (m_editorView)
-        m_editorView->setShowCodeCoverage(m_codeCoverage && language->SupportsCodeCoverage());
-    setState(kStateRefresh);
-}
-
 int ScriptDocumentBase::scriptType() const
 {
     return m_scriptType;
@@ -1580,6 +1562,9 @@ void ScriptDocumentBase::doStop(QObject*)
         // A script that does not stop at its next statement is stopped all the same.
         m_model->Abort();
         break;
+    case kStateRecording:
+        stopRecording();
+        return;
     default:
         return;
     }

@@ -127,7 +127,8 @@ public:
 
     // The file's POSIX path; empty while untitled.
     QString fileName() const;
-    bool isEditable() const;
+    // Whether the user may change the script (a script handed over for debugging may not).
+    virtual bool isEditable() const;
     // Brings the document's window to the front as key window.
     void makeKeyAndOrderFront();
     // Marks the document edited.
@@ -862,6 +863,44 @@ private:
     // The language the expressions were compiled for.
     COSALanguage* m_expressionsLanguage = nullptr;
     // ==== end of the result and watch expressions ============================================
+    // === Language switch, chevron syntax, recording and the tell-context viewer ==============
+    // (ScriptDocumentBase_Language.cpp)
+public:
+    // Whether the compiled source shows applications' terms in raw chevron form (AppleScript
+    // only; the editor model asks when it fetches the source). Setting it while stopped or
+    // loading shows the source again in the new form, or offers to compile first.
+    bool showInChevronSyntax() const { return m_showInChevronSyntax; }
+    void setShowInChevronSyntax(bool flag);
+    // The application (and object) of the tell block around the selection, as the language
+    // finds it; failures leave the descriptors as they are.
+    void tellContextApplication(CAEDesc& application, CAEDesc& object);
+    // The display name of that application's file; empty without one.
+    QString tellContextApplicationName();
+
+public slots:
+    // The language pop-up (or one of its items; the chosen item carries its language as data).
+    void doChangeLanguage(QObject* sender);
+    void doToggleChevronSyntax(QObject* sender);
+    // Starts recording the user's actions into the script (stopped, and nobody else records).
+    void doRecord(QObject* sender);
+    // Opens the application of the tell block at the selection in this program.
+    void doOpenViewer(QObject* sender);
+
+private:
+    void compileForChevronSyntaxDidEnd(int returnCode);
+    // Ends a recording: the component stops, nobody records, the document is stopped.
+    void stopRecording();
+
+    bool m_showInChevronSyntax = false;
+    // === end of language switch ==============================================================
+    // Scripts owned by another application close, save and stop through the document's own
+    // closing state and stop-and-wait.
+    friend class ExternalScriptDocument;
+    // === The description sheet (DescriptionSheetController.cpp) ==============================
+public slots:
+    // Shows the sheet that edits the description (one per window).
+    void doShowDescription(QObject* sender);
+    // === end of the description sheet ========================================================
     // === Run events, the event history, the parameter panels and the event log ==============
     // (ScriptDocumentBase_Events.cpp, EventParameterPanels.cpp, ScriptDocumentBase_EventLog.cpp)
 public:

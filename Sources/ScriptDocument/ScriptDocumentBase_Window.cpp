@@ -169,7 +169,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.codeCoverage = m_codeCoverage;
     flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
     flags.hasBreakpoints = m_editorModel->hasBreakpoints();
-    flags.chevronSyntax = property("showInChevronSyntax").toBool();
+    flags.chevronSyntax = showInChevronSyntax();
     const SInt32 statement = selectedStatementParagraph();
     flags.statementCanHoldBreakpoint = m_editorModel->paragraphCanBeBP(statement);
     flags.statementBreakpoint = m_editorModel->paragraphBP(statement);
@@ -230,6 +230,8 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
     ScriptWindowFlags flags = windowFlags();
+    if (action == QLatin1String("doOpenViewer:"))
+        flags.tellContextApplication = tellContextApplicationName();
     if (action == QLatin1String("doEditWithBBEdit:")) {
         flags.externalEditorID = ExternalEditor::editorBundleID();
         flags.externalEditorName = ExternalEditor::editorDisplayNameForBundleID(flags.externalEditorID);

@@ -147,7 +147,7 @@ AttributedString XTLOSAScriptModel::_leopardGetSource(const COSAIDReader& script
     for (std::size_t i = 0; i < styles; ++i)
         marked[i].pointSize = kStyleMarkerSize + double(i);
 
-    const SInt32 mode = (mDocument && mDocument->property("showInChevronSyntax").toBool()) ? kChevronSourceMode : 0;
+    const SInt32 mode = (mDocument && mDocument->showInChevronSyntax()) ? kChevronSourceMode : 0;
     OSAAttributedString text;
     try {
         // The marked styles go on this instance alone, for this one request; the user's

@@ -15,7 +15,7 @@
 // styles (badComponentSelector) is asked in the classic form: styled text whose run sizes
 // 10 + i name the style.
 //
-// Chevron syntax: the document's property "showInChevronSyntax" (a Boolean; absent means no)
+// Chevron syntax: the document's `showInChevronSyntax`
 // asks for the source with mode 0x100.
 
 #include "ScriptEditor/TLOSAScriptModel.h"

@@ -57,8 +57,9 @@ public:
     virtual QByteArray dataOfType(const QString& type, QString* error);
     virtual bool readFromURL(const QUrl& url, const QString& type, QString* error);
     virtual bool writeToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error);
-    // Writes and, for Save and Save As, makes the URL the document's file. No alert.
-    bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error);
+    // Writes and, for Save and Save As, makes the URL the document's file. No alert. A
+    // document that must never take a file as its own writes every save as Save To.
+    virtual bool saveToURL(const QUrl& url, const QString& type, SaveOperation operation, QString* error);
     bool revertToContentsOfURL(const QUrl& url, const QString& type, QString* error);
     // The types the document can be saved as (the first is the default).
     virtual QStringList writableTypes() const;

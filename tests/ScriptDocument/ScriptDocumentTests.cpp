@@ -187,9 +187,8 @@ TEST_F(ScriptDocumentTest, TheDebuggingToggleSwitchesTheLanguage)
     document->doToggleDebugging(nullptr);
     EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype));
     EXPECT_TRUE(document->isDebuggable());
-    EXPECT_FALSE(document->isCompiled());
-    EXPECT_TRUE(document->debugID().isEmpty());  // nothing compiled yet
-    ASSERT_TRUE(document->ensureCompiled(true, false));
+    // Both languages are of one family: the compiled script is compiled again at once.
+    EXPECT_TRUE(document->isCompiled());
     EXPECT_TRUE(document->debugID().startsWith(QStringLiteral("TLDB-")));
 
     // The previous result survives the switch as the previous result.

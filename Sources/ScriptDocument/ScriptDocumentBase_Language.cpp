@@ -1,0 +1,285 @@
+// How a script document's source is understood and produced: switching its language, showing
+// the compiled source in raw chevron form, recording actions into the script, and opening the
+// application of the tell block at the selection.
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+
+#include "ExpressionsView.h"
+#include "languages/COSALanguage.h"
+#include "services/DisplayText.h"
+#include "services/ErrorAlert.h"
+#include "services/ErrorText.h"
+#include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+
+#include "AppKit/Alert.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Foundation/Bundle.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/SendAppleEvent.h"
+#include "OSA/OSA.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+namespace {
+
+// The text of a key of a string table; the English text when the table has none.
+QString Localized(const QString& key, const char* english, const QString& table = QStringLiteral("Application"))
+{
+    const QString fallback = QString::fromUtf8(english);
+    if (const auto bundle = Foundation::Bundle::MainBundle())
+        return bundle->LocalizedString(key, fallback, table);
+    return fallback;
+}
+
+// A critical alert with one "OK" button as a sheet of `window`, answered by nobody.
+void ShowCriticalSheet(QWidget* window, const QString& title, const QString& message)
+{
+    AppKit::Alert* alert = AppKit::Alert::withMessage(title, QStringLiteral("OK"), QString(), QString(), message);
+    alert->setAlertStyle(AppKit::Alert::Style::Critical);
+    alert->beginSheetModalForWindow(window, [alert](int) { alert->deleteLater(); });
+}
+
+}  // namespace
+
+// --- Language ----------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setLanguage(COSALanguage* language)
+{
+    if (!language || language == m_language)
+        return;
+    const int current = state();
+    if (current != kStateStopped && current != kStateLoading) {
+        ShowCriticalSheet(windowForSheet(), Localized(QStringLiteral("CannotChangeLanguage"), "The language cannot be changed."),
+                          Localized(QStringLiteral("CannotChangeLanguageMessage"),
+                                    "The script's language can be changed only while the script is stopped."));
+        return;
+    }
+    COSALanguage* const old = m_language;
+    const bool wasCompiled = m_compiled;
+    long failure = noErr;
+    {
+        const SOSAThreadLocker locker;
+        try {
+            m_language = language;
+            m_model->SetLanguage(language);
+            m_compiled = false;
+            // The old language's script is gone: the outline shows the (empty) new one.
+            updateVariables();
+            if (m_expressionsView)
+                m_expressionsView->languageChanged();
+            // Within one family the new language reads the same source: the script stays
+            // compiled (a syntax error is only marked in the text).
+            if (wasCompiled && old && !sourceString().isEmpty()
+                && old->GetLanguageFamilyID() == language->GetLanguageFamilyID())
+                ensureCompiled(false, false);
+            setState(kStateRefresh);
+        } catch (long status) {
+            failure = status ? status : long(paramErr);
+        }
+    }
+    if (failure != noErr) {
+        if (old) {
+            m_language = old;
+            try {
+                const SOSAThreadLocker locker;
+                m_model->SetLanguage(old);
+            } catch (long) {
+                // The engine keeps what it had when the switch itself failed.
+            }
+        }
+        const QString message = Localized(QStringLiteral("FailedToChangeLanguageMessage"),
+                                          "%1 (while changing to the language “%2”)")
+                                    .arg(QString::fromStdU16String(GetErrorText(failure)),
+                                         QString::fromStdU16String(language->GetName()));
+        ShowCriticalSheet(windowForSheet(), Localized(QStringLiteral("FailedToChangeLanguage"), "The language could not be changed."),
+                          message);
+    }
+    // A document still being made (no window yet) gets its first language without an edit.
+    if (!windowControllers().isEmpty())
+        makeDirty();
+    if (m_language) {
+        m_editorModel->setLanguage(m_language);
+        if (m_editorView) {
+            m_editorView->setShowBreakpoints(m_language->SupportsBreakpoints());
+            m_editorView->setShowCodeCoverage(m_codeCoverage && m_language->SupportsCodeCoverage());
+        }
+    }
+    m_editorModel->reparseRange(NSRange{0, long(m_editorModel->length())});
+}
+
+void ScriptDocumentBase::doChangeLanguage(QObject* sender)
+{
+    auto* popUp = qobject_cast<QToolButton*>(sender);
+    QAction* chosen = popUp ? popUp->defaultAction() : qobject_cast<QAction*>(sender);
+    if (isStopped()) {
+        auto* language = chosen ? static_cast<COSALanguage*>(chosen->data().value<void*>()) : nullptr;
+        const SOSAThreadLocker locker;
+        setLanguage(language);
+        return;
+    }
+    // The pop-up shows the language the document keeps.
+    if (popUp && popUp->menu())
+        for (QAction* item : popUp->menu()->actions())
+            if (item->data().value<void*>() == static_cast<void*>(m_language)) {
+                popUp->setDefaultAction(item);
+                break;
+            }
+    ShowCriticalSheet(windowForSheet(),
+                      Localized(QStringLiteral("CannotChangeRunningLanguage"), "The language cannot be changed now."),
+                      Localized(QStringLiteral("CannotChangeRunningLanguageMessage"),
+                                "Stop the script before changing its language."));
+}
+
+// --- Chevron syntax ----------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setShowInChevronSyntax(bool flag)
+{
+    const int current = state();
+    if (flag == m_showInChevronSyntax || (current != kStateStopped && current != kStateLoading))
+        return;
+    // Only AppleScript writes terms in chevron form.
+    m_showInChevronSyntax = flag && isAppleScript();
+    if (m_compiled) {
+        // The caret keeps its column in its paragraph while the line's text changes form.
+        int start = 0, end = 0;
+        selectedRange(start, end);
+        const SInt32 paragraph = m_editorModel->offsetToParagraph(start);
+        const SInt32 column = start - m_editorModel->paragraphToOffset(paragraph);
+        m_state = kStateLoading;
+        try {
+            displayCompiledSource();
+        } catch (long) {
+            // The text stays in its previous form.
+        }
+        m_state = current;
+        const NSRange wanted{long(m_editorModel->paragraphToOffset(paragraph)) + column, long(end - start)};
+        const NSRange clamped = ClampRange(wanted, m_editorModel->length());
+        setSelectedRange(int(clamped.location), int(clamped.location + clamped.length));
+    } else if (current != kStateLoading) {
+        AppKit::Alert* alert = AppKit::Alert::withMessage(
+            Localized(QStringLiteral("CompileForChevronSyntax"), "The script must be compiled first."),
+            Localized(QStringLiteral("Compile"), "Compile"), Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+            QString(),
+            Localized(QStringLiteral("CompileForChevronSyntaxMessage"),
+                      "Chevron syntax shows the compiled script. Compile it now?"));
+        QPointer<ScriptDocumentBase> self(this);
+        alert->beginSheetModalForWindow(windowForSheet(), [self, alert](int code) {
+            alert->deleteLater();
+            if (self)
+                self->compileForChevronSyntaxDidEnd(code);
+        });
+    }
+    if (current != kStateLoading)
+        makeDirty();
+}
+
+void ScriptDocumentBase::doToggleChevronSyntax(QObject*)
+{
+    setShowInChevronSyntax(!m_showInChevronSyntax);
+}
+
+void ScriptDocumentBase::compileForChevronSyntaxDidEnd(int returnCode)
+{
+    // Cancelled, the flag keeps its new value for the next display of the source.
+    if (returnCode != AppKit::AlertDefaultReturn || !ensureCompiled(true, false))
+        return;
+    const bool wanted = m_showInChevronSyntax;
+    m_showInChevronSyntax = !wanted;
+    setShowInChevronSyntax(wanted);
+}
+
+// --- Recording ---------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::doRecord(QObject*)
+{
+    if (!isStopped() || gRecordingDocument)
+        return;
+    OSAError status = noErr;
+    {
+        const SOSAThreadLocker locker;
+        SProgressDialog progress(Localized(QStringLiteral("Recording"), "Recording"), m_model->component(), 0);
+        progress.SetMessage1(Localized(QStringLiteral("StartingStatus"), "Starting…"));
+        gRecordingDocument = this;
+        const ComponentInstance component = m_model->component().GetComponent();
+        OSAID script = m_model->scriptID();
+        status = OSAStartRecording(component, &script);
+        if (status == noErr && script != m_model->scriptID()) {
+            // The component made a new script to record into: the engine takes it over.
+            COSAID recorded(component);
+            recorded.SetOSAID(component, script);
+            m_model->SetScript(recorded);
+        }
+    }
+    if (status != noErr) {
+        // A refused start leaves nobody recording, so another document can try.
+        if (gRecordingDocument == this)
+            gRecordingDocument = nullptr;
+        ShowErrorAlert(Localized(QStringLiteral("CannotRecord"), "Recording could not start."), status, windowForSheet());
+        return;
+    }
+    setState(kStateRecording);
+    setStatus(Localized(QStringLiteral("RecordingStatus"), "Recording…"));
+}
+
+void ScriptDocumentBase::stopRecording()
+{
+    {
+        const SOSAThreadLocker locker;
+        OSAStopRecording(m_model->component().GetComponent(), m_model->scriptID());
+    }
+    if (gRecordingDocument == this)
+        gRecordingDocument = nullptr;
+    setState(kStateStopped);
+    setStatus(Localized(QStringLiteral("StoppedStatus"), "Stopped"));
+}
+
+// --- The application of the tell block at the selection ------------------------------------------------
+
+void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& object)
+{
+    int start = 0, end = 0;
+    selectedRange(start, end);
+    const SOSAThreadLocker locker;
+    try {
+        if (m_language)
+            m_language->GetTellContext(m_editorModel, start, end, false, application, object);
+    } catch (...) {
+        // No tell context: the descriptors keep what they hold.
+    }
+}
+
+QString ScriptDocumentBase::tellContextApplicationName()
+{
+    try {
+        CAEDesc application, object;
+        tellContextApplication(application, object);
+        if (!application.HasData() || application.GetType() == typeNull)
+            return {};
+        FSRef ref;
+        application.GetFileSpec(&ref);
+        return QString::fromStdU16String(CFileSpec(ref).GetDisplayName());
+    } catch (...) {
+        return {};
+    }
+}
+
+void ScriptDocumentBase::doOpenViewer(QObject*)
+{
+    try {
+        CAEDesc application, object;
+        tellContextApplication(application, object);
+        FSRef ref;
+        application.GetFileSpec(&ref);
+        CAEDesc file;
+        file.Set(FOUR_CHAR_CODE("fsrf"), &ref, sizeof ref);
+        const QVX::CAEParameter direct{keyDirectObject, &file};
+        QVX::SendEventToAnother(QVX::GetSelfAddress(), kAENoReply, kCoreEventClass, kAEOpenDocuments, &direct);
+    } catch (...) {
+        // Without a tell context or its application's file there is nothing to open.
+    }
+}
