@@ -14,6 +14,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTimer>
 
@@ -68,6 +69,7 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     mStorage = new AppKit::TextView;
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
     mTextStorage = mStorage->document();
+    allowParagraphSeparatorBreaks();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
                             QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
                                 | QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
@@ -719,7 +721,10 @@ void TLOSAScriptModel::applySourceStyles(QsciScintilla* view) const
         return;
     for (int i = 0; i < kSourceStyleCount; ++i) {
         const TLOSASourceStyle& style = mStyles[std::size_t(i)];
-        const QByteArray family = style.font.family().toUtf8();
+        // The family Qt actually uses for the style's font: a source style may name one the
+        // system lacks ("Verdana"), and Scintilla would then measure its text in one substitute
+        // and draw it in another, so that glyphs run over the spaces between tokens.
+        const QByteArray family = QFontInfo(style.font).family().toUtf8();
         view->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, i, family.constData());
         view->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, i,
                             long(std::lround(style.font.pointSizeF() * 100)));

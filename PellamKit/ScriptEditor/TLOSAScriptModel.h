@@ -289,6 +289,10 @@ private:
     bool endsWithContinuation(SInt32 paragraph) const;
     void preferencesChanged(const QString& name);
 
+    // --- Line ends of the shared document (TLOSAScriptModel_LineEnds.cpp) -------------------
+    // Makes the document end its lines at U+2029 as well as at CR and LF, as the model does.
+    void allowParagraphSeparatorBreaks();
+
     struct PendingDelete {
         long bytePosition;
         SInt32 start;
