@@ -156,7 +156,11 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     }
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
+    // The insertion's notice carries these bytes; the model takes the text it already has
+    // rather than decoding them again (a whole script is a megabyte).
+    mReplacing = ReplacingText{start, long(bytes.size()), &stored};
     mStorage->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    mReplacing.reset();
     mStorage->setReadOnly(readOnly);
     flushPendingEdit();
 }
@@ -172,8 +176,20 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
 
     post(TLOSAScriptModelDidReplaceSource);
     const SInt32 n = SInt32(mSource.size());
-    if (mLanguage && mLanguage->SupportsRealtimeParsing())
-        mLanguage->ParseText(this, NSRange{0, n}, n);
+    if (mLanguage && mLanguage->SupportsRealtimeParsing()) {
+        // Every line is parsed afresh: one notice for all of them rather than one per line.
+        mBatchingParaInfo = true;
+        mParaInfoBatched = false;
+        try {
+            mLanguage->ParseText(this, NSRange{0, n}, n);
+        } catch (...) {
+            mBatchingParaInfo = false;
+            throw;
+        }
+        mBatchingParaInfo = false;
+        if (mParaInfoBatched)
+            post(TLOSAScriptModelAllParaInfoDidChange);
+    }
     reparseRange(NSRange{0, n});
     if (!saved.isEmpty())
         restoreBreakpoints(saved);
@@ -305,7 +321,9 @@ void TLOSAScriptModel::modified(int position, int type, const char* text, int le
                 post(TLOSAScriptModelWillEditSource);
             }
         } else if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
-            const QString inserted = QString::fromUtf8(text, length);
+            const QString inserted = (mReplacing && mReplacing->bytePosition == position && mReplacing->bytes == length)
+                ? *mReplacing->text
+                : QString::fromUtf8(text, length);
             if (mPending && mPending->bytePosition == position) {
                 const PendingDelete pending = *mPending;
                 mPending.reset();
@@ -469,7 +487,10 @@ void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QSt
     }
     if (mapDel > 0)
         mParagraphs->DeleteText(mapLoc, mapLoc + mapDel);
-    mSource.replace(loc, del, inserted);
+    if (loc == 0 && del == oldLength)
+        mSource = inserted;
+    else
+        mSource.replace(loc, del, inserted);
     if (mapIns > 0)
         mParagraphs->InsertText(mapLoc, mapLoc + mapIns, mSource);
 

@@ -293,6 +293,20 @@ private:
     // Makes the document end its lines at U+2029 as well as at CR and LF, as the model does.
     void allowParagraphSeparatorBreaks();
 
+    // --- Whole-text replacement --------------------------------------------------------------------
+    // The text being put into the document by `replaceCharacters`, so that its insertion notice
+    // need not decode the bytes again.
+    struct ReplacingText {
+        long bytePosition;
+        long bytes;
+        const QString* text;
+    };
+    std::optional<ReplacingText> mReplacing;
+    // While the whole text is parsed, line-information changes are gathered into one
+    // TLOSAScriptModelAllParaInfoDidChange instead of one notice per line.
+    bool mBatchingParaInfo = false;
+    bool mParaInfoBatched = false;
+
     struct PendingDelete {
         long bytePosition;
         SInt32 start;
