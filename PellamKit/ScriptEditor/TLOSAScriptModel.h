@@ -35,7 +35,9 @@
 // `TLOSAScriptModelDidReplaceSource` and `TLOSAScriptModelLanguageDidChange`.
 //
 // Lines. A paragraph ends after CR, LF, CR LF (one break) or U+2029; U+2028 and U+0085 are
-// ordinary characters. Paragraphs count from 0; an empty text has one paragraph.
+// ordinary characters. Paragraphs count from 0; an empty text has one paragraph. The document
+// breaks its lines at U+2029 too, so panes start a line where a paragraph starts (see
+// TLOSAScriptModel_LineEnds.cpp for U+2028 and U+0085 in a pane).
 //
 // Main thread only.
 
