@@ -5,6 +5,7 @@
 //   2. one keystroke in the shown script (a letter; a Return), in microseconds; aim: 2 ms.
 //   3. the memory of the open document beside QScintilla alone holding the same text
 //      (resident set growth, each measured in a child process of its own).
+// SCRIPT_EDITOR_BENCH_KEYS=n types n letters and Returns instead of 15 (for a profiler).
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
 
@@ -273,7 +274,8 @@ int main(int argc, char** argv)
         model.flushPendingEdit();
         const NSRange middle = model.paragraphRange(kLines / 2 + 2);
         std::vector<double> letters, returns;
-        for (int run = 0; run < 15; ++run) {
+        const int keyRuns = qEnvironmentVariableIntValue("SCRIPT_EDITOR_BENCH_KEYS") > 0 ? qEnvironmentVariableIntValue("SCRIPT_EDITOR_BENCH_KEYS") : 15;
+        for (int run = 0; run < keyRuns; ++run) {
             view.setSelectedRange({middle.location + middle.length - 1, 0});
             letters.push_back(TypeKey(view, Qt::Key_A, QStringLiteral("a")));
             returns.push_back(TypeKey(view, Qt::Key_Return, QStringLiteral("\r")));

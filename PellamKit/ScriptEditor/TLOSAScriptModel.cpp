@@ -14,6 +14,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QTimer>
 
@@ -68,6 +69,7 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     mStorage = new AppKit::TextView;
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
     mTextStorage = mStorage->document();
+    allowParagraphSeparatorBreaks();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
                             QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
                                 | QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
@@ -154,7 +156,11 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     }
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
+    // The insertion's notice carries these bytes; the model takes the text it already has
+    // rather than decoding them again (a whole script is a megabyte).
+    mReplacing = ReplacingText{start, long(bytes.size()), &stored};
     mStorage->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+    mReplacing.reset();
     mStorage->setReadOnly(readOnly);
     flushPendingEdit();
 }
@@ -170,8 +176,20 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
 
     post(TLOSAScriptModelDidReplaceSource);
     const SInt32 n = SInt32(mSource.size());
-    if (mLanguage && mLanguage->SupportsRealtimeParsing())
-        mLanguage->ParseText(this, NSRange{0, n}, n);
+    if (mLanguage && mLanguage->SupportsRealtimeParsing()) {
+        // Every line is parsed afresh: one notice for all of them rather than one per line.
+        mBatchingParaInfo = true;
+        mParaInfoBatched = false;
+        try {
+            mLanguage->ParseText(this, NSRange{0, n}, n);
+        } catch (...) {
+            mBatchingParaInfo = false;
+            throw;
+        }
+        mBatchingParaInfo = false;
+        if (mParaInfoBatched)
+            post(TLOSAScriptModelAllParaInfoDidChange);
+    }
     reparseRange(NSRange{0, n});
     if (!saved.isEmpty())
         restoreBreakpoints(saved);
@@ -303,7 +321,9 @@ void TLOSAScriptModel::modified(int position, int type, const char* text, int le
                 post(TLOSAScriptModelWillEditSource);
             }
         } else if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
-            const QString inserted = QString::fromUtf8(text, length);
+            const QString inserted = (mReplacing && mReplacing->bytePosition == position && mReplacing->bytes == length)
+                ? *mReplacing->text
+                : QString::fromUtf8(text, length);
             if (mPending && mPending->bytePosition == position) {
                 const PendingDelete pending = *mPending;
                 mPending.reset();
@@ -467,7 +487,10 @@ void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QSt
     }
     if (mapDel > 0)
         mParagraphs->DeleteText(mapLoc, mapLoc + mapDel);
-    mSource.replace(loc, del, inserted);
+    if (loc == 0 && del == oldLength)
+        mSource = inserted;
+    else
+        mSource.replace(loc, del, inserted);
     if (mapIns > 0)
         mParagraphs->InsertText(mapLoc, mapLoc + mapIns, mSource);
 
@@ -719,7 +742,10 @@ void TLOSAScriptModel::applySourceStyles(QsciScintilla* view) const
         return;
     for (int i = 0; i < kSourceStyleCount; ++i) {
         const TLOSASourceStyle& style = mStyles[std::size_t(i)];
-        const QByteArray family = style.font.family().toUtf8();
+        // The family Qt actually uses for the style's font: a source style may name one the
+        // system lacks ("Verdana"), and Scintilla would then measure its text in one substitute
+        // and draw it in another, so that glyphs run over the spaces between tokens.
+        const QByteArray family = QFontInfo(style.font).family().toUtf8();
         view->SendScintilla(QsciScintillaBase::SCI_STYLESETFONT, i, family.constData());
         view->SendScintilla(QsciScintillaBase::SCI_STYLESETSIZEFRACTIONAL, i,
                             long(std::lround(style.font.pointSizeF() * 100)));

@@ -35,7 +35,9 @@
 // `TLOSAScriptModelDidReplaceSource` and `TLOSAScriptModelLanguageDidChange`.
 //
 // Lines. A paragraph ends after CR, LF, CR LF (one break) or U+2029; U+2028 and U+0085 are
-// ordinary characters. Paragraphs count from 0; an empty text has one paragraph.
+// ordinary characters. Paragraphs count from 0; an empty text has one paragraph. The document
+// breaks its lines at U+2029 too, so panes start a line where a paragraph starts (see
+// TLOSAScriptModel_LineEnds.cpp for U+2028 and U+0085 in a pane).
 //
 // Main thread only.
 
@@ -288,6 +290,24 @@ private:
     SInt32 oldParagraphEnd(SInt32 paragraph, SInt32 oldLength) const;
     bool endsWithContinuation(SInt32 paragraph) const;
     void preferencesChanged(const QString& name);
+
+    // --- Line ends of the shared document (TLOSAScriptModel_LineEnds.cpp) -------------------
+    // Makes the document end its lines at U+2029 as well as at CR and LF, as the model does.
+    void allowParagraphSeparatorBreaks();
+
+    // --- Whole-text replacement --------------------------------------------------------------------
+    // The text being put into the document by `replaceCharacters`, so that its insertion notice
+    // need not decode the bytes again.
+    struct ReplacingText {
+        long bytePosition;
+        long bytes;
+        const QString* text;
+    };
+    std::optional<ReplacingText> mReplacing;
+    // While the whole text is parsed, line-information changes are gathered into one
+    // TLOSAScriptModelAllParaInfoDidChange instead of one notice per line.
+    bool mBatchingParaInfo = false;
+    bool mParaInfoBatched = false;
 
     struct PendingDelete {
         long bytePosition;

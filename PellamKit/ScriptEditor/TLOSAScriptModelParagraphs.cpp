@@ -60,7 +60,9 @@ void TLOSAScriptModel::setParagraphLineInfo(const LineInfo& info, SInt32 paragra
     LineInfo& stored = mParagraphs->GetParagraphData(paragraph)->lineInfo;
     const bool visible = stored.kind != info.kind || (stored.flags & 0xFF00) != (info.flags & 0xFF00);
     stored = info;
-    if (visible)
+    if (visible && mBatchingParaInfo)
+        mParaInfoBatched = true;
+    else if (visible)
         postParaInfo(paragraph);
 }
 

@@ -7,7 +7,9 @@
 #include "AppKit/Exceptions.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,8 @@ TEST(ScriptModelEdits, OffsetsParagraphsAndBreakpointsAgreeWithQString)
         EXPECT_EQ(model.sourceString(), expected);
         EXPECT_EQ(model.length(), pane.view().length());
         EXPECT_EQ(ModelStarts(model), ParagraphStarts(expected));
+        // The pane breaks its lines where the model does, at U+2029 too.
+        EXPECT_EQ(pane.LineStarts(), ParagraphStarts(expected));
         EXPECT_EQ(BreakpointLines(model), c.breakpoints);
         EXPECT_EQ(delegate.cleared, c.cleared);
         const auto edits = recorder.UserInfos(TLOSAScriptModelDidEditSource);
@@ -116,6 +120,21 @@ TEST(ScriptModelEdits, TypingOverASelectionIsOneEdit)
     EXPECT_EQ(model.currentParagraph(), 2);
     EXPECT_EQ(recorder.Count(TLOSAScriptModelDidEditSource), 2);
     EXPECT_EQ(pane.view().selectedRange().location, 15);
+    EXPECT_EQ(pane.LineStarts(), ParagraphStarts(expected));
+
+    // A paragraph separator typed in a pane starts a line of the pane and a paragraph.
+    pane.view().setSelectedRange({15, 0});
+    QKeyEvent separator(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(QChar(0x2029)));
+    QApplication::sendEvent(&pane.view(), &separator);
+    QTest::keyClick(&pane.view(), Qt::Key_B);
+    const QString typed = QStringLiteral("é中😀 ¬\r\nset x\na") + QChar(0x2029) + QStringLiteral("bbeep\rend");
+    EXPECT_EQ(model.sourceString(), typed);
+    EXPECT_EQ(pane.LineStarts(), ParagraphStarts(typed));
+    const long caret = pane.view().selectedRange().location;
+    EXPECT_EQ(caret, 17);
+    EXPECT_EQ(model.offsetToParagraph(SInt32(caret)),
+              pane.view().SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pane.view().positionFromOffset(caret)));
+    EXPECT_EQ(BreakpointLines(model), (std::vector<SInt32>{2, 4}));
 }
 
 TEST(ScriptModelEdits, EditsFromEveryPaneAndTheModelArriveOnce)

@@ -36,6 +36,15 @@ void Pane::Replace(long location, long length, const QString& text)
     mView->replaceSelectedText(text);
 }
 
+std::vector<SInt32> Pane::LineStarts() const
+{
+    std::vector<SInt32> starts;
+    const long lines = mView->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT);
+    for (long line = 0; line < lines; ++line)
+        starts.push_back(SInt32(mView->offsetFromPosition(mView->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line))));
+    return starts;
+}
+
 Recorder::Recorder(const TLOSAScriptModel& model)
 {
     Foundation::NotificationCenter::defaultCenter().addObserver(

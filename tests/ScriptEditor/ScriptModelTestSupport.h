@@ -28,6 +28,8 @@ public:
     // Selects (location, length) in UTF-16 units and replaces it, as a paste does.
     void Replace(long location, long length, const QString& text);
     AppKit::TextView& view() { return *mView; }
+    // The offsets at which the pane's lines start.
+    std::vector<SInt32> LineStarts() const;
 
 private:
     std::unique_ptr<AppKit::TextView> mView;

@@ -9,6 +9,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -21,6 +22,10 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +334,55 @@ TEST(ScriptSourceRuns, RunsThatOverlapPassTheEndOrMatchNoStyleArePlainText)
     EXPECT_EQ(model.tokenStyleAt(2), 3);
     EXPECT_EQ(model.tokenStyleAt(5), 0);
     EXPECT_EQ(model.tokenStyleAt(6), -1);
+}
+
+
+// The source styles name fonts the system may lack ("Verdana"). A pane must draw each token in
+// the font it measured it in: otherwise glyphs wider than measured run over the spaces after
+// them ("to greeting" shows as "togreeting").
+TEST_F(ScriptSource, SpacesBetweenTokensStayClearWhenPainted)
+{
+    auto model = Compiled(QStringLiteral("on greet(who)\n\tset phrase to greeting & \", \" & who\nend greet\n"));
+    TLOSAScriptTextView view(model.get());
+    view.resize(700, 200);
+    view.show();
+    QApplication::processEvents();
+
+    // Every style names a family that the system has, as it stands.
+    for (int style = 0; style < kSourceStyleCount; ++style) {
+        char family[256] = {};
+        view.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, static_cast<unsigned long>(style), family);
+        EXPECT_EQ(QFontInfo(QFont(QString::fromUtf8(family))).family(), QString::fromUtf8(family)) << style;
+    }
+
+    // Between the tokens of the statement line, the place measured for each space holds no ink.
+    const QImage image = view.viewport()->grab().toImage();
+    const QString& text = model->sourceString();
+    const SInt32 line = model->paragraphToOffset(1);
+    const NSRange range = model->paragraphRange(1);
+    auto x = [&](SInt32 offset) {
+        return int(view.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, view.positionFromOffset(offset)));
+    };
+    const int top = int(view.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, view.positionFromOffset(line)));
+    const int height = int(view.SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 1UL));
+    const QRgb background = image.pixel(image.width() - 20, top + height / 2);
+    auto inked = [&](int column) {
+        for (int y = top; y < top + height && y < image.height(); ++y) {
+            const QRgb pixel = image.pixel(column, y);
+            if (std::abs(qGray(pixel) - qGray(background)) > 60)
+                return true;
+        }
+        return false;
+    };
+    int spaces = 0;
+    for (SInt32 i = line + 1; i + 1 < SInt32(range.location + range.length); ++i) {
+        if (text[i] != u' ' || text[i - 1].isSpace() || text[i + 1].isSpace())
+            continue;
+        ++spaces;
+        const int from = x(i) + 1, to = x(i + 1) - 1;
+        EXPECT_GE(to - from, 1) << "space " << i << " measured too narrow";
+        for (int column = from; column < to; ++column)
+            EXPECT_FALSE(inked(column)) << "ink in the space at " << i << " (" << text.mid(i - 3, 7).toStdString() << ")";
+    }
+    EXPECT_GE(spaces, 5);
 }
