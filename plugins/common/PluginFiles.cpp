@@ -112,6 +112,11 @@ QString Decode(const QByteArray& bytes, TextEncoding encoding, bool externalRepr
 
 }  // namespace
 
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding)
+{
+    return Decode(bytes, encoding);
+}
+
 QString DecodeMacRoman(const QByteArray& bytes)
 {
     return Decode(bytes, kTextEncodingMacRoman);

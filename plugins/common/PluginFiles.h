@@ -5,6 +5,8 @@
 // bundle, so a bundle with symbolic links cannot pull another file of the user into a preview
 // or the index.
 
+#include "CarbonCore/TextEncodings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -25,5 +27,7 @@ QString PathInsideBundle(const QString& root, const QString& relative);
 // UTF-8 when the bytes are valid UTF-8, else Mac OS Roman.
 QString DecodeDefaultText(const QByteArray& bytes);
 QString DecodeMacRoman(const QByteArray& bytes);
+// Bytes in one of the platform's text encodings; null when they are not text in it.
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding);
 
 }  // namespace ScriptPlugins
