@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -104,18 +103,17 @@ QString TextOfRTF(const QByteArray& rtf)
     return Foundation::ReadRTFText(rtf, text) == noErr ? text : QString();
 }
 
-// The characters of an RTF file, or of the "TXT.rtf" inside an RTFD folder; null when it
-// cannot be read.
-QString TextOfRichTextFile(const QString& path)
+// The characters of a description in the resources folder: "TXT.rtf" inside an RTFD folder,
+// else the file itself as RTF; null when it cannot be read.
+QString DescriptionText(const QString& resources, const QString& relative)
 {
-    QString rtfPath = path;
-    if (QFileInfo(path).isDir()) {
-        rtfPath = ScriptPlugins::PathInsideBundle(path, QStringLiteral("TXT.rtf"));
-        if (rtfPath.isEmpty())
-            return QString();
-    }
+    QString path;
+    if (relative.endsWith(QLatin1String(".rtfd")))
+        path = ScriptPlugins::PathInsideBundle(resources, relative + QStringLiteral("/TXT.rtf"));
+    if (path.isEmpty())
+        path = ScriptPlugins::PathInsideBundle(resources, relative);
     QByteArray bytes;
-    if (ScriptPlugins::ReadRegularFile(rtfPath, bytes) != ScriptPlugins::ReadResult::Read)
+    if (path.isEmpty() || ScriptPlugins::ReadRegularFile(path, bytes) != ScriptPlugins::ReadResult::Read)
         return QString();
     return TextOfRTF(bytes);
 }
@@ -181,21 +179,21 @@ void ImportBundle(const std::shared_ptr<Foundation::Bundle>& bundle, QVariantMap
     if (!bundle)
         throw long(memFullErr);
     const QString bundlePath = bundle->BundlePath();
+    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle;
+    // the description and the sources below are read only when it lies inside the bundle.
+    const QString resources = ScriptPlugins::ResourcesInsideBundle(bundlePath, bundle->ResourcesPath());
+    if (resources.isEmpty())
+        throw long(memFullErr);
 
     QString descriptionPath = bundle->PathForResource(QStringLiteral("description"), QStringLiteral("rtfd"));
     if (descriptionPath.isEmpty())
         descriptionPath = bundle->PathForResource(QStringLiteral("description"), QStringLiteral("rtf"));
     if (!descriptionPath.isEmpty()) {
-        const QString inside = ScriptPlugins::PathInsideBundle(bundlePath, QDir(bundlePath).relativeFilePath(descriptionPath));
-        const QString text = inside.isEmpty() ? QString() : TextOfRichTextFile(inside);
+        const QString text = DescriptionText(resources, QDir(resources).relativeFilePath(descriptionPath));
         if (!text.isNull())
             attributes.insert(kMDItemDescription, text);
     }
 
-    const QString resources = bundle->ResourcesPath();
-    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle.
-    if (resources.isEmpty())
-        throw long(memFullErr);
     QString text;
     QByteArray bytes;
     QString path = ScriptPlugins::PathInsideBundle(resources, QStringLiteral("Scripts/main.recover.rtf"));

@@ -79,8 +79,9 @@ void PreviewBundle(QLPreviewRequestRef preview, const std::shared_ptr<Foundation
 {
     if (!bundle)
         throw long(memFullErr);
-    const QString resources = bundle->ResourcesPath();
-    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle.
+    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle;
+    // its files are read only when it lies inside the bundle.
+    const QString resources = ScriptPlugins::ResourcesInsideBundle(bundle->BundlePath(), bundle->ResourcesPath());
     if (resources.isEmpty())
         throw long(memFullErr);
     QByteArray bytes;
