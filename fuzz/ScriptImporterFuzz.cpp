@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,9 @@ struct Importer {
     QString file;
     QString sidecar;
 };
+
+// The scratch folder, removed when the process ends (a memory file system would keep it).
+std::string gScratchFolder;
 
 Importer& Shared()
 {
@@ -38,15 +44,25 @@ Importer& Shared()
         const CFUUIDRef type = CFUUIDCreateFromString(kCFAllocatorDefault, kMDImporterTypeIDString);
         made.instance = static_cast<MDImporterInterfaceStruct**>(factory(kCFAllocatorDefault, type));
         CFRelease(type);
-        char folder[] = "/tmp/script-importer-fuzz-XXXXXX";
-        if (!mkdtemp(folder))
+        // The sidecar is rewritten for every input: on a memory file system when there is
+        // one, since a disk file system flushes a file truncated and written again on close,
+        // and that wait, not the importer, would set the pace.
+        const char* const memory = "/dev/shm";
+        QByteArray folder = QFile::encodeName(access(memory, W_OK | X_OK) == 0 ? QString::fromLatin1(memory) : QDir::tempPath())
+                            + "/script-importer-fuzz-XXXXXX";
+        if (!mkdtemp(folder.data()))
             std::abort();
-        made.file = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("input.scpt"));
-        made.sidecar = QDir(QString::fromLocal8Bit(folder)).filePath(QStringLiteral("._input.scpt"));
+        made.file = QDir(QFile::decodeName(folder)).filePath(QStringLiteral("input.scpt"));
+        made.sidecar = QDir(QFile::decodeName(folder)).filePath(QStringLiteral("._input.scpt"));
         QFile data(made.file);
         if (!data.open(QIODevice::WriteOnly))
             std::abort();
         data.write(QByteArray("compiled script body\xFA\xDE\xDE\xAD", 24));
+        gScratchFolder = folder.toStdString();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(gScratchFolder, ignored);
+        });
         return made;
     }();
     return importer;

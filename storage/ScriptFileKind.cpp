@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/PackageTypeAndCreator.h"
 #include "MacToolboxLib/SCurResFile.h"
 #include "TCLClasses/CResFile.h"
 
@@ -144,13 +145,16 @@ bool IsBundleScript(const FSRef& item)
 {
     try {
         const auto bundle = CFileSpec(item).GetBundle();
-        if (!bundle)
-            return false;
-        const QString resources = bundle->ResourcesPath();
-        return QFileInfo(resources).isDir() && QFileInfo::exists(resources + QStringLiteral("/Scripts/main.scpt"));
+        return bundle && IsBundleScript(*bundle);
     } catch (...) {
         return false;
     }
+}
+
+bool IsBundleScript(const Foundation::Bundle& bundle)
+{
+    const QString resources = bundle.ResourcesPath();
+    return QFileInfo(resources).isDir() && QFileInfo::exists(resources + QStringLiteral("/Scripts/main.scpt"));
 }
 
 bool IsResourceForkScript(const FSRef& item)
@@ -185,12 +189,21 @@ bool IsClassicApplet(const FSRef& item)
 
 ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules)
 {
+    std::shared_ptr<Foundation::Bundle> bundle;
+    return GetScriptFileKind(item, rules, bundle);
+}
+
+ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules, std::shared_ptr<Foundation::Bundle>& bundle)
+{
     const bool plugIns = rules == ScriptKindRules::PlugIns;
     const auto isCarbonApplet = [&] { return plugIns ? HasAppletPropertyList(item) : IsCarbonApplet(item); };
 
+    // A package's codes come from its bundle, which the bundle probes then reuse; any other
+    // item is never a bundle script.
     OSType type = 0;
     OSType creator = 0;
-    GetFileTypeAndCreator(&item, &type, &creator);
+    GetFileTypeAndCreator(&item, &type, &creator, bundle);
+    const auto isBundleScript = [&] { return bundle && IsBundleScript(*bundle); };
 
     switch (type) {
     case kTextType:
@@ -202,7 +215,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules)
         return kTextScript;
     case kScriptType:
     case kSystemScriptType:
-        if (IsBundleScript(item))
+        if (isBundleScript())
             return kScriptBundle;
         if (IsDataForkScript(item))
             return kDataForkScript;
@@ -213,9 +226,9 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules)
     case kSystemDebuggerType:
         return kOldDebuggerScript;
     case kBundleType:
-        return IsBundleScript(item) ? kScriptBundle : kNotAScript;
+        return isBundleScript() ? kScriptBundle : kNotAScript;
     case kApplicationType:
-        if (IsBundleScript(item))
+        if (isBundleScript())
             return kBundleApplet;
         if (isCarbonApplet())
             return kCarbonApplet;
@@ -239,7 +252,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules)
             return UTTypeConformsTo(contentType, kUTTypeText) ? kTextScript : kNotAScript;
         if (!UTTypeConformsTo(contentType, QStringLiteral("com.apple.application")))
             return kTextScript;
-        return IsBundleScript(item) ? kBundleApplet : kNotAScript;
+        return isBundleScript() ? kBundleApplet : kNotAScript;
     }
     default:
         if (IsDataForkScript(item))

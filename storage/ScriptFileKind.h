@@ -7,6 +7,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace Foundation {
+class Bundle;
+}
+
 // --- The kinds of script files -----------------------------------------------------------------
 // The numbers are stored with documents and must not change.
 enum ScriptFileKind : int {
@@ -34,6 +40,10 @@ enum class ScriptKindRules { Program, PlugIns };
 // The kind of the item. Only the failure to read the type and creator escapes, thrown as its
 // `long` status (fnfErr for a missing item).
 ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules = ScriptKindRules::Program);
+// The same, handing back the bundle the classifier opened when the item is a package (null for
+// any other item), so that a reader of the package need not open it again.
+ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules,
+                                 std::shared_ptr<Foundation::Bundle>& bundle);
 
 // The probes of the classifier and of the script-file classes. They never throw: any failure
 // (missing item, unreadable fork, damaged resource map) answers false, and what they open they
@@ -42,6 +52,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules = Scri
 bool IsDataForkScript(const FSRef& item);
 // The item is a bundle whose resources folder holds "Scripts/main.scpt" (of any content).
 bool IsBundleScript(const FSRef& item);
+bool IsBundleScript(const Foundation::Bundle& bundle);
 // The same, and "Scripts/main.scpt" is itself a stored script (it ends with the trailer).
 bool GetBundleMainScript(const FSRef& item);
 // The resource map holds 'scpt' 128, 0 or 1.

@@ -43,6 +43,7 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/SequentialArchive.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QAction>
@@ -533,7 +534,9 @@ QTextDocument* ScriptDocumentBase::descriptionTextStorage()
 
 namespace {
 
-// Window-state data: a JSON object naming its format and version around the dictionary.
+// Window-state data: the dictionary in the sequential archive, where the metadata importer
+// finds its "meta-data". Earlier builds stored a JSON object naming its format and version
+// around the dictionary; that form is still read.
 const QString kWindowStateFormat = QStringLiteral("Traceleaf window state");
 constexpr int kWindowStateVersion = 1;
 // Larger data is not window state.
@@ -675,17 +678,26 @@ void ScriptDocumentBase::restoreWindowState(const QVariantMap&, bool)
 
 QByteArray ScriptDocumentBase::windowState() const
 {
-    QJsonObject wrapper;
-    wrapper.insert(QStringLiteral("format"), kWindowStateFormat);
-    wrapper.insert(QStringLiteral("version"), kWindowStateVersion);
-    wrapper.insert(QStringLiteral("state"), QJsonObject::fromVariantMap(windowStateDictionary()));
-    return QJsonDocument(wrapper).toJson(QJsonDocument::Compact);
+    // Plain values only: the views' states may hold kinds the archive has no form for, which
+    // a round through JSON turns into strings, numbers, lists and dictionaries.
+    const QVariantMap plain = QJsonObject::fromVariantMap(windowStateDictionary()).toVariantMap();
+    QByteArray data;
+    if (Foundation::ArchiveSequentially(plain, data) != noErr)
+        return QByteArray();
+    return data;
 }
 
 bool ScriptDocumentBase::setWindowState(const QByteArray& data, bool positionWindows)
 {
     if (data.isEmpty() || data.size() > kMaximumWindowStateSize)
         return false;
+    QVariant archived;
+    if (Foundation::UnarchiveSequentially(data, archived) == noErr) {
+        if (archived.typeId() != QMetaType::QVariantMap)
+            return false;
+        setWindowStateDictionary(archived.toMap(), positionWindows);
+        return true;
+    }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -201,10 +201,10 @@ public:
     // Applies such a dictionary; a value of the wrong kind counts as absent and numbers are
     // clamped to what the window can show. Kept until the window exists when it does not yet.
     void setWindowStateDictionary(const QVariantMap& state, bool positionWindows);
-    // The dictionary as stored data: a versioned JSON document of plain values.
+    // The dictionary as stored data: its plain values in the sequential archive.
     QByteArray windowState() const;
-    // Decodes and applies stored data; false (and nothing changed) when it is not window-state
-    // data of a version this program reads.
+    // Decodes and applies stored data (the archive, or the versioned JSON document of earlier
+    // builds); false (and nothing changed) when it is not window-state data this program reads.
     bool setWindowState(const QByteArray& data, bool positionWindows);
     // Applies a window state kept while the window did not exist (once; the window set-up
     // calls it).

@@ -18,7 +18,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
@@ -35,9 +34,12 @@ constexpr unsigned long kTextResource = FOUR_CHAR_CODE("TEXT");
 constexpr unsigned long kWindowStateResource = FOUR_CHAR_CODE("CWst");
 constexpr short kDescriptionResourceID = 1128;
 constexpr short kSourceResourceID = 2000;
+constexpr unsigned long kRTFResource = FOUR_CHAR_CODE("RTF ");
+constexpr short kSavedSourceResourceID = 2001;
 constexpr short kWindowStateResourceID = 128;
 const QString kMetaDataKey = QStringLiteral("meta-data");
 const QString kWindowStateKey = QStringLiteral("TLWindowState");
+const QString kArchivedStateKey = QStringLiteral("state");
 
 struct MetadataImporterPluginType {
     MDImporterInterfaceStruct* conduitInterface;
@@ -101,20 +103,38 @@ QString TextOfRTF(const QByteArray& rtf)
     return Foundation::ReadRTFText(rtf, text) == noErr ? text : QString();
 }
 
-// The characters of an RTF file, or of the "TXT.rtf" inside an RTFD folder; null when it
-// cannot be read.
-QString TextOfRichTextFile(const QString& path)
+// The characters of a description in the resources folder: "TXT.rtf" inside an RTFD folder,
+// else the file itself as RTF; null when it cannot be read.
+QString DescriptionText(const QString& resources, const QString& relative)
 {
-    QString rtfPath = path;
-    if (QFileInfo(path).isDir()) {
-        rtfPath = ScriptPlugins::PathInsideBundle(path, QStringLiteral("TXT.rtf"));
-        if (rtfPath.isEmpty())
-            return QString();
-    }
+    QString path;
+    if (relative.endsWith(QLatin1String(".rtfd")))
+        path = ScriptPlugins::PathInsideBundle(resources, relative + QStringLiteral("/TXT.rtf"));
+    if (path.isEmpty())
+        path = ScriptPlugins::PathInsideBundle(resources, relative);
     QByteArray bytes;
-    if (ScriptPlugins::ReadRegularFile(rtfPath, bytes) != ScriptPlugins::ReadResult::Read)
+    if (path.isEmpty() || ScriptPlugins::ReadRegularFile(path, bytes) != ScriptPlugins::ReadResult::Read)
         return QString();
     return TextOfRTF(bytes);
+}
+
+// The source as the program saves it today: it keeps no 'TEXT' 2000 (that is the older form)
+// but the preview 'RTF ' 2000, whose characters are the whole source, and 'TEXT' 2001 in the
+// traditional Chinese Mac encoding, in which other characters became '?'.
+void ImportSavedSource(CResFile& file, QVariantMap& attributes)
+{
+    if (OwnedHandle rtf{file.RetrieveResource(kRTFResource, kSourceResourceID, nullptr, nullptr)}) {
+        const QString text = TextOfRTF(BytesOf(rtf.get()));
+        if (!text.isEmpty()) {
+            attributes.insert(kMDItemTextContent, text);
+            return;
+        }
+    }
+    if (OwnedHandle source{file.RetrieveResource(kTextResource, kSavedSourceResourceID, nullptr, nullptr)}) {
+        const QString text = ScriptPlugins::DecodeText(BytesOf(source.get()), kTextEncodingMacChineseTrad);
+        if (!text.isNull())
+            attributes.insert(kMDItemTextContent, text);
+    }
 }
 
 void ImportResourceFork(const CFileSpec& item, QVariantMap& attributes)
@@ -129,6 +149,8 @@ void ImportResourceFork(const CFileSpec& item, QVariantMap& attributes)
         attributes.insert(kMDItemDescription, ScriptPlugins::DecodeMacRoman(BytesOf(description.get())));
     if (OwnedHandle source{file.RetrieveResource(kTextResource, kSourceResourceID, nullptr, nullptr)})
         attributes.insert(kMDItemTextContent, ScriptPlugins::DecodeMacRoman(BytesOf(source.get())));
+    else
+        ImportSavedSource(file, attributes);
     if (OwnedHandle state{file.RetrieveResource(kWindowStateResource, kWindowStateResourceID, nullptr, nullptr)}) {
         QVariant windowState;
         if (Foundation::UnarchiveSequentially(BytesOf(state.get()), windowState) == noErr
@@ -152,26 +174,26 @@ QVariantMap BundlePropertyList(const QString& bundlePath)
     return QVariantMap();
 }
 
-void ImportBundle(const CFileSpec& item, QVariantMap& attributes)
+void ImportBundle(const std::shared_ptr<Foundation::Bundle>& bundle, QVariantMap& attributes)
 {
-    const auto bundle = item.GetBundle();
     if (!bundle)
         throw long(memFullErr);
     const QString bundlePath = bundle->BundlePath();
+    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle;
+    // the description and the sources below are read only when it lies inside the bundle.
+    const QString resources = ScriptPlugins::ResourcesInsideBundle(bundlePath, bundle->ResourcesPath());
+    if (resources.isEmpty())
+        throw long(memFullErr);
 
     QString descriptionPath = bundle->PathForResource(QStringLiteral("description"), QStringLiteral("rtfd"));
     if (descriptionPath.isEmpty())
         descriptionPath = bundle->PathForResource(QStringLiteral("description"), QStringLiteral("rtf"));
     if (!descriptionPath.isEmpty()) {
-        const QString inside = ScriptPlugins::PathInsideBundle(bundlePath, QDir(bundlePath).relativeFilePath(descriptionPath));
-        const QString text = inside.isEmpty() ? QString() : TextOfRichTextFile(inside);
+        const QString text = DescriptionText(resources, QDir(resources).relativeFilePath(descriptionPath));
         if (!text.isNull())
             attributes.insert(kMDItemDescription, text);
     }
 
-    const QString resources = bundle->ResourcesPath();
-    if (resources.isEmpty() || !QFileInfo(resources).isDir())
-        throw long(memFullErr);
     QString text;
     QByteArray bytes;
     QString path = ScriptPlugins::PathInsideBundle(resources, QStringLiteral("Scripts/main.recover.rtf"));
@@ -186,12 +208,18 @@ void ImportBundle(const CFileSpec& item, QVariantMap& attributes)
     if (!text.isEmpty())
         attributes.insert(kMDItemTextContent, text);
 
-    // Script documents keep "meta-data" in their window state; a list written by hand may
-    // have it at the top level.
+    // Script documents keep "meta-data" in their window state: the archived dictionary under
+    // "state", or the entry itself in a list written by hand, which may also have it at the
+    // top level.
     const QVariantMap list = BundlePropertyList(bundlePath);
-    const QVariant windowState = list.value(kWindowStateKey);
-    if (windowState.typeId() == QMetaType::QVariantMap && windowState.toMap().contains(kMetaDataKey))
-        MergeMetaData(windowState.toMap().value(kMetaDataKey), attributes);
+    const QVariantMap windowState = list.value(kWindowStateKey).toMap();
+    QVariant archived;
+    if (windowState.contains(kMetaDataKey))
+        MergeMetaData(windowState.value(kMetaDataKey), attributes);
+    else if (windowState.value(kArchivedStateKey).typeId() == QMetaType::QByteArray
+             && Foundation::UnarchiveSequentially(windowState.value(kArchivedStateKey).toByteArray(), archived) == noErr
+             && archived.typeId() == QMetaType::QVariantMap)
+        MergeMetaData(archived.toMap().value(kMetaDataKey), attributes);
     else
         MergeMetaData(list.value(kMetaDataKey), attributes);
 }
@@ -311,7 +339,8 @@ PLUGIN_EXPORT Boolean GetMetadataForFile(void*, CFMutableDictionaryRef attribute
         if (!url.isValid())
             throw long(memFullErr);
         const CFileSpec item(url);
-        switch (ScriptPlugins::GetScriptType(item)) {
+        std::shared_ptr<Foundation::Bundle> bundle;
+        switch (ScriptPlugins::GetScriptType(item, bundle)) {
         case kDataForkScript:
         case kResourceForkScript:
         case kCarbonApplet:
@@ -320,7 +349,7 @@ PLUGIN_EXPORT Boolean GetMetadataForFile(void*, CFMutableDictionaryRef attribute
             return true;
         case kScriptBundle:
         case kBundleApplet:
-            ImportBundle(item, *attributes);
+            ImportBundle(bundle, *attributes);
             return true;
         case kTextScript:
             return ImportPlainText(item, *attributes);

@@ -75,13 +75,14 @@ void PreviewResourceFork(QLPreviewRequestRef preview, const CFileSpec& item)
         HandOver(preview, BytesOf(text.get()), kUTTypePlainText);
 }
 
-void PreviewBundle(QLPreviewRequestRef preview, const CFileSpec& item)
+void PreviewBundle(QLPreviewRequestRef preview, const std::shared_ptr<Foundation::Bundle>& bundle)
 {
-    const auto bundle = item.GetBundle();
     if (!bundle)
         throw long(memFullErr);
-    const QString resources = bundle->ResourcesPath();
-    if (resources.isEmpty() || !QFileInfo(resources).isDir())
+    // The classifier found this folder holding "Scripts/main.scpt" when it opened the bundle;
+    // its files are read only when it lies inside the bundle.
+    const QString resources = ScriptPlugins::ResourcesInsideBundle(bundle->BundlePath(), bundle->ResourcesPath());
+    if (resources.isEmpty())
         throw long(memFullErr);
     QByteArray bytes;
     if (ReadBundleFile(resources, QStringLiteral("Scripts/main.recover.rtf"), bytes))
@@ -224,7 +225,8 @@ PLUGIN_EXPORT OSStatus GeneratePreviewForURL(void*, QLPreviewRequestRef preview,
             item = CFileSpec(*url);
         else
             throw long(fnfErr);
-        switch (ScriptPlugins::GetScriptType(item)) {
+        std::shared_ptr<Foundation::Bundle> bundle;
+        switch (ScriptPlugins::GetScriptType(item, bundle)) {
         case kDataForkScript:
         case kResourceForkScript:
         case kCarbonApplet:
@@ -233,7 +235,7 @@ PLUGIN_EXPORT OSStatus GeneratePreviewForURL(void*, QLPreviewRequestRef preview,
             break;
         case kScriptBundle:
         case kBundleApplet:
-            PreviewBundle(preview, item);
+            PreviewBundle(preview, bundle);
             break;
         case kTextScript:
             PreviewPlainText(preview, item);

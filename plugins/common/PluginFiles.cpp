@@ -99,6 +99,16 @@ QString PathInsideBundle(const QString& root, const QString& relative)
     return path;
 }
 
+QString ResourcesInsideBundle(const QString& root, const QString& resources)
+{
+    if (resources.isEmpty())
+        return QString();
+    // A flat bundle's resources are the bundle itself (the same path, as the bundle makes it).
+    if (resources == root)
+        return resources;
+    return PathInsideBundle(root, QDir(root).relativeFilePath(resources)).isEmpty() ? QString() : resources;
+}
+
 namespace {
 
 QString Decode(const QByteArray& bytes, TextEncoding encoding, bool externalRepresentation = false)
@@ -111,6 +121,11 @@ QString Decode(const QByteArray& bytes, TextEncoding encoding, bool externalRepr
 }
 
 }  // namespace
+
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding)
+{
+    return Decode(bytes, encoding);
+}
 
 QString DecodeMacRoman(const QByteArray& bytes)
 {

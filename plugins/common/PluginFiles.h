@@ -5,6 +5,8 @@
 // bundle, so a bundle with symbolic links cannot pull another file of the user into a preview
 // or the index.
 
+#include "CarbonCore/TextEncodings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -21,9 +23,15 @@ ReadResult ReadRegularFile(const QString& path, QByteArray& out, qint64 limit = 
 // of `root`; empty otherwise.
 QString PathInsideBundle(const QString& root, const QString& relative);
 
+// The resources folder `resources` of the bundle at `root` when its real path lies inside the
+// bundle (it is the bundle itself for a flat one); empty when a link leads it elsewhere.
+QString ResourcesInsideBundle(const QString& root, const QString& resources);
+
 // Text in the usual encodings of a plain-text file: a byte-order mark (UTF-8, UTF-16), else
 // UTF-8 when the bytes are valid UTF-8, else Mac OS Roman.
 QString DecodeDefaultText(const QByteArray& bytes);
 QString DecodeMacRoman(const QByteArray& bytes);
+// Bytes in one of the platform's text encodings; null when they are not text in it.
+QString DecodeText(const QByteArray& bytes, TextEncoding encoding);
 
 }  // namespace ScriptPlugins

@@ -16,4 +16,11 @@ inline ScriptKind GetScriptType(const CFileSpec& item)
     return GetScriptFileKind(item, ScriptKindRules::PlugIns);
 }
 
+// The same, with the bundle the classifier opened when the item is a package (null
+// otherwise): the plug-ins read a bundle script through it rather than opening it again.
+inline ScriptKind GetScriptType(const CFileSpec& item, std::shared_ptr<Foundation::Bundle>& bundle)
+{
+    return GetScriptFileKind(item, ScriptKindRules::PlugIns, bundle);
+}
+
 }  // namespace ScriptPlugins

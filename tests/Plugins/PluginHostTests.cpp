@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         PreviewCase{"Unclosed.scptd", 0, kRTF, "unclosed {\\i text", nullptr},
         // A linked recovery file that leads out of the bundle is not read.
         PreviewCase{"Escaping.scptd", 0, nullptr, nullptr, nullptr},
+        // Nor is anything in a resources folder that is a link out of the bundle.
+        PreviewCase{"EscapingResources.scptd", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -108"},
         // Compiled scripts whose resource fork cannot be opened.
         PreviewCase{"forkless.scpt", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -43"},
         PreviewCase{"trailer5.scpt", 1, nullptr, nullptr, "OSAGenerator: unexpected Mac OS error: -43"},
@@ -159,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         MetadataCase{"DeepList.scptd", 0, {{kTextContent, QStringLiteral("deep\n")}}, nullptr},
         MetadataCase{"Unclosed.scptd", 0, {{kTextContent, QStringLiteral("unclosed text")}}, nullptr},
         MetadataCase{"Escaping.scptd", 0, {}, nullptr},
+        MetadataCase{"EscapingResources.scptd", 1, {}, "OSAImporter: unexpected Mac OS error: -108"},
         // A FIFO's resource map is never looked for (that reads its data fork).
         MetadataCase{"fifo.applescript", 1, {}, nullptr},
         MetadataCase{"huge.applescript", 1, {}, nullptr},

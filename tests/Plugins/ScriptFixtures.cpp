@@ -250,6 +250,18 @@ void WriteScriptFixtures(const QString& folder)
     MakeBundle(folder, "Escaping.scptd", "osas", "ToyS", {{"Contents/Resources/Scripts/main.scpt", kCompiledBody}});
     QFile::link(QDir(folder).filePath("secret.txt"),
                 QDir(folder).filePath("Escaping.scptd/Contents/Resources/Scripts/main.recover.txt"));
+    // A bundle whose resources folder is a link to a folder of the user outside it.
+    {
+        QDir outside(QDir(folder).filePath("outside-resources"));
+        outside.mkpath(QStringLiteral("Scripts"));
+        WriteData(outside.filePath("Scripts/main.scpt"), kCompiledBody);
+        WriteData(outside.filePath("Scripts/main.recover.txt"), "the user's secret\n");
+        WriteData(outside.filePath("description.rtf"), Rtf("the user's secret description"));
+        MakeBundle(folder, "EscapingResources.scptd", "osas", "ToyS", {});
+        const QString resources = QDir(folder).filePath("EscapingResources.scptd/Contents/Resources");
+        QDir(resources).removeRecursively();
+        QFile::link(outside.path(), resources);
+    }
     // A FIFO where a plain-text script should be: reading it could wait forever.
     ::mkfifo(QFile::encodeName(QDir(folder).filePath("fifo.applescript")).constData(), 0600);
     // A text script larger than any the plug-ins read whole (sparse, so it costs no disk).

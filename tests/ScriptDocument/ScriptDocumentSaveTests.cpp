@@ -1,7 +1,8 @@
 // Saving script documents through the real script-file classes into a scratch folder and
 // reading the files back: the six kinds, the save panel's choices, Save To, autosave, revert,
 // backups, the run-only export, Save As Text, closing, and writes that fail half-way (a child
-// process saving under a file-size limit, a folder that is gone).
+// process saving under a file-size limit, a folder that is gone); what the preview and
+// metadata plug-ins find in saved files.
 
 #include "Application/MainController.h"
 #include "ScriptDocument/SavePanelAccessory.h"
@@ -25,6 +26,7 @@
 #include "MacToolboxLib/Applications.h"
 #include "Processes/LaunchServices.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 
 #include "ScratchFolder.h"
@@ -39,6 +41,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QScopeGuard>
+#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -832,4 +835,79 @@ TEST_F(ScriptDocumentSaveTest, ClosingARunningScriptStopsItAndWaitsForItsThread)
     EXPECT_TRUE(shouldClose);
     EXPECT_FALSE(document->scriptModel()->isBusy());
     EXPECT_TRUE(document->isClosingDocument());
+}
+
+// What the file manager's preview and the search index get from a saved script: the plug-ins,
+// loaded by their host command in a process of its own, read the preview, the description,
+// the source and the keywords (the language's name) that the document's save wrote.
+TEST_F(ScriptDocumentSaveTest, SavedScriptsPreviewAndIndexThroughThePlugIns)
+{
+    struct Case {
+        int kind;
+        const char* name;
+        const char* previewType;
+        bool sourceAndKeywords;  // a text script keeps only its description beside the text
+    };
+    const Case cases[] = {
+        {kScriptTypeText, "Indexed.applescript", "public.plain-text", false},
+        {kScriptTypeDataFork, "Indexed.scpt", "public.rtf", true},
+        {kScriptTypeResourceFork, "IndexedResource.scpt", "public.rtf", true},
+        {kScriptTypeBundle, "Indexed.scptd", "public.rtf", true},
+        {kScriptTypeApplet, "Indexed.app", "public.rtf", true},
+        {kScriptTypeBundleApplet, "IndexedBundle.app", "public.rtf", true},
+    };
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("PrefSaveQuickLookPreview"), true);
+    const auto host = [](const QStringList& arguments, QByteArray& out, QByteArray& err) {
+        QProcess process;
+        process.start(QStringLiteral(TRACELEAF_PLUGIN_HOST),
+                      QStringList{QStringLiteral("--plugins"), QStringLiteral(TRACELEAF_PLUGINS_DIR)} + arguments);
+        EXPECT_TRUE(process.waitForFinished(30000));
+        out = process.readAllStandardOutput();
+        err = process.readAllStandardError();
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptDocument* document = OpenDocument(QStringLiteral("-- caf\u00e9 au lait\n") + kSource);
+        ChooseInSavePanel(document, c.kind);
+        if (c.kind != kScriptTypeText) {
+            ASSERT_TRUE(document->ensureCompiled(false, false));
+        }
+        const QString description = QStringLiteral("Adds two, \u00e0 la carte");
+        document->setScriptDescription(description);
+        ASSERT_NE(document->language(), nullptr);
+        const QString language = QString::fromStdU16String(document->language()->GetName());
+        const QString path = Path(QLatin1String(c.name));
+        ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+
+        QByteArray out, err;
+        const QString preview = Path(QStringLiteral("preview.out"));
+        QFile::remove(preview);
+        EXPECT_EQ(host({QStringLiteral("preview"), path, preview}, out, err), 0) << err.toStdString();
+        EXPECT_EQ(out.trimmed(), QByteArray(c.previewType));
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        const QByteArray previewBytes = FileBytes(preview);
+        EXPECT_TRUE(previewBytes.contains("return x + 2")) << previewBytes.left(200).toStdString();
+        if (c.sourceAndKeywords)
+            EXPECT_TRUE(previewBytes.startsWith("{\\rtf")) << previewBytes.left(40).toStdString();
+
+        EXPECT_EQ(host({QStringLiteral("metadata"), path}, out, err), 0) << err.toStdString();
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        QVariant parsed;
+        ASSERT_EQ(Foundation::ReadPropertyList(out, parsed), noErr) << out.toStdString();
+        const QVariantMap attributes = parsed.toMap();
+        EXPECT_EQ(attributes.value(QStringLiteral("kMDItemDescription")).toString(), description);
+        if (c.sourceAndKeywords) {
+            const QString text = attributes.value(QStringLiteral("kMDItemTextContent")).toString();
+            EXPECT_TRUE(text.contains(QStringLiteral("return x + 2"))) << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("caf\u00e9 au lait"))) << text.toStdString();
+            EXPECT_EQ(attributes.value(QStringLiteral("kMDItemKeywords")).toList(), QVariantList{language});
+        } else {
+            EXPECT_FALSE(attributes.contains(QStringLiteral("kMDItemTextContent")));
+            EXPECT_FALSE(attributes.contains(QStringLiteral("kMDItemKeywords")));
+        }
+        document->close();
+    }
+    defaults.removeObjectForKey(QStringLiteral("PrefSaveQuickLookPreview"));
 }

@@ -1517,6 +1517,10 @@ TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
         EXPECT_FALSE(reread->setWindowState(bad, false)) << bad.toStdString();
         EXPECT_TRUE(reread->showStartup());
     }
+    // The form earlier builds stored is still read.
+    EXPECT_TRUE(reread->setWindowState(
+        QByteArray(R"({"format":"Traceleaf window state","version":1,"state":{"showStartup":false}})"), false));
+    EXPECT_FALSE(reread->showStartup());
 }
 
 TEST_F(ScriptDocumentTest, ChevronSyntaxInTheWindowStateShowsTheCompiledScriptInRawForm)

@@ -4,6 +4,7 @@
 
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/FileURLReferences.h"
+#include "MacToolboxLib/PackageTypeAndCreator.h"
 
 #include "CarbonCore/FourCharCode.h"
 #include "Files/FileHelpers.h"
@@ -45,6 +46,14 @@ TCLString CFileSpec::GetBundleID() const
 
 void GetFileTypeAndCreator(const FSRef* item, OSType* type, OSType* creator)
 {
+    std::shared_ptr<Foundation::Bundle> bundle;
+    GetFileTypeAndCreator(item, type, creator, bundle);
+}
+
+void GetFileTypeAndCreator(const FSRef* item, OSType* type, OSType* creator,
+                           std::shared_ptr<Foundation::Bundle>& bundle)
+{
+    bundle.reset();
     FinderInfo info{};
     Boolean isDirectory = false;
     const OSErr status = FSGetFinderInfo(item, &info, nullptr, &isDirectory);
@@ -61,7 +70,7 @@ void GetFileTypeAndCreator(const FSRef* item, OSType* type, OSType* creator)
     QUrl url;
     if (item == nullptr || FileURLOfFSRef(item, url) != noErr)
         url.clear();
-    const auto bundle = url.isEmpty() ? nullptr : BundleAt(url);
+    bundle = url.isEmpty() ? nullptr : BundleAt(url);
     if (!bundle)
         throw long(fnfErr);
     OSType bundleType = 0;
