@@ -8,6 +8,8 @@
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "CResultBrowserItem.h"
+#include "ValueViewer.h"
 
 #include "../dictionary/TextPadProcess.h"
 #include "support/ScratchFolder.h"
@@ -349,6 +351,42 @@ TEST_F(WindowMenuTest, SortsWindowsShowsStatesAndDropsTheSeparatorWithTheLastIte
     for (ScriptDocument* document : {a, b, c})
         WindowOf(document)->closeWithoutAsking();
     EXPECT_TRUE(WindowItems().isEmpty());
+    EXPECT_EQ(menu->actions().size(), commands);
+}
+
+TEST_F(WindowMenuTest, NestsValueViewersUnderTheirWindowAndDropsThemWithIt)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Window"));
+    ASSERT_NE(menu, nullptr);
+    const qsizetype commands = menu->actions().size();
+    // A script in the program's own window, whose result goes into a viewer of its own.
+    auto* owner = new ScriptDocument;
+    documents.append(owner);
+    shell->documents()->addDocument(owner);
+    owner->setSourceString(QStringLiteral("return {1, {2, 3}}"));
+    owner->setFileURL(QUrl::fromLocalFile(QString::fromStdString((scratch / "m").string())));
+    owner->makeWindowControllers();
+    owner->showWindows();
+    ScriptDocument* after = NewScript(QStringLiteral("1"), QStringLiteral("n"));
+    ScriptDocument* before = NewScript(QStringLiteral("2"), QStringLiteral("b"));
+    owner->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return owner->isStopped(); }));
+    owner->doShowResultInViewer(nullptr);
+    ASSERT_NE(owner->resultItem(), nullptr);
+    ValueViewer* viewer = owner->resultItem()->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return WindowItems().size() == 4; })) << WindowItems().join('|').toStdString();
+    const QString viewerItem = QStringLiteral("   ") + viewer->displayName();
+    EXPECT_EQ(WindowItems(), QStringList({"b", "m", viewerItem, "n"}));
+
+    // Closing the owner's window takes its viewer's item along.
+    WindowOf(owner)->closeWithoutAsking();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return WindowItems().size() == 2; })) << WindowItems().join('|').toStdString();
+    EXPECT_EQ(WindowItems(), QStringList({"b", "n"}));
+    WindowOf(after)->closeWithoutAsking();
+    WindowOf(before)->closeWithoutAsking();
+    EXPECT_TRUE(WindowItems().isEmpty());
+    // The separator went with the last item.
     EXPECT_EQ(menu->actions().size(), commands);
 }
 
