@@ -206,7 +206,8 @@ TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScr
 {
     const fs::path withText = CompiledScript("saved.scpt", QStringLiteral("return 2"), "display dialog \"saved\"");
     const fs::path without = CompiledScript("bare.scpt", QStringLiteral("return 3"), {});
-    const fs::path other = CompiledScript("kept.scpt", QStringLiteral("return 4"), "say \"kept\"");
+    // A bundle is a folder on disk: the panel takes it as one item.
+    const fs::path bundle = Bundle("kept.scptd", QStringLiteral("say \"kept\""));
     AppKit::DocumentController* documents = shell->documents();
     const qsizetype before = documents->documents().size();
 
@@ -220,7 +221,7 @@ TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScr
         EXPECT_EQ(shell->controller()->recoverPanel(), panel);
         panel->setDirectory(Q(scratch));
         QString names;
-        for (const fs::path& path : {withText, without, other})
+        for (const fs::path& path : {withText, without, bundle})
             names += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path.filename().string()));
         panel->selectFile(names.trimmed());
         static_cast<QDialog*>(panel)->accept();
