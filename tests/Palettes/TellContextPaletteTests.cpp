@@ -19,6 +19,12 @@
 
 #include "MacToolboxLib/Applications.h"
 #include "QVXInspectors/QVXInspector.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "Components/Components.h"
+#include "OSA/OSA.h"
 
 #include "AppKit/DocumentController.h"
 
@@ -206,6 +212,43 @@ TEST_F(TellContextPaletteTest, TheScriptWindowBesideBothPalettes)
         EXPECT_FALSE(shot.isNull());
         shot.save(QString::fromUtf8(folder) + QStringLiteral("/script-window-with-palettes.png"));
     }
+}
+
+// A tell whose header would change something in the target: the palette never lets that event
+// leave, and shows the context around that tell.
+TEST_F(TellContextPaletteTest, AHeaderThatWouldChangeTheTargetSendsNothingThatChangesIt)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    const auto countDocuments = [] {
+        ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+        long count = -1;
+        {
+            COSAID script(component);
+            const QByteArray utf8("tell application \"TextPad\" to count documents");
+            CAEDesc text;
+            AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), &text);
+            script.Compile(&text, kOSAModeNull);
+            CAEDesc result;
+            script.Execute(result, kOSAModeNull);
+            count = result.GetLong();
+        }
+        CloseComponent(component);
+        return count;
+    };
+    const long before = countDocuments();
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral(
+        "tell application \"TextPad\"\n"
+        "\ttell (make new document)\n"
+        "\t\tget name\n"
+        "\tend tell\n"
+        "end tell\n"));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 2));
+    QTest::qWait(300);
+    EXPECT_EQ(countDocuments(), before);
+    // The refused tell is left out: the application's own context.
+    EXPECT_EQ(palette->applicationName()->toolTip(), QStringLiteral("TextPad"));
+    EXPECT_TRUE(ObjectText().isEmpty()) << ObjectText().toStdString();
 }
 
 }  // namespace
