@@ -103,17 +103,24 @@ pid_t StartTextPad(const fs::path& bundle)
     return pid;
 }
 
-// Waits (wall time, not counted) for the palette's delay, then runs the update and answers
-// its processor time.
+// Waits (wall time, not counted) for the palette's delay, then answers the processor time of
+// the turn of the event loop that ran the update. Only that turn counts: the turns before it
+// find nothing to do (the editor's own repaint may start the palette's delay again), and a
+// loop that polls them back to back would count its own polling.
 double RunPendingUpdate(TellContextPaletteController* palette)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     const int before = palette->completedUpdates();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    const double start = ThreadSeconds();
-    while (palette->completedUpdates() == before && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return ThreadSeconds() - start;
+    while (std::chrono::steady_clock::now() < deadline) {
+        const double start = ThreadSeconds();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        const double spent = ThreadSeconds() - start;
+        if (palette->completedUpdates() != before)
+            return spent;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
 }
 
 double TypeKey(TLOSAScriptTextView& view)

@@ -12,6 +12,7 @@
 #include "EventLogView.h"
 
 #include "Application/QVXDirector.h"
+#include "PellamKit/Application/WindowsPaletteWindow.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
@@ -42,7 +43,8 @@ public:
     using QVXExcelTabsView::QVXExcelTabsView;
 };
 
-class EventLogWindow : public AppKit::Window {
+// A palette window: the Windows palette lists the log window.
+class EventLogWindow : public WindowsPaletteWindow {
     Q_OBJECT
     Q_PROPERTY(bool appendLog READ appendLog WRITE setAppendLog)
     Q_PROPERTY(bool prettyPrint READ prettyPrint WRITE setPrettyPrint)
@@ -51,7 +53,7 @@ class EventLogWindow : public AppKit::Window {
     Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles)
     Q_PROPERTY(bool wrapLines READ wrapLines WRITE setWrapLines)
 public:
-    using AppKit::Window::Window;
+    using WindowsPaletteWindow::WindowsPaletteWindow;
 
     bool appendLog() const;
     void setAppendLog(bool on);

@@ -66,6 +66,10 @@ bool OwnerOfViewer(QObject* controller, QWidget** owner, QString* title)
     QMetaObject::invokeMethod(controller, "ownerController", Qt::DirectConnection, Q_RETURN_ARG(QObject*, ownerController));
     QMetaObject::invokeMethod(controller, "displayName", Qt::DirectConnection, Q_RETURN_ARG(QString, *title));
     auto* ownerWindowController = qobject_cast<AppKit::WindowController*>(ownerController);
+    // The outlines of a script document name the document as their owner: its window is the
+    // one of its first window controller.
+    if (auto* document = qobject_cast<AppKit::Document*>(ownerController); document && !document->windowControllers().isEmpty())
+        ownerWindowController = document->windowControllers().constFirst();
     *owner = ownerWindowController && ownerWindowController->isWindowLoaded() ? ownerWindowController->window() : nullptr;
     return true;
 }

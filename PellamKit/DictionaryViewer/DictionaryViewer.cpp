@@ -1,4 +1,5 @@
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+#include "PellamKit/Application/WindowsPaletteWindow.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
@@ -162,7 +163,9 @@ void DictionaryViewer::setDictionary(aux::smart_ptr<Dictionary> dictionary)
 
 void DictionaryViewer::loadWindow()
 {
-    auto* window = new AppKit::Window;
+    // A palette window: the Windows palette lists dictionary windows with their icons.
+    AppKit::Window* window = isScriptingAdditionsPane() ? static_cast<AppKit::Window*>(new ScriptingAdditionsWindow)
+                                                         : new ApplicationWindow;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setWindowTitle(mTitle);
 

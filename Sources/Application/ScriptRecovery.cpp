@@ -112,6 +112,41 @@ bool RecoveryPanelFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sou
     return RecoveryPanelShows(path);
 }
 
+namespace {
+
+// A folder that is one script item: a script bundle or a bundle applet.
+bool IsScriptPackage(const QString& path)
+{
+    try {
+        FSRef item;
+        if (!ResolvedItem(path, item))
+            return false;
+        const ScriptFileKind kind = GetScriptFileKind(item);
+        return kind == kScriptBundle || kind == kBundleApplet;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void RecoveryPanel::accept()
+{
+    // Only when every chosen item exists and a package is among them; everything else (a
+    // plain folder to open, a missing name) is the panel's own business.
+    const QStringList files = selectedFiles();
+    bool package = false;
+    for (const QString& file : files) {
+        const QFileInfo info(file);
+        if (!info.exists() || (info.isDir() && !IsScriptPackage(file)))
+            return QFileDialog::accept();
+        package = package || info.isDir();
+    }
+    if (!package)
+        return QFileDialog::accept();
+    QDialog::accept();
+}
+
 bool MainController::panelShouldShowFilename(QObject* panel, const QString& path) const
 {
     if (path.isEmpty() || !panel || panel != mRecoverPanel)
@@ -121,7 +156,7 @@ bool MainController::panelShouldShowFilename(QObject* panel, const QString& path
 
 void MainController::doRecoverScript(QObject*)
 {
-    QFileDialog panel;
+    RecoveryPanel panel;
     panel.setObjectName(QStringLiteral("RecoverPanel"));
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setFileMode(QFileDialog::ExistingFiles);

@@ -2,6 +2,7 @@
 // Getting back the source that script files keep beside their compiled script (a text
 // resource of compiled files and applets, recovery files inside bundles), whether or not the
 // compiled script still loads.
+#include <QFileDialog>
 #include <QSortFilterProxyModel>
 #include <QString>
 
@@ -22,4 +23,14 @@ public:
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+};
+
+// The recovery panel. Script bundles and bundle applets are folders on disk but items to the
+// user: confirming a selection that holds one recovers it instead of opening the folder.
+class RecoveryPanel : public QFileDialog {
+    Q_OBJECT
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override;
 };

@@ -269,7 +269,7 @@ QString WindowsTableView::rowToolTip(int row) const
     if (!Foundation::UserDefaults::standardUserDefaults().boolForKey(kToolTipsKey))
         return {};
     WindowsPaletteWindow* window = row >= 0 && row < windows().size() ? windows().at(row).data() : nullptr;
-    ScriptDocumentBase* document = window ? window->document() : nullptr;
+    ScriptDocumentBase* document = ScriptDocumentOf(window);
     QString path = document ? document->fileName() : QString();
     if (path.isEmpty() && window)
         path = window->windowFilePath();
@@ -296,7 +296,7 @@ bool WindowsTableView::validateMenuItem(AppKit::ValidatedItem& item)
 {
     if (item.action() == QStringLiteral("doRevealInFinder:")) {
         WindowsPaletteWindow* window = selectedWindow();
-        ScriptDocumentBase* document = window ? window->document() : nullptr;
+        ScriptDocumentBase* document = ScriptDocumentOf(window);
         if (!document || document->fileName().isEmpty())
             return false;
         try {
@@ -323,7 +323,7 @@ void WindowsTableView::doToggleHideIcons(QObject*)
 void WindowsTableView::doRevealInFinder(QObject*)
 {
     WindowsPaletteWindow* window = selectedWindow();
-    ScriptDocumentBase* document = window ? window->document() : nullptr;
+    ScriptDocumentBase* document = ScriptDocumentOf(window);
     if (!document || document->fileName().isEmpty())
         return;
     try {
@@ -513,7 +513,7 @@ void WindowsPaletteController::openSelection(QObject*)
 void WindowsPaletteController::doRun(QObject* sender)
 {
     WindowsPaletteWindow* window = mWindowsView ? mWindowsView->selectedWindow() : nullptr;
-    ScriptDocumentBase* document = window ? window->document() : nullptr;
+    ScriptDocumentBase* document = ScriptDocumentOf(window);
     if (!document)
         return;
     if (QVX::IsOptionKeyDown())
@@ -525,21 +525,21 @@ void WindowsPaletteController::doRun(QObject* sender)
 void WindowsPaletteController::doStop(QObject*)
 {
     WindowsPaletteWindow* window = mWindowsView ? mWindowsView->selectedWindow() : nullptr;
-    if (ScriptDocumentBase* document = window ? window->document() : nullptr)
+    if (ScriptDocumentBase* document = ScriptDocumentOf(window))
         document->doStop(this);
 }
 
 void WindowsPaletteController::doSave(QObject*)
 {
     WindowsPaletteWindow* window = mWindowsView ? mWindowsView->selectedWindow() : nullptr;
-    if (ScriptDocumentBase* document = window ? window->document() : nullptr)
+    if (ScriptDocumentBase* document = ScriptDocumentOf(window))
         document->saveDocument(this);
 }
 
 void WindowsPaletteController::doPrint(QObject*)
 {
     WindowsPaletteWindow* window = mWindowsView ? mWindowsView->selectedWindow() : nullptr;
-    if (ScriptDocumentBase* document = window ? window->document() : nullptr)
+    if (ScriptDocumentBase* document = ScriptDocumentOf(window))
         AppKit::PerformAction(document, QStringLiteral("printDocument:"), this);
 }
 

@@ -1,63 +1,12 @@
 #pragma once
-// The window of every document of the program (script windows, dictionary windows, event-log
-// and value-viewer windows). It answers what the Windows palette asks about it (its script's
-// run state, which commands apply, whether it is dirty, its icon) and announces when it comes
-// onto the screen, leaves it or changes, on the default notification centre with the window
-// as object:
-//   "WindowsPaletteWindowShownNotification"   the first ordering onto the screen;
-//   "WindowsPaletteWindowHiddenNotification"  ordered out (closing included);
-//   "WindowsPaletteWindowRefreshNotification" refreshPaletteEntry while listed.
-// A script document's window refreshes itself when the document's run state, change count or
-// file changes (saving included).
-#include "Application/QVXWindow.h"
-
-#include <QImage>
-#include <QMetaObject>
-#include <QPointer>
+// The script document's window, a palette window like every document window of the program
+// (the base class lives with the kit, beside the dictionary and value-viewer windows).
+#include "PellamKit/Application/WindowsPaletteWindow.h"
 
 class ScriptDocumentBase;
-namespace AppKit {
-class Document;
-}
 
-inline const QString WindowsPaletteWindowShownNotification = QStringLiteral("WindowsPaletteWindowShownNotification");
-inline const QString WindowsPaletteWindowHiddenNotification = QStringLiteral("WindowsPaletteWindowHiddenNotification");
-inline const QString WindowsPaletteWindowRefreshNotification = QStringLiteral("WindowsPaletteWindowRefreshNotification");
-
-class WindowsPaletteWindow : public QVXWindow {
-    Q_OBJECT
-public:
-    explicit WindowsPaletteWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = {});
-    ~WindowsPaletteWindow() override;
-
-    // The document of the window's controller when it is a script document, else null.
-    ScriptDocumentBase* document() const;
-    // The run state of an editable script document's window; 0 for every other window.
-    Q_INVOKABLE int state() const;
-    bool isRunnable() const;
-    bool isStoppable() const;
-    bool isSavable() const;
-    bool isDirty() const;
-    bool isPrintable() const { return true; }
-    // A 16-pixel image that stands for the window; null when none.
-    QImage paletteIcon() const;
-
-    // Whether the Windows palette lists the window (it is on the screen).
-    bool isListed() const { return mIsVisible; }
-    // Tells the palette that the window's entry changed (only while listed).
-    void refreshPaletteEntry();
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void followDocument();
-
-    bool mIsVisible = false;
-    QPointer<AppKit::Document> mFollowedDocument;
-    QList<QMetaObject::Connection> mDocumentConnections;
-};
+// The script document of a palette window, or null.
+ScriptDocumentBase* ScriptDocumentOf(const WindowsPaletteWindow* window);
 
 // A script document's window. Besides the palette's questions it announces first-responder
 // changes to the focus-ring scroll views (QVXFocusRectScrollViewResponderChanged, object: the

@@ -122,7 +122,8 @@ public:
     // File URLs whose documents are being read right now.
     static QSet<QUrl> openingDocumentURLs();
 
-    int state() const;
+    // Invokable: palette windows of the kit read it through the meta-object.
+    Q_INVOKABLE int state() const;
     bool isStopped() const { return state() == kStateStopped; }
 
     // The file's POSIX path; empty while untitled.

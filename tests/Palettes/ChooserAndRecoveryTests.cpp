@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
+
 using namespace palettetest;
 namespace fs = std::filesystem;
 
@@ -157,6 +159,22 @@ protected:
         return scratch / name;
     }
     static QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
+    // Runs the recovery command and, once its panel is up, does `work` with it.
+    void Recover(const std::function<void(QFileDialog*)>& work)
+    {
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
+                    poll.stop();
+                    work(panel);
+                    return;
+                }
+        });
+        poll.start();
+        shell->controller()->doRecoverScript(nullptr);
+    }
 };
 
 TEST_F(RecoveryTest, ThePanelListsOnlyScriptsWithSavedSourceAndFolders)
@@ -182,6 +200,51 @@ TEST_F(RecoveryTest, ThePanelListsOnlyScriptsWithSavedSourceAndFolders)
     // Only the recovery panel is filtered.
     QObject otherPanel;
     EXPECT_TRUE(shell->controller()->panelShouldShowFilename(&otherPanel, Q(text)));
+}
+
+TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScripts)
+{
+    const fs::path withText = CompiledScript("saved.scpt", QStringLiteral("return 2"), "display dialog \"saved\"");
+    const fs::path without = CompiledScript("bare.scpt", QStringLiteral("return 3"), {});
+    // A bundle is a folder on disk: the panel takes it as one item.
+    const fs::path bundle = Bundle("kept.scptd", QStringLiteral("say \"kept\""));
+    AppKit::DocumentController* documents = shell->documents();
+    const qsizetype before = documents->documents().size();
+
+    // The three files are typed into the panel's name field and confirmed.
+    bool panelSeen = false;
+    Recover([&](QFileDialog* panel) {
+        panelSeen = true;
+        // The kit's own panel, so that the filter works on its model.
+        EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(shell->controller()->recoverPanel(), panel);
+        panel->setDirectory(Q(scratch));
+        QString names;
+        for (const fs::path& path : {withText, without, bundle})
+            names += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path.filename().string()));
+        panel->selectFile(names.trimmed());
+        static_cast<QDialog*>(panel)->accept();
+    });
+    ASSERT_TRUE(panelSeen);
+
+    QStringList texts;
+    for (qsizetype k = before; k < documents->documents().size(); ++k) {
+        auto* document = qobject_cast<ScriptDocumentBase*>(documents->documents().at(k));
+        ASSERT_NE(document, nullptr);
+        EXPECT_TRUE(document->fileURL().isEmpty());
+        EXPECT_TRUE(document->isDocumentEdited());
+        texts << document->sourceString();
+    }
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({QStringLiteral("display dialog \"saved\""), QStringLiteral("say \"kept\"")}));
+    EXPECT_EQ(shell->controller()->recoverPanel(), nullptr);
+
+    // Cancelling opens nothing and leaves no panel behind.
+    const qsizetype recovered = documents->documents().size();
+    Recover([](QFileDialog* panel) { static_cast<QDialog*>(panel)->reject(); });
+    EXPECT_EQ(documents->documents().size(), recovered);
+    EXPECT_EQ(shell->controller()->recoverPanel(), nullptr);
 }
 
 }  // namespace

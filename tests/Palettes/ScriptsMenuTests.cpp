@@ -4,6 +4,15 @@
 // chosen for editing.
 #include "PaletteFixture.h"
 
+#include "services/ProgressController.h"
+
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "Application/TLScriptsMenuController.h"
 #include "PellamKit/Application/PellamApplication.h"
 
@@ -145,6 +154,29 @@ TEST_F(ScriptsMenuTest, EditOpensScriptsInTheProgramAndOtherFilesElsewhere)
     EXPECT_NE(shell->documents()->documentForURL(compiled), nullptr);
     EXPECT_EQ(shell->documents()->documentForURL(QUrl::fromLocalFile(QString::fromStdString(notes.string()))), nullptr);
     EXPECT_EQ(opened.size(), 1);
+}
+
+TEST_F(ScriptsMenuTest, StopEndsARunawayScriptSilently)
+{
+    const QUrl url = CompiledScript("forever.scpt", QStringLiteral("set n to 0\nrepeat\n\tset n to n + 1\nend repeat\n"));
+    // The progress panel's Stop, pressed once the run holds the main thread: the panel holds
+    // back timers but lets queued calls through, so the press comes as one.
+    std::atomic<bool> pressed = false;
+    QPushButton* stop = ProgressController::sharedProgress()->interruptButton();
+    std::thread presser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        pressed = true;
+        QMetaObject::invokeMethod(stop, "click", Qt::QueuedConnection);
+    });
+    shell->application()->invokeOSAScript(url);
+    presser.join();
+    EXPECT_TRUE(pressed);
+    EXPECT_TRUE(shell->alerts().empty());
+    // The next run is not stopped by the old request: it ends and stores its property.
+    const QUrl next = CompiledScript("next.scpt", QStringLiteral("property hits : 0\nset hits to hits + 1\nreturn hits"));
+    shell->application()->invokeOSAScript(next);
+    EXPECT_TRUE(shell->alerts().empty());
+    EXPECT_EQ(RunFile(next), 2);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "Palettes/Palettes.h"
 #include "Palettes/TellContextPaletteController.h"
+#include "Palettes/WindowsPaletteController.h"
 
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
@@ -18,10 +19,19 @@
 
 #include "MacToolboxLib/Applications.h"
 #include "QVXInspectors/QVXInspector.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "Components/Components.h"
+#include "OSA/OSA.h"
 
 #include "AppKit/DocumentController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,6 +182,73 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
     RunMainLoopUntil([&] { return !palette->hasScheduledUpdate(); });
     EXPECT_NE(explorer->rootItem(), nullptr);
     EXPECT_FALSE(palette->pasteButton()->isEnabled());
+}
+
+// The script window beside the inspector with both palettes, as the user sees it; on a real X
+// server (TRACELEAF_SCREENSHOTS set) the screen is written to script-window-with-palettes.png.
+TEST_F(TellContextPaletteTest, TheScriptWindowBesideBothPalettes)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    TLOSAScriptTextView* editor = OpenScript(kScript);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 3));
+    ASSERT_NE(palette->explorer()->rootItem(), nullptr);
+    auto* windows = WindowsPaletteController::inspector();
+    ASSERT_NE(windows, nullptr);
+    QWidget* window = editor->window();
+    EXPECT_TRUE(windows->windowsView()->windows().contains(qobject_cast<WindowsPaletteWindow*>(window)));
+
+    if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
+        window->setGeometry(20, 40, 820, 620);
+        QVXInspectorWindow* inspector = ProgramInspector();
+        inspector->setGeometry(860, 40, 360, 700);
+        inspector->raise();
+        // Let the explorer's rows arrive and both windows draw.
+        QTest::qWait(1500);
+        QDir().mkpath(QString::fromUtf8(folder));
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        const QPixmap shot = screen->grabWindow(0);
+        EXPECT_FALSE(shot.isNull());
+        shot.save(QString::fromUtf8(folder) + QStringLiteral("/script-window-with-palettes.png"));
+    }
+}
+
+// A tell whose header would change something in the target: the palette never lets that event
+// leave, and shows the context around that tell.
+TEST_F(TellContextPaletteTest, AHeaderThatWouldChangeTheTargetSendsNothingThatChangesIt)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    const auto countDocuments = [] {
+        ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+        long count = -1;
+        {
+            COSAID script(component);
+            const QByteArray utf8("tell application \"TextPad\" to count documents");
+            CAEDesc text;
+            AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), &text);
+            script.Compile(&text, kOSAModeNull);
+            CAEDesc result;
+            script.Execute(result, kOSAModeNull);
+            count = result.GetLong();
+        }
+        CloseComponent(component);
+        return count;
+    };
+    const long before = countDocuments();
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral(
+        "tell application \"TextPad\"\n"
+        "\ttell (make new document)\n"
+        "\t\tget name\n"
+        "\tend tell\n"
+        "end tell\n"));
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 2));
+    QTest::qWait(300);
+    EXPECT_EQ(countDocuments(), before);
+    // The refused tell is left out: the application's own context.
+    EXPECT_EQ(palette->applicationName()->toolTip(), QStringLiteral("TextPad"));
+    EXPECT_TRUE(ObjectText().isEmpty()) << ObjectText().toStdString();
 }
 
 }  // namespace

@@ -8,6 +8,11 @@
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "CResultBrowserItem.h"
+#include "ValueViewer.h"
+#include "EventLogViewer.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 
 #include "../dictionary/TextPadProcess.h"
 #include "support/ScratchFolder.h"
@@ -286,6 +291,57 @@ TEST_F(WindowsPaletteTest, ScriptWindowAnnouncesOnlyRealFirstResponderChanges)
     EXPECT_EQ(seen[0].value(QStringLiteral("oldResponder")).value<QObject*>(), first);
 }
 
+TEST_F(WindowsPaletteTest, ListsDictionaryLogAndViewerWindowsWithoutTheScriptCommands)
+{
+    Palette();
+    dictionarytest::TextPadProcess textPad;  // installed, not started
+    auto* controller = qobject_cast<PellamDocumentController*>(shell->documents());
+    ASSERT_NE(controller, nullptr);
+    ApplicationViewer* dictionary = controller->openDictionaryFromFileSpec(textPad.Application(), true);
+    ASSERT_NE(dictionary, nullptr);
+    EventLogViewer* log = EventLogViewer::instance();
+    log->showWindow(nullptr);
+    const QString logTitle = log->displayName();
+    // A script in the program's own window, with its result in a viewer window.
+    auto* owner = new ScriptDocument;
+    documents.append(owner);
+    shell->documents()->addDocument(owner);
+    owner->setSourceString(QStringLiteral("return {1, 2}"));
+    owner->setFileURL(QUrl::fromLocalFile(QString::fromStdString((scratch / "m").string())));
+    owner->makeWindowControllers();
+    owner->showWindows();
+    owner->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return owner->isStopped(); }));
+    owner->doShowResultInViewer(nullptr);
+    ASSERT_NE(owner->resultItem(), nullptr);
+    ValueViewer* viewer = owner->resultItem()->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    const QString viewerTitle = viewer->window()->windowTitle().remove(QStringLiteral("[*]"));
+    QCoreApplication::processEvents();
+
+    const QStringList rows = Rows();
+    for (const QString& title : {QStringLiteral("TextPad"), logTitle, viewerTitle})
+        EXPECT_TRUE(rows.contains(title)) << title.toStdString() << " in " << rows.join('|').toStdString();
+    // None of them runs, stops or saves; each prints and closes. The dictionary shows its
+    // application's icon, the others none.
+    WindowsTableView* table = Palette()->windowsView();
+    for (const QString& title : {QStringLiteral("TextPad"), logTitle, viewerTitle}) {
+        ASSERT_NO_FATAL_FAILURE(Select(title));
+        EXPECT_EQ(Buttons(), QStringLiteral("---PC")) << title.toStdString();
+        EXPECT_EQ(table->selectedWindow()->paletteIcon().isNull(), title != QStringLiteral("TextPad")) << title.toStdString();
+    }
+    ASSERT_NO_FATAL_FAILURE(Select(QStringLiteral("m")));
+    EXPECT_EQ(Buttons(), QStringLiteral("R-VPC"));
+
+    // Closing the log takes its row away.
+    log->window()->close();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Rows().contains(logTitle));
+    viewer->closeWindow(nullptr);
+    dictionary->window()->close();
+    QCoreApplication::processEvents();
+}
+
 // --- The Window menu -----------------------------------------------------------------------
 
 class WindowMenuTest : public PaletteTest {
@@ -349,6 +405,42 @@ TEST_F(WindowMenuTest, SortsWindowsShowsStatesAndDropsTheSeparatorWithTheLastIte
     for (ScriptDocument* document : {a, b, c})
         WindowOf(document)->closeWithoutAsking();
     EXPECT_TRUE(WindowItems().isEmpty());
+    EXPECT_EQ(menu->actions().size(), commands);
+}
+
+TEST_F(WindowMenuTest, NestsValueViewersUnderTheirWindowAndDropsThemWithIt)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Window"));
+    ASSERT_NE(menu, nullptr);
+    const qsizetype commands = menu->actions().size();
+    // A script in the program's own window, whose result goes into a viewer of its own.
+    auto* owner = new ScriptDocument;
+    documents.append(owner);
+    shell->documents()->addDocument(owner);
+    owner->setSourceString(QStringLiteral("return {1, {2, 3}}"));
+    owner->setFileURL(QUrl::fromLocalFile(QString::fromStdString((scratch / "m").string())));
+    owner->makeWindowControllers();
+    owner->showWindows();
+    ScriptDocument* after = NewScript(QStringLiteral("1"), QStringLiteral("n"));
+    ScriptDocument* before = NewScript(QStringLiteral("2"), QStringLiteral("b"));
+    owner->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return owner->isStopped(); }));
+    owner->doShowResultInViewer(nullptr);
+    ASSERT_NE(owner->resultItem(), nullptr);
+    ValueViewer* viewer = owner->resultItem()->GetViewer();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return WindowItems().size() == 4; })) << WindowItems().join('|').toStdString();
+    const QString viewerItem = QStringLiteral("   ") + viewer->displayName();
+    EXPECT_EQ(WindowItems(), QStringList({"b", "m", viewerItem, "n"}));
+
+    // Closing the owner's window takes its viewer's item along.
+    WindowOf(owner)->closeWithoutAsking();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return WindowItems().size() == 2; })) << WindowItems().join('|').toStdString();
+    EXPECT_EQ(WindowItems(), QStringList({"b", "n"}));
+    WindowOf(after)->closeWithoutAsking();
+    WindowOf(before)->closeWithoutAsking();
+    EXPECT_TRUE(WindowItems().isEmpty());
+    // The separator went with the last item.
     EXPECT_EQ(menu->actions().size(), commands);
 }
 

@@ -4,6 +4,8 @@
 #include "CBrowserAEDescItem.h"
 #include "CBrowserOSAIDItem.h"
 
+#include "PellamKit/Application/WindowsPaletteWindow.h"
+
 #include "AppKit/MainMenu.h"
 #include "AppKit/NibRegistry.h"
 #include "AppKit/Window.h"
@@ -25,7 +27,8 @@ void RegisterViewerNib()
 {
     static const bool registered = [] {
         AppKit::RegisterNib(QStringLiteral("ValueViewer"), [](QObject*) -> QWidget* {
-            auto* window = new AppKit::Window;
+            // A palette window: the Windows palette lists value viewers too.
+            auto* window = new ViewerWindow;
             window->setAttribute(Qt::WA_DeleteOnClose, false);
             auto* view = new BrowserView(window);
             view->setObjectName(QStringLiteral("valueView"));
