@@ -1072,9 +1072,8 @@ private:
     // Called for each edit of the text: the undo of a check brings its selection back and
     // makes the check the next redo; any other edit forgets that.
     void followCheckSyntaxUndoRedo();
-    // The chevron-syntax flag of the window state; a compiled script is shown again in the
-    // new form.
-    bool showInChevronSyntax() const;
+    // The chevron-syntax flag of a restored window state, taken without marking the document
+    // edited; a compiled script is shown again in the new form.
     void applyChevronSyntax(bool chevron);
     long m_lastCompileStatus = 0;
     // The undo of a check was the last edit: the typed text it brought back.

@@ -70,16 +70,13 @@ bool ScriptDocumentBase::redoCheckSyntax()
     return true;
 }
 
-bool ScriptDocumentBase::showInChevronSyntax() const
-{
-    return property("showInChevronSyntax").toBool();
-}
-
 void ScriptDocumentBase::applyChevronSyntax(bool chevron)
 {
-    if (chevron == showInChevronSyntax())
+    // Only AppleScript writes terms in chevron form.
+    chevron = chevron && isAppleScript();
+    if (chevron == m_showInChevronSyntax)
         return;
-    setProperty("showInChevronSyntax", chevron);
+    m_showInChevronSyntax = chevron;
     if (!m_editorView || !isCompiled() || !isStopped())
         return;
     // The compiled script is shown again in the new form, as no edit of the text.
