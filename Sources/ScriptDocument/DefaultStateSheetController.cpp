@@ -32,8 +32,8 @@ DefaultStateSheetController* DefaultStateSheetController::showSheet(QWidget* win
     };
     offer(sheet->mContents, !document->sourceString().isEmpty());
     offer(sheet->mDescription, !document->scriptDescription().isEmpty());
-    // The document keeps no libraries or watch expressions of its own yet.
-    offer(sheet->mLibraries, false);
+    offer(sheet->mLibraries, !document->libraries().isEmpty());
+    // The document keeps no watch expressions of its own yet.
     offer(sheet->mExpressions, false);
     sheet->open();
     return sheet;

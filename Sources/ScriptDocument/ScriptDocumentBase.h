@@ -1018,6 +1018,9 @@ public:
     // Writes a copy compiled from the libraries' and the script's source together, without a
     // library list, in the kind and options last chosen in the export panel. Throws the status.
     void exportFlattenedTo(const QString& path, bool hideExtension);
+    // The libraries toolbar item's menu: the libraries (each opens its script), the application
+    // support libraries to add at once (anchored there) and the libraries sheet.
+    void fillLibrariesMenu(QMenu* menu);
 
 public slots:
     // The libraries sheet on the document's window.

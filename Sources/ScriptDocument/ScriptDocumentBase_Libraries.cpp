@@ -24,6 +24,7 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/DocumentController.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/MacErrors.h"
@@ -31,7 +32,9 @@
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
+#include <QApplication>
 #include <QDateTime>
+#include <QMenu>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -198,6 +201,42 @@ void ScriptDocumentBase::takeLibrariesFromFile(const QList<LibraryReference>& re
         }
     }
     m_libraries = libraries;
+}
+
+void ScriptDocumentBase::fillLibrariesMenu(QMenu* menu)
+{
+    menu->clear();
+    for (const auto& library : m_libraries) {
+        QAction* item = menu->addAction(library->displayPath());
+        std::weak_ptr<LibraryItem> weak = library;
+        connect(item, &QAction::triggered, this, [weak] {
+            const auto library = weak.lock();
+            if (!library)
+                return;
+            try {
+                QString error;
+                AppKit::DocumentController::shared()->openDocumentWithContentsOfURL(library->fileSpec().GetURL(), true,
+                                                                                    &error);
+            } catch (long status) {
+                ShowErrorAlert(QCoreApplication::translate("LibrariesView", "Cannot Open Library"), status, nullptr);
+            }
+        });
+    }
+    if (!m_libraries.isEmpty())
+        menu->addSeparator();
+    QMenu* support = menu->addMenu(Text(QStringLiteral("ApplicationSupportLibraries"), "Application Support Libraries"));
+    QPointer<ScriptDocumentBase> self(this);
+    LibrariesSheetController::updateSystemLibraryMenu(support, m_libraries, [self](const QUrl& url) {
+        if (!self)
+            return;
+        try {
+            self->addLibrary(CFileSpec(url), LibraryItem::kApplicationSupport);
+        } catch (long) {
+            QApplication::beep();
+        }
+    });
+    QAction* edit = menu->addAction(Text(QStringLiteral("EditLibraries"), "Edit Libraries…"));
+    connect(edit, &QAction::triggered, this, [this] { doShowLibraries(this); });
 }
 
 void ScriptDocumentBase::doShowLibraries(QObject*)

@@ -3,6 +3,7 @@
 // (handlers that run, the duplicates panel, its Cancel), the flattened export and the
 // libraries table's drops.
 #include "Application/MainController.h"
+#include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
 #include "ScriptDocument/LibraryItem.h"
@@ -13,6 +14,7 @@
 
 #include "languages/ApplicationModel.h"
 #include "services/OSALock.h"
+#include "MacToolboxLib/Applications.h"
 #include "support/ScratchFolder.h"
 
 #include "AppKit/Alert.h"
@@ -23,6 +25,9 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QStandardItemModel>
 #include <QFile>
 #include <QPushButton>
 #include <QTableWidget>
@@ -416,4 +421,54 @@ TEST_F(ScriptLibrariesTest, DropsAcceptLibraryScriptsOnly)
     other.selectLibraryItem(other.libraries().first());
     other.removeSelectedLibrary();
     EXPECT_EQ(other.selectedLibraryItem(), nullptr);
+}
+
+TEST_F(ScriptLibrariesTest, TheSheetEditsCopiesOfTheList)
+{
+    const QString listed = folder + QStringLiteral("/Listed.scpt");
+    const QString added = folder + QStringLiteral("/Added.scpt");
+    SaveScript(listed, QStringLiteral("on listed()\nend listed"));
+    SaveScript(added, kLibrarySource);
+    ScriptDocument* document = NewDocument(QStringLiteral("return 1"));
+    document->addLibrary(Spec(listed), LibraryItem::kAbsolute);
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
+
+    // Without a "Script Libraries" folder the menu says so in one disabled item.
+    QMenu menu;
+    LibrariesSheetController::updateSystemLibraryMenu(&menu, document->libraries(), [](const QUrl&) {});
+    ASSERT_EQ(menu.actions().size(), 1);
+    EXPECT_EQ(menu.actions()[0]->text(), QStringLiteral("No Application Support Libraries"));
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());
+
+    // Cancel leaves the list; the anchor "Relative to Script" is off for a document without a file.
+    LibrariesSheetController* sheet = LibrariesSheetController::showSheet(nullptr, document);
+    ASSERT_NE(sheet, nullptr);
+    const auto* anchors = qobject_cast<QStandardItemModel*>(sheet->relativeToPopUp()->model());
+    ASSERT_NE(anchors, nullptr);
+    EXPECT_FALSE(anchors->item(2)->isEnabled());
+    EXPECT_TRUE(anchors->item(1)->isEnabled());
+    EXPECT_FALSE(sheet->deleteButton()->isEnabled());
+    auto item = std::make_shared<LibraryItem>(Spec(added), LibraryItem::kAbsolute, document);
+    sheet->librariesView()->addLibraries({item});
+    sheet->librariesView()->selectLibraryItem(item);
+    EXPECT_TRUE(sheet->deleteButton()->isEnabled());
+    sheet->doCancel();
+    EXPECT_EQ(document->libraries().size(), 1);
+    EXPECT_FALSE(document->isDocumentEdited());
+
+    // OK gives the document the table's list, marks it edited and no longer compiled.
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    sheet = LibrariesSheetController::showSheet(nullptr, document);
+    item = std::make_shared<LibraryItem>(Spec(added), LibraryItem::kAbsolute, document);
+    sheet->librariesView()->addLibraries({item});
+    sheet->doOK();
+    ASSERT_EQ(document->libraries().size(), 2);
+    EXPECT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(document->isCompiled());
+
+    // OK with no libraries before and none after leaves the document alone.
+    ScriptDocument* plain = NewDocument(QStringLiteral("return 2"));
+    plain->updateChangeCount(AppKit::Document::ChangeCleared);
+    LibrariesSheetController::showSheet(nullptr, plain)->doOK();
+    EXPECT_FALSE(plain->isDocumentEdited());
 }
