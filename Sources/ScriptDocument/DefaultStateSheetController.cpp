@@ -32,8 +32,7 @@ DefaultStateSheetController* DefaultStateSheetController::showSheet(QWidget* win
     };
     offer(sheet->mContents, !document->sourceString().isEmpty());
     offer(sheet->mDescription, !document->scriptDescription().isEmpty());
-    // The document keeps no libraries of its own yet.
-    offer(sheet->mLibraries, false);
+    offer(sheet->mLibraries, !document->libraries().isEmpty());
     offer(sheet->mExpressions, document->hasExpressions());
     sheet->open();
     return sheet;

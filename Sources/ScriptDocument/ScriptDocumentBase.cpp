@@ -742,7 +742,10 @@ bool ScriptDocumentBase::compile()
     source.replace(FormIDConstantText(), QStringLiteral("ID"));
     // Without a parent the script is compiled into its own context; with one, the parent's
     // script is the context of the runs.
-    const OSAError status = m_model->Compile(source, m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext);
+    OSAError status = m_model->Compile(source, m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext);
+    // The libraries' properties and handlers join the new script (ScriptDocumentBase_Libraries.cpp).
+    if (status == noErr)
+        status = mergeLibraries();
     m_lastCompileStatus = status;
     if (status == noErr) {
         m_compiled = true;

@@ -19,6 +19,7 @@
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
+#include "storage/ScriptFileDocument.h"
 
 #include <QPointer>
 #include <QSet>
@@ -33,10 +34,13 @@
 #include <memory>
 #include <optional>
 #include <semaphore>
+#include <set>
 #include <vector>
 
 class CFileSpec;
 class CurrentEventView;
+class LibraryItem;
+class SProgressDialog;
 class QFileDialog;
 class QMenu;
 class QToolButton;
@@ -1079,6 +1083,54 @@ private:
     // The undo of a check was the last edit: the typed text it brought back.
     std::optional<QString> m_checkSyntaxRedo;
     // === end of the check ======================================================================
+    // === Libraries: the list, merging them into a compile, the flattened export ===============
+    // (ScriptDocumentBase_Libraries.cpp)
+public:
+    // A property or handler name that a library defines and the compiled script already has
+    // (itself or from an earlier library): the first definition stays.
+    struct DuplicateRec {
+        QString name;
+        std::shared_ptr<CFileSpec> library;  // the library's file
+        bool isHandler = false;
+    };
+    using DuplicateList = std::vector<std::shared_ptr<DuplicateRec>>;
+
+    // The library scripts, in the order their names are merged into a compile.
+    const QList<std::shared_ptr<LibraryItem>>& libraries() const { return m_libraries; }
+    // Replaces the list: the document is edited and its script no longer compiled.
+    void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
+    // Adds a file at the end of the list (a file already in it is not added twice). Throws.
+    void addLibrary(const CFileSpec& file, int relativeTo);
+    // The text of one library file for a flattened copy: a comment line with its name, its
+    // source, then the same for each of its own libraries not yet in `filesSeen` (depth first).
+    // Throws the status.
+    QString flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen);
+    // Writes a copy compiled from the libraries' and the script's source together, without a
+    // library list, in the kind and options last chosen in the export panel. Throws the status.
+    void exportFlattenedTo(const QString& path, bool hideExtension);
+    // The libraries toolbar item's menu: the libraries (each opens its script), the application
+    // support libraries to add at once (anchored there) and the libraries sheet.
+    void fillLibrariesMenu(QMenu* menu);
+
+public slots:
+    // The libraries sheet on the document's window.
+    void doShowLibraries(QObject* sender);
+    void doExportFlattened(QObject* sender);
+
+private:
+    // Copies the libraries' properties and handlers into the newly compiled script; answers
+    // the status (-30009 when the user refused the duplicates), the error recorded.
+    OSAError mergeLibraries();
+    void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
+    void exportFlattenedPanelDidEnd(QFileDialog* panel, int returnCode);
+    // The list as the script file keeps it, and back (a file read: no edit).
+    void takeLibrariesFromFile(const QList<LibraryReference>& references);
+    QList<LibraryReference> libraryReferences() const;
+    friend class ScriptDocumentFile;
+
+    QList<std::shared_ptr<LibraryItem>> m_libraries;
+    QPointer<QFileDialog> m_exportFlattenedPanel;
+    // === end of libraries =======================================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

@@ -257,6 +257,8 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         set32BitOnly(read.settings.only32Bit);
         setBreakpointsEnabled(read.settings.breakpointsEnabled);
         setBreakOnExceptions(read.settings.breakOnExceptions);
+        if (read.settings.libraries)
+            takeLibrariesFromFile(*read.settings.libraries);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
         // The applet options the file runs with win over those its window state recorded.

@@ -189,6 +189,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
         }
     }
     flags.hasDescription = !scriptDescription().isEmpty();
+    flags.hasLibraries = !m_libraries.isEmpty();
     flags.stayOpen = m_stayOpen;
     flags.showStartup = m_showStartup;
     flags.is32BitOnly = m_is32BitOnly;

@@ -22,6 +22,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.breakpointsEnabled = m_document.breakpointsEnabled();
     settings.breakOnExceptions = m_document.breakOnExceptions();
     settings.windowState = m_document.windowState();
+    settings.libraries = m_document.libraryReferences();
     if (COSALanguage* current = m_document.language())
         settings.languageID = current->GetLanguageID();
 }

@@ -31,7 +31,10 @@ void ScriptDocument::toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::Toolba
     if (item->identifier() == ScriptToolbarID::Libraries) {
         if (QToolButton* button = ScriptToolbarButton(item)) {
             mLibrariesView = button;
-            button->setMenu(new QMenu(button));
+            auto* menu = new QMenu(button);
+            button->setMenu(menu);
+            // The menu shows the document's libraries as they are when it opens.
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillLibrariesMenu(menu); });
         }
         return;
     }

@@ -240,7 +240,7 @@ OSAError AppleScriptInstance::GetHandler(SInt32, OSAID contextID, const AEDesc* 
     handler->name = definition->name.empty() ? name : definition->name;
     handler->definition = definition;
     handler->owner = script;
-    handler->program = script->program();
+    handler->program = script->handlerProgram(definition);
     *resultingCompiledScriptID = addValue(Value::Handler(std::move(handler)));
     return noErr;
 }
@@ -259,11 +259,11 @@ OSAError AppleScriptInstance::SetHandler(SInt32, OSAID contextID, const AEDesc* 
         return status;
     const HandlerPtr& handler = handlerEntry->value.handler();
     const ScriptPtr& script = contextEntry->value.script();
-    // A handler's tree lives in its program; a context keeps only its own program alive,
-    // so it takes handlers of that program alone.
-    if (handler->program != script->program())
-        return errOSABadSelector;
-    script->addHandler(name, handler->definition);
+    // A handler of another script (a library merged into this one) brings its program along:
+    // the script keeps that tree alive and stores it with its own.
+    if (!handler->definition || !handler->program)
+        return errOSAInvalidID;
+    script->addHandler(name, handler->definition, handler->program);
     contextEntry->modified = true;
     return noErr;
 }

@@ -784,7 +784,7 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
             data->name = handler.definition->name;
             data->definition = handler.definition;
             data->owner = handler.owner;
-            data->program = handler.owner->program();
+            data->program = handler.owner->handlerProgram(handler.definition);
             return Value::Handler(data);
         }
     }

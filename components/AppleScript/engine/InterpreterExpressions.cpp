@@ -278,7 +278,7 @@ Value Interpreter::scriptProperty(const ScriptPtr& script, std::u16string_view n
         data->name = handler.definition->name;
         data->definition = handler.definition;
         data->owner = handler.owner;
-        data->program = handler.owner->program();
+        data->program = handler.owner->handlerProgram(handler.definition);
         return Value::Handler(data);
     }
     ReferenceData ref;

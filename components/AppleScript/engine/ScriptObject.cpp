@@ -45,11 +45,25 @@ void ScriptObject::addHandler(const std::u16string& name, const Node* definition
     handlersStamp_ = NextStamp();
 }
 
+void ScriptObject::addHandler(const std::u16string& name, const Node* definition, std::shared_ptr<const Program> program)
+{
+    addHandler(name, definition);
+    if (program && program != program_)
+        foreignPrograms_[definition] = std::move(program);
+}
+
+const std::shared_ptr<const Program>& ScriptObject::handlerProgram(const Node* definition) const
+{
+    auto it = foreignPrograms_.find(definition);
+    return it == foreignPrograms_.end() ? program_ : it->second;
+}
+
 void ScriptObject::clear()
 {
     properties_.clear();
     propertyIndex_.clear();
     handlers_.clear();
+    foreignPrograms_.clear();
     handlersStamp_ = NextStamp();
     runVariables.clear();
     parent = Value();

@@ -45,6 +45,12 @@ public:
 
     const Node* ownHandler(std::u16string_view name) const;
     void addHandler(const std::u16string& name, const Node* definition);
+    // A handler whose tree lives in another program (one copied in from another script): the
+    // object keeps that program alive for as long as it holds the handler.
+    void addHandler(const std::u16string& name, const Node* definition, std::shared_ptr<const Program> program);
+    // The program a handler definition of this object lives in: its own, or the one it was
+    // copied from.
+    const std::shared_ptr<const Program>& handlerProgram(const Node* definition) const;
     const std::map<std::u16string, const Node*, FoldedLess>& handlers() const { return handlers_; }
     // A number that changes whenever the object's own handlers change and that no other
     // object ever has: a caller may keep what it found among them for as long as it holds.
@@ -60,6 +66,7 @@ public:
         for (const auto& [name, variable] : properties_)
             copy->addProperty(name, copyValue(variable->value))->defined = variable->defined;
         copy->handlers_ = handlers_;
+        copy->foreignPrograms_ = foreignPrograms_;
         copy->handlersStamp_ = NextStamp();
         copy->parent = parent;
         copy->globals = globals;
@@ -99,6 +106,9 @@ private:
     std::vector<std::pair<std::u16string, VariablePtr>> properties_;
     VariableMap propertyIndex_;
     std::map<std::u16string, const Node*, FoldedLess> handlers_;
+    // The programs of the handler definitions that live in another program. Kept while the
+    // object lives, even once the handler is replaced: a value made of it may still run.
+    std::map<const Node*, std::shared_ptr<const Program>> foreignPrograms_;
     static uint64_t NextStamp();
     uint64_t handlersStamp_ = NextStamp();
 };

@@ -37,9 +37,11 @@ OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>
         out.word32(kStorageFormatVersion);
         out.word32(kStorageSubtype);
         out.word32(runOnly ? kStorageRunOnlyFlag : 0);
-        WriteScriptGraph(out, script, runOnly);
+        const bool foreignHandlers = WriteScriptGraph(out, script, runOnly);
         out.word32(kStorageTrailer);
         data = std::move(out.bytes());
+        if (foreignHandlers)
+            data[15] |= uint8_t(kStorageForeignHandlersFlag);
         return noErr;
     } catch (const StorageFailure& failure) {
         return failure.status;
@@ -59,11 +61,11 @@ OSStatus LoadScript(std::span<const uint8_t> data, Interpreter& interpreter, Loa
         return errOSADataFormatTooNew;
     if (header.subtype != kStorageSubtype)
         return errOSABadStorageType;
-    if (Word(data, 12) & ~kStorageRunOnlyFlag)
+    if (Word(data, 12) & ~(kStorageRunOnlyFlag | kStorageForeignHandlersFlag))
         return errOSADataFormatTooNew;
     try {
         StorageReader in(data.subspan(kStorageHeaderSize, data.size() - kStorageHeaderSize - 4));
-        LoadedGraph graph = ReadScriptGraph(in, header.runOnly);
+        LoadedGraph graph = ReadScriptGraph(in, header.runOnly, (Word(data, 12) & kStorageForeignHandlersFlag) != 0);
         if (!in.atEnd()) {
             // Left-over bytes: the objects were sound, but the data is not what was stored.
             for (const auto& script : graph.scripts)

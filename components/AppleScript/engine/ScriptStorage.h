@@ -11,7 +11,9 @@
 //   bytes 0-3    magic 'TLas'
 //   bytes 4-7    format version (kStorageFormatVersion)
 //   bytes 8-11   the storing component's subtype, 'ascr'
-//   bytes 12-15  flags: bit 0 run-only (no source kept); other bits are reserved
+//   bytes 12-15  flags: bit 0 run-only (no source kept); bit 1 the handler entries name their
+//                programs (a script holds handlers copied in from another script); other bits
+//                are reserved
 //   bytes 16-    the programs and the object table (StorageObjects.h)
 //   last 4 bytes the trailer 0xFADEDEAD, by which data-fork scripts are recognised
 //
@@ -37,6 +39,7 @@ constexpr uint32_t kStorageFormatVersion = 1;
 constexpr FourCharCode kStorageSubtype = FOUR_CHAR_CODE("ascr");
 constexpr uint32_t kStorageTrailer = 0xFADEDEAD;
 constexpr uint32_t kStorageRunOnlyFlag = 1;
+constexpr uint32_t kStorageForeignHandlersFlag = 2;
 constexpr size_t kStorageHeaderSize = 16;
 
 struct StorageHeader {

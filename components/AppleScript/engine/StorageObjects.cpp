@@ -40,7 +40,9 @@ class GraphWriter {
 public:
     explicit GraphWriter(bool runOnly) : runOnly_(runOnly) {}
 
-    void write(StorageWriter& out, const ScriptPtr& root)
+    // Answers whether a script held handlers copied in from another program (their entries
+    // then name their programs).
+    bool write(StorageWriter& out, const ScriptPtr& root)
     {
         programIndex(root->program());
         const size_t rootId = discover(Value::Script(root), 1);
@@ -68,6 +70,7 @@ public:
         for (const auto& entry : entries_)
             writeContents(out, entry);
         out.unsignedNumber(rootId);
+        return foreignHandlers_;
     }
 
 private:
@@ -148,8 +151,17 @@ private:
             return it->second;
         if (entry.depth > kMaxStoredValueDepth)
             FailStorage(errOSADataBlockTooLarge);
-        if (entry.kind == ObjectKind::Script)
-            programIndex(entry.value.script()->program());
+        if (entry.kind == ObjectKind::Script) {
+            const ScriptObject& script = *entry.value.script();
+            programIndex(script.program());
+            for (const auto& [name, definition] : script.handlers()) {
+                const auto& program = script.handlerProgram(definition);
+                if (program != script.program()) {
+                    programIndex(program);
+                    foreignHandlers_ = true;
+                }
+            }
+        }
         if (entry.kind == ObjectKind::Handler)
             programIndex(entry.value.handler()->program);
         entries_.push_back(std::move(entry));
@@ -240,10 +252,13 @@ private:
         }
         case ObjectKind::Script: {
             const ScriptObject& script = *entry.value.script();
-            const size_t program = programIds_.at(script.program().get());
             out.unsignedNumber(script.handlers().size());
             for (const auto& [name, definition] : script.handlers()) {
                 out.text(name);
+                // Handlers copied in from another script name the program they live in.
+                const size_t program = programIds_.at(script.handlerProgram(definition).get());
+                if (foreignHandlers_)
+                    out.unsignedNumber(program);
                 out.unsignedNumber(nodeIndex(program, definition));
             }
             writeValue(out, script.parent);
@@ -344,6 +359,7 @@ private:
     }
 
     bool runOnly_;
+    bool foreignHandlers_ = false;
     std::vector<Entry> entries_;
     std::unordered_map<const void*, size_t> ids_;
     std::vector<std::shared_ptr<const Program>> programs_;
@@ -373,7 +389,10 @@ struct Slot {
 
 class GraphReader {
 public:
-    GraphReader(StorageReader& in, bool runOnly) : in_(in), runOnly_(runOnly) {}
+    GraphReader(StorageReader& in, bool runOnly, bool foreignHandlers)
+        : in_(in), runOnly_(runOnly), foreignHandlers_(foreignHandlers)
+    {
+    }
 
     ~GraphReader()
     {
@@ -480,6 +499,7 @@ private:
 
     StorageReader& in_;
     bool runOnly_;
+    bool foreignHandlers_;
     bool done_ = false;
     std::vector<StoredProgram> programs_;
     std::vector<Slot> slots_;
@@ -633,14 +653,15 @@ void GraphReader::readContents(size_t index)
     }
     case ObjectKind::Script: {
         const ScriptPtr script = slot.value.script();
-        const size_t program = headers_.at(index).program;
+        const size_t own = headers_.at(index).program;
         const size_t handlers = in_.count(2);
         for (size_t i = 0; i < handlers; ++i) {
             auto name = in_.text();
+            const size_t program = foreignHandlers_ ? in_.index(programs_.size()) : own;
             const Node* definition = node(program, NodeKind::HandlerDefinition);
             if (script->ownHandler(name))
                 FailCorrupt();
-            script->addHandler(name, definition);
+            script->addHandler(name, definition, programs_[program].program);
         }
         script->parent = readValue(index);
         const size_t globals = in_.count();
@@ -791,14 +812,14 @@ void GraphReader::dismantle()
 
 }  // namespace
 
-void WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly)
+bool WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly)
 {
-    GraphWriter(runOnly).write(out, root);
+    return GraphWriter(runOnly).write(out, root);
 }
 
-LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly)
+LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, bool foreignHandlers)
 {
-    return GraphReader(in, runOnly).read();
+    return GraphReader(in, runOnly, foreignHandlers).read();
 }
 
 }  // namespace AppleScript

@@ -27,8 +27,9 @@ namespace AppleScript {
 constexpr int kMaxStoredValueDepth = 1000;
 
 // Writes the programs and objects of `root`; throws StorageFailure when they cannot be
-// stored as they are.
-void WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly);
+// stored as they are. Answers whether a script's handler entries name their programs (a
+// script held handlers copied in from another script); the reader must be told so.
+bool WriteScriptGraph(StorageWriter& out, const ScriptPtr& root, bool runOnly);
 
 struct LoadedGraph {
     std::shared_ptr<const Program> program;  // the top-level script's program
@@ -42,6 +43,6 @@ struct LoadedGraph {
 };
 
 // Reads what WriteScriptGraph wrote; throws StorageFailure on damage, leaving nothing behind.
-LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly);
+LoadedGraph ReadScriptGraph(StorageReader& in, bool runOnly, bool foreignHandlers);
 
 }  // namespace AppleScript

@@ -258,6 +258,51 @@ TEST_F(ComponentTest, PropertiesByNameNeedBarsForUnusualNamesAndFailWhenUndefine
     EXPECT_EQ(modified, 1);
 }
 
+TEST_F(ComponentTest, HandlerCopiedFromAnotherScriptRunsAndIsStoredWithIt)
+{
+    // What merging a library does: a handler and a property of one script copied into another.
+    OSAID library = Compile("property greeting : \"hello\"\non greet(who)\nreturn greeting & \" \" & who\nend greet");
+    OSAID script = Compile("greet(\"there\")", kOSAModeCompileIntoContext);
+    Desc greetName, greetingName;
+    MakeText("greet", &greetName);
+    MakeText("greeting", &greetingName);
+    OSAID handler = kOSANullScript, value = kOSANullScript;
+    ASSERT_EQ(OSAGetHandler(ci, 0, library, &greetName, &handler), noErr);
+    ASSERT_EQ(OSASetHandler(ci, 0, script, &greetName, handler), noErr);
+    ASSERT_EQ(OSAGetProperty(ci, 0, library, &greetingName, &value), noErr);
+    ASSERT_EQ(OSASetProperty(ci, 0, script, &greetingName, value), noErr);
+    // The library goes; the copy keeps the handler's tree alive.
+    OSADispose(ci, handler);
+    OSADispose(ci, value);
+    OSADispose(ci, library);
+
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "\"hello there\"");
+    OSADispose(ci, result);
+
+    // Stored, with or without source, and loaded again, the copied handler is still there.
+    for (SInt32 mode : {SInt32(kOSAModeNull), SInt32(kOSAModePreventGetSource)}) {
+        SCOPED_TRACE(mode);
+        Desc stored;
+        ASSERT_EQ(OSAStore(ci, script, typeOSAGenericStorage, mode, &stored), noErr);
+        OSAID loaded = kOSANullScript;
+        ASSERT_EQ(OSALoad(ci, &stored.desc, 0, &loaded), noErr);
+        ASSERT_EQ(OSAExecute(ci, loaded, 0, 0, &result), noErr);
+        EXPECT_EQ(Display(result), "\"hello there\"");
+        OSAID again = kOSANullScript;
+        EXPECT_EQ(OSAGetHandler(ci, 0, loaded, &greetName, &again), noErr);
+        OSADispose(ci, again);
+        OSADispose(ci, result);
+        OSADispose(ci, loaded);
+    }
+
+    // A script without copied handlers stores exactly as before: no program names in its entries.
+    Desc plain;
+    ASSERT_EQ(OSAStore(ci, Compile("on f()\nend f"), typeOSAGenericStorage, kOSAModeNull, &plain), noErr);
+    EXPECT_EQ(BytesOf(plain.desc)[15], '\0');
+}
+
 TEST_F(ComponentTest, HandlersAreFoundByNameAndCalledThroughEvents)
 {
     OSAID script = Compile("on add(a, b)\nreturn a + b\nend add\non open x\nreturn \"opened \" & x\nend open");

@@ -1,0 +1,76 @@
+#include "ScriptDocument/LibraryDuplicatesSheetController.h"
+
+#include "Application/QVXApplication.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/Help.h"
+#include "MacToolboxLib/IconCache.h"
+
+#include "Foundation/NotificationCenter.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+bool LibraryDuplicatesSheetController::showPaneForDocument(ScriptDocumentBase* document,
+                                                           const ScriptDocumentBase::DuplicateList& duplicates)
+{
+    LibraryDuplicatesSheetController panel(document, duplicates);
+    return panel.exec() == 1;
+}
+
+LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumentBase* document,
+                                                                   const ScriptDocumentBase::DuplicateList& duplicates)
+    : QDialog(document ? document->windowForSheet() : nullptr), mDuplicates(duplicates)
+{
+    setObjectName(QStringLiteral("LibraryDuplicatesPanel"));
+    setWindowModality(Qt::ApplicationModal);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("These names are defined more than once. The first definition is used; "
+                                    "the later ones are not copied into the script."),
+                                 this));
+    mDuplicatesView = new QTableWidget(int(mDuplicates.size()), 2, this);
+    mDuplicatesView->setObjectName(QStringLiteral("DuplicatesTableView"));
+    mDuplicatesView->setHorizontalHeaderLabels({tr("Name"), tr("Library")});
+    mDuplicatesView->horizontalHeader()->setStretchLastSection(true);
+    mDuplicatesView->verticalHeader()->hide();
+    mDuplicatesView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mDuplicatesView->setTextElideMode(Qt::ElideMiddle);
+    // Return and Escape reach the panel's buttons.
+    mDuplicatesView->setFocusPolicy(Qt::NoFocus);
+    for (int row = 0; row < int(mDuplicates.size()); ++row) {
+        const auto& duplicate = *mDuplicates[size_t(row)];
+        const QString kind = duplicate.isHandler ? tr("handler") : tr("property");
+        auto* name = new QTableWidgetItem(duplicate.isHandler ? duplicate.name + QStringLiteral("()") : duplicate.name);
+        name->setToolTip(kind);
+        name->setData(Qt::UserRole, duplicate.isHandler);
+        mDuplicatesView->setItem(row, 0, name);
+        QString library;
+        QImage icon;
+        try {
+            library = QString::fromStdU16String(duplicate.library->GetDisplayName());
+            icon = QVX::gIconCache.GetIcon16(*duplicate.library);
+        } catch (...) {
+            icon = QVX::gIconCache.GetIcon32(FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("docu"));
+        }
+        mDuplicatesView->setItem(row, 1, new QTableWidgetItem(QIcon(QPixmap::fromImage(icon)), library));
+    }
+    layout->addWidget(mDuplicatesView);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* help = buttons->addButton(QDialogButtonBox::Help);
+    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    auto* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setDefault(true);
+    layout->addWidget(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
+    connect(help, &QPushButton::clicked, this,
+            [] { GotoHelpPage(u"traceleafolder/openingafolder/libraryfolder/librarytech.html"); });
+    Foundation::NotificationCenter::defaultCenter().addObserver(
+        this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { done(0); });
+    connect(this, &QDialog::finished, this, [this] { Foundation::NotificationCenter::defaultCenter().removeObserver(this); });
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The panel that lists the names a compile found defined twice (by a library and by the
+// script or an earlier library) and asks whether to go on with the first definitions.
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include <QDialog>
+
+class QTableWidget;
+
+class LibraryDuplicatesSheetController : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the list application-modal; true for OK (keep the first definitions), false for
+    // Cancel. The application's termination answers Cancel.
+    static bool showPaneForDocument(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateList& duplicates);
+
+    QTableWidget* duplicatesView() const { return mDuplicatesView; }
+
+private:
+    LibraryDuplicatesSheetController(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateList& duplicates);
+
+    QTableWidget* mDuplicatesView = nullptr;
+    ScriptDocumentBase::DuplicateList mDuplicates;
+};

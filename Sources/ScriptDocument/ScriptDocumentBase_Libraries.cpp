@@ -1,0 +1,550 @@
+// The script document's libraries: the list kept and saved with the script, their properties
+// and handlers merged into each compile, and the flattened export that writes one script
+// holding the libraries' source beside the document's own.
+
+#include "ScriptDocument/ScriptDocumentBase.h"
+
+#include "ScriptDocument/LibrariesSheetController.h"
+#include "ScriptDocument/LibraryDuplicatesSheetController.h"
+#include "ScriptDocument/LibraryItem.h"
+#include "ScriptDocument/SavePanelAccessory.h"
+#include "ScriptDocument/ScriptDocumentFile.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "Application/MainController.h"
+#include "storage/SafeReplace.h"
+#include "storage/ScriptFileIO.h"
+
+#include "services/ErrorAlert.h"
+#include "services/OSALock.h"
+#include "services/SProgressDialog.h"
+
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/FailOSErr.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/Sheets.h"
+#include "AppleEvents/AEDataModel.h"
+#include "CarbonCore/MacErrors.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/UserDefaults.h"
+#include "OSA/OSA.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QMenu>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <filesystem>
+
+#include <sys/stat.h>
+
+namespace {
+
+// What a compile answers when the user refused the names a library defines twice.
+constexpr OSAError kDuplicatesRefusedErr = -30009;
+
+QString Text(const QString& key, const char* english)
+{
+    const QString fallback = QString::fromUtf8(english);
+    if (const auto bundle = Foundation::Bundle::MainBundle())
+        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
+    return fallback;
+}
+
+// A Boolean user default that is on unless the user turned it off.
+bool DefaultOn(const QString& key)
+{
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    return defaults.objectForKey(key).isValid() ? defaults.boolForKey(key) : true;
+}
+
+QString DisplayName(const CFileSpec& file)
+{
+    return QString::fromStdU16String(file.GetDisplayName());
+}
+
+// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing
+// is there.
+CFileSpec FileSpecOfPath(const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(path);
+    if (path.isEmpty() || !url.isValid())
+        throw long(memFullErr);
+    try {
+        return CFileSpec(url);
+    } catch (long) {
+        throw long(fnfErr);
+    }
+}
+
+bool SameFile(const CFileSpec& a, const CFileSpec& b)
+{
+    return FSCompareFSRefs(&a, &b) == noErr;
+}
+
+// A name list's items as text, in the component's order.
+QStringList Names(const AEDescList& list)
+{
+    long count = 0;
+    FailOSErr(AECountItems(&list, &count));
+    QStringList names;
+    for (long i = 1; i <= count; ++i) {
+        CAEDesc item;
+        AEKeyword keyword = 0;
+        FailOSErr(AEGetNthDesc(&list, i, typeUnicodeText, &keyword, &item));
+        const Size size = AEGetDescDataSize(&item);
+        std::u16string text(size_t(size) / sizeof(char16_t), u'\0');
+        FailOSErr(AEGetDescData(&item, text.data(), size));
+        names << QString::fromStdU16String(text);
+    }
+    return names;
+}
+
+// Names that begin with three underscores are the library's own business.
+bool IsPrivateName(const QString& name)
+{
+    return name.size() > 3 && name.startsWith(QStringLiteral("___"));
+}
+
+void MakeNameDesc(const QString& name, CAEDesc& desc)
+{
+    desc.Free();
+    const std::u16string text = name.toStdU16String();
+    FailOSErr(AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * sizeof(char16_t)), &desc));
+}
+
+// A script ID the merge disposes of whatever happens.
+struct TemporaryID {
+    ComponentInstance component;
+    OSAID id = kOSANullScript;
+    ~TemporaryID()
+    {
+        if (id != kOSANullScript)
+            OSADispose(component, id);
+    }
+};
+
+// The script of a library file for reading: from the open document that has it, compiled
+// first, or else read from the file into a scratch document of the component.
+struct LibraryScript {
+    ScriptDocumentBase* openDocument = nullptr;
+    std::unique_ptr<ComponentScriptDocument> file;
+};
+
+// A document of one script file written as a flattened copy: the document's settings with
+// the flattened script in place of its own and no library list.
+class FlattenedScriptFile : public ScriptDocumentFile {
+public:
+    FlattenedScriptFile(ScriptDocumentBase& document, const COSAID& script) : ScriptDocumentFile(document), m_script(script)
+    {
+    }
+    QString sourceString() const override
+    {
+        QString source;
+        m_script.GetSource(source);
+        return source;
+    }
+    void storeScript(CAEDesc& stored, bool runOnly) override { m_script.Store(stored, !runOnly); }
+    bool hasOpenHandler() override { return m_script.HasOpenHandler(); }
+
+private:
+    const COSAID& m_script;
+};
+
+}  // namespace
+
+// --- The list ----------------------------------------------------------------------------------------------
+
+void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
+{
+    m_libraries = libraries;
+    m_compiled = false;
+    makeDirty();
+    setState(kStateRefresh);
+}
+
+void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
+{
+    for (const auto& library : m_libraries) {
+        try {
+            if (SameFile(library->fileSpec(), file))
+                return;
+        } catch (long) {
+        }
+    }
+    auto list = m_libraries;
+    list.append(std::make_shared<LibraryItem>(file, relativeTo, this));
+    setLibraries(list);
+}
+
+QList<LibraryReference> ScriptDocumentBase::libraryReferences() const
+{
+    QList<LibraryReference> references;
+    for (const auto& library : m_libraries)
+        references.append({library->aliasRecord(), library->relativeTo()});
+    return references;
+}
+
+void ScriptDocumentBase::takeLibrariesFromFile(const QList<LibraryReference>& references)
+{
+    QList<std::shared_ptr<LibraryItem>> libraries;
+    for (const LibraryReference& reference : references) {
+        // A record the alias layer refuses is dropped; the rest of the list stands.
+        try {
+            libraries.append(std::make_shared<LibraryItem>(reference.alias, reference.relativeTo, this));
+        } catch (long) {
+        }
+    }
+    m_libraries = libraries;
+}
+
+void ScriptDocumentBase::fillLibrariesMenu(QMenu* menu)
+{
+    menu->clear();
+    for (const auto& library : m_libraries) {
+        QAction* item = menu->addAction(library->displayPath());
+        std::weak_ptr<LibraryItem> weak = library;
+        connect(item, &QAction::triggered, this, [weak] {
+            const auto library = weak.lock();
+            if (!library)
+                return;
+            try {
+                QString error;
+                AppKit::DocumentController::shared()->openDocumentWithContentsOfURL(library->fileSpec().GetURL(), true,
+                                                                                    &error);
+            } catch (long status) {
+                ShowErrorAlert(QCoreApplication::translate("LibrariesView", "Cannot Open Library"), status, nullptr);
+            }
+        });
+    }
+    if (!m_libraries.isEmpty())
+        menu->addSeparator();
+    QMenu* support = menu->addMenu(Text(QStringLiteral("ApplicationSupportLibraries"), "Application Support Libraries"));
+    QPointer<ScriptDocumentBase> self(this);
+    LibrariesSheetController::updateSystemLibraryMenu(support, m_libraries, [self](const QUrl& url) {
+        if (!self)
+            return;
+        try {
+            self->addLibrary(CFileSpec(url), LibraryItem::kApplicationSupport);
+        } catch (long) {
+            QApplication::beep();
+        }
+    });
+    QAction* edit = menu->addAction(Text(QStringLiteral("EditLibraries"), "Edit Libraries…"));
+    connect(edit, &QAction::triggered, this, [this] { doShowLibraries(this); });
+}
+
+void ScriptDocumentBase::doShowLibraries(QObject*)
+{
+    LibrariesSheetController::showSheet(windowForSheet(), this);
+}
+
+// --- Merging into a compile --------------------------------------------------------------------------------
+
+OSAError ScriptDocumentBase::mergeLibraries()
+{
+    if (m_libraries.isEmpty())
+        return noErr;
+    const SOSAThreadLocker locker;
+    DuplicateList duplicates;
+    try {
+        SProgressDialog progress(m_model->component().GetComponent(), 0);
+        progress.SetMessage1(Text(QStringLiteral("CompilingLibrariesStatus"), "Compiling libraries…"));
+        for (const auto& library : m_libraries)
+            mergeLibrary(*library, duplicates, progress);
+    } catch (long status) {
+        m_model->HandleCompileError(status);
+        return OSAError(status);
+    }
+    if (!duplicates.empty() && DefaultOn(QStringLiteral("PrefWarnDuplicateLibraries"))) {
+        const bool accepted = LibraryDuplicatesSheetController::showPaneForDocument(this, duplicates);
+        makeKeyAndOrderFront();
+        if (!accepted) {
+            m_model->HandleCompileError(kDuplicatesRefusedErr);
+            return kDuplicatesRefusedErr;
+        }
+    }
+    return noErr;
+}
+
+void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress)
+{
+    const ComponentInstance component = m_model->component().GetComponent();
+    const OSAID script = m_model->scriptID();
+    const CFileSpec file = library.fileSpec();
+    progress.SetMessage2(Text(QStringLiteral("CopyingLibraryStatus"), "Copying %1…").arg(DisplayName(file)));
+    progress.FailIfInterrupted();
+
+    // The library's compiled script in this document's component instance.
+    COSAID loaded(component);
+    if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
+        open && open != this) {
+        if (!open->ensureCompiled(true, false)) {
+            AppKit::Alert alert;
+            alert.setAlertStyle(AppKit::Alert::Style::Critical);
+            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
+            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
+                                          "Fix the errors of the library “%1” and try again.")
+                                         .arg(DisplayName(file)));
+            alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+            throw long(userCanceledErr);
+        }
+        CAEDesc data;
+        open->compiledScriptData(data, kOSAModePreventGetSource);
+        loaded.Load(&data, kOSAModeNull);
+    } else {
+        ComponentScriptDocument read(component);
+        ReadScriptFile(file, read, false);
+        read.compile();
+        CAEDesc data;
+        read.storeScript(data, true);
+        loaded.Load(&data, kOSAModeNull);
+    }
+    const OSAID source = loaded.GetOSAID();
+
+    // Properties, from the last the component lists to the first.
+    CAEDesc names;
+    FailOSErr(OSAGetPropertyNames(component, kOSAModeNull, source, &names));
+    const QStringList properties = Names(names);
+    for (auto it = properties.crbegin(); it != properties.crend(); ++it) {
+        progress.FailIfInterrupted();
+        const QString& name = *it;
+        if (IsPrivateName(name))
+            continue;
+        CAEDesc nameDesc;
+        MakeNameDesc(name, nameDesc);
+        TemporaryID existing{component};
+        OSAError status = OSAGetProperty(component, kOSAModeNull, script, &nameDesc, &existing.id);
+        if (status == paramErr) {
+            // A name that is no plain identifier is asked for between bars.
+            if (name.size() > 253)
+                throw long(paramErr);
+            MakeNameDesc(QLatin1Char('|') + name + QLatin1Char('|'), nameDesc);
+            status = OSAGetProperty(component, kOSAModeNull, script, &nameDesc, &existing.id);
+        }
+        if (status == noErr) {
+            duplicates.push_back(std::make_shared<DuplicateRec>(DuplicateRec{name, std::make_shared<CFileSpec>(file), false}));
+        } else if (status == errOSAScriptError) {
+            TemporaryID value{component};
+            FailOSErr(OSAGetProperty(component, kOSAModeNull, source, &nameDesc, &value.id));
+            FailOSErr(OSASetProperty(component, kOSAModeAugmentContext, script, &nameDesc, value.id));
+        } else {
+            throw long(status);
+        }
+    }
+
+    // Handlers, the same way (their names get no second try between bars).
+    names.Free();
+    FailOSErr(OSAGetHandlerNames(component, kOSAModeNull, source, &names));
+    const QStringList handlers = Names(names);
+    for (auto it = handlers.crbegin(); it != handlers.crend(); ++it) {
+        progress.FailIfInterrupted();
+        const QString& name = *it;
+        if (IsPrivateName(name))
+            continue;
+        CAEDesc nameDesc;
+        MakeNameDesc(name, nameDesc);
+        TemporaryID existing{component};
+        const OSAError status = OSAGetHandler(component, kOSAModeNull, script, &nameDesc, &existing.id);
+        if (status == noErr) {
+            duplicates.push_back(std::make_shared<DuplicateRec>(DuplicateRec{name, std::make_shared<CFileSpec>(file), true}));
+        } else if (status == errOSAScriptError) {
+            TemporaryID handler{component};
+            FailOSErr(OSAGetHandler(component, kOSAModeNull, source, &nameDesc, &handler.id));
+            FailOSErr(OSASetHandler(component, kOSAModeAugmentContext, script, &nameDesc, handler.id));
+        } else {
+            throw long(status);
+        }
+    }
+}
+
+// --- The flattened export ----------------------------------------------------------------------------------
+
+QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen)
+{
+    filesSeen.insert(library);
+    const SOSAThreadLocker locker;
+    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"));
+    progress.SetMessage1(Text(QStringLiteral("ReadingLibrariesStatus"), "Reading libraries…"));
+    progress.SetMessage2(DisplayName(library));
+    progress.FailIfInterrupted();
+
+    QString source;
+    std::vector<CFileSpec> uses;
+    ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(library) : nullptr;
+    if (open && open != this) {
+        if (!open->ensureCompiled(true, false)) {
+            AppKit::Alert alert;
+            alert.setAlertStyle(AppKit::Alert::Style::Critical);
+            alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
+            alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
+                                          "Fix the errors of the library “%1” and try again.")
+                                         .arg(DisplayName(library)));
+            alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+            throw long(userCanceledErr);
+        }
+        source = open->sourceString();
+        for (const auto& item : open->libraries())
+            uses.push_back(item->fileSpec());
+    } else {
+        ComponentScriptDocument read(m_model->component().GetComponent());
+        ReadScriptFile(library, read, false);
+        source = read.sourceString();
+        // The library's own list is anchored at the library's file, not at this document.
+        const QString libraryPath = QString::fromStdString(library.GetPath());
+        for (const LibraryReference& reference : read.settings.libraries.value_or(QList<LibraryReference>{})) {
+            LibraryItem item(reference.alias, reference.relativeTo, nullptr);
+            item.setOwnerFile(libraryPath);
+            uses.push_back(item.fileSpec());
+        }
+    }
+    QString text = QStringLiteral("--\t") + DisplayName(library) + QLatin1Char('\r') + source + QLatin1Char('\r');
+    for (const CFileSpec& used : uses)
+        if (!filesSeen.contains(used))
+            text += flattenLibrary(used, filesSeen);
+    return text;
+}
+
+void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    const QString folderPath = target.absolutePath();
+    FileSpecOfPath(folderPath);  // the folder must be there
+
+    std::set<CFileSpec> filesSeen;
+    std::optional<CFileSpec> ownFile;
+    if (!fileName().isEmpty()) {
+        ownFile = FileSpecOfPath(fileName());
+        filesSeen.insert(*ownFile);
+    }
+
+    const SOSAThreadLocker locker;
+    const ComponentInstance component = m_model->component().GetComponent();
+    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"), component, 0);
+
+    QString combined;
+    if (ownFile)
+        combined += QStringLiteral("--\t") + DisplayName(*ownFile) + QLatin1Char('\r');
+    const qsizetype librariesAt = combined.size();
+    combined += QStringLiteral("--\tMain Script\r") + sourceString() + QLatin1Char('\r');
+
+    progress.SetMessage1(Text(QStringLiteral("ReadingLibrariesStatus"), "Reading libraries…"));
+    progress.FailIfInterrupted();
+    QString librariesText;
+    for (const auto& library : m_libraries) {
+        try {
+            const CFileSpec file = library->fileSpec();
+            // A library an earlier one already brought in is not written twice.
+            if (filesSeen.contains(file))
+                continue;
+            librariesText += flattenLibrary(file, filesSeen);
+        } catch (long status) {
+            if (status == userCanceledErr)
+                throw;
+            if (status == fnfErr || status == dirNFErr) {
+                AppKit::Alert alert;
+                alert.setAlertStyle(AppKit::Alert::Style::Critical);
+                alert.setMessageText(Text(QStringLiteral("CannotFindLibrary"), "A library could not be found."));
+                alert.setInformativeText(
+                    Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
+                        .arg(library->storedName()));
+                alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+            } else {
+                ShowErrorAlert(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
+                               status, windowForSheet());
+            }
+            throw long(userCanceledErr);
+        }
+    }
+    if (DefaultOn(QStringLiteral("PrefFlattenAtBeginning")))
+        combined.insert(librariesAt, librariesText);
+    else
+        combined += librariesText;
+
+    progress.SetMessage1(Text(QStringLiteral("CompilingFlattenedScriptStatus"), "Compiling the flattened script…"));
+    progress.FailIfInterrupted();
+    CAEDesc text;
+    const std::u16string units = combined.toStdU16String();
+    FailOSErr(AECreateDesc(typeUnicodeText, units.data(), Size(units.size() * sizeof(char16_t)), &text));
+    COSAID flattened(component);
+    flattened.Compile(&text, kOSAModeCompileIntoContext);
+
+    progress.SetMessage1(Text(QStringLiteral("SavingFlattenedScriptStatus"), "Saving the flattened script…"));
+    progress.FailIfInterrupted();
+    // The document itself is left alone: the copy is written from a file object that answers
+    // with the flattened script and an empty library list.
+    FlattenedScriptFile file(*this, flattened);
+    file.takeSettingsFromDocument();
+    file.settings.libraries = QList<LibraryReference>{};
+    file.settings.showStartup = m_lastSavePanelShowStartup;
+    file.settings.stayOpen = m_lastSavePanelStayOpen;
+    file.settings.only32Bit = m_lastSavePanel32BitOnly;
+    const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
+                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
+    // Written in a hidden folder beside the destination and then put in its place, so a
+    // failing write leaves whatever was there as it was.
+    const std::string hidden = folderPath.toStdString() + "/." + std::to_string(QDateTime::currentMSecsSinceEpoch()) +
+                               "." + name.toStdString();
+    if (::mkdir(hidden.c_str(), 0700) != 0)
+        throw long(errno == EEXIST ? dupFNErr : ioErr);
+    try {
+        const CFileSpec folder = FileSpecOfPath(QString::fromStdString(hidden));
+        if (!WriteScriptFile(file, folder, name, m_lastSavePanelScriptType, m_lastSavePanelLineEndings,
+                             m_lastSavePanelShowStartup, m_lastSavePanelStayOpen, flags,
+                             ownFile ? &*ownFile : nullptr))
+            throw long(fnfErr);
+        ScriptStorage::CommitReplacement(hidden + "/" + name.toStdString(), target.absoluteFilePath().toStdString());
+    } catch (...) {
+        ScriptStorage::RemoveItemQuietly(hidden);
+        throw;
+    }
+    ScriptStorage::RemoveItemQuietly(hidden);
+}
+
+void ScriptDocumentBase::doExportFlattened(QObject*)
+{
+    if (!ensureCompiled(true, false))
+        return;
+    auto* panel = new QFileDialog(windowForSheet());
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    QString folder = m_exportDirectory;
+    if (folder.isEmpty())
+        folder = fileName().isEmpty() ? QDir::homePath() : QFileInfo(fileName()).absolutePath();
+    panel->setDirectory(folder);
+    panel->selectFile(fileName().isEmpty() ? displayName() : QFileInfo(fileName()).fileName());
+    prepareExportRunOnlyPanel(panel);
+    panel->setWindowTitle(Text(QStringLiteral("ExportFlattened"), "Export Flattened"));
+    panel->setLabelText(QFileDialog::FileName, Text(QStringLiteral("ExportFlattenedLabel"), "Export As:"));
+    panel->setLabelText(QFileDialog::Accept, Text(QStringLiteral("ExportFlattenedPrompt"), "Export"));
+    m_exportFlattenedPanel = panel;
+    QPointer<ScriptDocumentBase> self(this);
+    AppKit::BeginSheet(panel, windowForSheet(), [self, panel](int code) {
+        if (self)
+            self->exportFlattenedPanelDidEnd(panel, code);
+    });
+}
+
+void ScriptDocumentBase::exportFlattenedPanelDidEnd(QFileDialog* panel, int returnCode)
+{
+    if (returnCode != AppKit::SheetOK || panel->selectedFiles().isEmpty())
+        return;
+    m_exportDirectory = panel->directory().absolutePath();
+    const QString path = panel->selectedFiles().constFirst();
+    panel->hide();
+    const QString title = Text(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written.");
+    try {
+        exportFlattenedTo(path, false);
+    } catch (long status) {
+        ShowErrorAlert(title, status, windowForSheet());
+    } catch (...) {
+        ShowErrorAlert(title, ioErr, windowForSheet());
+    }
+}
