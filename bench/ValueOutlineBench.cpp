@@ -276,10 +276,24 @@ void RefreshBench()
         }
         bare.push_back(NowMs() - start);
     }
+    // What a plain tree view takes to redraw the same area, for scale.
+    QStandardItemModel model(0, 2);
+    for (int i = 1; i <= kProperties; ++i)
+        model.invisibleRootItem()->appendRow({new QStandardItem(QStringLiteral("p%1").arg(i)),
+                                              new QStandardItem(QStringLiteral("\"text %1\"").arg(i))});
+    QTreeView plainView;
+    plainView.setModel(&model);
+    Prepare(plainView);
+    std::vector<double> plainDraws;
+    for (int i = 0; i < kRefreshes; ++i) {
+        const double start = NowMs();
+        plainView.viewport()->repaint();
+        plainDraws.push_back(NowMs() - start);
+    }
     const double ours = Median(outline), plain = Median(bare);
-    std::printf("  refresh of %d properties after a step: outline %.2f ms (rows %.2f ms, then the redraw), "
-                "bare OSAGetProperty loop %.2f ms (%.1fx); aim <= 5 ms: %s\n",
-                kProperties, ours, Median(rows), plain, ours / plain, ours <= 5 ? "met" : "missed");
+    std::printf("  refresh of %d properties after a step: outline %.2f ms (rows %.2f ms, then the redraw; a plain "
+                "QTreeView redraws the same area in %.2f ms), bare OSAGetProperty loop %.2f ms (%.1fx); aim <= 5 ms: %s\n",
+                kProperties, ours, Median(rows), Median(plainDraws), plain, ours / plain, ours <= 5 ? "met" : "missed");
     view.setRootItem(nullptr);
 }
 
