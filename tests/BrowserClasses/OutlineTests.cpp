@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QTest>
 #include <QUrl>
 
@@ -272,6 +273,56 @@ TEST_F(Outline, CopiesCarryFlattenedReferencesAndValues)
     ASSERT_EQ(AEUnflattenDesc(none.constData(), Size(none.size()), &empty), noErr);
     EXPECT_EQ(empty.GetType(), typeNull);
     EXPECT_TRUE(board->stringForType(AppKit::StringPboardType).isEmpty());
+}
+
+TEST_F(Outline, ADraggedRowCarriesItsReferenceAndLeavesTheClipboardAlone)
+{
+    auto* root = ShowValue(Evaluate("{\"two words\", 5}"));
+    {
+        SOSAThreadLocker scripting;
+        CAEDesc null;
+        CAEDesc name = Text("doc");
+        CAEDesc specifier;
+        ASSERT_EQ(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, FOUR_CHAR_CODE("name"), &name, false, &specifier), noErr);
+        root->SetContainerDesc(specifier);
+    }
+    AppKit::Pasteboard* general = AppKit::Pasteboard::general();
+    general->declareTypes({AppKit::StringPboardType});
+    general->setString("kept", AppKit::StringPboardType);
+
+    auto* second = Child(root, "item 2");
+    const QModelIndex value = view->indexForItem(second, BrowserView::kValueColumn);
+    EXPECT_TRUE(view->model()->flags(value) & Qt::ItemIsDragEnabled);
+    EXPECT_TRUE(view->dragEnabled());
+    // Several cells: the first one names the row.
+    std::unique_ptr<QMimeData> mime(view->model()->mimeData({value, view->indexForItem(Child(root, "item 1"))}));
+    ASSERT_TRUE(mime);
+
+    // Dropped where the program reads drags, it is the row's reference, flattened, and its text.
+    AppKit::Pasteboard* drop = AppKit::Pasteboard::drag();
+    drop->readMimeData(mime.get());
+    const QByteArray flat = drop->dataForType("CorePasteboardFlavorType 0x6F626A20");
+    CAEDesc dragged;
+    ASSERT_EQ(AEUnflattenDesc(flat.constData(), Size(flat.size()), &dragged), noErr);
+    CAEDesc expected;
+    {
+        SOSAThreadLocker scripting;
+        second->GetContainerDesc(expected);
+    }
+    EXPECT_EQ(dragged.GetType(), typeObjectSpecifier);
+    EXPECT_TRUE(dragged == expected);
+    EXPECT_TRUE(drop->stringForType(AppKit::StringPboardType).contains("item 2"));
+    EXPECT_EQ(general->stringForType(AppKit::StringPboardType), "kept");
+
+    // A row that went away while the outline still shows it starts no drag.
+    const QModelIndex first = view->indexForItem(Child(root, "item 1"));
+    const BrowserViewNodeRef keep = Child(root, "item 1")->GetNode();
+    {
+        SOSAThreadLocker scripting;
+        root->DisposeSubItem(Child(root, "item 1"));
+    }
+    EXPECT_EQ(keep->browserNodeModel(), nullptr);
+    EXPECT_EQ(view->model()->mimeData({first}), nullptr);
 }
 
 TEST_F(Outline, EditsAreEvaluatedAndFailuresAlert)

@@ -5,6 +5,7 @@
 #include "BrowserTestSupport.h"
 
 #include "services/OSALock.h"
+#include "services/SProgressDialog.h"
 
 #include "Foundation/UserDefaults.h"
 
@@ -182,6 +183,39 @@ TEST_F(RowModel, ValueTexts)
     view->getInTextForValue() = true;
     EXPECT_EQ(Q(root->GetDescText(root->GetValueDesc(), true)), "...");
     view->getInTextForValue() = false;
+}
+
+OSErr SentinelActiveProc(SRefCon)
+{
+    return noErr;
+}
+
+// The component renders values inside a quiet progress scope of its own; whatever happens, the
+// component's procedures are given back and no panel is left behind.
+TEST_F(RowModel, DisplayingAValueGivesTheComponentsProceduresBack)
+{
+    auto* root = ShowValue(CAEDesc());
+    ComponentInstance component = GetAppleScriptComponent().GetComponent();
+    SOSAThreadLocker scripting;
+    OSAActiveUPP saved = nullptr;
+    SRefCon savedRefCon = nullptr;
+    ASSERT_EQ(OSAGetActiveProc(component, &saved, &savedRefCon), noErr);
+    int sentinel = 0;
+    ASSERT_EQ(OSASetActiveProc(component, &SentinelActiveProc, &sentinel), noErr);
+
+    CAEDesc record = Evaluate("{a:{1.5, \"x\"}}");
+    CAEDesc broken;
+    broken.Set(FOUR_CHAR_CODE("scpt"), "not a script", 12);
+    EXPECT_EQ(Q(root->GetDescText(record, true)), "{a:{1.5, \"x\"}}");
+    EXPECT_THROW(root->GetDescText(broken, true), long);
+    EXPECT_FALSE(view->getInTextForValue());
+    OSAActiveUPP proc = nullptr;
+    SRefCon refCon = nullptr;
+    ASSERT_EQ(OSAGetActiveProc(component, &proc, &refCon), noErr);
+    EXPECT_EQ(proc, &SentinelActiveProc);
+    EXPECT_EQ(refCon, &sentinel);
+    EXPECT_FALSE(SProgressDialog::IsActive());
+    OSASetActiveProc(component, saved, savedRefCon);
 }
 
 TEST_F(RowModel, SummariesOfListsRecordsAndNulls)

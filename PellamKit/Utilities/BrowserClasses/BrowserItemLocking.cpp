@@ -68,6 +68,22 @@ bool BrowserIsMainThread()
     return application && QThread::currentThread() == application->thread();
 }
 
+namespace {
+
+// The queued half of BrowserPerformOnMainThreadAndWait, kept a function of its own so that
+// thread checkers can name the hand-off through Qt's queue, which they cannot see into.
+[[gnu::noinline]] void BrowserPerformOnMainThreadQueuedWork(const std::function<void()>& work,
+                                                            std::exception_ptr& failure)
+{
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+}
+
+}  // namespace
+
 void BrowserPerformOnMainThreadAndWait(QObject* context, const std::function<void()>& work)
 {
     if (BrowserIsMainThread() || !context) {
@@ -80,13 +96,7 @@ void BrowserPerformOnMainThreadAndWait(QObject* context, const std::function<voi
         SOSALockHandOver handOver;
         QMetaObject::invokeMethod(
             context,
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    failure = std::current_exception();
-                }
-            },
+            [&] { BrowserPerformOnMainThreadQueuedWork(work, failure); },
             Qt::BlockingQueuedConnection);
     }
     if (failure)

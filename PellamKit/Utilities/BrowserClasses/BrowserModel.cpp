@@ -9,10 +9,12 @@
 #include "MacToolboxLib/IconCache.h"
 #include "MacToolboxLib/MessageTemplates.h"
 
+#include "AppKit/Pasteboard.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QColor>
 #include <QHash>
+#include <QMimeData>
 #include <QPainter>
 
 #include <unordered_set>
@@ -309,7 +311,29 @@ void BrowserModel::fetchMore(const QModelIndex& parent)
 
 Qt::ItemFlags BrowserModel::flags(const QModelIndex& index) const
 {
-    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled : Qt::NoItemFlags;
+}
+
+Qt::DropActions BrowserModel::supportedDragActions() const
+{
+    return Qt::CopyAction;
+}
+
+QStringList BrowserModel::mimeTypes() const
+{
+    return {AppKit::Pasteboard::mimeTypeForType(QStringLiteral("CorePasteboardFlavorType 0x6F626A20")),
+            AppKit::Pasteboard::mimeTypeForType(AppKit::StringPboardType)};
+}
+
+QMimeData* BrowserModel::mimeData(const QModelIndexList& indexes) const
+{
+    // The view hands the selected cells in the order they were selected; the first one names
+    // the row.
+    for (const QModelIndex& index : indexes) {
+        if (BrowserViewNode* node = nodeForIndex(index))
+            return mView->dragDataForItem(node->browserNodeModel());
+    }
+    return nullptr;
 }
 
 QVariant BrowserModel::headerData(int section, Qt::Orientation orientation, int role) const

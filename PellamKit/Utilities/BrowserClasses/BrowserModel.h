@@ -37,6 +37,10 @@ public:
     // A row the outline opens builds its children first (the outline then shows them at once).
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
+    // Row drags: the first row's object reference, copied.
+    Qt::DropActions supportedDragActions() const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
 
     BrowserViewNode* nodeForIndex(const QModelIndex& index) const;
     QModelIndex indexForNode(BrowserViewNode* node, int column = 0) const;

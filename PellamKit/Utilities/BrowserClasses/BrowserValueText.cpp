@@ -6,6 +6,7 @@
 
 #include "languages/COSAComponent.h"
 #include "services/ObjectSpecifiers.h"
+#include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/MessageTemplates.h"
 
@@ -17,6 +18,7 @@
 namespace {
 
 constexpr std::size_t kMaxShownCharacters = 750;
+const TCLString kDisplayingValueTitle = u"Displaying Value";
 
 // Sets a re-entrancy mark for a scope and puts its old value back on every way out.
 class MarkScope {
@@ -154,6 +156,12 @@ TCLString CBrowserAbstractItem::GetDescText(const AEDesc& desc, bool abbreviate)
         shown.Copy(&desc);
         ReplaceObjectSpecifierRoot(shown, CAEDesc::sEmpty, true);
     }
+    if (!component || !component->GetComponent())
+        throw long(errOSACantOpenComponent);
+    // The component may send events while it renders a value (an application's terms): its
+    // procedures are the scope's for that time, quiet so that no panel comes up over the
+    // outline while it draws. The scope ends after the script value is disposed.
+    SProgressDialog progress(kDisplayingValueTitle, *component, kProgressLimitQuiet);
     COSAID value;
     ToScriptValue(component, type == typeObjectSpecifier ? static_cast<const AEDesc&>(shown) : desc, value);
     TCLString text;

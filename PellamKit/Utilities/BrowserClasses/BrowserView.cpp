@@ -247,6 +247,10 @@ BrowserView::BrowserView(QWidget* parent) : QTreeView(parent)
     header()->setStretchLastSection(true);
     header()->resizeSection(kNameColumn, 160);
     setMouseTracking(true);
+    // A row dragged out carries its object reference (BrowserModel::mimeData).
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragOnly);
+    setDefaultDropAction(Qt::CopyAction);
     connect(this, &QTreeView::expanded, this, &BrowserView::itemDidExpand);
     connect(this, &QTreeView::collapsed, this, &BrowserView::itemDidCollapse);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BrowserView::scheduleScrolledAwayCheck);
@@ -1058,6 +1062,24 @@ void BrowserView::copyReferenceForItem(CBrowserAbstractItem* item, AppKit::Paste
         text.clear();
     }
     pasteboard->setString(text, AppKit::StringPboardType);
+}
+
+QMimeData* BrowserView::dragDataForItem(CBrowserAbstractItem* item)
+{
+    if (!item)
+        return nullptr;
+    AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
+    QMimeData* mime = nullptr;
+    try {
+        SOSAThreadLocker scripting;
+        ItemLock lock(item->GetMutex());
+        copyReferenceForItem(item, pasteboard);
+        mime = pasteboard->makeMimeData();
+    } catch (...) {
+        // A reference that cannot be flattened starts no drag.
+    }
+    pasteboard->releaseGlobally();
+    return mime;
 }
 
 void BrowserView::copyValueForItem(CBrowserAbstractItem* item, AppKit::Pasteboard* pasteboard)

@@ -107,6 +107,10 @@ public:
     QMenu* menuForPosition(const QPoint& pos);
     void copyReferenceForItem(CBrowserAbstractItem* item, AppKit::Pasteboard* pasteboard);
     void copyValueForItem(CBrowserAbstractItem* item, AppKit::Pasteboard* pasteboard);
+    // What a drag of the row carries: its object reference as copyReferenceForItem writes it
+    // (flattened descriptor and text), on a pasteboard of its own so the general one is left
+    // alone. Null when the row is gone or its reference cannot be written. The caller owns it.
+    QMimeData* dragDataForItem(CBrowserAbstractItem* item);
     // Evaluates the text as an expression and stores the result in the row; answers whether
     // the value was stored. Errors are shown as alerts.
     bool commitEditedText(CBrowserAbstractItem* item, const QString& text);

@@ -606,7 +606,9 @@ void CBrowserAEDescItem::UpdateListItems(const AEDesc& list, bool markChanged)
     ::FailOSErr(AECountItems(&list, &count));
     const ItemList copy = GetSubItems();
     const long old = std::min<long>(mListCount, long(copy.size()));
-    for (long i = std::min(count, old); i >= 1; --i) {
+    // First to last: a list remembers one read position, so reading it backwards would walk
+    // it from the front again for every element.
+    for (long i = 1; i <= std::min(count, old); ++i) {
         CAEDesc element;
         ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
         FitElement(element, {KeyKind::Index, i}, copy[std::size_t(i - 1)], markChanged);

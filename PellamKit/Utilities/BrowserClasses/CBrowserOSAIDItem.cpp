@@ -498,7 +498,9 @@ void CBrowserOSAIDItem::UpdateListItems(const AEDesc& list, bool markChanged)
                 return made;
         return MakeAEDescSubItem(element, i, true);
     };
-    for (long i = std::min(count, old); i >= 1; --i) {
+    // First to last: a list remembers one read position, so reading it backwards would walk
+    // it from the front again for every element.
+    for (long i = 1; i <= std::min(count, old); ++i) {
         CAEDesc element;
         ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
         CBrowserAbstractItem* child = copy[std::size_t(i - 1)];
