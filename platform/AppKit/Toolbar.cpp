@@ -1296,8 +1296,9 @@ QMenu* Toolbar::makeContextMenu(QWidget* parent)
         {DisplayModeIconOnly, tr("Icon Only")},
         {DisplayModeLabelOnly, tr("Text Only")},
     };
-    for (const auto& [mode, title] : choices) {
-        QAction* action = menu->addAction(title);
+    for (const auto& choice : choices) {
+        const auto mode = choice.first;
+        QAction* action = menu->addAction(choice.second);
         action->setCheckable(true);
         action->setChecked(mode == shown);
         action->setData(int(mode));
