@@ -5,6 +5,7 @@
 #include "Application/MainController.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptErrorSheetController.h"
 
 #include "languages/ApplicationModel.h"
 #include "support/ScratchFolder.h"
@@ -221,8 +222,9 @@ TEST_F(DocumentEvents, TheRoadRefusesDocumentsThatCannotTakeTheEvent)
         EXPECT_EQ(Errn(answer.reply), c.errn);
         EXPECT_EQ(answer.status, OSErr(c.errn));
     }
-    // The compile error is shown in the document's window, once.
-    EXPECT_EQ(alerts.size(), 1);
+    // The compile error is shown on the document's window, on its error sheet and nowhere else.
+    EXPECT_NE(ScriptErrorSheetController::attachedTo(broken->windowForSheet()), nullptr);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DocumentEvents, WhatDoesNotNameExactlyOneScriptDocumentIsDeclined)

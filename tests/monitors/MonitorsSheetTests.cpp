@@ -530,8 +530,9 @@ TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)
     ScriptDocument* broken = OpenWindow(QStringLiteral("set x to (1 +"));
     broken->doShowManifest(nullptr);
     QCoreApplication::processEvents();
+    EXPECT_NE(ScriptErrorSheetController::attachedTo(broken->windowForSheet()), nullptr);
     EXPECT_EQ(AppKit::AttachedSheet(broken->windowForSheet()), nullptr);
-    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(MonitorsSheetTest, AnEmptyManifestShowsThreeEmptyLists)
