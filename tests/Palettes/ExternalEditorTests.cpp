@@ -24,6 +24,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
 
@@ -56,6 +57,8 @@ protected:
     {
         PaletteTest::SetUp();
         SetMainThread();
+        // Each test reads only what the editor logged for it.
+        QFile::remove(LogPath());
         const fs::path applications = fs::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications";
         fs::create_directories(applications);
         if (!fs::exists(applications / "FakeEditor.app"))
@@ -86,9 +89,10 @@ protected:
         PaletteTest::TearDown();
     }
 
+    static QString LogPath() { return QString::fromLocal8Bit(std::getenv("TMPDIR")) + QStringLiteral("/FakeEditor.log"); }
     static QStringList Log()
     {
-        QFile log(QString::fromLocal8Bit(std::getenv("TMPDIR")) + QStringLiteral("/FakeEditor.log"));
+        QFile log(LogPath());
         if (!log.open(QIODevice::ReadOnly))
             return {};
         return QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -204,7 +208,13 @@ TEST_F(ExternalEditorTest, LineAndTitleTravelOnlyWhenGivenAndTwoEditsShareTheHan
     EXPECT_EQ(one[4], QStringLiteral("My Script"));
     EXPECT_EQ(two[3], QStringLiteral("12"));
     EXPECT_EQ(two[4], QStringLiteral("-"));
-    EXPECT_TRUE(two[1].endsWith(QStringLiteral("-000002.txt")));
+    // Files are numbered on through the process's edits: the second edit's is the next.
+    const auto serial = [](const QString& path) {
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("-(\\d{6})\\.txt$")).match(path);
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
+    };
+    ASSERT_GT(serial(one[1]), 0);
+    EXPECT_EQ(serial(two[1]), serial(one[1]) + 1);
     EXPECT_EQ(ExternalEditor::editCount(), 2);
 
     // Aborting the first edit keeps the handlers for the second; a later close of the first
