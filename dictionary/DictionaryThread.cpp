@@ -77,8 +77,9 @@ void DictionaryThread::Enqueue(DictionaryWorkItem* item)
     DictionaryWorkerThread* worker;
     {
         std::lock_guard guard(mMutex);
-        if (mWorker && mWorker->currentItem() == item)
-            return;   // being fetched now
+        // A row the worker is on now is queued all the same: its value may have been wanted
+        // afresh (expanded, its key changed) after the fetch read it. The worker skips it if
+        // the fetch under way has already left it up to date.
         if (std::find(mQueue.begin(), mQueue.end(), item) != mQueue.end())
             return;
         mQueue.push_back(item);

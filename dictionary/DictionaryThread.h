@@ -45,7 +45,8 @@ public:
     DictionaryThread(const DictionaryThread&) = delete;
     DictionaryThread& operator=(const DictionaryThread&) = delete;
 
-    // Queues a row (once); the worker starts at the first row. A row being disposed of is
+    // Queues a row (once), also while the worker is on it, so a value wanted again during its
+    // fetch is fetched once more; the worker starts at the first row. A row being disposed of is
     // refused with -128 (thrown as `long`).
     void Enqueue(DictionaryWorkItem* item);
     // Takes a row, and with `withSubItems` its whole branch, out of the queue; when the worker

@@ -53,11 +53,17 @@ public:
     void RefreshValue() override
     {
         mInFetch = true;
-        mStarted.set_value();
+        if (!mStartedSent.exchange(true))
+            mStarted.set_value();
         if (mGate != nullptr)
             mGate->wait();
         mLog.Add(mName);
         mFetched = true;
+        if (mGateAfterFetch != nullptr) {
+            if (!mDoneSent.exchange(true))
+                mDone.set_value();
+            mGateAfterFetch->wait();
+        }
         mInFetch = false;
         if (mFails)
             throw long(-1);
@@ -68,6 +74,11 @@ public:
     bool mDisposing = false;
     bool mFails = false;
     std::shared_future<void>* mGate = nullptr;
+    // Holds the worker on the row after its value is in.
+    std::shared_future<void>* mGateAfterFetch = nullptr;
+    std::promise<void> mDone;
+    std::atomic<bool> mStartedSent{false};
+    std::atomic<bool> mDoneSent{false};
     std::vector<DictionaryWorkItem*> mChildren;
     std::promise<void> mStarted;
     std::atomic<bool> mFetched{false};
@@ -92,7 +103,7 @@ TEST(DictionaryThread, RowsAreQueuedOnceAndServedNewestFirst)
     thread.Enqueue(&blocker);
     blocker.mStarted.get_future().wait();
     EXPECT_EQ(thread.GetCurrentItem(), &blocker);
-    thread.Enqueue(&blocker);   // being fetched: nothing happens
+    thread.Enqueue(&blocker);   // being fetched: queued, then skipped as its fetch left it up to date
     thread.Enqueue(&a);
     thread.Enqueue(&b);
     thread.Enqueue(&a);         // already queued: kept once
@@ -100,6 +111,29 @@ TEST(DictionaryThread, RowsAreQueuedOnceAndServedNewestFirst)
     open.set_value();
     ASSERT_TRUE(WaitFor([&] { return log.Lines().size() == 4; }));
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"blocker", "c", "b", "a"}));
+}
+
+TEST(DictionaryThread, ARowWantedAgainBeforeTheWorkerLetsItGoIsFetchedAgain)
+{
+    Dictionary dictionary;
+    Log log;
+    std::promise<void> open;
+    std::shared_future<void> gate = open.get_future().share();
+    Row row("row", log);
+    row.mGateAfterFetch = &gate;
+
+    DictionaryThread& thread = dictionary.GetThread();
+    thread.Enqueue(&row);
+    row.mDone.get_future().wait();
+    // The value is in but the worker is still on the row when it is wanted afresh (a list
+    // expanded right after its count came).
+    EXPECT_EQ(thread.GetCurrentItem(), &row);
+    row.mFetched = false;
+    thread.Enqueue(&row);
+    open.set_value();
+    ASSERT_TRUE(WaitFor([&] { return log.Lines().size() == 2; }));
+    EXPECT_FALSE(row.ValueNeedsUpdating());
+    ASSERT_TRUE(WaitFor([&] { return thread.GetCurrentItem() == nullptr; }));
 }
 
 TEST(DictionaryThread, DisposingRowsAreRefusedAndBranchesLeaveTogether)
