@@ -186,10 +186,34 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
 
 // The script window beside the inspector with both palettes, as the user sees it; on a real X
 // server (TRACELEAF_SCREENSHOTS set) the screen is written to script-window-with-palettes.png.
+// Compiles and runs `source` in a component of its own; the result as a number.
+long RunScript(const QByteArray& source)
+{
+    ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
+    long number = -1;
+    {
+        COSAID script(component);
+        CAEDesc text;
+        AECreateDesc(typeUTF8Text, source.constData(), source.size(), &text);
+        script.Compile(&text, kOSAModeNull);
+        CAEDesc result;
+        script.Execute(result, kOSAModeNull);
+        number = result.GetLong();
+    }
+    CloseComponent(component);
+    return number;
+}
+
 TEST_F(TellContextPaletteTest, TheScriptWindowBesideBothPalettes)
 {
     TextPadProcess textPad;
     ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    // A document for the tell block to name, so the palette shows its values.
+    ASSERT_EQ(RunScript("tell application \"TextPad\"\n"
+              "make new document with properties {name:\"Notes\", text:\"alpha\" & linefeed & \"beta\"}\n"
+              "count documents\n"
+              "end tell"),
+              1);
     TLOSAScriptTextView* editor = OpenScript(kScript);
     ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 3));
     ASSERT_NE(palette->explorer()->rootItem(), nullptr);
@@ -220,22 +244,7 @@ TEST_F(TellContextPaletteTest, AHeaderThatWouldChangeTheTargetSendsNothingThatCh
 {
     TextPadProcess textPad;
     ASSERT_NO_FATAL_FAILURE(textPad.Start());
-    const auto countDocuments = [] {
-        ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
-        long count = -1;
-        {
-            COSAID script(component);
-            const QByteArray utf8("tell application \"TextPad\" to count documents");
-            CAEDesc text;
-            AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), &text);
-            script.Compile(&text, kOSAModeNull);
-            CAEDesc result;
-            script.Execute(result, kOSAModeNull);
-            count = result.GetLong();
-        }
-        CloseComponent(component);
-        return count;
-    };
+    const auto countDocuments = [] { return RunScript("tell application \"TextPad\" to count documents"); };
     const long before = countDocuments();
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral(
         "tell application \"TextPad\"\n"
