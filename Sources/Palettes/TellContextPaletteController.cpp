@@ -333,14 +333,14 @@ bool TellContextPaletteController::showApplication(const CFileSpec& application,
     mApplicationName->setToolTip(name);
     mOpenDictionary->setEnabled(true);
     mUpdate->setEnabled(true);
-    CAEDesc specifier;
-    if (!IsNull(object))
-        specifier.Copy(&object);
+    // The root starts as the application itself; the told object, which the tell block
+    // writes `of application "…"`, is then placed through the same path as a re-target, so
+    // the application object at its root becomes the running application it names.
+    CAEDesc noObject;
     CAEDesc address;
     address.Copy(&applicationAddress);
-    auto* root = new CClassReferenceItem(mExplorer, dictionary, entry, specifier, address, false, 0);
-    mExplorer->setRootItem(root);
-    root->SetExpanded(true, false);
+    mExplorer->setRootItem(new CClassReferenceItem(mExplorer, dictionary, entry, noObject, address, false, 0));
+    retargetRoot(object);
     updatePasteEnabled();
     return true;
 }

@@ -91,6 +91,22 @@ protected:
         ASSERT_TRUE(RunMainLoopUntil([&] { return palette->completedUpdates() > before && !palette->hasScheduledUpdate(); }));
     }
 
+    // The value column of the row `title` under `row`, empty while there is no such row.
+    static QString RowValue(CBrowserAbstractItem* row, const QString& title)
+    {
+        SOSAThreadLocker scripting;
+        ItemLock lock(row->GetMutex());
+        for (CBrowserAbstractItem* child : row->CBrowserAbstractItem::GetSubItems()) {
+            if (QString::fromStdU16String(child->GetTitle()) != title)
+                continue;
+            TCLString text;
+            bool isError = false;
+            child->GetDescription(text, isError);
+            return QString::fromStdU16String(text);
+        }
+        return QString();
+    }
+
     QString ObjectText() const { return palette->objectSpec()->text(); }
     bool ButtonsEnabled() const
     {
@@ -216,7 +232,16 @@ TEST_F(TellContextPaletteTest, TheScriptWindowBesideBothPalettes)
               1);
     TLOSAScriptTextView* editor = OpenScript(kScript);
     ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 3));
-    ASSERT_NE(palette->explorer()->rootItem(), nullptr);
+    CBrowserAbstractItem* root = palette->explorer()->rootItem();
+    ASSERT_NE(root, nullptr);
+    // The told object is written `of application "TextPad"`; its rows still reach the
+    // running document.
+    QString name;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        name = RowValue(root, QStringLiteral("name"));
+        return !name.isEmpty() && name != QLatin1String("-");
+    }));
+    EXPECT_EQ(name, QStringLiteral("\"Notes\""));
     auto* windows = WindowsPaletteController::inspector();
     ASSERT_NE(windows, nullptr);
     QWidget* window = editor->window();
