@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <QTreeView>
 
 using namespace panes_test;
@@ -279,4 +280,26 @@ TEST_F(MenuKeysPaneTest, SetOnASubmenuRowTogglesIt)
     EXPECT_TRUE(outline()->isExpanded(rowAt("Edit")));
     emit outline()->doubleClicked(rowAt("Edit"));
     EXPECT_FALSE(outline()->isExpanded(rowAt("Edit")));
+}
+
+// With Option held, a double-click opens or closes the rows below the submenu as well.
+TEST_F(MenuKeysPaneTest, OptionDoubleClickTogglesTheSubmenuWithEveryRowBelowIt)
+{
+    openPane("MenuKeysPane");
+    QWindow* window = outline()->window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    select("Edit");
+    QTest::keyPress(window, Qt::Key_Alt, Qt::AltModifier);   // hold Option
+    emit outline()->doubleClicked(rowAt("Edit"));
+    EXPECT_TRUE(outline()->isExpanded(rowAt("Edit")));
+    EXPECT_TRUE(outline()->isExpanded(rowAt("Edit > Find")));
+    emit outline()->doubleClicked(rowAt("Edit"));
+    EXPECT_FALSE(outline()->isExpanded(rowAt("Edit")));
+    EXPECT_FALSE(outline()->isExpanded(rowAt("Edit > Find")));
+    QTest::keyRelease(window, Qt::Key_Alt, Qt::NoModifier);
+
+    // Without Option only the submenu's own row changes.
+    emit outline()->doubleClicked(rowAt("Edit"));
+    EXPECT_TRUE(outline()->isExpanded(rowAt("Edit")));
+    EXPECT_FALSE(outline()->isExpanded(rowAt("Edit > Find")));
 }
