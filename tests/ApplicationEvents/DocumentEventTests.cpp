@@ -2,6 +2,7 @@
 // the real AppleScript component: the roads' refusals, path to me, path to resource,
 // localized string, recorded text and the look-ups of open documents.
 #include "Application/AppleEventHandlers.h"
+#include "support/ComponentBundles.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -40,14 +41,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
-    fs::create_directories(user);
-    if (!fs::exists(user / "Traceleaf 4.5.component"))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

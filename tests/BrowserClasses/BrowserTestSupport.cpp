@@ -1,4 +1,6 @@
 #include "BrowserTestSupport.h"
+#include "support/MainLoop.h"
+#include "support/ComponentBundles.h"
 
 #include "languages/ApplicationModel.h"
 #include "services/OSALock.h"
@@ -20,13 +22,6 @@ namespace browsertest {
 
 namespace {
 
-fs::path ComponentsFolder(FSVolumeRefNum domain)
-{
-    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-    fs::create_directories(folder);
-    return folder;
-}
-
 }  // namespace
 
 void InstallComponents()
@@ -35,26 +30,10 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 CAEDesc Text(const QString& text)
 {

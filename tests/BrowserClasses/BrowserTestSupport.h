@@ -3,6 +3,7 @@
 // folders, a waiting loop, a fixture with an outline over the AppleScript component, and
 // small rows that stand in for the rows of the object explorer and the stack frames.
 
+#include "support/MainLoop.h"
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "CBrowserOSAIDItem.h"
@@ -20,8 +21,7 @@ namespace browsertest {
 
 // Installs the AppleScript component and the debugging component once and scans them.
 void InstallComponents();
-// Runs the main event loop until `done` answers true; false after 30 seconds.
-bool RunMainLoopUntil(const std::function<bool()>& done);
+using testsupport::RunMainLoopUntil;
 
 CAEDesc Text(const QString& text);
 CAEDesc Long(SInt32 value);

@@ -2,6 +2,7 @@
 // shows the application's live objects, a page brings the dictionary back, and a plain sdef
 // file offers no Explorer at all.
 #include "ViewerTestSupport.h"
+#include "support/ComponentBundles.h"
 
 #include "TextPadProcess.h"
 
@@ -33,14 +34,7 @@ void InstallAppleScript()
     if (installed)
         return;
     installed = true;
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
-    fs::create_directories(user);
-    if (!fs::exists(user / "Traceleaf 4.5.component"))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

@@ -4,6 +4,7 @@
 // scan, and a stopped TextPad that keeps the window responsive.
 
 #include "TextPadProcess.h"
+#include "support/ComponentBundles.h"
 
 #include "explorer/CClassElementsItem.h"
 #include "explorer/CClassPropertyItem.h"
@@ -87,15 +88,8 @@ void InstallAppleScript()
     if (installed)
         return;
     installed = true;
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
     // The debugging component too: without it the scan alerts that it is missing.
-    const fs::path user = Files::FolderPathForType(kUserDomain, kComponentsFolderType);
-    fs::create_directories(user);
-    if (!fs::exists(user / "Traceleaf 4.5.component"))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, user / "Traceleaf 4.5.component", fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

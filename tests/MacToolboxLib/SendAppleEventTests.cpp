@@ -2,6 +2,7 @@
 // and the calls built on it.
 
 #include "MacToolboxLib/FinderStandIn.h"
+#include "support/MainLoop.h"
 #include "MacToolboxLib/MainThread.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 
@@ -69,18 +70,7 @@ void ReleaseHeld(AEEventHandlerUPP dispatcher = kAENoDispatch)
     gHeld.clear();
 }
 
-// Turns the main thread's event loop until `done`, at most 30 s; true when done.
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 CAEDesc SelfEvent(AEEventID eventID, SInt32 value, SInt32 returnID = kAutoGenerateReturnID)
 {

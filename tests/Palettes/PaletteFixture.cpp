@@ -1,4 +1,5 @@
 #include "PaletteFixture.h"
+#include "support/ComponentBundles.h"
 
 #include "Application/MainController.h"
 #include "languages/ApplicationModel.h"
@@ -20,24 +21,12 @@ namespace palettetest {
 
 namespace {
 
-fs::path ComponentsFolder(FSVolumeRefNum domain)
-{
-    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-    fs::create_directories(folder);
-    return folder;
-}
-
 }  // namespace
 
 void PaletteTest::SetUpTestSuite()
 {
     Foundation::SetMainThread();
-    const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
 }
 
 void PaletteTest::SetUp()

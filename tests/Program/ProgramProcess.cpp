@@ -1,4 +1,5 @@
 #include "ProgramProcess.h"
+#include "support/ComponentBundles.h"
 
 #include "AppleEvents/AEAddress.h"
 #include "AppleEvents/AEHandlers.h"
@@ -49,21 +50,7 @@ bool Reaped(pid_t pid)
 // system's folder, the debugging component in the user's, as an installed system has them.
 void InstallComponents()
 {
-    namespace fs = std::filesystem;
-    const struct {
-        FSVolumeRefNum domain;
-        const char* name;
-        const char* source;
-    } components[] = {
-        {kSystemDomain, "AppleScript.component", APPLESCRIPT_COMPONENT_BUNDLE},
-        {kUserDomain, "Traceleaf 4.5.component", TRACELEAF_DEBUGGING_COMPONENT_BUNDLE},
-    };
-    for (const auto& c : components) {
-        const fs::path folder = Files::FolderPathForType(c.domain, kComponentsFolderType);
-        fs::create_directories(folder);
-        if (!fs::exists(folder / c.name))
-            fs::copy(c.source, folder / c.name, fs::copy_options::recursive);
-    }
+    testsupport::InstallComponentBundles();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // from the script model's styled text.
 
 #include "ScriptEditor/ASParser.h"
+#include "support/ComponentBundles.h"
 #include "ScriptEditor/ASTokenizer.h"
 
 #include "Application/MainController.h"
@@ -128,14 +129,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    auto install = [](FSVolumeRefNum domain, const char* bundle, const char* name) {
-        const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(folder);
-        if (!fs::exists(folder / name))
-            fs::copy(bundle, folder / name, fs::copy_options::recursive);
-    };
-    install(kSystemDomain, APPLESCRIPT_COMPONENT_BUNDLE, "AppleScript.component");
-    install(kUserDomain, TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, "Traceleaf 4.5.component");
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

@@ -4,6 +4,7 @@
 // Everything runs through the real AppleScript and debugging components.
 
 #include "Application/CurrentEventView.h"
+#include "support/ComponentBundles.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/RunEvent.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -49,17 +50,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const auto folder = [](FSVolumeRefNum domain) {
-        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(path);
-        return path;
-    };
-    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

@@ -5,6 +5,8 @@
 // metadata plug-ins find in saved files.
 
 #include "Application/MainController.h"
+#include "support/MainLoop.h"
+#include "support/ComponentBundles.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -67,17 +69,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const auto folder = [](FSVolumeRefNum domain) {
-        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(path);
-        return path;
-    };
-    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
     // Applets are made from the applet templates of the program's resource file and, as
     // bundles, from the skeleton in the platform root.
@@ -108,17 +100,7 @@ ScriptFileKind KindOnDisk(const QString& path)
     }
 }
 
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 // Whether stored bytes hold the test script's source text (in any of the encodings a stored
 // script may use).

@@ -4,6 +4,7 @@
 // sends (to TextPad and to the program itself), and the script files.
 
 #include "Application/MainController.h"
+#include "support/ComponentBundles.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
@@ -92,13 +93,6 @@ public:
 
 namespace {
 
-fs::path ComponentsFolder(FSVolumeRefNum domain)
-{
-    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-    fs::create_directories(folder);
-    return folder;
-}
-
 // One scan for the whole program: the AppleScript component in the system folder and the
 // debugging component in the user's folder.
 void InstallComponents()
@@ -107,12 +101,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

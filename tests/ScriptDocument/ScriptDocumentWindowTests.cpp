@@ -3,6 +3,8 @@
 // state, the defaults document new documents start from, and the file kind commands.
 
 #include "Application/MainController.h"
+#include "support/MainLoop.h"
+#include "support/ComponentBundles.h"
 #include "ScriptDocument/DefaultStateSheetController.h"
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -44,17 +46,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 void InstallComponents()
 {
@@ -62,17 +54,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const auto folder = [](FSVolumeRefNum domain) {
-        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(path);
-        return path;
-    };
-    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

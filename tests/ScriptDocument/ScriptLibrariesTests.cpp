@@ -3,6 +3,8 @@
 // (handlers that run, the duplicates panel, its Cancel), the flattened export and the
 // libraries table's drops.
 #include "Application/MainController.h"
+#include "support/MainLoop.h"
+#include "support/ComponentBundles.h"
 #include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
@@ -51,31 +53,11 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    const auto folder = [](FSVolumeRefNum domain) {
-        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(path);
-        return path;
-    };
-    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 CFileSpec Spec(const QString& path)
 {

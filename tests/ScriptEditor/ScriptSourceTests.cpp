@@ -4,6 +4,7 @@
 // lines when the script is compiled and shown again.
 
 #include "ScriptModelTestSupport.h"
+#include "support/ComponentBundles.h"
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -47,14 +48,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    auto install = [](FSVolumeRefNum domain, const char* bundle, const char* name) {
-        const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(folder);
-        if (!fs::exists(folder / name))
-            fs::copy(bundle, folder / name, fs::copy_options::recursive);
-    };
-    install(kSystemDomain, APPLESCRIPT_COMPONENT_BUNDLE, "AppleScript.component");
-    install(kUserDomain, TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, "Traceleaf 4.5.component");
+    testsupport::InstallComponentBundles();
     gApplicationModel.ScanOSAComponents();
 }
 

@@ -4,6 +4,8 @@
 // taken out and put back, the last-error item, and a script paused at a breakpoint.
 
 #include "Application/MainController.h"
+#include "support/MainLoop.h"
+#include "support/ComponentBundles.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
@@ -72,19 +74,7 @@ namespace ID = ScriptToolbarID;
 
 namespace {
 
-// Runs the event loop until `done` answers true; false after 30 seconds.
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > 30000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 // Every combination of the flags that must not change the run items' rules.
 template <typename Check>
@@ -428,24 +418,12 @@ TEST(ScriptMenuRules, HandlerEventTags)
 
 namespace {
 
-fs::path ComponentsFolder(FSVolumeRefNum domain)
-{
-    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-    fs::create_directories(folder);
-    return folder;
-}
-
 class ScriptWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         Foundation::SetMainThread();
-        const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
-        if (!fs::exists(system))
-            fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-        const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
-        if (!fs::exists(debugger))
-            fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+        testsupport::InstallComponentBundles();
         gApplicationModel.ScanOSAComponents();
         if (!AppKit::Application::shared())
             new AppKit::Application;

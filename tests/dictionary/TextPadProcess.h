@@ -3,6 +3,7 @@
 // the test's platform root, started, stopped and continued, and ended again.
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "support/MainLoop.h"
 #include "MacToolboxLib/MainThread.h"
 
 #include "AppleEvents/AEAddress.h"
@@ -29,19 +30,7 @@ extern char** environ;
 
 namespace dictionarytest {
 
-// Turns the main thread's event loop (which delivers the replies of Apple events) until
-// `done`, at most 30 s; true when done.
-inline bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using testsupport::RunMainLoopUntil;
 
 class TextPadProcess {
 public:

@@ -4,6 +4,7 @@
 // component; the sheets' widgets are driven offscreen.
 
 #include "monitors/ClosuresSheetController.h"
+#include "support/ComponentBundles.h"
 #include "monitors/ExternalDebuggingTask.h"
 #include "monitors/Manifest.h"
 #include "monitors/ManifestSheetController.h"
@@ -58,13 +59,6 @@ using dictionarytest::RunMainLoopUntil;
 
 namespace {
 
-fs::path ComponentsFolder(FSVolumeRefNum domain)
-{
-    const fs::path folder = Files::FolderPathForType(domain, kComponentsFolderType);
-    fs::create_directories(folder);
-    return folder;
-}
-
 fs::path PlatformRoot()
 {
     return fs::path(std::getenv("TRACELEAF_PLATFORM_ROOT"));
@@ -76,12 +70,7 @@ void InstallFixtures()
     if (installed)
         return;
     installed = true;
-    const fs::path system = ComponentsFolder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = ComponentsFolder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
+    testsupport::InstallComponentBundles();
     const fs::path additions = PlatformRoot() / "System/Library/ScriptingAdditions";
     fs::create_directories(additions);
     if (!fs::exists(additions / "StandardAdditions.osax"))

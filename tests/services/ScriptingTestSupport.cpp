@@ -1,4 +1,5 @@
 #include "ScriptingTestSupport.h"
+#include "support/MainLoop.h"
 
 #include "services/ProgressClock.h"
 
@@ -298,16 +299,5 @@ void MakeEvent(AEEventClass eventClass, AEEventID eventID, const AEDesc* address
     AEDisposeDesc(&self);
 }
 
-bool RunMainLoopUntil(const std::function<bool()>& done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 }  // namespace scriptingtests

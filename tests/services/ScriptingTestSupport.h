@@ -4,6 +4,7 @@
 // component built into the test program that records what it is asked, the sample application
 // TextPad run as a real process, and Apple-event handlers of this process.
 
+#include "support/MainLoop.h"
 #include "AppleEvents/AEDataModel.h"
 #include "Components/Components.h"
 #include "OSA/OSA.h"
@@ -97,7 +98,6 @@ public:
 // An event of the class and ID for the address (null: this process).
 void MakeEvent(AEEventClass eventClass, AEEventID eventID, const AEDesc* address, AppleEvent* event);
 
-// Turns the main thread's event loop until `done` (at most 30 seconds); true when done.
-bool RunMainLoopUntil(const std::function<bool()>& done);
+using testsupport::RunMainLoopUntil;
 
 }  // namespace scriptingtests

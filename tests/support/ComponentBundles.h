@@ -1,0 +1,10 @@
+#pragma once
+
+namespace testsupport {
+
+// Puts the AppleScript component (system domain) and the program's debugging component (user
+// domain) into the scratch platform's component folders, as an installed system has them.
+// A bundle already in place is left as it is.
+void InstallComponentBundles();
+
+}  // namespace testsupport
