@@ -80,7 +80,7 @@ ProjectWindow::ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root, cons
     row->addStretch(1);
     column->addLayout(row);
     setCentralWidget(content);
-    resize(320, 480);
+    resize(420, 480);
     setFrameAutosaveName(QStringLiteral("Project"));
 }
 

@@ -142,6 +142,38 @@ TEST_F(ProjectTest, FolderListsByPatternsOrNameRules)
     defaults.removeObjectForKey(kPrefQVXFolderModelFilePattern);
 }
 
+// What a folder's listing says an item is: links are looked through (to a folder: a folder; to
+// a file or to nothing: a file); names sort with case ignored, then by case; a folder that is
+// gone lists as empty.
+TEST_F(ProjectTest, FolderListsLinksByWhatTheyLeadTo)
+{
+    fs::create_directories(folder / "links" / "real");
+    Write(folder / "links" / "real" / "inside.txt", "i");
+    Write(folder / "links" / "b.txt", "b");
+    Write(folder / "links" / "B.txt", "B");
+    fs::create_directory_symlink("real", folder / "links" / "toFolder");
+    fs::create_symlink("b.txt", folder / "links" / "toFile");
+    fs::create_symlink("nowhere", folder / "links" / "dangling");
+    fs::create_directories(folder / "links" / "shut");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto node = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "links"));
+    root->addObject(node);
+    EXPECT_EQ(Names(node.data()), (QStringList{"B.txt", "b.txt", "dangling", "real/", "shut/", "toFile", "toFolder/"}));
+    QVXProjectAbstractModel* linked = node->findObjectAtPath(Q(folder / "links" / "toFolder"));
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(Names(linked), QStringList{"inside.txt"});
+    EXPECT_EQ(linked->path(), Q(folder / "links" / "toFolder"));  // the link keeps its own path
+
+
+    // The folder behind the link goes: read again, the link's node lists nothing, and its
+    // folder keeps the node it knows by that name.
+    fs::remove_all(folder / "links" / "real");
+    qobject_cast<QVXProjectFolderModel*>(linked)->scanFolder();
+    EXPECT_TRUE(Names(linked).isEmpty());
+    node->scanFolder();
+    EXPECT_EQ(Names(node.data()), (QStringList{"B.txt", "b.txt", "dangling", "shut/", "toFile", "toFolder/"}));
+}
+
 TEST_F(ProjectTest, RescansKeepNodesAndFollowTheDisk)
 {
     Write(folder / "watched" / "a.txt", "a");
