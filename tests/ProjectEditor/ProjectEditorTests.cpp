@@ -13,6 +13,10 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -502,4 +506,46 @@ TEST_F(ProjectTest, NewGroupGoesIntoTheSelectedGroupAndRenames)
     view.collapseAll();
     view.restoreState(state);
     EXPECT_TRUE(view.isExpanded(view.controller()->indexForModel(group.data())));
+}
+
+// The Add panel adds files and folders alike, several at once, to the action target.
+TEST_F(ProjectTest, AddPanelTakesFilesAndFolders)
+{
+    Write(folder / "pick" / "sub" / "in.txt", "i");
+    Write(folder / "pick" / "x.txt", "x");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    QVXProjectView view(root);
+    view.show();
+    view.doAddToProject();
+    auto* panel = view.window()->findChild<QFileDialog*>(QStringLiteral("QVXProjectAddPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    // The panel reads the folder before it knows what the names are.
+    auto show = [&](QFileDialog* dialog, const QString& typed) {
+        dialog->setDirectory(Q(folder / "pick"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QTRY_COMPARE(model->rowCount(model->index(Q(folder / "pick"))), 2);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("Add"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+    };
+    show(panel, QStringLiteral("\"sub\" \"x.txt\""));
+    // The panel's own button (the dialog calls it Open while a folder is among the names).
+    auto add = [](QFileDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click(); };
+    add(panel);
+    EXPECT_EQ(Names(root.data()), (QStringList{QStringLiteral("sub/"), QStringLiteral("x.txt")}));
+    EXPECT_FALSE(panel->isVisible());
+
+    // A name that is not there adds nothing.
+    view.selectModels({});
+    view.doAddToProject();
+    auto panels = view.window()->findChildren<QFileDialog*>(QStringLiteral("QVXProjectAddPanel"));
+    QFileDialog* again = panels.isEmpty() ? nullptr : panels.last();
+    ASSERT_NE(again, nullptr);
+    show(again, QStringLiteral("missing.txt"));
+    add(again);
+    EXPECT_EQ(Names(root.data()).size(), 2);
+    again->reject();
 }
