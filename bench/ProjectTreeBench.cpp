@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
-constexpr int kRuns = 7;
+constexpr int kRuns = 9;
 
 double ThreadSeconds()
 {
@@ -56,30 +56,31 @@ int main(int argc, char** argv)
             std::ofstream(dir / ("script " + std::to_string(file) + ".applescript")) << "beep\n";
     }
 
-    std::vector<double> listing;
+    // The two alternate, so that the machine's load falls on both alike.
+    std::vector<double> listing, scanning;
     std::size_t listed = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        const double start = ThreadSeconds();
-        std::size_t count = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(top))
-            count += entry.exists() ? 1 : 0;
-        listing.push_back(ThreadSeconds() - start);
-        listed = count;
-    }
-
-    std::vector<double> scanning;
     int nodes = 0;
     for (int run = 0; run < kRuns; ++run) {
-        auto root = QVXProjectRootGroupModel::rootGroupModel();
-        const double start = ThreadSeconds();
-        auto folder = QVXProjectFolderModel::projectFolderModelWithPath(QString::fromStdString(top.string()));
-        root->addObject(folder);
-        nodes = int(folder->flatten().size());
-        scanning.push_back(ThreadSeconds() - start);
+        {
+            const double start = ThreadSeconds();
+            std::size_t count = 0;
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                count += entry.exists() ? 1 : 0;
+            listing.push_back(ThreadSeconds() - start);
+            listed = count;
+        }
+        {
+            auto root = QVXProjectRootGroupModel::rootGroupModel();
+            const double start = ThreadSeconds();
+            auto folder = QVXProjectFolderModel::projectFolderModelWithPath(QString::fromStdString(top.string()));
+            root->addObject(folder);
+            nodes = int(folder->flatten().size());
+            scanning.push_back(ThreadSeconds() - start);
+        }
     }
     const double list = Median(listing);
     const double scan = Median(scanning);
-    std::printf("%zu items: std::filesystem listing %.2f ms, folder nodes read %.2f ms (%d nodes), ratio %.2fx (goal <= 3x)\n",
-                listed, list * 1e3, scan * 1e3, nodes, scan / list);
+    std::printf("%zu items: std::filesystem listing %.2f ms, folder nodes read %.2f ms (%d nodes), ratio %.2fx (goal <= 3x): %s\n",
+                listed, list * 1e3, scan * 1e3, nodes, scan / list, scan <= 3 * list ? "met" : "MISSED");
     return 0;
 }

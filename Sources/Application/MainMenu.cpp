@@ -3,6 +3,9 @@
 // can handle is disabled.
 #include "Application/MainController.h"
 #include "Palettes/Palettes.h"
+// Project windows and the inspector panels.
+#include "Application/Inspectors.h"
+#include "Application/ProjectWindow.h"
 
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
@@ -60,6 +63,7 @@ void MainController::buildMainMenu()
     file->addSeparator();
     add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Print…"), "printDocument:", QStringLiteral("p"));
+    InstallProjectMenu(this, file);
 
     QMenu* edit = main.menu(tr("Edit"));
     add(edit, tr("Undo"), "undo:", QStringLiteral("z"));
@@ -175,6 +179,7 @@ void MainController::buildMainMenu()
     InstallPalettesMenuItem(window);
 
     BuildScriptsMenu(this);
+    InstallInspectors(this, window);
 
     QMenu* help = main.menu(tr("Help"));
     add(help, tr("Getting Started with Traceleaf"), "doOpenUsersGuide:");

@@ -24,8 +24,13 @@
 #include <QUndoStack>
 #include <QUrl>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,17 +74,60 @@ void DocumentFollows(const QString& from, const QString& to)
 }
 
 // A new node for the item at the path: a folder node for a folder (packages only when a folder
-// pattern is in force), else a file node.
-QVXProjectModelPtr NodeForPath(const QString& path, bool packagesAsFolders)
+// pattern is in force), else a file node. `isFolder` is what the folder listing found there
+// (links followed), so the item is not looked at again.
+QVXProjectModelPtr NodeForPath(const QString& path, bool isFolder, bool packagesAsFolders)
 {
-    const QFileInfo info(path);
     static const QStringList packageSuffixes{QStringLiteral("app"),       QStringLiteral("scptd"),  QStringLiteral("bundle"),
                                              QStringLiteral("framework"), QStringLiteral("plugin"), QStringLiteral("component"),
                                              QStringLiteral("osax"),      QStringLiteral("pkg"),    QStringLiteral("rtfd")};
-    const bool package = packageSuffixes.contains(info.suffix(), Qt::CaseInsensitive);
-    if (info.isDir() && (!package || packagesAsFolders))
-        return QVXProjectFolderModel::projectFolderModelWithPath(path);
+    if (isFolder) {
+        const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const bool package = dot > slash + 1 && packageSuffixes.contains(path.mid(dot + 1), Qt::CaseInsensitive);
+        if (!package || packagesAsFolders)
+            return QVXProjectFolderModel::projectFolderModelWithPath(path);
+    }
     return QVXProjectFileModel::projectFileModelWithPath(path);
+}
+
+struct FolderItem {
+    QString name;
+    bool isFolder = false;
+};
+
+// The direct items of a folder, in name order (case ignored, then case), with whether each is
+// a folder. The type comes from the directory listing itself; only links (and file systems
+// that give no type) make a look at the item, through the link. A broken link stays, as a
+// file. An unreadable folder lists as empty; an item that vanishes after the listing goes at
+// the next read, which the watcher brings.
+std::vector<FolderItem> ListFolder(const QString& folder)
+{
+    std::vector<FolderItem> items;
+    if (folder.isEmpty())
+        return items;
+    const QByteArray encoded = QFile::encodeName(folder);
+    DIR* dir = opendir(encoded.constData());
+    if (!dir)
+        return items;
+    const int dirFd = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+            continue;
+        bool isFolder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat info {};
+            isFolder = fstatat(dirFd, name, &info, 0) == 0 && S_ISDIR(info.st_mode);
+        }
+        items.push_back({QFile::decodeName(name), isFolder});
+    }
+    closedir(dir);
+    std::sort(items.begin(), items.end(), [](const FolderItem& a, const FolderItem& b) {
+        const int order = a.name.compare(b.name, Qt::CaseInsensitive);
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    return items;
 }
 
 struct CompiledPattern {
@@ -541,18 +589,11 @@ void QVXProjectFolderModel::scanFolder()
         known.emplace(child->name(), child);
 
     QVXProjectModelList list;
-    QDir dir(folder);
-    // Direct items only, in name order; unreadable folders read as empty.
-    const QFileInfoList entries =
-        folder.isEmpty() ? QFileInfoList() : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                 QDir::Name | QDir::IgnoreCase | QDir::LocaleAware);
-    for (const QFileInfo& entry : entries) {
-        const QString name = entry.fileName();
-        const QString full = dir.filePath(name);
-        if (!entry.exists() && !entry.isSymLink())
-            continue;  // vanished meanwhile
-        const bool isFolder = entry.isDir();
-        std::optional<bool> listed = patternLists(isFolder ? folderPattern : filePattern, full);
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (const FolderItem& item : ListFolder(folder)) {
+        const QString& name = item.name;
+        const QString full = prefix + name;
+        std::optional<bool> listed = patternLists(item.isFolder ? folderPattern : filePattern, full);
         if (!listed)
             listed = !name.startsWith(QLatin1Char('.')) && name != QLatin1String("Icon\r") && name != QLatin1String("CVS");
         if (!*listed)
@@ -563,7 +604,7 @@ void QVXProjectFolderModel::scanFolder()
         } else {
             // A link keeps its own path, so it shows under its name in this folder; its items
             // are read through it, lazily, so a link that leads back up never loops.
-            node = NodeForPath(full, !folderPattern.isEmpty());
+            node = NodeForPath(full, item.isFolder, !folderPattern.isEmpty());
             node->setParent(this);
         }
         list.append(node);

@@ -80,6 +80,28 @@ QString TemporaryBeside(const QString& destination)
     }
 }
 
+// The Add panel: files and folders, several at once. A plain file dialog takes either files or
+// one folder; here the Add button takes whatever is selected, folders included, while a double
+// click still opens a folder to look inside.
+class AddPanel : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const QStringList chosen = selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        for (const QString& path : chosen)
+            if (!QFileInfo::exists(path)) {
+                QFileDialog::accept();  // the dialog's own word on a name that is not there
+                return;
+            }
+        emit filesSelected(chosen);
+        QDialog::accept();
+    }
+};
+
 }  // namespace
 
 QVXProjectView::QVXProjectView(QVXProjectModelPtr root, QWidget* parent) : QTreeView(parent), mRoot(std::move(root))
@@ -347,9 +369,11 @@ void QVXProjectView::doAddToProject(QObject*)
         Beep();
         return;
     }
-    auto* dialog = new QFileDialog(window(), tr("Add files and folders to project:"));
+    auto* dialog = new AddPanel(window(), tr("Add files and folders to project:"));
+    dialog->setObjectName(QStringLiteral("QVXProjectAddPanel"));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setOption(QFileDialog::ReadOnly, true);  // no new folders made from here
     dialog->setLabelText(QFileDialog::Accept, tr("Add"));
     dialog->setWindowModality(Qt::WindowModal);
     QPointer<QVXProjectView> self(this);

@@ -13,6 +13,10 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -140,6 +144,38 @@ TEST_F(ProjectTest, FolderListsByPatternsOrNameRules)
     auto plain = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "tree"));
     EXPECT_TRUE(Names(plain.data()).contains(QStringLiteral("notes.txt")));
     defaults.removeObjectForKey(kPrefQVXFolderModelFilePattern);
+}
+
+// What a folder's listing says an item is: links are looked through (to a folder: a folder; to
+// a file or to nothing: a file); names sort with case ignored, then by case; a folder that is
+// gone lists as empty.
+TEST_F(ProjectTest, FolderListsLinksByWhatTheyLeadTo)
+{
+    fs::create_directories(folder / "links" / "real");
+    Write(folder / "links" / "real" / "inside.txt", "i");
+    Write(folder / "links" / "b.txt", "b");
+    Write(folder / "links" / "B.txt", "B");
+    fs::create_directory_symlink("real", folder / "links" / "toFolder");
+    fs::create_symlink("b.txt", folder / "links" / "toFile");
+    fs::create_symlink("nowhere", folder / "links" / "dangling");
+    fs::create_directories(folder / "links" / "shut");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto node = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "links"));
+    root->addObject(node);
+    EXPECT_EQ(Names(node.data()), (QStringList{"B.txt", "b.txt", "dangling", "real/", "shut/", "toFile", "toFolder/"}));
+    QVXProjectAbstractModel* linked = node->findObjectAtPath(Q(folder / "links" / "toFolder"));
+    ASSERT_NE(linked, nullptr);
+    EXPECT_EQ(Names(linked), QStringList{"inside.txt"});
+    EXPECT_EQ(linked->path(), Q(folder / "links" / "toFolder"));  // the link keeps its own path
+
+
+    // The folder behind the link goes: read again, the link's node lists nothing, and its
+    // folder keeps the node it knows by that name.
+    fs::remove_all(folder / "links" / "real");
+    qobject_cast<QVXProjectFolderModel*>(linked)->scanFolder();
+    EXPECT_TRUE(Names(linked).isEmpty());
+    node->scanFolder();
+    EXPECT_EQ(Names(node.data()), (QStringList{"B.txt", "b.txt", "dangling", "shut/", "toFile", "toFolder/"}));
 }
 
 TEST_F(ProjectTest, RescansKeepNodesAndFollowTheDisk)
@@ -470,4 +506,46 @@ TEST_F(ProjectTest, NewGroupGoesIntoTheSelectedGroupAndRenames)
     view.collapseAll();
     view.restoreState(state);
     EXPECT_TRUE(view.isExpanded(view.controller()->indexForModel(group.data())));
+}
+
+// The Add panel adds files and folders alike, several at once, to the action target.
+TEST_F(ProjectTest, AddPanelTakesFilesAndFolders)
+{
+    Write(folder / "pick" / "sub" / "in.txt", "i");
+    Write(folder / "pick" / "x.txt", "x");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    QVXProjectView view(root);
+    view.show();
+    view.doAddToProject();
+    auto* panel = view.window()->findChild<QFileDialog*>(QStringLiteral("QVXProjectAddPanel"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    // The panel reads the folder before it knows what the names are.
+    auto show = [&](QFileDialog* dialog, const QString& typed) {
+        dialog->setDirectory(Q(folder / "pick"));
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        ASSERT_NE(model, nullptr);
+        QTRY_COMPARE(model->rowCount(model->index(Q(folder / "pick"))), 2);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Open)->text(), QStringLiteral("Add"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+    };
+    show(panel, QStringLiteral("\"sub\" \"x.txt\""));
+    // The panel's own button (the dialog calls it Open while a folder is among the names).
+    auto add = [](QFileDialog* dialog) { dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open)->click(); };
+    add(panel);
+    EXPECT_EQ(Names(root.data()), (QStringList{QStringLiteral("sub/"), QStringLiteral("x.txt")}));
+    EXPECT_FALSE(panel->isVisible());
+
+    // A name that is not there adds nothing.
+    view.selectModels({});
+    view.doAddToProject();
+    auto panels = view.window()->findChildren<QFileDialog*>(QStringLiteral("QVXProjectAddPanel"));
+    QFileDialog* again = panels.isEmpty() ? nullptr : panels.last();
+    ASSERT_NE(again, nullptr);
+    show(again, QStringLiteral("missing.txt"));
+    add(again);
+    EXPECT_EQ(Names(root.data()).size(), 2);
+    again->reject();
 }

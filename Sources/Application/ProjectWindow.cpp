@@ -1,0 +1,198 @@
+#include "Application/ProjectWindow.h"
+
+#include "Application/TLScriptsMenuController.h"
+
+#include "QVXProjectEditor/QVXProjectTreeController.h"
+#include "QVXProjectEditor/QVXProjectView.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/MainMenu.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QStyle>
+#include <QToolButton>
+#include <QUndoStack>
+#include <QUrl>
+
+namespace {
+
+// Scripts open as documents of the program; anything else in its own application.
+void OpenNode(QVXProjectAbstractModel* node)
+{
+    auto* file = qobject_cast<QVXProjectFileModel*>(node);
+    if (!file)
+        return;
+    AppKit::DocumentController* documents = AppKit::App() ? AppKit::App()->documentController() : nullptr;
+    if (!documents || !TLScriptsMenuController::opensInProgram(file->path())) {
+        if (!file->openExternally() && AppKit::App())
+            AppKit::App()->beep();
+        return;
+    }
+    QString error;
+    if (!documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(file->path()), true, &error) && !error.isEmpty()) {
+        AppKit::Alert alert;
+        alert.setMessageText(error);
+        alert.runModal();
+    }
+}
+
+// An item asked about under another action: Edit ▸ Delete validates as the view's delete.
+class RenamedItem : public AppKit::ValidatedItem {
+public:
+    RenamedItem(AppKit::ValidatedItem& item, QString action) : mItem(item), mAction(std::move(action)) {}
+    Kind kind() const override { return mItem.kind(); }
+    QString action() const override { return mAction; }
+    QObject* itemObject() override { return nullptr; }
+
+private:
+    AppKit::ValidatedItem& mItem;
+    QString mAction;
+};
+
+}  // namespace
+
+ProjectWindow::ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root, const QString& title) : mRoot(std::move(root))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(title);
+    auto* content = new QWidget(this);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 4);
+    column->setSpacing(4);
+    mView = new QVXProjectView(mRoot, content);
+    mView->setOpenHandler(OpenNode);
+    column->addWidget(mView, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(6, 0, 6, 0);
+    mActionButton = new QToolButton(content);
+    mActionButton->setObjectName(QStringLiteral("actionButton"));
+    mActionButton->setText(QStringLiteral("⚙"));
+    mActionButton->setToolTip(tr("Project actions"));
+    connect(mActionButton, &QToolButton::clicked, this, [this] { mView->doActionMenu(mActionButton); });
+    row->addWidget(mActionButton);
+    row->addStretch(1);
+    column->addLayout(row);
+    setCentralWidget(content);
+    resize(420, 480);
+    setFrameAutosaveName(QStringLiteral("Project"));
+}
+
+ProjectWindow* ProjectWindow::newProject()
+{
+    auto* window = new ProjectWindow(QVXProjectRootGroupModel::rootGroupModel(), tr("Untitled Project"));
+    window->show();
+    window->makeFirstResponder(window->mView);
+    return window;
+}
+
+ProjectWindow* ProjectWindow::openFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir())
+        return nullptr;
+    const QString folderPath = QDir::cleanPath(info.absoluteFilePath());
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto folder = QVXProjectFolderModel::projectFolderModelWithPath(folderPath);
+    root->addObject(folder);
+    auto* window = new ProjectWindow(root, info.fileName().isEmpty() ? folderPath : info.fileName());
+    window->setWindowFilePath(folderPath);
+    window->mView->expand(window->mView->controller()->indexForModel(folder.data()));
+    window->show();
+    window->makeFirstResponder(window->mView);
+    return window;
+}
+
+bool ProjectWindow::validateMenuItem(AppKit::ValidatedItem& item)
+{
+    const QString action = item.action();
+    if (action == QLatin1String("undo:") || action == QLatin1String("redo:")) {
+        const bool undo = action == QLatin1String("undo:");
+        QUndoStack* stack = mRoot->undoStack();
+        const bool can = stack && (undo ? stack->canUndo() : stack->canRedo());
+        if (auto* menuItem = qobject_cast<QAction*>(item.itemObject())) {
+            const QString name = can ? (undo ? stack->undoText() : stack->redoText()) : QString();
+            const QString verb = undo ? tr("Undo") : tr("Redo");
+            menuItem->setText(name.isEmpty() ? verb : verb + QLatin1Char(' ') + name);
+        }
+        return can;
+    }
+    if (action == QLatin1String("clear:")) {
+        RenamedItem asDelete(item, QStringLiteral("doDelete:"));
+        return mView->validateUserInterfaceItem(asDelete);
+    }
+    return AppKit::Window::validateMenuItem(item);
+}
+
+void ProjectWindow::undo(QObject*)
+{
+    if (QUndoStack* stack = mRoot->undoStack(); stack && stack->canUndo())
+        stack->undo();
+}
+
+void ProjectWindow::redo(QObject*)
+{
+    if (QUndoStack* stack = mRoot->undoStack(); stack && stack->canRedo())
+        stack->redo();
+}
+
+void ProjectWindow::clear(QObject* sender)
+{
+    mView->doDelete(sender);
+}
+
+// --- Menu ----------------------------------------------------------------------------------------
+
+namespace {
+
+// The target of the File menu's project commands.
+class ProjectCommands : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+public slots:
+    void doNewProject(QObject*) { ProjectWindow::newProject(); }
+    void doOpenProjectFolder(QObject*)
+    {
+        auto* panel = new QFileDialog(nullptr, tr("Open Folder as Project"));
+        panel->setFileMode(QFileDialog::Directory);
+        panel->setOption(QFileDialog::ShowDirsOnly, true);
+        panel->setOption(QFileDialog::DontUseNativeDialog, true);
+        panel->setLabelText(QFileDialog::Accept, tr("Open"));
+        panel->setAttribute(Qt::WA_DeleteOnClose);
+        connect(panel, &QFileDialog::fileSelected, panel, [](const QString& path) {
+            if (!ProjectWindow::openFolder(path) && AppKit::App())
+                AppKit::App()->beep();
+        });
+        panel->open();
+    }
+};
+
+}  // namespace
+
+void InstallProjectMenu(QObject* owner, QMenu* fileMenu)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    auto* commands = new ProjectCommands(owner);
+    fileMenu->addSeparator();
+    main.addItem(fileMenu, QObject::tr("New Project"), QStringLiteral("doNewProject:"))->setTarget(commands);
+    main.addItem(fileMenu, QObject::tr("Open Folder as Project…"), QStringLiteral("doOpenProjectFolder:"))->setTarget(commands);
+    // The project view's own commands, for the project window in front.
+    QMenu* project = main.addSubmenu(fileMenu, QObject::tr("Project"));
+    main.addItem(project, QObject::tr("New Group"), QStringLiteral("doNewGroup:"));
+    main.addItem(project, QObject::tr("New Folder"), QStringLiteral("doNewFolder:"));
+    main.addItem(project, QObject::tr("Add Existing Files..."), QStringLiteral("doAddToProject:"));
+    // (Reveal In Finder stays in the view's own menus: the program's File menu has one.)
+    project->addSeparator();
+    main.addItem(project, QObject::tr("Rename"), QStringLiteral("doRename:"));
+    main.addItem(project, QObject::tr("Delete..."), QStringLiteral("doDelete:"));
+}
+
+#include "ProjectWindow.moc"

@@ -1,0 +1,175 @@
+// The program's project windows and inspector panels, as the user reaches them from the main
+// menu: the inspectors in place at start-up with their show/hide command, a new project and a
+// folder opened as a project, group edits undone from the window, and a script opened from
+// the tree as a document.
+#include "ShellFixture.h"
+
+#include "Application/ProjectWindow.h"
+
+#include "QVXInspectors/QVXInspector.h"
+#include "QVXProjectEditor/QVXProjectTreeController.h"
+#include "QVXProjectEditor/QVXProjectView.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/MainMenu.h"
+#include "support/ScratchFolder.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using shelltest::Shell;
+
+ProjectWindow* FrontProjectWindow()
+{
+    ProjectWindow* found = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = qobject_cast<ProjectWindow*>(widget); window && window->isVisible())
+            found = window;
+    return found;
+}
+
+// Validates the item as the menu would and answers whether it is enabled.
+bool Validate(AppKit::MenuItem& item, QObject* target)
+{
+    return AppKit::App()->validate(item, target);
+}
+
+QStringList Names(QVXProjectAbstractModel* model)
+{
+    QStringList names;
+    for (const QVXProjectModelPtr& child : model->subItems())
+        names << child->name();
+    return names;
+}
+
+// Run under a real display with TRACELEAF_SCREENSHOT_DIR set, the screen is saved there.
+void SaveScreen(const char* name)
+{
+    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR");
+    if (dir.isEmpty() || !QGuiApplication::primaryScreen())
+        return;
+    QTest::qWait(500);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+}
+
+}  // namespace
+
+TEST(ProgramWindows, TheInspectorsAreInPlaceAtStartUpAndTheirCommandShowsAndHidesThem)
+{
+    Shell shell;
+    QVXInspectorWindow* inspectors = QVXInspectorWindow::shared();
+    for (const char* identifier : {"QVXScriptsInspector", "QVXClippingsInspector"})
+        EXPECT_NE(inspectors->controllerForIdentifier(QString::fromLatin1(identifier)), nullptr) << identifier;
+
+    AppKit::MenuItem* toggle = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("toggleInspectorPanel:"));
+    ASSERT_NE(toggle, nullptr);
+    inspectors->hide();
+    EXPECT_TRUE(Validate(*toggle, toggle->target()));
+    EXPECT_EQ(toggle->title(), QStringLiteral("Show Inspectors"));
+    EXPECT_TRUE(AppKit::App()->sendAction(toggle->action(), toggle->target(), toggle));
+    EXPECT_TRUE(inspectors->isVisible());
+    Validate(*toggle, toggle->target());
+    EXPECT_EQ(toggle->title(), QStringLiteral("Hide Inspectors"));
+    AppKit::App()->sendAction(toggle->action(), toggle->target(), toggle);
+    EXPECT_FALSE(inspectors->isVisible());
+
+    // A panel's view is its inspector's, built when the panel first opens.
+    QVXInspectorController* scripts = inspectors->controllerForIdentifier(QStringLiteral("QVXScriptsInspector"));
+    scripts->setExpanded(true);
+    ASSERT_NE(scripts->panel()->view(), nullptr);
+    EXPECT_TRUE(inspectors->isAncestorOf(scripts->panel()->view()));
+    scripts->setExpanded(false);
+    shell.closeEverything();
+}
+
+TEST(ProgramWindows, NewProjectMakesAnEmptyTreeWhoseGroupEditsTheWindowUndoes)
+{
+    Shell shell;
+    AppKit::MenuItem* item = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doNewProject:"));
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(Validate(*item, item->target()));
+    EXPECT_TRUE(AppKit::App()->sendAction(item->action(), item->target(), item));
+    ProjectWindow* window = FrontProjectWindow();
+    ASSERT_NE(window, nullptr);
+    QVXProjectView* view = window->projectView();
+    EXPECT_TRUE(Names(view->rootModel()).isEmpty());
+
+    AppKit::MenuItem undo(QStringLiteral("Undo"), QStringLiteral("undo:"));
+    AppKit::MenuItem redo(QStringLiteral("Redo"), QStringLiteral("redo:"));
+    EXPECT_FALSE(window->validateMenuItem(undo));
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo"));
+
+    view->doNewGroup();
+    EXPECT_EQ(Names(view->rootModel()), QStringList{QStringLiteral("untitled group")});
+    EXPECT_TRUE(window->validateMenuItem(undo));
+    EXPECT_EQ(undo.title(), QStringLiteral("Undo New Group"));
+    window->undo();
+    EXPECT_TRUE(Names(view->rootModel()).isEmpty());
+    EXPECT_TRUE(window->validateMenuItem(redo));
+    EXPECT_EQ(redo.title(), QStringLiteral("Redo New Group"));
+    window->redo();
+    EXPECT_EQ(Names(view->rootModel()), QStringList{QStringLiteral("untitled group")});
+
+    // Edit ▸ Delete is the view's delete: on only with something deletable selected.
+    AppKit::MenuItem clear(QStringLiteral("Delete"), QStringLiteral("clear:"));
+    view->selectModels({});
+    EXPECT_FALSE(window->validateMenuItem(clear));
+    view->selectModels({view->rootModel()->subItems().first().data()});
+    EXPECT_TRUE(window->validateMenuItem(clear));
+    shell.answerAlerts({1000});  // "Delete References"
+    window->clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Names(view->rootModel()).isEmpty(); }, 2000));
+    ASSERT_EQ(shell.alerts().size(), 1u);
+    EXPECT_EQ(shell.alerts()[0].message, QStringLiteral("Delete References"));
+    shell.closeEverything();
+}
+
+TEST(ProgramWindows, AFolderOpensAsAProjectAndItsScriptsOpenAsDocuments)
+{
+    Shell shell;
+    const fs::path folder = testsupport::MakeScratchFolder("project-window") / "Work";
+    fs::create_directories(folder / "Scripts");
+    std::ofstream(folder / "Scripts" / "hello.applescript") << "beep\n";
+    std::ofstream(folder / "notes.txt") << "notes\n";
+    const QString path = QString::fromStdString(folder.string());
+
+    EXPECT_EQ(ProjectWindow::openFolder(path + QStringLiteral("/notes.txt")), nullptr);
+    EXPECT_EQ(ProjectWindow::openFolder(path + QStringLiteral("/missing")), nullptr);
+
+    ProjectWindow* window = ProjectWindow::openFolder(path);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Work"));
+    QVXProjectView* view = window->projectView();
+    ASSERT_EQ(Names(view->rootModel()), QStringList{QStringLiteral("Work")});
+    QVXProjectAbstractModel* work = view->rootModel()->subItems().first().data();
+    EXPECT_TRUE(view->isExpanded(view->controller()->indexForModel(work)));
+    EXPECT_EQ(Names(work), (QStringList{QStringLiteral("notes.txt"), QStringLiteral("Scripts")}));
+
+    QVXProjectAbstractModel* scripts = work->subItems().last().data();
+    QVXProjectAbstractModel* hello = scripts->subItems().first().data();
+    view->selectModels({hello});
+    window->move(40, 40);
+    SaveScreen("project-window");
+    view->doOpenSelection();
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((folder / "Scripts" / "hello.applescript").string()));
+    bool opened = false;
+    for (AppKit::Document* document : shell.documents()->documents())
+        opened = opened || document->fileURL() == url;
+    EXPECT_TRUE(opened);
+    shell.closeEverything();
+}
