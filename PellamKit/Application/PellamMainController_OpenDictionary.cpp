@@ -193,7 +193,9 @@ void PellamMainController::doOpenAppleScriptDict(QObject*)
     if (!documents)
         return;
     QString error;
-    if (documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, &error))
+    // A dictionary opens in a window of its own and no document comes back; only a reason
+    // given means it failed.
+    if (documents->openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), true, &error) || error.isEmpty())
         return;
     AppKit::Alert alert;
     alert.setMessageText(PellamLocalizedString(QStringLiteral("OpenDictionaryFailed"), kKitTable,

@@ -15,6 +15,10 @@
 #include "support/ScratchFolder.h"
 
 #include "MacToolboxLib/IconCache.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "Processes/ProcessRegistry.h"
 
 #include "AppKit/MainMenu.h"
 #include "AppleEvents/AEObjects.h"
@@ -52,7 +56,7 @@ std::string InfoPlist(const std::string& type, const std::string& extra = {})
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
            "<key>CFBundlePackageType</key><string>" + type + "</string>"
-           "<key>CFBundleSignature</key><string>????</string>" + extra + "</dict></plist>\n";
+           "<key>CFBundleSignature</key><string>\?\?\?\?</string>" + extra + "</dict></plist>\n";
 }
 
 // A bundle folder with an Info.plist of that package type.
@@ -437,10 +441,105 @@ TEST_F(DictionaryMenuTest, TheReportOnTheMainThreadShowsBeforeItReturnsWhateverT
             EXPECT_TRUE(texts.source.isEmpty()) << texts.source.toStdString();
         EXPECT_TRUE(texts.title.contains(QStringLiteral("TextPad")));
     }
+    // The shared component is aimed at TextPad only while the report is made: a reference
+    // rooted in nothing shows whose it is.
+    const ComponentInstance component = PellamMainController::appleScriptComponent().GetComponent();
+    const auto referenceSource = [&] {
+        SOSAThreadLocker locker;
+        OSAID value = kOSANullScript;
+        EXPECT_EQ(OSACoerceFromDesc(component, &specifier, kOSAModeNull, &value), noErr);
+        CAEDesc text;
+        EXPECT_EQ(OSADisplay(component, value, typeUnicodeText, kOSAModeNull, &text), noErr);
+        OSADispose(component, value);
+        QString shown;
+        text.GetString(shown);
+        return shown;
+    };
+    {
+        CAEDesc textPadTarget;
+        textPadTarget.Set(typeApplSignature, &signature, sizeof signature);
+        SOSAThreadLocker locker;
+        OSASetDefaultTarget(component, &textPadTarget);
+    }
+    ASSERT_TRUE(referenceSource().contains(QStringLiteral("TxPd"))) << referenceSource().toStdString();
+    {
+        SOSAThreadLocker locker;
+        OSASetDefaultTarget(component, nullptr);
+    }
+    ASSERT_FALSE(referenceSource().contains(QStringLiteral("TxPd")));
+
     const std::size_t before = shell->alerts().size();
     ReportApplicationDied(file, number);
     ASSERT_EQ(shell->alerts().size(), before + 1);
     EXPECT_TRUE(shell->alerts().back().informative.contains(QStringLiteral("7")));
+    EXPECT_FALSE(referenceSource().contains(QStringLiteral("TxPd"))) << referenceSource().toStdString();
+}
+
+// --- Commands --------------------------------------------------------------------------------
+
+// Every row's text of a dictionary window's column browser, depth first.
+QStringList AllRows(DictionaryViewer* viewer, const QModelIndex& parent = QModelIndex())
+{
+    DictionaryBrowserModel* model = viewer->browserView()->browserModel();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex index = model->index(row, 0, parent);
+        rows << index.data().toString() << AllRows(viewer, index);
+    }
+    return rows;
+}
+
+AppKit::MenuItem* ItemWithAction(QMenu* menu, const QString& action)
+{
+    for (QAction* item : menu->actions())
+        if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(item); menuItem && menuItem->action() == action)
+            return menuItem;
+    return nullptr;
+}
+
+TEST_F(DictionaryMenuTest, TheScriptingAdditionsCommandShowsTheirWindow)
+{
+    const fs::path additions = fs::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "System/Library/ScriptingAdditions";
+    fs::create_directories(additions);
+    std::error_code ignored;
+    fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax",
+             fs::copy_options::recursive | fs::copy_options::skip_existing, ignored);
+    AppKit::MenuItem* item = ItemWithAction(controller()->openDictionaryMenu(), QStringLiteral("doOpenScriptingAdditionsDict:"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->performAction());
+    ASSERT_TRUE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
+    EXPECT_TRUE(ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()->isVisible());
+}
+
+TEST_F(DictionaryMenuTest, TheAppleScriptCommandOpensTheLanguagesOwnDictionary)
+{
+    AppKit::MenuItem* item = ItemWithAction(controller()->openDictionaryMenu(), QStringLiteral("doOpenAppleScriptDict:"));
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->performAction());
+    ASSERT_TRUE(shell->alerts().empty()) << shell->alerts().front().message.toStdString() << ": "
+                                          << shell->alerts().front().informative.toStdString();
+    ASSERT_EQ(PellamDocumentController::openDictionaries().size(), 1);
+    ApplicationViewer* viewer = PellamDocumentController::openDictionaries().first();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    EXPECT_TRUE(viewer->window()->windowTitle().startsWith(QStringLiteral("AppleScript")))
+        << viewer->window()->windowTitle().toStdString();
+    // The language's own terms, from the component's terminology.
+    const QStringList rows = AllRows(viewer);
+    EXPECT_EQ(rows.mid(0, 4), (QStringList{"Suites", "AppleScript", "Commands", "activate"})) << rows.join(", ").toStdString();
+}
+
+TEST_F(DictionaryMenuTest, TheDockCommandNamesTheFrontApplication)
+{
+    TextPadProcess textPad;
+    textPad.Start();
+    ASSERT_EQ(Processes::Registry::SetFront(textPad.Pid()), noErr);
+    QMenu* dock = controller()->dockMenu();
+    ASSERT_TRUE(dock);
+    AppKit::MenuItem* item = ItemWithAction(dock, QStringLiteral("doDockOpenDictionary:"));
+    ASSERT_TRUE(item);
+    AppKit::MainMenu::validateMenu(dock);
+    EXPECT_EQ(item->title(), QStringLiteral("Open TextPad Dictionary"));
+    EXPECT_TRUE(item->isEnabled());
 }
 
 }  // namespace
