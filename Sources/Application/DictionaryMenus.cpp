@@ -30,6 +30,8 @@ void MainController::buildPasteTellMenu(QMenu* edit)
     // The editor's context menu lists the same applications.
     TLOSAScriptTextView::setPasteTellMenuBuilder(
         [](QMenu* tellMenu) { PellamMainController::fillApplicationPart(tellMenu, QStringLiteral("doPasteAppTell:")); });
+    // The uncompiled-text attributes the editors use, built once here and again whenever the
+    // AppleScript formatting changes.
     appleScriptFormattingDidChange();
 }
 
