@@ -392,7 +392,9 @@ TEST_F(DictionaryMenuTest, TextPadKilledMidSendIsReportedInItsOwnTermsFromTheWor
         }
         finished = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Killed once the event is out and waiting for its reply.
+    EXPECT_TRUE(RunMainLoopUntil([&] { return dictionary->GetCurrentReturnID() != 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     textPad.End();
     // The worker goes on without waiting for the user.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
