@@ -176,6 +176,7 @@ void MainController::buildDockMenu()
         menuItem->setTarget(this);
         menu->addAction(menuItem);
     }
+    addDockOpenDictionaryItem(menu);
     // The items are validated each time the menu opens.
     AppKit::MainMenu::watchMenu(menu);
     m_dockMenu = menu;
@@ -346,5 +347,5 @@ bool MainController::validateMenuItem(AppKit::ValidatedItem& item)
         return helpPageExists(helpPages().value(action));
     if (action == QLatin1String("doOpenUsersGuide:"))
         return !guidePath().isEmpty();
-    return QVXMainController::validateMenuItem(item);
+    return PellamMainController::validateMenuItem(item);
 }

@@ -9,7 +9,7 @@
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
 #include "services/ApplicationResources.h"
-#include "services/DictionaryProgressHost.h"
+#include "PellamKit/Application/ApplicationDiedReport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -60,7 +60,7 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
 
     PellamApplication application;
     // Dictionaries talk to their applications inside the progress panel from now on.
-    InstallDictionaryProgressHost();
+    InstallApplicationDiedReport();
     // The application controller makes the document controller first thing.
     std::unique_ptr<MainController> controller = makeController();
     controller->awakeFromNib();

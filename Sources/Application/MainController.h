@@ -154,6 +154,10 @@ public:
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
 private:
     void buildDockMenu();
+    // The menus of applications and dictionaries (DictionaryMenus.cpp).
+    void buildOpenDictionaryMenu(QMenu* file);
+    void buildPasteTellMenu(QMenu* edit);
+    void addDockOpenDictionaryItem(QMenu* dock);
     QPointer<QMenu> m_dockMenu;
     QPointer<QMenu> m_executeMenu;
     int m_executeItems = 0;
@@ -183,7 +187,7 @@ public slots:
 public:
     // Whether an open panel of the controller lists `path`: the recovery panel only folders
     // and script files that carry a saved source (ScriptRecovery.cpp).
-    bool panelShouldShowFilename(QObject* panel, const QString& path) const;
+    bool panelShouldShowFilename(QObject* panel, const QString& path) const override;
     // The recovery panel while it is up.
     QObject* recoverPanel() const { return mRecoverPanel; }
 

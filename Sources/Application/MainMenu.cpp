@@ -52,6 +52,7 @@ void MainController::buildMainMenu()
     add(file, tr("Open…"), "openDocument:", QStringLiteral("o"));
     QMenu* recent = main.addSubmenu(file, tr("Open Recent"));
     AppKit::DocumentController::shared()->attachRecentDocumentsMenu(recent);
+    buildOpenDictionaryMenu(file);
     file->addSeparator();
     add(file, tr("Close"), "performClose:", QStringLiteral("w"));
     add(file, tr("Close All"), "doCloseAll:", QStringLiteral("w"), CommandKeyMask | AlternateKeyMask);
@@ -74,6 +75,7 @@ void MainController::buildMainMenu()
     add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
     add(edit, tr("Delete"), "clear:");
     add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
+    buildPasteTellMenu(edit);
     // Find and replace: the one find engine receives these whatever has the focus.
     edit->addSeparator();
     QMenu* find = main.addSubmenu(edit, tr("Find"));

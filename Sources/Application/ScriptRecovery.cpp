@@ -149,7 +149,9 @@ void RecoveryPanel::accept()
 
 bool MainController::panelShouldShowFilename(QObject* panel, const QString& path) const
 {
-    if (path.isEmpty() || !panel || panel != mRecoverPanel)
+    if (panel && panel != mRecoverPanel)
+        return PellamMainController::panelShouldShowFilename(panel, path);
+    if (path.isEmpty() || !panel)
         return true;
     return RecoveryPanelShows(path);
 }

@@ -188,8 +188,9 @@ TEST(ApplicationCommands, WithoutAScriptDocumentTheDockCommandsAreOffAndCloseAll
     QMenu* dock = controller->dockMenu();
     ASSERT_NE(dock, nullptr);
     AppKit::MainMenu::validateMenu(dock);
-    ASSERT_EQ(dock->actions().size(), 7);
-    for (QAction* action : dock->actions()) {
+    // The seven run commands, then the front application's dictionary behind a separator.
+    ASSERT_EQ(dock->actions().size(), 9);
+    for (QAction* action : dock->actions().mid(0, 7)) {
         auto* item = qobject_cast<AppKit::MenuItem*>(action);
         ASSERT_NE(item, nullptr);
         EXPECT_EQ(item->target(), controller) << item->action().toStdString();
