@@ -1,7 +1,8 @@
 #pragma once
-// A test suite that shares one running program: started before the suite's first test and
-// told to quit after its last. Tell runs lines inside a tell block to it through
-// osascript-host; TellOk also fails the test when the lines fail.
+// Test suites that share one running program: started before the first test that needs it and
+// told to quit once all tests have run (a program started again in the same scratch home would
+// be a second run, with the launch work of one). Tell runs lines inside a tell block to it
+// through osascript-host; TellOk also fails the test when the lines fail.
 #include "ScriptedProgram.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,23 @@
 namespace testsupport {
 
 class TellProgram : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
+public:
+    // Ends the program after the last test (see the environment below).
+    static void QuitProgram()
     {
-        sProgram = std::make_unique<ScriptedProgram>();
-        sStartError.clear();
-        sStarted = sProgram->Start(&sStartError);
-    }
-    static void TearDownTestSuite()
-    {
-        if (sStarted) {
+        if (sProgram && sStarted) {
             EXPECT_TRUE(sProgram->Quit()) << "the program had to be killed";
         }
         sProgram.reset();
+    }
+
+protected:
+    static void SetUpTestSuite()
+    {
+        if (sProgram)
+            return;
+        sProgram = std::make_unique<ScriptedProgram>();
+        sStarted = sProgram->Start(&sStartError);
     }
     void SetUp() override { ASSERT_TRUE(sStarted) << sStartError; }
 
@@ -52,5 +57,13 @@ protected:
     static inline bool sStarted = false;
     static inline std::string sStartError;
 };
+
+class TellProgramEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { TellProgram::QuitProgram(); }
+};
+
+inline ::testing::Environment* const kTellProgramEnvironment =
+    ::testing::AddGlobalTestEnvironment(new TellProgramEnvironment);
 
 }  // namespace testsupport

@@ -48,7 +48,7 @@ TEST_F(TextScripting, PiecesOfTheSourceReadAsTextCountsAndRanges)
         {"character range of paragraph 2" + text, "12, 14"},
         {"character range of insertion point 28" + text, "28, 0"},
         {"class of word 1" + text + " is word", "true"},
-        {"(document of paragraph 1" + text + ") is " + d, "true"},
+        {"(script document of paragraph 1" + text + ") is " + d, "true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;

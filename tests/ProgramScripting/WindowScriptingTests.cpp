@@ -36,7 +36,7 @@ TEST_F(WindowScripting, ScriptWindowsAnswerTheirPropertiesAndTakeBoundsAndToolba
     } cases[] = {
         {"class of window 1 is script window", "true"},
         {"name of window 1 is name of " + d, "true"},
-        {"(document of window 1) is " + d, "true"},
+        {"(script document of window 1) is " + d, "true"},
         {"index of window 1", "1"},
         {"(id of window 1) is (id of script window 1)", "true"},
         {"name of window (name of window 1) is name of " + d, "true"},
@@ -103,7 +103,7 @@ TEST_F(WindowScripting, RefusalsLeaveTheWindowAsItWas)
     } cases[] = {
         {"set name of window 1 to \"other\"", "(-10003)"},
         {"set class of window 1 to window", "(-10003)"},
-        {"set document of window 1 to " + d, "(-10003)"},
+        {"set script document of window 1 to " + d, "(-10003)"},
         {"set bounds of window 1 to \"wide\"", "(-1703)"},
         {"set bounds of window 1 to {1, 2, 3}", "(-1703)"},
         {"set bounds of window 1 to {100, 100, 50, 200}", "(-1703)"},
