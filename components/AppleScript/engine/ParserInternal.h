@@ -306,8 +306,6 @@ private:
     NodePtr parseSystemTerm(SourceRange start);
     NodePtr parseAppCommand(const TermCommand& command, size_t words, bool addition, SourceRange start);
     NodePtr parseCommandArgument(const TermCommand* command = nullptr);
-    // The argument of a command's class parameter ('kocl'): an application class by name.
-    NodePtr parseClassArgument(const TermCommand* command);
     // application "Name", application id "…", app …; null when "application" is a class name here.
     NodePtr parseApplicationRef(SourceRange start);
     // before x, after x, and "paragraph before x" once the class is read.

@@ -286,8 +286,7 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
             node->labels.push_back(CodeLabel(parameter->code));
             node->labels2.push_back(spelling(length));
             skip(length);
-            node->children.push_back(parameter->code == FOUR_CHAR_CODE("kocl") ? parseClassArgument(&command)
-                                                                               : parseCommandArgument(&command));
+            node->children.push_back(parseCommandArgument(&command));
             continue;
         }
         if (atWord(u"with") || atWord(u"without")) {
@@ -322,25 +321,6 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
     finish(*node);
     markUseTarget(*node, scope);
     return node;
-}
-
-NodePtr Parser::parseClassArgument(const TermCommand* command)
-{
-    // The class parameter (make new …, count each …) names a class, also where the
-    // application has a property of the same name (a window's "document").
-    size_t words = 0;
-    bool plural = false;
-    if (cur().kind == TokenKind::Word && !ClassCodeForName(cur().folded)) {
-        if (const TermClass* term = matchApplicationClass(words, plural); term && words > 0) {
-            const Token& first = cur();
-            auto node = make(NodeKind::ClassName, Span(first.range, look(words - 1).range));
-            node->code = term->code;
-            node->name = spelling(words);
-            skip(words);
-            return node;
-        }
-    }
-    return parseCommandArgument(command);
 }
 
 NodePtr Parser::parseApplicationTerm(SourceRange start)
