@@ -6,6 +6,7 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -147,7 +148,7 @@ int IndexOf(const AEDesc& key, int count)
         case kAEFirst: return 0;
         case kAELast: return count - 1;
         case kAEMiddle: return (count - 1) / 2;
-        case kAEAny: return count / 2;
+        case kAEAny: return int(QRandomGenerator::global()->bounded(count));
         default: Fail(errAEBadKeyForm);
         }
     }
@@ -226,10 +227,8 @@ Pieces Resolve(const AEDesc& specifier)
             if (ordinal == kAEAll) {
                 pieces.ranges += elements;
                 pieces.single = false;
-            } else if (elementClass == kClassText) {
-                // "text 3 of …" is its third character.
-                pieces.ranges.append(elements.at(IndexOf(key, int(elements.size()))));
             } else {
+                // "text 3 of …" is its third character.
                 pieces.ranges.append(elements.at(IndexOf(key, int(elements.size()))));
             }
         } else if (form == formRange) {
