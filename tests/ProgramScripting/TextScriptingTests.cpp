@@ -2,6 +2,8 @@
 // paragraphs and insertion points of a document's text, the selection in the forms a script
 // asks for, breakpoints, and the debugging road from a breakpoint through a step to the result.
 #include "TellProgram.h"
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/FourCharCode.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,57 @@ TEST_F(TextScripting, LastErrorRangeAnswersAsTextRangeOrReference)
     EXPECT_EQ(TellOk("get last error range of " + d + " as reference"),
               "characters 7 thru 28 of text of " + d + " of application \"Traceleaf\"");
     Close(d);
+}
+
+// Specifiers no script compiler would build, sent straight to the program: each is refused with
+// its number and the text stays as it was.
+TEST_F(TextScripting, MalformedPieceSpecifiersAreRefused)
+{
+    const std::string id = TellOk("id of (make new document with properties {text:\"abc\"})");
+    auto key = [](DescType type, const void* data, Size size) {
+        CAEDesc desc;
+        desc.Set(type, data, size);
+        return desc;
+    };
+    // paragraph <key> of text of document id <id>, in the form given.
+    auto piece = [&](DescType form, CAEDesc keyData) {
+        CAEDesc application, documentKey, document, propertyKey, text, specifier;
+        const SInt32 documentID = std::stoi(id);
+        documentKey = key(typeSInt32, &documentID, sizeof documentID);
+        FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &application, formUniqueID, &documentKey, false, &document));
+        const DescType textProperty = FOUR_CHAR_CODE("ctxt");
+        propertyKey = key(typeType, &textProperty, sizeof textProperty);
+        FailOSErr(CreateObjSpecifier(cProperty, &document, formPropertyID, &propertyKey, false, &text));
+        FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cpar"), &text, form, &keyData, false, &specifier));
+        return specifier;
+    };
+    const SInt32 one = 1;
+    const char name[] = "abc";
+    CAEDesc notARange;
+    FailOSErr(AECreateList(nullptr, 0, true, &notARange));
+    struct Case {
+        const char* what;
+        CAEDesc specifier;
+        SInt32 number;
+    } cases[] = {
+        {"a paragraph by name", piece(formName, key(typeUTF8Text, name, 3)), errAEBadKeyForm},
+        {"a range whose key is a number", piece(formRange, key(typeSInt32, &one, sizeof one)), errAEWrongDataType},
+        {"a range without its bounds", piece(formRange, std::move(notARange)), errAEWrongDataType},
+        {"a paragraph whose index is text", piece(formAbsolutePosition, key(typeUTF8Text, name, 3)), errAEWrongDataType},
+    };
+    auto& program = sProgram->process();
+    for (Case& c : cases) {
+        for (const AEEventID eventID : {FOUR_CHAR_CODE("getd"), FOUR_CHAR_CODE("setd")}) {
+            CAEDesc event = program.MakeEvent(FOUR_CHAR_CODE("core"), eventID), reply;
+            FailOSErr(AEPutParamDesc(&event, keyDirectObject, &c.specifier));
+            const CAEDesc value = key(typeUTF8Text, "x", 1);
+            FailOSErr(AEPutParamDesc(&event, keyAEData, &value));
+            ASSERT_EQ(program.Send(event, reply, 30), noErr) << c.what;
+            EXPECT_EQ(programtest::ReplyError(reply), c.number) << c.what;
+        }
+    }
+    EXPECT_EQ(TellOk("text of document id " + id), "abc");
+    TellOk("close document id " + id + " saving no");
 }
 
 }  // namespace
