@@ -89,6 +89,15 @@ TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
     EXPECT_EQ(TellOk("set show AE codes of " + w + " to true\nset text scale of " + w + " to 1.5\n"
                      "{show AE codes of " + w + ", text scale of " + w + "}"),
               "true, 1.5");
+    // The diagram and its hierarchy; the explorer is not offered for a dictionary file, and a
+    // code the window does not know changes nothing.
+    EXPECT_EQ(TellOk("set showing diagram of " + w + " to true\n"
+                     "set dictionary hierarchy of " + w + " to inheritance\n"
+                     "set dictionary view of " + w + " to explorer\n"
+                     "set dictionary hierarchy of " + w + " to search names\n"
+                     "{showing diagram of " + w + ", dictionary hierarchy of " + w + " is inheritance, "
+                     "dictionary view of " + w + " is dictionary}"),
+              "true, true, true");
     TellOk("close " + w);
     EXPECT_EQ(TellOk("count dictionary windows"), "0");
 }

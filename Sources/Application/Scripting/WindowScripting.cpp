@@ -53,6 +53,15 @@ constexpr DescType pShowInheritedProperties = FOUR_CHAR_CODE("asIP");
 constexpr DescType pSearchResultsVisible = FOUR_CHAR_CODE("asSV");
 constexpr DescType pTextScale = FOUR_CHAR_CODE("asTX");
 constexpr DescType pDictionaryFile = FOUR_CHAR_CODE("asDF");
+constexpr DescType pShowingDiagram = FOUR_CHAR_CODE("asDD");
+constexpr DescType pDictionaryView = FOUR_CHAR_CODE("asDV");
+constexpr DescType pDictionaryHierarchy = FOUR_CHAR_CODE("asDH");
+
+// What an application dictionary window shows, and which diagram.
+constexpr FourCharCode kViewDictionary = FOUR_CHAR_CODE("aeDV");
+constexpr FourCharCode kViewExplorer = FOUR_CHAR_CODE("aeDX");
+constexpr FourCharCode kHierarchyContainment = FOUR_CHAR_CODE("asHE");
+constexpr FourCharCode kHierarchyInheritance = FOUR_CHAR_CODE("asHI");
 
 constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
 
@@ -251,6 +260,18 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
     case pShowInheritedProperties: return BooleanDesc(dictionary->showInheritedProperties());
     case pSearchResultsVisible: return BooleanDesc(dictionary->searchResultsVisible());
     case pTextScale: return RealDesc(dictionary->webView()->textSizeMultiplier());
+    case pShowingDiagram:
+    case pDictionaryView:
+    case pDictionaryHierarchy: {
+        auto* application = qobject_cast<ApplicationViewer*>(dictionary);
+        if (!application)
+            NoSuchProperty();
+        if (property == pShowingDiagram)
+            return BooleanDesc(application->diagramVisible());
+        if (property == pDictionaryView)
+            return CodeDesc(typeEnumerated, application->showingDictionary() ? kViewDictionary : kViewExplorer);
+        return CodeDesc(typeEnumerated, application->showingContainment() ? kHierarchyContainment : kHierarchyInheritance);
+    }
     case pDictionaryFile: {
         auto* application = qobject_cast<ApplicationViewer*>(dictionary);
         if (!application || application->fileName().isEmpty())
@@ -319,6 +340,24 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
     case pShowExtraDocumentation: dictionary->setShowExtraDocumentation(BooleanOfValue(value)); return;
     case pShowInheritedElements: dictionary->setShowInheritedElements(BooleanOfValue(value)); return;
     case pShowInheritedProperties: dictionary->setShowInheritedProperties(BooleanOfValue(value)); return;
+    case pShowingDiagram:
+    case pDictionaryView:
+    case pDictionaryHierarchy: {
+        auto* application = qobject_cast<ApplicationViewer*>(dictionary);
+        if (!application)
+            NoSuchProperty();
+        if (property == pShowingDiagram) {
+            application->setDiagramVisible(BooleanOfValue(value));
+            return;
+        }
+        // Codes a setter does not know are ignored.
+        const FourCharCode code = CodeOfValue(value);
+        if (property == pDictionaryView && (code == kViewDictionary || code == kViewExplorer))
+            application->setShowingDictionary(code == kViewDictionary);
+        else if (property == pDictionaryHierarchy && (code == kHierarchyContainment || code == kHierarchyInheritance))
+            application->setShowingContainment(code == kHierarchyContainment);
+        return;
+    }
     case pTextScale: {
         const double scale = RealOfValue(value);
         if (scale <= 0)
