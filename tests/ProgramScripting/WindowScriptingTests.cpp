@@ -42,6 +42,7 @@ TEST_F(WindowScripting, ScriptWindowsAnswerTheirPropertiesAndTakeBoundsAndToolba
         {"name of window (name of window 1) is name of " + d, "true"},
         {"{visible, zoomed, miniaturized} of window 1", "true, false, false"},
         {"(count script windows) > 0", "true"},
+        {"{exists window 1, exists window 999, exists dictionary window 1}", "true, false, false"},
         {"(get window 1) is (get window id (id of window 1))", "true"},
     };
     for (const Case& c : cases)

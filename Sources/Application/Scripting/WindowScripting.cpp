@@ -467,6 +467,17 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent*)
     return noErr;
 }
 
+OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc direct;
+    if (!Parameter(event, keyDirectObject, direct) || !IsWindowClass(DesiredClass(direct)))
+        return kNotServed;
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(direct, objects);
+    PutResult(reply, BooleanDesc(err == noErr && !objects.isEmpty()));
+    return noErr;
+}
+
 }  // namespace
 
 SInt32 WindowUniqueID(QWidget* window)
@@ -515,6 +526,8 @@ OSErr DispatchWindowEvent(const AppleEvent* event, AppleEvent* reply)
         return Answering(reply, [&] { return HandleClose(event, reply); });
     if (eventID == kAECountElements)
         return CountApplicationElements(event, reply, IsWindowClass);
+    if (eventID == kAEDoObjectsExist)
+        return Answering(reply, [&] { return HandleExists(event, reply); });
     return kNotServed;
 }
 
