@@ -57,6 +57,16 @@ TEST_F(WindowScripting, ScriptWindowsAnswerTheirPropertiesAndTakeBoundsAndToolba
     TellOk("close window 1 saving no");
     EXPECT_EQ(TellOk("exists " + d), "false");
     EXPECT_EQ(std::stoi(TellOk("count documents")), std::stoi(before) - 1);
+
+    // Saving yes saves the window's document in the file given, then closes it; without a file
+    // it is refused as for the document, and the window stays.
+    const std::string path = (testsupport::MakeScratchFolder("window-save") / "saved.applescript").string();
+    const std::string e = "document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})");
+    ExpectRefused("close window 1 saving yes", "(-50)");
+    EXPECT_EQ(TellOk("exists " + e), "true");
+    TellOk("close window 1 saving yes saving in POSIX file \"" + path + "\"");
+    EXPECT_EQ(TellOk("exists " + e), "false");
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 // A dictionary window's search string searches as the search field does; the search options

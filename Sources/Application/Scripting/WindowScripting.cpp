@@ -434,8 +434,9 @@ OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
 }
 
 // Closes the window as its close box does: a script document's window asks to save its changes
-// unless 'saving no' is given; a running script's window does not close.
-OSErr HandleClose(const AppleEvent* event, AppleEvent*)
+// unless 'saving no' is given; a running script's window does not close. 'saving yes' on the
+// window of a script document closes that document as 'close document … saving yes' does.
+OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
 {
     CAEDesc direct;
     if (!Parameter(event, keyDirectObject, direct) || !IsWindowClass(DesiredClass(direct)))
@@ -453,6 +454,14 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent*)
         ScriptDocumentBase* document = ScriptDocumentOf(window);
         if (document && document->state() != kStateStopped)
             Fail(DocumentScripting::kDocumentNotStopped, QStringLiteral("Cannot close a running script."));
+    }
+    if (savingCode == FOUR_CHAR_CODE("yes ") && windows.size() == 1 && ScriptDocumentOf(windows.first())) {
+        // The same event, naming the window's document.
+        CAEDesc forDocument, document;
+        FailOSErr(AEDuplicateDesc(event, &forDocument));
+        MakeDocumentSpecifier(ScriptDocumentOf(windows.first()), &document);
+        FailOSErr(AEPutParamDesc(&forDocument, keyDirectObject, &document));
+        return DocumentScripting::DispatchDocumentEvent(&forDocument, reply);
     }
     for (QWidget* window : windows) {
         ScriptDocumentBase* document = ScriptDocumentOf(window);
