@@ -1,6 +1,8 @@
 #include "Application/AppleEventHandlers.h"
 
 #include "Application/MainController.h"
+#include "Application/Scripting/StyleScripting.h"
+#include "Application/Scripting/WindowScripting.h"
 #include "Application/URLEvents.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
@@ -186,6 +188,8 @@ OSErr InstallAppleEventHandlers(MainController* controller)
         qWarning("Traceleaf: scripting definition not loaded: %s", qPrintable(definitionError));
     Scripting::InstallObjectModel();
     InstallScriptDocumentElements();
+    WindowScripting::InstallWindowElements();
+    StyleScripting::InstallStyleAndLanguageElements();
 
     struct Row {
         AEEventClass eventClass;

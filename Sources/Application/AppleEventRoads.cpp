@@ -10,6 +10,9 @@
 #include "AppleEvents/AEHandlers.h"
 #include "Application/AppleEventHandlers.h"
 #include "Application/Scripting/DocumentScripting.h"
+#include "Application/Scripting/StyleScripting.h"
+#include "Application/Scripting/TextScripting.h"
+#include "Application/Scripting/WindowScripting.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
@@ -272,6 +275,16 @@ void MainController::handleSubroutineCallEvent(const AppleEvent* event, AppleEve
 
 OSErr MainController::dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply)
 {
+    // Windows and source text first: their specifiers are never a document's.
+    const OSErr window = WindowScripting::DispatchWindowEvent(event, reply);
+    if (window != errAEEventNotHandled)
+        return window;
+    const OSErr text = TextScripting::DispatchTextEvent(event, reply);
+    if (text != errAEEventNotHandled)
+        return text;
+    const OSErr style = StyleScripting::DispatchStyleEvent(event, reply);
+    if (style != errAEEventNotHandled)
+        return style;
     const OSErr document = DocumentScripting::DispatchDocumentEvent(event, reply);
     if (document != errAEEventNotHandled)
         return document;

@@ -118,6 +118,21 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
         }
         return errAENoSuchObject;
     }
+    if (keyForm == formUniqueID && provider->textUniqueID) {
+        AEDesc text{typeNull, nullptr};
+        OSErr err = AECoerceDesc(keyData, typeUTF8Text, &text);
+        if (err != noErr)
+            return err;
+        QByteArray bytes(int(AEGetDescDataSize(&text)), '\0');
+        AEGetDescData(&text, bytes.data(), bytes.size());
+        AEDisposeDesc(&text);
+        const QString id = QString::fromUtf8(bytes);
+        for (QObject* object : elements) {
+            if (provider->textUniqueID(object) == id)
+                return MakeToken(desiredClass, object, theToken);
+        }
+        return errAENoSuchObject;
+    }
     if (keyForm == formUniqueID && provider->uniqueID) {
         AEDesc number{typeNull, nullptr};
         OSErr err = AECoerceDesc(keyData, typeSInt32, &number);

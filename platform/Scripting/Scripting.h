@@ -70,6 +70,8 @@ struct ElementProvider {
     std::function<QList<QObject*>()> elements;
     std::function<QString(QObject*)> name;
     std::function<SInt32(QObject*)> uniqueID;
+    // Elements whose unique ID is a text (a four-letter code) answer it here instead.
+    std::function<QString(QObject*)> textUniqueID = nullptr;
 };
 
 // Registers the provider of the application's elements under `key` (replacing another).

@@ -5,6 +5,8 @@
 #include "AppleEvents/AEObjects.h"
 #include "Application/AppleEventHandlers.h"
 #include "Application/Scripting/ApplicationScripting.h"
+#include "Application/Scripting/ScriptingValues.h"
+#include "Application/Scripting/TextScripting.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -507,28 +509,13 @@ void RangeOfValue(const AEDesc& value, long& location, long& length)
 }
 
 // The selection in the form the request asks for: as a range (a point, which the reply marks
-// with 'idas') or as the selected text.
+// with 'idas'), as the specifier of its source range, or as the selected text.
 OSErr GetSelection(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
 {
-    DescType requested = 0, actual = 0;
-    Size size = 0;
-    if (AEGetParamPtr(event, keyAERequestedType, typeType, &actual, &requested, sizeof requested, &size) != noErr)
-        requested = 0;
     int start = 0, end = 0;
     document->selectedRange(start, end);
-    if (requested == FOUR_CHAR_CODE("QDpt")) {
-        CAEDesc range;
-        FailOSErr(AECreateList(nullptr, 0, false, &range));
-        const SInt32 numbers[2] = {SInt32(start + 1), SInt32(end - start)};
-        for (const SInt32 number : numbers)
-            FailOSErr(AEPutPtr(&range, 0, typeSInt32, &number, sizeof number));
-        const Boolean yes = 1;
-        if (reply && reply->descriptorType != typeNull)
-            AEPutParamPtr(reply, FOUR_CHAR_CODE("idas"), typeBoolean, &yes, sizeof yes);
-        PutResult(reply, range);
-        return noErr;
-    }
-    PutResult(reply, TextDesc(document->sourceString().mid(start, end - start)));
+    PutResult(reply, TextScripting::RangeInRequestedForm(document, start, end - start,
+                                                          ScriptingValues::RequestedType(event), reply));
     return noErr;
 }
 
@@ -536,6 +523,12 @@ OSErr GetSelection(ScriptDocumentBase* document, const AppleEvent* event, AppleE
 // inside the text: it starts at 1 or later and ends at the text's end at most.
 void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
 {
+    // A piece of this document's source selects its range.
+    if (value.descriptorType == typeObjectSpecifier) {
+        if (!TextScripting::SelectSpecifiedPiece(document, value))
+            Fail(kNotModifiable);
+        return;
+    }
     if (value.descriptorType == typeAEList) {
         long location = 0, length = 0;
         RangeOfValue(value, location, length);
@@ -546,6 +539,25 @@ void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
         return;
     }
     document->insertSourceString(TextOfValue(value));
+}
+
+// The source the last error points at, in the form the request asks for; missing value
+// without an error.
+OSErr GetLastErrorRange(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
+{
+    ScriptModel* model = document->scriptModel();
+    if (!model || !LastErrorMessage(model).HasData()) {
+        PutResult(reply, MissingValue());
+        return noErr;
+    }
+    long start = 0, end = 0;
+    model->errorRange(start, end);
+    const long length = document->sourceString().size();
+    start = qBound(0L, start, length);
+    end = qBound(start, end, length);
+    PutResult(reply, TextScripting::RangeInRequestedForm(document, int(start), int(end - start),
+                                                          ScriptingValues::RequestedType(event), reply));
+    return noErr;
 }
 
 // Commands -------------------------------------------------------------------------------------
@@ -571,6 +583,8 @@ OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
     ScriptDocumentBase* document = DocumentOf(container);
     if (property == pSelection)
         return GetSelection(document, event, reply);
+    if (property == pLastErrorRange)
+        return GetLastErrorRange(document, event, reply);
     PutResult(reply, PropertyValue(document, property));
     return noErr;
 }
@@ -914,6 +928,9 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         try {
             return row.handler(event, reply);
         } catch (const CommandError& error) {
+            PutError(reply, error.number, error.text);
+            return error.number;
+        } catch (const ScriptingValues::CommandError& error) {
             PutError(reply, error.number, error.text);
             return error.number;
         } catch (long status) {

@@ -607,9 +607,26 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
             || AEGetKeyDesc(&keyData.desc, keyAERangeStop, typeWildCard, &stop.desc))
             return errAECorruptData;
         ref->form = KeyForm::Range;
-        if (OSErr status = FromDesc(start.desc, codec, ref->key, depth + 1))
+        // A bound that is an element of the range's own class in the current container
+        // ("characters 5 thru 10") is its index, as the language writes it.
+        auto bound = [&](const AEDesc& bound, Value& out) -> OSErr {
+            DescHolder boundContainer, boundKey;
+            DescType boundClass = 0, boundForm = 0;
+            if (bound.descriptorType == typeObjectSpecifier
+                && AEGetKeyDesc(&bound, keyAEContainer, typeWildCard, &boundContainer.desc) == noErr
+                && boundContainer.desc.descriptorType == typeCurrentContainer
+                && AEGetKeyPtr(&bound, keyAEDesiredClass, typeType, nullptr, &boundClass, sizeof boundClass, nullptr) == noErr
+                && boundClass == ref->elementClass
+                && AEGetKeyPtr(&bound, keyAEKeyForm, typeEnumerated, nullptr, &boundForm, sizeof boundForm, nullptr) == noErr
+                && boundForm == formAbsolutePosition
+                && AEGetKeyDesc(&bound, keyAEKeyData, typeWildCard, &boundKey.desc) == noErr
+                && boundKey.desc.descriptorType != typeAbsoluteOrdinal)
+                return FromDesc(boundKey.desc, codec, out, depth + 1);
+            return FromDesc(bound, codec, out, depth + 1);
+        };
+        if (OSErr status = bound(start.desc, ref->key))
             return status;
-        if (OSErr status = FromDesc(stop.desc, codec, ref->rangeEnd, depth + 1))
+        if (OSErr status = bound(stop.desc, ref->rangeEnd))
             return status;
         break;
     }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <span>
@@ -336,7 +337,13 @@ private:
     Value commandTarget(const Frame& frame) const;
     Value sendEvent(const Frame& frame, Value target, FourCharCode eventClass, FourCharCode eventID,
         std::vector<EventParameter> parameters, bool addition = false);
-    Value getObject(const Value& object, const Frame& frame);
+    // Gets the object; a non-zero `requestedType` asks the application for that type of answer
+    // ('rtyp'), as `get … as` does.
+    Value getObject(const Value& object, const Frame& frame, FourCharCode requestedType = 0);
+    // An element or property node's value as `get … as` wants it: an application's object is
+    // asked for in `requestedType` ('rtyp'), the language's own objects are evaluated as usual;
+    // nothing (the node not evaluated) for any other node.
+    std::optional<Value> getAsRequested(const Node& node, Frame& frame, FourCharCode requestedType);
     void setObject(const Value& object, const Value& value, const Frame& frame);
     Value applicationCommand(const Node& node, Frame& frame);
     Value countObjects(const Value& object, const Frame& frame);

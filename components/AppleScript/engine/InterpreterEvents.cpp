@@ -18,6 +18,7 @@ namespace {
 constexpr FourCharCode kDirect = FOUR_CHAR_CODE("----");
 constexpr FourCharCode kCoreSuite = FOUR_CHAR_CODE("core");
 constexpr FourCharCode kGetData = FOUR_CHAR_CODE("getd");
+constexpr FourCharCode kRequestedType = FOUR_CHAR_CODE("rtyp");
 constexpr FourCharCode kSetData = FOUR_CHAR_CODE("setd");
 constexpr FourCharCode kCountElements = FOUR_CHAR_CODE("cnte");
 constexpr FourCharCode kData = FOUR_CHAR_CODE("data");
@@ -357,14 +358,50 @@ Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode even
     return bridge_->send(request);
 }
 
-Value Interpreter::getObject(const Value& object, const Frame& frame)
+Value Interpreter::getObject(const Value& object, const Frame& frame, FourCharCode requestedType)
 {
     if (IsApplication(object))
         return object;
     Value application = ApplicationOf(object);
     if (application.isNothing())
         throw CantGetError(object);
-    return sendEvent(frame, application, kCoreSuite, kGetData, {{kDirect, object}});
+    std::vector<EventParameter> parameters{{kDirect, object}};
+    if (requestedType != 0)
+        parameters.push_back({kRequestedType, Value::Class(requestedType)});
+    return sendEvent(frame, application, kCoreSuite, kGetData, std::move(parameters));
+}
+
+std::optional<Value> Interpreter::getAsRequested(const Node& node, Frame& frame, FourCharCode requestedType)
+{
+    switch (node.kind) {
+    case NodeKind::ElementIndex:
+        if (node.flags & NodeFlags::ById)
+            return {};
+        break;
+    case NodeKind::ElementRange:
+    case NodeKind::ElementEvery:
+    case NodeKind::ElementOrdinal:
+    case NodeKind::PropertyRef:
+        break;
+    case NodeKind::AppProperty:
+        // A variable or a class written like a property is the language's own value.
+        if (ownsVariable(node, frame) || namesClass(node, frame))
+            return {};
+        break;
+    case NodeKind::Command:
+        // get x as y: the get itself asks for the type, when x is an element or property.
+        if (node.name == u"get" && node.child(0) && node.child(0)->kind != NodeKind::Command)
+            return getAsRequested(*node.child(0), frame, requestedType);
+        return {};
+    default:
+        return {};
+    }
+    // A reference to an application's object comes back ungot; the language's own objects
+    // come back as their values.
+    Value object = specifier(node, frame);
+    if (!IsApplicationObject(object) || IsApplication(object) || IsExaminedRooted(object))
+        return object;
+    return getObject(object, frame, requestedType);
 }
 
 void Interpreter::setObject(const Value& object, const Value& value, const Frame& frame)

@@ -17,6 +17,27 @@ namespace AppleScript {
 
 namespace {
 
+// The nodes `get … as` may send to an application with the requested type.
+bool IsElementOrPropertyNode(const Node& node)
+{
+    switch (node.kind) {
+    case NodeKind::ElementIndex:
+    case NodeKind::ElementRange:
+    case NodeKind::ElementEvery:
+    case NodeKind::ElementOrdinal:
+    case NodeKind::AppProperty:
+    case NodeKind::PropertyRef:
+        return true;
+    case NodeKind::Command:
+        // get x as y
+        return node.name == u"get" && node.child(0) && node.child(0)->kind != NodeKind::Command
+            && IsElementOrPropertyNode(*node.child(0));
+    default:
+        return false;
+    }
+}
+
+
 constexpr FourCharCode kAppleScriptObject = FOUR_CHAR_CODE("ascr");
 // A chain of references to references is followed at most this far.
 constexpr int kMaxReferenceChain = 100;
@@ -561,11 +582,20 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
     case NodeKind::Binary:
         return evalBinary(node, frame);
     case NodeKind::Coerce: {
-        Value value = eval(*node.child(0), frame);
+        // An element or property of an application is asked for in the type wanted ('rtyp');
+        // whatever it answers is then coerced as any value is.
+        const bool reference = IsElementOrPropertyNode(*node.child(0));
+        std::optional<Value> value;
+        if (!reference)
+            value = eval(*node.child(0), frame);
         Value type = eval(*node.child(1), frame);
         if (type.kind() != ValueKind::Class)
             throw CantMakeError(type, Codes::Class);
-        return Coerce(value, type.classCode(), coercion_);
+        if (!value)
+            value = getAsRequested(*node.child(0), frame, type.classCode());
+        if (!value)
+            value = eval(*node.child(0), frame);
+        return Coerce(*value, type.classCode(), coercion_);
     }
     case NodeKind::PropertyRef:
         return evalProperty(node, frame);

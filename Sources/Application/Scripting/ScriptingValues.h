@@ -1,0 +1,76 @@
+#pragma once
+// Small pieces shared by the scripting interface's handlers: refusals with their number and
+// text, descriptors of plain values and the reading of values and specifiers from events.
+#include "AppleEvents/AEDataModel.h"
+#include "AppleEvents/AEObjects.h"
+#include "CarbonCore/FourCharCode.h"
+#include "MacToolboxLib/CAEDesc.h"
+
+#include <QList>
+#include <QString>
+
+namespace ScriptingValues {
+
+constexpr OSErr kNotServed = errAEEventNotHandled;
+constexpr OSErr kNotModifiable = -10003;
+constexpr DescType kMissingValue = FOUR_CHAR_CODE("msng");
+
+// A refusal of the command: its error number and, where there is one, its text.
+struct CommandError {
+    OSErr number;
+    QString text;
+};
+
+[[noreturn]] void Fail(OSErr number, const QString& text = {});
+// Puts the number (and the text, when there is one) into the reply.
+void PutError(AppleEvent* reply, OSErr number, const QString& text);
+void PutResult(AppleEvent* reply, const AEDesc& value);
+// Runs a handler, turning its refusals into the reply's error number and text.
+template <typename Handler>
+OSErr Answering(AppleEvent* reply, Handler handler)
+{
+    try {
+        return handler();
+    } catch (const CommandError& error) {
+        PutError(reply, error.number, error.text);
+        return error.number;
+    } catch (long status) {
+        PutError(reply, OSErr(status), {});
+        return OSErr(status);
+    } catch (...) {
+        PutError(reply, -10000, {});
+        return -10000;
+    }
+}
+
+CAEDesc TextDesc(const QString& text);
+CAEDesc BooleanDesc(bool value);
+CAEDesc IntegerDesc(SInt32 value);
+CAEDesc RealDesc(double value);
+CAEDesc CodeDesc(DescType type, FourCharCode code);
+CAEDesc MissingValue();
+// A list of 32-bit integers.
+CAEDesc IntegerListDesc(const QList<SInt32>& numbers);
+
+// Values given by a script; a value of the wrong kind is refused with -1703.
+QString TextOfValue(const AEDesc& value);
+bool BooleanOfValue(const AEDesc& value);
+double RealOfValue(const AEDesc& value);
+FourCharCode CodeOfValue(const AEDesc& value);
+// A list of exactly `count` integers (numbers that are not whole are of the wrong kind).
+QList<SInt32> IntegerListOfValue(const AEDesc& value, int count);
+
+// Parts of events and specifiers.
+DescType TypeAttribute(const AppleEvent* event, AEKeyword keyword);
+bool Parameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out);
+// The 'rtyp' of the event being handled, 0 without one.
+DescType RequestedType(const AppleEvent* event);
+DescType DesiredClass(const AEDesc& specifier);
+// A property specifier: its property code and its container; false for anything else.
+bool PropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& container);
+
+// Answers "count <elements>" of the application for an element class the test accepts (the
+// class with no container, or every element of it); -1708 for any other count.
+OSErr CountApplicationElements(const AppleEvent* event, AppleEvent* reply, bool (*accepts)(DescType));
+
+}  // namespace ScriptingValues

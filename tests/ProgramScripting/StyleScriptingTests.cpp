@@ -1,0 +1,55 @@
+// The AppleScript source styles and the installed languages driven from another process.
+#include "TellProgram.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class StyleScripting : public testsupport::TellProgram {};
+
+// A style's colour keeps 16 bits a component; components outside them are clamped.
+TEST_F(StyleScripting, SourceStylesReadAndTakeSizeAndColour)
+{
+    EXPECT_EQ(TellOk("{count source styles, index of source style 1, class of source style 3 is source style, "
+                     "name of source style 1 is not missing value, font name of source style 1 is not \"\"}"),
+              "8, 1, true, true, true");
+    struct Case {
+        const char* set;
+        const char* readBack;
+    } colours[] = {
+        {"{65535, 0, 0}", "65535, 0, 0"},
+        {"{70000, -5, 32768}", "65535, 0, 32768"},
+        {"{1, 2.9, 65534}", "1, 2, 65534"},
+    };
+    for (const Case& c : colours)
+        EXPECT_EQ(TellOk(std::string("set color of source style 2 to ") + c.set + "\ncolor of source style 2"), c.readBack)
+            << c.set;
+    EXPECT_EQ(TellOk("set font size of source style 2 to 17\n{font size of source style 2, font size of source style 3 is 17}"),
+              "17, false");
+
+    struct Refusal {
+        const char* body;
+        const char* number;
+    } refusals[] = {
+        {"set index of source style 1 to 3", "(-10003)"},
+        {"set name of source style 1 to \"mine\"", "(-10003)"},
+        {"set color of source style 2 to \"red\"", "(-1703)"},
+        {"set color of source style 2 to {1, 2}", "(-1703)"},
+        {"get color of source style 9", "(-17"},
+    };
+    for (const Refusal& r : refusals)
+        ExpectRefused(r.body, r.number);
+    EXPECT_EQ(TellOk("color of source style 2"), "1, 2, 65534");
+}
+
+TEST_F(StyleScripting, LanguagesAnswerTheirCodesAndAbilities)
+{
+    EXPECT_EQ(TellOk("set l to language \"AppleScript\"\n"
+                     "{class of l is language, id of l, component signature of l, supports apple events of l, "
+                     "index of l is greater than 0, (count languages) > 0}"),
+              "true, ascr, ascr, true, true, true");
+    ExpectRefused("set name of language 1 to \"Other\"", "(-10003)");
+    ExpectRefused("get name of language \"Nonesuch\"", "(-1728)");
+}
+
+}  // namespace

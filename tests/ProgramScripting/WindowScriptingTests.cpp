@@ -1,0 +1,146 @@
+// The program's windows driven from another process: their kinds, names, ids, bounds and
+// states, the script window's toolbar, a dictionary window's search, closing a window, and the
+// refusals.
+#include "TellProgram.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+class WindowScripting : public testsupport::TellProgram {};
+
+// A small dictionary that opens in a dictionary window.
+const char kGadgetsDictionary[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<dictionary title="Gadgets Terminology">
+  <suite name="Gadgets Suite" code="GdGt" description="Gadgets and their parts.">
+    <class name="gadget" code="GdGa" description="A frobbing gadget.">
+      <property name="spin" code="GdSp" type="integer" description="How fast it frobs."/>
+    </class>
+    <command name="frob" code="GdGtFrob" description="Frob a gadget."/>
+  </suite>
+</dictionary>
+)";
+
+TEST_F(WindowScripting, ScriptWindowsAnswerTheirPropertiesAndTakeBoundsAndToolbar)
+{
+    const std::string id = TellOk("id of (make new document with properties {text:\"1\"})");
+    const std::string d = "document id " + id;
+    // The new document's window is the front window.
+    struct Case {
+        std::string expression;
+        std::string expected;
+    } cases[] = {
+        {"class of window 1 is script window", "true"},
+        {"name of window 1 is name of " + d, "true"},
+        {"(script document of window 1) is " + d, "true"},
+        {"index of window 1", "1"},
+        {"(id of window 1) is (id of script window 1)", "true"},
+        {"name of window (name of window 1) is name of " + d, "true"},
+        {"{visible, zoomed, miniaturized} of window 1", "true, false, false"},
+        {"(count script windows) > 0", "true"},
+        {"{exists window 1, exists window 999, exists dictionary window 1}", "true, false, false"},
+        {"(get window 1) is (get window id (id of window 1))", "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+
+    EXPECT_EQ(TellOk("set bounds of window 1 to {40, 60, 640, 460}\nbounds of window 1"), "40, 60, 640, 460");
+    EXPECT_EQ(TellOk("set toolbar visible of window 1 to false\ntoolbar visible of window 1"), "false");
+    EXPECT_EQ(TellOk("set toolbar visible of window 1 to true\ntoolbar visible of window 1"), "true");
+
+    // Closing the window (not asking, as 'saving no') closes the document.
+    const std::string before = TellOk("count documents");
+    TellOk("close window 1 saving no");
+    EXPECT_EQ(TellOk("exists " + d), "false");
+    EXPECT_EQ(std::stoi(TellOk("count documents")), std::stoi(before) - 1);
+
+    // Saving yes saves the window's document in the file given, then closes it; without a file
+    // it is refused as for the document, and the window stays.
+    const std::string path = (testsupport::MakeScratchFolder("window-save") / "saved.applescript").string();
+    const std::string e = "document id " + TellOk("id of (make new document with properties {text:\"6 * 7\"})");
+    ExpectRefused("close window 1 saving yes", "(-50)");
+    EXPECT_EQ(TellOk("exists " + e), "true");
+    TellOk("close window 1 saving yes saving in POSIX file \"" + path + "\"");
+    EXPECT_EQ(TellOk("exists " + e), "false");
+    EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+// A dictionary window's search string searches as the search field does; the search options
+// travel as a list of codes.
+TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
+{
+    const std::filesystem::path file = testsupport::MakeScratchFolder("dictionary") / "Gadgets.sdef";
+    std::ofstream(file) << kGadgetsDictionary;
+    TellOk("open POSIX file \"" + file.string() + "\"");
+    TellOk("repeat 100 times\nif (count dictionary windows) > 0 then exit repeat\ndelay 0.1\nend repeat");
+    const std::string w = "dictionary window 1";
+    EXPECT_EQ(TellOk("{class of " + w + " is dictionary window, POSIX path of (get dictionary file of " + w + ")}"),
+              "true, " + file.string());
+    EXPECT_EQ(TellOk("{search string of " + w + ", search results visible of " + w + "}"), ", false");
+    EXPECT_EQ(TellOk("set search string of " + w + " to \"frob\"\n"
+                     "{search string of " + w + ", search results visible of " + w + "}"),
+              "frob, true");
+
+    struct Case {
+        const char* set;
+        const char* readBack;
+    } options[] = {
+        {"{}", "{}"},
+        {"{search names}", "{search names}"},
+        {"{search codes, search suites, search names}", "{search suites, search names, search codes}"},
+    };
+    for (const Case& c : options)
+        EXPECT_EQ(TellOk("set search options of " + w + " to " + c.set + "\n(search options of " + w + ") is " + c.readBack), "true")
+            << c.set;
+
+    EXPECT_EQ(TellOk("set show AE codes of " + w + " to true\nset text scale of " + w + " to 1.5\n"
+                     "{show AE codes of " + w + ", text scale of " + w + "}"),
+              "true, 1.5");
+    // The diagram and its hierarchy; the explorer is not offered for a dictionary file, and a
+    // code the window does not know changes nothing.
+    EXPECT_EQ(TellOk("set showing diagram of " + w + " to true\n"
+                     "set dictionary hierarchy of " + w + " to inheritance\n"
+                     "set dictionary view of " + w + " to explorer\n"
+                     "set dictionary hierarchy of " + w + " to search names\n"
+                     "{showing diagram of " + w + ", dictionary hierarchy of " + w + " is inheritance, "
+                     "dictionary view of " + w + " is dictionary}"),
+              "true, true, true");
+    TellOk("close " + w);
+    EXPECT_EQ(TellOk("count dictionary windows"), "0");
+}
+
+TEST_F(WindowScripting, RefusalsLeaveTheWindowAsItWas)
+{
+    const std::string d = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    TellOk("set bounds of window 1 to {10, 20, 410, 320}");
+    struct Case {
+        std::string body;
+        const char* number;
+    } cases[] = {
+        {"set name of window 1 to \"other\"", "(-10003)"},
+        {"set class of window 1 to window", "(-10003)"},
+        {"set script document of window 1 to " + d, "(-10003)"},
+        {"set bounds of window 1 to \"wide\"", "(-1703)"},
+        {"set bounds of window 1 to {1, 2, 3}", "(-1703)"},
+        {"set bounds of window 1 to {100, 100, 50, 200}", "(-1703)"},
+        {"set toolbar visible of window 1 to {1}", "(-1703)"},
+        {"get search string of window 1", "(-1728)"},
+        {"get name of window 999", "(-17"},
+        {"get name of dictionary window 1", "(-17"},
+    };
+    for (const Case& c : cases)
+        ExpectRefused(c.body, c.number);
+    EXPECT_EQ(TellOk("bounds of window 1"), "10, 20, 410, 320");
+
+    // A running script's window stays open.
+    TellOk("set text of " + d + " to \"repeat\" & linefeed & \"end repeat\"\nexecute " + d);
+    ExpectRefused("close window 1 saving no", "(-30002)", "Cannot close a running script.");
+    EXPECT_EQ(TellOk("exists " + d), "true");
+    TellOk("halt " + d + "\nrepeat 300 times\ntry\nclose " + d + " saving no\nexit repeat\nend try\ndelay 0.1\nend repeat");
+}
+
+}  // namespace
