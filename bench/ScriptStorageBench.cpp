@@ -1,6 +1,7 @@
 // The flattened export of a script with 20 library scripts (each library read from its file,
 // the combined text compiled, the copy written through the script-file writer) beside
-// compiling the same combined text directly; goal: at most 1.5x.
+// compiling the same combined text directly; goal: at most 1.5x. The same combined text
+// exported from a document without libraries shows what reading the libraries costs.
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
@@ -175,6 +176,26 @@ int main(int argc, char** argv)
         compiles.push_back(ThreadSeconds() - start);
     }
 
+    // Where the difference goes: the same combined text as one document without libraries,
+    // exported the same way (its compile and write, without reading any library).
+    ScriptDocument whole;
+    whole.setSourceString(QString::fromStdU16String(combined));
+    if (!whole.ensureCompiled(false, false)) {
+        std::printf("the combined text does not compile\n");
+        return 1;
+    }
+    std::vector<double> wholeExports;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        try {
+            whole.exportFlattenedTo(folder + QStringLiteral("/Whole.scpt"), false);
+        } catch (long status) {
+            std::printf("the export without libraries failed: %ld\n", status);
+            return 1;
+        }
+        wholeExports.push_back(ThreadSeconds() - start);
+    }
+
     const double exportTime = Median(exports);
     const double compileTime = Median(compiles);
     std::printf("ScriptStorageBench: %d libraries of %d handlers, combined text %zu characters\n", kLibraries,
@@ -182,5 +203,8 @@ int main(int argc, char** argv)
     std::printf("  flattened export:                 %8.1f ms\n", exportTime * 1000);
     std::printf("  compiling the combined text:      %8.1f ms\n", compileTime * 1000);
     std::printf("  ratio: %.2fx (goal: at most 1.5x)\n", exportTime / compileTime);
+    std::printf("  of which: the same text exported without libraries %.1f ms (compile and write),\n"
+                "            reading the %d libraries %.1f ms\n",
+                Median(wholeExports) * 1000, kLibraries, (exportTime - Median(wholeExports)) * 1000);
     return 0;
 }
