@@ -271,8 +271,9 @@ TEST_F(ScriptCommandTest, TheAddPanelsAnchorMovesThePanelAndAnchorsTheAddedLibra
         });
         sheet->doAddLibrary();
         EXPECT_EQ(projectEnabled, c.saved);
-        if (!c.shownIn.isEmpty())
+        if (!c.shownIn.isEmpty()) {
             EXPECT_EQ(folderShown.toStdString(), c.shownIn.toStdString());
+        }
         if (c.anchor < 0) {
             EXPECT_EQ(alerts.size(), 1);
             EXPECT_TRUE(alerts.value(0).startsWith(QStringLiteral("Cannot Add Libraries")));
