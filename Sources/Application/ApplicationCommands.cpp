@@ -73,10 +73,7 @@ ScriptDocumentBase* asScriptDocument(AppKit::Document* document)
 // The parent script a script document names, when it keeps one.
 QObject* parentScriptOf(ScriptDocumentBase* document)
 {
-    QObject* parent = nullptr;
-    if (document->metaObject()->indexOfMethod("parentScript()") >= 0)
-        QMetaObject::invokeMethod(document, "parentScript", Qt::DirectConnection, Q_RETURN_ARG(QObject*, parent));
-    return parent;
+    return document->parentScript();
 }
 
 // The dock commands and the plain commands of a script document they stand for.

@@ -168,6 +168,9 @@ void MainController::buildMainMenu()
     script->addSeparator();
     add(script, tr("Manifest…"), "doShowManifest:");
     add(script, tr("Open Resources…"), "doShowClosures:");
+    // The script's description and library scripts, each edited in a sheet on its window.
+    add(script, tr("Description…"), "doShowDescription:");
+    add(script, tr("Libraries…"), "doShowLibraries:");
 
     QMenu* window = main.menu(tr("Window"));
     main.setWindowsMenu(window);

@@ -7,6 +7,7 @@
 #include "Application/QVXApplication.h"
 #include "MacToolboxLib/Help.h"
 
+#include "AppKit/Sheets.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QCheckBox>
@@ -65,7 +66,8 @@ DescriptionSheetController* DescriptionSheetController::showSheet(QWidget* windo
     sheet->mShowRulers->setChecked(document->showDescriptionRulers());
     sheet->doToggleRulers();
     sheet->mShowDescription->setChecked(document->showStartup());
-    sheet->open();
+    // A sheet of the window's own: while it is up, the window's commands stand still.
+    AppKit::BeginSheet(sheet, window, [sheet](int returnCode) { sheet->sheetDidEnd(returnCode); });
     sheet->mText->setFocus();
     return sheet;
 }
@@ -122,7 +124,6 @@ DescriptionSheetController::DescriptionSheetController(QWidget* window, ScriptDo
     connect(mOKButton, &QPushButton::clicked, this, [this] { doOK(); });
     connect(mCancelButton, &QPushButton::clicked, this, [this] { doCancel(); });
     connect(help, &QPushButton::clicked, this, [this] { doHelp(); });
-    connect(this, &QDialog::finished, this, &DescriptionSheetController::sheetDidEnd);
 
     auto& center = Foundation::NotificationCenter::defaultCenter();
     // Quitting keeps what was typed.

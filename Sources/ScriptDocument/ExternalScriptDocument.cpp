@@ -435,6 +435,9 @@ void ExternalScriptDocument::finishClose(const std::function<void(bool)>& done)
 
 void ExternalScriptDocument::canCloseDocument(std::function<void(bool shouldClose)> done)
 {
+    // The close decides the document's fate now: stopping its run must not let a debugging
+    // hand-over close it a second time when the run ends.
+    keepExternalDebuggingDocumentOpen();
     if (!isStopped())
         stopScriptForClose();
     if (!isDocumentEdited()) {

@@ -13,6 +13,7 @@
 #include "MacToolboxLib/Help.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "AppKit/Sheets.h"
 #include "Files/Aliases.h"
 #include "Foundation/NotificationCenter.h"
 
@@ -22,6 +23,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -112,7 +114,14 @@ LibrariesSheetController* LibrariesSheetController::showSheet(QWidget* window, S
     if (!document || (window && window->findChild<LibrariesSheetController*>(QString(), Qt::FindDirectChildrenOnly)))
         return nullptr;
     auto* sheet = new LibrariesSheetController(window, document);
-    sheet->open();
+    // A sheet of the window's own: while it is up, the window's commands stand still. Without
+    // a window it is a panel of its own that does not wait.
+    if (window) {
+        AppKit::BeginSheet(sheet, window, [sheet](int returnCode) { sheet->sheetDidEnd(returnCode); });
+    } else {
+        connect(sheet, &QDialog::finished, sheet, [sheet](int returnCode) { sheet->sheetDidEnd(returnCode); });
+        sheet->open();
+    }
     return sheet;
 }
 
@@ -168,7 +177,6 @@ LibrariesSheetController::LibrariesSheetController(QWidget* window, ScriptDocume
     connect(mLibrariesView, &QAbstractItemView::doubleClicked, this, &LibrariesSheetController::doOpenLibrary);
     connect(mLibrariesView, &LibrariesView::librarySelectionChanged, this,
             &LibrariesSheetController::librariesSelectionDidChange);
-    connect(this, &QDialog::finished, this, &LibrariesSheetController::sheetDidEnd);
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { doOK(); });
 }
@@ -220,10 +228,30 @@ void LibrariesSheetController::doAddLibrary()
 {
     QFileDialog panel(this);
     panel.setObjectName(QStringLiteral("AddLibraryPanel"));
+    panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setFileMode(QFileDialog::ExistingFiles);
     panel.setLabelText(QFileDialog::Accept, tr("Add"));
     panel.setWindowTitle(tr("Select library scripts:"));
     const bool hasFile = mDocument && !mDocument->fileName().isEmpty();
+    // The anchor of the libraries added: the script's folder when it has a file, else
+    // absolute, unless the user picks another.
+    mLastAliasKind = 0;
+    auto* additions = new QWidget(&panel);
+    auto* additionsLayout = new QHBoxLayout(additions);
+    additionsLayout->setContentsMargins(0, 6, 0, 0);
+    additionsLayout->addWidget(new QLabel(tr("Path:"), additions));
+    mLibraryRelativeTo = new QComboBox(additions);
+    mLibraryRelativeTo->setObjectName(QStringLiteral("libraryRelativeTo"));
+    AddAnchorItems(mLibraryRelativeTo, hasFile);
+    mLibraryRelativeTo->setCurrentIndex(
+        mLibraryRelativeTo->findData(hasFile ? LibraryItem::kProject : LibraryItem::kAbsolute));
+    additionsLayout->addWidget(mLibraryRelativeTo, 1);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel.layout()))
+        grid->addWidget(additions, grid->rowCount(), 0, 1, grid->columnCount());
+    else if (panel.layout())
+        panel.layout()->addWidget(additions);
+    connect(mLibraryRelativeTo, &QComboBox::activated, this, &LibrariesSheetController::doOpenChangeRelativeTo);
+    mPanel = &panel;
     if (hasFile)
         panel.setDirectory(QFileInfo(mDocument->fileName()).absolutePath());
     else if (!LastLibraryDirectory().isEmpty())
@@ -237,12 +265,13 @@ void LibrariesSheetController::doAddLibrary()
         code = panel.exec();
         chosen = panel.selectedFiles();
     }
-    if (!hasFile)
+    mPanel = nullptr;
+    // Where the user went by hand is where the panel opens next time.
+    if (mLastAliasKind == 0)
         LastLibraryDirectory() = panel.directory().absolutePath();
     if (code != 1)
         return;
-    // The anchor of new libraries: the script's folder when it has a file, else absolute.
-    const int anchor = hasFile ? LibraryItem::kProject : LibraryItem::kAbsolute;
+    const int anchor = mLibraryRelativeTo->currentData().toInt();
     try {
         QList<LibraryItemPtr> items;
         for (const QString& path : chosen) {
@@ -265,6 +294,32 @@ void LibrariesSheetController::doAddLibrary()
         mLibrariesView->selectLibraryItem(items.constLast());
     } catch (long status) {
         ShowErrorAlert(tr("Cannot Add Libraries"), status, nullptr);
+    }
+}
+
+void LibrariesSheetController::doOpenChangeRelativeTo()
+{
+    if (!mPanel || !mLibraryRelativeTo)
+        return;
+    const int anchor = mLibraryRelativeTo->currentData().toInt();
+    if (anchor == LibraryItem::kAbsolute) {
+        if (!LastLibraryDirectory().isEmpty())
+            mPanel->setDirectory(LastLibraryDirectory());
+        mLastAliasKind = 0;
+        return;
+    }
+    // Leaving the folder the user chose by hand: it is kept to come back to.
+    if (mLastAliasKind == 0)
+        LastLibraryDirectory() = mPanel->directory().absolutePath();
+    mLastAliasKind = anchor;
+    if (anchor == LibraryItem::kApplicationSupport) {
+        try {
+            mPanel->setDirectory(QString::fromStdString(LibraryItem::userLibrariesFolder().GetPath()));
+        } catch (long) {
+            // No such folder: the panel stays where it is.
+        }
+    } else if (anchor == LibraryItem::kProject && mDocument && !mDocument->fileName().isEmpty()) {
+        mPanel->setDirectory(QFileInfo(mDocument->fileName()).absolutePath());
     }
 }
 

@@ -45,6 +45,9 @@ public slots:
     void doAddLibrary();
     void doAddSystemLibrary();
     void doChangeRelativeTo();
+    // The add panel's anchor pop-up: moves the panel to where libraries of that anchor live
+    // (the application support libraries, the script's folder, or back where the user was).
+    void doOpenChangeRelativeTo();
     void addLibraryFromMenu(const QUrl& url);
 
 private:
@@ -59,4 +62,9 @@ private:
     QComboBox* mRelativeTo = nullptr;
     QPointer<ScriptDocumentBase> mDocument;
     bool mHadLibraries = false;
+    // The add panel while it runs, its anchor pop-up (item data: the anchor) and the anchor
+    // last chosen in it during this run (0 until the user picks another).
+    QPointer<QFileDialog> mPanel;
+    QPointer<QComboBox> mLibraryRelativeTo;
+    int mLastAliasKind = 0;
 };

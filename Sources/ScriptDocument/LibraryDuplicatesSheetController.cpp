@@ -1,6 +1,12 @@
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
 
+#include "ScriptDocument/ScriptModel.h"
+#include "ScriptEditor/TLOSAScriptGutterView.h"
+#include "services/EventSourceTexts.h"
+
 #include "Application/QVXApplication.h"
+#include "CarbonCore/MacErrors.h"
+#include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/Help.h"
 #include "MacToolboxLib/IconCache.h"
@@ -15,6 +21,32 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+// The name as the document's scripting component writes it: a call of the handler, or a
+// reference to the property.
+QString NameText(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateRec& duplicate)
+{
+    try {
+        if (!document || !document->scriptModel())
+            throw long(paramErr);
+        CAEDesc name;
+        name.SetString(duplicate.name);
+        const COSAComponent& component = document->scriptModel()->component();
+        const QString text = QString::fromStdU16String(duplicate.isHandler ? GetEventSourceText(name, component)
+                                                                           : GetPropertyReferenceText(name, component));
+        // A component that writes a subroutine call only in raw form: the call as the script
+        // itself writes it.
+        if (duplicate.isHandler && text.startsWith(QStringLiteral("\u00ABevent ascrpsbr\u00BB")))
+            return duplicate.name + QStringLiteral("()");
+        return text;
+    } catch (...) {
+        return LibraryDuplicatesSheetController::tr("cannot display name");
+    }
+}
+
+}  // namespace
 
 bool LibraryDuplicatesSheetController::showPaneForDocument(ScriptDocumentBase* document,
                                                            const ScriptDocumentBase::DuplicateList& duplicates)
@@ -45,7 +77,10 @@ LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumen
     for (int row = 0; row < int(mDuplicates.size()); ++row) {
         const auto& duplicate = *mDuplicates[size_t(row)];
         const QString kind = duplicate.isHandler ? tr("handler") : tr("property");
-        auto* name = new QTableWidgetItem(duplicate.isHandler ? duplicate.name + QStringLiteral("()") : duplicate.name);
+        auto* name = new QTableWidgetItem(
+            QIcon(QPixmap::fromImage(TLOSAScriptGutterView::image(
+                duplicate.isHandler ? QStringLiteral("Function12x12") : QStringLiteral("Property12x12")))),
+            NameText(document, duplicate));
         name->setToolTip(kind);
         name->setData(Qt::UserRole, duplicate.isHandler);
         mDuplicatesView->setItem(row, 0, name);

@@ -70,8 +70,16 @@ SavePanelAccessory::SavePanelAccessory(Mode mode, QWidget* parent) : QWidget(par
     box(m_showStartup, tr("Show startup screen"), "showStartup");
     box(m_stayOpen, tr("Stay open after run handler"), "stayOpen");
     box(m_only32Bit, tr("Run in 32-bit mode"), "only32Bit");
-    if (mode == Mode::ExportRunOnly)
+    if (mode == Mode::ExportRunOnly) {
         box(m_bundledScriptsRunOnly, tr("Make bundled scripts run-only"), "bundledScriptsRunOnly");
+        box(m_hideExtension, tr("Hide extension"), "hideExtension");
+    }
+}
+
+bool SavePanelAccessory::hideExtensionChosen(const QFileDialog* panel)
+{
+    const auto* accessory = panel ? panel->findChild<SavePanelAccessory*>() : nullptr;
+    return accessory && accessory->m_hideExtension && accessory->m_hideExtension->isChecked();
 }
 
 int SavePanelAccessory::selectedKind() const

@@ -35,6 +35,10 @@ public:
     QCheckBox* only32Bit() const { return m_only32Bit; }
     // Null in the save panel.
     QCheckBox* bundledScriptsRunOnly() const { return m_bundledScriptsRunOnly; }
+    // Whether the exported file's name shows without its extension; null in the save panel.
+    QCheckBox* hideExtension() const { return m_hideExtension; }
+    // The hide-extension choice of the accessory under `panel` (false without one).
+    static bool hideExtensionChosen(const QFileDialog* panel);
 
     // The kind chosen (the selected item's tag); selecting a kind the pop-up does not offer
     // selects nothing new.
@@ -64,4 +68,5 @@ private:
     QCheckBox* m_stayOpen = nullptr;
     QCheckBox* m_only32Bit = nullptr;
     QCheckBox* m_bundledScriptsRunOnly = nullptr;
+    QCheckBox* m_hideExtension = nullptr;
 };

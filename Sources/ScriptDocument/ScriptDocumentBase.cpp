@@ -1499,6 +1499,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
     } catch (...) {
     }
     if (m_scriptStarting && reason != 3) {
+        revealResultAtFirstPause();
         m_scriptStarting = false;
         if (!m_runFromDock && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause"))) {
             try {
@@ -1636,6 +1637,7 @@ void ScriptDocumentBase::didStop()
         m_editorModel->setParagraphBP(paragraph, 0);
 
     if (error == noErr) {
+        revealResultAtRunEnd();
         if (!m_runFromDock
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd"))) {
             try {

@@ -21,6 +21,8 @@
 #include "EventLogViewer.h"
 #include "storage/ScriptFileDocument.h"
 
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -1131,6 +1133,51 @@ private:
     QList<std::shared_ptr<LibraryItem>> m_libraries;
     QPointer<QFileDialog> m_exportFlattenedPanel;
     // === end of libraries =======================================================================
+    // === Showing the result as a run pauses first or ends (ScriptDocumentBase_ResultReveal.cpp)
+private:
+    // By "PrefShowResultOnScriptEnd" (0 never, 2 the result's viewer window, anything else
+    // the result drawer): at the first pause of a run, and at the end of a successful run.
+    void revealResultAtFirstPause();
+    void revealResultAtRunEnd();
+    // === end of showing the result ==============================================================
+    // === Export options (ScriptDocumentBase_ExportOptions.cpp) =================================
+private:
+    // Gives the exported item at `path` the hide-extension choice of its panel. The copy is
+    // already in place, so a flag that cannot be set leaves it showing its extension.
+    static void applyHiddenExtension(const QString& path, bool hide);
+    // === end of export options ==================================================================
+    // === The tell context of a range (ScriptDocumentBase_TellContext.cpp) ======================
+public:
+    // The application and object of the tell blocks around source offsets [start, end), as
+    // the language finds them; failures leave the descriptors as they are.
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end);
+    // A process the tell context names is remembered with its application's file; once that
+    // process has quit, the application stands as that file (while the file is still there).
+    // Any other descriptor is left alone. Throws the status of other failures.
+    static void followTellContextProcess(CAEDesc& application);
+    // === end of the tell context ================================================================
+    // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
+private:
+    // When open scripts use this document as their parent: asks on a sheet whether to close
+    // it anyway, answers `done` with false at once and true (the close stops here); false
+    // when nobody depends on the document.
+    bool askBeforeClosingParent(const std::function<void(bool)>& done);
+    // The sheet's end: Close tells the dependent scripts, then the window closes again.
+    void parentsSheetDidEnd(int returnCode);
+    // === end of closing a parent script ===========================================================
+    // === The default target's image (ScriptDocumentBase_DefaultTarget.cpp) =====================
+public:
+    // The toolbar image of a default target: its 16-pixel icon centred in 32 by 32 points
+    // under a faint frame that marks it as the target.
+    static QIcon buildAETargetIcon(const QImage& icon);
+    // The 16-pixel icon of the default target (the program's own without one).
+    QImage defaultTargetIcon16() const;
+
+private:
+    // After the user chose the default target: the document is edited and compiles again,
+    // and the toolbar item and its menu forms show the target's icon.
+    void defaultTargetChosen();
+    // === end of the default target's image ========================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

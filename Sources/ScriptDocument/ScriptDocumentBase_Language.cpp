@@ -244,13 +244,7 @@ void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& o
 {
     int start = 0, end = 0;
     selectedRange(start, end);
-    const SOSAThreadLocker locker;
-    try {
-        if (m_language)
-            m_language->GetTellContext(m_editorModel, start, end, false, application, object);
-    } catch (...) {
-        // No tell context: the descriptors keep what they hold.
-    }
+    tellContextApplication(application, object, start, end);
 }
 
 QString ScriptDocumentBase::tellContextApplicationName()

@@ -410,7 +410,7 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CF
     return text;
 }
 
-void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool)
+void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtension)
 {
     const QFileInfo target(path);
     const QString name = target.fileName();
@@ -505,6 +505,7 @@ void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool)
         throw;
     }
     ScriptStorage::RemoveItemQuietly(hidden);
+    applyHiddenExtension(target.absoluteFilePath(), hideExtension);
 }
 
 void ScriptDocumentBase::doExportFlattened(QObject*)
@@ -541,7 +542,7 @@ void ScriptDocumentBase::exportFlattenedPanelDidEnd(QFileDialog* panel, int retu
     panel->hide();
     const QString title = Text(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written.");
     try {
-        exportFlattenedTo(path, false);
+        exportFlattenedTo(path, SavePanelAccessory::hideExtensionChosen(panel));
     } catch (long status) {
         ShowErrorAlert(title, status, windowForSheet());
     } catch (...) {

@@ -772,6 +772,8 @@ void ScriptDocumentBase::stopScriptForClose()
 
 void ScriptDocumentBase::canCloseDocument(std::function<void(bool shouldClose)> done)
 {
+    if (askBeforeClosingParent(done))
+        return;
     stopScriptForClose();
     m_closingDocument = true;
     QPointer<ScriptDocumentBase> self(this);
@@ -925,7 +927,7 @@ void ScriptDocumentBase::exportRunOnlyPanelAccessoryChange(QObject* control)
         rememberKindChoice(accessory, m_exportRunOnlyPanel);
 }
 
-void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool)
+void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension)
 {
     const SOSAThreadLocker locker;
     ScriptDocumentFile file(*this);
@@ -938,6 +940,7 @@ void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool)
                            (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
     ExportRunOnly(file, path, m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
                   m_lastSavePanelStayOpen, flags, nullptr);
+    applyHiddenExtension(path, hideExtension);
 }
 
 void ScriptDocumentBase::doExportRunOnly(QObject*)
@@ -969,7 +972,7 @@ void ScriptDocumentBase::exportRunOnlyPanelDidEnd(QFileDialog* panel, int return
     const QString path = panel->selectedFiles().constFirst();
     panel->hide();
     try {
-        exportRunOnlyTo(path, false);
+        exportRunOnlyTo(path, SavePanelAccessory::hideExtensionChosen(panel));
     } catch (long status) {
         ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
                        status, windowForSheet());

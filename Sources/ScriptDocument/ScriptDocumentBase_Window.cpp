@@ -500,6 +500,7 @@ void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
         return;
     if (item->tag() == 1) {
         setDefaultTarget(CAEDesc());
+        defaultTargetChosen();
         return;
     }
     const QString path = item->representedObject().toString();
@@ -515,6 +516,7 @@ void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
     CAEDesc target;
     target.SetCFURL(&application);
     setDefaultTarget(target);
+    defaultTargetChosen();
 }
 
 AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)

@@ -1,6 +1,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileHelpers.h"
 #include "Foundation/Bundle.h"
+#include "Processes/HiddenExtension.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/LaunchServicesInternal.h"
 #include "Processes/ProcessesInternal.h"
@@ -147,8 +148,30 @@ OSStatus LSCopyDisplayNameForRef(const FSRef* inRef, QString* outDisplayName)
     if (displayName.endsWith(QLatin1String(".desktop")))
         if (const QString entryName = Processes::Internal::DesktopEntryName(path); !entryName.isEmpty())
             displayName = entryName;
+    if (displayName == QString::fromUtf16(reinterpret_cast<const char16_t*>(name.unicode), name.length)) {
+        const QString extension = QFileInfo(displayName).suffix();
+        if (!extension.isEmpty() && extension.size() < displayName.size() - 1 && LSIsExtensionHiddenForRef(inRef))
+            displayName.chop(extension.size() + 1);
+    }
     *outDisplayName = displayName;
     return noErr;
+}
+
+OSStatus LSSetExtensionHiddenForRef(const FSRef* inRef, Boolean inHide)
+{
+    if (!inRef)
+        return paramErr;
+    return FSChangeFinderFlags(inRef, inHide, kIsExtensionHidden);
+}
+
+bool LSIsExtensionHiddenForRef(const FSRef* inRef)
+{
+    FinderInfo info{};
+    Boolean isDirectory = false;
+    if (!inRef || FSGetFinderInfo(inRef, &info, nullptr, &isDirectory) != noErr)
+        return false;
+    // The flags word sits at the same place in the file and the folder form.
+    return (info.file.finderFlags & kIsExtensionHidden) != 0;
 }
 
 OSStatus LSCopyKindStringForRef(const FSRef* inRef, QString* outKindString)

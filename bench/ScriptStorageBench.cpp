@@ -1,0 +1,210 @@
+// The flattened export of a script with 20 library scripts (each library read from its file,
+// the combined text compiled, the copy written through the script-file writer) beside
+// compiling the same combined text directly; goal: at most 1.5x. The same combined text
+// exported from a document without libraries shows what reading the libraries costs.
+// Each figure is the median of several runs of the thread's processor time, so other
+// programs sharing the machine do not count.
+
+#include "ScriptDocument/LibraryItem.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "Application/MainController.h"
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "services/OSALock.h"
+
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "Files/Folders.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/FailOSErr.h"
+#include "OSA/OSA.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLibraries = 20;
+constexpr int kHandlersPerLibrary = 15;
+constexpr int kRuns = 7;
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void InstallComponents()
+{
+    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "AppleScript.component"))
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
+    gApplicationModel.ScanOSAComponents();
+}
+
+// A library of handlers with loops, lists, records and strings, named apart per library.
+QString LibrarySource(int library)
+{
+    QString source;
+    const QString prefix = QStringLiteral("lib%1_").arg(library);
+    source += QStringLiteral("property %1count : 0\n").arg(prefix);
+    for (int handler = 0; handler < kHandlersPerLibrary; ++handler) {
+        const QString name = prefix + QStringLiteral("handler%1").arg(handler);
+        source += QStringLiteral("on %1(x)\n"
+                                 "\tset total to 0\n"
+                                 "\trepeat with i from 1 to x\n"
+                                 "\t\tset total to total + i * %2\n"
+                                 "\tend repeat\n"
+                                 "\tset r to {name:\"%1\", value:total, items:{1, 2, 3}}\n"
+                                 "\tif total > 100 then\n"
+                                 "\t\treturn \"big \" & (value of r as string)\n"
+                                 "\tend if\n"
+                                 "\treturn value of r\n"
+                                 "end %1\n")
+                      .arg(name)
+                      .arg(handler + 1);
+    }
+    return source;
+}
+
+bool Save(ScriptDocument& document, const QString& path)
+{
+    QString error;
+    if (document.saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error))
+        return true;
+    std::printf("cannot save %s: %s\n", qPrintable(path), qPrintable(error));
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
+    QApplication app(argc, argv);
+    Foundation::SetMainThread();
+    InstallComponents();
+    new AppKit::Application;
+    new MainController;
+    // The libraries define names of their own only; no duplicates panel comes up.
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefWarnDuplicateLibraries"), false);
+
+    const QString folder = home.path() + QStringLiteral("/scripts");
+    fs::create_directories(folder.toStdString());
+    for (int library = 0; library < kLibraries; ++library) {
+        ScriptDocument document;
+        document.setSourceString(LibrarySource(library));
+        if (!Save(document, folder + QStringLiteral("/Lib%1.scpt").arg(library)))
+            return 1;
+    }
+    QString mainSource;
+    for (int library = 0; library < kLibraries; ++library)
+        mainSource += QStringLiteral("set r%1 to lib%1_handler3(10)\n").arg(library);
+    ScriptDocument main;
+    main.setSourceString(mainSource);
+    if (!Save(main, folder + QStringLiteral("/Main.scpt")))
+        return 1;
+    for (int library = 0; library < kLibraries; ++library)
+        main.addLibrary(CFileSpec(QUrl::fromLocalFile(folder + QStringLiteral("/Lib%1.scpt").arg(library))),
+                        LibraryItem::kAbsolute);
+    if (!main.ensureCompiled(false, false)) {
+        std::printf("the main script does not compile: %d\n", int(main.scriptModel()->errorNumber()));
+        return 1;
+    }
+
+    const QString copy = folder + QStringLiteral("/Flat.scpt");
+    std::vector<double> exports;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        try {
+            main.exportFlattenedTo(copy, false);
+        } catch (long status) {
+            std::printf("the flattened export failed: %ld\n", status);
+            return 1;
+        }
+        exports.push_back(ThreadSeconds() - start);
+    }
+
+    // The combined text as the export compiled it, read back from the copy.
+    ScriptDocument flat;
+    QString error;
+    if (!flat.readFromURL(QUrl::fromLocalFile(copy), QStringLiteral("ScriptDocument"), &error)) {
+        std::printf("cannot read the copy: %s\n", qPrintable(error));
+        return 1;
+    }
+    const std::u16string combined = flat.sourceString().toStdU16String();
+    std::vector<double> compiles;
+    for (int run = 0; run < kRuns; ++run) {
+        const SOSAThreadLocker locker;
+        const ComponentInstance component = main.scriptModel()->component().GetComponent();
+        const double start = ThreadSeconds();
+        CAEDesc text;
+        FailOSErr(AECreateDesc(typeUnicodeText, combined.data(), Size(combined.size() * sizeof(char16_t)), &text));
+        COSAID compiled(component);
+        compiled.Compile(&text, kOSAModeCompileIntoContext);
+        compiles.push_back(ThreadSeconds() - start);
+    }
+
+    // Where the difference goes: the same combined text as one document without libraries,
+    // exported the same way (its compile and write, without reading any library).
+    ScriptDocument whole;
+    whole.setSourceString(QString::fromStdU16String(combined));
+    if (!whole.ensureCompiled(false, false)) {
+        std::printf("the combined text does not compile\n");
+        return 1;
+    }
+    std::vector<double> wholeExports;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        try {
+            whole.exportFlattenedTo(folder + QStringLiteral("/Whole.scpt"), false);
+        } catch (long status) {
+            std::printf("the export without libraries failed: %ld\n", status);
+            return 1;
+        }
+        wholeExports.push_back(ThreadSeconds() - start);
+    }
+
+    const double exportTime = Median(exports);
+    const double compileTime = Median(compiles);
+    std::printf("ScriptStorageBench: %d libraries of %d handlers, combined text %zu characters\n", kLibraries,
+                kHandlersPerLibrary, combined.size());
+    std::printf("  flattened export:                 %8.1f ms\n", exportTime * 1000);
+    std::printf("  compiling the combined text:      %8.1f ms\n", compileTime * 1000);
+    std::printf("  ratio: %.2fx (goal: at most 1.5x)\n", exportTime / compileTime);
+    std::printf("  of which: the same text exported without libraries %.1f ms (compile and write),\n"
+                "            reading the %d libraries %.1f ms\n",
+                Median(wholeExports) * 1000, kLibraries, (exportTime - Median(wholeExports)) * 1000);
+    return 0;
+}
