@@ -200,6 +200,21 @@ TEST_F(ScriptDropTest, ReferenceTextsFitTheTellBlocksAroundTheInsertionPoint)
     board->releaseGlobally();
 }
 
+TEST_F(ScriptDropTest, AValueThatIsNoReferenceIsTextOnlyInTheFlatForm)
+{
+    CAEDesc number;
+    const SInt32 value = 42;
+    number.Set(typeSInt32, &value, sizeof value);
+    AppKit::Pasteboard* board = ReferenceBoard(Flatten(number));
+    for (bool nested : {false, true}) {
+        Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"),
+                                                                 nested);
+        TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
+        EXPECT_EQ(editor->_objectReferencePboardToString(board, true), nested ? QString() : QStringLiteral("42"));
+    }
+    board->releaseGlobally();
+}
+
 TEST_F(ScriptDropTest, PastingAReferenceInsertsNestedTellBlocksWithTheCodeSelectedInOneUndoStep)
 {
     TextPadProcess textPad;
@@ -323,6 +338,26 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     editor->setSelectedRange({one, 1});
     EXPECT_TRUE(Drop(editor, board->makeMimeData(), two));
     EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1")));
+    board->releaseGlobally();
+}
+
+TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInATellBlock)
+{
+    TextPadProcess textPad;  // installs the application bundle
+    const QString application =
+        QString::fromStdString((fs::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications" / "TextPad.app").string());
+    AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
+    board->declareTypes({QStringLiteral("kDictionaryPboardType"), AppKit::FilenamesPboardType});
+    board->setData(QByteArray("1"), QStringLiteral("kDictionaryPboardType"));
+    board->setPropertyList(QVariantList{application}, AppKit::FilenamesPboardType);
+
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral("get name\n"));
+    editor->setSelectedRange({0, 8});
+    EXPECT_TRUE(Drop(editor, board->makeMimeData(), 4));
+    EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n\n"));
+    EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Application"));
+    editor->undo();
+    EXPECT_EQ(editor->string(), QStringLiteral("get name\n"));
     board->releaseGlobally();
 }
 
