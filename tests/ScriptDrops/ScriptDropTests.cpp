@@ -4,6 +4,7 @@
 #include "PaletteFixture.h"
 
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 #include "ScriptEditor/TLOSAScriptDropTask.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -554,6 +555,24 @@ TEST_F(DropSheetTest, ATellBlockForADroppedApplicationTakesInTheLineAtTheDropPoi
     editor->setSelectedRange({0, 3});
     Choose(*ShowSheet(editor, {QString::fromStdString(application.string())}, int(middle)), 1);
     EXPECT_EQ(editor->string(), QStringLiteral("set x to 1\n\ttell application \"TextPad\"\n\t\tget name\n\tend tell\nset y to 2\n"));
+}
+
+TEST_F(DropSheetTest, RunningTheOpenHandlerHandsItTheDroppedFiles)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("on open x\n\treturn (count of x) as text\nend open\n"));
+    ASSERT_TRUE(document->sourceView()->scriptModel()->compileScriptSource());
+    auto task = ShowSheet(document->sourceView(), {Path("notes.txt"), Path("picture.png")});
+    ASSERT_EQ(task->selectedChoice(), 0);
+    EXPECT_EQ(task->okTitle(), QStringLiteral("Run"));
+    Choose(*task, 0);
+    // The run stops at its start, for the user to step through the handler.
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
+    if (document->state() == kStatePaused)
+        document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultText(), QStringLiteral("\"2\""));
+    // The files went to the handler, not into the text.
+    EXPECT_FALSE(document->sourceString().contains(QStringLiteral("notes.txt")));
 }
 
 TEST_F(DropSheetTest, FilesThatVanishInsertNothing)
