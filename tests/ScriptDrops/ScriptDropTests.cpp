@@ -362,6 +362,27 @@ TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInA
     board->releaseGlobally();
 }
 
+TEST_F(ScriptDropTest, ARunningScriptRefusesDrops)
+{
+    const QString loop = QStringLiteral("set n to 0\nrepeat\n\tset n to n + 1\nend repeat\n");
+    ScriptDocument* document = OpenDocument(loop);
+    // Flat: a number would be inserted as "42" if the drop went ahead.
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"),
+                                                             false);
+    CAEDesc number;
+    const SInt32 value = 42;
+    number.Set(typeSInt32, &value, sizeof value);
+    AppKit::Pasteboard* board = ReferenceBoard(Flatten(number));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isStopped(); }));
+    TLOSAScriptTextView* editor = document->sourceView();
+    EXPECT_FALSE(Drop(editor, board->makeMimeData(), 0));
+    EXPECT_EQ(editor->string(), document->sourceString());
+    EXPECT_FALSE(editor->string().contains(QStringLiteral("42")));
+    StopAndWait(document);
+    board->releaseGlobally();
+}
+
 TEST_F(ScriptDropTest, AFileDraggedBelowTheLastLineBreakDropsAfterIt)
 {
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to 1\n"));
