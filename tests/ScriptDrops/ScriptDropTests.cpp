@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -235,6 +236,11 @@ TEST_F(ScriptDropTest, PastingAReferenceInsertsNestedTellBlocksWithTheCodeSelect
     EXPECT_EQ(editor->selectedString(), QStringLiteral("name"));
     editor->undo();
     EXPECT_EQ(editor->string(), QStringLiteral("set x to 1\n"));
+
+    // The paste key does the same.
+    editor->setSelectedRange({editor->length(), 0});
+    QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(editor->string(), expected);
 }
 
 TEST_F(ScriptDropTest, NamesInsideAReferenceAreNeverReadAsPlaceholders)
