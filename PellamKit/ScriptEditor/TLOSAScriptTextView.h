@@ -24,6 +24,9 @@
 
 #include <QPointer>
 
+#include "MacToolboxLib/CAEDesc.h"
+#include "QVXTextEditor/QVXClippingEngine.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -41,7 +44,11 @@ class HandlerNavigationView;
 class QMenu;
 namespace AppKit {
 class MenuItem;
+class Pasteboard;
 }
+
+// The pasteboard type of a flattened object reference.
+extern const QString TLOSAScriptTextViewObjectReferencePboardType;
 
 class TLOSAScriptTextView : public QVXTextView, public TLSmartRangeView {
     Q_OBJECT
@@ -160,6 +167,61 @@ public:
     // The last undo action's name that this view named ("Paste As String Literal", ...), or the
     // kit's.
     QString lastActionName() const;
+
+    // --- Object references, drops and dropped files ------------------------------------------
+    // (TLOSAScriptTextView_References.cpp, TLOSAScriptTextView_Drops.cpp, TLOSAScriptDropTask)
+public:
+    // The reference on the pasteboard as script text: nested tell blocks or a flat reference
+    // ("PrefEditorPasteNestedObjectSpecifier", inverted while Option is held) fitted to the
+    // tell context of the selection. Null when the pasteboard holds no reference or anything
+    // fails. The clipping form keeps names and source texts literal.
+    QString _objectReferencePboardToString(AppKit::Pasteboard* pasteboard, bool consideringTellContext);
+    std::optional<QVXClipping> objectReferenceClipping(AppKit::Pasteboard* pasteboard, bool consideringTellContext);
+    // Inserts the pasteboard's reference as text; nothing when there is none.
+    void pasteReference(AppKit::Pasteboard* pasteboard);
+    // The application and object the tell blocks around the selection (or a range) address;
+    // errors leave the outputs as they are. An application given as a process is remembered
+    // by its file, which stands in for it once the process has quit.
+    void tellContextApplication(CAEDesc& application, CAEDesc& object);
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, AppKit::TextRange range);
+    // Inserts a descriptor at the selection as source text: text as a string literal, a
+    // compiled script as its source, anything else as the component writes the value.
+    // `selected` selects what was inserted (not for text). Failures insert nothing.
+    virtual void insertAEDesc(const CAEDescReader& descriptor, bool selected);
+    // The file of an application as a tell context or a reference names it; false when it
+    // cannot be found. The view reads addresses and file references; the document-bound view
+    // also finds application objects by name or identifier.
+    virtual bool applicationFileOf(const CAEDescReader& application, FSRef& file);
+    // The AppleScript string literal of a text.
+    static QString stringLiteral(const QString& text);
+    // Pasting a reference inserts its text; anything else pastes as usual.
+    void paste() override;
+    // Whether the drop sheet may offer to run the script's open handler with the dropped
+    // files, and running it; the document-bound view asks its document.
+    virtual bool canRunOpenHandlerForDrop() { return false; }
+    virtual void runOpenEventForDrop(const AEDesc& event) { (void)event; }
+    // Places the insertion point for a drop at `location`: outside the selection it becomes
+    // the empty range there, inside the selection the selection stays (and is replaced).
+    void placeInsertionPointForDrop(qsizetype location);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    // Performs a drop of the pasteboard's contents at mDropLocation; false refuses it.
+    bool performDrop(AppKit::Pasteboard* pasteboard);
+
+private:
+    void _tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream);
+    bool _removeCommonContainers(CAEDesc& reference, CAEDesc& tellObject);
+    bool _shouldBeWithinTellBlock(const CAEDescReader& container, const CAEDescReader& remainder);
+    bool _isPropertyReference(const CAEDescReader& desc);
+    bool isSpecialDrag(const QStringList& types) const;
+    void trackDrop(QPointF viewportPoint);
+    void updateDropArea(int location);
+    void nameUndoStep(const QString& name);
+    // --- End of object references, drops and dropped files -------------------------------------
 
 public slots:
     void insertNewline(QObject* sender = nullptr) override;

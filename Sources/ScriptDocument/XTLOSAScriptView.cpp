@@ -68,6 +68,13 @@ void XTLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // The paste key pastes as the Paste command does (object references become script text),
+    // not through the editor's own key binding.
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        event->accept();
+        return;
+    }
     TLOSAScriptTextView::keyPressEvent(event);
 }
 

@@ -26,6 +26,16 @@ public:
     // the redo keys come here too rather than straight to the editor underneath.
     void redo() override;
 
+    // --- Drops and inserted values (XTLOSAScriptTextView_Drops.cpp) ---------------------------
+    // A stopped script with an open handler may run it with dropped files.
+    bool canRunOpenHandlerForDrop() override;
+    void runOpenEventForDrop(const AEDesc& event) override;
+    // Application objects ("application \"Name\"") are found among the installed applications.
+    bool applicationFileOf(const CAEDescReader& application, FSRef& file) override;
+    // Nothing while the view has no document.
+    void insertAEDesc(const CAEDescReader& descriptor, bool selected) override;
+    // --- End of drops and inserted values ------------------------------------------------------
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 

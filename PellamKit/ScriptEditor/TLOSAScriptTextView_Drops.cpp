@@ -1,0 +1,214 @@
+// Things dragged onto the script's text beyond plain text: files (which open the drop sheet),
+// object references (inserted as script text) and whole application dictionaries (a tell
+// block for the application). While such a drag moves over the text the view tracks the
+// offset where it would drop and draws the drop caret there. Any other drag is left to the
+// editor's own handling.
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "ScriptEditor/TLOSAScriptDropTask.h"
+
+#include "services/DisplayText.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Pasteboard.h"
+#include "Files/Files.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
+
+using AppKit::TextRange;
+
+namespace {
+
+const QString kFilesPromisePboardType = QStringLiteral("NSFilesPromisePboardType");
+const QString kDictionaryPboardType = QStringLiteral("kDictionaryPboardType");
+
+// Files, and no string beside them.
+bool IsFileDrag(const QStringList& types)
+{
+    return (types.contains(AppKit::FilenamesPboardType) || types.contains(kFilesPromisePboardType)) &&
+           !types.contains(AppKit::StringPboardType);
+}
+
+QStringList DragTypes(const QMimeData* mime)
+{
+    AppKit::Pasteboard* board = AppKit::Pasteboard::drag();
+    board->readMimeData(mime);
+    return board->types();
+}
+
+bool IsLineBreak(QChar c)
+{
+    return c == QChar(0x000D) || c == QChar(0x000A) || c == QChar(0x2029);
+}
+
+void Beep()
+{
+    if (auto* application = AppKit::Application::shared())
+        application->beep();
+}
+
+}  // namespace
+
+bool TLOSAScriptTextView::isSpecialDrag(const QStringList& types) const
+{
+    return IsFileDrag(types) || types.contains(kDictionaryPboardType) ||
+           types.contains(TLOSAScriptTextViewObjectReferencePboardType);
+}
+
+void TLOSAScriptTextView::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (isEditable() && isSpecialDrag(DragTypes(event->mimeData()))) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        trackDrop(event->position());
+        return;
+    }
+    QVXTextView::dragEnterEvent(event);
+}
+
+void TLOSAScriptTextView::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (!isSpecialDrag(DragTypes(event->mimeData()))) {
+        QVXTextView::dragMoveEvent(event);
+        return;
+    }
+    trackDrop(event->position());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void TLOSAScriptTextView::trackDrop(QPointF viewportPoint)
+{
+    const QRectF visible = visibleRect();
+    const QPointF point = viewportPoint + QPointF(visible.x() - textContainerInset().x(), visible.y());
+    qsizetype offset = characterAtPoint(point);
+    const QString& text = sourceText();
+    // Over the final line break and below the last line the drop goes after that break.
+    if (!text.isEmpty() && offset == text.size() - 1 && IsLineBreak(text.at(offset))) {
+        QRectF area = rangeArea(makeClippedRange(offset - 1, 1));
+        area.setLeft(0);
+        area.setWidth(9999999.0);
+        if (point.y() > area.bottom())
+            offset = text.size();
+    }
+    updateDropArea(int(offset));
+}
+
+void TLOSAScriptTextView::updateDropArea(int location)
+{
+    if (location == mDropLocation)
+        return;
+    auto redraw = [this](int at) {
+        if (at >= 0)
+            viewport()->update(contentToViewport(rangeArea(makeClippedRange(at - 1, 2))).adjusted(-2, -2, 2, 2).toAlignedRect());
+    };
+    redraw(mDropLocation);
+    mDropLocation = location;
+    redraw(mDropLocation);
+}
+
+void TLOSAScriptTextView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    updateDropArea(-1);
+    QVXTextView::dragLeaveEvent(event);
+}
+
+void TLOSAScriptTextView::dropEvent(QDropEvent* event)
+{
+    AppKit::Pasteboard* board = AppKit::Pasteboard::drag();
+    board->readMimeData(event->mimeData());
+    const QStringList types = board->types();
+    if (!isSpecialDrag(types)) {
+        updateDropArea(-1);
+        QVXTextView::dropEvent(event);
+        return;
+    }
+    if (mDropLocation < 0)
+        trackDrop(event->position());
+    const bool done = performDrop(board);
+    updateDropArea(-1);
+    if (done) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+void TLOSAScriptTextView::placeInsertionPointForDrop(qsizetype location)
+{
+    const TextRange selection = selectedRange();
+    // Unsigned: a location before the selection counts as outside it too.
+    if (quint64(location - selection.location) >= quint64(selection.length))
+        setSelectedRange({location, 0});
+}
+
+void TLOSAScriptTextView::nameUndoStep(const QString& name)
+{
+    setUndoActionName(name);
+    mActionName = name;
+}
+
+bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
+{
+    const QStringList types = pasteboard->types();
+    const int location = mDropLocation < 0 ? int(selectedRange().location) : mDropLocation;
+    // The document may refuse any change (while the script runs, for one).
+    if (!isEditable() || !shouldChangeTextInRange({location, 0}, QStringLiteral("placeholdre")))
+        return false;
+    try {
+        if (types.contains(kDictionaryPboardType)) {
+            const QStringList paths = pasteboard->propertyListForType(AppKit::FilenamesPboardType).toStringList();
+            if (paths.isEmpty())
+                throw long(-43);
+            const QByteArray path = paths.first().toUtf8();
+            FSRef file;
+            if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.constData()), &file, nullptr) != noErr)
+                throw long(-43);
+            const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
+            QVXClipping block;
+            block.appendTemplate(QStringLiteral("tell application \""));
+            block.appendLiteral(name);
+            block.appendTemplate(QStringLiteral("\"\n\t[[selection:-- your code goes here]]\nend tell\n"));
+            placeInsertionPointForDrop(location);
+            insertClipping(block);
+            nameUndoStep(QStringLiteral("Drop Application"));
+            return true;
+        }
+        if (IsFileDrag(types)) {
+            const QStringList paths = pasteboard->propertyListForType(AppKit::FilenamesPboardType).toStringList();
+            if (paths.isEmpty())
+                return false;  // promised files only
+            // The sheet opens once the drag has finished.
+            QPointer<TLOSAScriptTextView> self(this);
+            auto task = std::make_shared<TLOSAScriptDropTask>(this, paths, location);
+            QTimer::singleShot(0, this, [task, self] {
+                if (self)
+                    task->performDrop(self);
+            });
+            return true;
+        }
+        if (types.contains(TLOSAScriptTextViewObjectReferencePboardType)) {
+            // The tell context is that of the selection before the insertion point moves.
+            const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true);
+            placeInsertionPointForDrop(location);
+            if (clipping) {
+                insertClipping(*clipping);
+                nameUndoStep(QStringLiteral("Drop Object Reference"));
+            }
+            return true;
+        }
+    } catch (long) {
+        Beep();
+        return false;
+    }
+    return false;
+}

@@ -1,0 +1,406 @@
+// Object references as script text, the tell context of a range, and descriptors inserted as
+// source text (the TLOSAScriptTextView members declared in the "object references, drops and
+// dropped files" block of the header).
+//
+// A reference arrives flattened under "CorePasteboardFlavorType 0x6F626A20", from the value
+// browser, the object explorer or any other program. It is read through the validating
+// unflatten (bounded nesting), re-rooted on nothing, and written either as nested tell blocks
+// with a placeholder for the user's code or as one flat reference; the tell blocks around the
+// selection decide which levels are already named. Names and source texts go into the
+// clipping as literal text, so they never expand as placeholders.
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+
+#include "languages/COSALanguage.h"
+#include "services/DisplayText.h"
+#include "services/OSALock.h"
+#include "services/ObjectSpecifiers.h"
+#include "services/SProgressDialog.h"
+
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/COSAID.h"
+
+#include "AppKit/Pasteboard.h"
+#include "AppleEvents/AEConstants.h"
+#include "AppleEvents/AEFlatten.h"
+#include "CarbonCore/MacErrors.h"
+#include "Files/FileHelpers.h"
+#include "Files/Files.h"
+#include "Foundation/UserDefaults.h"
+#include "QVXTextEditor/QVXClippingEngine.h"
+
+#include <QGuiApplication>
+
+#include <cstring>
+#include <map>
+#include <utility>
+
+using AppKit::TextRange;
+
+namespace {
+
+constexpr OSErr kProcessNotFound = -600;
+const QString kYourCode = QStringLiteral("-- your code goes here");
+
+// The remembered application files: the file of each process a tell context named, so that
+// a tell block keeps its application after the process has quit. Main thread only.
+std::map<std::pair<UInt32, UInt32>, FSRef>& RememberedApplicationFiles()
+{
+    static std::map<std::pair<UInt32, UInt32>, FSRef> files;
+    return files;
+}
+
+std::pair<UInt32, UInt32> ProcessKey(const ProcessSerialNumber& process)
+{
+    return {process.highLongOfPSN, process.lowLongOfPSN};
+}
+
+bool IsNullDesc(const CAEDescReader& desc)
+{
+    return desc.GetType() == typeNull || !desc.HasData();
+}
+
+// The source text of a descriptor as the component writes it.
+QString SourceOf(ComponentInstance component, const CAEDescReader& desc)
+{
+    COSAID value(component, &desc);
+    QString source;
+    value.GetSource(source);
+    return source;
+}
+
+// The application line: tell application "Name" and a line feed, the name taken literally.
+void AppendApplicationLine(QVXClipping& out, const FSRef& file)
+{
+    const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
+    out.appendTemplate(QStringLiteral("tell application \""));
+    out.appendLiteral(name);
+    out.appendTemplate(QStringLiteral("\"\n"));
+}
+
+// Takes the application off the root of a reference, so the reference is relative to it: an
+// application address, or an application object as the scripting component writes it (class
+// 'capp' with nothing around it). False, and the reference unchanged, when it has neither.
+bool TakeApplicationRoot(CAEDesc& reference, CAEDesc& application)
+{
+    if (reference.GetType() != typeObjectSpecifier)
+        return false;
+    if (GetObjectSpecifierApplication(reference, application)) {
+        ReplaceObjectSpecifierRoot(reference, CAEDesc::sEmpty, true);
+        return true;
+    }
+    CAEDesc outermost;
+    GetOutermostContainer(reference, outermost);
+    if (outermost.GetType() != typeObjectSpecifier)
+        return false;
+    CAEDesc record;
+    outermost.CoerceTo(typeAERecord, record);
+    CAEDesc wanted;
+    record.GetProperty(keyAEDesiredClass, wanted);
+    if (wanted.GetTypeType() != FOUR_CHAR_CODE("capp"))
+        return false;
+    application.Aquire(outermost);
+    RemoveOutermostContainer(reference);
+    return true;
+}
+
+bool SameFile(const FSRef& a, const FSRef& b)
+{
+    return FSCompareFSRefs(&a, &b) == noErr;
+}
+
+}  // namespace
+
+const QString TLOSAScriptTextViewObjectReferencePboardType = QStringLiteral("CorePasteboardFlavorType 0x6F626A20");
+
+// --- Reference to text -----------------------------------------------------------------------------------
+
+std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::Pasteboard* pasteboard,
+                                                                        bool consideringTellContext)
+{
+    if (!pasteboard || pasteboard->availableTypeFromArray({TLOSAScriptTextViewObjectReferencePboardType}).isNull())
+        return std::nullopt;
+    const ComponentInstance component = mScriptModel ? mScriptModel->osaComponent() : nullptr;
+    if (!component)
+        return std::nullopt;
+    try {
+        const SOSAThreadLocker locker;
+        SProgressDialog progress(QStringLiteral("Generating Object Reference"), component,
+                                 kProgressLimitSafeEvents | kProgressLimitLiveTargets);
+
+        const QByteArray data = pasteboard->dataForType(TLOSAScriptTextViewObjectReferencePboardType);
+        bool nested = Foundation::UserDefaults::standardUserDefaults().boolForKey(
+            QStringLiteral("PrefEditorPasteNestedObjectSpecifier"));
+        CAEDesc reference;
+        FailOSErr(AEUnflattenDesc(data.constData(), Size(data.size()), &reference));
+        // Option held: the other form for this paste.
+        if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)
+            nested = !nested;
+
+        CAEDesc tellApplication;
+        CAEDesc tellObject;
+        if (consideringTellContext)
+            tellContextApplication(tellApplication, tellObject);
+
+        // From here on the reference, and the tell object, are relative to their application.
+        CAEDesc application;
+        const bool hasApplication = TakeApplicationRoot(reference, application);
+        CAEDesc tellObjectApplication;
+        TakeApplicationRoot(tellObject, tellObjectApplication);
+
+        FSRef file;
+        std::optional<FSRef> tellFile;
+        if (!IsNullDesc(tellApplication) && applicationFileOf(tellApplication, file))
+            tellFile = file;
+        std::optional<FSRef> applicationFile;
+        if (hasApplication && applicationFileOf(application, file))
+            applicationFile = file;
+        const bool sameApplication = applicationFile && tellFile && SameFile(*applicationFile, *tellFile);
+
+        QVXClipping out;
+        if (nested) {
+            const bool outside = _removeCommonContainers(reference, tellObject);
+            if (!outside && (!hasApplication || sameApplication)) {
+                _tellBlockForDescriptor(reference, 0, out);
+            } else if (hasApplication && applicationFile) {
+                AppendApplicationLine(out, *applicationFile);
+                _tellBlockForDescriptor(reference, 1, out);
+                out.appendTemplate(QStringLiteral("end tell\n"));
+            } else {
+                // No application line can be written: a reference rooted in nothing outside
+                // the tell object, or an application that cannot be found.
+                return std::nullopt;
+            }
+        } else {
+            const QString source = IsNullDesc(reference) ? QString() : SourceOf(component, reference);
+            if (!hasApplication || sameApplication) {
+                out.appendLiteral(source);
+            } else {
+                if (!applicationFile)
+                    return std::nullopt;
+                AppendApplicationLine(out, *applicationFile);
+                out.appendTemplate(QStringLiteral("\t[[select:"));
+                out.appendLiteral(source);
+                out.appendTemplate(QStringLiteral("]]\nend tell\n"));
+            }
+        }
+        if (out.text().isEmpty())
+            return std::nullopt;
+        return out;
+    } catch (...) {
+        // Bad data, a coercion, an application that cannot be found, a component error: no
+        // text, and the caller pastes as usual.
+        return std::nullopt;
+    }
+}
+
+QString TLOSAScriptTextView::_objectReferencePboardToString(AppKit::Pasteboard* pasteboard, bool consideringTellContext)
+{
+    const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, consideringTellContext);
+    return clipping ? clipping->text() : QString();
+}
+
+void TLOSAScriptTextView::pasteReference(AppKit::Pasteboard* pasteboard)
+{
+    if (const std::optional<QVXClipping> clipping = objectReferenceClipping(pasteboard, true))
+        insertClipping(*clipping);
+}
+
+void TLOSAScriptTextView::paste()
+{
+    if (isEditable()) {
+        if (const std::optional<QVXClipping> clipping = objectReferenceClipping(AppKit::Pasteboard::general(), true)) {
+            if (shouldChangeTextInRange(selectedRange(), clipping->text()))
+                insertClipping(*clipping);
+            return;
+        }
+    }
+    QVXTextView::paste();
+}
+
+// --- Tell blocks -----------------------------------------------------------------------------------------
+
+void TLOSAScriptTextView::_tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream)
+{
+    if (indent > unsigned(kMaxSpecifierDepth))
+        throw long(errAECorruptData);
+    CAEDesc container;
+    GetOutermostContainer(reference, container);
+    RemoveOutermostContainer(reference);
+    const CAEDescReader& remainder = reference;
+
+    QString source;
+    if (!IsNullDesc(container))
+        source = SourceOf(mScriptModel->osaComponent(), container);
+
+    const QString tabs(qsizetype(indent), QLatin1Char('\t'));
+    stream.appendTemplate(tabs);
+    if (_shouldBeWithinTellBlock(container, remainder)) {
+        stream.appendTemplate(QStringLiteral("tell "));
+        stream.appendLiteral(source);
+        stream.appendTemplate(QStringLiteral("\n"));
+        if (!IsNullDesc(remainder)) {
+            _tellBlockForDescriptor(reference, indent + 1, stream);
+        } else {
+            stream.appendTemplate(QString(qsizetype(indent + 1), QLatin1Char('\t')) + QStringLiteral("[[select:") +
+                                  kYourCode + QStringLiteral("]]\n"));
+        }
+        stream.appendTemplate(tabs + QStringLiteral("end tell\n"));
+    } else {
+        stream.appendTemplate(QStringLiteral("[[select:"));
+        stream.appendLiteral(source);
+        stream.appendTemplate(QStringLiteral("]]\n"));
+    }
+}
+
+bool TLOSAScriptTextView::_shouldBeWithinTellBlock(const CAEDescReader& container, const CAEDescReader& remainder)
+{
+    if (!_isPropertyReference(container))
+        return true;
+    return !IsNullDesc(remainder);
+}
+
+bool TLOSAScriptTextView::_isPropertyReference(const CAEDescReader& desc)
+{
+    if (desc.GetType() == typeNull || (!desc.HasData() && desc.GetType() != typeAERecord))
+        throw long(errAECoercionFail);
+    CAEDesc record;
+    desc.CoerceTo(typeAERecord, record);
+    CAEDesc form;
+    record.GetProperty(keyAEKeyForm, form, typeWildCard);
+    const DescType kind = form.GetEnumeration();
+    return kind == formPropertyID || kind == formUserPropertyID;
+}
+
+bool TLOSAScriptTextView::_removeCommonContainers(CAEDesc& reference, CAEDesc& tellObject)
+{
+    // The walk goes one level per call; the object specifier helpers refuse chains deeper
+    // than kMaxSpecifierDepth, so the recursion is bounded as well.
+    if (IsNullDesc(reference))
+        return true;
+    if (IsNullDesc(tellObject))
+        return false;
+    CAEDesc referenceOuter;
+    CAEDesc tellOuter;
+    GetOutermostContainer(reference, referenceOuter);
+    GetOutermostContainer(tellObject, tellOuter);
+    if (!(referenceOuter == tellOuter))
+        return true;
+    // Strip copies, so that both stay as they were when the tell object turns out not to
+    // contain the reference.
+    CAEDesc strippedReference;
+    CAEDesc strippedObject;
+    strippedReference.Copy(&reference);
+    strippedObject.Copy(&tellObject);
+    RemoveOutermostContainer(strippedReference);
+    RemoveOutermostContainer(strippedObject);
+    if (_removeCommonContainers(strippedReference, strippedObject))
+        return true;
+    reference.Aquire(strippedReference);
+    tellObject.Aquire(strippedObject);
+    return false;
+}
+
+bool TLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file)
+{
+    try {
+        application.GetFileSpec(&file);
+        return true;
+    } catch (long) {
+        return false;
+    }
+}
+
+// --- Tell context ------------------------------------------------------------------------------------------
+
+void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& object)
+{
+    tellContextApplication(application, object, selectedRange());
+}
+
+void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& object, TextRange range)
+{
+    try {
+        const SOSAThreadLocker locker;
+        COSALanguage* language = mScriptModel ? mScriptModel->language() : nullptr;
+        if (!language) {
+            application.Free();
+            object.Free();
+            return;
+        }
+        language->GetTellContext(mScriptModel, int(range.location), int(range.location + range.length), false,
+                                 application, object);
+        if (application.GetType() != typeProcessSerialNumber || !application.HasData())
+            return;
+        const ProcessSerialNumber process = application.GetPSN();
+        auto& files = RememberedApplicationFiles();
+        try {
+            FSRef file;
+            application.GetFileSpec(&file);
+            files[ProcessKey(process)] = file;
+        } catch (long status) {
+            if (status != kProcessNotFound)
+                throw;
+            const auto found = files.find(ProcessKey(process));
+            if (found == files.end())
+                return;
+            if (FSRefValid(&found->second)) {
+                CAEDesc file;
+                file.Set(typeFSRef, &found->second, Size(sizeof(FSRef)));
+                application.Aquire(file);
+            } else {
+                files.erase(found);
+            }
+        }
+    } catch (...) {
+        // No tell context: callers accept whatever the outputs hold.
+    }
+}
+
+// --- Descriptors as source text -----------------------------------------------------------------------
+
+QString TLOSAScriptTextView::stringLiteral(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    escaped.replace(QChar(0x000D), QStringLiteral("\\r\\\r"));
+    escaped.replace(QChar(0x000A), QStringLiteral("\\n\\\r"));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+void TLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool selected)
+{
+    finishEditing();
+    if (descriptor.HasData() && descriptor.IsText()) {
+        QString text;
+        descriptor.GetString(text);
+        insertText(stringLiteral(text));
+        return;
+    }
+    const ComponentInstance component = mScriptModel ? mScriptModel->osaComponent() : nullptr;
+    if (!component)
+        return;
+    QString source;
+    try {
+        const SOSAThreadLocker locker;
+        SProgressDialog progress(QStringLiteral("Inserting"), component, 0);
+        COSAID script(component);
+        if (descriptor.GetType() == typeOSAGenericStorage)
+            script.Load(&descriptor, kOSAModeNull);
+        else
+            script.Set(&descriptor);
+        if (script.GetOSAID() == kOSANullScript)
+            return;
+        script.GetSource(source);
+    } catch (...) {
+        // A value the component cannot take or write: nothing is inserted.
+        return;
+    }
+    const qsizetype start = selectedRange().location;
+    insertText(source);
+    if (selected)
+        setSelectedRange({start, source.size()});
+}
