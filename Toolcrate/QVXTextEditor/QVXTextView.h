@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
 class QTimer;
@@ -187,6 +188,16 @@ public:
     virtual void replaceSelectionWithString(const QString& string);
     bool isReallyEditable() const { return isEditable(); }
     void setUndoActionName(const QString& name) { mUndoActionName = name; }
+    // ---- Replace All: many ranges replaced in one step (QVXTextView_Commands.cpp)
+    struct RangeReplacement {
+        AppKit::TextRange range;
+        QString text;
+    };
+    // Replaces each range (offsets of the text as it is now, in text order, not overlapping)
+    // from the last to the first, as one undo step; each range is asked of
+    // shouldChangeTextInRange first and nothing changes when one is refused (false).
+    virtual bool replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements);
+    // ----
     // All selected ranges (Scintilla's multiple selections), in text order.
     QList<AppKit::TextRange> selectedRanges() const;
     void setSelectedRanges(const QList<AppKit::TextRange>& ranges);

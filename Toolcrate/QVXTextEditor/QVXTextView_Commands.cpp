@@ -300,6 +300,22 @@ void QVXTextView::replaceSelectionWithString(const QString& replacement)
     mUndoActionName = KitString(QStringLiteral("Replace"));
 }
 
+bool QVXTextView::replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements)
+{
+    for (const RangeReplacement& r : replacements)
+        if (!shouldChangeTextInRange(r.range, r.text))
+            return false;
+    // From the last to the first, so the offsets of the ranges still to do stay as they were.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
+        const QByteArray bytes = r->text.toUtf8();
+        SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(r->range.location), positionFromOffset(r->range.end()));
+        SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    return true;
+}
+
 // ---- Line operations over the selected ranges
 
 bool QVXTextView::changeSelectedRanges(const std::function<QString(const QString&)>& transform, const QString& undoName,
