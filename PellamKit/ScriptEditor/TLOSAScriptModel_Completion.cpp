@@ -87,7 +87,11 @@ QStringList TLOSAScriptModel::completionsForPartialWordRange(TLOSAScriptTextView
             toc->GetVisibleEntries(SInt32(range.location), visible);
             const QString lower = partial.toLower();
             for (const TOCModel::TOCEntry* entry : visible) {
-                const QString name = QString::fromStdU16String(entry->name);
+                // A handler's entry carries its parameters: the name is what comes before.
+                QString name = QString::fromStdU16String(entry->name);
+                const qsizetype parameters = name.indexOf(QLatin1Char('('));
+                if (parameters > 0)
+                    name = name.left(parameters).trimmed();
                 if (name.toLower().startsWith(lower))
                     names.insert(name);
             }

@@ -194,8 +194,8 @@ public:
         AppKit::TextRange range;
         QString text;
     };
-    // Replaces each range (offsets of the text as it is now, in text order, not overlapping)
-    // from the last to the first, as one undo step; each range is asked of
+    // Replaces each range (offsets of the text as it is now, in text order, not overlapping),
+    // as one undo step; each range is asked of
     // shouldChangeTextInRange first and nothing changes when one is refused (false).
     virtual bool replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements);
     // ---- Background marks: tab stops and the insertion point's line (QVXTextView_Marks.cpp)

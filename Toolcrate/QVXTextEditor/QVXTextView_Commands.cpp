@@ -305,12 +305,17 @@ bool QVXTextView::replaceCharactersInRanges(const std::vector<RangeReplacement>&
     for (const RangeReplacement& r : replacements)
         if (!shouldChangeTextInRange(r.range, r.text))
             return false;
-    // From the last to the first, so the offsets of the ranges still to do stay as they were.
+    // From the first to the last, each moved by what the earlier ones changed: the editor's
+    // line index follows edits that go forward cheaply, while each step backwards costs a walk
+    // over the lines between.
     SendScintilla(SCI_BEGINUNDOACTION);
-    for (auto r = replacements.rbegin(); r != replacements.rend(); ++r) {
-        const QByteArray bytes = r->text.toUtf8();
-        SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(r->range.location), positionFromOffset(r->range.end()));
+    qsizetype shift = 0;
+    for (const RangeReplacement& r : replacements) {
+        const QByteArray bytes = r.text.toUtf8();
+        const qsizetype start = r.range.location + shift;
+        SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(start), positionFromOffset(start + r.range.length));
         SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+        shift += r.text.size() - r.range.length;
     }
     SendScintilla(SCI_ENDUNDOACTION);
     return true;

@@ -9,6 +9,7 @@
 
 #include <QPainter>
 #include <QPaintEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -73,18 +74,29 @@ QRectF QVXTextView::selectionHighlightAreaForRange(TextRange r) const
 {
     if (!isEditable())
         return {};
-    const QString text = string();
-    const qsizetype k = std::clamp<qsizetype>(r.location, 0, text.size());
-    TextRange line = paragraphRange(TextRange{k, 0});
+    // The line from the editor's own line index: copying the text at every selection change
+    // would cost as much as the text is long.
+    const qsizetype textLength = length();
+    const qsizetype k = std::clamp<qsizetype>(r.location, 0, textLength);
+    const long line = long(SendScintilla(SCI_LINEFROMPOSITION, positionFromOffset(k)));
+    const long lineCount = long(SendScintilla(SCI_GETLINECOUNT));
+    const qsizetype start = offsetFromPosition(long(SendScintilla(SCI_POSITIONFROMLINE, line)));
+    const qsizetype end = line + 1 < lineCount
+        ? offsetFromPosition(long(SendScintilla(SCI_POSITIONFROMLINE, line + 1)))
+        : textLength;
+    TextRange lineRange{start, end - start};
     if (r.length != 0) {
-        const qsizetype offset = k - line.location;
-        if (offset >= line.length || offset + r.length >= line.length)
+        const qsizetype offset = k - lineRange.location;
+        if (offset >= lineRange.length || offset + r.length >= lineRange.length)
             return {};
     }
     // The last line's line end does not take in the empty line after it.
-    if (line.length > 0 && line.end() == text.size() && IsLineEndCharacter(text.at(line.end() - 1)))
-        --line.length;
-    const QRectF a = rangeArea(line).adjusted(0, -1, 0, 1);
+    if (lineRange.length > 0 && lineRange.end() == textLength) {
+        const QString last = text(int(positionFromOffset(textLength - 1)), int(positionFromOffset(textLength)));
+        if (!last.isEmpty() && IsLineEndCharacter(last.back()))
+            --lineRange.length;
+    }
+    const QRectF a = rangeArea(lineRange).adjusted(0, -1, 0, 1);
     return QRectF(1, a.y(), width() - 2, a.height());
 }
 
@@ -135,13 +147,22 @@ void QVXTextView::drawViewBackground(QPainter& painter, const QRect& dirty)
 
 void QVXTextView::selectionDidChangeForHighlight()
 {
-    // Only the old and the new highlight are drawn again.
-    const QRectF b = selectionHighlightArea();
-    if (b != mOldSelectionArea) {
-        if (!mOldSelectionArea.isEmpty())
-            viewport()->update(contentRectToViewport(mOldSelectionArea).toAlignedRect().adjusted(-1, -1, 1, 1));
-        if (!b.isEmpty())
-            viewport()->update(contentRectToViewport(b).toAlignedRect().adjusted(-1, -1, 1, 1));
-    }
-    mOldSelectionArea = b;
+    // Postponed to after the edit or the run of selection changes under way: many edits in one
+    // command (Replace All) redraw once.
+    static const char* const kPending = "QVXTextViewHighlightPending";
+    if (property(kPending).toBool())
+        return;
+    setProperty(kPending, true);
+    QTimer::singleShot(0, this, [this] {
+        setProperty(kPending, false);
+        // Only the old and the new highlight are drawn again.
+        const QRectF b = selectionHighlightArea();
+        if (b != mOldSelectionArea) {
+            if (!mOldSelectionArea.isEmpty())
+                viewport()->update(contentRectToViewport(mOldSelectionArea).toAlignedRect().adjusted(-1, -1, 1, 1));
+            if (!b.isEmpty())
+                viewport()->update(contentRectToViewport(b).toAlignedRect().adjusted(-1, -1, 1, 1));
+        }
+        mOldSelectionArea = b;
+    });
 }
