@@ -751,10 +751,10 @@ TEST_F(ScriptResultTest, RestingTheMouseOnAVariableOfThePausedScriptShowsItsValu
         engine->saveFindString(QStringLiteral("x"));
         engine->doFind(nullptr);
         QWidget* window = view->window();
-        window->resize(900, 600);
+        window->resize(900, 520);
         window->move(20, 20);
         if (engine->panel())
-            engine->panel()->move(window->geometry().right() + 20, 40);
+            engine->panel()->move(20, window->frameGeometry().bottom() + 20);
         QTest::qWait(300);
         tooltip->refreshTooltip();
         QTest::qWait(300);
