@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -305,36 +306,52 @@ int TLOSAScriptModel::tokenStyleAt(SInt32 offset, NSRange* run) const
 void TLOSAScriptModel::modified(int position, int type, const char* text, int length)
 {
     AppKit::CatchAtBoundary("TLOSAScriptModel edit", [&] {
+        // The undo or redo of a step of several edits is taken in one go.
+        if ((type & QsciScintillaBase::SC_MULTISTEPUNDOREDO) && !mBatchFromUndo) {
+            mBatchFromUndo = true;
+            beginBatchEdit();
+        }
+        // Within a batch the views hear of the edit once.
+        const bool announce = mBatchDepth == 0 || !std::exchange(mBatchWillEditPosted, true);
         if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
             repairLineIndex(position, (type & QsciScintillaBase::SC_MOD_INSERTTEXT) ? length : 0);
         if (type & QsciScintillaBase::SC_MOD_BEFOREDELETE) {
             flushPendingEdit();
-            post(TLOSAScriptModelWillEditSource);
+            if (announce)
+                post(TLOSAScriptModelWillEditSource);
             const SInt32 start = SInt32(mStorage->offsetFromPosition(position));
             const SInt32 end = SInt32(mStorage->offsetFromPosition(position + length));
             mPending = PendingDelete{position, start, end - start};
+            mPendingLineLocal = mBatchDepth == 0 || keepsLineBreaks(position, nullptr, length);
         } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
             scheduleEndOfEdit();
         } else if (type & QsciScintillaBase::SC_MOD_BEFOREINSERT) {
             if (!(mPending && mPending->bytePosition == position)) {
                 flushPendingEdit();
-                post(TLOSAScriptModelWillEditSource);
+                if (announce)
+                    post(TLOSAScriptModelWillEditSource);
             }
         } else if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
             const QString inserted = (mReplacing && mReplacing->bytePosition == position && mReplacing->bytes == length)
                 ? *mReplacing->text
                 : QString::fromUtf8(text, length);
+            const bool lineLocal = mBatchDepth == 0 || keepsLineBreaks(position, text, length);
             if (mPending && mPending->bytePosition == position) {
                 const PendingDelete pending = *mPending;
                 mPending.reset();
-                processEdit(pending.start, SInt32(inserted.size()), pending.length, inserted);
+                takeEdit(pending.start, SInt32(inserted.size()), pending.length, inserted, lineLocal && mPendingLineLocal);
             } else {
                 flushPendingEdit();
-                processEdit(SInt32(mStorage->offsetFromPosition(position)), SInt32(inserted.size()), 0, inserted);
+                takeEdit(SInt32(mStorage->offsetFromPosition(position)), SInt32(inserted.size()), 0, inserted, lineLocal);
             }
         } else if (type & QsciScintillaBase::SC_MOD_CHANGESTYLE) {
             if (!mStyling)
                 post(TLOSAScriptModelWillEditSource);
+        }
+        if (mBatchFromUndo && (type & QsciScintillaBase::SC_LASTSTEPINUNDOREDO)
+            && (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))) {
+            mBatchFromUndo = false;
+            endBatchEdit();
         }
     });
 }
@@ -370,7 +387,7 @@ void TLOSAScriptModel::flushPendingEdit() const
     auto* self = const_cast<TLOSAScriptModel*>(this);
     const PendingDelete pending = *mPending;
     self->mPending.reset();
-    self->processEdit(pending.start, 0, pending.length, QString());
+    self->takeEdit(pending.start, 0, pending.length, QString(), mPendingLineLocal);
 }
 
 void TLOSAScriptModel::scheduleEndOfEdit()

@@ -61,6 +61,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QVariantList>
 
 #include <array>
@@ -70,6 +71,7 @@
 class COSALanguage;
 class QsciScintilla;
 class TOCModel;
+class TLOSAScriptTextView;
 
 // Notification names (object: the model).
 inline const QString TLOSAScriptModelCurrentParaDidChange = QStringLiteral("TLOSAScriptModelCurrentParaDidChange");
@@ -267,6 +269,21 @@ public:
     // information, the source-services view). Idempotent.
     static void InstallLanguageClients();
 
+    // --- Edits taken in one go (TLOSAScriptModel_Batch.cpp) -----------------------------------
+    // Between begin and end the document's edits are gathered and taken together at the end
+    // (Replace All; the undo and redo of a step of several edits gather by themselves). The
+    // text, breakpoints, coverage hits, current line and error range end as they would after
+    // one edit at a time. Calls nest.
+    void beginBatchEdit();
+    void endBatchEdit();
+
+    // --- Completion (TLOSAScriptModel_Completion.cpp) -----------------------------------------
+    // The words that may complete the partial word at the range, sorted without regard to
+    // case: terms of the application the view's tell blocks address there, of the scripting
+    // additions and of the language, and the script's own names visible there. Empty for an
+    // empty range or when a dictionary cannot be read.
+    QStringList completionsForPartialWordRange(TLOSAScriptTextView* textView, NSRange range);
+
 protected:
     // Hooks around breakpoint changes; nothing here.
     virtual void _willAdjustBreakpoints() {}
@@ -338,6 +355,27 @@ private:
     std::array<TLOSASourceStyle, kSourceStyleCount> mStyles;
 
     std::optional<PendingDelete> mPending;
+
+    // --- Edits taken in one go (TLOSAScriptModel_Batch.cpp) -----------------------------------
+    struct BatchEdit {
+        SInt32 loc;
+        SInt32 ins;
+        SInt32 del;
+        QString inserted;
+        bool lineLocal;  // no line break inserted, deleted, joined or parted
+    };
+    // processEdit, or gathered while a batch is open.
+    void takeEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted, bool lineLocal);
+    void processBatch(std::vector<BatchEdit> edits);
+    // Whether a change of the document's bytes at a position leaves every line break alone:
+    // `text` null for a deletion still to come, else the bytes just inserted.
+    bool keepsLineBreaks(long position, const char* text, long length) const;
+    int mBatchDepth = 0;
+    bool mBatchFromUndo = false;
+    bool mBatchWillEditPosted = false;
+    bool mPendingLineLocal = true;
+    std::vector<BatchEdit> mBatch;
+    // ------------------------------------------------------------------------------------------
     bool mEditedSinceChange = false;
     bool mEndOfEditScheduled = false;
     bool mStyling = false;

@@ -106,6 +106,16 @@ void TLOSAScriptParagraphMap::RebuildRange(SInt32 start, SInt32 end, SInt32 delt
         mRecords[i].start += delta;
 }
 
+bool TLOSAScriptParagraphMap::ResetStarts(QStringView text)
+{
+    const std::vector<SInt32> ends = BreakEnds(text, 0, SInt32(text.size()));
+    if (ends.size() + 1 != mRecords.size())
+        return false;
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        mRecords[i + 1].start = ends[i];
+    return true;
+}
+
 SInt32 TLOSAScriptParagraphMap::OffsetToParagraph(SInt32 offset) const
 {
     if (offset <= 0)

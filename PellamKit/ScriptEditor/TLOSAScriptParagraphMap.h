@@ -49,6 +49,10 @@ public:
     // with one empty record after each line break of text[start, end), then shifts the later
     // starts by `delta`.
     virtual void RebuildRange(SInt32 start, SInt32 end, SInt32 delta, QStringView text);
+    // After edits that kept every line break where it was (only text within lines changed):
+    // the lines' starts from the text, their data kept. False, and nothing changed, when the
+    // text has another number of lines.
+    bool ResetStarts(QStringView text);
 
     // 0 for offsets of 0 or less; the last paragraph for offsets at or past its start.
     virtual SInt32 OffsetToParagraph(SInt32 offset) const;

@@ -288,7 +288,7 @@ void TLOSAScriptTextView::replaceRangeAsOneStep(TextRange range, const QString& 
     SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
     SendScintilla(SCI_ENDUNDOACTION);
     if (!actionName.isEmpty())
-        mActionName = actionName;
+        setUndoActionName(actionName);
 }
 
 void TLOSAScriptTextView::replaceSelectionWithString(const QString& string)
@@ -300,6 +300,22 @@ void TLOSAScriptTextView::replaceSelectionWithString(const QString& string)
     }
     replaceRangeAsOneStep(selection, string, QStringLiteral("Replace"));
     setSelectedRange({selection.location, string.size()});
+}
+
+bool TLOSAScriptTextView::replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements)
+{
+    if (!mScriptModel)
+        return QVXTextView::replaceCharactersInRanges(replacements);
+    mScriptModel->beginBatchEdit();
+    bool done = false;
+    try {
+        done = QVXTextView::replaceCharactersInRanges(replacements);
+    } catch (...) {
+        mScriptModel->endBatchEdit();
+        throw;
+    }
+    mScriptModel->endBatchEdit();
+    return done;
 }
 
 void TLOSAScriptTextView::insertSourceString(const QString& string)
@@ -321,7 +337,9 @@ void TLOSAScriptTextView::appendSourceString(const QString& string)
 
 QString TLOSAScriptTextView::lastActionName() const
 {
-    return mActionName.isEmpty() ? undoActionName() : mActionName;
+    // One store for the name, so a command that names its step after a replacement (Replace
+    // All after each "Replace") is the one the menu shows.
+    return undoActionName();
 }
 
 void TLOSAScriptTextView::doPasteAsStringLiteral(QObject*)

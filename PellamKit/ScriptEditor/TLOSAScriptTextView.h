@@ -92,6 +92,8 @@ public:
     // The find engine's replacement: replaces the selection in one undo step named "Replace"
     // and selects the new text; beeps when the view is read-only or the change is refused.
     void replaceSelectionWithString(const QString& string);
+    // Replace All: the model takes the replacements in one go.
+    bool replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements) override;
     // Inserts at the selection (or, for append, at the end), selects what was inserted and
     // scrolls it into view. Used by script recording and the script document.
     void insertSourceString(const QString& string);
@@ -246,6 +248,13 @@ public slots:
     // an "open documents" event with the application's file to this program itself.
     void doOpenSelection(QObject* sender = nullptr);
     virtual void doCheckSyntax(QObject* sender = nullptr);
+    // --- Completion (TLOSAScriptTextView_Completion.cpp, "complete:", Escape or F5) ---------
+    // Offers the model's completions of the partial word before the caret in a popup list; the
+    // chosen word replaces the partial one. Beeps when there is nothing to offer.
+    void complete(QObject* sender = nullptr);
+    // The partial word before the caret (empty when the caret follows no word character).
+    AppKit::TextRange rangeForUserCompletion() const;
+    // ------------------------------------------------------------------------------------------
     void _doTOCSelection(QObject* sender);
 
 signals:
@@ -294,7 +303,6 @@ private:
     AppKit::TextRange mMouseBlockRange;
     std::optional<TLSmartRange> mMatchRange;
     std::vector<Foundation::ObserverToken> mModelObservers;
-    QString mActionName;
     mutable QString mTextCopy;
     std::unique_ptr<HandlerNavigationView> mNavigation;
     bool mTyping = false;

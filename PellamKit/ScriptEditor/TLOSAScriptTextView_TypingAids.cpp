@@ -127,6 +127,10 @@ void TLOSAScriptTextView::documentModified(int position, int modificationType, i
 void TLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F5) && !(modifiers & ~Qt::KeypadModifier)) {
+        complete(nullptr);
+        return;
+    }
     if (event->key() == Qt::Key_Right && !(modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
         moveRight(nullptr);
         return;

@@ -63,6 +63,7 @@ void XTLOSAScriptTextView::redo()
 
 void XTLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
 {
+    TLOSATooltip::instance()->clearTooltip(true);
     if (event->matches(QKeySequence::Redo)) {
         redo();
         event->accept();

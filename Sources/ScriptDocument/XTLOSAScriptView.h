@@ -2,6 +2,7 @@
 // The editor view and the text views of a script document's window: the script editor's
 // views bound to their document, which they ask before the script's text changes.
 
+#include "ScriptEditor/TLOSATooltip.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
@@ -9,7 +10,7 @@
 
 class ScriptDocumentBase;
 
-class XTLOSAScriptTextView : public TLOSAScriptTextView {
+class XTLOSAScriptTextView : public TLOSAScriptTextView, public TLOSATooltipOwner {
     Q_OBJECT
 public:
     XTLOSAScriptTextView(ScriptDocumentBase* document, TLOSAScriptModel* model, QWidget* gutterView = nullptr,
@@ -35,9 +36,22 @@ public:
     // Nothing while the view has no document.
     void insertAEDesc(const CAEDescReader& descriptor, bool selected) override;
     // --- End of drops and inserted values ------------------------------------------------------
+    // --- Expression tooltips (XTLOSAScriptTextView_Tooltips.cpp) -----------------------------
+    // The text of the tooltip at a point of this widget: the expression under it and its value
+    // in the paused (or, if allowed, stopped and compiled) script; null for no tooltip.
+    QString stringForToolTip(QPointF point) override;
+    // The expression's range for a point in content coordinates (empty: none). `fromSelection`
+    // tells whether it is the user's explicit selection.
+    AppKit::TextRange tooltipExpressionRange(QPointF contentPoint, bool* fromSelection);
+    // The answer for an expression of the script at a range, evaluated now.
+    QString evaluateTooltipExpression(AppKit::TextRange range, bool fromSelection);
+    // -------------------------------------------------------------------------------------------
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // The mouse resting on the text asks for the tooltip; leaving or typing clears it.
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     QPointer<ScriptDocumentBase> mDocument;

@@ -502,6 +502,33 @@ void QVXFindEngine::showRegexError(const QString& errorName, int offset)
 
 // ---- Replacing
 
+namespace {
+
+// The replacement for a text that the pattern must match as a whole (ICU's replacement
+// syntax, $1 and friends); false when it does not match or the replacement fails.
+bool ReplaceWholeMatch(URegularExpression* regex, const QString& selected, const QString& replacement, QString* out,
+                       UErrorCode* status)
+{
+    uregex_setText(regex, Chars(selected), int32_t(selected.size()), status);
+    if (!uregex_matches(regex, 0, status) || U_FAILURE(*status))
+        return false;
+    QVector<UChar> buffer(selected.size() + replacement.size() * 4 + 64);
+    int32_t needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), buffer.data(),
+                                         int32_t(buffer.size()), status);
+    if (*status == U_BUFFER_OVERFLOW_ERROR) {
+        *status = U_ZERO_ERROR;
+        buffer.resize(needed + 1);
+        needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), buffer.data(),
+                                     int32_t(buffer.size()), status);
+    }
+    if (U_FAILURE(*status))
+        return false;
+    *out = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer.constData()), needed);
+    return true;
+}
+
+}  // namespace
+
 bool QVXFindEngine::replaceText()
 {
     QVXTextView* target = findTarget();
@@ -522,21 +549,10 @@ bool QVXFindEngine::replaceText()
         }
         RegexHolder holder{regex};
         UErrorCode status = U_ZERO_ERROR;
-        uregex_setText(regex, Chars(selected), int32_t(selected.size()), &status);
-        if (!uregex_matches(regex, 0, &status) || U_FAILURE(status))
+        QString replaced;
+        if (!ReplaceWholeMatch(regex, selected, replacement, &replaced, &status))
             return false;
-        QVector<UChar> out(selected.size() + replacement.size() * 4 + 64);
-        int32_t needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), out.data(),
-                                             int32_t(out.size()), &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR) {
-            status = U_ZERO_ERROR;
-            out.resize(needed + 1);
-            needed = uregex_replaceFirst(regex, Chars(replacement), int32_t(replacement.size()), out.data(),
-                                         int32_t(out.size()), &status);
-        }
-        if (U_FAILURE(status))
-            return false;
-        replacement = QString::fromUtf16(reinterpret_cast<const char16_t*>(out.constData()), needed);
+        replacement = replaced;
     }
     target->replaceSelectionWithString(replacement);
     return true;
@@ -551,6 +567,10 @@ void QVXFindEngine::doReplaceAll(QObject*)
     addToReplaceHistory(mReplaceString);
     const TextRange r = target->selectedRange();
     const bool backwards = shiftHeld();
+    if (!backwards) {
+        replaceAllForward(target, r);
+        return;
+    }
     target->setSelectedRange({backwards ? r.end() : r.location, 0});
     resetFind(target);
 
@@ -591,6 +611,120 @@ void QVXFindEngine::doReplaceAll(QObject*)
     }
     target->setUndoActionName(KitString(QStringLiteral("ReplaceAll")));
     target->scrollRangeToVisible(TextRange{lastMatch.location, mReplaceString.size()});
+}
+
+// Forward, every match is found in one pass over the text as it is and all are replaced in
+// one edit of the view, with the same matches and replacements as one search and one
+// replacement after the other: from the caret to the end, then (wrapping) from the top up to
+// the caret. The search after a replacement goes on after it, so a replacement that holds the
+// find string is not searched again.
+void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
+{
+    const QString pattern = loadFindString();
+    const QString text = target->string();
+    const qint32 caret = qint32(selection.location);
+    const bool wrap = Defaults().boolForKey(kWrapSearch);
+    const bool rx = Defaults().boolForKey(kRegEx);
+    const bool ic = Defaults().boolForKey(kIgnoreCase);
+    const bool ww = Defaults().boolForKey(kWholeWord);
+    std::vector<QVXTextView::RangeReplacement> edits;
+
+    // Matches starting at `from` or later, starting before `startLimit` and ending by
+    // `endLimit`, each with its replacement.
+    auto collect = [&](qint32 from, qint32 startLimit, qint32 endLimit, std::vector<QVXTextView::RangeReplacement>& out) {
+        if (!rx) {
+            const qsizetype m = pattern.size();
+            for (qsizetype i = from; i + m <= text.size() && i < startLimit && i + m <= endLimit;) {
+                qsizetype k = 0;
+                while (k < m && Fold(text.at(i + k), ic) == Fold(pattern.at(k), ic))
+                    ++k;
+                if (k < m || (ww && !PassesWordTest(text, i, i + m))) {
+                    ++i;
+                    continue;
+                }
+                out.push_back({TextRange{i, m}, mReplaceString});
+                i += m;
+            }
+            return;
+        }
+        quint32 flags = UREGEX_MULTILINE | UREGEX_DOTALL;
+        if (ic)
+            flags |= UREGEX_CASE_INSENSITIVE;
+        RegexHolder finder{compile(pattern, flags)};
+        RegexHolder replacer{compile(pattern, flags)};
+        UErrorCode status = U_ZERO_ERROR;
+        uregex_setText(finder.regex, Chars(text), int32_t(text.size()), &status);
+        bool more = from < text.size() && uregex_find(finder.regex, from, &status);
+        while (more && U_SUCCESS(status)) {
+            const int32_t s = uregex_start(finder.regex, 0, &status);
+            const int32_t e = uregex_end(finder.regex, 0, &status);
+            // An empty match where the search starts ends it, as a single search does.
+            if (s >= startLimit || e > endLimit || (s == e && s == from))
+                break;
+            UErrorCode replaceStatus = U_ZERO_ERROR;
+            QString replaced;
+            if (!ReplaceWholeMatch(replacer.regex, text.mid(s, e - s), mReplaceString, &replaced, &replaceStatus)) {
+                if (U_FAILURE(replaceStatus)) {
+                    // A replacement that names a group the pattern lacks: nothing is replaced.
+                    showRegexError(QString::fromLatin1(u_errorName(replaceStatus)), -1);
+                    throw RegexFailure();
+                }
+                break;
+            }
+            mHasRXMatch = true;
+            mRXPattern = pattern;
+            mRXFlags = flags;
+            out.push_back({TextRange{s, e - s}, replaced});
+            if (s == e)
+                break;
+            from = e;
+            more = uregex_findNext(finder.regex, &status);
+        }
+        if (U_FAILURE(status)) {
+            showRegexError(QString::fromLatin1(u_errorName(status)), -1);
+            throw RegexFailure();
+        }
+    };
+
+    resetFind(target);
+    if (!pattern.isEmpty()) {
+        try {
+            collect(caret, qint32(text.size()) + 1, qint32(text.size()), edits);
+            if (wrap) {
+                AppKit::App()->beep();
+                std::vector<QVXTextView::RangeReplacement> before;
+                const qint32 bound = edits.empty() ? qint32(text.size()) : qint32(edits.front().range.location);
+                collect(0, caret, bound, before);
+                edits.insert(edits.begin(), before.begin(), before.end());
+            }
+        } catch (const RegexFailure&) {
+            target->setSelectedRange(selection);
+            return;
+        }
+    }
+    if (edits.empty() || !target->replaceCharactersInRanges(edits)) {
+        target->setSelectedRange(selection);
+        AppKit::App()->beep();
+        return;
+    }
+    // The last replacement made is selected: the last one before the caret after a wrap,
+    // otherwise the last one in the text.
+    qsizetype last = qsizetype(edits.size()) - 1;
+    if (wrap) {
+        qsizetype firstAfter = 0;
+        while (firstAfter < qsizetype(edits.size()) && edits[std::size_t(firstAfter)].range.location < caret)
+            ++firstAfter;
+        if (firstAfter > 0)
+            last = firstAfter - 1;
+    }
+    qsizetype shift = 0;
+    for (qsizetype i = 0; i < last; ++i)
+        shift += edits[std::size_t(i)].text.size() - edits[std::size_t(i)].range.length;
+    const auto& lastEdit = edits[std::size_t(last)];
+    const TextRange lastNew{lastEdit.range.location + shift, lastEdit.text.size()};
+    target->setSelectedRange(lastNew);
+    target->setUndoActionName(KitString(QStringLiteral("ReplaceAll")));
+    target->scrollRangeToVisible(TextRange{lastNew.location, mReplaceString.size()});
 }
 
 bool QVXFindEngine::shiftHeld() const

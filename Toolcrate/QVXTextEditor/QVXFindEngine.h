@@ -149,6 +149,8 @@ private:
     void replaceFieldEdited(const QString& text);
     bool shiftHeld() const;
     bool searchOnce(QVXTextView* target, bool forward, bool showSelection, bool fromEdge);
+    // Replace All forward from the selection's start, in one edit of the view.
+    void replaceAllForward(QVXTextView* target, AppKit::TextRange selection);
     bool searchWeb(QTextBrowser* page, bool forward);
 
     QPointer<AppKit::Panel> mWindow;

@@ -15,6 +15,8 @@
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -88,6 +90,8 @@ void QVXTextView::setupView()
 {
     // Plain, editable text with undo; the editor underneath has no rich text to turn off.
     setReadOnly(false);
+    connect(this, &QsciScintilla::cursorPositionChanged, this, [this] { selectionDidChangeForHighlight(); });
+    connect(this, &QsciScintilla::selectionChanged, this, [this] { selectionDidChangeForHighlight(); });
     SendScintilla(SCI_SETUNDOCOLLECTION, 1);
     // Identifiers for double-clicks: letters, digits, "_" and "." (letters beyond ASCII are
     // word characters already).
@@ -226,6 +230,8 @@ void QVXTextView::paintEvent(QPaintEvent* event)
     // anything is drawn with it.
     applyDocumentSettings();
     AppKit::TextView::paintEvent(event);
+    QPainter painter(viewport());
+    drawViewBackground(painter, event->rect());
 }
 
 QString QVXTextView::tabString()
@@ -612,6 +618,8 @@ void QVXTextView::restoreState(const QVariantMap& state)
 void QVXTextView::focusInEvent(QFocusEvent* event)
 {
     AppKit::TextView::focusInEvent(event);
+    mOldSelectionArea = QRectF();
+    selectionDidChangeForHighlight();
     if (event->reason() == Qt::PopupFocusReason)
         return;   // back from a menu of its own: the view never stopped being the one typed in
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewBecameFirstResponder, this);
@@ -620,6 +628,9 @@ void QVXTextView::focusInEvent(QFocusEvent* event)
 void QVXTextView::focusOutEvent(QFocusEvent* event)
 {
     AppKit::TextView::focusOutEvent(event);
+    // The highlight turns from filled to framed.
+    mOldSelectionArea = QRectF();
+    selectionDidChangeForHighlight();
     if (event->reason() == Qt::PopupFocusReason)
         return;
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewResignedFirstResponder, this);

@@ -23,8 +23,10 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <vector>
 
 class QMenu;
+class QPainter;
 class QTimer;
 namespace AppKit {
 class MenuItem;
@@ -187,6 +189,28 @@ public:
     virtual void replaceSelectionWithString(const QString& string);
     bool isReallyEditable() const { return isEditable(); }
     void setUndoActionName(const QString& name) { mUndoActionName = name; }
+    // ---- Replace All: many ranges replaced in one step (QVXTextView_Commands.cpp)
+    struct RangeReplacement {
+        AppKit::TextRange range;
+        QString text;
+    };
+    // Replaces each range (offsets of the text as it is now, in text order, not overlapping),
+    // as one undo step; each range is asked of
+    // shouldChangeTextInRange first and nothing changes when one is refused (false).
+    virtual bool replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements);
+    // ---- Background marks: tab stops and the insertion point's line (QVXTextView_Marks.cpp)
+    // The marks for the tab stops in an area r (content coordinates): 1-point lines one point
+    // left of each stop m + k·w, or (bands) every other column shaded, the first with the
+    // margin m.
+    static std::vector<QRectF> tabStopMarks(const QRectF& r, qreal w, qreal m, bool bands);
+    // The highlight of the line holding a range (content coordinates, the view's width less a
+    // point each side); empty when the view is not editable, the range leaves its line or
+    // takes in its line end.
+    QRectF selectionHighlightAreaForRange(AppKit::TextRange range) const;
+    // The highlight for the selection: one range selected and the preference on.
+    QRectF selectionHighlightArea() const;
+    QRectF contentRectToViewport(const QRectF& rect) const;
+    // ----
     // All selected ranges (Scintilla's multiple selections), in text order.
     QList<AppKit::TextRange> selectedRanges() const;
     void setSelectedRanges(const QList<AppKit::TextRange>& ranges);
@@ -280,6 +304,11 @@ private:
     QPointer<QObject> mEnterTarget;
     QString mEnterAction;
     AppKit::TextRange mOldSelectionRange;
+    // Background marks (QVXTextView_Marks.cpp): drawn after the editor's own painting; the
+    // last highlight drawn, so that a stale one is always erased.
+    void drawViewBackground(QPainter& painter, const QRect& dirty);
+    void selectionDidChangeForHighlight();
+    QRectF mOldSelectionArea;
     QVariantMap mExtraState;
     QString mUndoActionName;
     QTimer* mDragTimer = nullptr;

@@ -300,6 +300,27 @@ void QVXTextView::replaceSelectionWithString(const QString& replacement)
     mUndoActionName = KitString(QStringLiteral("Replace"));
 }
 
+bool QVXTextView::replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements)
+{
+    for (const RangeReplacement& r : replacements)
+        if (!shouldChangeTextInRange(r.range, r.text))
+            return false;
+    // From the first to the last, each moved by what the earlier ones changed: the editor's
+    // line index follows edits that go forward cheaply, while each step backwards costs a walk
+    // over the lines between.
+    SendScintilla(SCI_BEGINUNDOACTION);
+    qsizetype shift = 0;
+    for (const RangeReplacement& r : replacements) {
+        const QByteArray bytes = r.text.toUtf8();
+        const qsizetype start = r.range.location + shift;
+        SendScintilla(SCI_SETTARGETRANGE, positionFromOffset(start), positionFromOffset(start + r.range.length));
+        SendScintilla(SCI_REPLACETARGET, uintptr_t(bytes.size()), bytes.constData());
+        shift += r.text.size() - r.range.length;
+    }
+    SendScintilla(SCI_ENDUNDOACTION);
+    return true;
+}
+
 // ---- Line operations over the selected ranges
 
 bool QVXTextView::changeSelectedRanges(const std::function<QString(const QString&)>& transform, const QString& undoName,

@@ -8,6 +8,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
 
 #include "BrowserView.h"
 #include "CResultBrowserItem.h"
@@ -15,6 +16,9 @@
 #include "ExpressionsView.h"
 #include "ResultView.h"
 #include "ValueViewer.h"
+
+#include "QVXTextEditor/QVXFindEngine.h"
+#include "ScriptEditor/TLOSATooltip.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
@@ -29,8 +33,14 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
 
 #include <QAbstractButton>
+#include <QDir>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QFile>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
@@ -38,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 using dictionarytest::RunMainLoopUntil;
@@ -513,3 +524,241 @@ TEST_F(ScriptResultTest, TheProgressPanelsStopEndsARunawayEvaluation)
 
 }  // namespace
 
+
+// --- Expression tooltips -----------------------------------------------------------------------------------
+
+namespace {
+
+// The range of the n-th occurrence (from 0) of `text` in the document's source.
+AppKit::TextRange Occurrence(ScriptDocumentBase* document, const QString& text, int n = 0)
+{
+    qsizetype at = -1;
+    for (int i = 0; i <= n; ++i)
+        at = document->sourceString().indexOf(text, at + 1);
+    EXPECT_GE(at, 0) << text.toStdString();
+    return AppKit::TextRange{std::max<qsizetype>(at, 0), text.size()};
+}
+
+// The point of the view's widget over a character.
+QPointF PointOver(XTLOSAScriptTextView* view, qsizetype offset)
+{
+    // A little left of the glyph's middle, which is where the next offset begins.
+    const QRectF area = view->contentToViewport(view->rangeArea(AppKit::TextRange{offset, 1}));
+    return QPointF(area.left() + area.width() * 0.3, area.center().y()) + QPointF(view->viewport()->pos());
+}
+
+}  // namespace
+
+TEST_F(ScriptResultTest, TooltipsShowTheValuesOfThePausedScript)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "on twice(n)\n\treturn n * 2\nend twice\n"
+        "set x to 42\nset s to \"%1\"\nset counter to 0\n"
+        "set b to (twice(x)) + x\n"
+        "-- x in a comment\nreturn b\n").arg(QString(998, QLatin1Char('a'))));
+    document->showWindows();
+    BreakAt(document, QStringLiteral("set b to"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    auto* view = dynamic_cast<XTLOSAScriptTextView*>(document->editorView()->currentTextView());
+    ASSERT_NE(view, nullptr);
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("PrefEditorExpressionToolTips"), true);
+    defaults.setBool(QStringLiteral("PrefEditorExpressionToolTipEdit"), true);
+    view->setSelectedRange({0, 0});
+
+    // Resting the mouse: the word, a bracketed group, a name not set yet, a long value.
+    struct Case {
+        const char* name;
+        QString text;
+        int occurrence;
+        int offsetInText;
+        QString expected;  // null: no tooltip; ending in "…": the start of the answer
+    };
+    const QString longValue = QLatin1Char('"') + QString(239, QLatin1Char('a')) + QStringLiteral("...")
+        + QString(239, QLatin1Char('a')) + QLatin1Char('"');
+    const std::vector<Case> cases = {
+        {"a local", QStringLiteral("+ x"), 0, 2, QStringLiteral("x = 42")},
+        {"a parenthesis", QStringLiteral("(x)"), 0, 0, QStringLiteral("(x) = 42")},
+        {"just after a parenthesis", QStringLiteral("(x)"), 0, 1, QStringLiteral("(x) = 42")},
+        {"a closing parenthesis", QStringLiteral("(x)"), 0, 2, QStringLiteral("(x) = 42")},
+        {"a name not set yet", QStringLiteral("return b"), 0, 7, QStringLiteral("b: …")},
+        {"a long value", QStringLiteral("set s"), 0, 4, QStringLiteral("s = ") + longValue},
+        {"a handler call never runs under the mouse", QStringLiteral("(twice"), 0, 0, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype at = Occurrence(document, c.text, c.occurrence).location + c.offsetInText;
+        const QString answer = view->stringForToolTip(PointOver(view, at));
+        if (c.expected.isNull())
+            EXPECT_TRUE(answer.isNull()) << answer.toStdString();
+        else if (c.expected.endsWith(QChar(0x2026)))
+            EXPECT_TRUE(answer.startsWith(c.expected.chopped(1)) && answer.size() > c.expected.size())
+                << answer.toStdString();
+        else
+            EXPECT_EQ(answer, c.expected);
+    }
+
+    // A selection is evaluated as it stands, a call included; one in a comment is not.
+    view->setSelectedRange(Occurrence(document, QStringLiteral("twice(x)")));
+    EXPECT_EQ(view->stringForToolTip(PointOver(view, view->selectedRange().location + 1)), QStringLiteral("twice(x) = 84"));
+    view->setSelectedRange(Occurrence(document, QStringLiteral("x in a comment")));
+    EXPECT_TRUE(view->stringForToolTip(PointOver(view, view->selectedRange().location + 1)).isNull());
+    view->setSelectedRange({0, 0});
+
+    // Stopped: only with tooltips allowed while editing.
+    const qsizetype onX = Occurrence(document, QStringLiteral("+ x")).location + 2;
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_TRUE(document->isCompiled());
+    EXPECT_TRUE(view->stringForToolTip(PointOver(view, onX)).startsWith(QStringLiteral("x"))) << "a value or an error";
+    defaults.setBool(QStringLiteral("PrefEditorExpressionToolTipEdit"), false);
+    EXPECT_TRUE(view->stringForToolTip(PointOver(view, onX)).isNull());
+    defaults.setBool(QStringLiteral("PrefEditorExpressionToolTipEdit"), true);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// --- Completion ---------------------------------------------------------------------------------------------
+
+TEST_F(ScriptResultTest, CompletionOffersTheTellBlocksApplicationTheLanguageAndTheScriptsNames)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    const QString scratch = QString::fromLocal8Bit(qgetenv("HOME")) + QStringLiteral("/completion-touched");
+    QFile::remove(scratch);
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "on paraphrase(t)\n\treturn t\nend paraphrase\n"
+        "tell application \"TextPad\"\n\tget para\n\tget lin\nend tell\n"
+        "get para\nget lin\n"
+        "tell application (do shell script \"touch '%1'; echo TextPad\")\n\tget lin\nend tell\n").arg(scratch));
+    document->showWindows();
+    auto* view = dynamic_cast<XTLOSAScriptTextView*>(document->editorView()->currentTextView());
+    ASSERT_NE(view, nullptr);
+    auto complete = [&](const QString& partial, int occurrence) {
+        const AppKit::TextRange range = Occurrence(document, QStringLiteral("get ") + partial, occurrence);
+        const AppKit::TextRange word{range.location + 4, partial.size()};
+        view->setSelectedRange({word.end(), 0});
+        EXPECT_EQ(view->rangeForUserCompletion(), word);
+        return document->editorModel()->completionsForPartialWordRange(
+            view, NSRange{long(word.location), long(word.length)});
+    };
+
+    // The language's terms and the script's handler, each once, sorted without regard to case.
+    const QStringList inTell = complete(QStringLiteral("para"), 0);
+    EXPECT_EQ(inTell, (QStringList{QStringLiteral("paragraph"), QStringLiteral("paraphrase")}));
+    EXPECT_EQ(complete(QStringLiteral("para"), 1), inTell);
+    // Outside any tell block no application terms.
+    EXPECT_FALSE(complete(QStringLiteral("lin"), 1).contains(QStringLiteral("line ending")));
+    // A tell block whose target would run a command: nothing runs.
+    complete(QStringLiteral("lin"), 2);
+    EXPECT_FALSE(QFile::exists(scratch));
+    // An empty partial word offers nothing.
+    EXPECT_TRUE(document->editorModel()->completionsForPartialWordRange(view, NSRange{5, 0}).isEmpty());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
+// --- The tooltip in the window ----------------------------------------------------------------------------
+
+namespace {
+
+// Real timers; the mouse where the test rests it (the window system's pointer is not moved).
+class RestingMouse : public TLOSATooltip::Environment {
+public:
+    int schedule(double seconds, bool repeating, std::function<void()> fire) override
+    {
+        auto* timer = new QTimer;
+        timer->setSingleShot(!repeating);
+        timer->start(int(seconds * 1000));
+        const int id = ++lastID;
+        timers[id] = timer;
+        QObject::connect(timer, &QTimer::timeout, timer, [this, id, repeating, fire] {
+            if (!repeating)
+                cancel(id);
+            fire();
+        });
+        return id;
+    }
+    void cancel(int id) override
+    {
+        if (auto it = timers.find(id); it != timers.end()) {
+            it->second->deleteLater();
+            timers.erase(it);
+        }
+    }
+    QPoint mouseLocation() const override { return mouse; }
+    bool applicationIsActive() const override { return true; }
+    ~RestingMouse() override
+    {
+        for (auto& [id, timer] : timers)
+            delete timer;
+    }
+
+    QPoint mouse;
+    std::map<int, QTimer*> timers;
+    int lastID = 0;
+};
+
+}  // namespace
+
+TEST_F(ScriptResultTest, RestingTheMouseOnAVariableOfThePausedScriptShowsItsValue)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set x to 42\nset y to x + 1\nreturn y\n"));
+    document->showWindows();
+    BreakAt(document, QStringLiteral("set y to"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    auto* view = dynamic_cast<XTLOSAScriptTextView*>(document->editorView()->currentTextView());
+    ASSERT_NE(view, nullptr);
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("PrefEditorExpressionToolTips"), true);
+    defaults.setDouble(QStringLiteral("PrefEditorExpressionToolTipDelay"), 0.2);
+    auto environment = std::make_unique<RestingMouse>();
+    RestingMouse* mouse = environment.get();
+    TLOSATooltip* tooltip = TLOSATooltip::instance();
+    tooltip->setEnvironment(std::move(environment));
+
+    // The mouse comes to rest on the x of "x + 1".
+    const qsizetype onX = Occurrence(document, QStringLiteral("x + 1")).location;
+    const QPointF point = PointOver(view, onX);
+    mouse->mouse = view->mapToGlobal(point.toPoint());
+    const QPointF inViewport = point - QPointF(view->viewport()->pos());
+    QMouseEvent move(QEvent::MouseMove, inViewport, view->mapToGlobal(point), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return tooltip->state() == TLOSATooltip::State::Shown; }));
+    EXPECT_EQ(tooltip->tooltipText(), QStringLiteral("x = 42"));
+    EXPECT_EQ(tooltip->tooltipView(), view);
+    // The window sits under the word.
+    const QRect word = view->contentToViewport(view->rangeArea(AppKit::TextRange{onX, 1}))
+                           .toAlignedRect()
+                           .translated(view->viewport()->pos());
+    EXPECT_GE(tooltip->tooltipWindow()->geometry().top(), view->mapToGlobal(word.bottomLeft()).y());
+
+    if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
+        // The tooltip over the paused script, and the find panel beside the window.
+        QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
+        engine->saveFindString(QStringLiteral("x"));
+        engine->doFind(nullptr);
+        QWidget* window = view->window();
+        window->resize(900, 520);
+        window->move(20, 20);
+        if (engine->panel())
+            engine->panel()->move(20, window->frameGeometry().bottom() + 20);
+        QTest::qWait(300);
+        tooltip->refreshTooltip();
+        QTest::qWait(300);
+        QDir().mkpath(QString::fromUtf8(folder));
+        QScreen* screen = window->screen();
+        ASSERT_NE(screen, nullptr);
+        screen->grabWindow(0).save(QString::fromUtf8(folder) + QStringLiteral("/tooltip-and-find-panel.png"));
+    }
+
+    // The mouse leaving fades it out.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    EXPECT_EQ(tooltip->state(), TLOSATooltip::State::Fading);
+    EXPECT_TRUE(RunMainLoopUntil([&] { return tooltip->state() == TLOSATooltip::State::Idle; }));
+    tooltip->setEnvironment(nullptr);
+}

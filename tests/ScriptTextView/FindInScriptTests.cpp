@@ -59,6 +59,8 @@ TEST_F(FindInScriptTest, ReplaceAllInTheScriptIsOneUndoStep)
     engine->setReplaceString(QStringLiteral("xx"));
     engine->doReplaceAll(nullptr);
     EXPECT_EQ(textView->string(), QStringLiteral("set xx to 1\nset y to xx + 1\n"));
+    // The kit names the step by its string key ("Replace All" in the application), not "Replace".
+    EXPECT_EQ(textView->lastActionName(), QStringLiteral("ReplaceAll"));
     textView->undo();
     EXPECT_EQ(textView->string(), QStringLiteral("set x to 1\nset y to x + 1\n"));
 

@@ -415,6 +415,8 @@ TEST_F(GutterTest, CurrentStatementHighlightByState)
 {
     model->setString(QStringLiteral("beep\nset x to 1 + ¬\n\t2\nbeep\n"));
     textView->setShowCodeCoverage(false);
+    // The statement's tint alone: the insertion point's own line highlight is off.
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("kPrefEditorHighlightInsertionPoint"), false);
     QCoreApplication::processEvents();
     auto tint = [&](SInt32 paragraph) {
         const QRectF area = textView->contentToViewport(textView->rangeArea({model->paragraphToOffset(paragraph), 0}));
@@ -442,6 +444,7 @@ TEST_F(GutterTest, CurrentStatementHighlightByState)
         }
         EXPECT_EQ(tint(3).blue() - tint(3).red(), 0);
     }
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("kPrefEditorHighlightInsertionPoint"));
 }
 
 TEST_F(GutterTest, MovingOverTheBarShadesTheBlockAroundTheLine)

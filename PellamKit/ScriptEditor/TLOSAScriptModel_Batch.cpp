@@ -1,0 +1,164 @@
+// Edits of the script model taken in one go. Replace All makes one edit per match, and its
+// undo as many again; taken one by one each would copy the source, shift every line record
+// and notify every view. Gathered, edits that keep all line breaks where they were (the
+// common case: a name renamed throughout) cost one pass over the text, with the breakpoints,
+// hits, current line and error range worked out edit by edit exactly as one at a time would
+// leave them. A batch with any edit that adds, removes, joins or parts a line break is taken
+// one edit at a time.
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptParagraphMap.h"
+#include "ScriptEditor/TOCModel.h"
+
+#include "AppKit/TextView.h"
+
+#include <algorithm>
+
+void TLOSAScriptModel::beginBatchEdit()
+{
+    if (mBatchDepth++ == 0) {
+        flushPendingEdit();
+        mBatchWillEditPosted = false;
+    }
+}
+
+void TLOSAScriptModel::endBatchEdit()
+{
+    if (mBatchDepth <= 0 || --mBatchDepth > 0)
+        return;
+    // A deletion still waiting for its insertion belongs to the batch.
+    mBatchDepth = 1;
+    flushPendingEdit();
+    mBatchDepth = 0;
+    processBatch(std::exchange(mBatch, {}));
+}
+
+void TLOSAScriptModel::takeEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted, bool lineLocal)
+{
+    if (mBatchDepth > 0)
+        mBatch.push_back({loc, ins, del, inserted, lineLocal});
+    else
+        processEdit(loc, ins, del, inserted);
+}
+
+bool TLOSAScriptModel::keepsLineBreaks(long position, const char* text, long length) const
+{
+    auto at = [&](long p) {
+        return p < 0 ? 0 : int(mStorage->SendScintilla(QsciScintillaBase::SCI_GETCHARAT, p)) & 0xFF;
+    };
+    const char* bytes = text;
+    if (!bytes)
+        bytes = reinterpret_cast<const char*>(
+            mStorage->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, position, length));
+    if (length > 0 && !bytes)
+        return false;
+    for (long i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        // CR, LF and U+2029 (E2 80 A9).
+        if (c == '\r' || c == '\n')
+            return false;
+        if (c == 0xE2 && i + 2 < length && static_cast<unsigned char>(bytes[i + 1]) == 0x80
+            && static_cast<unsigned char>(bytes[i + 2]) == 0xA9)
+            return false;
+    }
+    // Between a CR and an LF: an insertion parts the pair, a deletion of what is between
+    // joins them.
+    return !(at(position - 1) == '\r' && at(position + length) == '\n');
+}
+
+void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
+{
+    if (edits.empty())
+        return;
+    const bool lineLocal = std::all_of(edits.begin(), edits.end(), [](const BatchEdit& e) { return e.lineLocal; });
+    if (!lineLocal) {
+        for (const BatchEdit& e : edits)
+            processEdit(e.loc, e.ins, e.del, e.inserted);
+        return;
+    }
+
+    const SInt32 oldLength = SInt32(mSource.size());
+    setCompiled(false);
+    const SInt32 lastPara = mParagraphs->GetNumParagraphs() - 1;
+    SInt32 lastStart = mParagraphs->ParagraphToOffset(lastPara);
+    SInt32 length = oldLength;
+    // The text after the last edited character, the same before and after.
+    SInt32 tail = oldLength;
+    SInt32 first = oldLength;
+    bool lastLineEmptied = false;
+
+    for (BatchEdit e : edits) {
+        const SInt32 loc = std::clamp<SInt32>(e.loc, 0, length);
+        const SInt32 del = std::clamp<SInt32>(e.del, 0, length - loc);
+        const SInt32 ins = e.ins;
+
+        // The edited range, joined with the earlier ones.
+        if (mEditedSinceChange) {
+            auto moved = [&](long at) { return at <= loc ? at : at >= loc + del ? at + ins - del : long(loc); };
+            const long from = std::min<long>(moved(mLastEditedRange.location), loc);
+            const long to = std::max<long>(moved(mLastEditedRange.location + mLastEditedRange.length), loc + ins);
+            mLastEditedRange = NSRange{from, to - from};
+            mLastEditedDelta += ins - del;
+        } else {
+            mLastEditedRange = NSRange{loc, ins};
+            mLastEditedDelta = ins - del;
+            mEditedSinceChange = true;
+        }
+
+        // No line moves; only the last line, which ends at the text's end rather than after a
+        // break, can be deleted whole from its start, which takes its breakpoint and the
+        // current line with it.
+        if (del > 0 && loc == lastStart && loc + del >= length)
+            lastLineEmptied = true;
+
+        // The error range.
+        if (mError) {
+            NSRange& r = mNewErrorRange;
+            if (loc <= r.location) {
+                if (loc + del >= r.location + r.length)
+                    r = NSRange{loc, 0};
+                else
+                    r.location = r.location - std::min<long>(r.location - loc, del) + ins;
+            }
+        }
+
+        if (mTOCModel)
+            mTOCModel->TextChanged(loc, ins);
+        tail = std::min(tail, length - (loc + del));
+        first = std::min(first, loc);
+        if (loc < lastStart)
+            lastStart += ins - del;
+        length += ins - del;
+    }
+
+    // The text and the lines' starts as they are now.
+    mSource = mStorage->text();
+    if (!mParagraphs->ResetStarts(mSource))
+        mParagraphs->RebuildRange(0, oldLength, SInt32(mSource.size()) - oldLength, mSource);
+
+    if (lastLineEmptied) {
+        if (mParagraphs->FindBreakpoint(lastPara))
+            setParagraphBP(lastPara, kParagraphNoBP);
+        if (mCurrPara > 0 && mCurrPara == lastPara)
+            clearCurrentParagraph();
+    }
+    // Breakpoints from the first edited line on are told they were looked at, as after each
+    // edit; their lines stay.
+    const SInt32 firstPara = mParagraphs->OffsetToParagraph(first);
+    std::vector<SInt32> touched;
+    for (const auto& bp : mParagraphs->GetBreakpoints())
+        if (bp.paragraph >= firstPara)
+            touched.push_back(bp.serial);
+    if (!touched.empty()) {
+        _willAdjustBreakpoints();
+        for (SInt32 serial : touched)
+            _breakpointDidChange(serial);
+        _didAdjustBreakpoints();
+    }
+
+    const SInt32 newLength = SInt32(mSource.size());
+    post(TLOSAScriptModelDidEditSource, {{QStringLiteral("start"), int(first)},
+                                         {QStringLiteral("inserted"), int(newLength - tail - first)},
+                                         {QStringLiteral("deleted"), int(oldLength - tail - first)}});
+    scheduleEndOfEdit();
+}

@@ -1,0 +1,184 @@
+// Replace All of a regular expression over a 20,000-line AppleScript script, offscreen: the
+// find engine on a script text view (the view, the script model with breakpoints and hits,
+// one undo step) beside the same ICU pattern replacing over the same text alone
+// (uregex_replaceAll on a string). Goal: at most 2x, for the replacement and for its undo.
+// Each time is the median of several runs in the thread's processor time.
+
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include "QVXTextEditor/QVXFindEngine.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Window.h"
+#include "Foundation/MainThread.h"
+#include "Foundation/UserDefaults.h"
+
+#include <unicode/uregex.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+namespace {
+
+constexpr int kLines = 20000;
+constexpr int kRuns = 3;
+const QString kPattern = QStringLiteral("\\bwork(\\d+)\\b");
+const QString kReplacement = QStringLiteral("task$1");
+
+double ThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+QString MakeScript()
+{
+    QString script;
+    for (int handler = 0, line = 0; line < kLines; ++handler) {
+        const QString n = QString::number(handler);
+        const QStringList block = {
+            QStringLiteral("-- handler %1: sums and strings").arg(n),
+            QStringLiteral("on work%1(x, y)").arg(n),
+            QStringLiteral("\tset total to x + y * %1").arg(n),
+            QStringLiteral("\tset names to {\"alpha\", \"beta\", \"gamma %1\"}").arg(n),
+            QStringLiteral("\trepeat with i from 1 to 3"),
+            QStringLiteral("\t\tset total to total + (i mod 2)"),
+            QStringLiteral("\t\tif total > 100 then set total to total - 100"),
+            QStringLiteral("\tend repeat"),
+            QStringLiteral("\tset info to {name:\"item %1\", size:total, ok:true}").arg(n),
+            QStringLiteral("\treturn total"),
+            QStringLiteral("end work%1").arg(n),
+            QString(),
+        };
+        for (const QString& text : block) {
+            script += text + QLatin1Char('\n');
+            ++line;
+        }
+    }
+    return script;
+}
+
+const UChar* Chars(const QString& s)
+{
+    return reinterpret_cast<const UChar*>(s.utf16());
+}
+
+// ICU alone: the pattern compiled and every match replaced over the string.
+double IcuAlone(const QString& script, int* matches)
+{
+    const double start = ThreadSeconds();
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    URegularExpression* regex = uregex_open(Chars(kPattern), int32_t(kPattern.size()),
+                                            UREGEX_MULTILINE | UREGEX_DOTALL, &parseError, &status);
+    uregex_setText(regex, Chars(script), int32_t(script.size()), &status);
+    std::vector<UChar> out(std::size_t(script.size()) * 2);
+    const int32_t length = uregex_replaceAll(regex, Chars(kReplacement), int32_t(kReplacement.size()), out.data(),
+                                             int32_t(out.size()), &status);
+    const double elapsed = ThreadSeconds() - start;
+    if (matches) {
+        *matches = 0;
+        uregex_reset(regex, 0, &status);
+        while (uregex_findNext(regex, &status))
+            ++*matches;
+    }
+    uregex_close(regex);
+    if (U_FAILURE(status) || length <= 0)
+        std::printf("ICU failed: %s\n", u_errorName(status));
+    return elapsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    QApplication app(argc, argv);
+    Foundation::SetMainThread();
+    new AppKit::Application;
+    QVXTextView::initializePreferences();
+    TLOSAScriptTextView::initializePreferences();
+    QVXFindEngine::initializePreferences();
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("PrefFindRegEx"), true);
+    defaults.setBool(QStringLiteral("PrefFindWrapSearch"), false);
+    defaults.setBool(QStringLiteral("PrefFindIgnoreCase"), false);
+
+    const QString script = MakeScript();
+    int matches = 0;
+    IcuAlone(script, &matches);
+    std::printf("ReplaceAllBench: %d lines, %lld characters, %d matches of %s\n", kLines, qlonglong(script.size()),
+                matches, kPattern.toUtf8().constData());
+
+    QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
+    std::vector<double> replaced, undone, alone;
+    for (int run = 0; run < kRuns; ++run) {
+        TLOSAScriptModel model;
+        AppKit::Window window;
+        auto* view = new TLOSAScriptTextView(&model);
+        window.setCentralWidget(view);
+        window.resize(800, 600);
+        window.show();
+        model.setString(script);
+        for (SInt32 line = 2; line < kLines; line += 97)
+            model.setParagraphBP(line, kParagraphBP);
+        for (SInt32 line = 0; line < kLines; line += 3)
+            model.incrementParagraphHits(line, 1);
+        model.flushPendingEdit();
+        QApplication::processEvents();
+        window.makeFirstResponder(view);
+        view->setSelectedRange({0, 0});
+        engine->saveFindString(kPattern);
+        engine->setReplaceString(kReplacement);
+        if (engine->findTarget() != view) {
+            std::printf("the view is not the find target\n");
+            return 1;
+        }
+
+        double start = ThreadSeconds();
+        engine->doReplaceAll(nullptr);
+        model.flushPendingEdit();
+        QApplication::processEvents();
+        replaced.push_back(ThreadSeconds() - start);
+        if (model.sourceString().contains(QStringLiteral("on work"))) {
+            std::printf("Replace All left matches\n");
+            return 1;
+        }
+
+        start = ThreadSeconds();
+        view->undo();
+        model.flushPendingEdit();
+        QApplication::processEvents();
+        undone.push_back(ThreadSeconds() - start);
+        if (model.sourceString() != script) {
+            std::printf("the undo did not bring the script back\n");
+            return 1;
+        }
+        alone.push_back(IcuAlone(script, nullptr));
+    }
+    const double r = Median(replaced), u = Median(undone), a = Median(alone);
+    std::printf("  Replace All (view, model, undo step): %.1f ms\n", r * 1000);
+    std::printf("  its undo:                             %.1f ms\n", u * 1000);
+    std::printf("  ICU replacing over the text alone:    %.1f ms\n", a * 1000);
+    std::printf("  ratio Replace All / ICU: %.2fx, undo / ICU: %.2fx (goal: at most 2x)\n", r / a, u / a);
+    return 0;
+}
