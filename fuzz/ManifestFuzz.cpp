@@ -1,5 +1,8 @@
 // The manifest's scans of compiled script bytes: any bytes, any lengths and offsets in them,
-// never a read outside the input.
+// never a read outside the input. The installed scripting additions are read once before the
+// runs; each input then costs what a manifest of it costs, the scans and the resolution of the
+// aliases in it. The seeds' aliases name a folder this machine does not have (a script
+// compiled elsewhere), so their resolution falls back to the applications' signatures.
 
 #include "monitors/Manifest.h"
 
@@ -7,6 +10,12 @@
 
 #include <cstdint>
 #include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    Manifest::InstalledScriptingAdditions();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -29,11 +29,14 @@ namespace {
 
 const char* const kTypes[] = {"TEXT", "osas", "asDF", "APPL", "BNDL", "PDF ", "????", nullptr};
 
+// In memory where the system has a RAM-backed folder: every input is written with the
+// sidecar's flushes, which would otherwise wait for the disk.
 std::string ScratchPath()
 {
     static const std::string folder = [] {
-        char pattern[] = "/tmp/scriptfile-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
+        std::string pattern = std::filesystem::is_directory("/dev/shm") ? "/dev/shm/scriptfile-fuzz-XXXXXX"
+                                                                       : "/tmp/scriptfile-fuzz-XXXXXX";
+        const char* made = ::mkdtemp(pattern.data());
         if (!made)
             std::abort();
         static const std::string created(made);

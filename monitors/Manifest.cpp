@@ -13,12 +13,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,6 +103,64 @@ bool Manifest::IsStandardEvent(const AppleEventSpec& event)
     return false;
 }
 
+namespace {
+
+// The modification time of a folder in nanoseconds since the epoch; false when it cannot be
+// read.
+bool FolderModificationTime(const QString& path, std::int64_t& nanoseconds)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    nanoseconds = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return true;
+}
+
+std::int64_t Now()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A folder's list of additions as last read. Adding, removing or renaming an entry changes
+// the folder's modification time, so an unchanged time means an unchanged list; a time
+// within a few seconds of the reading is not trusted, since a change in the same tick of the
+// file system's clock leaves the time as it was.
+struct FolderListing {
+    std::int64_t modified = 0;
+    std::int64_t listedAt = 0;
+    QStringList additions;
+};
+
+constexpr std::int64_t kUntrustedNanoseconds = std::int64_t(3) * 1000000000;
+
+QStringList AdditionsInFolder(const QString& folderPath)
+{
+    // Never destroyed, like the dictionaries' cache below. Main thread only.
+    static auto* sListings = new std::map<QString, FolderListing>;
+    std::int64_t modified = 0;
+    if (!FolderModificationTime(folderPath, modified)) {
+        sListings->erase(folderPath);
+        return {};
+    }
+    const auto known = sListings->find(folderPath);
+    if (known != sListings->end() && known->second.modified == modified
+        && known->second.listedAt - modified > kUntrustedNanoseconds)
+        return known->second.additions;
+    FolderListing listing;
+    listing.modified = modified;
+    listing.listedAt = Now();
+    for (const QFileInfo& info : QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                                 QDir::Name))
+        if (info.fileName().endsWith(QStringLiteral(".osax"), Qt::CaseInsensitive))
+            listing.additions.append(info.absoluteFilePath());
+    (*sListings)[folderPath] = listing;
+    return listing.additions;
+}
+
+}  // namespace
+
 std::vector<aux::smart_ptr<Dictionary>> Manifest::InstalledScriptingAdditions()
 {
     // Bundle path to its dictionary; kept between manifests and read again when the addition
@@ -118,10 +180,7 @@ std::vector<aux::smart_ptr<Dictionary>> Manifest::InstalledScriptingAdditions()
         } catch (long) {
             continue;
         }
-        const QDir dir(folderPath);
-        for (const QFileInfo& info : dir.entryInfoList(QStringList{QStringLiteral("*.osax")},
-                                                       QDir::Dirs | QDir::Files, QDir::Name)) {
-            const QString path = info.absoluteFilePath();
+        for (const QString& path : AdditionsInFolder(folderPath)) {
             if (current.count(path))
                 continue;
             try {

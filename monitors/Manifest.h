@@ -82,7 +82,8 @@ public:
     // Whether the event is one of the standard events that no dictionary needs to define.
     static bool IsStandardEvent(const AppleEventSpec& event);
     // The installed scripting additions, each as a dictionary of its own whose file is the
-    // addition's bundle; loaded on first need and again when an addition changed.
+    // addition's bundle; loaded on first need and again when an addition changed. A folder of
+    // additions is listed again only when its modification time says its entries changed.
     static std::vector<aux::smart_ptr<Dictionary>> InstalledScriptingAdditions();
 
 private:

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -322,6 +323,39 @@ TEST_F(ManifestTest, AnApplicationWithoutEventsIsItsNameOnly)
     EXPECT_NE(text.find("Applications Used:\n  TextPad.app\n\nScripting"), std::string::npos) << text;
     const std::string xml = Report(manifest, true);
     EXPECT_NE(xml.find("\">\n\t\t\tTextPad\n\t\t</application>\n"), std::string::npos) << xml;
+}
+
+// The list of a folder read before is kept only while the folder's time says it is unchanged:
+// an addition installed or removed after a manifest shows in the next one. The folder's time
+// is set well back before each manifest, so the kept list is the one trusted.
+TEST_F(ManifestTest, AnAdditionInstalledOrRemovedLaterIsSeen)
+{
+    const fs::path folder = PlatformRoot() / "Library/ScriptingAdditions";
+    fs::create_directories(folder);
+    const fs::path copy = folder / "Second.osax";
+    fs::remove_all(copy);
+    const auto ageFolder = [&folder] {
+        fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    const auto hasSecond = [] {
+        for (const aux::smart_ptr<Dictionary>& addition : Manifest::InstalledScriptingAdditions())
+            if (addition->GetFileSpec().GetPath().ends_with("/Second.osax"))
+                return true;
+        return false;
+    };
+
+    ageFolder();
+    const std::size_t before = Manifest::InstalledScriptingAdditions().size();
+    EXPECT_FALSE(hasSecond());
+    fs::copy(STANDARD_ADDITIONS_BUNDLE, copy, fs::copy_options::recursive);
+    EXPECT_TRUE(hasSecond());
+    EXPECT_EQ(Manifest::InstalledScriptingAdditions().size(), before + 1);
+
+    ageFolder();
+    EXPECT_TRUE(hasSecond());
+    fs::remove_all(copy);
+    EXPECT_FALSE(hasSecond());
+    EXPECT_EQ(Manifest::InstalledScriptingAdditions().size(), before);
 }
 
 TEST(ManifestText, UTF8AndEscaping)
