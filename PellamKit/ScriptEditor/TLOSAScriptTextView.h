@@ -186,6 +186,11 @@ public:
     // by its file, which stands in for it once the process has quit.
     void tellContextApplication(CAEDesc& application, CAEDesc& object);
     void tellContextApplication(CAEDesc& application, CAEDesc& object, AppKit::TextRange range);
+    // A process a tell context names is remembered with its application's file; once that
+    // process has quit, the application stands as that file (while the file is still there).
+    // Any other descriptor is left alone. Throws the status of other failures. Used under the
+    // scripting lock.
+    static void followTellContextProcess(CAEDesc& application);
     // Inserts a descriptor at the selection as source text: text as a string literal, a
     // compiled script as its source, anything else as the component writes the value.
     // `selected` selects what was inserted (not for text). Failures insert nothing.
@@ -193,7 +198,7 @@ public:
     // The file of an application as a tell context or a reference names it; false when it
     // cannot be found. The view reads addresses and file references; the document-bound view
     // also finds application objects by name or identifier.
-    virtual bool applicationFileOf(const CAEDescReader& application, FSRef& file);
+    virtual bool applicationFileOf(const CAEDescReader& application, FSRef& file) const;
     // The AppleScript string literal of a text.
     static QString stringLiteral(const QString& text);
     // Pasting a reference inserts its text; anything else pastes as usual.

@@ -260,8 +260,7 @@ bool TLOSAScriptTextView::tellContextApplicationFile(FSRef& application) const
         language->GetTellContext(mScriptModel, int(range.location), int(range.location + range.length), false, target, object);
         if (target.descriptorType == typeNull || !target.dataHandle)
             return false;
-        target.GetFileSpec(&application);
-        return true;
+        return applicationFileOf(target, application);
     } catch (...) {
         // No tell context, an application that is not a file, or the evaluation was refused.
         return false;

@@ -154,7 +154,6 @@ void TLOSAScriptTextView::placeInsertionPointForDrop(qsizetype location)
 void TLOSAScriptTextView::nameUndoStep(const QString& name)
 {
     setUndoActionName(name);
-    mActionName = name;
 }
 
 bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)

@@ -45,7 +45,8 @@ constexpr OSErr kProcessNotFound = -600;
 const QString kYourCode = QStringLiteral("-- your code goes here");
 
 // The remembered application files: the file of each process a tell context named, so that
-// a tell block keeps its application after the process has quit. Main thread only.
+// a tell block keeps its application after the process has quit. Used under the scripting
+// lock only.
 std::map<std::pair<UInt32, UInt32>, FSRef>& RememberedApplicationFiles()
 {
     static std::map<std::pair<UInt32, UInt32>, FSRef> files;
@@ -303,7 +304,7 @@ bool TLOSAScriptTextView::_removeCommonContainers(CAEDesc& reference, CAEDesc& t
     return false;
 }
 
-bool TLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file)
+bool TLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file) const
 {
     try {
         application.GetFileSpec(&file);
@@ -314,6 +315,33 @@ bool TLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FS
 }
 
 // --- Tell context ------------------------------------------------------------------------------------------
+
+void TLOSAScriptTextView::followTellContextProcess(CAEDesc& application)
+{
+    if (application.GetType() != typeProcessSerialNumber || !application.HasData())
+        return;
+    const ProcessSerialNumber process = application.GetPSN();
+    auto& files = RememberedApplicationFiles();
+    try {
+        FSRef file;
+        application.GetFileSpec(&file);
+        files[ProcessKey(process)] = file;
+    } catch (long status) {
+        if (status != kProcessNotFound)
+            throw;
+        const auto found = files.find(ProcessKey(process));
+        if (found == files.end())
+            return;
+        if (FSRefValid(&found->second)) {
+            CAEDesc file;
+            file.Set(typeFSRef, &found->second, Size(sizeof(FSRef)));
+            application.Free();
+            application.Aquire(file);
+        } else {
+            files.erase(found);
+        }
+    }
+}
 
 void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& object)
 {
@@ -332,28 +360,7 @@ void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& 
         }
         language->GetTellContext(mScriptModel, int(range.location), int(range.location + range.length), false,
                                  application, object);
-        if (application.GetType() != typeProcessSerialNumber || !application.HasData())
-            return;
-        const ProcessSerialNumber process = application.GetPSN();
-        auto& files = RememberedApplicationFiles();
-        try {
-            FSRef file;
-            application.GetFileSpec(&file);
-            files[ProcessKey(process)] = file;
-        } catch (long status) {
-            if (status != kProcessNotFound)
-                throw;
-            const auto found = files.find(ProcessKey(process));
-            if (found == files.end())
-                return;
-            if (FSRefValid(&found->second)) {
-                CAEDesc file;
-                file.Set(typeFSRef, &found->second, Size(sizeof(FSRef)));
-                application.Aquire(file);
-            } else {
-                files.erase(found);
-            }
-        }
+        followTellContextProcess(application);
     } catch (...) {
         // No tell context: callers accept whatever the outputs hold.
     }

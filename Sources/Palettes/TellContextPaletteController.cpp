@@ -75,21 +75,6 @@ QString ObjectSourceText(const AEDesc& object, COSAComponent& component)
     }
 }
 
-// The file of the told application: an address names it, an application object by name or
-// identifier is looked up among the installed applications. Throws when there is none.
-CFileSpec ApplicationFile(const CAEDesc& application)
-{
-    FSRef file{};
-    bool isObject = false;
-    if (application.GetType() == typeObjectSpecifier) {
-        if (!CBrowserAbstractItem::FindSpecifierApplication(application, file, isObject))
-            throw long(errAENoSuchObject);
-        return CFileSpec(file);
-    }
-    application.GetFileSpec(&file);
-    return CFileSpec(file);
-}
-
 }  // namespace
 
 QString TellContextPaletteController::noTellBlockText()
@@ -289,7 +274,10 @@ void TellContextPaletteController::update()
 
         mObjectSpec->setText(IsNull(object) ? QString() : ObjectSourceText(object, document->scriptModel()->component()));
 
-        const CFileSpec applicationFile = ApplicationFile(application);
+        FSRef file{};
+        if (!mCurrentEditor->applicationFileOf(application, file))
+            throw long(errAENoSuchObject);
+        const CFileSpec applicationFile(file);
         if (mCurrentApp && FSCompareFSRefs(&*mCurrentApp, &applicationFile) == noErr && mExplorer->rootItem())
             retargetRoot(object);
         else

@@ -27,7 +27,7 @@ void XTLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool se
     TLOSAScriptTextView::insertAEDesc(descriptor, selected);
 }
 
-bool XTLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file)
+bool XTLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file) const
 {
     if (application.GetType() == typeObjectSpecifier) {
         bool isObject = false;

@@ -32,7 +32,7 @@ public:
     bool canRunOpenHandlerForDrop() override;
     void runOpenEventForDrop(const AEDesc& event) override;
     // Application objects ("application \"Name\"") are found among the installed applications.
-    bool applicationFileOf(const CAEDescReader& application, FSRef& file) override;
+    bool applicationFileOf(const CAEDescReader& application, FSRef& file) const override;
     // Nothing while the view has no document.
     void insertAEDesc(const CAEDescReader& descriptor, bool selected) override;
     // --- End of drops and inserted values ------------------------------------------------------

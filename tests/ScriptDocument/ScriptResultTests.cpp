@@ -648,7 +648,8 @@ TEST_F(ScriptResultTest, CompletionOffersTheTellBlocksApplicationTheLanguageAndT
     const QStringList inTell = complete(QStringLiteral("para"), 0);
     EXPECT_EQ(inTell, (QStringList{QStringLiteral("paragraph"), QStringLiteral("paraphrase")}));
     EXPECT_EQ(complete(QStringLiteral("para"), 1), inTell);
-    // Outside any tell block no application terms.
+    // Inside TextPad's tell block its terms; outside any tell block no application terms.
+    EXPECT_TRUE(complete(QStringLiteral("lin"), 0).contains(QStringLiteral("line ending")));
     EXPECT_FALSE(complete(QStringLiteral("lin"), 1).contains(QStringLiteral("line ending")));
     // A tell block whose target would run a command: nothing runs.
     complete(QStringLiteral("lin"), 2);
