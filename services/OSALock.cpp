@@ -7,6 +7,8 @@
 #include "Foundation/MainThread.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -19,6 +21,18 @@ std::atomic<int> sBackgroundShares{0};
 // Whether this (background) thread holds a share; nested acquires on it take no second one.
 thread_local bool tHoldsShare = false;
 
+// Whether the main thread waits for the lock, and how many times it has taken it. A
+// background thread that hands its share over and takes it straight back would otherwise
+// win every time: the waiting main thread has to be woken first, and by then side 2 is held
+// again. With two scripts running the main thread could wait for as long as they run.
+std::atomic<int> sMainWaiting{0};
+std::atomic<unsigned> sMainTurns{0};
+// How long a background thread resuming after a hand-over gives a waiting main thread to
+// take the lock: longer than the interval at which running scripts hand over (so that the
+// shares of several scripts can all be given back), short enough that a main thread waiting
+// for something else (another share kept for longer) does not hold the scripts up.
+constexpr auto kMainTurnWait = std::chrono::milliseconds(20);
+
 int CurrentSide()
 {
     return Foundation::IsMainThread() ? kMainSide : kBackgroundSide;
@@ -26,8 +40,23 @@ int CurrentSide()
 
 void TakeMainSide(Foundation::ConditionLock& lock)
 {
+    sMainWaiting.fetch_add(1);
     lock.lockWhenCondition(kFree);
+    sMainTurns.fetch_add(1);
+    sMainWaiting.fetch_sub(1);
     lock.unlockWithCondition(kMainSide);
+}
+
+// Called by a background thread that has handed its share over, before it takes one again:
+// while the main thread waits for the lock, lets it have its turn first (or the wait ends).
+void LetWaitingMainThreadGoFirst()
+{
+    if (sMainWaiting.load() == 0)
+        return;
+    const unsigned turns = sMainTurns.load();
+    const auto deadline = std::chrono::steady_clock::now() + kMainTurnWait;
+    while (sMainWaiting.load() != 0 && sMainTurns.load() == turns && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void GiveMainSideBack(Foundation::ConditionLock& lock)
@@ -120,6 +149,8 @@ void ResumeOSALock(long condition)
     Foundation::ConditionLock& lock = *GetOSALock();
     if (condition == kMainSide)
         TakeMainSide(lock);
-    else if (condition == kBackgroundSide && !tHoldsShare)
+    else if (condition == kBackgroundSide && !tHoldsShare) {
+        LetWaitingMainThreadGoFirst();
         TakeBackgroundShare(lock);
+    }
 }

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <thread>
 #include <vector>
@@ -84,6 +85,14 @@ std::atomic<SInt32> sEventSerial{0};
 ScriptThreadModel* LookUpThreadModel()
 {
     return ScriptModel::CurrentThreadScriptModel();
+}
+
+// Microseconds of the monotonic clock at its coarse (tick) resolution.
+uint64_t CoarseNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
 
 OSErr ActiveTrampoline(SRefCon refCon)
@@ -746,10 +755,14 @@ OSErr ScriptModel::ActiveProc()
     // each time costs a system call per statement, which dwarfs a simple statement; a stop is
     // seen at every call, the lock is handed over once per interval, which keeps the main
     // thread's wait for it well below a frame.
+    // The interval is read from the coarse clock, which costs a memory read where the
+    // precise one may cost a trip to the hypervisor; its tick (a few ms at most) only
+    // lengthens the interval a little.
     constexpr uint64_t kHandOverInterval = 2000;  // µs
-    const uint64_t t0 = Now();
-    if (t0 - mLastHandOver.load(std::memory_order_relaxed) < kHandOverInterval)
+    const uint64_t tick = CoarseNow();
+    if (tick - mLastHandOver.load(std::memory_order_relaxed) < kHandOverInterval)
         return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
+    const uint64_t t0 = Now();
     OSErr answer = noErr;
     {
         // Lets the main thread and other script threads at the components for a moment. The
@@ -760,7 +773,7 @@ OSErr ScriptModel::ActiveProc()
     }
     const uint64_t t1 = Now();
     mPausedTime += t1 - t0;
-    mLastHandOver.store(t1, std::memory_order_relaxed);
+    mLastHandOver.store(CoarseNow(), std::memory_order_relaxed);
     return answer;
 }
 

@@ -180,3 +180,40 @@ TEST(OSALock, SuspendOnTheOtherSideHandsOverNothing)
     script.get();
     EXPECT_EQ(Condition(), 0);
 }
+
+// Two scripts that keep side 2 and hand it over only for an instant between statements, as
+// their active procedures do: the main thread waiting for the lock still gets its turn while
+// they run, rather than when they end.
+TEST(OSALock, WaitingMainThreadGetsInBetweenTheStatementsOfRunningScripts)
+{
+    std::atomic<bool> mainIn{false}, gaveUp{false};
+    std::atomic<int> running{0};
+    auto script = [&] {
+        SOSAThreadLocker locker;
+        ++running;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!mainIn) {
+            if (std::chrono::steady_clock::now() > giveUp) {
+                gaveUp = true;
+                break;
+            }
+            // A statement, then the hand-over between statements.
+            const auto statement = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+            while (std::chrono::steady_clock::now() < statement) {
+            }
+            SOSALockHandOver handOver;
+            std::this_thread::yield();
+        }
+    };
+    std::thread a(script), b(script);
+    WaitUntil([&] { return running.load() == 2; });
+    {
+        SOSAThreadLocker locker;
+        EXPECT_EQ(Condition(), 1);
+        mainIn = true;
+    }
+    a.join();
+    b.join();
+    EXPECT_FALSE(gaveUp);
+    EXPECT_EQ(Condition(), 0);
+}

@@ -93,7 +93,12 @@ OSErr AppleScriptInstance::callActiveProc()
         return noErr;
     OSAActiveUPP proc = nullptr;
     SRefCon refCon = nullptr;
-    {
+    if (mutex_.heldByThisThread()) {
+        // Between statements of a run: SetActiveProc waits for the instance lock, so the pair
+        // cannot change under us, and this call (made at every statement) takes no other lock.
+        proc = activeProc_;
+        refCon = activeRefCon_;
+    } else {
         std::lock_guard guard(procsMutex_);
         proc = activeProc_;
         refCon = activeRefCon_;
