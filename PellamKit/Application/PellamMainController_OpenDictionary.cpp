@@ -188,7 +188,7 @@ void PellamMainController::doOpenDictionary(QObject*)
 void PellamMainController::doOpenAppleScriptDict(QObject*)
 {
     const QString path = QString::fromStdString(Files::PlatformRoot())
-                         + QStringLiteral("/System/Library/Components/AppleScript.component/Contents/Resources/AppleScript.rsrc");
+                         + QStringLiteral("/System/Library/Components/AppleScript.component/Contents/Resources/AppleScript.sdef");
     AppKit::DocumentController* documents = AppKit::App()->documentController();
     if (!documents)
         return;

@@ -37,7 +37,7 @@ CFileSpec LanguageTerminologyFile()
     } catch (...) {
         throw long(memFullErr);  // no place to look in: as when no URL can be made
     }
-    path /= "AppleScript.component/Contents/Resources/AppleScript.rsrc";
+    path /= "AppleScript.component/Contents/Resources/AppleScript.sdef";
     FSRef ref{};
     const std::string text = path.string();
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(text.c_str()), &ref, nullptr) != noErr)

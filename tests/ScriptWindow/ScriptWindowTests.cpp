@@ -987,11 +987,11 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     QTest::keyRelease(view, Qt::Key_Alt, Qt::NoModifier);
     EXPECT_EQ(compile->label(), QStringLiteral("Compile"));
 
-    // Run; the result shows in the drawer.
+    // Run; the drawer opens on its own as the run ends and shows the result.
+    ASSERT_FALSE(document->resultDrawerVisible());
     Item(document, ID::Run)->performAction();
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
-    Item(document, ID::ToggleResult)->performAction();
     EXPECT_TRUE(document->resultDrawerVisible());
     EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, Ann\""));
 
