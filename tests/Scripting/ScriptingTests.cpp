@@ -10,6 +10,8 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <fstream>
 
@@ -76,8 +78,11 @@ TEST(SuiteRegistry, ReadsTheProgramsDefinitionAndKeepsItWhenAnotherFileIsDamaged
     ASSERT_TRUE(registry.loadDefinition(kProgramDefinition));
     const ClassDescription* app = registry.applicationClass();
     ASSERT_NE(app, nullptr);
-    ASSERT_EQ(app->elements.size(), 2);
+    // Documents first, then the program's windows of each kind.
+    ASSERT_GE(app->elements.size(), 2);
     EXPECT_EQ(app->elements[0].type, QStringLiteral("document"));
+    EXPECT_TRUE(std::any_of(app->elements.begin(), app->elements.end(),
+                            [](const auto& element) { return element.type == QStringLiteral("window"); }));
     EXPECT_EQ(app->elements[0].key, QStringLiteral("orderedDocuments"));
     const ClassDescription* doc = registry.classWithCode(FOUR_CHAR_CODE("docu"));
     ASSERT_NE(doc, nullptr);

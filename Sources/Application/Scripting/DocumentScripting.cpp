@@ -26,8 +26,7 @@ namespace DocumentScripting {
 
 namespace {
 
-constexpr OSErr kNotServed = errAEEventNotHandled;
-constexpr DescType kMissingValue = FOUR_CHAR_CODE("msng");
+using namespace ScriptingValues;
 
 // Property codes of the document class (the program's terminology).
 constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
@@ -68,122 +67,6 @@ constexpr FourCharCode kSaveYes = FOUR_CHAR_CODE("yes ");
 constexpr FourCharCode kSaveNo = FOUR_CHAR_CODE("no  ");
 constexpr FourCharCode kSaveAsk = FOUR_CHAR_CODE("ask ");
 
-// A refusal of the command: its error number and, where there is one, its text.
-struct CommandError {
-    OSErr number;
-    QString text;
-};
-
-[[noreturn]] void Fail(OSErr number, const QString& text = {})
-{
-    throw CommandError{number, text};
-}
-
-void PutError(AppleEvent* reply, OSErr number, const QString& text)
-{
-    if (!reply || reply->descriptorType == typeNull)
-        return;
-    const SInt32 value = number;
-    AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &value, sizeof value);
-    if (!text.isEmpty()) {
-        const QByteArray utf8 = text.toUtf8();
-        AEPutParamPtr(reply, keyErrorString, typeUTF8Text, utf8.constData(), utf8.size());
-    }
-}
-
-void PutResult(AppleEvent* reply, const AEDesc& value)
-{
-    if (reply && reply->descriptorType != typeNull)
-        FailOSErr(AEPutParamDesc(reply, keyDirectObject, &value));
-}
-
-DescType TypeAttribute(const AppleEvent* event, AEKeyword keyword)
-{
-    DescType value = 0, actual = 0;
-    Size size = 0;
-    if (AEGetAttributePtr(event, keyword, typeType, &actual, &value, sizeof value, &size) != noErr)
-        return 0;
-    return value;
-}
-
-// Descriptors of plain values ---------------------------------------------------------------
-
-CAEDesc TextDesc(const QString& text)
-{
-    CAEDesc desc;
-    const QByteArray utf8 = text.toUtf8();
-    desc.Set(typeUTF8Text, utf8.constData(), Size(utf8.size()));
-    return desc;
-}
-
-CAEDesc BooleanDesc(bool value)
-{
-    CAEDesc desc;
-    const Boolean byte = value ? 1 : 0;
-    desc.Set(typeBoolean, &byte, sizeof byte);
-    return desc;
-}
-
-CAEDesc IntegerDesc(SInt32 value)
-{
-    CAEDesc desc;
-    desc.Set(typeSInt32, &value, sizeof value);
-    return desc;
-}
-
-CAEDesc CodeDesc(DescType type, FourCharCode code)
-{
-    CAEDesc desc;
-    desc.Set(type, &code, sizeof code);
-    return desc;
-}
-
-CAEDesc MissingValue()
-{
-    return CodeDesc(typeType, kMissingValue);
-}
-
-// The value as text; a value that is no text (a list, a record, a specifier) is of the wrong
-// kind.
-QString TextOfValue(const AEDesc& value)
-{
-    if (value.descriptorType == typeAEList || value.descriptorType == typeAERecord
-        || value.descriptorType == typeObjectSpecifier || value.descriptorType == typeNull)
-        Fail(errAEWrongDataType);
-    AEDesc utf8{typeNull, nullptr};
-    if (AECoerceDesc(&value, typeUTF8Text, &utf8) != noErr)
-        Fail(errAEWrongDataType);
-    CAEDesc owned;
-    owned.descriptorType = utf8.descriptorType;
-    owned.dataHandle = utf8.dataHandle;
-    CAEDesc text;
-    text.Aquire(owned);
-    QByteArray bytes(qsizetype(text.GetDataSize()), Qt::Uninitialized);
-    text.GetData(bytes.data(), Size(bytes.size()));
-    return QString::fromUtf8(bytes);
-}
-
-FourCharCode CodeOfValue(const AEDesc& value)
-{
-    if (value.descriptorType != typeEnumerated && value.descriptorType != typeType)
-        Fail(errAEWrongDataType);
-    FourCharCode code = 0;
-    if (AEGetDescDataSize(&value) != Size(sizeof code) || AEGetDescData(&value, &code, sizeof code) != noErr)
-        Fail(errAEWrongDataType);
-    return code;
-}
-
-bool BooleanOfValue(const AEDesc& value)
-{
-    AEDesc coerced{typeNull, nullptr};
-    if (AECoerceDesc(&value, typeBoolean, &coerced) != noErr)
-        Fail(errAEWrongDataType);
-    Boolean byte = 0;
-    AEGetDescData(&coerced, &byte, sizeof byte);
-    AEDisposeDesc(&coerced);
-    return byte != 0;
-}
-
 // A file named by a file URL, a file reference or alias (as a URL) or a POSIX path.
 QUrl FileOfValue(const AEDesc& value)
 {
@@ -206,18 +89,6 @@ QUrl FileOfValue(const AEDesc& value)
     if (!url.isValid() || !url.isLocalFile() || url.toLocalFile().isEmpty())
         Fail(errAEWrongDataType);
     return url;
-}
-
-// Parameters ---------------------------------------------------------------------------------
-
-bool Parameter(const AppleEvent* event, AEKeyword keyword, CAEDesc& out)
-{
-    out.Free();
-    const OSErr err = AEGetParamDesc(event, keyword, typeWildCard, &out);
-    if (err == errAEDescNotFound)
-        return false;
-    FailOSErr(err);
-    return true;
 }
 
 // The one open script document the specifier names: -1728 when it names none (a closed
@@ -246,33 +117,10 @@ ScriptDocumentBase* DirectDocument(const AppleEvent* event)
     return DocumentOf(direct);
 }
 
-// The class an object specifier asks for, 0 when the descriptor is none.
-DescType DesiredClass(const AEDesc& specifier)
-{
-    if (specifier.descriptorType != typeObjectSpecifier)
-        return 0;
-    DescType want = 0, actual = 0;
-    Size size = 0;
-    if (AEGetKeyPtr(&specifier, keyAEDesiredClass, typeType, &actual, &want, sizeof want, &size) != noErr)
-        return 0;
-    return want;
-}
-
 // A property specifier of a document: its property code and container; false for anything else.
 bool DocumentPropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& container)
 {
-    if (DesiredClass(specifier) != cProperty)
-        return false;
-    DescType form = 0, actual = 0;
-    Size size = 0;
-    if (AEGetKeyPtr(&specifier, keyAEKeyForm, typeEnumerated, &actual, &form, sizeof form, &size) != noErr
-        || form != formPropertyID
-        || AEGetKeyPtr(&specifier, keyAEKeyData, typeType, &actual, &property, sizeof property, &size) != noErr)
-        return false;
-    container.Free();
-    if (AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) != noErr)
-        return false;
-    return DesiredClass(container) == kClassDocument;
+    return PropertySpecifier(specifier, property, container) && DesiredClass(container) == kClassDocument;
 }
 
 // Whether the event being handled comes from a script the program itself runs.
@@ -925,21 +773,7 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
     for (const auto& row : table) {
         if (row.eventClass != eventClass || row.eventID != eventID)
             continue;
-        try {
-            return row.handler(event, reply);
-        } catch (const CommandError& error) {
-            PutError(reply, error.number, error.text);
-            return error.number;
-        } catch (const ScriptingValues::CommandError& error) {
-            PutError(reply, error.number, error.text);
-            return error.number;
-        } catch (long status) {
-            PutError(reply, OSErr(status), {});
-            return OSErr(status);
-        } catch (...) {
-            PutError(reply, -10000, {});
-            return -10000;
-        }
+        return Answering(reply, [&] { return row.handler(event, reply); });
     }
     return kNotServed;
 }
