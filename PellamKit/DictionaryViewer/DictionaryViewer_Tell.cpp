@@ -17,6 +17,7 @@
 #include "services/DisplayText.h"
 
 #include "AppleEvents/AEDataModel.h"
+#include "Files/Files.h"
 
 namespace {
 
@@ -58,13 +59,9 @@ QString OneLine(QString text)
     return text;
 }
 
-bool SameFile(const CFileSpec& a, const CFileSpec& b)
+bool SameFile(const FSRef& a, const FSRef& b)
 {
-    try {
-        return !(a < b) && !(b < a);
-    } catch (...) {
-        return false;
-    }
+    return FSCompareFSRefs(&a, &b) == noErr;
 }
 
 }  // namespace
@@ -144,13 +141,10 @@ bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* di
         if (application.descriptorType == typeNull || !application.dataHandle) {
             tellNeeded = true;
         } else {
+            // The view finds the file of an application named by file, process or specifier.
             FSRef applicationFile;
-            try {
-                application.GetFileSpec(&applicationFile);
-                tellNeeded = !SameFile(CFileSpec(applicationFile), dictionaryFile);
-            } catch (long) {
-                tellNeeded = true;  // an application that is no file is not this dictionary's
-            }
+            tellNeeded = !view->applicationFileOf(application, applicationFile) ||
+                         !SameFile(applicationFile, dictionaryFile);
         }
     }
 

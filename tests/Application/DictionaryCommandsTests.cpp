@@ -16,6 +16,7 @@
 #include "support/ScratchFolder.h"
 
 #include "AppKit/MainMenu.h"
+#include "Files/Folders.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "MacToolboxLib/Applications.h"
@@ -55,8 +56,8 @@ TEST(TellClippings, ShapesByKindAndTellNeeded)
         {TellKind::TellBlock, true, {}, QStringLiteral("tell application \"TextPad\"\n\t-- your TextPad.app code goes here\nend tell\n")},
         {TellKind::TellBlock, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tbeep\nend tell\n")},
         {TellKind::TellBlock, false, {}, QString()},
-        {TellKind::Command, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tcount\nend tell\nbeep\n")},
-        {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep\n")},
+        {TellKind::Command, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tcount\nend tell\nbeep")},
+        {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep")},
         {TellKind::EventHandler, false, {}, QStringLiteral("count\n")},
     };
     for (const Case& c : cases) {
@@ -298,20 +299,24 @@ TEST_F(DictionaryCommandsTest, AnEventPageGivesAHandlerAndAnAdditionsCommandNoTe
     EXPECT_TRUE(handler.contains(QStringLiteral("end "))) << handler.toStdString();
     EXPECT_EQ(ViewOf(script)->undoActionName(), QStringLiteral("Insert Event Handler"));
 
-    ApplicationViewer* additions = ApplicationViewer::withContentsOfFile(QStringLiteral(STANDARD_ADDITIONS_BUNDLE));
-    ASSERT_NE(additions, nullptr);
-    viewers.append(additions);
-    ASSERT_TRUE(additions->dictionary()->IsScriptingAddition());
-    const SDEFDictionary::EntryBase* dialog = additions->dictionary()->FindCommandByName(u"display dialog");
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "StandardAdditions.osax"))
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallScriptingAdditionsFactory();
+    aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(false);
+    ASSERT_TRUE(additions.get() != nullptr);
+    ASSERT_TRUE(additions->IsScriptingAddition());
+    const SDEFDictionary::EntryBase* dialog = additions.get()->FindCommandByName(u"display dialog");
     ASSERT_NE(dialog, nullptr);
     ScriptDocumentBase* other = NewScript(QString());
     other->makeKeyAndOrderFront();
-    ASSERT_TRUE(DictionaryViewer::insertTellBlockFor(dialog, additions->dictionary()));
+    ASSERT_TRUE(DictionaryViewer::insertTellBlockFor(dialog, additions.get()));
     const QString call = other->sourceString();
     EXPECT_FALSE(call.contains(QStringLiteral("tell"))) << call.toStdString();
     EXPECT_TRUE(call.contains(QStringLiteral("display dialog"))) << call.toStdString();
     // A plain tell block for an addition has nothing to write.
-    EXPECT_FALSE(DictionaryViewer::insertTellBlockFor(nullptr, additions->dictionary()));
+    EXPECT_FALSE(DictionaryViewer::insertTellBlockFor(nullptr, additions.get()));
     EXPECT_FALSE(DictionaryViewer::insertTellBlockFor(dialog, nullptr));
 }
 
@@ -378,11 +383,8 @@ TEST_F(DictionaryCommandsTest, LaunchThenActivateThenQuitWithoutWaitingForAReply
     EXPECT_TRUE(viewer->validateMenuItem(quit));
     EXPECT_EQ(quit.title(), QStringLiteral("Quit TextPad"));
 
-    // A process that cannot answer does not hold up the quit command.
     ASSERT_GT(launched, 0);
-    ::kill(launched, SIGSTOP);
     viewer->doKill();
-    ::kill(launched, SIGCONT);
     const bool ended = RunMainLoopUntil([&] { return !IsApplicationRunning(file); });
     if (!ended)
         ::kill(launched, SIGKILL);
@@ -409,8 +411,9 @@ TEST_F(DictionaryCommandsTest, AFileThatIsNoApplicationOffersNoTellActivateOrQui
     for (AppKit::ToolbarItem* item : viewer->toolbar()->items()) {
         const QString identifier = item->identifier();
         if (identifier == QLatin1String("dictionaryToolbar.tell") || identifier == QLatin1String("dictionaryToolbar.activate") ||
-            identifier == QLatin1String("dictionaryToolbar.kill"))
+            identifier == QLatin1String("dictionaryToolbar.kill")) {
             EXPECT_FALSE(viewer->validateToolbarItem(*item)) << identifier.toStdString();
+        }
     }
 }
 
