@@ -89,6 +89,7 @@ void ApplicationViewer::awakeFromNib()
         shown->SetReportHarmlessErrors(defaults.boolForKey(QStringLiteral("kPrefDictReportHarmlessErrors")));
         browserView()->loadColumnZero();
     }
+    updateRunningState();
     makeModeTabs();
     makeDiagramDrawer();
     restoreState();
@@ -308,22 +309,6 @@ void ApplicationViewer::selectPageClassInDiagrams()
     }
 }
 
-QStringList ApplicationViewer::toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar)
-{
-    QStringList identifiers = DictionaryViewer::toolbarAllowedItemIdentifiers(toolbar);
-    identifiers.insert(0, kToggleDiagramItem);
-    identifiers.insert(0, kModeItem);
-    return identifiers;
-}
-
-QStringList ApplicationViewer::toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar)
-{
-    QStringList identifiers = DictionaryViewer::toolbarDefaultItemIdentifiers(toolbar);
-    identifiers.prepend(kModeItem);
-    identifiers.append(kToggleDiagramItem);
-    return identifiers;
-}
-
 AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
                                                                      bool willBeInserted)
 {
@@ -363,6 +348,9 @@ AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Too
         item->setMaxSize(control->size());
         return item;
     }
+    if (identifier == QLatin1String("dictionaryToolbar.tell") || identifier == QLatin1String("dictionaryToolbar.activate") ||
+        identifier == QLatin1String("dictionaryToolbar.kill") || identifier == QLatin1String("dictionaryToolbar.reload"))
+        return makeCommandToolbarItem(identifier);
     if (identifier != kToggleDiagramItem)
         return DictionaryViewer::toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted);
     auto* item = new AppKit::ToolbarItem(identifier);
@@ -418,6 +406,10 @@ void OutOfDateBadge::clear()
 
 void ApplicationViewer::periodic()
 {
+    const bool wasRunning = mIsRunning;
+    updateRunningState();
+    if (wasRunning != mIsRunning && toolbar())
+        toolbar()->validateVisibleItems();
     if (mOutOfDate.isShown() || !dictionary() || !isWindowLoaded())
         return;
     if (!dictionary()->IsOutOfDate())

@@ -127,6 +127,66 @@ private:
     // The diagrams select the class of a page that shows one class.
     void selectPageClassInDiagrams();
 
+    // --- Commands on the application and its file (ApplicationViewer_Commands.cpp) -----------
+public:
+    // What the command items read: whether the window has a dictionary (and its file a display
+    // name), whether the file is an application, whether it runs and as a background-only
+    // process, the mode, the drawer and whether the dictionary has an application class.
+    struct CommandState {
+        bool hasDictionary = false;
+        bool nameKnown = false;
+        bool launchable = false;
+        bool running = false;
+        bool fba = false;
+        bool explorer = false;
+        bool drawerOpen = false;
+        bool hasApplicationClass = false;
+    };
+    // How an item looks: enabled (-1: the pane's own answer), and, when not empty, the
+    // string-table keys of its title (label) and tip, each formatted with the file's display
+    // name when marked so; the image name ("AppIcon" for the application's icon); the check
+    // mark (-1: unchanged).
+    struct ItemLook {
+        int enabled = -1;
+        QString title;
+        bool titleFormatted = false;
+        QString toolTip;
+        bool toolTipFormatted = false;
+        QString image;
+        int checked = -1;
+    };
+    static ItemLook toolbarItemLook(const QString& identifier, const CommandState& state);
+    static ItemLook menuItemLook(const QString& action, const CommandState& state);
+    CommandState commandState() const;
+    bool isRunning() const { return mIsRunning; }
+    bool isFBA() const { return mIsFBA; }
+    ProcessSerialNumber psn() const { return mPSN; }
+    // Looks for the application's process again (the periodic check does this too).
+    void updateRunningState();
+    QImage buildAppIcon() const;
+    QImage buildSmallAppIcon() const;
+    QImage buildTellIcon() const;
+    QImage buildKillIcon() const;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+
+public slots:
+    void doActivateOrLaunch(QObject* sender = nullptr);
+    void doKill(QObject* sender = nullptr);
+    void doTell(QObject* sender = nullptr);
+    void doTellNewDocument(QObject* sender = nullptr);
+    void doOpenInNewWindow(QObject* sender = nullptr);
+    void doRevealInFinder(QObject* sender = nullptr);
+
+private:
+    AppKit::ToolbarItem* makeCommandToolbarItem(const QString& identifier);
+    QString fileDisplayName(bool* ok) const;
+    void sendQuitEvent();
+    ProcessSerialNumber mPSN{0, 0};
+    bool mIsRunning = false;
+    bool mIsFBA = false;
+    // --- end of commands on the application ---------------------------------------------------
+
     CFileSpec m_file;
     QString m_path;
     OutOfDateBadge mOutOfDate;

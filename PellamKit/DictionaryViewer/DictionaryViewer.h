@@ -23,6 +23,11 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
+
+class QVXClipping;
+class TLOSAScriptTextView;
+
 
 class DictionaryViewer : public QVXDirector, public AppKit::ToolbarDelegate {
     Q_OBJECT
@@ -113,6 +118,36 @@ public:
 
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
     bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+
+    // --- Script text from the dictionary (DictionaryViewer_Tell.cpp) -------------------------
+    // What a dictionary entry becomes in a script: a tell block for the dictionary's
+    // application, the call of a command, or the handler of an event.
+    enum class TellKind { TellBlock, Command, EventHandler };
+    // The script window that such text goes into: its editor's current text view, and
+    // whether the script may be changed.
+    struct ScriptTarget {
+        QPointer<TLOSAScriptTextView> textView;
+        bool editable = false;
+    };
+    // Finds the frontmost script, or makes a new one when `newScript` is set or none is open.
+    // The application installs it; without one there is no script to write into.
+    using ScriptTargetProvider = std::function<ScriptTarget(bool newScript)>;
+    static void setScriptTargetProvider(ScriptTargetProvider provider);
+    // The provider's answer; an empty target without a provider.
+    static ScriptTarget scriptTargetFor(bool newScript);
+    static TellKind tellKindOf(const EntryBase* entry);
+    // The clipping for a kind: `code` is the language's text for a command or event (written
+    // with a tab's indent inside a tell block), `application` the display name of the
+    // dictionary's application, `file` that of its file. Empty when there is nothing to write
+    // (a plain tell block that is not needed).
+    static QVXClipping tellClipping(TellKind kind, bool tellNeeded, const QString& application,
+                                    const QString& file, const QString& code);
+    // The one writer of this text: inserts it at the selection of the frontmost script (of a
+    // new script while Option is held) as one undoable change. False after a beep (no
+    // dictionary, a script that may not change, nothing to insert). A default target that
+    // cannot be made into a descriptor throws its status.
+    static bool insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary);
+    // --- end of script text from the dictionary ------------------------------------------------
 
 public slots:
     void doToggleShowAECodes(QObject* sender);

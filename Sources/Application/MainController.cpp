@@ -6,6 +6,7 @@
 #include "Application/AppleEventHandlers.h"
 #include "Application/Defaults.h"
 #include "Application/MenuKeysHooks.h"
+#include "Application/DictionaryTellHook.h"
 #include "Application/PreferencesHook.h"
 #include "Application/QVXWindow.h"
 #include "Application/TLDocumentController.h"
@@ -76,6 +77,7 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
         m_documentController->setParent(this);
     InstallPreferencesHook();
     InstallMenuKeysHooks();
+    InstallDictionaryTellHook();
     RegisterScriptDocumentClasses();
 
     SInt32 system = 0;

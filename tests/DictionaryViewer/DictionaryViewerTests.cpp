@@ -268,6 +268,9 @@ TEST_F(DictionaryPane, TextSizeWorksWithAndWithoutItsToolbarItem)
     viewer->doLargerText(nullptr);
     EXPECT_GT(viewer->webView()->textSizeMultiplier(), start);
     AppKit::Toolbar* toolbar = viewer->toolbar();
+    // An application's window does not show the item by default: the user adds it.
+    if (!toolbar->itemIdentifiers().contains(QStringLiteral("dictionaryToolbar.textSize")))
+        toolbar->insertItemWithItemIdentifier(QStringLiteral("dictionaryToolbar.textSize"), 1);
     const int index = toolbar->itemIdentifiers().indexOf(QStringLiteral("dictionaryToolbar.textSize"));
     ASSERT_GE(index, 0);
     toolbar->removeItemAtIndex(index);

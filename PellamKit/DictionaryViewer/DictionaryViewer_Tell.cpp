@@ -1,0 +1,192 @@
+// Script text from a dictionary: a tell block addressed to the dictionary's application, the
+// call of one of its commands or the handler of one of its events, inserted as a clipping at
+// the selection of a script window. The Tell commands of the dictionary windows, the
+// Applications palette and dropped dictionary entries all come here.
+#include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+
+#include "AppKit/Application.h"
+#include "AppKit/Window.h"
+#include "CocoaAdditions/QVXEventAdditions.h"
+#include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "QVXTextEditor/QVXClippingEngine.h"
+#include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "dictionary/SDEFEntries.h"
+#include "languages/COSALanguage.h"
+#include "services/DisplayText.h"
+
+#include "AppleEvents/AEDataModel.h"
+#include "Files/Files.h"
+
+namespace {
+
+DictionaryViewer::ScriptTargetProvider& TargetProvider()
+{
+    static DictionaryViewer::ScriptTargetProvider provider;
+    return provider;
+}
+
+void BeepOnce()
+{
+    if (AppKit::Application* app = AppKit::Application::shared())
+        app->beep();
+}
+
+// Another application's name goes between double quotes: its quotes and backslashes are
+// escaped so that the name cannot end the string literal.
+QString StringLiteralBody(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+// A file's name inside a one-line comment: line breaks become spaces, so that no name can end
+// the comment and put code into the script.
+QString OneLine(QString text)
+{
+    for (QChar& c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == 0x2028 || u == 0x2029 || u == 0x85 || u == 0x0B || u == 0x0C)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
+bool SameFile(const FSRef& a, const FSRef& b)
+{
+    return FSCompareFSRefs(&a, &b) == noErr;
+}
+
+}  // namespace
+
+void DictionaryViewer::setScriptTargetProvider(ScriptTargetProvider provider)
+{
+    TargetProvider() = std::move(provider);
+}
+
+DictionaryViewer::ScriptTarget DictionaryViewer::scriptTargetFor(bool newScript)
+{
+    return TargetProvider() ? TargetProvider()(newScript) : ScriptTarget();
+}
+
+DictionaryViewer::TellKind DictionaryViewer::tellKindOf(const EntryBase* entry)
+{
+    // An event is a command too; it is answered by a handler.
+    if (dynamic_cast<const SDEFDictionary::EventEntry*>(entry))
+        return TellKind::EventHandler;
+    if (dynamic_cast<const SDEFDictionary::CommandEntry*>(entry))
+        return TellKind::Command;
+    return TellKind::TellBlock;
+}
+
+QVXClipping DictionaryViewer::tellClipping(TellKind kind, bool tellNeeded, const QString& application,
+                                           const QString& file, const QString& code)
+{
+    QVXClipping clipping;
+    if (kind == TellKind::TellBlock && !tellNeeded)
+        return clipping;
+    if (tellNeeded) {
+        clipping.appendTemplate(QStringLiteral("tell application \""));
+        clipping.appendLiteral(StringLiteralBody(application));
+        clipping.appendTemplate(QStringLiteral("\"\n"));
+    }
+    if (kind == TellKind::TellBlock) {
+        clipping.appendTemplate(QStringLiteral("\t[[selected-lines:-- your "));
+        clipping.appendLiteral(OneLine(file));
+        clipping.appendTemplate(QStringLiteral(" code goes here]]\n"));
+    } else {
+        clipping.appendTemplate(code);
+    }
+    if (tellNeeded)
+        clipping.appendTemplate(QStringLiteral("end tell\n"));
+    if (kind != TellKind::TellBlock)
+        clipping.appendTemplate(QStringLiteral("[[selected-lines]]"));
+    return clipping;
+}
+
+bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* dictionary)
+{
+    if (!dictionary) {
+        BeepOnce();
+        return false;
+    }
+    const ScriptTarget target = scriptTargetFor(QVX::IsOptionKeyDown());
+    TLOSAScriptTextView* view = target.textView;
+    if (!view || !target.editable || !view->isEditable()) {
+        BeepOnce();
+        return false;
+    }
+
+    const CFileSpec dictionaryFile = dictionary->GetFileSpec();
+    bool tellNeeded = false;
+    if (!dictionary->IsScriptingAddition()) {
+        CAEDesc application;
+        CAEDesc object;
+        view->tellContextApplication(application, object);
+        TLOSAScriptModel* model = view->scriptModel();
+        if ((application.descriptorType == typeNull || !application.dataHandle) && model && model->hasDefaultTarget()) {
+            const FSRef file = model->defaultTargetFile();
+            CAEDesc defaultTarget;
+            if (const OSErr status = AECreateDesc(typeFSRef, &file, sizeof file, &defaultTarget); status != noErr)
+                throw long(status);
+            application = std::move(defaultTarget);
+        }
+        if (application.descriptorType == typeNull || !application.dataHandle) {
+            tellNeeded = true;
+        } else {
+            // The view finds the file of an application named by file, process or specifier.
+            FSRef applicationFile;
+            tellNeeded = !view->applicationFileOf(application, applicationFile) ||
+                         !SameFile(applicationFile, dictionaryFile);
+        }
+    }
+
+    const TellKind kind = tellKindOf(entry);
+    QString code;
+    if (kind != TellKind::TellBlock) {
+        TLOSAScriptModel* model = view->scriptModel();
+        if (COSALanguage* language = model ? model->language() : nullptr) {
+            UTF16OutputStream out;
+            language->GenerateCode(static_cast<const SDEFDictionary::CommandEntry*>(entry),
+                                   kind == TellKind::EventHandler ? 2 : 1, tellNeeded ? "\t" : "", out);
+            code = QString::fromStdU16String(out.str());
+        }
+    }
+    QString application;
+    QString file;
+    if (tellNeeded) {
+        try {
+            application = QString::fromStdU16String(GetBundleDisplayName(dictionaryFile));
+        } catch (...) {
+        }
+    }
+    if (kind == TellKind::TellBlock) {
+        try {
+            file = QString::fromStdU16String(dictionaryFile.GetDisplayName());
+        } catch (...) {
+        }
+    }
+    const QVXClipping clipping = tellClipping(kind, tellNeeded, application, file, code);
+    if (clipping.text().isEmpty()) {
+        BeepOnce();
+        return false;
+    }
+
+    if (auto* window = qobject_cast<AppKit::Window*>(view->window()))
+        window->makeKeyAndOrderFront(nullptr);
+    else if (QWidget* window = view->window())
+        window->raise(), window->activateWindow();
+    if (!view->insertClipping(clipping))
+        return false;
+    view->setUndoActionName(kind == TellKind::EventHandler ? QStringLiteral("Insert Event Handler")
+                            : kind == TellKind::Command    ? QStringLiteral("Insert Command")
+                                                           : QStringLiteral("Insert Tell Block"));
+    return true;
+}

@@ -1,0 +1,420 @@
+// What a dictionary window does to scripts and to its application, through the program's own
+// controller with real script windows and TextPad as a real process: tell blocks, command
+// calls and event handlers written into the front script (or a new one while Option is held),
+// launching, activating and quitting the application, and which items a file that is no
+// application offers.
+#include "PaletteFixture.h"
+
+#include "Application/MainController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "QVXTextEditor/QVXClippingEngine.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
+#include "languages/ApplicationModel.h"
+
+#include "../dictionary/TextPadProcess.h"
+#include "support/ScratchFolder.h"
+
+#include "AppKit/MainMenu.h"
+#include "Files/Folders.h"
+#include "AppleEvents/AEDataModel.h"
+#include "CarbonCore/KeyModifiers.h"
+#include "MacToolboxLib/Applications.h"
+
+#include <csignal>
+
+namespace fs = std::filesystem;
+using dictionarytest::RunMainLoopUntil;
+using dictionarytest::TextPadProcess;
+using Look = ApplicationViewer::ItemLook;
+using State = ApplicationViewer::CommandState;
+using TellKind = DictionaryViewer::TellKind;
+
+namespace {
+
+// --- Pure tables ----------------------------------------------------------------------------
+
+// The clipping's text as the editor would insert it with `selection` selected.
+QString Expanded(const QVXClipping& clipping, const QString& selection = {})
+{
+    QVXClippingContext context;
+    context.selection = selection;
+    return QVXExpandClipping(clipping, context).text;
+}
+
+TEST(TellClippings, ShapesByKindAndTellNeeded)
+{
+    struct Case {
+        TellKind kind;
+        bool tell;
+        QString selection;
+        QString expected;
+    };
+    const QString code = QStringLiteral("count\n");
+    const QString tabbed = QStringLiteral("\tcount\n");
+    const Case cases[] = {
+        {TellKind::TellBlock, true, {}, QStringLiteral("tell application \"TextPad\"\n\t-- your TextPad.app code goes here\nend tell\n")},
+        {TellKind::TellBlock, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tbeep\nend tell\n")},
+        {TellKind::TellBlock, false, {}, QString()},
+        {TellKind::Command, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tcount\nend tell\nbeep")},
+        {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep")},
+        {TellKind::EventHandler, false, {}, QStringLiteral("count\n")},
+    };
+    for (const Case& c : cases) {
+        const QVXClipping clipping = DictionaryViewer::tellClipping(c.kind, c.tell, QStringLiteral("TextPad"),
+                                                                    QStringLiteral("TextPad.app"), c.tell ? tabbed : code);
+        if (c.expected.isEmpty()) {
+            EXPECT_TRUE(clipping.text().isEmpty()) << int(c.kind);
+            continue;
+        }
+        EXPECT_EQ(Expanded(clipping, c.selection).toStdString(), c.expected.toStdString()) << int(c.kind) << " tell " << c.tell;
+    }
+}
+
+// Names of other applications and files are data: they can neither end the string literal
+// nor the comment, nor be read as placeholders.
+TEST(TellClippings, HostileNamesStayInsideTheirLiteralAndComment)
+{
+    const QVXClipping clipping = DictionaryViewer::tellClipping(
+        TellKind::TellBlock, true, QStringLiteral("Evil\" to quit\\"), QStringLiteral("x]] code\ndo shell script \"rm\"\r[[HOME]]"), {});
+    EXPECT_EQ(Expanded(clipping),
+              QStringLiteral("tell application \"Evil\\\" to quit\\\\\"\n"
+                             "\t-- your x]] code do shell script \"rm\" [[HOME]] code goes here\nend tell\n"));
+}
+
+TEST(DictionaryWindowItems, ToolbarLooks)
+{
+    State notApp{.hasDictionary = true, .nameKnown = true};
+    State stopped{.hasDictionary = true, .nameKnown = true, .launchable = true};
+    State running = stopped;
+    running.running = true;
+    State background = running;
+    background.fba = true;
+    State explorer = running;
+    explorer.explorer = true;
+    explorer.drawerOpen = true;
+    explorer.hasApplicationClass = true;
+    struct Case {
+        const char* identifier;
+        State state;
+        int enabled;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"dictionaryToolbar.tell", notApp, 0, ""},
+        {"dictionaryToolbar.activate", notApp, 0, "Launch"},
+        {"dictionaryToolbar.kill", notApp, 0, ""},
+        {"dictionaryToolbar.tell", stopped, 1, ""},
+        {"dictionaryToolbar.activate", stopped, 1, "Launch"},
+        {"dictionaryToolbar.kill", stopped, 0, ""},
+        {"dictionaryToolbar.activate", running, 1, "Activate"},
+        {"dictionaryToolbar.kill", running, 1, ""},
+        {"dictionaryToolbar.activate", background, 0, "Activate"},
+        {"dictionaryToolbar.reload", running, 0, ""},
+        {"dictionaryToolbar.reload", explorer, 1, ""},
+        {"dictionaryToolbar.textSize", explorer, 0, ""},
+        {"dictionaryToolbar.textSize", running, -1, ""},
+        {"dictionaryToolbar.toggleDiagram", running, 0, "ShowDiagram"},
+        {"dictionaryToolbar.toggleDiagram", explorer, 1, "HideDiagram"},
+    };
+    for (const Case& c : cases) {
+        const Look look = ApplicationViewer::toolbarItemLook(QString::fromLatin1(c.identifier), c.state);
+        EXPECT_EQ(look.enabled, c.enabled) << c.identifier << " running " << c.state.running;
+        EXPECT_EQ(look.title, QString::fromLatin1(c.title)) << c.identifier;
+    }
+    EXPECT_EQ(ApplicationViewer::toolbarItemLook(QStringLiteral("dictionaryToolbar.activate"), background).toolTip,
+              QStringLiteral("CannotActivateFBAToolTip"));
+    EXPECT_FALSE(ApplicationViewer::toolbarItemLook(QStringLiteral("dictionaryToolbar.activate"), background).toolTipFormatted);
+    EXPECT_EQ(ApplicationViewer::toolbarItemLook(QStringLiteral("dictionaryToolbar.activate"), running).image,
+              QStringLiteral("AppIcon"));
+}
+
+TEST(DictionaryWindowItems, MenuLooks)
+{
+    State notApp{.hasDictionary = true, .nameKnown = true};
+    State stopped{.hasDictionary = true, .nameKnown = true, .launchable = true};
+    State running = stopped;
+    running.running = true;
+    State nameless = running;
+    nameless.nameKnown = false;
+    State explorer = running;
+    explorer.explorer = true;
+    struct Case {
+        const char* action;
+        State state;
+        int enabled;
+        const char* title;
+        bool formatted;
+    };
+    const Case cases[] = {
+        {"doKill:", notApp, 0, "QuitApplication", false},
+        {"doActivateOrLaunch:", notApp, 0, "LaunchApplication", false},
+        {"doTell:", notApp, 0, "", false},
+        {"doTellNewDocument:", notApp, 0, "", false},
+        {"doKill:", stopped, 0, "QuitApplicationX", true},
+        {"doActivateOrLaunch:", stopped, 1, "LaunchApplicationX", true},
+        {"doActivateOrLaunch:", running, 1, "ActivateApplicationX", true},
+        {"doActivateOrLaunch:", nameless, 1, "LaunchApplication", false},
+        {"doKill:", running, 1, "QuitApplicationX", true},
+        {"doOpenInNewWindow:", running, 1, "OpenXDictionaryInNewWindow", true},
+        {"doOpenInNewWindow:", nameless, 0, "OpenInNewWindow", false},
+        {"doRevealInFinder:", nameless, 0, "RevealInFinder", false},
+        {"doGoBackward:", explorer, 0, "", false},
+        {"doGoBackward:", running, -1, "", false},
+        {"doUpdateExplorer:", explorer, 1, "", false},
+    };
+    for (const Case& c : cases) {
+        const Look look = ApplicationViewer::menuItemLook(QString::fromLatin1(c.action), c.state);
+        EXPECT_EQ(look.enabled, c.enabled) << c.action;
+        EXPECT_EQ(look.title, QString::fromLatin1(c.title)) << c.action;
+        EXPECT_EQ(look.titleFormatted, c.formatted) << c.action;
+    }
+}
+
+// --- Through the program ----------------------------------------------------------------------
+
+class DictionaryCommandsTest : public palettetest::PaletteTest {
+protected:
+    void TearDown() override
+    {
+        CarbonCore::SetKeyModifierSource({});
+        for (QPointer<ApplicationViewer>& viewer : viewers)
+            delete viewer.data();
+        PaletteTest::TearDown();
+    }
+    ApplicationViewer* Viewer(const CFileSpec& file)
+    {
+        ApplicationViewer* viewer = ApplicationViewer::withContentsOfFileSpec(file);
+        if (viewer) {
+            viewer->showWindow(nullptr);
+            viewers.append(viewer);
+        }
+        return viewer;
+    }
+    static TLOSAScriptTextView* ViewOf(ScriptDocumentBase* script) { return script->editorView()->currentTextView(); }
+    // A script in the program's own script window, with its editor.
+    ScriptDocumentBase* NewScript(const QString& source)
+    {
+        ScriptDocumentBase* script = shell->controller()->createNewScript();
+        EXPECT_NE(script, nullptr);
+        if (script) {
+            script->setSourceString(source);
+            script->updateChangeCount(AppKit::Document::ChangeCleared);
+        }
+        return script;
+    }
+
+    QList<QPointer<ApplicationViewer>> viewers;
+};
+
+TEST_F(DictionaryCommandsTest, PasteTellWrapsTheSelectedLinesAndOneUndoTakesItAway)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    const QString source = QStringLiteral("set x to 1\nset y to 2\n");
+    ScriptDocumentBase* script = NewScript(source);
+    script->makeKeyAndOrderFront();
+    TLOSAScriptTextView* view = ViewOf(script);
+    view->setSelectedRange({0, view->length()});
+
+    ASSERT_TRUE(viewer->currentPage().mEntries.size() != 1);
+    viewer->doTell();
+    EXPECT_EQ(script->sourceString(), QStringLiteral("tell application \"TextPad\"\n\tset x to 1\n\tset y to 2\nend tell\n"));
+    EXPECT_EQ(view->undoActionName(), QStringLiteral("Insert Tell Block"));
+    view->undo();
+    EXPECT_EQ(script->sourceString(), source);
+}
+
+TEST_F(DictionaryCommandsTest, ACommandPageGivesACallWithATellOnlyWhereTheScriptIsNotAlreadyTalkingToTextPad)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    const SDEFDictionary::EntryBase* count = viewer->dictionary()->FindCommandByName(u"count");
+    ASSERT_NE(count, nullptr);
+    viewer->showDocumentationForEntry(count);
+    ASSERT_EQ(viewer->currentPage().mEntries.size(), 1u);
+
+    // No tell context: the call goes inside a new tell block.
+    ScriptDocumentBase* plain = NewScript(QString());
+    plain->makeKeyAndOrderFront();
+    viewer->doTell();
+    const QString wrapped = plain->sourceString();
+    EXPECT_TRUE(wrapped.startsWith(QStringLiteral("tell application \"TextPad\"\n\t"))) << wrapped.toStdString();
+    EXPECT_TRUE(wrapped.contains(QStringLiteral("count"))) << wrapped.toStdString();
+    EXPECT_EQ(ViewOf(plain)->undoActionName(), QStringLiteral("Insert Command"));
+
+    // Inside a tell block for TextPad: no tell inside the tell.
+    ScriptDocumentBase* inside = NewScript(QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n"));
+    inside->makeKeyAndOrderFront();
+    ViewOf(inside)->setSelectedRange({28, 0});
+    viewer->doTell();
+    const QString nested = inside->sourceString();
+    EXPECT_EQ(nested.count(QStringLiteral("tell application")), 1) << nested.toStdString();
+    EXPECT_TRUE(nested.contains(QStringLiteral("count"))) << nested.toStdString();
+
+    // TextPad as the script's default target counts as a tell context.
+    ScriptDocumentBase* targeted = NewScript(QString());
+    const FSRef file = textPad.Application();
+    AEDesc target{typeNull, nullptr};
+    ASSERT_EQ(AECreateDesc(typeFSRef, &file, sizeof file, &target), noErr);
+    targeted->setDefaultTarget(target);
+    AEDisposeDesc(&target);
+    targeted->makeKeyAndOrderFront();
+    viewer->doTell();
+    const QString bare = targeted->sourceString();
+    EXPECT_FALSE(bare.contains(QStringLiteral("tell application"))) << bare.toStdString();
+    EXPECT_TRUE(bare.contains(QStringLiteral("count"))) << bare.toStdString();
+
+    // A plain tell block asked for inside TextPad's tell block has nothing to add.
+    viewer->showDocumentation({});
+    const QString before = inside->sourceString();
+    inside->makeKeyAndOrderFront();
+    ViewOf(inside)->setSelectedRange({28, 0});
+    viewer->doTell();
+    EXPECT_EQ(inside->sourceString(), before);
+}
+
+TEST_F(DictionaryCommandsTest, AnEventPageGivesAHandlerAndAnAdditionsCommandNoTell)
+{
+    const fs::path sdef = scratch / "Events.sdef";
+    testsupport::WriteFileBytes(sdef, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                      "<dictionary title=\"Events\"><suite name=\"Hooks\" code=\"Hook\">"
+                                      "<event name=\"document opened\" code=\"Hookdopn\">"
+                                      "<direct-parameter type=\"text\"/></event></suite></dictionary>\n");
+    ApplicationViewer* events = ApplicationViewer::withContentsOfFile(QString::fromStdString(sdef.string()));
+    ASSERT_NE(events, nullptr);
+    viewers.append(events);
+    const SDEFDictionary::EntryBase* opened = events->dictionary()->FindCommandByName(u"document opened");
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(DictionaryViewer::tellKindOf(opened), TellKind::EventHandler);
+
+    ScriptDocumentBase* script = NewScript(QString());
+    script->makeKeyAndOrderFront();
+    ASSERT_TRUE(DictionaryViewer::insertTellBlockFor(opened, events->dictionary()));
+    const QString handler = script->sourceString();
+    EXPECT_TRUE(handler.contains(QStringLiteral("document opened"))) << handler.toStdString();
+    EXPECT_TRUE(handler.contains(QStringLiteral("end "))) << handler.toStdString();
+    EXPECT_EQ(ViewOf(script)->undoActionName(), QStringLiteral("Insert Event Handler"));
+
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "StandardAdditions.osax"))
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallScriptingAdditionsFactory();
+    aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(false);
+    ASSERT_TRUE(additions.get() != nullptr);
+    ASSERT_TRUE(additions->IsScriptingAddition());
+    const SDEFDictionary::EntryBase* dialog = additions.get()->FindCommandByName(u"display dialog");
+    ASSERT_NE(dialog, nullptr);
+    ScriptDocumentBase* other = NewScript(QString());
+    other->makeKeyAndOrderFront();
+    ASSERT_TRUE(DictionaryViewer::insertTellBlockFor(dialog, additions.get()));
+    const QString call = other->sourceString();
+    EXPECT_FALSE(call.contains(QStringLiteral("tell"))) << call.toStdString();
+    EXPECT_TRUE(call.contains(QStringLiteral("display dialog"))) << call.toStdString();
+    // A plain tell block for an addition has nothing to write.
+    EXPECT_FALSE(DictionaryViewer::insertTellBlockFor(nullptr, additions.get()));
+    EXPECT_FALSE(DictionaryViewer::insertTellBlockFor(dialog, nullptr));
+}
+
+TEST_F(DictionaryCommandsTest, OptionWritesIntoANewScript)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    ScriptDocumentBase* front = NewScript(QStringLiteral("beep\n"));
+    front->makeKeyAndOrderFront();
+    const QList<ScriptDocumentBase*> before = shell->controller()->openScripts();
+
+    CarbonCore::SetKeyModifierSource([] { return UInt32(optionKey); });
+    viewer->doTellNewDocument();
+    CarbonCore::SetKeyModifierSource({});
+
+    EXPECT_EQ(front->sourceString(), QStringLiteral("beep\n"));
+    const QList<ScriptDocumentBase*> after = shell->controller()->openScripts();
+    ASSERT_EQ(after.size(), before.size() + 1);
+    ScriptDocumentBase* created = nullptr;
+    for (ScriptDocumentBase* script : after)
+        if (!before.contains(script))
+            created = script;
+    ASSERT_NE(created, nullptr);
+    EXPECT_TRUE(created->sourceString().startsWith(QStringLiteral("tell application \"TextPad\"\n")))
+        << created->sourceString().toStdString();
+    created->close();
+}
+
+// The pid of the running process of the application, 0 when none runs.
+pid_t RunningPid(const CFileSpec& application)
+{
+    ProcessSerialNumber psn{0, 0};
+    pid_t pid = 0;
+    if (!GetApplicationPSN(application, psn) || GetProcessPID(&psn, &pid) != noErr)
+        return 0;
+    return pid;
+}
+
+TEST_F(DictionaryCommandsTest, LaunchThenActivateThenQuitWithoutWaitingForAReply)
+{
+    TextPadProcess textPad;  // installed, not started
+    const CFileSpec file = textPad.Application();
+    ApplicationViewer* viewer = Viewer(file);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_TRUE(viewer->isLaunchable());
+    ASSERT_FALSE(viewer->isRunning());
+    AppKit::ToolbarItem* activate = nullptr;
+    for (AppKit::ToolbarItem* item : viewer->toolbar()->items())
+        if (item->identifier() == QLatin1String("dictionaryToolbar.activate"))
+            activate = item;
+    ASSERT_NE(activate, nullptr);
+    viewer->validateToolbarItem(*activate);
+    EXPECT_EQ(activate->label(), QStringLiteral("Launch"));
+
+    viewer->doActivateOrLaunch();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return IsApplicationRunning(file); }));
+    const pid_t launched = RunningPid(file);
+    viewer->periodic();
+    EXPECT_TRUE(viewer->isRunning());
+    viewer->validateToolbarItem(*activate);
+    EXPECT_EQ(activate->label(), QStringLiteral("Activate"));
+    AppKit::MenuItem quit(QString(), QStringLiteral("doKill:"));
+    EXPECT_TRUE(viewer->validateMenuItem(quit));
+    EXPECT_EQ(quit.title(), QStringLiteral("Quit TextPad"));
+
+    ASSERT_GT(launched, 0);
+    viewer->doKill();
+    const bool ended = RunMainLoopUntil([&] { return !IsApplicationRunning(file); });
+    if (!ended)
+        ::kill(launched, SIGKILL);
+    ASSERT_TRUE(ended);
+    viewer->periodic();
+    EXPECT_FALSE(viewer->isRunning());
+    viewer->validateToolbarItem(*activate);
+    EXPECT_EQ(activate->label(), QStringLiteral("Launch"));
+}
+
+TEST_F(DictionaryCommandsTest, AFileThatIsNoApplicationOffersNoTellActivateOrQuit)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    FSRef sdef;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(textPad.SdefPath().c_str()), &sdef, nullptr), noErr);
+    ApplicationViewer* viewer = Viewer(CFileSpec(sdef));
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_FALSE(viewer->isLaunchable());
+    for (const char* action : {"doTell:", "doTellNewDocument:", "doActivateOrLaunch:", "doKill:"}) {
+        AppKit::MenuItem item(QString(), QString::fromLatin1(action));
+        EXPECT_FALSE(viewer->validateMenuItem(item)) << action;
+    }
+    for (AppKit::ToolbarItem* item : viewer->toolbar()->items()) {
+        const QString identifier = item->identifier();
+        if (identifier == QLatin1String("dictionaryToolbar.tell") || identifier == QLatin1String("dictionaryToolbar.activate") ||
+            identifier == QLatin1String("dictionaryToolbar.kill")) {
+            EXPECT_FALSE(viewer->validateToolbarItem(*item)) << identifier.toStdString();
+        }
+    }
+}
+
+}  // namespace
