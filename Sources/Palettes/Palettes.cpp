@@ -1,7 +1,10 @@
 #include "Palettes/Palettes.h"
 
+#include "Palettes/LookupTermPaletteController.h"
 #include "Palettes/TellContextPaletteController.h"
 #include "Palettes/WindowsPaletteController.h"
+
+#include "PellamKit/ScriptEditor/TLOSAScriptTextView.h"
 
 #include "AppKit/MainMenu.h"
 
@@ -32,11 +35,15 @@ QVXInspectorWindow* ProgramInspector()
         inspector->addPanel(std::make_unique<WindowsPaletteController>())->setExpanded(true);
     if (!inspector->controllerForIdentifier(QString::fromLatin1(TellContextPaletteController::kIdentifier)))
         inspector->addPanel(std::make_unique<TellContextPaletteController>())->setExpanded(true);
+    if (!inspector->controllerForIdentifier(QString::fromLatin1(LookupTermPaletteController::kIdentifier)))
+        inspector->addPanel(std::make_unique<LookupTermPaletteController>());
     return inspector;
 }
 
 void InstallPalettesMenuItem(QMenu* windowMenu)
 {
+    // The editor's Find Definition looks the selected term up in the Lookup Term palette.
+    TLOSAScriptTextView::setDefinitionLookup([](TLOSAScriptTextView* view) { LookupTermPaletteController::findDefinition(view); });
     auto* command = new PalettesCommand(windowMenu);
     AppKit::MenuItem* item = AppKit::MainMenu::shared().addItem(windowMenu, QObject::tr("Show Palettes"),
                                                                 QStringLiteral("showPalettes:"));
