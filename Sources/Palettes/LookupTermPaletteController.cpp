@@ -67,13 +67,9 @@ bool TellTargetApplication(CFileSpec& application)
         ScriptDocumentBase* script = gMainController ? gMainController->findTopScript() : nullptr;
         if (!script)
             return false;
-        CAEDesc address;
-        CAEDesc object;
-        script->tellContextApplication(address, object);
-        if (address.dataHandle == nullptr || address.GetType() == typeNull)
-            return false;
         FSRef file{};
-        address.GetFileSpec(&file);
+        if (!script->tellContextApplicationFile(file))
+            return false;
         application = CFileSpec(file);
         return true;
     } catch (...) {

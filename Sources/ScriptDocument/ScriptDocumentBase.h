@@ -1155,6 +1155,12 @@ public:
     // process has quit, the application stands as that file (while the file is still there).
     // Any other descriptor is left alone. Throws the status of other failures.
     static void followTellContextProcess(CAEDesc& application);
+    // The file of an application as a tell context names it: an address or file reference, or
+    // an application object by name, identifier or signature looked up among the installed
+    // applications; false when there is none.
+    static bool applicationFile(const CAEDescReader& application, FSRef& file);
+    // The file of the application the tell block at the selection talks to; false for none.
+    bool tellContextApplicationFile(FSRef& file);
     // === end of the tell context ================================================================
     // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
 private:

@@ -250,12 +250,9 @@ void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& o
 QString ScriptDocumentBase::tellContextApplicationName()
 {
     try {
-        CAEDesc application, object;
-        tellContextApplication(application, object);
-        if (!application.HasData() || application.GetType() == typeNull)
-            return {};
         FSRef ref;
-        application.GetFileSpec(&ref);
+        if (!tellContextApplicationFile(ref))
+            return {};
         return QString::fromStdU16String(CFileSpec(ref).GetDisplayName());
     } catch (...) {
         return {};
@@ -265,10 +262,9 @@ QString ScriptDocumentBase::tellContextApplicationName()
 void ScriptDocumentBase::doOpenViewer(QObject*)
 {
     try {
-        CAEDesc application, object;
-        tellContextApplication(application, object);
         FSRef ref;
-        application.GetFileSpec(&ref);
+        if (!tellContextApplicationFile(ref))
+            return;
         CAEDesc file;
         file.Set(FOUR_CHAR_CODE("fsrf"), &ref, sizeof ref);
         const QVX::CAEParameter direct{keyDirectObject, &file};

@@ -6,6 +6,7 @@
 
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "PellamKit/Utilities/BrowserClasses/CBrowserAbstractItem.h"
 
 #include "languages/COSALanguage.h"
 #include "services/OSALock.h"
@@ -30,4 +31,27 @@ void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& o
     } catch (...) {
         // No tell context: the descriptors keep what they hold at this point.
     }
+}
+
+bool ScriptDocumentBase::applicationFile(const CAEDescReader& application, FSRef& file)
+{
+    if (application.GetType() == typeObjectSpecifier) {
+        bool isObject = false;
+        return CBrowserAbstractItem::FindSpecifierApplication(application, file, isObject);
+    }
+    try {
+        application.GetFileSpec(&file);
+        return true;
+    } catch (long) {
+        return false;
+    }
+}
+
+bool ScriptDocumentBase::tellContextApplicationFile(FSRef& file)
+{
+    CAEDesc application, object;
+    tellContextApplication(application, object);
+    if (!application.HasData() || application.GetType() == typeNull)
+        return false;
+    return applicationFile(application, file);
 }

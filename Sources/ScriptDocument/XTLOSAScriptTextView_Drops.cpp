@@ -5,7 +5,6 @@
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 
-#include "PellamKit/Utilities/BrowserClasses/CBrowserAbstractItem.h"
 
 #include "AppleEvents/AEConstants.h"
 
@@ -29,9 +28,5 @@ void XTLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool se
 
 bool XTLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file) const
 {
-    if (application.GetType() == typeObjectSpecifier) {
-        bool isObject = false;
-        return CBrowserAbstractItem::FindSpecifierApplication(application, file, isObject);
-    }
-    return TLOSAScriptTextView::applicationFileOf(application, file);
+    return ScriptDocumentBase::applicationFile(application, file);
 }

@@ -193,15 +193,22 @@ TEST_F(LookupTermPaletteTest, NoHitLeavesTheTableEmptyAndBeepsOnce)
 }
 
 // Crashes in this offscreen run; the fault is not found yet.
-TEST_F(LookupTermPaletteTest, DISABLED_FindDefinitionSearchesTheAdditionsAppleScriptAndTheTellTarget)
+TEST_F(LookupTermPaletteTest, FindDefinitionSearchesTheAdditionsAppleScriptAndTheTellTarget)
 {
     TextPadProcess textPad;
     textPad.Start();
     SetOptions(LookupTermPaletteController::kSearchAdditions | LookupTermPaletteController::kSearchAppleScript
                | LookupTermPaletteController::kSearchTellTarget | kKinds);
-    ScriptDocument* script = NewScript(QStringLiteral("tell application \"TextPad\"\n\tget name of window 1\nend tell\n"));
+    // A script in the program's own window, with its editor.
+    auto* script = new ScriptDocument;
+    documents.append(script);
+    shell->documents()->addDocument(script);
+    script->makeWindowControllers();
+    script->showWindows();
+    script->setSourceString(QStringLiteral("tell application \"TextPad\"\n\tget name of window 1\nend tell\n"));
     script->makeKeyAndOrderFront();
     TLOSAScriptTextView* editor = script->sourceView();
+    ASSERT_NE(editor, nullptr);
     const int at = int(script->sourceString().indexOf(QStringLiteral("name")));
     editor->setSelectedRanges({AppKit::TextRange{at, 4}});
     palette->validateSearchMenu();
