@@ -5,6 +5,7 @@
 // thread that runs the work, not the time on the clock, so that other programs sharing the
 // machine do not count against either; each figure is the median of several runs.
 
+#include "BenchTiming.h"
 #include "engine/Interpreter.h"
 #include "engine/Parser.h"
 #include "engine/UnicodeText.h"
@@ -21,23 +22,13 @@
 
 namespace {
 
-using LanguageBench::kWorkloads;
+using bench::ThreadSeconds;
+using bench::Median;
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using LanguageBench::kWorkloads;
 
 // Each figure is the median of this many runs (an odd number).
 constexpr int kRuns = 7;
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Runs the script in a fresh interpreter each time and answers the median time (compiling
 // excluded), or nothing when it failed.

@@ -4,6 +4,7 @@
 // same term on the same dictionaries in the same run. Aim: the palette's search takes at most
 // 1.5 times the bare searches. Times are wall-clock medians in milliseconds, offscreen.
 
+#include "BenchTiming.h"
 #include "Palettes/LookupTermPaletteController.h"
 #include "Palettes/Palettes.h"
 
@@ -42,11 +43,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
+using bench::Median;
 
 void CopyBundle(const fs::path& from, const fs::path& to)
 {

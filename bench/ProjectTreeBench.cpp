@@ -3,6 +3,7 @@
 // std::filesystem's recursive listing of the same tree; goal: at most 3x. Each time is the
 // median of several runs of the thread's processor time.
 
+#include "BenchTiming.h"
 #include "QVXProjectEditor/QVXProjectModels.h"
 
 #include "AppKit/Application.h"
@@ -22,22 +23,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kFolders = 100;
 constexpr int kFilesPerFolder = 100;
 constexpr int kRuns = 9;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 }  // namespace
 

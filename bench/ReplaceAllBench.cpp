@@ -4,6 +4,7 @@
 // (uregex_replaceAll on a string). Goal: at most 2x, for the replacement and for its undo.
 // Each time is the median of several runs in the thread's processor time.
 
+#include "BenchTiming.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
@@ -26,23 +27,13 @@
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kLines = 20000;
 constexpr int kRuns = 3;
 const QString kPattern = QStringLiteral("\\bwork(\\d+)\\b");
 const QString kReplacement = QStringLiteral("task$1");
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 QString MakeScript()
 {

@@ -3,6 +3,7 @@
 // walking every token of it; goal: at most 3x. The compile and the styled source fetch are
 // printed apart. Each time is the median of several runs of the thread's processor time.
 
+#include "BenchTiming.h"
 #include "ScriptEditor/ASParser.h"
 #include "ScriptEditor/ASTokenizer.h"
 
@@ -32,21 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kLines = 20000;
 constexpr int kRuns = 7;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Handlers with locals, globals, loops, conditionals, try blocks, tell blocks, lists and
 // records: every statement form the checker follows, some of them with something to report.

@@ -8,6 +8,7 @@
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
 
+#include "BenchTiming.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
@@ -38,23 +39,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kHandlers = 500;
 constexpr int kLinesPerHandler = 40;  // 20,000 lines in all
 constexpr int kRuns = 15;
 constexpr int kMiddleLine = 10000;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 QString MakeScript()
 {

@@ -5,6 +5,7 @@
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
+#include "BenchTiming.h"
 #include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -40,22 +41,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kLibraries = 20;
 constexpr int kHandlersPerLibrary = 15;
 constexpr int kRuns = 7;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 void InstallComponents()
 {

@@ -18,6 +18,7 @@
 // with the timer), so other programs sharing the machine do not count; 3 to 5 compare with
 // another process or between threads and are wall-clock times. Each figure is a median.
 
+#include "BenchTiming.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -50,6 +51,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kLocals = 200;
 constexpr int kSteps = 41;
 constexpr int kRuns = 5;
@@ -60,14 +64,7 @@ double CpuSeconds(clockid_t clock)
     clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-double ThreadSeconds() { return CpuSeconds(CLOCK_THREAD_CPUTIME_ID); }
 double ProcessSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Turns the event loop until `done` (at most 60 s); false when it timed out.
 bool RunUntil(const std::function<bool()>& done)

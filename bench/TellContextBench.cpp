@@ -6,6 +6,7 @@
 //      palette's share of a move inside the debounce; aim: at most 5 us.
 // Times are the main thread's processor time (medians), so other programs do not count.
 
+#include "BenchTiming.h"
 #include "Palettes/Palettes.h"
 #include "Palettes/TellContextPaletteController.h"
 
@@ -45,20 +46,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::ThreadSeconds;
+using bench::Median;
+
 constexpr int kLines = 20000;
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // Handlers of plain statements, with the nested tells in the middle; the caret line's offset
 // comes back in `caretLine`.

@@ -10,6 +10,7 @@
 //   3. for the record: the refresh of the expanded 100,000-item list when its value is set
 //      again (the step of a script that holds such a list).
 
+#include "BenchTiming.h"
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "CBrowserOSAIDItem.h"
@@ -45,6 +46,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using bench::Median;
+
 constexpr int kItems = 100000;
 constexpr int kProperties = 200;
 constexpr int kRefreshes = 41;
@@ -52,12 +55,6 @@ constexpr int kRefreshes = 41;
 double NowMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double Median(std::vector<double> times)
-{
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
 }
 
 // Starts the peak-memory count afresh from what the process holds now.
