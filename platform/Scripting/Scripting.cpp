@@ -103,7 +103,9 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
             return errAENoSuchObject;
         return MakeToken(desiredClass, elements.at(index - 1), theToken);
     }
-    if (keyForm == formName && provider->name) {
+    // A key given as text (a name, or a unique ID that is text) names the first element
+    // whose text under `textOf` is equal.
+    const auto findByText = [&](const std::function<QString(QObject*)>& textOf) -> OSErr {
         AEDesc text{typeNull, nullptr};
         OSErr err = AECoerceDesc(keyData, typeUTF8Text, &text);
         if (err != noErr)
@@ -111,28 +113,17 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
         QByteArray bytes(int(AEGetDescDataSize(&text)), '\0');
         AEGetDescData(&text, bytes.data(), bytes.size());
         AEDisposeDesc(&text);
-        const QString name = QString::fromUtf8(bytes);
+        const QString key = QString::fromUtf8(bytes);
         for (QObject* object : elements) {
-            if (provider->name(object) == name)
+            if (textOf(object) == key)
                 return MakeToken(desiredClass, object, theToken);
         }
         return errAENoSuchObject;
-    }
-    if (keyForm == formUniqueID && provider->textUniqueID) {
-        AEDesc text{typeNull, nullptr};
-        OSErr err = AECoerceDesc(keyData, typeUTF8Text, &text);
-        if (err != noErr)
-            return err;
-        QByteArray bytes(int(AEGetDescDataSize(&text)), '\0');
-        AEGetDescData(&text, bytes.data(), bytes.size());
-        AEDisposeDesc(&text);
-        const QString id = QString::fromUtf8(bytes);
-        for (QObject* object : elements) {
-            if (provider->textUniqueID(object) == id)
-                return MakeToken(desiredClass, object, theToken);
-        }
-        return errAENoSuchObject;
-    }
+    };
+    if (keyForm == formName && provider->name)
+        return findByText(provider->name);
+    if (keyForm == formUniqueID && provider->textUniqueID)
+        return findByText(provider->textUniqueID);
     if (keyForm == formUniqueID && provider->uniqueID) {
         AEDesc number{typeNull, nullptr};
         OSErr err = AECoerceDesc(keyData, typeSInt32, &number);
