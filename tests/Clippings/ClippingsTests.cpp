@@ -86,10 +86,10 @@ QString Clipping(const fs::path& file)
     return QVXClippingsMenuController::clippingForFile(QString::fromStdString(file.string()));
 }
 
-// Run under a real display with TRACELEAF_SCREENSHOT_DIR set, the screen is saved there.
+// Run under a real display with TRACELEAF_SCREENSHOTS set, the screen is saved there.
 void SaveScreen(const char* name)
 {
-    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR");
+    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOTS");
     if (dir.isEmpty() || !QGuiApplication::primaryScreen())
         return;
     QTest::qWait(500);
@@ -348,7 +348,7 @@ TEST_F(ClippingsMenu, InspectorKeepsExpansionAndFollowsTheEditor)
     editor->selectAll();
     inspector.doInvoke();
     EXPECT_EQ(editor->text(), QStringLiteral("(x)"));
-    if (!qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR").isEmpty()) {
+    if (!qEnvironmentVariable("TRACELEAF_SCREENSHOTS").isEmpty()) {
         window->move(20, 20);
         window->resize(500, 300);
         QVXInspectorController* panel = QVXInspectorApplication::addInspector(&inspector);

@@ -64,10 +64,10 @@ QStringList Names(QVXProjectAbstractModel* model)
     return names;
 }
 
-// Run under a real display with TRACELEAF_SCREENSHOT_DIR set, the screen is saved there.
+// Run under a real display with TRACELEAF_SCREENSHOTS set, the screen is saved there.
 void SaveScreen(const char* name)
 {
-    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR");
+    const QString dir = qEnvironmentVariable("TRACELEAF_SCREENSHOTS");
     if (dir.isEmpty() || !QGuiApplication::primaryScreen())
         return;
     QTest::qWait(500);

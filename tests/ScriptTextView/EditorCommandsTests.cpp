@@ -442,7 +442,7 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
         EXPECT_EQ(printView->height(), int(std::ceil((pages * H + (pages - 1) * 5) / c.scale)));
         EXPECT_EQ(printView->printJobTitle(), QStringLiteral("Greeting"));
         const QString pdf = print(*printView, QStringLiteral("%1-%2.pdf").arg(pages).arg(c.scale));
-        if (const QString keep = qEnvironmentVariable("TRACELEAF_SCREENSHOT_DIR"); !keep.isEmpty() && c.lines == 400)
+        if (const QString keep = qEnvironmentVariable("TRACELEAF_SCREENSHOTS"); !keep.isEmpty() && c.lines == 400)
             QFile::copy(pdf, keep + QStringLiteral("/printed.pdf"));
         EXPECT_EQ(PdfPageCount(pdf), pages);
         const QString text = PdfText(pdf);

@@ -443,9 +443,6 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
 
     ASSERT_EQ(controller->eventsList()->rowCount(), 1);
     EXPECT_EQ(controller->eventsList()->item(0, 0)->text(), QStringLiteral("misc/dosc"));
-    // A picture of the sheet for whoever asks for one (tools/screenshot.sh-style checks).
-    if (const char* folder = std::getenv("TRACELEAF_SCREENSHOT_DIR"))
-        controller->sheet()->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/manifest-sheet.png"));
 
     // Find Event: nothing without a selection; the catalogue's page through the system opener.
     QList<QUrl> opened;
