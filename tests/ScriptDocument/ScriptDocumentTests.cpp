@@ -1347,6 +1347,9 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), document->statusText());
+    // Only a shown toolbar validates its items; an earlier window of this program may have
+    // stored its toolbar hidden, which every new script window follows.
+    document->windowToolbar()->setVisible(true);
     document->windowToolbar()->validateVisibleItems();
     EXPECT_EQ(toolbarItem(QStringLiteral("scriptDocumentToolbar.run"))->label(), QStringLiteral("Resume"));
     EXPECT_TRUE(toolbarItem(QStringLiteral("scriptDocumentToolbar.stepOut"))->isEnabled());
