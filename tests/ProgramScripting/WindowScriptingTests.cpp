@@ -139,6 +139,9 @@ TEST_F(WindowScripting, TheEventLogWindowOpensOnADocumentsLogAndTakesItsSettings
         // A code the log does not know changes nothing.
         {"set event log format of " + w + " to search names\n(event log format of " + w + ") is printed format", "true"},
         {"set toolbar visible of " + w + " to false\ntoolbar visible of " + w, "false"},
+        {"set wrap lines of " + w + " to false\nset pretty print of " + w + " to true\n{wrap lines, pretty print} of " + w,
+         "false, true"},
+        {"set wrap lines of " + w + " to true\nwrap lines of " + w, "true"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;

@@ -17,6 +17,9 @@
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AEConstants.h"
 
+#include <QVariant>
+#include <QWidget>
+
 namespace WindowScripting {
 
 using namespace ScriptingValues;
@@ -38,6 +41,24 @@ constexpr DescType pViewerContents = FOUR_CHAR_CODE("vwCn");
 constexpr FourCharCode kLoggingCodes[] = {FOUR_CHAR_CODE("NONE"), FOUR_CHAR_CODE("LOGo"), FOUR_CHAR_CODE("LOGe"),
                                           FOUR_CHAR_CODE("LOGa")};
 constexpr FourCharCode kFormatCodes[] = {FOUR_CHAR_CODE("kSRC"), FOUR_CHAR_CODE("asRE"), FOUR_CHAR_CODE("avAP")};
+
+// The shown log's view options, each a boolean property of the log window of the same name.
+const struct {
+    DescType code;
+    const char* name;
+} kLogViewOptions[] = {
+    {FOUR_CHAR_CODE("elAp"), "appendLog"},    {FOUR_CHAR_CODE("elPP"), "prettyPrint"},
+    {FOUR_CHAR_CODE("elTS"), "showTabStops"}, {FOUR_CHAR_CODE("elSp"), "showSpaces"},
+    {FOUR_CHAR_CODE("elIv"), "showInvisibles"}, {FOUR_CHAR_CODE("elWL"), "wrapLines"},
+};
+
+const char* LogViewOption(DescType property)
+{
+    for (const auto& option : kLogViewOptions)
+        if (option.code == property)
+            return option.name;
+    return nullptr;
+}
 
 template <std::size_t N>
 int NumberOfCode(const FourCharCode (&codes)[N], FourCharCode code)
@@ -129,7 +150,10 @@ std::optional<CAEDesc> MonitorWindowProperty(QWidget* window, DescType property)
             const int format = log->eventLogView() ? log->eventLogView()->format() : 0;
             return CodeDesc(typeEnumerated, kFormatCodes[format == 1 || format == 2 ? format : 0]);
         }
-        default: return std::nullopt;
+        default:
+            if (const char* option = LogViewOption(property))
+                return BooleanDesc(window->property(option).toBool());
+            return std::nullopt;
         }
     }
     if (ValueViewer* viewer = ViewerOf(window)) {
@@ -169,7 +193,12 @@ bool SetMonitorWindowProperty(QWidget* window, DescType property, const AEDesc& 
             }
             return true;
         }
-        default: return false;
+        default:
+            if (const char* option = LogViewOption(property)) {
+                window->setProperty(option, BooleanOfValue(value));
+                return true;
+            }
+            return false;
         }
     }
     if (ViewerOf(window) && (property == pViewerContainer || property == pViewerContents))
