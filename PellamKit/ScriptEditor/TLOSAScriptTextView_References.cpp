@@ -23,6 +23,7 @@
 #include "MacToolboxLib/COSAID.h"
 
 #include "AppKit/Pasteboard.h"
+#include "CocoaAdditions/QVXEventAdditions.h"
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/MacErrors.h"
@@ -30,8 +31,6 @@
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
-
-#include <QGuiApplication>
 
 #include <cstring>
 #include <map>
@@ -136,8 +135,9 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
             QStringLiteral("PrefEditorPasteNestedObjectSpecifier"));
         CAEDesc reference;
         FailOSErr(AEUnflattenDesc(data.constData(), Size(data.size()), &reference));
-        // Option held: the other form for this paste.
-        if (QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier)
+        // Option held: the other form for this paste (read as every other Option variant of a
+        // command reads it, so a drop, a paste and the palettes agree).
+        if (QVX::IsOptionKeyDown())
             nested = !nested;
 
         CAEDesc tellApplication;

@@ -171,6 +171,10 @@ void MainController::buildMainMenu()
     // The script's description and library scripts, each edited in a sheet on its window.
     add(script, tr("Description…"), "doShowDescription:");
     add(script, tr("Libraries…"), "doShowLibraries:");
+    // The front script's parent script, chosen among the other open scripts as it opens.
+    QMenu* parents = main.addSubmenu(script, tr("Parent Script"));
+    connect(parents, &QMenu::aboutToShow, this,
+            [this, parents] { ScriptDocumentBase::fillParentScriptMenu(parents, findTopScript()); });
 
     QMenu* window = main.menu(tr("Window"));
     main.setWindowsMenu(window);

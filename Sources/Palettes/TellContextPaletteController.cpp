@@ -4,6 +4,8 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
@@ -390,15 +392,17 @@ void TellContextPaletteController::doPaste(QObject*)
         return;
     }
     // The row's reference goes over a pasteboard of its own, so the general one is left as
-    // the user had it.
-    AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
-    mExplorer->copyReferenceForItem(selected, pasteboard);
-    const QString reference = pasteboard->stringForType(AppKit::StringPboardType);
-    pasteboard->releaseGlobally();
-    if (reference.isEmpty()) {
+    // the user had it. The target's editor turns it into script text for the tell blocks
+    // around its insertion point (nested or flat as the editor preference and Option say);
+    // that editor is the palette's own unless Option asked for a new script.
+    TLOSAScriptTextView* editor = target->editorView() ? target->editorView()->currentTextView() : nullptr;
+    if (!editor) {
         QApplication::beep();
         return;
     }
+    AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
+    mExplorer->copyReferenceForItem(selected, pasteboard);
     target->makeKeyAndOrderFront();
-    target->insertSourceString(reference);
+    editor->pasteReference(pasteboard);
+    pasteboard->releaseGlobally();
 }

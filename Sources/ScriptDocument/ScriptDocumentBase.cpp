@@ -823,6 +823,7 @@ bool ScriptDocumentBase::setParentScript(ScriptDocumentBase* parent)
                                                     [this](const Foundation::Notification&) { setParentScript(nullptr); });
     // The compile mode depends on the parent.
     m_compiled = false;
+    updateParentScriptButton();
     return true;
 }
 

@@ -1184,6 +1184,24 @@ private:
     // and the toolbar item and its menu forms show the target's icon.
     void defaultTargetChosen();
     // === end of the default target's image ========================================================
+    // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
+public:
+    // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the
+    // Script menu's for the front script (null: only a disabled "none"). "none" clears the
+    // parent; after a separator, every other open script without a parent of its own sets it.
+    // The items are enabled while `document` is stopped; the current choice is checked.
+    static void fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* document);
+
+public slots:
+    // The parent-script items' actions: the script an item names (by the number the menu gave
+    // it, so an item left over from a closed script chooses nothing), or none.
+    void doChangeParentScript(QObject* sender);
+    void doClearParentScript(QObject* sender);
+
+private:
+    // The toolbar pop-up shows the parent's name, or "none".
+    void updateParentScriptButton();
+    // === end of parent script menus ================================================================
 };
 
 // Reading a window-state dictionary read from a file: a value of another kind counts as

@@ -394,39 +394,11 @@ void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarIte
         mParentScriptTBView = button;
         auto* menu = new QMenu(button);
         button->setMenu(menu);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu, button] {
-            menu->clear();
-            QAction* none = menu->addAction(ScriptWindowText(QStringLiteral("none")));
-            none->setEnabled(isStopped());
-            none->setCheckable(true);
-            none->setChecked(!parentScript());
-            connect(none, &QAction::triggered, this, [this] {
-                if (isStopped())
-                    setParentScript(nullptr);
-            });
-            bool separated = false;
-            const QList<ScriptDocumentBase*> scripts = gMainController ? gMainController->openScripts() : QList<ScriptDocumentBase*>{};
-            for (ScriptDocumentBase* script : scripts) {
-                if (script == this || script->parentScript())
-                    continue;
-                if (!separated) {
-                    menu->addSeparator();
-                    separated = true;
-                }
-                auto* entry = menu->addAction(script->displayName());
-                entry->setCheckable(true);
-                entry->setChecked(parentScript() == script);
-                entry->setEnabled(isStopped());
-                // The document may close while the menu is open: the item checks it is still there.
-                QPointer<ScriptDocumentBase> chosen(script);
-                connect(entry, &QAction::triggered, this, [this, chosen] {
-                    if (chosen && isStopped())
-                        setParentScript(chosen);
-                });
-            }
-            button->setText(parentScript() ? parentScript()->displayName() : ScriptWindowText(QStringLiteral("none")));
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            fillParentScriptMenu(menu, this);
+            updateParentScriptButton();
         });
-        button->setText(parentScript() ? parentScript()->displayName() : ScriptWindowText(QStringLiteral("none")));
+        updateParentScriptButton();
     }
 }
 

@@ -202,6 +202,8 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
         return Enabled(flags.expressionSelected);
     if (Is(action, {"doChangeDefaultTarget:"}))
         return Enabled(true);
+    if (Is(action, {"doChangeParentScript:", "doClearParentScript:"}))
+        return Enabled(stopped);
     if (Is(action, {"doEditWithBBEdit:"})) {
         ScriptMenuPresentation result = Enabled(stopped && !flags.externalEditorID.isEmpty());
         result.titleKey = QStringLiteral("EditWithBBEdit");

@@ -530,7 +530,7 @@ TEST_F(DictionaryMenuTest, TheAppleScriptCommandOpensTheLanguagesOwnDictionary)
     EXPECT_EQ(rows.mid(0, 4), (QStringList{"Suites", "AppleScript", "Commands", "activate"})) << rows.join(", ").toStdString();
 }
 
-TEST_F(DictionaryMenuTest, TheDockCommandNamesTheFrontApplication)
+TEST_F(DictionaryMenuTest, TheDockCommandNamesTheFrontApplicationAndOpensItsDictionary)
 {
     TextPadProcess textPad;
     textPad.Start();
@@ -542,6 +542,16 @@ TEST_F(DictionaryMenuTest, TheDockCommandNamesTheFrontApplication)
     AppKit::MainMenu::validateMenu(dock);
     EXPECT_EQ(item->title(), QStringLiteral("Open TextPad Dictionary"));
     EXPECT_TRUE(item->isEnabled());
+
+    // Chosen: the program opens TextPad's dictionary in a window of its own.
+    ASSERT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
+    ASSERT_TRUE(item->performAction());
+    ASSERT_TRUE(RunMainLoopUntil([] { return !PellamDocumentController::openDictionaries().isEmpty(); }));
+    EXPECT_TRUE(shell->alerts().empty());
+    ApplicationViewer* viewer = PellamDocumentController::openDictionaries().first();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    EXPECT_TRUE(viewer->window()->windowTitle().startsWith(QStringLiteral("TextPad")))
+        << viewer->window()->windowTitle().toStdString();
 }
 
 }  // namespace

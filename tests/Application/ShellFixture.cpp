@@ -6,6 +6,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
 #include "Application/MainController.h"
+#include "Application/TLDocumentController.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "Foundation/Bundle.h"
 #include "PellamKit/Application/PellamApplication.h"
@@ -26,7 +27,9 @@ Shell::Shell(bool finishLaunching)
 {
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
     m_application = std::make_unique<PellamApplication>();
-    m_documents = new PellamDocumentController(m_application.get());
+    // The program's own document controller, so files open as they do in the program (an
+    // application's bundle as its dictionary).
+    m_documents = new TLDocumentController(m_application.get());
     if (const auto bundle = Foundation::Bundle::MainBundle())
         m_documents->loadDocumentTypes(bundle->InfoDictionary());
     m_application->setDocumentController(m_documents);

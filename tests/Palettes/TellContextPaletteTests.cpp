@@ -23,6 +23,8 @@
 #include "MacToolboxLib/COSAID.h"
 
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/KeyModifiers.h"
+#include "Foundation/UserDefaults.h"
 #include "Components/Components.h"
 #include "OSA/OSA.h"
 
@@ -183,14 +185,23 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
     EXPECT_TRUE(document->sourceString().endsWith(QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n")))
         << document->sourceString().toStdString();
 
-    // A selected row: its reference.
+    // A selected row: its reference as script text for the tell blocks around the insertion
+    // point. Inside the application's block the application is left out; the reference's
+    // placeholder is selected.
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"), true);
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 1, 1));
     ASSERT_TRUE(RunMainLoopUntil([&] { return explorer->model()->rowCount() > 0; }));
-    explorer->setCurrentIndex(explorer->model()->index(0, 0));
+    QModelIndex nameRow;
+    for (int row = 0; row < explorer->model()->rowCount() && !nameRow.isValid(); ++row)
+        if (explorer->model()->index(row, 0).data().toString() == QStringLiteral("name"))
+            nameRow = explorer->model()->index(row, 0);
+    ASSERT_TRUE(nameRow.isValid());
+    explorer->setCurrentIndex(nameRow);
     EXPECT_TRUE(palette->pasteButton()->isEnabled());
     const QString before = document->sourceString();
     palette->doPaste(nullptr);
-    EXPECT_GT(document->sourceString().size(), before.size());
-    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("application \"TextPad\""), Qt::CaseInsensitive));
+    EXPECT_EQ(document->sourceString(), QString(before).insert(before.indexOf(QLatin1Char('\t')) + 1, QStringLiteral("name\n")));
+    EXPECT_EQ(editor->selectedString(), QStringLiteral("name"));
 
     // The editor resigning keeps what the palette shows and disables Paste.
     documents.last()->stackView()->setFocus(Qt::OtherFocusReason);
@@ -198,6 +209,19 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
     RunMainLoopUntil([&] { return !palette->hasScheduledUpdate(); });
     EXPECT_NE(explorer->rootItem(), nullptr);
     EXPECT_FALSE(palette->pasteButton()->isEnabled());
+
+    // Option: a new script, outside every tell block, so the block on the application comes
+    // with it (Option also asks for the other form, which reads the same for a property of
+    // the application).
+    const qsizetype scriptsBefore = shell->documents()->documents().size();
+    CarbonCore::SetKeyModifierSource([] { return UInt32(optionKey); });
+    palette->doPaste(nullptr);
+    CarbonCore::SetKeyModifierSource({});
+    ASSERT_EQ(shell->documents()->documents().size(), scriptsBefore + 1);
+    auto* created = qobject_cast<ScriptDocumentBase*>(shell->documents()->documents().last());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->sourceString(), QStringLiteral("tell application \"TextPad\"\n\tname\nend tell\n"));
+    EXPECT_EQ(document->sourceString().size(), before.size() + 5) << "the front script is left alone";
 }
 
 // The script window beside the inspector with both palettes, as the user sees it; on a real X

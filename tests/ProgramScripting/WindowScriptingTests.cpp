@@ -113,6 +113,83 @@ TEST_F(WindowScripting, DictionaryWindowSearchesForTheStringAScriptSets)
     EXPECT_EQ(TellOk("count dictionary windows"), "0");
 }
 
+// The event log window: hidden until a script (or the user) opens it; it shows one
+// document's log at a time, with that log's level and format.
+TEST_F(WindowScripting, TheEventLogWindowOpensOnADocumentsLogAndTakesItsSettings)
+{
+    const std::string d = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    const std::string e = "document id " + TellOk("id of (make new document with properties {text:\"2\"})");
+    // Made with the documents' windows but not shown, the log is no element yet.
+    EXPECT_EQ(TellOk("count event log windows"), "0");
+    const std::string made = TellOk("make new event log window with data " + d);
+    EXPECT_NE(made.find("event log window id"), std::string::npos) << made;
+    const std::string w = "event log window 1";
+
+    struct Case {
+        std::string expression;
+        std::string expected;
+    } cases[] = {
+        {"{count event log windows, class of " + w + " is event log window, visible of " + w + "}", "1, true, true"},
+        {"{(event log document of " + w + ") is " + d + ", (event log container of " + w + ") is " + d + "}",
+         "true, true"},
+        {"set event log document of " + w + " to " + e + "\n(event log document of " + w + ") is " + e, "true"},
+        {"set event log logging of " + w + " to logging comments\n(event log logging of " + w + ") is logging comments",
+         "true"},
+        {"set event log format of " + w + " to printed format\n(event log format of " + w + ") is printed format", "true"},
+        // A code the log does not know changes nothing.
+        {"set event log format of " + w + " to search names\n(event log format of " + w + ") is printed format", "true"},
+        {"set toolbar visible of " + w + " to false\ntoolbar visible of " + w, "false"},
+        {"set wrap lines of " + w + " to false\nset pretty print of " + w + " to true\n{wrap lines, pretty print} of " + w,
+         "false, true"},
+        {"set wrap lines of " + w + " to true\nwrap lines of " + w, "true"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    // Back on the first document's tab, its own settings.
+    EXPECT_EQ(TellOk("set event log document of " + w + " to " + d + "\n(event log logging of " + w +
+                     ") is logging comments"),
+              "false");
+
+    ExpectRefused("set event log container of " + w + " to " + d, "(-10003)");
+    ExpectRefused("set event log document of " + w + " to \"notes\"", "(-1703)");
+    ExpectRefused("set event log document of " + w + " to window 1", "(-1703)");
+    EXPECT_EQ(TellOk("(event log document of " + w + ") is " + d), "true");
+
+    // Hidden, it drops out of the window lists again.
+    const std::string windows = TellOk("count windows");
+    TellOk("set visible of " + w + " to false");
+    EXPECT_EQ(TellOk("count event log windows"), "0");
+    EXPECT_EQ(std::stoi(TellOk("count windows")), std::stoi(windows) - 1);
+    TellOk("close " + d + " saving no\nclose " + e + " saving no");
+}
+
+// A viewer window of a document's result: its container is the document and its contents
+// the value; a viewer of a script without a result shows nothing.
+TEST_F(WindowScripting, AViewerWindowAnswersItsDocumentAndTheValueItShows)
+{
+    const std::string d =
+        "document id " + TellOk("id of (make new document with properties {text:\"{6 * 7, \\\"seven\\\"}\"})");
+    TellOk("execute " + d + "\nrepeat 300 times\nif debugger state of " + d +
+           " is stopped then exit repeat\ndelay 0.1\nend repeat");
+    const std::string before = TellOk("count viewer windows");
+    const std::string made = TellOk("make new viewer window with data " + d);
+    EXPECT_NE(made.find("viewer window id"), std::string::npos) << made;
+    EXPECT_EQ(std::stoi(TellOk("count viewer windows")), std::stoi(before) + 1);
+    const std::string w = "viewer window 1";
+    EXPECT_EQ(TellOk("{class of " + w + " is viewer window, (viewer container of " + w + ") is " + d + "}"),
+              "true, true");
+    EXPECT_EQ(TellOk("viewer contents of " + w), "42, seven");
+    ExpectRefused("set viewer contents of " + w + " to 1", "(-10003)");
+    ExpectRefused("set viewer container of " + w + " to " + d, "(-10003)");
+    TellOk("close " + w);
+
+    const std::string fresh = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    TellOk("make new viewer window with data " + fresh);
+    EXPECT_EQ(TellOk("(viewer contents of viewer window 1) is missing value"), "true");
+    ExpectRefused("make new viewer window", "(-1715)");
+    TellOk("close viewer window 1\nclose " + fresh + " saving no\nclose " + d + " saving no");
+}
+
 TEST_F(WindowScripting, RefusalsLeaveTheWindowAsItWas)
 {
     const std::string d = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");

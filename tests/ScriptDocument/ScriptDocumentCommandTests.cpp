@@ -19,6 +19,7 @@
 #include "languages/ApplicationModel.h"
 
 #include "../dictionary/TextPadProcess.h"
+#include "support/ScratchFolder.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
@@ -34,15 +35,20 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/IconCache.h"
+#include "Processes/LaunchServices.h"
 #include "Processes/Processes.h"
+#include "CarbonCore/KeyModifiers.h"
+#include "Foundation/Bundle.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +215,170 @@ TEST_F(ScriptCommandTest, TheLibrariesSheetStillGivesTheDocumentItsListOnOK)
     sheet->doOK();
     ASSERT_EQ(document->libraries().size(), 1);
     EXPECT_TRUE(document->isDocumentEdited());
+}
+
+// --- The Application Support libraries menu -----------------------------------------------------------
+
+// The sheet's menu of the user's "Script Libraries" folder, with this program named as the
+// application so that the folder exists: choosing a script adds it, once; with Option held
+// the choice shows the script in its folder instead and adds nothing.
+TEST_F(ScriptCommandTest, TheApplicationSupportLibrariesMenuAddsAScriptOrWithOptionRevealsIt)
+{
+    const fs::path bundle = fs::path(folder.toStdString()) / "Traceleaf.app";
+    fs::create_directories(bundle / "Contents");
+    testsupport::WriteFileBytes(bundle / "Contents" / "Info.plist",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+                                "<key>CFBundleExecutable</key><string>Traceleaf</string></dict></plist>\n");
+    const std::shared_ptr<Foundation::Bundle> previousBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(bundle.string())));
+    const fs::path libraries =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Script Libraries";
+    fs::create_directories(libraries);
+    const QString library = QString::fromStdString((libraries / "Greetings.scpt").string());
+    SaveScript(library, QStringLiteral("on greet()\n\treturn 1\nend greet"));
+    QList<QUrl> opened;
+    Processes::SetSystemOpener([&](const QUrl& url) {
+        opened << url;
+        return OSStatus(noErr);
+    });
+
+    for (const bool option : {true, false}) {
+        SCOPED_TRACE(option ? "with Option" : "plain");
+        opened.clear();
+        ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
+        document->doShowLibraries(nullptr);
+        auto* sheet = qobject_cast<LibrariesSheetController*>(AppKit::AttachedSheet(Window(document)));
+        ASSERT_NE(sheet, nullptr);
+        // The menu as the user sees it: the script listed and enabled; chosen as it runs.
+        QStringList listed;
+        auto choose = [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            QAction* chosen = nullptr;
+            for (QAction* action : menu->actions()) {
+                listed << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+                if (action->data().toUrl().isLocalFile())
+                    chosen = action;
+            }
+            CarbonCore::SetKeyModifierSource([option] { return option ? UInt32(optionKey) : UInt32(0); });
+            if (chosen)
+                chosen->trigger();
+            CarbonCore::SetKeyModifierSource({});
+            menu->close();
+        };
+        QTimer::singleShot(0, sheet, choose);
+        sheet->doAddSystemLibrary();
+        ASSERT_EQ(listed.size(), 1) << listed.join('\n').toStdString();
+        EXPECT_FALSE(listed[0].endsWith(QStringLiteral("(disabled)")));
+        EXPECT_TRUE(listed[0].startsWith(QStringLiteral("Greetings")));
+        if (option) {
+            // Revealed: its folder opened in the file manager, the sheet's list unchanged.
+            ASSERT_EQ(opened.size(), 1);
+            EXPECT_EQ(QDir(opened[0].toLocalFile()).canonicalPath(),
+                      QDir(QString::fromStdString(libraries.string())).canonicalPath());
+            EXPECT_TRUE(sheet->librariesView()->libraries().isEmpty());
+            sheet->doCancel();
+            continue;
+        }
+        EXPECT_TRUE(opened.isEmpty());
+        ASSERT_EQ(sheet->librariesView()->libraries().size(), 1);
+        // Once in the list, the menu offers it no more.
+        listed.clear();
+        QTimer::singleShot(0, sheet, [&] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                for (QAction* action : menu->actions())
+                    listed << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (disabled)"));
+                menu->close();
+            }
+        });
+        sheet->doAddSystemLibrary();
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_TRUE(listed[0].endsWith(QStringLiteral("(disabled)")));
+        sheet->doOK();
+        ASSERT_EQ(document->libraries().size(), 1);
+        EXPECT_EQ(document->libraries()[0]->relativeTo(), LibraryItem::kApplicationSupport);
+        EXPECT_EQ(QString::fromStdString(document->libraries()[0]->fileSpec().GetPath()), library);
+    }
+    Processes::SetSystemOpener({});
+    Foundation::Bundle::SetMainBundle(previousBundle);
+}
+
+// --- The parent script menus -------------------------------------------------------------------------
+
+// Script ▸ Parent Script for the front script: "none", then the other open scripts without a
+// parent of their own; choosing one makes it the parent the next run uses, "none" clears it,
+// and while the script runs the items are disabled and choose nothing.
+TEST_F(ScriptCommandTest, TheParentScriptMenuChoosesAndClearsTheFrontScriptsParent)
+{
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    QMenu* parents = nullptr;
+    for (QAction* item : AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"))->actions())
+        if (item->menu() && item->text() == QStringLiteral("Parent Script"))
+            parents = item->menu();
+    ASSERT_NE(parents, nullptr);
+
+    ScriptDocument* parent = OpenDocument(QStringLiteral("on greet()\n\treturn 7\nend greet"));
+    ScriptDocument* grandChild = OpenDocument(QStringLiteral("return 1"));
+    ScriptDocument* child = OpenDocument(QStringLiteral("return greet()"));
+    ASSERT_TRUE(grandChild->setParentScript(child));
+    Window(child)->activateWindow();
+    QApplication::setActiveWindow(Window(child));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return gMainController->findTopScript() == child; }));
+
+    // The items as the menu opens: title, enabled, checked.
+    const auto items = [&] {
+        emit parents->aboutToShow();
+        QStringList shown;
+        for (QAction* item : parents->actions())
+            if (!item->isSeparator())
+                shown << item->text() + (item->isEnabled() ? "" : " (disabled)") + (item->isChecked() ? " *" : "");
+        return shown;
+    };
+    const auto choose = [&](const QString& title) {
+        emit parents->aboutToShow();
+        for (QAction* item : parents->actions())
+            if (item->text() == title)
+                item->trigger();
+    };
+    QStringList shown = items();
+    const QString none = parents->actions().value(0)->text();
+    ASSERT_EQ(shown.size(), 2) << shown.join(", ").toStdString();  // the script with a parent is not offered
+    EXPECT_TRUE(shown[0].endsWith(" *"));
+    EXPECT_EQ(shown[1], parent->displayName());
+
+    choose(parent->displayName());
+    EXPECT_EQ(child->parentScript(), parent);
+    child->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return child->isStopped(); }));
+    EXPECT_EQ(child->scriptModel()->errorNumber(), 0) << "the run reached the parent's handler";
+    shown = items();
+    EXPECT_FALSE(shown[0].endsWith(" *"));
+    EXPECT_EQ(shown[1], parent->displayName() + " *");
+
+    // Running: nothing can be chosen.
+    child->setSourceString(QStringLiteral("repeat\nend repeat"));
+    child->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !child->isStopped(); }));
+    shown = items();
+    EXPECT_TRUE(shown[0].contains(" (disabled)"));
+    EXPECT_TRUE(shown[1].contains(" (disabled)"));
+    child->doClearParentScript(nullptr);
+    EXPECT_EQ(child->parentScript(), parent);
+    child->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return child->isStopped(); }));
+
+    // "none" clears it; the same command from the toolbar pop-up's copy of the menu.
+    choose(none);
+    EXPECT_EQ(child->parentScript(), nullptr);
+    QMenu toolbarCopy;
+    ScriptDocumentBase::fillParentScriptMenu(&toolbarCopy, parent);
+    QStringList offered;
+    for (QAction* item : toolbarCopy.actions())
+        if (!item->isSeparator())
+            offered << item->text();
+    EXPECT_EQ(offered, (QStringList{none, child->displayName()}));
 }
 
 // --- The add panel's anchor -------------------------------------------------------------------------

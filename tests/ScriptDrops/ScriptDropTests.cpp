@@ -23,6 +23,7 @@
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEObjects.h"
+#include "CarbonCore/KeyModifiers.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
@@ -176,6 +177,7 @@ TEST_F(ScriptDropTest, ReferenceTextsFitTheTellBlocksAroundTheInsertionPoint)
         const char* script;
         bool nested;
         const char* text;
+        bool option = false;  // held while pasting: the other form
     };
     const Case cases[] = {
         // Nested, outside every tell block: the application line and a block per level.
@@ -192,12 +194,18 @@ TEST_F(ScriptDropTest, ReferenceTextsFitTheTellBlocksAroundTheInsertionPoint)
         {"tell application \"TextPad\"\n\t‸\nend tell\n", false, "name of document 1"},
         // Flat, outside: a block on the application around the selected reference.
         {"‸", false, "tell application \"TextPad\"\n\t[[select:name of document 1]]\nend tell\n"},
+        // Option inverts the preference for this paste: nested set, flat written, and back.
+        {"‸", true, "tell application \"TextPad\"\n\t[[select:name of document 1]]\nend tell\n", true},
+        {"tell application \"TextPad\"\n\t‸\nend tell\n", false, "tell document 1\n\t[[select:name]]\nend tell\n", true},
     };
     for (const Case& c : cases) {
         Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"),
                                                                  c.nested);
         TLOSAScriptTextView* editor = OpenScript(QString::fromUtf8(c.script));
-        EXPECT_EQ(editor->_objectReferencePboardToString(board, true), QString::fromUtf8(c.text)) << c.script;
+        CarbonCore::SetKeyModifierSource([held = c.option] { return held ? UInt32(optionKey) : UInt32(0); });
+        const QString text = editor->_objectReferencePboardToString(board, true);
+        CarbonCore::SetKeyModifierSource({});
+        EXPECT_EQ(text, QString::fromUtf8(c.text)) << c.script << (c.option ? " with Option" : "");
     }
     board->releaseGlobally();
 }

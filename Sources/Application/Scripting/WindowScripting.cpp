@@ -6,6 +6,7 @@
 #include "AppKit/WindowController.h"
 #include "Application/AppleEventHandlers.h"
 #include "Application/Scripting/DocumentScripting.h"
+#include "Application/Scripting/MonitorWindowScripting.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
@@ -112,6 +113,9 @@ QList<QObject*> WindowsOfKind(DescType kind)
     QList<QObject*> windows;
     if (AppKit::Application* app = AppKit::App()) {
         for (QWidget* window : app->orderedWindows()) {
+            // A hidden window is no element: scripts see the windows the user sees.
+            if (!window->isVisible())
+                continue;
             if (kind == kClassWindow || (ControllerOf(window) && KindOf(window) == kind))
                 windows.append(window);
         }
@@ -249,6 +253,8 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
     default:
         break;
     }
+    if (std::optional<CAEDesc> value = MonitorWindowProperty(window, property))
+        return std::move(*value);
     if (!dictionary)
         NoSuchProperty();
     switch (property) {
@@ -326,6 +332,8 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
     default:
         break;
     }
+    if (SetMonitorWindowProperty(window, property, value))
+        return;
     DictionaryViewer* dictionary = DictionaryOf(window);
     if (!dictionary)
         NoSuchProperty();
@@ -489,6 +497,11 @@ OSErr HandleExists(const AppleEvent* event, AppleEvent* reply)
 
 }  // namespace
 
+CAEDesc SpecifierOfWindow(QWidget* window)
+{
+    return WindowSpecifier(window);
+}
+
 SInt32 WindowUniqueID(QWidget* window)
 {
     static QHash<QWidget*, SInt32> ids;
@@ -537,6 +550,8 @@ OSErr DispatchWindowEvent(const AppleEvent* event, AppleEvent* reply)
         return CountApplicationElements(event, reply, IsWindowClass);
     if (eventID == kAEDoObjectsExist)
         return Answering(reply, [&] { return HandleExists(event, reply); });
+    if (eventID == kAECreateElement)
+        return HandleMakeMonitorWindow(event, reply);
     return kNotServed;
 }
 
