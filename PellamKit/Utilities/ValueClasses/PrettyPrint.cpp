@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -162,6 +163,18 @@ private:
     std::size_t mCapacity;
 };
 
+// Counts what a printer would write, so that the new text is made at its size in one piece.
+template <typename Unit>
+class Counter {
+public:
+    std::size_t Size() const { return mSize; }
+    void Append(const Unit*, std::size_t count, const Unit*) { mSize += count; }
+    void Add(bool lineBreak, std::size_t tabs) { mSize += tabs + (lineBreak ? 1 : 0); }
+
+private:
+    std::size_t mSize = 0;
+};
+
 // Copies `in` to `out` with tabs and line breaks added. Characters are not copied one by one:
 // the printer moves its position over them and copies each stretch between additions at once.
 template <typename Set, typename Out>
@@ -309,11 +322,18 @@ private:
 
 enum class Operation { PrettyPrint, Indent };
 
-// Room for the new text at first: list text printed one element a line grows by about
-// three quarters. Room never written to costs no memory, so there is enough for that at once.
-std::size_t FirstCapacity(long size)
+// The size of the new text.
+template <typename Set>
+std::size_t NewSize(const typename Set::Unit* in, long size, int level, Operation operation, bool indentFirstLine)
 {
-    return 2 * std::size_t(size) + 64;
+    RunMap none({}, true);
+    Counter<typename Set::Unit> counter;
+    Printer<Set, Counter<typename Set::Unit>> printer(in, size, counter, none);
+    if (operation == Operation::PrettyPrint)
+        printer.PrettyPrint(level, indentFirstLine);
+    else
+        printer.IndentLines(level);
+    return counter.Size();
 }
 
 void RewriteAttributed(AttributedString& text, int level, Operation operation)
@@ -325,9 +345,11 @@ void RewriteAttributed(AttributedString& text, int level, Operation operation)
         starts.push_back(long(run.start));
     RunMap runs(starts, true);
     UnicodeStorage storage;
-    Output<char16_t, UnicodeStorage> out(storage, FirstCapacity(long(source.size())));
-    Printer<UnicodeSet, Output<char16_t, UnicodeStorage>> printer(reinterpret_cast<const char16_t*>(source.utf16()),
-                                                                  long(source.size()), out, runs);
+    const auto* in = reinterpret_cast<const char16_t*>(source.utf16());
+    // The block moves write up to one block past the end.
+    Output<char16_t, UnicodeStorage> out(
+        storage, NewSize<UnicodeSet>(in, long(source.size()), level, operation, true) + 64);
+    Printer<UnicodeSet, Output<char16_t, UnicodeStorage>> printer(in, long(source.size()), out, runs);
     if (operation == Operation::PrettyPrint)
         printer.PrettyPrint(level, true);
     else
@@ -374,17 +396,24 @@ void RewriteStyled(Handle text, Handle styles, int level, Operation operation)
         starts.push_back(StyleRecords::StartOf(styles, i));
     RunMap runs(starts, false);
     ByteStorage storage;
-    Output<unsigned char, ByteStorage> out(storage, FirstCapacity(size));
+    std::optional<Output<unsigned char, ByteStorage>> written;
     {
+        // The text stays where it is while it is read; unlocked again however the reading ends.
         HLock(text);
-        Printer<RomanSet, Output<unsigned char, ByteStorage>> printer(reinterpret_cast<const unsigned char*>(*text),
-                                                                      size, out, runs);
+        struct Unlock {
+            Handle text;
+            ~Unlock() { HUnlock(text); }
+        } unlock{text};
+        const auto* in = reinterpret_cast<const unsigned char*>(*text);
+        // The block moves write up to one block past the end.
+        written.emplace(storage, NewSize<RomanSet>(in, size, level, operation, false) + 64);
+        Printer<RomanSet, Output<unsigned char, ByteStorage>> printer(in, size, *written, runs);
         if (operation == Operation::PrettyPrint)
             printer.PrettyPrint(level, false);
         else
             printer.IndentLines(level);
-        HUnlock(text);
     }
+    const Output<unsigned char, ByteStorage>& out = *written;
     runs.Finish(long(out.Size()));
     const long length = long(out.Size());
     if (length != size) {
