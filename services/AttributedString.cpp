@@ -25,6 +25,14 @@ void AttributedString::append(const AttributedString& other)
         append(other.mText.mid(run.start, run.length), run.attributes);
 }
 
+AttributedString AttributedString::fromRuns(QString text, std::vector<Run> runs)
+{
+    AttributedString result;
+    result.mText = std::move(text);
+    result.mRuns = std::move(runs);
+    return result;
+}
+
 QVariantMap AttributedString::attributesAt(qsizetype index, qsizetype* rangeStart,
                                            qsizetype* rangeLength) const
 {

@@ -50,6 +50,11 @@ public:
     void append(const QString& text, const QVariantMap& attributes);
     void append(const AttributedString& other);
 
+    // Text and runs made elsewhere in one go (a rewrite that keeps the runs' attributes): the
+    // runs must cover the text from 0 to its end without gaps, none empty, and adjacent runs
+    // must differ, as append keeps them.
+    static AttributedString fromRuns(QString text, std::vector<Run> runs);
+
     // The attributes at `index` (0 <= index < length) and, when asked, the range of the run
     // that holds them. Out of range: no attributes and an empty range at the index.
     QVariantMap attributesAt(qsizetype index, qsizetype* rangeStart = nullptr,

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStaticText>
 
 #include <cmath>
 
@@ -29,6 +30,15 @@ constexpr double kBreakpointColumn = 22.0;
 constexpr double kWidening = 10.0;
 const QString kGutterFormatChanged = QStringLiteral("kPrefGutterFormatChanged");
 const QString kTextDidChange = TLOSAScriptModelDidEditSource;
+
+// Fills in bands of a few dozen rows: the raster engine hands a fill of many rows to worker
+// threads, and waking them costs more than filling a narrow bar.
+void FillInBands(QPainter& painter, const QRectF& area, const QBrush& brush)
+{
+    constexpr qreal kBand = 48;
+    for (qreal top = area.top(); top < area.bottom(); top += kBand)
+        painter.fillRect(QRectF(area.left(), top, area.width(), std::min(kBand, area.bottom() - top)), brush);
+}
 
 bool ShiftOrOption(Qt::KeyboardModifiers modifiers)
 {
@@ -126,8 +136,15 @@ void TLOSAScriptGutterView::scriptModelDidChange()
         return;
     stopObserving();
     mObservedTextView = view;
-    observe(TLOSAScriptModelCompiledDidChange, model, [this](const Foundation::Notification&) { redrawBar(); });
-    observe(TLOSAScriptModelLanguageDidChange, model, [this](const Foundation::Notification&) { reconfigure(); });
+    invalidateLayout();
+    observe(TLOSAScriptModelCompiledDidChange, model, [this](const Foundation::Notification&) {
+        invalidateLayout();
+        redrawBar();
+    });
+    observe(TLOSAScriptModelLanguageDidChange, model, [this](const Foundation::Notification&) {
+        invalidateLayout();
+        reconfigure();
+    });
     observe(TLOSAScriptModelCurrentParaDidChange, model, [this](const Foundation::Notification& notification) {
         if (TLOSAScriptModel* current = scriptModel()) {
             const SInt32 now = current->currentParagraph();
@@ -145,9 +162,13 @@ void TLOSAScriptGutterView::scriptModelDidChange()
     observe(kTextDidChange, model, [this](const Foundation::Notification&) {
         if (mClickKind != kHitNothing)
             mClickCancelled = true;
+        invalidateLayout();
         textViewTextDidChange();
     });
-    observe(TLOSAScriptModelDidReplaceSource, model, [this](const Foundation::Notification&) { textViewTextDidChange(); });
+    observe(TLOSAScriptModelDidReplaceSource, model, [this](const Foundation::Notification&) {
+        invalidateLayout();
+        textViewTextDidChange();
+    });
     observe(TLOSAScriptTextViewShowLineNumbersDidChange, static_cast<QVXTextView*>(view),
             [this](const Foundation::Notification&) { reconfigure(); });
     observe(kGutterFormatChanged, &Foundation::UserDefaults::standardUserDefaults(),
@@ -155,6 +176,9 @@ void TLOSAScriptGutterView::scriptModelDidChange()
     // The text view scrolls itself: the bar follows its scrolling, wrapping and zoom.
     mScrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { redrawBar(); });
     mUpdateConnection = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
+        // New styles may join or split statements (continued tokens).
+        if (updated & QsciScintillaBase::SC_UPDATE_CONTENT)
+            invalidateLayout();
         if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
             redrawBar();
     });
@@ -248,12 +272,12 @@ bool TLOSAScriptGutterView::geometryOf(SInt32 paragraph, LineGeometry& geometry,
     const qreal statementBottom = std::max(yOf(last), statementTop) + lineHeight;
     geometry.statementBox = QRectF(0, statementTop, width(), statementBottom - statementTop);
 
-    const QFontMetricsF textMetrics(view->typingFont());
-    const QFontMetricsF gutterMetrics(gutterFont());
     // Numbers and marks stand on the text's baseline.
+    const QFontMetricsF textMetrics(view->typingFont());
     const qreal ascent = std::min(lineHeight, textMetrics.ascent() + std::max<qreal>(0, (lineHeight - textMetrics.height()) / 2));
+    static const qreal gutterAscent = QFontMetricsF(gutterFont()).ascent();
     geometry.baseline = geometry.lineTop + ascent;
-    geometry.markTop = std::max(geometry.lineTop, geometry.baseline - gutterMetrics.ascent());
+    geometry.markTop = std::max(geometry.lineTop, geometry.baseline - gutterAscent);
     return true;
 }
 
@@ -279,6 +303,54 @@ std::vector<TLOSAScriptGutterView::LineGeometry> TLOSAScriptGutterView::visibleL
             lines.push_back(geometry);
     }
     return lines;
+}
+
+TLOSAScriptGutterView::LayoutKey TLOSAScriptGutterView::layoutKey() const
+{
+    LayoutKey key;
+    const TLOSAScriptTextView* view = textView();
+    const TLOSAScriptModel* model = scriptModel();
+    if (!view || !model)
+        return key;
+    key.firstVisibleLine = long(view->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE));
+    key.xOffset = long(view->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET));
+    key.lineHeight = long(view->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0L));
+    key.wrapMode = long(view->SendScintilla(QsciScintillaBase::SCI_GETWRAPMODE));
+    key.viewport = view->viewport()->size();
+    key.viewportOrigin = view->viewport()->mapTo(this, QPoint(0, 0));
+    key.width = width();
+    key.textLength = model->length();
+    key.paragraphs = model->paragraphCount();
+    return key;
+}
+
+const std::vector<TLOSAScriptGutterView::LineGeometry>& TLOSAScriptGutterView::cachedVisibleLines() const
+{
+    const LayoutKey key = layoutKey();
+    if (!mLinesValid || !(key == mLinesKey)) {
+        mLines = visibleLines();
+        mLinesKey = key;
+        mLinesValid = true;
+    }
+    return mLines;
+}
+
+const TLOSAScriptGutterView::NumberText& TLOSAScriptGutterView::numberText(SInt32 number) const
+{
+    auto found = mNumbers.find(number);
+    if (found != mNumbers.end())
+        return *found->second;
+    // A few screens' worth is plenty; scrolling through a long script starts afresh.
+    if (mNumbers.size() > 4096)
+        mNumbers.clear();
+    auto made = std::make_unique<NumberText>();
+    const QString digits = QString::number(number);
+    made->text.setText(digits);
+    made->text.setTextFormat(Qt::PlainText);
+    made->text.setPerformanceHint(QStaticText::AggressiveCaching);
+    made->text.prepare(QTransform(), gutterFont());
+    made->width = QFontMetricsF(gutterFont()).horizontalAdvance(digits);
+    return *mNumbers.emplace(number, std::move(made)).first->second;
 }
 
 QPointF TLOSAScriptGutterView::pointToTextPoint(QPointF point) const
@@ -349,9 +421,9 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     if (model && !model->isCompiled()
         && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowCompiledState"))
         && !construction.isNull())
-        painter.fillRect(dirty, QBrush(construction));
+        FillInBands(painter, dirty, QBrush(construction));
     else
-        painter.fillRect(dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+        FillInBands(painter, dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
     // The separator at the bar's right edge.
     painter.fillRect(QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
     if (!model || !view || model->length() == 0)
@@ -362,13 +434,13 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     const bool coverage = view->showCodeCoverage();
     const qreal left = bar.left();
     const qreal right = left + mBarWidth;
-    const QFontMetricsF metrics(gutterFont());
+    static const qreal gutterAscent = QFontMetricsF(gutterFont()).ascent();
     painter.setFont(gutterFont());
     auto drawImage = [&](const QImage* image, qreal x, qreal y) {
         if (image && !image->isNull())
             painter.drawImage(QPointF(x, y), *image);
     };
-    for (const LineGeometry& line : visibleLines()) {
+    for (const LineGeometry& line : cachedVisibleLines()) {
         const SInt32 p = line.paragraph;
         if (line.statementBox.bottom() < dirty.top() || line.statementBox.top() > dirty.bottom() + line.lineHeight)
             continue;
@@ -380,11 +452,10 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
             painter.fillPath(path, codeCoverageColor());
         }
         if (numbers) {
-            const QString number = QString::number(p + 1);
-            const qreal width = metrics.horizontalAdvance(number);
-            const qreal x = right - (width + 14 + (breakpoints ? 10 : 0));
+            const NumberText& number = numberText(p + 1);
+            const qreal x = right - (number.width + 14 + (breakpoints ? 10 : 0));
             painter.setPen(hits >= 1 ? QColor(Qt::black) : QColor(Qt::darkGray));
-            painter.drawText(QPointF(x, line.baseline), number);
+            painter.drawStaticText(QPointF(x, line.baseline - gutterAscent), number.text);
         }
         if (const QImage* mark = markImage(p))
             drawImage(mark, right - mark->width() - 1, line.markTop);

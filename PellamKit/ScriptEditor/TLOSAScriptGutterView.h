@@ -23,7 +23,10 @@
 #include <QFont>
 #include <QImage>
 #include <QPointer>
+#include <QStaticText>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TLOSAScriptTextView;
@@ -133,4 +136,34 @@ private:
     QMetaObject::Connection mScrollConnection;
     QMetaObject::Connection mUpdateConnection;
     QPointer<TLOSAScriptTextView> mObservedTextView;
+
+    // --- Kept between paints ----------------------------------------------------------------------
+    // The visible lines' geometry depends only on the text, its styles and the layout: it is
+    // kept until an edit, a restyling or a change of the layout (scrolling, size, wrapping,
+    // zoom) and reused by every paint in between. The line numbers keep their laid-out text.
+    struct LayoutKey {
+        long firstVisibleLine = -1;
+        long xOffset = 0;
+        long lineHeight = 0;
+        long wrapMode = 0;
+        QSize viewport;
+        QPoint viewportOrigin;
+        int width = 0;
+        qsizetype textLength = -1;
+        int paragraphs = -1;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    // A line number laid out once: drawing it again needs no shaping.
+    struct NumberText {
+        QStaticText text;
+        qreal width = 0;
+    };
+    LayoutKey layoutKey() const;
+    const std::vector<LineGeometry>& cachedVisibleLines() const;
+    void invalidateLayout() { mLinesValid = false; }
+    const NumberText& numberText(SInt32 number) const;
+    mutable std::vector<LineGeometry> mLines;
+    mutable LayoutKey mLinesKey;
+    mutable bool mLinesValid = false;
+    mutable std::unordered_map<SInt32, std::unique_ptr<NumberText>> mNumbers;
 };

@@ -40,9 +40,17 @@ void TLOSAScriptVScroller::setTextView(TLOSAScriptTextView* textView)
     if (!textView || !textView->scriptModel())
         return;
     const void* model = textView->scriptModel();
+    mCoverageValid = false;
     for (const QString& name : {TLOSAScriptModelParaInfoDidChange, TLOSAScriptModelAllParaInfoDidChange,
                                 TLOSAScriptModelCurrentParaDidChange})
-        mObservers.push_back(center.addObserver(this, name, model, [this](const Foundation::Notification&) { update(); }));
+        mObservers.push_back(center.addObserver(this, name, model, [this](const Foundation::Notification&) {
+            mCoverageValid = false;
+            update();
+        }));
+    // Text edits move the counted lines.
+    for (const QString& name : {TLOSAScriptModelDidEditSource, TLOSAScriptModelDidReplaceSource})
+        mObservers.push_back(
+            center.addObserver(this, name, model, [this](const Foundation::Notification&) { mCoverageValid = false; }));
 }
 
 QRect TLOSAScriptVScroller::slotRect() const
@@ -94,15 +102,31 @@ std::vector<TLOSAScriptVScroller::Mark> TLOSAScriptVScroller::marks() const
         return int(std::floor(scale * top + 0.5)) + slot.top();
     };
     if (mTextView->showCodeCoverage()) {
-        int previous = INT_MIN;
-        for (SInt32 paragraph : model->hitsSet()) {
-            const int y = position(paragraph);
-            if (y == previous)
-                continue;
-            previous = y;
+        const CoverageKey key{slot,
+                              lineHeight,
+                              displayLines,
+                              textHeight,
+                              base,
+                              mTextView->viewport()->width(),
+                              model->length(),
+                              model->paragraphCount(),
+                              model->hitsSet().size()};
+        if (!mCoverageValid || !(key == mCoverageKey)) {
+            mCoverageYs.clear();
+            int previous = INT_MIN;
+            for (SInt32 paragraph : model->hitsSet()) {
+                const int y = position(paragraph);
+                if (y == previous)
+                    continue;
+                previous = y;
+                mCoverageYs.push_back(y);
+            }
+            mCoverageKey = key;
+            mCoverageValid = true;
+        }
+        for (int y : mCoverageYs)
             if (allowed(y))
                 marks.push_back({y, false});
-        }
     }
     const SInt32 current = model->currentParagraph();
     if (current >= 0) {

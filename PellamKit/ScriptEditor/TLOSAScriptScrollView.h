@@ -58,6 +58,26 @@ private:
 
     QPointer<TLOSAScriptTextView> mTextView;
     std::vector<Foundation::ObserverToken> mObservers;
+
+    // --- Coverage marks kept between paints --------------------------------------------------
+    // The track positions of the coverage marks (before the knob is left out) stay as long as
+    // the hits, the text and the track's geometry do: a paint then costs no walk over every
+    // counted line. Hits and edits drop them; the geometry is compared at each paint.
+    struct CoverageKey {
+        QRect slot;
+        qreal lineHeight = 0;
+        qreal displayLines = 0;
+        qreal textHeight = 0;
+        qreal base = 0;
+        int viewportWidth = 0;
+        qsizetype textLength = -1;
+        int paragraphs = -1;
+        std::size_t hits = 0;
+        bool operator==(const CoverageKey&) const = default;
+    };
+    mutable std::vector<int> mCoverageYs;
+    mutable CoverageKey mCoverageKey;
+    mutable bool mCoverageValid = false;
     QPointer<QWidget> mScrollingWindow;
     QLabel* mScrollingText = nullptr;
     QLabel* mScrollingIcon = nullptr;

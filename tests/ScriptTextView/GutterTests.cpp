@@ -373,6 +373,39 @@ TEST_F(GutterTest, ScrollerMarksStayBesideTheKnob)
     EXPECT_TRUE(textView->verticalScrollBar()->isVisible());
 }
 
+TEST_F(GutterTest, PaintsBetweenEditsSeeTheEditedText)
+{
+    // The gutter and the scroller keep what they measured between paints; an edit must show.
+    QStringList lines;
+    for (int i = 0; i < 2000; ++i)
+        lines << QStringLiteral("beep");
+    model->setString(lines.join(QLatin1Char('\n')));
+    textView->setShowCodeCoverage(true);
+    auto* scroller = qobject_cast<TLOSAScriptVScroller*>(textView->verticalScrollBar());
+    ASSERT_NE(scroller, nullptr);
+    model->incrementParagraphHits(1500, 1);
+    QCoreApplication::processEvents();
+    gutter->repaint();
+    scroller->repaint();
+    auto coverageY = [&] {
+        for (const auto& mark : scroller->marks())
+            if (!mark.error)
+                return mark.y;
+        return -1;
+    };
+    const int before = coverageY();
+    ASSERT_GT(before, 0);
+    EXPECT_NEAR(Line(0).statementBox.height(), Line(0).lineHeight, 1.0);
+
+    // Lines added at the top push the counted line down the track; a continued first line
+    // makes its statement two lines tall.
+    model->replaceCharacters({0, 0}, QStringLiteral("set x to 1 + \u00AC\n2\n") + QString(QStringLiteral("beep\n")).repeated(2000));
+    QCoreApplication::processEvents();
+    gutter->repaint();
+    EXPECT_GT(coverageY(), before + scroller->slotRect().height() / 16);
+    EXPECT_NEAR(Line(0).statementBox.height(), 2 * Line(0).lineHeight, 1.0);
+}
+
 TEST_F(GutterTest, DraggingTheKnobShowsTheLocation)
 {
     QString source = QStringLiteral("on run\n");

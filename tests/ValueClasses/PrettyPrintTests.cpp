@@ -71,6 +71,10 @@ const Case kCases[] = {
     {"[1, 'utxt'(\"a\")]", 0, "[\r\t1, \r\t'utxt'(\"a\")\r]"},
     // An unterminated string ends the scan.
     {"{\"abc, d", 0, "{\r\t\"abc, d"},
+    // Stretches longer and shorter than the copier's blocks, up to the text's last character.
+    {"{abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ, k, lmnopqrstuvwxyz0123456789abcdefghijklmnopq}", 0,
+     "{\r\tabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ, \r\tk, \r\tlmnopqrstuvwxyz0123456789abcdefghijklmnopq\r}"},
+    {"x, {y}, zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz", 0, "x, {\r\ty\r}, zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz"},
 };
 
 TEST(PrettyPrint, AttributedAndStyledTextOfTheSameCases)
