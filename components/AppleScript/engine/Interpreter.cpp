@@ -426,7 +426,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
         // A handler's frame keeps its locals by slot alone (see makeLocal).
         if (slot >= 0 && size_t(slot) < frame.slots.size() && !frame.byName())
-            frame.slots[size_t(slot)] = newLocal(std::move(value), true);
+            frame.slots[size_t(slot)].place(std::move(value));
         else
             makeLocal(frame, definition.labels[label], slot, std::move(value), true);
     };
@@ -488,7 +488,7 @@ Value Interpreter::invokePlain(const Node& definition, const Value& me, std::spa
     frame.script.borrow(me.script());
     const int32_t* slots = frame.layout->parameterSlots.data();
     for (size_t i = 0; i < arguments.size(); ++i)
-        frame.slots[size_t(slots[i])] = newLocal(std::move(arguments[i]), true);
+        frame.slots[size_t(slots[i])].place(std::move(arguments[i]));
     Flow flow = execBlock(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
@@ -638,37 +638,49 @@ Interpreter::Frame::~Frame()
 {
     if (!spares)
         return;
-    for (auto& variable : slots) {
+    for (auto& local : slots) {
         // A local that a reference, a script's variables or another frame still holds stays.
-        if (variable && variable.use_count() == 1 && spares->count < Spares::kCapacity) {
-            Variable& emptied = *variable;
-            emptied.value = Value();
-            emptied.defined = false;
-            spares->variables[spares->count++].swap(variable);
+        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
+            && spares->count < Spares::kCapacity) {
+            VariablePtr& spare = spares->variables[spares->count++];
+            spare = local.takeShared();
+            spare->value = Value();
+            spare->defined = false;
         }
     }
 }
 
-const VariablePtr* Interpreter::findLocal(Frame& frame, std::u16string_view name, int32_t slot)
+const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot)
 {
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
     if (slot >= 0 && size_t(slot) < frame.slots.size()) {
-        VariablePtr& held = frame.slots[size_t(slot)];
-        if (held || !frame.byName())
-            return held ? &held : nullptr;
+        LocalSlot& local = frame.slots[size_t(slot)];
+        if (const VariablePtr& shared = local.shared())
+            return &shared;
+        if (local)
+            return &shareLocal(frame, local);
+        if (!frame.byName())
+            return nullptr;
         // A run handler's variable made by an earlier run (or another frame of the same
         // script) is taken into the slot when first used.
         auto it = frame.locals->find(name);
         if (it == frame.locals->end())
             return nullptr;
-        held = it->second;
-        return &held;
+        local.hold(it->second);
+        return &local.shared();
     }
     if (!frame.locals)
         return nullptr;
     auto it = frame.locals->find(name);
     return it == frame.locals->end() ? nullptr : &it->second;
+}
+
+const VariablePtr& Interpreter::shareLocal(Frame& frame, LocalSlot& local)
+{
+    if (local.shared() || !local)
+        return local.shared();
+    return local.share(frame.spares ? frame.spares->take() : VariablePtr());
 }
 
 const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value, bool defined)
@@ -692,7 +704,9 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
         if (!inSlot)
             return it->second;
     }
-    return frame.slots[size_t(slot)] = std::move(variable);
+    LocalSlot& local = frame.slots[size_t(slot)];
+    local.hold(std::move(variable));
+    return local.shared();
 }
 
 bool Interpreter::isGlobalIn(const Frame& frame, std::u16string_view name) const
@@ -793,12 +807,19 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
 
 void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value, int32_t slot)
 {
-    // A local that already has its slot takes a plain value straight away.
-    if (slot >= 0 && size_t(slot) < frame.slots.size() && frame.slots[size_t(slot)] && !CanFormCycle(value)) {
-        Variable& local = *frame.slots[size_t(slot)];
-        local.value = std::move(value);
-        local.defined = true;
-        return;
+    // A local that already has its slot takes a plain value straight away; so does a new local
+    // of a handler's frame whose name means no global or property.
+    if (slot >= 0 && size_t(slot) < frame.slots.size() && !CanFormCycle(value)) {
+        LocalSlot& local = frame.slots[size_t(slot)];
+        if (Variable* variable = local.get()) {
+            variable->value = std::move(value);
+            variable->defined = true;
+            return;
+        }
+        if (!frame.byName() && !variableNamed(frame, name, slot)) {
+            local.place(std::move(value));
+            return;
+        }
     }
     Variable* variable = variableNamed(frame, name, slot);
     if (!variable || CanFormCycle(value)) {
