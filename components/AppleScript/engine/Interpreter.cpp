@@ -55,19 +55,6 @@ std::optional<bool> IntegerComparison(BinaryOp op, int32_t a, int32_t b)
     }
 }
 
-// Whether two names are spelled with the same code units. Asked on every call, so it is a
-// plain loop in line: the string's own comparison orders the code units on the way, and a
-// call to memcmp costs more than the few units of a handler's name.
-inline bool SameCodeUnits(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 // The labels of a positional call: none. Constant-initialized, so that a call pays no
 // guard of a function's static.
 const std::vector<std::u16string> kPositional;
@@ -392,12 +379,13 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     const ScriptObject* object = script.get();
     HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
     if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && (SameCodeUnits(entry.definition->name, call.name) || EqualFolded(entry.definition->name, call.name)))
+        && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
         return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
     auto lookUp = [&]() __attribute__((noinline)) {
+        const uint64_t ended = Program::Ended.load(std::memory_order_relaxed);
         HandlerMatch found = findHandler(script, call.name);
         if (found.definition && found.owner.get() == object)
-            entry = {&call, object, object->handlersStamp(), found.definition};
+            entry = {&call, object, object->handlersStamp(), ended, found.definition};
         return found;
     };
     return lookUp();

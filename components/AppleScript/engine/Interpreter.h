@@ -388,11 +388,13 @@ private:
     // Changes whenever a name may come to mean another global or property than before (a
     // global declaration, a new parent): frames then look their outer names up again.
     uint64_t resolutionEpoch_ = 1;
-    // What calls found among their targets' own handlers, by call node (see findHandlerFor).
+    // What calls found among their targets' own handlers, by call node (see findHandlerFor),
+    // while no program has gone since (Program::Ended).
     struct HandlerCacheEntry {
         const Node* call = nullptr;
         const ScriptObject* script = nullptr;
         uint64_t stamp = 0;
+        uint64_t programsEnded = 0;
         const Node* definition = nullptr;
     };
     std::array<HandlerCacheEntry, 64> handlerCache_{};
