@@ -64,6 +64,15 @@ bool Holds(const VariablePtr& variable)
     return variable && variable->defined;
 }
 
+// The variable of a local kept by slot: its shared variable, or for a local held in place a
+// copy of its value to read (the frame is left as it is).
+VariablePtr SlotVariable(const LocalSlot& local)
+{
+    if (local.shared() || !local)
+        return local.shared();
+    return std::make_shared<Variable>(*local.get());
+}
+
 }  // namespace
 
 std::vector<std::pair<std::u16string, VariablePtr>> FrameLocals(const Interpreter::CallFrame& frame)
@@ -76,7 +85,7 @@ std::vector<std::pair<std::u16string, VariablePtr>> FrameLocals(const Interprete
     };
     if (frame.layout)
         for (size_t i = 0; i < frame.layout->names.size() && i < frame.slots.size(); ++i)
-            add(frame.layout->names[i], frame.slots[i]);
+            add(frame.layout->names[i], SlotVariable(frame.slots[i]));
     if (frame.locals)
         for (const auto& [name, variable] : *frame.locals)
             add(name, variable);
@@ -94,8 +103,9 @@ VariablePtr FrameLocal(const Interpreter::CallFrame& frame, std::u16string_view 
 {
     if (frame.layout) {
         const int32_t slot = frame.layout->slotOf(name);
-        if (slot >= 0 && size_t(slot) < frame.slots.size() && Holds(frame.slots[size_t(slot)]))
-            return frame.slots[size_t(slot)];
+        if (slot >= 0 && size_t(slot) < frame.slots.size())
+            if (VariablePtr variable = SlotVariable(frame.slots[size_t(slot)]); Holds(variable))
+                return variable;
     }
     if (frame.locals) {
         auto it = frame.locals->find(name);

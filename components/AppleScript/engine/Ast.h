@@ -9,6 +9,7 @@
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -213,6 +214,16 @@ struct Node {
 struct Program {
     std::u16string source;
     NodePtr root;  // a Block
+
+    Program() = default;
+    Program(Program&&) = default;
+    Program& operator=(Program&&) = delete;  // would free a tree without counting it
+    ~Program() { Ended.fetch_add(1, std::memory_order_relaxed); }
+
+    // How many programs have gone, on any thread. Once a program has gone, another node may
+    // be made where one of its nodes was: what is remembered by a node's address holds only
+    // while this count stays the same.
+    static inline std::atomic<uint64_t> Ended{0};
 };
 
 }  // namespace AppleScript

@@ -55,19 +55,6 @@ std::optional<bool> IntegerComparison(BinaryOp op, int32_t a, int32_t b)
     }
 }
 
-// Whether two names are spelled with the same code units. Asked on every call, so it is a
-// plain loop in line: the string's own comparison orders the code units on the way, and a
-// call to memcmp costs more than the few units of a handler's name.
-inline bool SameCodeUnits(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 // The labels of a positional call: none. Constant-initialized, so that a call pays no
 // guard of a function's static.
 const std::vector<std::u16string> kPositional;
@@ -392,12 +379,13 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     const ScriptObject* object = script.get();
     HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
     if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && (SameCodeUnits(entry.definition->name, call.name) || EqualFolded(entry.definition->name, call.name)))
+        && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
         return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
     auto lookUp = [&]() __attribute__((noinline)) {
+        const uint64_t ended = Program::Ended.load(std::memory_order_relaxed);
         HandlerMatch found = findHandler(script, call.name);
         if (found.definition && found.owner.get() == object)
-            entry = {&call, object, object->handlersStamp(), found.definition};
+            entry = {&call, object, object->handlersStamp(), ended, found.definition};
         return found;
     };
     return lookUp();
@@ -426,7 +414,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
         // A handler's frame keeps its locals by slot alone (see makeLocal).
         if (slot >= 0 && size_t(slot) < frame.slots.size() && !frame.byName())
-            frame.slots[size_t(slot)] = newLocal(std::move(value), true);
+            frame.slots[size_t(slot)].place(std::move(value));
         else
             makeLocal(frame, definition.labels[label], slot, std::move(value), true);
     };
@@ -488,7 +476,7 @@ Value Interpreter::invokePlain(const Node& definition, const Value& me, std::spa
     frame.script.borrow(me.script());
     const int32_t* slots = frame.layout->parameterSlots.data();
     for (size_t i = 0; i < arguments.size(); ++i)
-        frame.slots[size_t(slots[i])] = newLocal(std::move(arguments[i]), true);
+        frame.slots[size_t(slots[i])].place(std::move(arguments[i]));
     Flow flow = execBlock(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
@@ -638,37 +626,49 @@ Interpreter::Frame::~Frame()
 {
     if (!spares)
         return;
-    for (auto& variable : slots) {
+    for (auto& local : slots) {
         // A local that a reference, a script's variables or another frame still holds stays.
-        if (variable && variable.use_count() == 1 && spares->count < Spares::kCapacity) {
-            Variable& emptied = *variable;
-            emptied.value = Value();
-            emptied.defined = false;
-            spares->variables[spares->count++].swap(variable);
+        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
+            && spares->count < Spares::kCapacity) {
+            VariablePtr& spare = spares->variables[spares->count++];
+            spare = local.takeShared();
+            spare->value = Value();
+            spare->defined = false;
         }
     }
 }
 
-const VariablePtr* Interpreter::findLocal(Frame& frame, std::u16string_view name, int32_t slot)
+const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot)
 {
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
     if (slot >= 0 && size_t(slot) < frame.slots.size()) {
-        VariablePtr& held = frame.slots[size_t(slot)];
-        if (held || !frame.byName())
-            return held ? &held : nullptr;
+        LocalSlot& local = frame.slots[size_t(slot)];
+        if (const VariablePtr& shared = local.shared())
+            return &shared;
+        if (local)
+            return &shareLocal(frame, local);
+        if (!frame.byName())
+            return nullptr;
         // A run handler's variable made by an earlier run (or another frame of the same
         // script) is taken into the slot when first used.
         auto it = frame.locals->find(name);
         if (it == frame.locals->end())
             return nullptr;
-        held = it->second;
-        return &held;
+        local.hold(it->second);
+        return &local.shared();
     }
     if (!frame.locals)
         return nullptr;
     auto it = frame.locals->find(name);
     return it == frame.locals->end() ? nullptr : &it->second;
+}
+
+const VariablePtr& Interpreter::shareLocal(Frame& frame, LocalSlot& local)
+{
+    if (local.shared() || !local)
+        return local.shared();
+    return local.share(frame.spares ? frame.spares->take() : VariablePtr());
 }
 
 const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value, bool defined)
@@ -692,7 +692,9 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
         if (!inSlot)
             return it->second;
     }
-    return frame.slots[size_t(slot)] = std::move(variable);
+    LocalSlot& local = frame.slots[size_t(slot)];
+    local.hold(std::move(variable));
+    return local.shared();
 }
 
 bool Interpreter::isGlobalIn(const Frame& frame, std::u16string_view name) const
@@ -793,12 +795,19 @@ Value Interpreter::readVariable(Frame& frame, const Node& node)
 
 void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value value, int32_t slot)
 {
-    // A local that already has its slot takes a plain value straight away.
-    if (slot >= 0 && size_t(slot) < frame.slots.size() && frame.slots[size_t(slot)] && !CanFormCycle(value)) {
-        Variable& local = *frame.slots[size_t(slot)];
-        local.value = std::move(value);
-        local.defined = true;
-        return;
+    // A local that already has its slot takes a plain value straight away; so does a new local
+    // of a handler's frame whose name means no global or property.
+    if (slot >= 0 && size_t(slot) < frame.slots.size() && !CanFormCycle(value)) {
+        LocalSlot& local = frame.slots[size_t(slot)];
+        if (Variable* variable = local.get()) {
+            variable->value = std::move(value);
+            variable->defined = true;
+            return;
+        }
+        if (!frame.byName() && !variableNamed(frame, name, slot)) {
+            local.place(std::move(value));
+            return;
+        }
     }
     Variable* variable = variableNamed(frame, name, slot);
     if (!variable || CanFormCycle(value)) {

@@ -95,8 +95,8 @@ private:
     struct Spares;
 
     // One activation of a handler or of a script's run handler. Its locals are kept by slot
-    // (see ScopeLayout): enterBody sizes `slots` to the body's layout, and a name the layout
-    // does not know lives in `locals` alone. A run handler keeps its variables in the script
+    // (see ScopeLayout and LocalSlot): enterBody sizes `slots` to the body's layout, and a name
+    // the layout does not know lives in `locals` alone. A run handler keeps its variables in the script
     // between runs: there `locals` is the script's runVariables and holds every local by name,
     // the slots mirroring it. A handler's frame borrows `me` and, when the handler is the
     // receiver's own, `script` from its caller (see Held).
@@ -227,7 +227,17 @@ private:
     {
         return frame.layout && variableNode.slotScope == frame.layout ? variableNode.slot : -1;
     }
-    static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot);
+    // The local's variable, made shared first when the slot held it in place. A variable
+    // already shared in its slot is found in line; the rest is findLocalElsewhere.
+    static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot)
+    {
+        if (slot >= 0 && size_t(slot) < frame.slots.size())
+            if (const VariablePtr& shared = frame.slots[size_t(slot)].shared())
+                return &shared;
+        return findLocalElsewhere(frame, name, slot);
+    }
+    static const VariablePtr* findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot);
+    static const VariablePtr& shareLocal(Frame& frame, LocalSlot& local);
     // The value of a local variable that `node` names, where the variable holds it, when it is
     // defined and no reference; null otherwise (and for any other node).
     static const Value* peekLocal(const Node& node, const Frame& frame)
@@ -237,20 +247,10 @@ private:
         const int32_t slot = slotIn(frame, node);
         if (slot < 0 || size_t(slot) >= frame.slots.size())
             return nullptr;
-        const Variable* variable = frame.slots[size_t(slot)].get();
-        return variable && variable->defined && variable->value.kind() != ValueKind::Reference ? &variable->value : nullptr;
+        const Value* value = frame.slots[size_t(slot)].definedValue();
+        return value && value->kind() != ValueKind::Reference ? value : nullptr;
     }
     static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);
-    // A new local variable, a spare one where there is one.
-    VariablePtr newLocal(Value value, bool defined)
-    {
-        VariablePtr variable = spares_.take();
-        if (!variable)
-            return std::make_shared<Variable>(Variable{std::move(value), defined});
-        variable->value = std::move(value);
-        variable->defined = defined;
-        return variable;
-    }
     VariablePtr findVariable(Frame& frame, std::u16string_view name, int32_t slot = -1);
     Variable* variableNamed(Frame& frame, std::u16string_view name, int32_t slot = -1);  // the same, unshared
     Value readVariable(Frame& frame, const Node& node);
@@ -388,11 +388,13 @@ private:
     // Changes whenever a name may come to mean another global or property than before (a
     // global declaration, a new parent): frames then look their outer names up again.
     uint64_t resolutionEpoch_ = 1;
-    // What calls found among their targets' own handlers, by call node (see findHandlerFor).
+    // What calls found among their targets' own handlers, by call node (see findHandlerFor),
+    // while no program has gone since (Program::Ended).
     struct HandlerCacheEntry {
         const Node* call = nullptr;
         const ScriptObject* script = nullptr;
         uint64_t stamp = 0;
+        uint64_t programsEnded = 0;
         const Node* definition = nullptr;
     };
     std::array<HandlerCacheEntry, 64> handlerCache_{};

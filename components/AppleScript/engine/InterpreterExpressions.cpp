@@ -156,8 +156,8 @@ Value Interpreter::evalRaw(const Node& node, Frame& frame)
         if (node.kind == NodeKind::Variable) {
             const int32_t slot = slotIn(frame, node);
             if (slot >= 0 && size_t(slot) < frame.slots.size())
-                if (const Variable* variable = frame.slots[size_t(slot)].get(); variable && variable->defined)
-                    return variable->value;
+                if (const Value* value = frame.slots[size_t(slot)].definedValue())
+                    return *value;
         }
         if (node.kind == NodeKind::Binary)
             return evalBinary(node, frame);

@@ -20,7 +20,7 @@ void Interpreter::lendLocals(Frame& from, Frame& to, const Node& scriptBody)
         const int32_t slot = to.layout ? to.layout->slotOf(name) : -1;
         if (slot >= 0 && size_t(slot) < to.slots.size()) {
             if (!to.slots[size_t(slot)])
-                to.slots[size_t(slot)] = variable;
+                to.slots[size_t(slot)].hold(variable);
         } else {
             to.namedLocals().emplace(FoldCase(name), variable);
         }
@@ -28,7 +28,8 @@ void Interpreter::lendLocals(Frame& from, Frame& to, const Node& scriptBody)
     // The same variables, shared: an initialiser reads their values as they are now.
     if (from.layout)
         for (size_t i = 0; i < from.layout->names.size() && i < from.slots.size(); ++i)
-            lend(from.layout->names[i], from.slots[i]);
+            if (from.slots[i])
+                lend(from.layout->names[i], shareLocal(from, from.slots[i]));
     if (from.locals)
         for (const auto& [name, variable] : *from.locals)
             lend(name, variable);

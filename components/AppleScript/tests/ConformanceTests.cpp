@@ -490,6 +490,25 @@ void StripSlotLayouts(AppleScript::Node& node)
 
 }  // namespace
 
+// A handler's locals live in its frame until something needs the variable itself: a
+// reference to it, a script object's initialisers, a recursion that keeps one per call.
+TEST(Handlers, LocalsAreSharedWhenSomethingHoldsThem)
+{
+    ExpectOutcomes({
+        {"on f(x)\nset r to a reference to x\nset x to 5\nreturn contents of r\nend f\nf(1)", "5"},
+        {"on f(x)\nset r to a reference to x\nset contents of r to 9\nreturn x\nend f\nf(1)", "9"},
+        {"on f(n)\nif n = 0 then return {}\nset r to a reference to n\nset L to f(n - 1)\nreturn L & (contents of r)\nend f\nf(3)",
+            "{1, 2, 3}"},
+        {"on f(n)\nset m to n * 2\nscript s\nproperty p : n + m\nend script\nreturn p of s\nend f\nf(2)", "6"},
+        {"on f(n)\nset L to {n}\nset end of L to 2\nset M to L\nset end of M to 3\nreturn L\nend f\nf(1)", "{1, 2, 3}"},
+        {"on f()\nlocal x\nreturn x\nend f\nf()", "error -2753: The variable x is not defined."},
+        {"property n : 5\non f(n)\nset n to n + 1\nreturn n\nend f\n{f(1), n}", "{2, 5}"},
+        {"property p : 1\non f()\nset p to 2\nend f\nf()\np", "2"},
+        {"global g\nset g to 1\non f()\nset g to 2\nend f\nf()\ng", "2"},
+        {"on f(t)\nrepeat 3 times\nset t to t & \"x\"\nend repeat\nreturn t\nend f\nf(\"a\")", "\"axxx\""},
+    });
+}
+
 TEST(Handlers, RunTheSameWithoutSlotLayouts)
 {
     using namespace AppleScript;
