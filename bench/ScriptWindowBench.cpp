@@ -7,16 +7,22 @@
 //      bare component calls that read the stack and that frame;
 //   2. a workload run to its end, with the window and its 20 Hz run timer beside headless;
 //      aim: at most 1.05x;
-//   3. the same workload, from the same file, through a plain AppleScript document and
-//      through build/tools/osascript-host, the host's start-up (the same host on a script
-//      that does nothing) subtracted; aim: at most 1.2x;
+//   3. a longer workload (ten times the loop), from the same file, through a plain
+//      AppleScript document and through build/tools/osascript-host, each side's start-up
+//      subtracted as measured the same way on that side (a run of a script that does nothing:
+//      a document's run from the Run command to its end, the host's process from start to
+//      exit); aim: at most 1.2x. Compared by processor time (the host process's; the bench
+//      process's for the document, its script thread and the main thread that waits for the
+//      end), which other programs sharing the machine do not change; wall times beside them.
+//      Each run's ratio is printed, so that its spread shows;
 //   4. the workload in the debugging language, code coverage on and a breakpoint that is never
 //      reached, beside the plain document; aim: at most 1.3x;
 //   5. two documents running the workload at once beside one alone; aim: at most 1.3x.
 // Step times are the main thread's processor time (the window's work all happens there).
 // Run times in 2 are the process's processor time (the script's thread and the main thread
-// with the timer), so other programs sharing the machine do not count; 3 to 5 compare with
-// another process or between threads and are wall-clock times. Each figure is a median.
+// with the timer), so other programs sharing the machine do not count; 4 and 5 compare
+// between threads and are wall-clock times. Each figure is a median.
+// With the argument "host", only 3 runs (for profiling it).
 
 #include "BenchTiming.h"
 #include "Application/MainController.h"
@@ -35,12 +41,18 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -48,6 +60,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+extern char** environ;
 
 namespace {
 
@@ -57,6 +70,7 @@ using bench::Median;
 constexpr int kLocals = 200;
 constexpr int kSteps = 41;
 constexpr int kRuns = 5;
+constexpr int kHostRuns = 9;
 
 double CpuSeconds(clockid_t clock)
 {
@@ -66,15 +80,19 @@ double CpuSeconds(clockid_t clock)
 }
 double ProcessSeconds() { return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID); }
 
-// Turns the event loop until `done` (at most 60 s); false when it timed out.
+// Turns the event loop until `done` (at most 60 s); false when it timed out. The loop waits
+// for events as the program's does (a run's pause and end reach the main thread as events),
+// so that the wait adds no processor time of its own to what is measured; the timer only
+// wakes it to look at the deadline.
 bool RunUntil(const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    QTimer wake;
+    wake.start(10);
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -123,6 +141,9 @@ const QString kWorkload = QStringLiteral(
     "\tset total to total + (i mod 7)\n"
     "end repeat\n"
     "return total\n");
+
+// The workload set against the host: long enough that the host's start-up is small beside it.
+const QString kLongWorkload = QString(kWorkload).replace(QStringLiteral("1000000"), QStringLiteral("10000000"));
 
 struct Document {
     std::unique_ptr<ScriptDocument> document = std::make_unique<ScriptDocument>();
@@ -241,16 +262,107 @@ double DocumentWallTime(const QString& source, bool debugging)
     return WallSeconds() - start;
 }
 
-// The wall time of osascript-host on a script file; negative on failure.
-double HostWallTime(const QString& file)
+// Wall and processor time of one measured piece of work; negative on failure.
+struct Timed {
+    double wall = -1;
+    double cpu = -1;
+    bool ok() const { return wall >= 0 && cpu >= 0; }
+    Timed operator-(const Timed& other) const { return {wall - other.wall, cpu - other.cpu}; }
+};
+
+double Seconds(const timeval& t)
 {
-    QProcess host;
-    host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    return double(t.tv_sec) + double(t.tv_usec) * 1e-6;
+}
+
+// osascript-host on a script file from its start to its exit, its output thrown away; the
+// processor time is the host process's own (user and system).
+Timed HostRun(const QString& file)
+{
+    const QByteArray host = QByteArrayLiteral(OSASCRIPT_HOST), path = file.toLocal8Bit();
+    char* const arguments[] = {const_cast<char*>(host.constData()), const_cast<char*>(path.constData()), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
     const double start = WallSeconds();
-    host.start(QStringLiteral(OSASCRIPT_HOST), {file});
-    if (!host.waitForFinished(120000) || host.exitStatus() != QProcess::NormalExit || host.exitCode() != 0)
-        return -1;
-    return WallSeconds() - start;
+    const int spawned = posix_spawn(&pid, host.constData(), &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return {};
+    const double wall = WallSeconds() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    return {wall, Seconds(usage.ru_utime) + Seconds(usage.ru_stime)};
+}
+
+// One run of `source` through a headless plain document, from the Run command to its end
+// (the compile is done before); the processor time is the bench process's.
+Timed DocumentRun(const QString& source)
+{
+    Document d(source, false, false);
+    ScriptDocument* document = d.document.get();
+    const double start = WallSeconds(), startCpu = ProcessSeconds();
+    document->doExecute(nullptr);
+    if (!RunUntil([&] { return document->isStopped(); }) || document->scriptModel()->errorNumber() != noErr)
+        return {};
+    return {WallSeconds() - start, ProcessSeconds() - startCpu};
+}
+
+// Part 3: the long workload through a plain document and through the host, start-ups
+// subtracted on both sides; prints each run and the medians. False on failure.
+bool CompareWithHost(const QString& folder)
+{
+    const QString workloadFile = folder + QStringLiteral("/long-workload.applescript");
+    const QString emptyFile = folder + QStringLiteral("/nothing.applescript");
+    {
+        QFile workload(workloadFile), empty(emptyFile);
+        if (!workload.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly))
+            return false;
+        workload.write(kLongWorkload.toUtf8());
+        empty.write("return 0\n");
+    }
+    // The documents read the same files.
+    auto read = [](const QString& path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString workload = read(workloadFile), nothing = read(emptyFile);
+    std::vector<double> cpuRatios, wallRatios, documentCpu, hostCpu, documentStarts, hostStarts;
+    std::printf("  workload (10x loop), plain document vs osascript-host, start-ups subtracted:\n");
+    for (int run = 0; run < kHostRuns; ++run) {
+        const Timed document = DocumentRun(workload), documentStart = DocumentRun(nothing);
+        const Timed host = HostRun(workloadFile), hostStart = HostRun(emptyFile);
+        if (!document.ok() || !documentStart.ok() || !host.ok() || !hostStart.ok())
+            return false;
+        const Timed documentOwn = document - documentStart, hostOwn = host - hostStart;
+        cpuRatios.push_back(documentOwn.cpu / std::max(1e-6, hostOwn.cpu));
+        wallRatios.push_back(documentOwn.wall / std::max(1e-6, hostOwn.wall));
+        documentCpu.push_back(documentOwn.cpu);
+        hostCpu.push_back(hostOwn.cpu);
+        documentStarts.push_back(documentStart.cpu);
+        hostStarts.push_back(hostStart.cpu);
+        std::printf("    run %d: processor %8.1f ms vs %8.1f ms  %.3fx   wall %8.1f ms vs %8.1f ms  %.3fx   "
+                    "(start-ups %.1f ms / %.1f ms processor, subtracted)\n",
+                    run + 1, documentOwn.cpu * 1000, hostOwn.cpu * 1000, cpuRatios.back(), documentOwn.wall * 1000,
+                    hostOwn.wall * 1000, wallRatios.back(), documentStart.cpu * 1000, hostStart.cpu * 1000);
+    }
+    // The fastest run of each side is the one least disturbed by the rest of the machine.
+    const double ratio = Median(cpuRatios);
+    const double bestDocument = *std::min_element(documentCpu.begin(), documentCpu.end());
+    const double bestHost = *std::min_element(hostCpu.begin(), hostCpu.end());
+    std::printf("  workload, plain document %8.1f ms   osascript-host %8.1f ms (processor, medians)   ratio %.3fx "
+                "(runs %.3f-%.3fx; fastest runs %.1f / %.1f ms %.3fx; wall %.3fx) (aim <= 1.2x): %s\n",
+                Median(documentCpu) * 1000, Median(hostCpu) * 1000, ratio,
+                *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+                *std::max_element(cpuRatios.begin(), cpuRatios.end()), bestDocument * 1000, bestHost * 1000,
+                bestDocument / bestHost, Median(wallRatios), ratio <= 1.2 ? "met" : "MISSED");
+    return true;
 }
 
 // The wall time of `count` headless documents running the workload at once, to the end of
@@ -314,6 +426,10 @@ int main(int argc, char** argv)
     }
 
     std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (argc > 1 && std::strcmp(argv[1], "host") == 0) {
+        std::printf("ScriptWindowBench host: a %d-run workload\n", kHostRuns);
+        return CompareWithHost(home.path()) ? 0 : 1;
+    }
     std::printf("ScriptWindowBench: %d locals, %d watched expressions, %d steps; a %d-run workload\n", kLocals,
                 int(kExpressions.size()), kSteps, kRuns);
     std::vector<double> windowSteps, headlessSteps, plainSteps, bareCalls;
@@ -346,45 +462,22 @@ int main(int argc, char** argv)
     }
     const double windowRun = Median(windowRuns), headlessRun = Median(headlessRuns);
 
-    // The workload from one file, for the host and for the documents.
-    const QString workloadFile = home.path() + QStringLiteral("/workload.applescript");
-    const QString emptyFile = home.path() + QStringLiteral("/empty.applescript");
-    {
-        QFile workload(workloadFile), empty(emptyFile);
-        if (!workload.open(QIODevice::WriteOnly) || !empty.open(QIODevice::WriteOnly)) {
-            std::printf("the script files could not be written\n");
-            return 1;
-        }
-        workload.write(kWorkload.toUtf8());
-        empty.write("return 0\n");
-    }
-    QString fileSource;
-    {
-        QFile workload(workloadFile);
-        workload.open(QIODevice::ReadOnly);
-        fileSource = QString::fromUtf8(workload.readAll());
-    }
-    std::vector<double> plainRuns, hostRuns, hostStarts, debugRuns, oneRuns, twoRuns, oneCores, twoCores;
+    std::vector<double> debugRuns, oneRuns, twoRuns, oneCores, twoCores;
     for (int run = 0; run < kRuns; ++run) {
-        const double plain = DocumentWallTime(fileSource, false), host = HostWallTime(workloadFile),
-                     hostStart = HostWallTime(emptyFile), debugging = DocumentWallTime(fileSource + kNeverCalled, true),
-                     plainWithHandler = DocumentWallTime(fileSource + kNeverCalled, false);
+        const double debugging = DocumentWallTime(kWorkload + kNeverCalled, true),
+                     plainWithHandler = DocumentWallTime(kWorkload + kNeverCalled, false);
         double oneCpu = 0, twoCpu = 0;
         const double one = DocumentsAtOnceWallTime(1, oneCpu), two = DocumentsAtOnceWallTime(2, twoCpu);
-        if (plain < 0 || host < 0 || hostStart < 0 || debugging < 0 || plainWithHandler < 0 || one < 0 || two < 0) {
+        if (debugging < 0 || plainWithHandler < 0 || one < 0 || two < 0) {
             std::printf("a side-by-side run failed\n");
             return 1;
         }
-        plainRuns.push_back(plain);
-        hostRuns.push_back(host);
-        hostStarts.push_back(hostStart);
         debugRuns.push_back(debugging / plainWithHandler);
         oneRuns.push_back(one);
         twoRuns.push_back(two);
         oneCores.push_back(oneCpu / one);
         twoCores.push_back(twoCpu / two);
     }
-    const double plainRun = Median(plainRuns), hostRun = std::max(1e-6, Median(hostRuns) - Median(hostStarts));
     const double debugRatio = Median(debugRuns), oneRun = Median(oneRuns), twoRun = Median(twoRuns);
 
     std::printf("                        with the window   headless\n");
@@ -395,10 +488,10 @@ int main(int argc, char** argv)
     std::printf("  workload run          %9.1f ms     %9.1f ms   ratio %.3fx (aim <= 1.05x): %s\n",
                 windowRun * 1000, headlessRun * 1000, windowRun / headlessRun,
                 windowRun <= 1.05 * headlessRun ? "met" : "MISSED");
-    std::printf("  workload, plain document %8.1f ms   osascript-host %8.1f ms (start-up %.1f ms subtracted)   "
-                "ratio %.3fx (aim <= 1.2x): %s\n",
-                plainRun * 1000, hostRun * 1000, Median(hostStarts) * 1000, plainRun / hostRun,
-                plainRun <= 1.2 * hostRun ? "met" : "MISSED");
+    if (!CompareWithHost(home.path())) {
+        std::printf("a run beside the host failed\n");
+        return 1;
+    }
     std::printf("  workload, debugging language (coverage on, breakpoint never reached) / plain: ratio %.3fx "
                 "(aim <= 1.3x): %s\n",
                 debugRatio, debugRatio <= 1.3 ? "met" : "MISSED");

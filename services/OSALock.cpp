@@ -5,6 +5,7 @@
 #include "services/OSALock.h"
 
 #include "Foundation/MainThread.h"
+#include "OSA/OSAHostWaits.h"
 
 #include <atomic>
 #include <chrono>
@@ -131,6 +132,9 @@ void ReleaseOSALock(bool taken)
 
 long SuspendOSALock()
 {
+    // A hand-over inside a component's call of a host procedure: the thread given the lock
+    // may call into that component's instance, so the instance's own lock goes first.
+    OSAHostWillWait();
     Foundation::ConditionLock& lock = *GetOSALock();
     if (CurrentSide() == kMainSide) {
         if (lock.condition() != kMainSide)

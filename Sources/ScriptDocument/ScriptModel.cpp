@@ -24,6 +24,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
+#include "OSA/OSAHostWaits.h"
 #include "Processes/Processes.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,7 @@
 #include <ctime>
 #include <map>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -94,6 +96,14 @@ uint64_t CoarseNow()
     clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     return uint64_t(now.tv_sec) * 1000000u + uint64_t(now.tv_nsec) / 1000u;
 }
+
+// The engine whose run the calling thread executes (set by ScriptModel::Run), and the calls
+// of the active procedure on this thread since the clock was last read.
+struct ActiveProcThread {
+    const ScriptModel* model = nullptr;
+    unsigned callsSinceClockRead = 0;
+};
+thread_local ActiveProcThread tActiveProcThread;
 
 OSErr ActiveTrampoline(SRefCon refCon)
 {
@@ -684,6 +694,11 @@ void ScriptModel::Start(const AEDesc& event, COSAID* context)
 
 void ScriptModel::Run()
 {
+    // Every wait of this thread's procedures for another thread is a hand-over of the
+    // scripting lock, which lets the component's instance lock go too (SuspendOSALock):
+    // the component need not let it go around each statement's call of ActiveProc.
+    const OSAAnnouncedHostWaits announcedWaits;
+    const ScriptModel* const outerModel = std::exchange(tActiveProcThread.model, this);
     const bool taken = AcquireOSALock();
     {
         const std::lock_guard<std::mutex> guard(sThreadModelsMutex);
@@ -718,6 +733,7 @@ void ScriptModel::Run()
         const std::lock_guard<std::mutex> guard(sThreadModelsMutex);
         sThreadModels.erase(std::this_thread::get_id());
     }
+    tActiveProcThread.model = outerModel;
     ReleaseOSALock(taken);
 
     // The end of the run reaches the document on the main thread; the engine stays alive
@@ -749,7 +765,10 @@ void ScriptModel::Abort()
 
 OSErr ScriptModel::ActiveProc()
 {
-    if (Foundation::IsMainThread())
+    // The run's own thread is known by a thread-local record, cheaper to read than whether
+    // this is the main thread.
+    ActiveProcThread& thread = tActiveProcThread;
+    if (thread.model != this && Foundation::IsMainThread())
         return noErr;
     // The component calls between any two statements. Handing the lock over and yielding
     // each time costs a system call per statement, which dwarfs a simple statement; a stop is
@@ -758,7 +777,14 @@ OSErr ScriptModel::ActiveProc()
     // The interval is read from the coarse clock, which costs a memory read where the
     // precise one may cost a trip to the hypervisor; its tick (a few ms at most) only
     // lengthens the interval a little.
+    // Even the coarse clock costs about as much as a simple statement, so it is read at every
+    // 16th call only (a few µs of simple statements; a statement that waits for anything
+    // hands the lock over itself).
     constexpr uint64_t kHandOverInterval = 2000;  // µs
+    constexpr unsigned kCallsPerClockRead = 16;
+    if (++thread.callsSinceClockRead < kCallsPerClockRead)
+        return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
+    thread.callsSinceClockRead = 0;
     const uint64_t tick = CoarseNow();
     if (tick - mLastHandOver.load(std::memory_order_relaxed) < kHandOverInterval)
         return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);

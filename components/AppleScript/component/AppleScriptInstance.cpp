@@ -105,7 +105,22 @@ OSErr AppleScriptInstance::callActiveProc()
     }
     if (!proc)
         return noErr;
+    // Letting the lock go and taking it back at every statement costs more than a simple
+    // statement; a host that announces its waits has it let go only when it does wait.
+    LockKeptForHost kept(*this);
+    if (kept.registered())
+        return proc(refCon);
     return callHost([&] { return proc(refCon); });
+}
+
+bool AppleScriptInstance::LockKeptForHost::LetGo(void* self)
+{
+    auto& kept = *static_cast<LockKeptForHost*>(self);
+    InstanceLock& lock = kept.instance_.mutex_;
+    if (!lock.heldByThisThread())
+        return false;
+    kept.released_.emplace(lock, &WhileWaitingForLaterCalls, &kept.instance_);
+    return true;
 }
 
 void AppleScriptInstance::WhileWaitingForLaterCalls(void* self)

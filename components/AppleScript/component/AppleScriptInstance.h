@@ -12,6 +12,7 @@
 // stay for ScriptError until the next error. Script IDs are the instance's own.
 
 #include "OSA/OSAComponent.h"
+#include "OSA/OSAHostWaits.h"
 #include "component/ApplicationEvents.h"
 #include "component/Recorder.h"
 #include "component/InstanceLock.h"
@@ -135,8 +136,24 @@ protected:
         InstanceLock::Suspension released(mutex_, &WhileWaitingForLaterCalls, this);
         return std::forward<Call>(call)();
     }
-    // The host's active procedure through callHost; noErr when it installed none.
+    // The host's active procedure; noErr when it installed none. Called through callHost,
+    // unless the calling thread's host announces its waits: then the instance lock stays held
+    // through the call and is let go only when the host announces one (LockKeptForHost).
     OSErr callActiveProc();
+
+    // The instance lock kept through one call of a host procedure (OSA/OSAHostWaits.h). The
+    // registration goes before the lock is taken back: members end in reverse order.
+    class LockKeptForHost {
+    public:
+        explicit LockKeptForHost(AppleScriptInstance& instance) : instance_(instance), held_(&LetGo, this) {}
+        bool registered() const { return held_.registered(); }
+
+    private:
+        static bool LetGo(void* self);
+        AppleScriptInstance& instance_;
+        std::optional<InstanceLock::Suspension> released_;
+        OSAHeldForHostCall held_;
+    };
 
     UInt32 addValue(Value value);
     OSAError compileText(const std::u16string& source, ScriptEntry& entry);

@@ -3,10 +3,13 @@
 #include "ComponentFixture.h"
 #include "TypedScripts.h"
 
+#include "OSA/OSAHostWaits.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +34,10 @@ struct HandOver {
     Then then = Then::DisposeRunningScript;
     int calls = 0;
     int handOverAt = 1;
+    // Whether the run's thread announces its waits (OSA/OSAHostWaits.h): the procedure then
+    // announces before it waits, and whether the other thread got in before that is noted.
+    bool announced = false;
+    bool servedBeforeAnnouncing = false;
     // Kept beyond the procedure: when the instance keeps its lock, the other thread can only
     // finish once the run has ended, and the future's end waits for it.
     std::future<void> thread;
@@ -96,6 +103,10 @@ OSErr HandOverOnce(HandOver& h)
     if (++h.calls != h.handOverAt)
         return noErr;
     h.thread = std::async(std::launch::async, [&h] { UseTheInstance(h); });
+    if (h.announced) {
+        h.servedBeforeAnnouncing = h.thread.wait_for(200ms) == std::future_status::ready;
+        OSAHostWillWait();
+    }
     if (h.thread.wait_for(kGenerousWait) != std::future_status::ready) {
         // The other thread waits for the instance: stop the run, which lets it in.
         h.timedOut = true;
@@ -133,20 +144,26 @@ void CheckHostProceduresLetOtherThreadsIn(ComponentInstance ci)
     const struct {
         Through through;
         Then then;
+        bool announced;
     } cases[] = {
-        {Through::ActiveProc, Then::DisposeRunningScript},
-        {Through::ActiveProc, Then::RecompileRunningScript},
-        {Through::SendProc, Then::DisposeRunningScript},
-        {Through::SendProc, Then::RecompileRunningScript},
+        {Through::ActiveProc, Then::DisposeRunningScript, false},
+        {Through::ActiveProc, Then::RecompileRunningScript, false},
+        {Through::SendProc, Then::DisposeRunningScript, false},
+        {Through::SendProc, Then::RecompileRunningScript, false},
+        {Through::ActiveProc, Then::DisposeRunningScript, true},
+        {Through::ActiveProc, Then::RecompileRunningScript, true},
+        {Through::SendProc, Then::RecompileRunningScript, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "through " << (c.through == Through::ActiveProc ? "active" : "send")
                                         << " procedure, then "
-                                        << (c.then == Then::DisposeRunningScript ? "dispose" : "recompile"));
+                                        << (c.then == Then::DisposeRunningScript ? "dispose" : "recompile")
+                                        << (c.announced ? ", waits announced" : ""));
         HandOver h;
         h.ci = ci;
         h.through = c.through;
         h.then = c.then;
+        h.announced = c.announced;
         OSAID valueScript = CompileIn(ci, "\"kept\"");
         ASSERT_EQ(OSAExecute(ci, valueScript, kOSANullScript, kOSAModeNull, &h.value), noErr);
         OSADispose(ci, valueScript);
@@ -162,13 +179,21 @@ void CheckHostProceduresLetOtherThreadsIn(ComponentInstance ci)
         }
 
         OSAID result = kOSANullScript;
+        std::optional<OSAAnnouncedHostWaits> announcing;
+        if (c.announced)
+            announcing.emplace();
         const OSAError status = OSAExecute(ci, h.script, kOSANullScript, kOSAModeNull, &result);
+        announcing.reset();
         if (h.thread.valid())
             h.thread.wait();
         OSASetActiveProc(ci, nullptr, nullptr);
         OSASetSendProc(ci, nullptr, nullptr);
 
         EXPECT_FALSE(h.timedOut) << "the instance kept its lock while the host's procedure ran";
+        // The active procedure keeps the lock until a wait is announced (sends let it go at once).
+        if (c.announced && c.through == Through::ActiveProc) {
+            EXPECT_FALSE(h.servedBeforeAnnouncing) << "the instance let its lock go before a wait was announced";
+        }
         EXPECT_GE(h.calls, h.handOverAt);
         EXPECT_EQ(h.shown, "\"kept\"");
         EXPECT_EQ(h.source, "set total to 0\nrepeat with i from 1 to 5\n\tset total to total + i\nend repeat\n"

@@ -9,7 +9,8 @@ namespace ComponentTests {
 // A host with a scripting lock of its own hands it to another thread from inside its active
 // or send procedure while a script runs; that thread then calls the same instance. The calls
 // are served at once, and what the run uses stays alive even when they dispose of or
-// recompile the running script.
+// recompile the running script. On a thread that announces its waits, the active procedure
+// keeps the instance until it announces one, and the calls are served from then on.
 void CheckHostProceduresLetOtherThreadsIn(ComponentInstance ci);
 
 // A run from another thread starts while the first run waits in the host's active procedure,
