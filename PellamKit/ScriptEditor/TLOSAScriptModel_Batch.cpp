@@ -16,6 +16,9 @@
 
 void TLOSAScriptModel::beginBatchEdit()
 {
+    // The batch of an undo just made ends before another begins.
+    if (mBatchFromUndo)
+        flushPendingEdit();
     if (mBatchDepth++ == 0) {
         flushPendingEdit();
         mBatchWillEditPosted = false;
@@ -28,7 +31,8 @@ void TLOSAScriptModel::endBatchEdit()
         return;
     // A deletion still waiting for its insertion belongs to the batch.
     mBatchDepth = 1;
-    flushPendingEdit();
+    takeMadeChange();
+    takeHeldDeletion();
     mBatchDepth = 0;
     processBatch(std::exchange(mBatch, {}));
 }
