@@ -47,12 +47,13 @@ private:
     {
         // A notice passes when its type shares a bit with the mask, and the type of a text
         // notice also carries how the change was made (by the user, an undo, a redo; the start
-        // or steps of an action): those bits go too, leaving the notices of other changes.
+        // or steps of an action): those bits go too, and the advance notices of each change,
+        // which nothing in a pane uses, leaving the notices of other changes.
         using B = QsciScintillaBase;
         const long all = B::SC_MODEVENTMASKALL;
         const long text = B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT | B::SC_PERFORMED_USER | B::SC_PERFORMED_UNDO
             | B::SC_PERFORMED_REDO | B::SC_MULTISTEPUNDOREDO | B::SC_LASTSTEPINUNDOREDO | B::SC_MULTILINEUNDOREDO
-            | B::SC_STARTACTION;
+            | B::SC_STARTACTION | B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTCHECK;
         pane->SendScintilla(B::SCI_SETMODEVENTMASK, active ? all : all & ~text);
     }
 
