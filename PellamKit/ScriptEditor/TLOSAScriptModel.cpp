@@ -71,9 +71,9 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
     mTextStorage = mStorage->document();
     allowParagraphSeparatorBreaks();
+    // Notices of changes to come only (see `takeMadeChange`).
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
-                            QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT
-                                | QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
+                            QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
                                 | QsciScintillaBase::SC_MOD_CHANGESTYLE);
     connect(mStorage, &QsciScintillaBase::SCN_MODIFIED, this,
             [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
@@ -306,54 +306,94 @@ int TLOSAScriptModel::tokenStyleAt(SInt32 offset, NSRange* run) const
 void TLOSAScriptModel::modified(int position, int type, const char* text, int length)
 {
     AppKit::CatchAtBoundary("TLOSAScriptModel edit", [&] {
-        // The undo or redo of a step of several edits is taken in one go.
-        if ((type & QsciScintillaBase::SC_MULTISTEPUNDOREDO) && !mBatchFromUndo) {
-            mBatchFromUndo = true;
-            beginBatchEdit();
+        // The change announced before this one has been made.
+        takeMadeChange();
+        const int change = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+        // The steps of an undo or redo come one after another within one call to the editor:
+        // they are taken in one go, the batch ending at the first notice or accessor call
+        // after them.
+        if (type & change) {
+            const bool fromUndo = type & (QsciScintillaBase::SC_PERFORMED_UNDO | QsciScintillaBase::SC_PERFORMED_REDO);
+            if (fromUndo && !mBatchFromUndo) {
+                beginBatchEdit();
+                mBatchFromUndo = true;
+            } else if (!fromUndo && mBatchFromUndo) {
+                mBatchFromUndo = false;
+                endBatchEdit();
+            }
         }
         // Within a batch the views hear of the edit once.
         const bool announce = mBatchDepth == 0 || !std::exchange(mBatchWillEditPosted, true);
-        if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
-            repairLineIndex(position, (type & QsciScintillaBase::SC_MOD_INSERTTEXT) ? length : 0);
         if (type & QsciScintillaBase::SC_MOD_BEFOREDELETE) {
-            flushPendingEdit();
+            takeHeldDeletion();
             if (announce)
                 post(TLOSAScriptModelWillEditSource);
             const SInt32 start = SInt32(mStorage->offsetFromPosition(position));
             const SInt32 end = SInt32(mStorage->offsetFromPosition(position + length));
             mPending = PendingDelete{position, start, end - start};
             mPendingLineLocal = mBatchDepth == 0 || keepsLineBreaks(position, nullptr, length);
-        } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
+            mDeletedAt = position;
             scheduleEndOfEdit();
         } else if (type & QsciScintillaBase::SC_MOD_BEFOREINSERT) {
             if (!(mPending && mPending->bytePosition == position)) {
-                flushPendingEdit();
+                takeHeldDeletion();
                 if (announce)
                     post(TLOSAScriptModelWillEditSource);
             }
-        } else if (type & QsciScintillaBase::SC_MOD_INSERTTEXT) {
-            const QString inserted = (mReplacing && mReplacing->bytePosition == position && mReplacing->bytes == length)
-                ? *mReplacing->text
-                : QString::fromUtf8(text, length);
-            const bool lineLocal = mBatchDepth == 0 || keepsLineBreaks(position, text, length);
-            if (mPending && mPending->bytePosition == position) {
-                const PendingDelete pending = *mPending;
-                mPending.reset();
-                takeEdit(pending.start, SInt32(inserted.size()), pending.length, inserted, lineLocal && mPendingLineLocal);
-            } else {
-                flushPendingEdit();
-                takeEdit(SInt32(mStorage->offsetFromPosition(position)), SInt32(inserted.size()), 0, inserted, lineLocal);
-            }
+            // The notice carries no bytes: they are read from the document once inserted,
+            // unless the model is putting in text it already has.
+            Q_UNUSED(text);
+            const bool known = mReplacing && mReplacing->bytePosition == position && mReplacing->bytes == length;
+            mInserting = PendingInsert{position, long(length), known ? *mReplacing->text : QString(), known};
+            scheduleEndOfEdit();
         } else if (type & QsciScintillaBase::SC_MOD_CHANGESTYLE) {
             if (!mStyling)
                 post(TLOSAScriptModelWillEditSource);
         }
-        if (mBatchFromUndo && (type & QsciScintillaBase::SC_LASTSTEPINUNDOREDO)
-            && (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))) {
-            mBatchFromUndo = false;
-            endBatchEdit();
-        }
     });
+}
+
+void TLOSAScriptModel::takeMadeChange()
+{
+    if (!mStorage) {
+        mDeletedAt.reset();
+        mInserting.reset();
+        return;
+    }
+    if (mDeletedAt)
+        repairLineIndex(*std::exchange(mDeletedAt, std::nullopt), 0);
+    if (!mInserting)
+        return;
+    const PendingInsert insert = std::move(*mInserting);
+    mInserting.reset();
+    const long position = insert.bytePosition;
+    const long length = insert.bytes;
+    QString inserted = insert.text;
+    if (!insert.known && length > 0) {
+        const auto* bytes = reinterpret_cast<const char*>(
+            mStorage->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER, position, length));
+        if (bytes)
+            inserted = QString::fromUtf8(bytes, length);
+    }
+    repairLineIndex(position, length);
+    // Text inserted right after a closer a pane marked as automatic would continue its mark:
+    // only the closer the pane inserted itself is automatic. The marks belong to the document.
+    const int indicator = TLOSAScriptTextViewParingIndicator;
+    if (length > 0
+        && (mStorage->SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, indicator, position) != 0
+            || mStorage->SendScintilla(QsciScintillaBase::SCI_INDICATOREND, indicator, position) < position + length)) {
+        mStorage->SendScintilla(QsciScintillaBase::SCI_SETINDICATORCURRENT, indicator);
+        mStorage->SendScintilla(QsciScintillaBase::SCI_INDICATORCLEARRANGE, position, length);
+    }
+    const bool lineLocal = mBatchDepth == 0 || keepsLineBreaks(position, nullptr, length);
+    if (mPending && mPending->bytePosition == position) {
+        const PendingDelete pending = *mPending;
+        mPending.reset();
+        takeEdit(pending.start, SInt32(inserted.size()), pending.length, inserted, lineLocal && mPendingLineLocal);
+    } else {
+        takeHeldDeletion();
+        takeEdit(SInt32(mStorage->offsetFromPosition(position)), SInt32(inserted.size()), 0, inserted, lineLocal);
+    }
 }
 
 // Scintilla's UTF-16 line index goes wrong when an edit joins a CR and an LF into one line
@@ -382,12 +422,24 @@ void TLOSAScriptModel::repairLineIndex(long position, long inserted)
 
 void TLOSAScriptModel::flushPendingEdit() const
 {
+    auto* self = const_cast<TLOSAScriptModel*>(this);
+    self->takeMadeChange();
+    if (mBatchFromUndo) {
+        // The end of an undo or redo: its edits, with a deletion still held, in one go.
+        self->mBatchFromUndo = false;
+        self->endBatchEdit();
+        return;
+    }
+    self->takeHeldDeletion();
+}
+
+void TLOSAScriptModel::takeHeldDeletion()
+{
     if (!mPending)
         return;
-    auto* self = const_cast<TLOSAScriptModel*>(this);
     const PendingDelete pending = *mPending;
-    self->mPending.reset();
-    self->takeEdit(pending.start, 0, pending.length, QString(), mPendingLineLocal);
+    mPending.reset();
+    takeEdit(pending.start, 0, pending.length, QString(), mPendingLineLocal);
 }
 
 void TLOSAScriptModel::scheduleEndOfEdit()

@@ -23,7 +23,10 @@
 // current line follow the replaced text as one change. A deletion is held until the next
 // notification shows whether an insertion at its place follows, and processed at the latest
 // when the event loop next runs or any accessor of the model is called (`flushPendingEdit`
-// does it at once). Observers therefore read the model from `TLOSAScriptModelDidEditSource`,
+// does it at once). The model hears of each change just before Scintilla makes it and takes
+// the change as made at its next notice or accessor call in the same way: the notice sent
+// after a change would have the editor widget's accessibility support count the characters
+// from the start of the text each time. Observers therefore read the model from `TLOSAScriptModelDidEditSource`,
 // never from Scintilla's SCN_MODIFIED of a pane (between the two halves of a replacement).
 // The model's own way to change the text in UTF-16 terms is `replaceCharacters`.
 //
@@ -154,7 +157,8 @@ public:
     // style around it; -1 outside the text.
     int tokenStyleAt(SInt32 offset, NSRange* run = nullptr) const;
 
-    // Processes a deletion still held back; the accessors call it.
+    // Processes the edits Scintilla has made since their notices (a deletion held back, an
+    // insertion, the steps of an undo or redo); the accessors call it.
     void flushPendingEdit() const;
 
     // --- Language and table of contents --------------------------------------------------------
@@ -355,6 +359,23 @@ private:
     std::array<TLOSASourceStyle, kSourceStyleCount> mStyles;
 
     std::optional<PendingDelete> mPending;
+
+    // --- Edits taken as made, after their notices ----------------------------------------------
+    // The model hears only of changes to come (a notice after each change would cost a count
+    // of characters from the text's start in the widget's accessibility support).
+    struct PendingInsert {
+        long bytePosition;
+        long bytes;
+        QString text;  // when known: the model's own text being put in
+        bool known;
+    };
+    // The change announced last, now made: the line index repaired, an insertion taken.
+    void takeMadeChange();
+    // Takes a deletion held back for an insertion at its place that did not come.
+    void takeHeldDeletion();
+    std::optional<PendingInsert> mInserting;
+    std::optional<long> mDeletedAt;
+    // ------------------------------------------------------------------------------------------
 
     // --- Edits taken in one go (TLOSAScriptModel_Batch.cpp) -----------------------------------
     struct BatchEdit {

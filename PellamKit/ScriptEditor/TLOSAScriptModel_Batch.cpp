@@ -14,8 +14,69 @@
 
 #include <algorithm>
 
+namespace {
+
+// The text after `edits` (each in the offsets of the text the earlier ones left) when they come
+// in text order, as Replace All makes them, or in reverse text order, as its undo does: one
+// pass over the text rather than reading the document's bytes again. False for edits in any
+// other order.
+template <typename Edit>
+bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString* out)
+{
+    struct Piece {
+        qsizetype from;  // in `text`
+        qsizetype deleted;
+        const QString* inserted;
+    };
+    std::vector<Piece> pieces;
+    pieces.reserve(edits.size());
+    auto inOrder = [&](bool forward) {
+        pieces.clear();
+        qsizetype length = text.size();
+        qsizetype shift = 0;  // of the text after the last edit, forward
+        qsizetype limit = forward ? 0 : length;
+        for (const auto& e : edits) {
+            const qsizetype loc = e.loc;
+            if (loc < 0 || loc > length)
+                return false;
+            const qsizetype del = std::clamp<qsizetype>(e.del, 0, length - loc);
+            const qsizetype from = forward ? loc - shift : loc;
+            if (forward ? from < limit : loc + del > limit)
+                return false;
+            pieces.push_back({from, del, &e.inserted});
+            limit = forward ? from + del : loc;
+            if (forward)
+                shift += e.inserted.size() - del;
+            length += e.inserted.size() - del;
+        }
+        if (!forward)
+            std::reverse(pieces.begin(), pieces.end());
+        return true;
+    };
+    if (!inOrder(true) && !inOrder(false))
+        return false;
+    qsizetype size = text.size();
+    for (const Piece& p : pieces)
+        size += p.inserted->size() - p.deleted;
+    out->clear();
+    out->reserve(size);
+    qsizetype at = 0;
+    for (const Piece& p : pieces) {
+        out->append(QStringView(text).mid(at, p.from - at));
+        out->append(*p.inserted);
+        at = p.from + p.deleted;
+    }
+    out->append(QStringView(text).mid(at));
+    return true;
+}
+
+}  // namespace
+
 void TLOSAScriptModel::beginBatchEdit()
 {
+    // The batch of an undo just made ends before another begins.
+    if (mBatchFromUndo)
+        flushPendingEdit();
     if (mBatchDepth++ == 0) {
         flushPendingEdit();
         mBatchWillEditPosted = false;
@@ -28,7 +89,8 @@ void TLOSAScriptModel::endBatchEdit()
         return;
     // A deletion still waiting for its insertion belongs to the batch.
     mBatchDepth = 1;
-    flushPendingEdit();
+    takeMadeChange();
+    takeHeldDeletion();
     mBatchDepth = 0;
     processBatch(std::exchange(mBatch, {}));
 }
@@ -132,7 +194,11 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
     }
 
     // The text and the lines' starts as they are now.
-    mSource = mStorage->text();
+    QString updated;
+    if (ApplyInOnePass(mSource, edits, &updated))
+        mSource = std::move(updated);
+    else
+        mSource = mStorage->text();
     if (!mParagraphs->ResetStarts(mSource))
         mParagraphs->RebuildRange(0, oldLength, SInt32(mSource.size()) - oldLength, mSource);
 

@@ -65,10 +65,7 @@ void TLOSAScriptTextView::setupScriptView()
     mMouseBlockRange = {};
     // The automatic closers are marked, not drawn.
     SendScintilla(SCI_INDICSETSTYLE, TLOSAScriptTextViewParingIndicator, INDIC_HIDDEN);
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char*, int length, int, int, int, int, int, int) {
-                documentModified(position, type, length);
-            });
+    followAccessibility();
 }
 
 QVariantMap TLOSAScriptTextView::registeredPreferences()

@@ -13,6 +13,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 
 using AppKit::TextRange;
 using namespace ScriptTypingAids;
@@ -95,12 +96,17 @@ QChar TLOSAScriptTextView::paringCharacterAt(qsizetype offset) const
 {
     if (offset < 0 || offset >= length())
         return {};
+    // The model clears the mark an insertion would continue as it takes the insertion.
+    if (mScriptModel)
+        mScriptModel->flushPendingEdit();
     const long value = SendScintilla(SCI_INDICATORVALUEAT, TLOSAScriptTextViewParingIndicator, positionFromOffset(offset));
     return value > 0 && value < 0x10000 ? QChar(char16_t(value)) : QChar();
 }
 
 void TLOSAScriptTextView::markParing(qsizetype offset, QChar opener)
 {
+    if (mScriptModel)
+        mScriptModel->flushPendingEdit();
     const long start = positionFromOffset(offset);
     const long end = positionFromOffset(offset + 1);
     SendScintilla(SCI_SETINDICATORCURRENT, TLOSAScriptTextViewParingIndicator);
@@ -108,24 +114,20 @@ void TLOSAScriptTextView::markParing(qsizetype offset, QChar opener)
     SendScintilla(SCI_INDICATORFILLRANGE, start, end - start);
 }
 
-void TLOSAScriptTextView::documentModified(int position, int modificationType, int length)
-{
-    // Text inserted right after a marked closer would continue its mark: only the closer the
-    // view inserted itself is automatic. Every pane hears the change; the first one clears it.
-    if (!(modificationType & SC_MOD_INSERTTEXT) || length <= 0)
-        return;
-    const int indicator = TLOSAScriptTextViewParingIndicator;
-    if (SendScintilla(SCI_INDICATORVALUEAT, indicator, position) == 0
-        && SendScintilla(SCI_INDICATOREND, indicator, position) >= position + length)
-        return;
-    SendScintilla(SCI_SETINDICATORCURRENT, indicator);
-    SendScintilla(SCI_INDICATORCLEARRANGE, position, length);
-}
-
 // --- Keys --------------------------------------------------------------------------------------------
 
 void TLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
 {
+    // The model takes what the key changed before the key is done, so that the views hear of
+    // the edit at once (the model is told of changes only before they are made).
+    struct TakeEdit {
+        QPointer<TLOSAScriptModel> model;
+        ~TakeEdit()
+        {
+            if (model)
+                model->flushPendingEdit();
+        }
+    } takeEdit{mScriptModel};
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F5) && !(modifiers & ~Qt::KeypadModifier)) {
         complete(nullptr);

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QAccessible>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,4 +212,38 @@ TEST_F(ScriptTextViewTest, OffsetsAfterKeystrokesCountUtf16)
     EXPECT_EQ(view.selectedRange(), (TextRange{prefix.size() + 2, 0}));
     EXPECT_EQ(view.paringCharacterAt(prefix.size() + 2), QLatin1Char('('));
     EXPECT_EQ(model->offsetToParagraph(SInt32(prefix.size())), 2);
+}
+
+// Notices of inserted and deleted text reach a pane's widget (and from it its accessibility
+// support) only while an assistive technology listens; the model follows every edit either way.
+TEST_F(ScriptTextViewTest, PanesPassTextNoticesOnOnlyWhileAssistiveTechnologyListens)
+{
+    model->setString(QStringLiteral("set x to 1\nset y to 2\n"));
+    model->setParagraphBP(1, kParagraphBP);
+    TLOSAScriptTextView view(model.get());
+    int textNotices = 0;
+    QObject::connect(&view, &QsciScintillaBase::SCN_MODIFIED, &view,
+                     [&](int, int type, const char*, int, int, int, int, int, int, int) {
+                         if (type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT))
+                             ++textNotices;
+                     });
+    struct Case {
+        bool listening;
+        bool noticed;
+    };
+    for (const Case& c : {Case{false, false}, Case{true, true}, Case{false, false}}) {
+        QAccessible::setActive(c.listening);
+        textNotices = 0;
+        view.setSelectedRange({0, 0});
+        QTest::keyClick(&view, Qt::Key_Return);
+        EXPECT_EQ(textNotices > 0, c.noticed) << c.listening;
+        // The breakpoint moved down with its line, and one undo brings both back.
+        EXPECT_EQ(model->offsetToParagraph(SInt32(model->sourceString().indexOf(QStringLiteral("set y")))), 2);
+        EXPECT_NE(model->paragraphBP(2), kParagraphNoBP);
+        view.undo();
+        EXPECT_EQ(model->sourceString(), QStringLiteral("set x to 1\nset y to 2\n"));
+        EXPECT_NE(model->paragraphBP(1), kParagraphNoBP);
+        EXPECT_EQ(model->paragraphBP(2), kParagraphNoBP);
+    }
+    QAccessible::setActive(false);
 }

@@ -1,0 +1,68 @@
+// A script pane and assistive technologies. For every notice of inserted or deleted text the
+// editor widget's accessibility support counts the characters from the start of the text to say
+// where the change is, whether anything listens or not; in a long script that count costs more
+// than the edit itself, for each key typed and for each replacement of a Replace All. A pane
+// therefore passes those notices on only while an assistive technology is active, and starts or
+// stops as it comes and goes. The pane itself needs no such notice: the script model hears of
+// every change through its own hidden editor.
+
+#include "ScriptEditor/TLOSAScriptTextView.h"
+
+#include <QAccessible>
+#include <QPointer>
+
+#include <vector>
+
+namespace {
+
+class PaneAccessibility final : public QAccessible::ActivationObserver {
+public:
+    // Installed once and never removed: Qt's list of observers may go before a static would.
+    static PaneAccessibility& shared()
+    {
+        static auto* observer = [] {
+            auto* created = new PaneAccessibility;
+            QAccessible::installActivationObserver(created);
+            return created;
+        }();
+        return *observer;
+    }
+
+    void follow(QsciScintillaBase* pane)
+    {
+        std::erase_if(mPanes, [](const QPointer<QsciScintillaBase>& p) { return p.isNull(); });
+        mPanes.emplace_back(pane);
+        apply(pane, QAccessible::isActive());
+    }
+
+    void accessibilityActiveChanged(bool active) override
+    {
+        std::erase_if(mPanes, [](const QPointer<QsciScintillaBase>& p) { return p.isNull(); });
+        for (const QPointer<QsciScintillaBase>& pane : mPanes)
+            apply(pane, active);
+    }
+
+private:
+    static void apply(QsciScintillaBase* pane, bool active)
+    {
+        // A notice passes when its type shares a bit with the mask, and the type of a text
+        // notice also carries how the change was made (by the user, an undo, a redo; the start
+        // or steps of an action): those bits go too, and the advance notices of each change,
+        // which nothing in a pane uses, leaving the notices of other changes.
+        using B = QsciScintillaBase;
+        const long all = B::SC_MODEVENTMASKALL;
+        const long text = B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT | B::SC_PERFORMED_USER | B::SC_PERFORMED_UNDO
+            | B::SC_PERFORMED_REDO | B::SC_MULTISTEPUNDOREDO | B::SC_LASTSTEPINUNDOREDO | B::SC_MULTILINEUNDOREDO
+            | B::SC_STARTACTION | B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTCHECK;
+        pane->SendScintilla(B::SCI_SETMODEVENTMASK, active ? all : all & ~text);
+    }
+
+    std::vector<QPointer<QsciScintillaBase>> mPanes;
+};
+
+}  // namespace
+
+void TLOSAScriptTextView::followAccessibility()
+{
+    PaneAccessibility::shared().follow(this);
+}
