@@ -28,12 +28,16 @@ void ComponentScriptDocument::compile()
     COSAID compiled(mComponent);
     compiled.Compile(&text, kOSAModeNull);
     mScript.Aquire(compiled);
+    // The compiled script's source is the component's text of it, not the text given.
+    mSource.clear();
     uncompiled = false;
 }
 
 QString ComponentScriptDocument::sourceString() const
 {
-    if (mScript.GetOSAID() == kOSANullScript)
+    // A loaded script keeps the source read from it when it was loaded: asking the
+    // component again would decompile the same script a second time.
+    if (mScript.GetOSAID() == kOSANullScript || !mSource.isEmpty())
         return mSource;
     QString source;
     mScript.GetSource(source);
@@ -54,7 +58,7 @@ void ComponentScriptDocument::setScript(const AEDesc& stored)
     QString source;
     loaded.GetSource(source);  // a script without its source cannot be edited: -1756
     mScript.Aquire(loaded);
-    mSource.clear();
+    mSource = source;
     uncompiled = false;
 }
 

@@ -149,7 +149,9 @@ QList<QObject*> OrderedScriptDocuments()
         }
     };
     if (AppKit::Application* app = AppKit::App()) {
-        for (QWidget* window : app->orderedWindows()) {
+        // Only windows with a controller can show a document; ordering just those spares
+        // walking every widget of the program on each look-up.
+        for (QWidget* window : app->orderedAmong(AppKit::WindowController::controlledWindows())) {
             if (AppKit::WindowController* controller = AppKit::WindowController::forWindow(window))
                 add(controller->document());
         }

@@ -180,21 +180,35 @@ QWidget* Application::mainWindow() const
 
 std::vector<QWidget*> Application::orderedWindows() const
 {
+    std::vector<QWidget*> candidates;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isWindow() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
+            candidates.push_back(window);
+    }
+    // The key and main windows and those once key count even when not among the others.
+    candidates.push_back(m_keyWindow);
+    candidates.push_back(m_mainWindow);
+    for (const QPointer<QWidget>& window : m_activationOrder)
+        candidates.push_back(window);
+    return orderedAmong(candidates);
+}
+
+std::vector<QWidget*> Application::orderedAmong(const std::vector<QWidget*>& candidates) const
+{
     // Qt keeps no z-order across the window system; the key and main windows come first, then
     // the other shown windows by how recently they were key, then the ones never key.
     std::vector<QWidget*> windows;
     auto add = [&](QWidget* window) {
-        if (window && window->isVisible() && std::find(windows.begin(), windows.end(), window) == windows.end())
+        if (window && window->isVisible() && std::find(windows.begin(), windows.end(), window) == windows.end()
+            && std::find(candidates.begin(), candidates.end(), window) != candidates.end())
             windows.push_back(window);
     };
     add(m_keyWindow);
     add(m_mainWindow);
     for (const QPointer<QWidget>& window : m_activationOrder)
         add(window);
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isWindow() && window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip)
-            add(window);
-    }
+    for (QWidget* window : candidates)
+        add(window);
     return windows;
 }
 

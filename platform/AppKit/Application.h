@@ -63,6 +63,10 @@ public:
     QWidget* mainWindow() const;
     // The windows the kit knows (top-level widgets that are shown), front to back.
     std::vector<QWidget*> orderedWindows() const;
+    // The shown ones among `windows`, front to back as orderedWindows() has them (those never
+    // key in the order given). Asking about a few windows this way spares walking every
+    // widget of the application.
+    std::vector<QWidget*> orderedAmong(const std::vector<QWidget*>& windows) const;
 
     // The object that would receive `action`: `target` when given and it responds, else the
     // first responder of the chain that does; null when none does.

@@ -61,6 +61,17 @@ WindowController* WindowController::forWindow(const QWidget* window)
     return window ? controllersByWindow().value(window->window(), nullptr) : nullptr;
 }
 
+std::vector<QWidget*> WindowController::controlledWindows()
+{
+    std::vector<QWidget*> windows;
+    windows.reserve(size_t(controllersByWindow().size()));
+    for (auto it = controllersByWindow().cbegin(); it != controllersByWindow().cend(); ++it) {
+        if (it.key()->isWindow())
+            windows.push_back(const_cast<QWidget*>(it.key()));
+    }
+    return windows;
+}
+
 QWidget* WindowController::window()
 {
     if (!m_window) {

@@ -11,6 +11,8 @@
 
 #include <QWidget>
 
+#include <vector>
+
 namespace AppKit {
 
 
@@ -25,6 +27,8 @@ public:
 
     // The controller of a window, if any.
     static WindowController* forWindow(const QWidget* window);
+    // Every top-level window a controller has loaded, in no particular order.
+    static std::vector<QWidget*> controlledWindows();
 
     virtual QString windowNibName() const { return m_nibName; }
     QObject* owner() const { return m_owner ? m_owner.data() : const_cast<WindowController*>(this); }

@@ -127,6 +127,32 @@ TEST_F(CompiledScriptTest, EverythingSavedComesBackAndTheScriptRuns)
     }
 }
 
+// A document answers with the component's text of the script it holds: after compiling given
+// text, after loading stored data (read once, when loaded) and after new text is compiled.
+TEST_F(CompiledScriptTest, TheSourceIsTheComponentsTextOfTheScriptHeld)
+{
+    const auto componentText = [](const ComponentScriptDocument& document) {
+        QString text;
+        document.script().GetSource(text);
+        return text;
+    };
+    auto first = CompiledDocument("on run\r\treturn   1+2\rend run");
+    const QString compiled = componentText(*first);
+    EXPECT_EQ(first->sourceString(), compiled);
+
+    CAEDesc stored;
+    first->storeScript(stored, false);
+    auto loaded = EmptyDocument();
+    loaded->setScript(stored);
+    EXPECT_EQ(loaded->sourceString(), compiled);
+
+    loaded->setSourceString(QStringLiteral("return   7"));
+    EXPECT_EQ(loaded->sourceString(), QStringLiteral("return   7"));
+    loaded->compile();
+    EXPECT_EQ(loaded->sourceString(), componentText(*loaded));
+    EXPECT_NE(loaded->sourceString(), compiled);
+}
+
 TEST_F(CompiledScriptTest, TheSettingsRecordHasItsFixedLayout)
 {
     const fs::path path = folder / "Layout.scpt";
