@@ -16,10 +16,10 @@ namespace DictionaryEntryTokens {
 
 inline const QString kPboardType = QStringLiteral("kDictionaryEntryPboardType");
 
-// The property list {"dict", "entry"} for `entry` of `dictionary`. `owner` is the dictionary
-// that owns `dictionary`'s storage (itself unless it is one addition of the combined
-// additions dictionary); the record holds a count on it while it is remembered. Both tokens
-// are 0 without a dictionary or entry.
+// The property list {"dict", "entry"} for `entry` of `dictionary`. While the record is
+// remembered it holds a count on the dictionary that owns `dictionary`'s storage (itself, or
+// the combined additions dictionary for one addition). Both tokens are 0 without a dictionary
+// or entry.
 QVariantMap write(Dictionary* dictionary, const SDEFDictionary::EntryBase* entry);
 
 struct Found {
