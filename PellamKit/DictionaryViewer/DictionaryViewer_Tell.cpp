@@ -3,6 +3,7 @@
 // the selection of a script window. The Tell commands of the dictionary windows, the
 // Applications palette and dropped dictionary entries all come here.
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+#include "PellamKit/DictionaryViewer/DictionaryTell.h"
 
 #include "AppKit/Application.h"
 #include "AppKit/Window.h"
@@ -118,8 +119,20 @@ bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* di
         return false;
     }
     const ScriptTarget target = scriptTargetFor(QVX::IsOptionKeyDown());
-    TLOSAScriptTextView* view = target.textView;
-    if (!view || !target.editable || !view->isEditable()) {
+    if (!DictionaryTell::insertInto(target.textView, target.editable, entry, dictionary))
+        return false;
+    if (auto* window = qobject_cast<AppKit::Window*>(target.textView->window()))
+        window->makeKeyAndOrderFront(nullptr);
+    else if (QWidget* window = target.textView->window())
+        window->raise(), window->activateWindow();
+    return true;
+}
+
+bool DictionaryTell::insertInto(TLOSAScriptTextView* view, bool editable, const SDEFDictionary::EntryBase* entry,
+                                Dictionary* dictionary)
+{
+    using TellKind = DictionaryViewer::TellKind;
+    if (!dictionary || !view || !editable || !view->isEditable()) {
         BeepOnce();
         return false;
     }
@@ -148,7 +161,7 @@ bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* di
         }
     }
 
-    const TellKind kind = tellKindOf(entry);
+    const TellKind kind = DictionaryViewer::tellKindOf(entry);
     QString code;
     if (kind != TellKind::TellBlock) {
         TLOSAScriptModel* model = view->scriptModel();
@@ -173,16 +186,12 @@ bool DictionaryViewer::insertTellBlockFor(const EntryBase* entry, Dictionary* di
         } catch (...) {
         }
     }
-    const QVXClipping clipping = tellClipping(kind, tellNeeded, application, file, code);
+    const QVXClipping clipping = DictionaryViewer::tellClipping(kind, tellNeeded, application, file, code);
     if (clipping.text().isEmpty()) {
         BeepOnce();
         return false;
     }
 
-    if (auto* window = qobject_cast<AppKit::Window*>(view->window()))
-        window->makeKeyAndOrderFront(nullptr);
-    else if (QWidget* window = view->window())
-        window->raise(), window->activateWindow();
     if (!view->insertClipping(clipping))
         return false;
     view->setUndoActionName(kind == TellKind::EventHandler ? QStringLiteral("Insert Event Handler")

@@ -1,12 +1,13 @@
 // Things dragged onto the script's text beyond plain text: files (which open the drop sheet),
-// object references (inserted as script text) and whole application dictionaries (a tell
-// block for the application). While such a drag moves over the text the view tracks the
+// object references (inserted as script text), whole application dictionaries (a tell
+// block for the application) and single dictionary entries (their tell block, call or handler). While such a drag moves over the text the view tracks the
 // offset where it would drop and draws the drop caret there. Any other drag is left to the
 // editor's own handling.
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "ScriptEditor/TLOSAScriptDropTask.h"
+#include "ScriptEditor/TLOSAScriptEntryDrop.h"
 
 #include "services/DisplayText.h"
 
@@ -29,6 +30,7 @@ namespace {
 
 const QString kFilesPromisePboardType = QStringLiteral("NSFilesPromisePboardType");
 const QString kDictionaryPboardType = QStringLiteral("kDictionaryPboardType");
+const QString kDictionaryEntryPboardType = QStringLiteral("kDictionaryEntryPboardType");
 
 // Files, and no string beside them.
 bool IsFileDrag(const QStringList& types)
@@ -49,6 +51,12 @@ bool IsLineBreak(QChar c)
     return c == QChar(0x000D) || c == QChar(0x000A) || c == QChar(0x2029);
 }
 
+TLOSAScriptEntryDropWriter& EntryDropWriter()
+{
+    static TLOSAScriptEntryDropWriter writer;
+    return writer;
+}
+
 void Beep()
 {
     if (auto* application = AppKit::Application::shared())
@@ -57,9 +65,14 @@ void Beep()
 
 }  // namespace
 
+void TLOSASetScriptEntryDropWriter(TLOSAScriptEntryDropWriter writer)
+{
+    EntryDropWriter() = std::move(writer);
+}
+
 bool TLOSAScriptTextView::isSpecialDrag(const QStringList& types) const
 {
-    return IsFileDrag(types) || types.contains(kDictionaryPboardType) ||
+    return IsFileDrag(types) || types.contains(kDictionaryPboardType) || types.contains(kDictionaryEntryPboardType) ||
            types.contains(TLOSAScriptTextViewObjectReferencePboardType);
 }
 
@@ -164,6 +177,18 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
     if (!isEditable() || !shouldChangeTextInRange({location, 0}, QStringLiteral("placeholdre")))
         return false;
     try {
+        if (types.contains(kDictionaryEntryPboardType)) {
+            // Inside the selection the selection stays: the entry's text wraps its lines.
+            const TextRange before = selectedRange();
+            placeInsertionPointForDrop(location);
+            if (EntryDropWriter() && EntryDropWriter()(this, pasteboard))
+                return true;
+            setSelectedRange(before);
+            if (!types.contains(kDictionaryPboardType)) {
+                Beep();
+                return false;
+            }
+        }
         if (types.contains(kDictionaryPboardType)) {
             const QStringList paths = pasteboard->propertyListForType(AppKit::FilenamesPboardType).toStringList();
             if (paths.isEmpty())

@@ -16,6 +16,7 @@
 #include "AppKit/Exceptions.h"
 #include "MacToolboxLib/Help.h"
 #include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/DictionaryViewer.h"
 #include "MacToolboxLib/TCLString.h"
 #include "Processes/LaunchServices.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -238,19 +239,6 @@ void MainController::doOpenAppSpec(QObject* sender)
     }
 }
 
-namespace {
-
-// The name a tell block addresses the application by: its file name without ".app".
-QString ApplicationNameOf(const CFileSpec& file)
-{
-    QString name = QFileInfo(FSRefToPath(file)).fileName();
-    if (name.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
-        name.chop(4);
-    return name;
-}
-
-}  // namespace
-
 void MainController::doPasteAppTell(QObject* sender)
 {
     auto* item = qobject_cast<AppKit::MenuItem*>(sender);
@@ -262,21 +250,12 @@ void MainController::doPasteAppTell(QObject* sender)
     FSRef ref;
     std::memcpy(&ref, reference.constData(), sizeof ref);
     try {
-        const CFileSpec file(ref);
         // The loader shows its own alert when the dictionary cannot be had; nothing more then.
-        if (!gApplicationModel.GetDictionary(file, true, false))
+        const aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetDictionary(CFileSpec(ref), true, false);
+        if (!dictionary)
             return;
-        ScriptDocumentBase* script = QVX::IsOptionKeyDown() ? nullptr : findTopScript();
-        if (!script)
-            script = createNewScript();
-        if (!script || !script->isEditable()) {
-            AppKit::App()->beep();
-            return;
-        }
-        QString name = ApplicationNameOf(file);
-        name.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        script->insertSourceString(QStringLiteral("tell application \"%1\"\n\t\nend tell\n").arg(name));
-        script->makeKeyAndOrderFront();
+        // The dictionary windows' writer: the front script (a new one with Option), one undo step.
+        DictionaryViewer::insertTellBlockFor(nullptr, dictionary.get());
     } catch (long) {
         AppKit::App()->beep();
     }

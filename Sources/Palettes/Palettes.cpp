@@ -1,5 +1,6 @@
 #include "Palettes/Palettes.h"
 
+#include "Palettes/ApplicationsPaletteController.h"
 #include "Palettes/LookupTermPaletteController.h"
 #include "Palettes/TellContextPaletteController.h"
 #include "Palettes/WindowsPaletteController.h"
@@ -37,6 +38,8 @@ QVXInspectorWindow* ProgramInspector()
         inspector->addPanel(std::make_unique<TellContextPaletteController>())->setExpanded(true);
     if (!inspector->controllerForIdentifier(QString::fromLatin1(LookupTermPaletteController::kIdentifier)))
         inspector->addPanel(std::make_unique<LookupTermPaletteController>());
+    if (!inspector->controllerForIdentifier(QString::fromLatin1(ApplicationsPaletteController::kIdentifier)))
+        inspector->addPanel(std::make_unique<ApplicationsPaletteController>());
     return inspector;
 }
 

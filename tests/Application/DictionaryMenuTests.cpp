@@ -18,6 +18,8 @@
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "ScriptEditor/TLOSAScriptView.h"
 #include "Processes/ProcessRegistry.h"
 
 #include "AppKit/MainMenu.h"
@@ -226,7 +228,12 @@ TEST_F(DictionaryMenuTest, PasteTellInsertsATellBlockForTheChosenApplication)
 {
     TextPadProcess textPad;
     textPad.Start();
-    ScriptDocument* script = NewScript(QString());
+    // A script in its own window with its editor.
+    auto* script = new ScriptDocument;
+    documents.append(script);
+    shell->documents()->addDocument(script);
+    script->makeWindowControllers();
+    script->showWindows();
     script->makeKeyAndOrderFront();
     QMenu* menu = controller()->pasteTellMenu();
     AppKit::MenuItem* item = nullptr;
@@ -234,7 +241,12 @@ TEST_F(DictionaryMenuTest, PasteTellInsertsATellBlockForTheChosenApplication)
     AppKit::MainMenu::validateMenu(menu);
     ASSERT_TRUE(item->isEnabled());
     ASSERT_TRUE(item->performAction());
-    EXPECT_EQ(script->sourceString(), QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n"));
+    // Written as the dictionary windows write it: one step, named as theirs.
+    EXPECT_EQ(script->sourceString().toStdString(),
+              "tell application \"TextPad\"\n\t-- your TextPad code goes here\nend tell\n");
+    EXPECT_EQ(script->sourceView()->lastActionName(), QStringLiteral("Insert Tell Block"));
+    script->sourceView()->undo();
+    EXPECT_EQ(script->sourceString(), QString());
 }
 
 TEST_F(DictionaryMenuTest, TheEditorsPasteTellSubmenuListsTheSameApplications)
