@@ -341,6 +341,10 @@ protected:
 
     DictionaryFileAlias mFileAlias;
     UInt64 mModificationDate = 0;
+    // The parts of the dictionary's bundle it was read from (Info.plist, the resources folder,
+    // the executable, the sdef), as found when it was read: the out-of-date check dates these
+    // without reading the bundle's Info.plist again; a changed Info.plist is a later date itself.
+    std::vector<QString> mBundlePartPaths;
     bool mShowSynonymsInBrowser = true;
     bool mShowHiddenInBrowser = false;
     bool mChecked = false;

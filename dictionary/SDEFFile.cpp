@@ -6,21 +6,20 @@
 #include "Foundation/Bundle.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
-// Seconds since 1904 of a file's modification date, as CFileSpec reports dates.
-UInt64 ModificationDate(const QString& path)
-{
-    const CFileSpec spec(QUrl::fromLocalFile(path));
-    return UInt64(spec.GetModificationDate());
-}
-
-bool FindBundleSdefPath(const CFileSpec& application, QString& path)
+// The sdef a bundle names in its Info.plist, read from the bundle object given (whose
+// Info.plist is read once however often it is asked).
+bool BundleSdefPath(const std::shared_ptr<Foundation::Bundle>& bundle, QString& path)
 {
     try {
-        const std::shared_ptr<Foundation::Bundle> bundle = application.GetBundle();
         if (bundle == nullptr)
             return false;
         const QVariant value = bundle->InfoValue("OSAScriptingDefinition");
@@ -36,6 +35,57 @@ bool FindBundleSdefPath(const CFileSpec& application, QString& path)
     } catch (...) {
         return false;
     }
+}
+
+bool FindBundleSdefPath(const CFileSpec& application, QString& path)
+{
+    try {
+        return BundleSdefPath(application.GetBundle(), path);
+    } catch (...) {
+        return false;
+    }
+}
+
+// The parts of a bundle a dictionary read from it depends on, relative to the bundle (so they
+// follow it when it moves): its Info.plist (which names the executable and the sdef), its
+// resources folder (where the sdef is looked up), the executable and the sdef; one reading of
+// the Info.plist.
+std::vector<QString> BundleParts(const std::shared_ptr<Foundation::Bundle>& bundle)
+{
+    std::vector<QString> parts;
+    if (!bundle)
+        return parts;
+    const QDir root(bundle->BundlePath());
+    const QString contents = bundle->BundlePath() + QStringLiteral("/Contents");
+    parts.push_back(root.relativeFilePath((QFileInfo(contents).isDir() ? contents : bundle->BundlePath())
+                                          + QStringLiteral("/Info.plist")));
+    parts.push_back(root.relativeFilePath(bundle->ResourcesPath()));
+    try {
+        const QString executable = bundle->ExecutablePath();
+        if (!executable.isEmpty())
+            parts.push_back(root.relativeFilePath(executable));
+    } catch (...) {
+        // A bundle without a readable executable name has none to date.
+    }
+    QString sdef;
+    if (BundleSdefPath(bundle, sdef))
+        parts.push_back(root.relativeFilePath(sdef));
+    return parts;
+}
+
+// The latest modification date of the parts of the bundle at `bundlePath` that exist, 0 when
+// none does.
+UInt64 LatestModificationDate(const QString& bundlePath, const std::vector<QString>& parts)
+{
+    UInt64 latest = 0;
+    for (const QString& part : parts) {
+        // In seconds since 1904, as CFileSpec dates files; a part that has gone has no date.
+        constexpr UInt64 kSecondsFrom1904To1970 = 2082844800;
+        struct stat info {};
+        if (::stat(QFile::encodeName(bundlePath + u'/' + part).constData(), &info) == 0 && info.st_mtime >= 0)
+            latest = std::max(latest, UInt64(info.st_mtime) + kSecondsFrom1904To1970);
+    }
+    return latest;
 }
 
 }  // namespace
@@ -66,24 +116,9 @@ void SDEFDictionary::SetFile(std::istream& stream, const CFileSpec& file)
     } catch (long) {
         // The flags stay as they were.
     }
-    if (const std::shared_ptr<Foundation::Bundle> bundle = file.GetBundle()) {
-        const QString executable = bundle->ExecutablePath();
-        if (!executable.isEmpty() && QFileInfo::exists(executable)) {
-            const UInt64 date = ModificationDate(executable);
-            if (date > mModificationDate)
-                mModificationDate = date;
-        }
-    }
-    try {
-        FSRef sdef;
-        if (FindBundleSdef(file, &sdef)) {
-            const UInt64 date = UInt64(CFileSpec(sdef).GetModificationDate());
-            if (date > mModificationDate)
-                mModificationDate = date;
-        }
-    } catch (...) {
-        // A bundle's sdef that cannot be dated is left out.
-    }
+    mBundlePartPaths = BundleParts(file.GetBundle());
+    mModificationDate = std::max(mModificationDate,
+                                 LatestModificationDate(QString::fromStdString(file.GetPath()), mBundlePartPaths));
     ParseStream(stream);
 }
 
@@ -95,15 +130,8 @@ bool SDEFDictionary::IsOutOfDate()
         const CFileSpec file = mFileAlias.GetFileSpec();
         if (UInt64(file.GetModificationDate()) > mModificationDate)
             return true;
-        if (const std::shared_ptr<Foundation::Bundle> bundle = file.GetBundle()) {
-            const QString executable = bundle->ExecutablePath();
-            if (!executable.isEmpty() && QFileInfo::exists(executable)
-                && ModificationDate(executable) > mModificationDate)
-                return true;
-        }
-        FSRef sdef;
-        if (FindBundleSdef(file, &sdef)
-            && UInt64(CFileSpec(sdef).GetModificationDate()) > mModificationDate)
+        if (!mBundlePartPaths.empty()
+            && LatestModificationDate(QString::fromStdString(file.GetPath()), mBundlePartPaths) > mModificationDate)
             return true;
     } catch (...) {
     }

@@ -9,11 +9,17 @@
 #include "CarbonCore/FourCharCode.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    Manifest::InstalledScriptingAdditions();
+    // Without the standard additions' terms no event is classified as theirs, and the runs
+    // would cover less than they seem to.
+    if (Manifest::InstalledScriptingAdditions().empty()) {
+        std::fprintf(stderr, "fuzz_manifest: no scripting addition with terms is installed\n");
+        std::abort();
+    }
     return 0;
 }
 

@@ -19,7 +19,8 @@ namespace Files {
 namespace {
 
 // How far the search for a moved item looks: folders below the recorded folder's parent, no
-// deeper than this and no more entries than that, so a lost target never costs much.
+// deeper than this and no more entries than that, on the volume the item was on, so a lost
+// target never costs much.
 constexpr int kSearchDepth = 3;
 constexpr std::size_t kSearchEntryLimit = 20000;
 
@@ -99,11 +100,14 @@ bool Matches(const ItemIdentity& recorded, const ItemStat& stat)
 // The item with the recorded identity somewhere near where it was.
 bool SearchNear(const AliasContents& contents, std::string& found)
 {
-    std::string start = ParentPath(ParentPath(contents.absolutePath));
+    // Only the recorded folder's parent is searched: when that has gone too, the item is not
+    // near where it was any more, and a search from some distant folder that still exists
+    // would be a guess (and could cost a whole tree). An item keeps its identity only on its
+    // own volume, so the search never leaves it.
+    const std::string start = ParentPath(ParentPath(contents.absolutePath));
     ItemStat stat;
-    while (start != "/" && StatPath(start, false, stat) != 0)
-        start = ParentPath(start);
-    if (start == "/")
+    if (start.empty() || start == "/" || StatPath(start, false, stat) != 0 || !stat.IsFolder()
+        || stat.identity.device != contents.identity.device)
         return false;
     std::deque<std::pair<std::string, int>> folders{{start, 0}};
     std::size_t seen = 0;
@@ -129,7 +133,7 @@ bool SearchNear(const AliasContents& contents, std::string& found)
                 found = path;
                 return true;
             }
-            if (stat.IsFolder() && depth + 1 < kSearchDepth)
+            if (stat.IsFolder() && depth + 1 < kSearchDepth && stat.identity.device == contents.identity.device)
                 folders.emplace_back(path, depth + 1);
         }
         ::closedir(dir);

@@ -9,7 +9,8 @@
 //
 // Resolution tries, in order: the recorded path when the item there is still the recorded
 // one (device, inode, creation time); the path relative to the anchor (fromFile); the
-// absolute path. wasChanged reports that the record no longer describes the item found (the
+// absolute path; the recorded item moved within a few levels below its recorded folder's
+// parent, on its own volume (the search stops when that folder has gone). wasChanged reports that the record no longer describes the item found (the
 // record itself is updated by FSUpdateAlias). fnfErr when the target is gone.
 //
 // An alias file is a file whose Finder flags have kIsAlias and whose data fork holds an alias

@@ -8,9 +8,16 @@
 #include "Processes/UniformTypes.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace Processes {
 
@@ -58,6 +65,132 @@ QStringList InstalledApplications()
 namespace {
 
 using Processes::Internal::InstalledApplications;
+
+// --- The index of installed applications ------------------------------------------------------
+//
+// Finding an application by its signature or identifier would otherwise list the application
+// folders and read every application's Info.plist on each call. The index keeps what the
+// search needs of each application, and with it the state of every item its contents came
+// from: the application folders and the plain folders in them (an application added, removed
+// or renamed changes their modification time) and, for each "Name.app", its folder, its
+// Contents folder, Info.plist and PkgInfo (edited in place or replaced). When any of them differs from what was
+// recorded, the index is read again. A time within a few seconds of the reading is not trusted,
+// since a change in the same tick of the file system's clock leaves the time as it was.
+
+struct ItemState {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;  // ns since the epoch
+    friend bool operator==(const ItemState&, const ItemState&) = default;
+};
+
+ItemState StateOf(const QString& path)
+{
+    ItemState state;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state.exists = true;
+    state.device = info.st_dev;
+    state.inode = info.st_ino;
+    state.size = info.st_size;
+    state.modified = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return state;
+}
+
+std::int64_t NowNanoseconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+constexpr std::int64_t kUntrustedNanoseconds = std::int64_t(3) * 1000000000;
+
+struct IndexedApplication {
+    QString path;
+    OSType creator = 0;
+    QString identifier;
+};
+
+struct ApplicationIndex {
+    QStringList folders;  // the application folders it was read from (they follow the environment)
+    std::vector<std::pair<QString, ItemState>> sources;
+    std::vector<IndexedApplication> applications;
+    std::int64_t readAt = 0;
+
+    void Watch(const QString& path) { sources.emplace_back(path, StateOf(path)); }
+
+    bool Current() const
+    {
+        if (folders != Processes::ApplicationFolders())
+            return false;
+        for (const auto& [path, state] : sources) {
+            if (state.exists && readAt - state.modified <= kUntrustedNanoseconds)
+                return false;
+            if (!(StateOf(path) == state))
+                return false;
+        }
+        return true;
+    }
+};
+
+// Watches what decides whether the folder at `path` is an application and what it says of
+// itself, and adds it to the index when it is one.
+void IndexCandidate(ApplicationIndex& index, const QFileInfo& item)
+{
+    const QString path = item.filePath();
+    if (!path.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+        return;
+    // A bundle keeps its Info.plist in Contents, or (a flat bundle) in its own folder.
+    index.Watch(path);
+    index.Watch(path + QStringLiteral("/Info.plist"));
+    const QString contents = path + QStringLiteral("/Contents");
+    index.Watch(contents);
+    index.Watch(contents + QStringLiteral("/Info.plist"));
+    index.Watch(contents + QStringLiteral("/PkgInfo"));
+    if (!Processes::Internal::IsApplicationBundle(path))
+        return;
+    const auto bundle = Foundation::Bundle::BundleWithPath(path);
+    if (!bundle)
+        return;
+    OSType type = 0;
+    IndexedApplication application;
+    application.path = path;
+    bundle->GetPackageInfo(type, application.creator);
+    application.identifier = bundle->Identifier();
+    index.applications.push_back(std::move(application));
+}
+
+// The installed applications in the order InstalledApplications() lists them.
+std::vector<IndexedApplication> InstalledApplicationIndex()
+{
+    static std::mutex sMutex;
+    static auto* sIndex = new ApplicationIndex;  // never destroyed: used until exit
+    std::lock_guard lock(sMutex);
+    if (sIndex->readAt != 0 && sIndex->Current())
+        return sIndex->applications;
+    ApplicationIndex index;
+    index.readAt = NowNanoseconds();
+    index.folders = Processes::ApplicationFolders();
+    const QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot;
+    for (const QString& folder : index.folders) {
+        index.Watch(folder);
+        for (const QFileInfo& item : QDir(folder).entryInfoList(filters, QDir::Name)) {
+            IndexCandidate(index, item);
+            if (item.suffix().isEmpty()) {
+                // A plain folder of applications, as "Utilities" is.
+                index.Watch(item.filePath());
+                for (const QFileInfo& inner : QDir(item.filePath()).entryInfoList(filters, QDir::Name))
+                    IndexCandidate(index, inner);
+            }
+        }
+    }
+    *sIndex = std::move(index);
+    return sIndex->applications;
+}
 
 struct Criteria {
     OSType creator;
@@ -149,15 +282,9 @@ OSStatus LSFindApplicationForInfo(OSType inCreator, const QString& inBundleID, c
             && ReportApplication(process.bundlePath, outAppRef, outAppURL) == noErr)
             return noErr;
     }
-    for (const QString& path : InstalledApplications()) {
-        const auto bundle = Foundation::Bundle::BundleWithPath(path);
-        if (!bundle)
-            continue;
-        OSType type = 0;
-        OSType creator = 0;
-        bundle->GetPackageInfo(type, creator);
-        if (ApplicationMatches(path, creator, bundle->Identifier(), criteria))
-            return ReportApplication(path, outAppRef, outAppURL);
+    for (const IndexedApplication& application : InstalledApplicationIndex()) {
+        if (ApplicationMatches(application.path, application.creator, application.identifier, criteria))
+            return ReportApplication(application.path, outAppRef, outAppURL);
     }
     return kLSApplicationNotFoundErr;
 }

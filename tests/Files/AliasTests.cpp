@@ -83,6 +83,32 @@ TEST(Aliases, ResolveUnchangedMovedRecreatedAndGone)
     EXPECT_EQ(FSResolveAlias(nullptr, alias.handle, &found, &changed), fnfErr);
 }
 
+TEST(Aliases, AMovedItemIsLookedForOnlyBelowItsRecordedFoldersParent)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("aliases-near");
+    fs::create_directories(folder / "p" / "q");
+    WriteFile(folder / "p" / "q" / "target", "t");
+    OwnedAlias alias;
+    {
+        const FSRef target = RefFor(folder / "p" / "q" / "target");
+        ASSERT_EQ(FSNewAliasMinimal(&target, &alias.handle), noErr);
+    }
+    FSRef found;
+    Boolean changed = false;
+
+    // Moved to a sibling of its folder: found below the recorded folder's parent.
+    fs::create_directories(folder / "p" / "r");
+    fs::rename(folder / "p" / "q" / "target", folder / "p" / "r" / "target");
+    ASSERT_EQ(FSResolveAlias(nullptr, alias.handle, &found, &changed), noErr);
+    EXPECT_EQ(PathOf(found), fs::canonical(folder / "p" / "r" / "target").string());
+
+    // Its whole neighbourhood gone: the search does not climb to some folder that still
+    // exists and walk it.
+    fs::rename(folder / "p" / "r" / "target", folder / "target");
+    fs::remove_all(folder / "p");
+    EXPECT_EQ(FSResolveAlias(nullptr, alias.handle, &found, &changed), fnfErr);
+}
+
 TEST(Aliases, RelativeToTheAnchor)
 {
     const fs::path folder = testsupport::MakeScratchFolder("relative");

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -65,6 +67,50 @@ TEST_F(LaunchServicesTest, FindsApplicationsByCreatorBundleIdentifierOrName)
               kLSApplicationNotFoundErr);
     EXPECT_EQ(LSFindApplicationForInfo(0x4E4F4E45, QString(), QString(), &ref, nullptr), kLSApplicationNotFoundErr);
     EXPECT_EQ(LSFindApplicationForInfo(0, QString(), QString(), &ref, nullptr), paramErr);
+}
+
+namespace {
+
+// Sets the modification time of every item of the application folder `hoursAgo` hours back,
+// a different time each round, as changes long past would have left them.
+void AgeApplicationFolder(int hoursAgo)
+{
+    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(hoursAgo);
+    const fs::path root = fakeapps::ApplicationsFolder();
+    fs::last_write_time(root, then);
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        fs::last_write_time(entry.path(), then);
+}
+
+}  // namespace
+
+TEST_F(LaunchServicesTest, TheKnownApplicationsFollowInstallsEditsAndRemovals)
+{
+    constexpr OSType kLater = 0x4C415452;   // 'LATR'
+    constexpr OSType kEdited = 0x45445432;  // 'EDT2'
+    FSRef ref{};
+    AgeApplicationFolder(10);
+    ASSERT_EQ(LSFindApplicationForInfo(0x45444954, QString(), QString(), &ref, nullptr), noErr);
+    EXPECT_EQ(LSFindApplicationForInfo(kLater, QString(), QString(), &ref, nullptr), kLSApplicationNotFoundErr);
+
+    // Installed inside the plain folder of applications.
+    const fs::path later = fakeapps::MakeApplication(fakeapps::ApplicationsFolder() / "Utilities",
+                                                     {"Later", "org.example.Later", "LATR", "", false, {}});
+    AgeApplicationFolder(9);
+    ASSERT_EQ(LSFindApplicationForInfo(kLater, QString(), QString(), &ref, nullptr), noErr);
+    EXPECT_EQ(PathOf(ref), QString::fromStdString(later.string()));
+
+    // Info.plist rewritten (same length, so only its time tells).
+    fakeapps::MakeApplication(fakeapps::ApplicationsFolder(), {"Editor", "org.example.Editor", "EDT2", "", false, {}});
+    AgeApplicationFolder(8);
+    EXPECT_EQ(LSFindApplicationForInfo(kEdited, QString(), QString(), &ref, nullptr), noErr);
+    EXPECT_EQ(LSFindApplicationForInfo(0x45444954, QString(), QString(), &ref, nullptr), kLSApplicationNotFoundErr);
+
+    // Removed.
+    fs::remove_all(later);
+    AgeApplicationFolder(7);
+    EXPECT_EQ(LSFindApplicationForInfo(kLater, QString(), QString(), &ref, nullptr), kLSApplicationNotFoundErr);
+    EXPECT_EQ(LSFindApplicationForInfo(0, "org.example.later", QString(), &ref, nullptr), kLSApplicationNotFoundErr);
 }
 
 TEST_F(LaunchServicesTest, ARunningCopyIsFoundBeforeOneOnDisk)
