@@ -69,8 +69,10 @@ const Case kCases[] = {
     {"{1,\r2}", 0, "{\r\t1,\r\t2\r}"},
     // Apple-event print form.
     {"[1, 'utxt'(\"a\")]", 0, "[\r\t1, \r\t'utxt'(\"a\")\r]"},
-    // An unterminated string ends the scan.
+    // An unterminated string, bar or raw code ends the scan.
     {"{\"abc, d", 0, "{\r\t\"abc, d"},
+    {"{|abc, d", 0, "{\r\t|abc, d"},
+    {"{1, \u00ABdata ab,", 0, "{\r\t1, \r\t\u00ABdata ab,"},
     // Stretches longer and shorter than the copier's blocks, up to the text's last character.
     {"{abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ, k, lmnopqrstuvwxyz0123456789abcdefghijklmnopq}", 0,
      "{\r\tabcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJ, \r\tk, \r\tlmnopqrstuvwxyz0123456789abcdefghijklmnopq\r}"},

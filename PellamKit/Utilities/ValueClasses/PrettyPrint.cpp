@@ -295,20 +295,25 @@ public:
     }
 
 private:
-    // Passes over the opening character and everything up to and including `close` (or the rest).
+    // Passes over the opening character and everything up to and including `close` (or the
+    // rest). Quoted text is long and steers nothing: it is searched, not stepped through.
     void CopyThrough(Unit close, bool escapes)
     {
-        Copy();
-        while (!AtEnd()) {
-            const Unit c = Peek();
-            Copy();
-            if (escapes && c == Unit('\\')) {
-                if (!AtEnd())
-                    Copy();
-            } else if (c == close) {
-                return;
-            }
+        const Unit* p = mIn + mPos + 1;
+        const Unit* const end = mIn + mSize;
+        if (!escapes) {
+            p = std::find(p, end, close);
+            mPos = p < end ? long(p + 1 - mIn) : mSize;
+            return;
         }
+        while (p < end) {
+            const Unit c = *p++;
+            if (c == close)
+                break;
+            if (c == Unit('\\') && p < end)
+                ++p;
+        }
+        mPos = long(p - mIn);
     }
 
     const Unit* mIn;
