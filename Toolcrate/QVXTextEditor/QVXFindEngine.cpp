@@ -351,7 +351,11 @@ bool QVXFindEngine::findNextText(QVXTextView* target, qint32 from, qint32* start
 
 bool QVXFindEngine::findPrevText(QVXTextView* target, qint32 from, qint32* start, qint32* end)
 {
-    const QString text = target->string();
+    return findPrevTextIn(target->string(), from, start, end);
+}
+
+bool QVXFindEngine::findPrevTextIn(const QString& text, qint32 from, qint32* start, qint32* end)
+{
     const QString pattern = loadFindString();
     const qsizetype m = pattern.size();
     if (m == 0 || text.isEmpty() || from <= 0)
@@ -447,9 +451,13 @@ bool QVXFindEngine::findNextRegEx(QVXTextView* target, qint32 from, qint32* star
 
 bool QVXFindEngine::findPrevRegEx(QVXTextView* target, qint32 from, qint32* start, qint32* end)
 {
+    return findPrevRegExIn(target->string(), from, start, end);
+}
+
+bool QVXFindEngine::findPrevRegExIn(const QString& text, qint32 from, qint32* start, qint32* end)
+{
     // One forward pass over the text keeping the last match that ends at or before the start
     // position; empty matches never count.
-    const QString text = target->string();
     if (text.isEmpty() || from <= 0)
         return false;
     quint32 flags = UREGEX_MULTILINE;
@@ -571,46 +579,122 @@ void QVXFindEngine::doReplaceAll(QObject*)
         replaceAllForward(target, r);
         return;
     }
-    target->setSelectedRange({backwards ? r.end() : r.location, 0});
-    resetFind(target);
+    replaceAllBackward(target, r);
+}
 
+// Backward, the matches and replacements are those of one backward search and one
+// replacement after the other from the selection's end, worked out on a copy of the text, and
+// all are made in one edit of the view. Each search goes back from the start of the last
+// replacement; after a wrap it stops where the command began.
+void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
+{
+    const QString pattern = loadFindString();
+    const QString original = target->string();
+    const bool wrap = Defaults().boolForKey(kWrapSearch);
+    const bool rx = Defaults().boolForKey(kRegEx);
+    QString text = original;
+    // The replacements as made, each in the text as it was then.
+    struct Made {
+        TextRange match;
+        QString replacement;
+        bool wrapped;
+    };
+    std::vector<Made> made;
+    resetFind(target);
+    mInitialSearchStart = mInitialSearchEnd = qint32(selection.end());
     // Each match replaced is at least one code unit of the text as it was, so no more
     // replacements than that can be due; the limit also ends patterns that could match the
     // replacement again and again.
-    const qsizetype limit = target->length() + 1;
-    int count = 0;
-    TextRange lastMatch;
-    TextRange lastNew{r.end(), 0};
-    target->SendScintilla(QsciScintillaBase::SCI_BEGINUNDOACTION);
-    while (count < limit) {
-        const bool found = backwards ? findPrev(target, false, false) : findNext(target, false, false);
-        if (!found)
-            break;
-        const TextRange m = target->selectedRange();
-        if (!replaceText())
-            break;
-        const TextRange n = target->selectedRange();
-        const qint32 delta = qint32(n.length - m.length);
-        if (backwards ? m.end() <= mInitialSearchEnd : m.end() <= mInitialSearchStart) {
-            mInitialSearchStart += delta;
-            mInitialSearchEnd += delta;
+    const qsizetype limit = original.size() + 1;
+    qint32 from = qint32(selection.end());
+    bool wrapped = false;
+    try {
+        while (!pattern.isEmpty() && qsizetype(made.size()) < limit) {
+            qint32 s = -1;
+            qint32 e = -1;
+            bool found = rx ? findPrevRegExIn(text, from, &s, &e) : findPrevTextIn(text, from, &s, &e);
+            if (found && wrapped && e <= mInitialSearchEnd)
+                found = false;
+            if (!found && wrap && !wrapped) {
+                AppKit::App()->beep();
+                wrapped = true;
+                from = qint32(text.size());
+                found = rx ? findPrevRegExIn(text, from, &s, &e) : findPrevTextIn(text, from, &s, &e);
+                if (found && e <= mInitialSearchEnd)
+                    found = false;
+            }
+            if (!found)
+                break;
+            QString replacement = mReplaceString;
+            if (rx) {
+                RegexHolder holder{compile(mRXPattern, mRXFlags)};
+                UErrorCode status = U_ZERO_ERROR;
+                QString replaced;
+                if (!ReplaceWholeMatch(holder.regex, text.mid(s, e - s), replacement, &replaced, &status))
+                    break;
+                replacement = replaced;
+            }
+            text.replace(s, e - s, replacement);
+            if (!wrapped)
+                mInitialSearchEnd += qint32(replacement.size() - (e - s));
+            made.push_back({TextRange{s, e - s}, replacement, wrapped});
+            from = s;
         }
-        if (backwards)
-            target->setSelectedRange({n.location, 0});
-        lastMatch = m;
-        lastNew = n;
-        ++count;
+    } catch (const RegexFailure&) {
+        // As when searching one match at a time: the alert is shown and the replacements
+        // found so far are made.
     }
-    target->SendScintilla(QsciScintillaBase::SCI_ENDUNDOACTION);
-    if (backwards && count > 0)
-        target->setSelectedRange(lastNew);
-    if (count == 0) {
-        target->setSelectedRange(r);
+    mHasWrappedSearch = wrapped;
+    mInitialSearchStart = mInitialSearchEnd;
+    if (made.empty()) {
+        target->setSelectedRange(selection);
         AppKit::App()->beep();
         return;
     }
+
+    // Before the wrap each replacement lies before the one made ahead of it, in text that no
+    // replacement has touched yet; after it likewise, past the end of the first part. So all
+    // are ranges of the text as it was, moved back by what the first part changed; a match
+    // after the wrap that reaches into the first part's replacements is made as one edit of
+    // the whole changed span instead.
+    std::vector<QVXTextView::RangeReplacement> edits;
+    qsizetype firstPartDelta = 0;
+    bool straddles = false;
+    for (const Made& m : made) {
+        if (!m.wrapped) {
+            firstPartDelta += m.replacement.size() - m.match.length;
+            edits.push_back({m.match, m.replacement});
+        } else if (m.match.location < mInitialSearchEnd) {
+            straddles = true;
+        } else {
+            edits.push_back({TextRange{m.match.location - firstPartDelta, m.match.length}, m.replacement});
+        }
+    }
+    if (straddles) {
+        qsizetype head = 0;
+        const qsizetype shorter = std::min(original.size(), text.size());
+        while (head < shorter && original.at(head) == text.at(head))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < shorter - head &&
+               original.at(original.size() - 1 - tail) == text.at(text.size() - 1 - tail))
+            ++tail;
+        edits = {{TextRange{head, original.size() - head - tail}, text.mid(head, text.size() - head - tail)}};
+    } else {
+        // Made from the last to the first; the view takes them in the order of the text.
+        std::stable_sort(edits.begin(), edits.end(),
+                         [](const auto& a, const auto& b) { return a.range.location < b.range.location; });
+    }
+    if (!target->replaceCharactersInRanges(edits)) {
+        target->setSelectedRange(selection);
+        AppKit::App()->beep();
+        return;
+    }
+    const Made& last = made.back();
+    target->setFocus(Qt::OtherFocusReason);
+    target->setSelectedRange({last.match.location, last.replacement.size()});
     target->setUndoActionName(KitString(QStringLiteral("ReplaceAll")));
-    target->scrollRangeToVisible(TextRange{lastMatch.location, mReplaceString.size()});
+    target->scrollRangeToVisible(TextRange{last.match.location, mReplaceString.size()});
 }
 
 // Forward, every match is found in one pass over the text as it is and all are replaced in

@@ -153,6 +153,13 @@ private:
     void replaceAllForward(QVXTextView* target, AppKit::TextRange selection);
     bool searchWeb(QTextBrowser* page, bool forward);
 
+    // ---- Backward Replace All, batched
+    // The backward scanners over a given text (the view's own ones read the view's text).
+    bool findPrevTextIn(const QString& text, qint32 from, qint32* start, qint32* end);
+    bool findPrevRegExIn(const QString& text, qint32 from, qint32* start, qint32* end);
+    // Replace All backward from the selection's end, in one edit of the view.
+    void replaceAllBackward(QVXTextView* target, AppKit::TextRange selection);
+
     QPointer<AppKit::Panel> mWindow;
     QComboBox* mFindStringView = nullptr;
     QComboBox* mReplaceStringView = nullptr;

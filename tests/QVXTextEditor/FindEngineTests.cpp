@@ -227,6 +227,48 @@ TEST_F(FindEngine, ReplaceAllIsOneUndoStepAndEndsWhenTheReplacementHoldsTheFindS
     }
 }
 
+// Shift held: Replace All goes backward from the selection's end, with the matches one
+// backward search after the other would find in the text as each replacement leaves it.
+TEST_F(FindEngine, BackwardReplaceAllReplacesWhatStepwiseBackwardSearchesFind)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        TextRange selection;
+        const char* find;
+        const char* replace;
+        bool regex;
+        bool wrap;
+        const char* result;
+        TextRange selected;  // the last replacement made
+    };
+    const Case cases[] = {
+        // Overlapping plain matches pair up from the end, not from the start.
+        {"overlapping plain text", "aaaa a aaa", {10, 0}, "aa", "X", false, false, "XX a aX", {0, 1}},
+        {"from the selection's end", "aa aa aa", {3, 2}, "aa", "b", false, false, "b b aa", {0, 1}},
+        {"wrap stops where it began", "aaa aaa", {3, 0}, "aa", "X", false, true, "aX aX", {4, 1}},
+        {"wrap reaching back over the caret", "bc bc", {4, 0}, "bc", "b", false, true, "b b", {2, 1}},
+        {"regex with groups", "aa b aaa", {8, 0}, "(a+)", "<$1>", true, false, "<aa> b <aaa>", {0, 4}},
+        {"replacement holding the find string", "x x", {3, 0}, "x", "xx", false, true, "xx xx", {0, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVXTextView& view = showInWindow(QString::fromUtf8(c.text), c.selection);
+        setOptions(false, false, c.regex, c.wrap);
+        engine->saveFindString(QString::fromUtf8(c.find));
+        engine->setReplaceString(QString::fromUtf8(c.replace));
+        QTest::keyPress(m_window->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
+        ASSERT_TRUE(QGuiApplication::keyboardModifiers() & Qt::ShiftModifier);
+        engine->doReplaceAll(nullptr);
+        QTest::keyRelease(m_window->windowHandle(), Qt::Key_Shift, Qt::NoModifier);
+        EXPECT_EQ(view.string(), QString::fromUtf8(c.result));
+        EXPECT_EQ(view.selectedRange(), c.selected);
+        EXPECT_EQ(view.undoActionName(), QStringLiteral("ReplaceAll"));
+        view.undo();
+        EXPECT_EQ(view.string(), QString::fromUtf8(c.text));
+    }
+}
+
 TEST_F(FindEngine, APatternThatDoesNotCompileShowsTheAlertAndSelectsBeforeTheError)
 {
     QVXTextView& view = showInWindow(QStringLiteral("a(b"), {0, 0});
