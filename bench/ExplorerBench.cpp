@@ -23,6 +23,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppleEvents/AEAddress.h"
+#include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AESend.h"
 #include "Foundation/MainThread.h"
 
@@ -65,6 +66,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr DescType kDocument = FOUR_CHAR_CODE("docu");
+constexpr DescType kParagraph = FOUR_CHAR_CODE("cpar");
 constexpr int kRuns = 5;
 
 double MsSince(Clock::time_point start)
@@ -208,6 +210,7 @@ CBrowserAbstractItem* WaitForChild(CBrowserAbstractItem* row, const QString& tit
 
 struct Figures {
     double ms = 0;
+    double countMs = 0;   // until the count shows
     long events = 0;
     long eventsSettled = 0;
     QString listValue;
@@ -280,7 +283,12 @@ public:
         const long eventsBefore = gEventsSent;
         const Clock::time_point start = Clock::now();
         Expand(list);
+        bool counted = false;
         const bool done = RunUntil([&] {
+            if (!counted && Value(list) == countText) {
+                counted = true;
+                figures.countMs = MsSince(start);
+            }
             if (Value(list) != countText || !FirstFetched(list, std::min<int>(paragraphs, CClassElementsItem::kEagerChildren)))
                 return false;
             return mDictionary->GetThread().GetCurrentItem() == nullptr;
@@ -302,6 +310,49 @@ public:
                 figures.fetchedRows += Fetched(child) ? 1 : 0;
         }
         return figures;
+    }
+
+    // The same events sent bare to the last document, one after the other on a thread of
+    // their own as the worker sends them (replies reach it through the main event loop): the
+    // count of its paragraphs and the contents of the first `fetched`. What TextPad itself
+    // takes for the events the outline sends.
+    double SendBareEvents(int fetched)
+    {
+        std::atomic<bool> finished{false};
+        const Clock::time_point start = Clock::now();
+        std::thread sender([&] {
+            SendBareEventsHere(fetched);
+            finished = true;
+        });
+        RunUntil([&] { return finished.load(); });
+        const double ms = MsSince(start);
+        sender.join();
+        return ms;
+    }
+
+    void SendBareEventsHere(int fetched)
+    {
+        CAEDesc null;
+        const SInt32 documentIndex = mDocuments;
+        CAEDesc key;
+        key.Set(typeSInt32, &documentIndex, sizeof documentIndex);
+        CAEDesc document;
+        CreateObjSpecifier(kDocument, &null, formAbsolutePosition, &key, false, &document);
+        CAEDesc type;
+        const DescType paragraph = kParagraph;
+        type.Set(typeType, &paragraph, sizeof paragraph);
+        const QVX::CAEParameter direct(keyDirectObject, &document);
+        const QVX::CAEParameter cls(keyAEObjectClass, &type);
+        CAEDesc reply;
+        mDictionary->SendEvent(reply, kAEWaitReply, kAECoreSuite, kAECountElements, &direct, &cls);
+        for (SInt32 index = 1; index <= fetched; ++index) {
+            CAEDesc position;
+            position.Set(typeSInt32, &index, sizeof index);
+            CAEDesc specifier;
+            CreateObjSpecifier(kParagraph, &document, formAbsolutePosition, &position, false, &specifier);
+            const QVX::CAEParameter item(keyDirectObject, &specifier);
+            mDictionary->SendEvent(reply, kAEWaitReply, kAECoreSuite, kAEGetData, &item);
+        }
     }
 
 private:
@@ -341,7 +392,7 @@ int main(int argc, char** argv)
     // One TextPad; each run makes the document it measures (TextPad puts it last). The two
     // sizes take turns, median of the runs.
     const int sizes[] = {100, 10000};
-    std::vector<double> times[2];
+    std::vector<double> times[2], countTimes[2], bareTimes[2];
     Figures last[2];
     for (int run = 0; run < kRuns; ++run) {
         for (int side = 0; side < 2; ++side) {
@@ -354,16 +405,21 @@ int main(int argc, char** argv)
                 return 1;
             }
             times[side].push_back(figures.ms);
+            countTimes[side].push_back(figures.countMs);
+            bareTimes[side].push_back(bench.SendBareEvents(figures.fetchedRows));
             last[side] = figures;
         }
     }
     const double small = bench::Median(times[0]);
     const double large = bench::Median(times[1]);
     for (int side = 0; side < 2; ++side)
-        std::printf("  %5d paragraphs expanded: %.1f ms (median of %d), %ld events sent (%ld half a second "
-                    "later), %d rows fetched\n",
-                    sizes[side], bench::Median(times[side]), kRuns, last[side].events, last[side].eventsSettled,
-                    last[side].fetchedRows);
+        std::printf("  %5d paragraphs expanded: %.1f ms (median of %d; the count showing after %.1f ms), %ld events "
+                    "sent (%ld half a second later), %d rows fetched\n",
+                    sizes[side], bench::Median(times[side]), kRuns, bench::Median(countTimes[side]), last[side].events,
+                    last[side].eventsSettled, last[side].fetchedRows);
+    for (int side = 0; side < 2; ++side)
+        std::printf("  for the record, the same count and %d fetches sent bare to the %d-paragraph document: %.1f ms\n",
+                    last[side].fetchedRows, sizes[side], bench::Median(bareTimes[side]));
     const bool equal = last[0].events == last[1].events && last[0].eventsSettled == last[1].eventsSettled;
     std::printf("  events equal: %s; 10,000 in %.2fx the time of 100 (aim <= 3x: %s)\n", equal ? "yes" : "no",
                 large / small, large <= 3 * small ? "met" : "missed");
