@@ -5,6 +5,9 @@
 #include "services/ApplicationQueries.h"
 
 #include "MacToolboxLib/FinderOrder.h"
+#include "MacToolboxLib/IconCache.h"
+#include "Files/Folders.h"
+#include "Processes/IconServices.h"
 #include "Processes/ProcessRegistry.h"
 #include "Processes/Processes.h"
 
@@ -147,4 +150,21 @@ const std::vector<CFileSpec>& GetKnownApplications()
         list.builtAtKnown = controller->knownApplicationsChangeCount();
     }
     return list.files;
+}
+
+QImage ApplicationIcon16(const CFileSpec& application)
+{
+    QImage image;
+    try {
+        image = QVX::gIconCache.GetIcon16(application);
+    } catch (...) {
+    }
+    // The cache hands out shared copies of one image per icon, so its question mark is known
+    // by the image's key.
+    IconRef questionMark = nullptr;
+    if (!image.isNull()
+        && (GetIconRef(kOnSystemDisk, kSystemIconsCreator, kQuestionMarkIcon, &questionMark) != noErr
+            || image.cacheKey() != QVX::gIconCache.Image16ForIconRef(questionMark).cacheKey()))
+        return image;
+    return QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("APPL"));
 }

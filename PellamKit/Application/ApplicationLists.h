@@ -8,6 +8,8 @@
 
 #include "MacToolboxLib/CFileSpec.h"
 
+#include <QImage>
+
 #include <vector>
 
 // The running scriptable applications; an application running as two processes is listed
@@ -21,3 +23,8 @@ const std::vector<CFileSpec>& GetKnownApplications();
 void InsertSortedByDisplayName(std::vector<CFileSpec>& list, const CFileSpec& file);
 // Whether the sorted list holds an entry with that display name.
 bool ContainsDisplayName(const std::vector<CFileSpec>& list, const TCLString& name);
+
+// An application's small icon for the menus and palettes that list applications: its own,
+// else the generic application icon; never the question mark the icon cache gives for a file
+// it cannot read. Safe on any thread (the icon cache takes its own lock).
+QImage ApplicationIcon16(const CFileSpec& application);

@@ -1,6 +1,6 @@
 #include "PellamKit/Application/PellamAppMenuIconLoader.h"
 
-#include "MacToolboxLib/IconCache.h"
+#include "PellamKit/Application/ApplicationLists.h"
 
 #include "AppKit/MainMenu.h"
 
@@ -53,7 +53,7 @@ void PellamAppMenuIconLoader::run()
             m_tasks.pop_front();
         }
         // The cache takes its own lock; only the image crosses back.
-        const QImage image = QVX::gIconCache.GetIcon16(task.file);
+        const QImage image = ApplicationIcon16(task.file);
         QMetaObject::invokeMethod(
             this, [this, id = task.id, file = task.file, image] { deliver(id, file, image); }, Qt::QueuedConnection);
     }

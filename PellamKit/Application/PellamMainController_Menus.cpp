@@ -251,7 +251,7 @@ void PellamMainController::updateDictionaryMenu(AppKit::MenuItem* item, int posi
     item->setCheckable(selected);
     item->setItemState(selected ? AppKit::OnState : AppKit::OffState);
     if (QVX::gIconCache.HasIcon16(*application)) {
-        item->setIcon(QIcon(QPixmap::fromImage(QVX::gIconCache.GetIcon16(*application))));
+        item->setIcon(QIcon(QPixmap::fromImage(ApplicationIcon16(*application))));
         return;
     }
     // The generic application icon until the application's own arrives.

@@ -3,6 +3,7 @@
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include "PellamKit/Application/ApplicationLists.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -202,14 +203,13 @@ QString ApplicationProxy::tooltip()
 
 QIcon ApplicationProxy::icon()
 {
-    QImage image;
+    // The same rule as the dictionary menus: the application's own icon, else the generic one.
+    CFileSpec file;
     try {
-        image = QVX::gIconCache.GetIcon16(fileSpec());
+        file = fileSpec();
     } catch (...) {
     }
-    if (image.isNull())
-        image = QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("APPL"));
-    return QIcon(QPixmap::fromImage(image));
+    return QIcon(QPixmap::fromImage(ApplicationIcon16(file)));
 }
 
 Dictionary* ApplicationProxy::dictionary()

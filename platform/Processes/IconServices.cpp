@@ -222,6 +222,10 @@ const std::vector<std::vector<ThemeFolder>>& ThemeFolders()
         if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
             application && QThread::currentThread() == application->thread())
             named = QIcon::themeName();
+        // Outside a desktop session Qt names only "hicolor", its own last resort, which holds
+        // no generic icons: the default desktop theme stands in for it then.
+        if (named == QLatin1String("hicolor"))
+            named.clear();
         for (const QString& theme : ThemeChain(named.isEmpty() ? QStringLiteral("Adwaita") : named, bases)) {
             std::vector<ThemeFolder> own;
             for (const QString& base : bases) {

@@ -14,6 +14,10 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
+#include "MacToolboxLib/IconCache.h"
+#include "PellamKit/Application/ApplicationLists.h"
+#include "Files/Folders.h"
+#include "Processes/IconServices.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 
 #include "dictionary/SDEFCommandEntry.h"
@@ -379,6 +383,49 @@ TEST_F(ApplicationsPaletteTest, HiddenIconsStayHiddenInANewOutline)
     view->setShowIcons(true);
 }
 
+// A row's icon as the view draws it, to compare with the icon cache's images.
+QImage RowImage(const QModelIndex& row)
+{
+    return row.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage Comparable(const QImage& image)
+{
+    return QPixmap::fromImage(image).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// An application with no icon of its own, and one whose bundle has gone, show the generic
+// application icon; the additions row shows the additions' own. None shows the question mark
+// the icon cache gives for what it cannot read.
+TEST_F(ApplicationsPaletteTest, RowsShowTheApplicationOrGenericIconNeverTheQuestionMark)
+{
+    view->setShowIcons(true);
+    const fs::path folder = scratch / "icons";
+    const CFileSpec gone = Spec(MakeBundle(folder / "Gone.app", "APPL"));
+    gApplicationModel.AddKnownApplications({Spec(MakeBundle(folder / "Plain.app", "APPL")), gone});
+    fs::remove_all(folder / "Gone.app");
+    QVX::gIconCache.FlushCachedIcon(gone);
+
+    IconRef questionRef = nullptr;
+    ASSERT_EQ(GetIconRef(kOnSystemDisk, kSystemIconsCreator, kQuestionMarkIcon, &questionRef), noErr);
+    const QImage question = Comparable(QVX::gIconCache.Image16ForIconRef(questionRef));
+    const QImage generic = Comparable(QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("macs"), FOUR_CHAR_CODE("APPL")));
+    const QImage additions = Comparable(QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax")));
+    ASSERT_NE(generic, question);
+    ASSERT_NE(additions, question);
+    const struct {
+        const char* name;
+        QImage expected;
+    } cases[] = {{"Plain", generic}, {"Scripting Additions", additions}};
+    for (const auto& c : cases) {
+        const QModelIndex row = Row(QString::fromLatin1(c.name));
+        ASSERT_TRUE(row.isValid()) << c.name;
+        EXPECT_EQ(RowImage(row), c.expected) << c.name;
+    }
+    // The dictionary menus share the rule, which also covers a file that can no longer be read.
+    EXPECT_EQ(Comparable(ApplicationIcon16(gone)), generic);
+}
+
 }  // namespace
 
 namespace {
@@ -403,8 +450,22 @@ TEST_F(ApplicationsPaletteTest, BothDictionaryPalettesBesideAScriptWindow)
     view->setCurrentIndex(model->index(0, 0, model->index(0, 0, application)));
     LookupTermPaletteController* lookup = LookupTermPaletteController::inspector();
     ASSERT_NE(lookup, nullptr);
+    // The default options (an earlier test in this process may have changed them), through
+    // the options menu as the user flips items.
+    for (QAction* item : lookup->searchMenu()->actions()) {
+        const UInt32 bit = UInt32(item->data().toULongLong());
+        if (!item->isSeparator()
+            && ((lookup->searchFlags() & bit) != 0) != ((LookupTermPaletteController::kDefaultOptions & bit) != 0))
+            lookup->doChangeSearchOptions(item);
+    }
+    ASSERT_EQ(lookup->searchFlags(), UInt32(LookupTermPaletteController::kDefaultOptions));
+    // The caret on "count" inside the tell block, so the tell target (TextPad) is searched
+    // with the default sources, as when the user looks up a term there.
+    const int at = int(script->sourceString().indexOf(QStringLiteral("count")));
+    script->sourceView()->setSelectedRanges({AppKit::TextRange{at, 5}});
     lookup->setSearchString(QStringLiteral("count"));
     lookup->doSearch(nullptr);
+    EXPECT_FALSE(lookup->searchResultsView()->results().empty());
 
     if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
         WindowOf(script)->setGeometry(20, 40, 780, 560);
@@ -423,3 +484,4 @@ TEST_F(ApplicationsPaletteTest, BothDictionaryPalettesBesideAScriptWindow)
 }
 
 }  // namespace
+
