@@ -147,14 +147,17 @@ int main(int argc, char** argv)
         exports.push_back(ThreadSeconds() - start);
     }
 
-    // The combined text as the export compiled it, read back from the copy.
+    // The very text the export compiles. (The copy's source is the component's printing of
+    // it, which compiles faster whenever the text is not already in printed form: compiling
+    // that instead would not compare like with like.)
+    const std::u16string combined = main.flattenedText().toStdU16String();
     ScriptDocument flat;
     QString error;
     if (!flat.readFromURL(QUrl::fromLocalFile(copy), QStringLiteral("ScriptDocument"), &error)) {
         std::printf("cannot read the copy: %s\n", qPrintable(error));
         return 1;
     }
-    const std::u16string combined = flat.sourceString().toStdU16String();
+    const bool printedForm = flat.sourceString().toStdU16String() == combined;
     std::vector<double> compiles;
     for (int run = 0; run < kRuns; ++run) {
         const SOSAThreadLocker locker;
@@ -194,6 +197,7 @@ int main(int argc, char** argv)
     std::printf("  flattened export:                 %8.1f ms\n", exportTime * 1000);
     std::printf("  compiling the combined text:      %8.1f ms\n", compileTime * 1000);
     std::printf("  ratio: %.2fx (goal: at most 1.5x)\n", exportTime / compileTime);
+    std::printf("  the compiled text %s the copy's source\n", printedForm ? "is" : "differs from");
     std::printf("  of which: the same text exported without libraries %.1f ms (compile and write),\n"
                 "            reading the %d libraries %.1f ms\n",
                 Median(wholeExports) * 1000, kLibraries, (exportTime - Median(wholeExports)) * 1000);

@@ -1107,6 +1107,11 @@ public:
     // source, then the same for each of its own libraries not yet in `filesSeen` (depth first).
     // Throws the status.
     QString flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen);
+    // The text a flattened copy is compiled from: the script's source with each library's
+    // source (and its own libraries') before or after it, each under a comment line with its
+    // name. Lines end as in the component's printing, so text already in printed form is
+    // compiled once instead of again from its printing. Throws the status.
+    QString flattenedText();
     // Writes a copy compiled from the libraries' and the script's source together, without a
     // library list, in the kind and options last chosen in the export panel. Throws the status.
     void exportFlattenedTo(const QString& path, bool hideExtension);

@@ -365,6 +365,11 @@ void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList&
 
 // --- The flattened export ----------------------------------------------------------------------------------
 
+// The line end the component prints with: pieces joined with it keep text that is already in
+// printed form (as saved sources are) printed, and the component compiles such text once
+// rather than compiling it and then its printing again.
+static const QLatin1Char kFlattenedLineEnd('\n');
+
 QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen)
 {
     filesSeen.insert(library);
@@ -403,20 +408,15 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CF
             uses.push_back(item.fileSpec());
         }
     }
-    QString text = QStringLiteral("--\t") + DisplayName(library) + QLatin1Char('\r') + source + QLatin1Char('\r');
+    QString text = QStringLiteral("--\t") + DisplayName(library) + kFlattenedLineEnd + source + kFlattenedLineEnd;
     for (const CFileSpec& used : uses)
         if (!filesSeen.contains(used))
             text += flattenLibrary(used, filesSeen);
     return text;
 }
 
-void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtension)
+QString ScriptDocumentBase::flattenedText()
 {
-    const QFileInfo target(path);
-    const QString name = target.fileName();
-    const QString folderPath = target.absolutePath();
-    FileSpecOfPath(folderPath);  // the folder must be there
-
     std::set<CFileSpec> filesSeen;
     std::optional<CFileSpec> ownFile;
     if (!fileName().isEmpty()) {
@@ -425,14 +425,13 @@ void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtensi
     }
 
     const SOSAThreadLocker locker;
-    const ComponentInstance component = m_model->component().GetComponent();
-    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"), component, 0);
+    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"));
 
     QString combined;
     if (ownFile)
-        combined += QStringLiteral("--\t") + DisplayName(*ownFile) + QLatin1Char('\r');
+        combined += QStringLiteral("--\t") + DisplayName(*ownFile) + kFlattenedLineEnd;
     const qsizetype librariesAt = combined.size();
-    combined += QStringLiteral("--\tMain Script\r") + sourceString() + QLatin1Char('\r');
+    combined += QStringLiteral("--\tMain Script") + kFlattenedLineEnd + sourceString() + kFlattenedLineEnd;
 
     progress.SetMessage1(Text(QStringLiteral("ReadingLibrariesStatus"), "Reading libraries…"));
     progress.FailIfInterrupted();
@@ -466,6 +465,26 @@ void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtensi
         combined.insert(librariesAt, librariesText);
     else
         combined += librariesText;
+    // The printing ends with a single line end, whatever blank lines the last piece left.
+    while (combined.endsWith(QString(2, kFlattenedLineEnd)))
+        combined.chop(1);
+    return combined;
+}
+
+void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtension)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    const QString folderPath = target.absolutePath();
+    FileSpecOfPath(folderPath);  // the folder must be there
+    std::optional<CFileSpec> ownFile;
+    if (!fileName().isEmpty())
+        ownFile = FileSpecOfPath(fileName());
+
+    const SOSAThreadLocker locker;
+    const ComponentInstance component = m_model->component().GetComponent();
+    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"), component, 0);
+    const QString combined = flattenedText();
 
     progress.SetMessage1(Text(QStringLiteral("CompilingFlattenedScriptStatus"), "Compiling the flattened script…"));
     progress.FailIfInterrupted();

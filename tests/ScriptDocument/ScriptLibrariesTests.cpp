@@ -302,6 +302,9 @@ TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentA
         EXPECT_EQ(text.count(QStringLiteral("on fromA(")), 1) << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("on fromB(")), 1) << text.toStdString();
         EXPECT_EQ(text.indexOf(QStringLiteral("Main Script")) < text.indexOf(QStringLiteral("on fromA(")), !atBeginning);
+        // Saved sources joined as they are printed: the copy keeps exactly the text it was
+        // compiled from, so the component compiled it once, not again from its printing.
+        EXPECT_EQ(text, main->flattenedText());
         ASSERT_TRUE(RunToEnd(flat));
         EXPECT_EQ(ResultText(flat), QStringLiteral("ab"));
     }
