@@ -85,9 +85,4 @@ public:
     using DictionaryWindow::DictionaryWindow;
 };
 
-// The window of a value viewer.
-class ViewerWindow : public WindowsPaletteWindow {
-    Q_OBJECT
-public:
-    using WindowsPaletteWindow::WindowsPaletteWindow;
-};
+// The window of a value viewer (ViewerWindow) is declared with its controller, ValueViewer.

@@ -4,6 +4,7 @@
 #include "BrowserTestSupport.h"
 
 #include "BrowserModel.h"
+#include "ValueView.h"
 #include "ValueViewer.h"
 
 #include "services/AppleEventDescriptorObject.h"
@@ -393,17 +394,23 @@ TEST_F(Outline, ViewersFollowTheirRowAndDetachWhenClosed)
     ValueViewer* viewer = first->GetViewer();
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->window()->windowTitle(), "Untitled 3: item 1 of Variables");
-    EXPECT_EQ(ValueText(viewer->valueView()->rootItem()), "list of 2 items");
-    // The viewer's outline shows the value itself as its one top row, opened.
-    QAbstractItemModel* shown = viewer->valueView()->model();
-    ASSERT_EQ(shown->rowCount(), 1);
-    EXPECT_EQ(shown->index(0, 1).data().toString(), "list of 2 items");
-    EXPECT_EQ(shown->rowCount(shown->index(0, 0)), 2);
+    // The viewer's value view shows the list as an outline of its items.
+    ValueView* shown = viewer->valueView();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->currentPage(), "browser");
+    EXPECT_EQ(ValueText(shown->browserView()->rootItem()), "list of 2 items");
+    EXPECT_EQ(shown->browserView()->model()->rowCount(), 2);
 
-    // A new value reaches the open viewer.
+    // A new value reaches the open viewer; the row's old value may go at once, the viewer
+    // shows its own copy.
     CAEDesc three = Evaluate("{1, 2, 3}");
     first->SetValueDesc(static_cast<AEDesc&>(three), true, true);
-    EXPECT_EQ(ValueText(viewer->valueView()->rootItem()), "list of 3 items");
+    EXPECT_EQ(ValueText(shown->browserView()->rootItem()), "list of 3 items");
+    EXPECT_EQ(shown->browserView()->model()->rowCount(), 3);
+    CAEDesc text = Evaluate("\"abc\"");
+    first->SetValueDesc(static_cast<AEDesc&>(text), true, true);
+    EXPECT_EQ(shown->currentPage(), "text");
+    EXPECT_EQ(shown->displayedText(), "abc");
 
     // Debugger commands go to the owner; only a script document enables them.
     viewer->doStepOver(nullptr);
@@ -449,7 +456,7 @@ TEST_F(Outline, AViewerMovesToTheRowThatReplacesItsRow)
     EXPECT_EQ(replacement->GetViewer(), viewer.get());
     EXPECT_EQ(viewer->viewerOwner(), replacement);
     EXPECT_TRUE(replacement->IsChanged());
-    EXPECT_NE(dynamic_cast<CBrowserOSAIDItem*>(viewer->valueView()->rootItem()), nullptr);
+    EXPECT_NE(dynamic_cast<CBrowserOSAIDItem*>(viewer->valueView()->browserView()->rootItem()), nullptr);
     viewer->closeWindow(nullptr);
 }
 

@@ -5,6 +5,7 @@
 #include "BrowserTestSupport.h"
 
 #include "BrowserModel.h"
+#include "ValueView.h"
 #include "ValueViewer.h"
 
 #include "languages/ApplicationModel.h"
@@ -220,7 +221,7 @@ TEST_F(PausedScript, VariablesFollowTheRunningScript)
     EXPECT_TRUE(view->indexForItem(counter, 1).data(BrowserModel::ChangedRole).toBool());
     // The viewer followed its row.
     EXPECT_EQ(counter->GetViewer(), viewer);
-    EXPECT_EQ(ValueText(viewer->valueView()->rootItem()), "2");
+    EXPECT_EQ(viewer->valueView()->displayedText(), "2");
 
     if (qEnvironmentVariableIsSet("TRACELEAF_BROWSER_SHOT")) {
         // A picture of the pane: a changed row, an error, a status and a badge.

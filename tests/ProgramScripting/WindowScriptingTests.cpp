@@ -163,8 +163,9 @@ TEST_F(WindowScripting, TheEventLogWindowOpensOnADocumentsLogAndTakesItsSettings
     TellOk("close " + d + " saving no\nclose " + e + " saving no");
 }
 
-// A viewer window of a document's result: its container is the document and its contents
-// the value; a viewer of a script without a result shows nothing.
+// A viewer window of a document's result: its container is the document, its contents the
+// value, its display format and options those of its value view; a viewer of a script
+// without a result shows nothing.
 TEST_F(WindowScripting, AViewerWindowAnswersItsDocumentAndTheValueItShows)
 {
     const std::string d =
@@ -181,6 +182,32 @@ TEST_F(WindowScripting, AViewerWindowAnswersItsDocumentAndTheValueItShows)
     EXPECT_EQ(TellOk("viewer contents of " + w), "42, seven");
     ExpectRefused("set viewer contents of " + w + " to 1", "(-10003)");
     ExpectRefused("set viewer container of " + w + " to " + d, "(-10003)");
+
+    // The display format and the view options are the value view's; a code the viewer does
+    // not know changes nothing, and the value shown stays the same in every form.
+    const std::string f = "viewer display format of " + w;
+    struct Case {
+        std::string script;
+        std::string expected;
+    } cases[] = {
+        {"(" + f + ") is best format", "true"},
+        {"set " + f + " to printed format\n(" + f + ") is printed format", "true"},
+        {"set " + f + " to source format\n(" + f + ") is source format", "true"},
+        {"set " + f + " to search names\n(" + f + ") is source format", "true"},
+        {"set " + f + " to logging comments\n(" + f + ") is source format", "true"},
+        {"viewer contents of " + w, "42, seven"},
+        {"set " + f + " to best format\n(" + f + ") is best format", "true"},
+        {"set pretty print of " + w + " to false\nset wrap lines of " + w + " to false\n"
+         "set show spaces of " + w + " to true\nset show invisibles of " + w + " to true\n"
+         "set show tab stops of " + w + " to true\n"
+         "{pretty print, wrap lines, show spaces, show invisibles, show tab stops} of " + w,
+         "false, false, true, true, true"},
+        {"set pretty print of " + w + " to true\nset show spaces of " + w + " to false\n"
+         "{pretty print, show spaces} of " + w,
+         "true, false"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.script), c.expected) << c.script;
     TellOk("close " + w);
 
     const std::string fresh = "document id " + TellOk("id of (make new document with properties {text:\"1\"})");

@@ -248,7 +248,7 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     EXPECT_EQ(document->resultItem()->GetViewer(), viewer) << "asking again brings the same window forward";
     EXPECT_EQ(viewer->window()->windowTitle(), document->displayName() + QStringLiteral(": the result"));
 
-    viewer->valueView()->setColumnWidth(BrowserView::kNameColumn, 173);
+    viewer->valueView()->browserView()->setColumnWidth(BrowserView::kNameColumn, 173);
     const QVariantMap live = document->windowStateDictionary().value(QStringLiteral("resultInViewerState")).toMap();
     EXPECT_EQ(live, viewer->saveState()) << "the open window's own state is saved";
 
@@ -268,7 +268,7 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     document->doShowResultInViewer(nullptr);
     ASSERT_NE(document->resultItem(), nullptr);
     ASSERT_NE(document->resultItem()->GetViewer(), nullptr);
-    EXPECT_EQ(document->resultItem()->GetViewer()->valueView()->columnWidth(BrowserView::kNameColumn), 173);
+    EXPECT_EQ(document->resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
     document->resultItem()->GetViewer()->closeWindow(nullptr);
 
     ScriptDocument* reopened = NewDocument(QStringLiteral("return \"again\""), false);
@@ -281,7 +281,7 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     reopened->doShowResultInViewer(nullptr);
     ASSERT_NE(reopened->resultItem(), nullptr);
     ASSERT_NE(reopened->resultItem()->GetViewer(), nullptr);
-    EXPECT_EQ(reopened->resultItem()->GetViewer()->valueView()->columnWidth(BrowserView::kNameColumn), 173);
+    EXPECT_EQ(reopened->resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
     reopened->resultItem()->GetViewer()->closeWindow(nullptr);
 
     // Only a stopped or paused document opens it.

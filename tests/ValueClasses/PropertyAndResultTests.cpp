@@ -5,6 +5,7 @@
 
 #include "CResultBrowserItem.h"
 #include "BrowserView.h"
+#include "ValueView.h"
 #include "ValueViewer.h"
 
 #include "services/OSALock.h"
@@ -149,7 +150,7 @@ TEST_F(ResultRow, OneWindowWhoseStateSurvivesClosing)
     EXPECT_EQ(item->GetViewer(), viewer) << "a second request brings the same window forward";
     EXPECT_EQ(document.asked, 1);
 
-    viewer->valueView()->setColumnWidth(BrowserView::kNameColumn, 173);
+    viewer->valueView()->browserView()->setColumnWidth(BrowserView::kNameColumn, 173);
     viewer->closeWindow(nullptr);
     EXPECT_EQ(item->GetViewer(), nullptr);
     EXPECT_EQ(document.asked, 2) << "closing hands the window's state to the document";
@@ -157,7 +158,7 @@ TEST_F(ResultRow, OneWindowWhoseStateSurvivesClosing)
 
     item->OpenViewer(true, nullptr);
     ASSERT_NE(item->GetViewer(), nullptr);
-    EXPECT_EQ(item->GetViewer()->valueView()->columnWidth(BrowserView::kNameColumn), 173)
+    EXPECT_EQ(item->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173)
         << "the window's state came back from the document";
     item->GetViewer()->closeWindow(nullptr);
     delete item;

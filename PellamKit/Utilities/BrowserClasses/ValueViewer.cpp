@@ -1,8 +1,10 @@
 #include "ValueViewer.h"
 
 #include "BrowserView.h"
-#include "CBrowserAEDescItem.h"
-#include "CBrowserOSAIDItem.h"
+#include "ValueView.h"
+
+#include "languages/COSAComponent.h"
+#include "services/OSALock.h"
 
 #include "PellamKit/Application/WindowsPaletteWindow.h"
 
@@ -30,9 +32,8 @@ void RegisterViewerNib()
             // A palette window: the Windows palette lists value viewers too.
             auto* window = new ViewerWindow;
             window->setAttribute(Qt::WA_DeleteOnClose, false);
-            auto* view = new BrowserView(window);
+            auto* view = new ValueView(window);
             view->setObjectName(QStringLiteral("valueView"));
-            view->setShowsRootItem(true);
             window->setCentralWidget(view);
             window->resize(420, 300);
             return window;
@@ -85,19 +86,19 @@ std::shared_ptr<ValueViewer> ValueViewer::initWithOwner(CBrowserAbstractItem* ow
     viewer->mOwner = owner;
     if (owner)
         owner->SetViewer(viewer);
-    if (owner && owner->GetView()) {
+    if (owner && owner->GetView())
         viewer->mOwnerController = owner->GetView()->ownerController();
-        viewer->mValueView->setOSAComponent(owner->GetView()->osaComponent());
-        viewer->mValueView->setAppleScript(owner->GetView()->isAppleScript());
-    }
+    if (viewer->mValueView)
+        viewer->mValueView->setOwner(owner);
     viewer->controllerNameChanged();
     return viewer;
 }
 
 ValueViewer::~ValueViewer()
 {
+    // The value view lets go of the value before the viewer's copy of it goes.
     if (mValueView)
-        mValueView->setRootItem(nullptr);
+        mValueView->clear();
     // Rows hold their viewers: a viewer goes only once no row refers to it.
     mOwner = nullptr;
     if (QWidget* shown = isWindowLoaded() ? window() : nullptr) {
@@ -108,10 +109,19 @@ ValueViewer::~ValueViewer()
 
 void ValueViewer::awakeFromNib()
 {
-    mValueView = window()->findChild<BrowserView*>(QStringLiteral("valueView"));
+    mValueView = window()->findChild<ValueView*>(QStringLiteral("valueView"));
+    if (!mValueView)
+        return;
+    mValueView->setOwner(mOwner);
     const QVariant defaults = Foundation::UserDefaults::standardUserDefaults().objectForKey(kViewerDefaults);
     if (defaults.typeId() == QMetaType::QVariantMap)
         restoreState(defaults.toMap());
+    mValueView->makeKeyView();
+}
+
+ValueView* ValueViewer::valueView() const
+{
+    return mValueView;
 }
 
 QObject* ValueViewer::ownerController() const
@@ -129,6 +139,9 @@ void ValueViewer::setViewerOwner(CBrowserAbstractItem* owner)
         old->SetViewer(nullptr);
     }
     mOwner = owner;
+    // The value view never keeps a row that may be gone.
+    if (mValueView)
+        mValueView->setOwner(owner);
     if (owner)
         owner->SetViewer(keep);
 }
@@ -137,53 +150,48 @@ void ValueViewer::establishViewForOSAID(const COSAIDReader& value, bool)
 {
     if (!mValueView)
         return;
-    COSAID copy(value.GetComponent());
-    if (value.GetOSAID() != kOSANullScript)
-        copy.Copy(value.GetOSAID());
-    if (auto* root = dynamic_cast<CBrowserOSAIDItem*>(mValueView->rootItem())) {
-        root->SetValueID(copy, true, true);
-        return;
+    // The view shows a copy of its own, so a row disposing of its value leaves the window whole.
+    OSAID copy = kOSANullScript;
+    if (value.GetOSAID() != kOSANullScript) {
+        SOSAThreadLocker scripting;
+        ::FailOSErr(OSACopyID(value.GetComponent(), value.GetOSAID(), &copy));
     }
-    auto* root = new CBrowserOSAIDItem(mValueView, copy, true, 0);
-    mValueView->setRootItem(root);
-    showRoot(root);
+    COSAIDReader shown;
+    shown.SetOSAID(value.GetComponent(), copy);
+    // The view disposes of the copy when it shows something else.
+    mValueView->setOSAIDValue(shown, true);
+    mOwnedDesc.reset();
+    mComponent.reset();
 }
 
 void ValueViewer::establishViewForAEDesc(const AEDesc& value, const COSAComponentRef& component, bool)
 {
+    auto copy = std::make_unique<CAEDesc>();
+    copy->Copy(&value);
+    showDesc(std::move(copy), component);
+}
+
+void ValueViewer::establishViewForOwnedAEDesc(CAEDesc& value, const COSAComponentRef& component, bool)
+{
+    auto owned = std::make_unique<CAEDesc>();
+    owned->Aquire(value);
+    showDesc(std::move(owned), component);
+}
+
+void ValueViewer::showDesc(std::unique_ptr<CAEDesc> desc, const COSAComponentRef& component)
+{
     if (!mValueView)
         return;
+    ComponentInstance instance = component ? component->GetComponent() : nullptr;
+    if (!instance && mOwner && mOwner->GetView() && mOwner->GetView()->osaComponent())
+        instance = mOwner->GetView()->osaComponent()->GetComponent();
+    // The view's rows refer to the descriptor it shows: the old one goes only once the view
+    // has taken the new one.
+    std::unique_ptr<CAEDesc> old = std::move(mOwnedDesc);
+    COSAComponentRef oldComponent = std::move(mComponent);
+    mOwnedDesc = std::move(desc);
     mComponent = component;
-    if (component)
-        mValueView->setOSAComponent(const_cast<COSAComponent*>(component.get()));
-    CAEDesc copy;
-    copy.Copy(&value);
-    if (auto* root = dynamic_cast<CBrowserAEDescItem*>(mValueView->rootItem())) {
-        root->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
-        return;
-    }
-    auto* root = new CBrowserAEDescItem(mValueView, static_cast<AEDesc&>(copy), true, 0);
-    mValueView->setRootItem(root);
-    showRoot(root);
-}
-
-void ValueViewer::showRoot(CBrowserAbstractItem* root)
-{
-    // The value's row opens at once, unless its saved state says the user closed it.
-    if (root->IsExpandable()) {
-        root->SetExpanded(true, false);
-        const QModelIndex index = mValueView->indexForItem(root);
-        if (index.isValid())
-            mValueView->expand(index);
-    }
-    mValueView->setCurrentIndex(mValueView->indexForItem(root));
-}
-
-void ValueViewer::establishViewForOwnedAEDesc(CAEDesc& value, const COSAComponentRef& component, bool changed)
-{
-    mOwnedDesc = std::make_unique<CAEDesc>();
-    mOwnedDesc->Aquire(value);
-    establishViewForAEDesc(*mOwnedDesc, component, changed);
+    mValueView->setAEDescValue(*mOwnedDesc, COSAComponent(instance));
 }
 
 void ValueViewer::setItemStateMap(CBrowserItemStateMap* map, const QString& path)
@@ -222,7 +230,7 @@ void ValueViewer::controllerNameChanged()
     if (isWindowLoaded())
         window()->setWindowTitle(title);
     if (mValueView)
-        mValueView->setTitle(displayName());
+        mValueView->controllerNameChanged();
 }
 
 QVariantMap ValueViewer::saveState() const
@@ -230,11 +238,8 @@ QVariantMap ValueViewer::saveState() const
     QVariantMap state;
     if (isWindowLoaded())
         state.insert(kWindowFrame, FrameString(const_cast<ValueViewer*>(this)->window()->geometry()));
-    QVariantMap viewState;
-    if (mValueView) {
-        viewState.insert(QStringLiteral("nameColumnWidth"), mValueView->columnWidth(BrowserView::kNameColumn));
-    }
-    state.insert(kValueViewState, viewState);
+    if (mValueView)
+        state.insert(kValueViewState, mValueView->saveState());
     return state;
 }
 
@@ -242,13 +247,12 @@ void ValueViewer::restoreState(const QVariantMap& state)
 {
     if (auto frame = FrameFromString(state.value(kWindowFrame)); frame && isWindowLoaded())
         window()->setGeometry(*frame);
+    if (!mValueView)
+        return;
+    // A saved state of the wrong kind counts as none.
     const QVariant viewState = state.value(kValueViewState);
-    if (mValueView && viewState.typeId() == QMetaType::QVariantMap) {
-        bool ok = false;
-        const int width = viewState.toMap().value(QStringLiteral("nameColumnWidth")).toInt(&ok);
-        if (ok && width > 10 && width < 5000)
-            mValueView->setColumnWidth(BrowserView::kNameColumn, width);
-    }
+    const QVariantMap viewMap = viewState.typeId() == QMetaType::QVariantMap ? viewState.toMap() : QVariantMap();
+    mValueView->restoreState(viewState.typeId() == QMetaType::QVariantMap ? &viewMap : nullptr);
 }
 
 void ValueViewer::notifyWindowClosed()
@@ -320,3 +324,31 @@ bool ValueViewer::validateMenuItem(AppKit::ValidatedItem& item)
     }
     return QVXDirector::validateMenuItem(item);
 }
+
+// --- The window's view options -------------------------------------------------------------------
+
+ValueView* ViewerWindow::shownValueView() const
+{
+    auto* viewer = qobject_cast<ValueViewer*>(AppKit::WindowController::forWindow(this));
+    return viewer ? viewer->valueView() : nullptr;
+}
+
+#define VIEWER_WINDOW_OPTION(getter, setter)      \
+    bool ViewerWindow::getter() const             \
+    {                                             \
+        ValueView* view = shownValueView();       \
+        return view && view->getter();            \
+    }                                             \
+    void ViewerWindow::setter(bool on)            \
+    {                                             \
+        if (ValueView* view = shownValueView())   \
+            view->setter(on);                     \
+    }
+
+VIEWER_WINDOW_OPTION(prettyPrint, setPrettyPrint)
+VIEWER_WINDOW_OPTION(showTabStops, setShowTabStops)
+VIEWER_WINDOW_OPTION(showSpaces, setShowSpaces)
+VIEWER_WINDOW_OPTION(showInvisibles, setShowInvisibles)
+VIEWER_WINDOW_OPTION(wrapLines, setWrapLines)
+
+#undef VIEWER_WINDOW_OPTION

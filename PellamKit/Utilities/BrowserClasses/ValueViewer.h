@@ -1,23 +1,52 @@
 #pragma once
-// ValueViewer: a window of its own that shows one row's value as an outline. The row holds
+// ValueViewer: a window of its own that shows one row's value in a value view (ValueView: the
+// value in its best form, its source or its printed form, with its display options). The row holds
 // the viewer (CBrowserAbstractItem::SetViewer), so the viewer lives exactly as long as a row
 // refers to it; closing the window detaches it from its row, which ends its life. When a row
 // is replaced by a new row for the same value, the viewer moves to the new row.
 //
 // The window is titled "<owner's display name>: <the row's viewer title>". Its size and the
-// state of its outline can be stored as the default of every viewer ("viewerDefaults").
+// state of its value view can be stored as the default of every viewer ("viewerDefaults").
 // Debugger commands typed in the viewer go to the window that owns the row's outline.
 // Main thread only.
 
 #include "CBrowserAbstractItem.h"
 
 #include "Application/QVXDirector.h"
+#include "PellamKit/Application/WindowsPaletteWindow.h"
 
 #include <QVariantMap>
 
 #include <memory>
 
-class BrowserView;
+class ValueView;
+
+// The viewer's window: it answers the display options of its controller's value view as
+// properties of its own (false, and setting does nothing, while it has no controller).
+class ViewerWindow : public WindowsPaletteWindow {
+    Q_OBJECT
+    Q_PROPERTY(bool prettyPrint READ prettyPrint WRITE setPrettyPrint)
+    Q_PROPERTY(bool showTabStops READ showTabStops WRITE setShowTabStops)
+    Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces)
+    Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles)
+    Q_PROPERTY(bool wrapLines READ wrapLines WRITE setWrapLines)
+public:
+    using WindowsPaletteWindow::WindowsPaletteWindow;
+
+    bool prettyPrint() const;
+    void setPrettyPrint(bool on);
+    bool showTabStops() const;
+    void setShowTabStops(bool on);
+    bool showSpaces() const;
+    void setShowSpaces(bool on);
+    bool showInvisibles() const;
+    void setShowInvisibles(bool on);
+    bool wrapLines() const;
+    void setWrapLines(bool on);
+
+private:
+    ValueView* shownValueView() const;
+};
 
 class ValueViewer : public QVXDirector {
     Q_OBJECT
@@ -32,11 +61,13 @@ public:
     CBrowserAbstractItem* viewerOwner() const { return mOwner; }
     // Moves the viewer to another row (null: none); the same owner again changes nothing.
     void setViewerOwner(CBrowserAbstractItem* owner);
-    BrowserView* valueView() const { return mValueView; }
+    // The window's value view; null once the window is gone.
+    ValueView* valueView() const;
     Q_INVOKABLE QObject* ownerController() const;
 
-    // The value shown: a script value (copied, so the viewer never shows a disposed value) or
-    // a descriptor (copied); the owned form takes the caller's descriptor over.
+    // The value shown: a script value or a descriptor, each copied and kept by the viewer for as
+    // long as its value view shows it (a row may dispose of or replace its own value at any
+    // time); the owned form takes the caller's descriptor over and leaves it null.
     void establishViewForOSAID(const COSAIDReader& value, bool changed);
     void establishViewForAEDesc(const AEDesc& value, const COSAComponentRef& component, bool changed);
     void establishViewForOwnedAEDesc(CAEDesc& value, const COSAComponentRef& component, bool changed);
@@ -72,12 +103,14 @@ private:
     ValueViewer();
     void forward(const char* command, QObject* sender);
     void notifyWindowClosed();
-    void showRoot(CBrowserAbstractItem* root);
+    void showDesc(std::unique_ptr<CAEDesc> desc, const COSAComponentRef& component);
 
     std::weak_ptr<ValueViewer> mSelf;
-    BrowserView* mValueView = nullptr;
+    QPointer<ValueView> mValueView;
     CBrowserAbstractItem* mOwner = nullptr;
     QPointer<QObject> mOwnerController;
+    // The descriptor the value view shows (the view keeps no copy of its own), and the
+    // component it is shown with.
     std::unique_ptr<CAEDesc> mOwnedDesc;
     COSAComponentRef mComponent;
     bool mClosing = false;

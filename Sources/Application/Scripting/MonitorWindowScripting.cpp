@@ -4,11 +4,9 @@
 #include "Application/MainController.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/DocumentScripting.h"
-#include "CBrowserAEDescItem.h"
-#include "CBrowserOSAIDItem.h"
 #include "CResultBrowserItem.h"
-#include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
 #include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
+#include "PellamKit/Utilities/ValueClasses/ValueView.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "Scripting/Scripting.h"
 #include "monitors/EventLogViewer.h"
@@ -36,13 +34,17 @@ constexpr DescType pEventLogFormat = FOUR_CHAR_CODE("elFm");
 constexpr DescType pEventLogContainer = FOUR_CHAR_CODE("elCt");
 constexpr DescType pViewerContainer = FOUR_CHAR_CODE("vwCt");
 constexpr DescType pViewerContents = FOUR_CHAR_CODE("vwCn");
+constexpr DescType pViewerDisplayFormat = FOUR_CHAR_CODE("vwDF");
 
 // The log's logging levels and display formats as enumerators, by the log view's numbers.
 constexpr FourCharCode kLoggingCodes[] = {FOUR_CHAR_CODE("NONE"), FOUR_CHAR_CODE("LOGo"), FOUR_CHAR_CODE("LOGe"),
                                           FOUR_CHAR_CODE("LOGa")};
 constexpr FourCharCode kFormatCodes[] = {FOUR_CHAR_CODE("kSRC"), FOUR_CHAR_CODE("asRE"), FOUR_CHAR_CODE("avAP")};
+// A value viewer's display forms as enumerators, by the value view's desired-view numbers.
+constexpr FourCharCode kDisplayFormatCodes[] = {FOUR_CHAR_CODE("best"), FOUR_CHAR_CODE("kSRC"), FOUR_CHAR_CODE("avAP")};
 
-// The shown log's view options, each a boolean property of the log window of the same name.
+// The shown log's view options, each a boolean property of the log window of the same name;
+// a viewer window answers the same codes (but for appending) for its value view's options.
 const struct {
     DescType code;
     const char* name;
@@ -115,21 +117,19 @@ ScriptDocumentBase* DocumentOfValue(const AEDesc& value)
 // when it shows nothing.
 CAEDesc ViewerContents(ValueViewer* viewer)
 {
-    CBrowserAbstractItem* root = viewer->valueView() ? viewer->valueView()->rootItem() : nullptr;
-    if (auto* desc = dynamic_cast<CBrowserAEDescItem*>(root)) {
-        const CAEDescReader& value = desc->GetValueDesc();
-        if (value.GetType() != typeNull && value.HasData()) {
-            CAEDesc copy;
-            copy.Copy(&value);
-            return copy;
-        }
+    ValueView* view = viewer->valueView();
+    if (!view)
+        return MissingValue();
+    const CAEDescReader& desc = view->AEDescValue();
+    if (desc.GetType() != typeNull && desc.HasData()) {
+        CAEDesc copy;
+        copy.Copy(&desc);
+        return copy;
     }
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(root)) {
-        const COSAIDReader& value = script->GetValueID();
-        if (value.GetOSAID() != kOSANullScript) {
-            const SOSAThreadLocker locker;
-            return CAEDesc(value);
-        }
+    const COSAIDReader& value = view->OSAIDValue();
+    if (value.GetOSAID() != kOSANullScript) {
+        const SOSAThreadLocker locker;
+        return CAEDesc(value);
     }
     return MissingValue();
 }
@@ -167,7 +167,14 @@ std::optional<CAEDesc> MonitorWindowProperty(QWidget* window, DescType property)
             return MissingValue();
         }
         case pViewerContents: return ViewerContents(viewer);
-        default: return std::nullopt;
+        case pViewerDisplayFormat: {
+            const int mode = viewer->valueView() ? viewer->valueView()->desiredView() : 0;
+            return CodeDesc(typeEnumerated, kDisplayFormatCodes[mode == 1 || mode == 2 ? mode : 0]);
+        }
+        default:
+            if (const char* option = LogViewOption(property); option && qstrcmp(option, "appendLog") != 0)
+                return BooleanDesc(window->property(option).toBool());
+            return std::nullopt;
         }
     }
     return std::nullopt;
@@ -201,8 +208,23 @@ bool SetMonitorWindowProperty(QWidget* window, DescType property, const AEDesc& 
             return false;
         }
     }
-    if (ViewerOf(window) && (property == pViewerContainer || property == pViewerContents))
-        Fail(kNotModifiable);
+    if (ValueViewer* viewer = ViewerOf(window)) {
+        switch (property) {
+        case pViewerContainer:
+        case pViewerContents: Fail(kNotModifiable);
+        case pViewerDisplayFormat:
+            // Codes the viewer does not know are ignored.
+            if (const int mode = NumberOfCode(kDisplayFormatCodes, CodeOfValue(value)); mode >= 0 && viewer->valueView())
+                viewer->valueView()->setDesiredView(mode);
+            return true;
+        default:
+            if (const char* option = LogViewOption(property); option && qstrcmp(option, "appendLog") != 0) {
+                window->setProperty(option, BooleanOfValue(value));
+                return true;
+            }
+            return false;
+        }
+    }
     return false;
 }
 
