@@ -14,6 +14,7 @@
 
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AEConstants.h"
+#include "Foundation/SystemLog.h"
 
 #include <QVariant>
 #include <QWidget>
@@ -23,6 +24,16 @@ namespace WindowScripting {
 using namespace ScriptingValues;
 
 namespace {
+
+// An object as the log names it: its class and address, "(null)" for none.
+QString ObjectDescription(const QObject* object)
+{
+    if (!object)
+        return QStringLiteral("(null)");
+    return QStringLiteral("<%1: 0x%2>")
+        .arg(QString::fromLatin1(object->metaObject()->className()))
+        .arg(quintptr(object), 0, 16);
+}
 
 constexpr DescType kClassViewerWindow = FOUR_CHAR_CODE("cVWN");
 constexpr DescType kClassEventLogWindow = FOUR_CHAR_CODE("cELw");
@@ -160,6 +171,9 @@ std::optional<CAEDesc> MonitorWindowProperty(QWidget* window, DescType property)
         switch (property) {
         case pViewerContainer: {
             QObject* owner = viewer->ownerController();
+            // Who owns a viewer is not visible anywhere else; the log keeps a trace of both.
+            Foundation::SystemLog(QStringLiteral("AEViewerContainer, controller: %1").arg(ObjectDescription(viewer)));
+            Foundation::SystemLog(QStringLiteral("AEViewerContainer, owner: %1").arg(ObjectDescription(owner)));
             if (qobject_cast<ScriptDocumentBase*>(owner))
                 return DocumentDesc(owner);
             if (auto* controller = qobject_cast<AppKit::WindowController*>(owner); controller && controller->window())
