@@ -247,6 +247,11 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     document->doShowResultInViewer(nullptr);
     EXPECT_EQ(document->resultItem()->GetViewer(), viewer) << "asking again brings the same window forward";
     EXPECT_EQ(viewer->window()->windowTitle(), document->displayName() + QStringLiteral(": the result"));
+    // Select Owner brings the script's window back as key.
+    auto* viewerWindow = qobject_cast<ViewerWindow*>(viewer->window());
+    ASSERT_NE(viewerWindow, nullptr);
+    viewerWindow->doSelectOwner(nullptr);
+    EXPECT_EQ(AppKit::App()->keyWindow(), document->windowControllers().value(0)->window());
 
     viewer->valueView()->browserView()->setColumnWidth(BrowserView::kNameColumn, 173);
     const QVariantMap live = document->windowStateDictionary().value(QStringLiteral("resultInViewerState")).toMap();

@@ -8,6 +8,7 @@
 
 #include "PellamKit/Application/WindowsPaletteWindow.h"
 
+#include "AppKit/Document.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/NibRegistry.h"
 #include "AppKit/Window.h"
@@ -323,6 +324,19 @@ bool ValueViewer::validateMenuItem(AppKit::ValidatedItem& item)
         return Foundation::UserDefaults::standardUserDefaults().objectForKey(kViewerDefaults).isValid();
     }
     return QVXDirector::validateMenuItem(item);
+}
+
+// --- The window's commands -----------------------------------------------------------------------
+
+void ViewerWindow::doSelectOwner(QObject*)
+{
+    auto* viewer = qobject_cast<ValueViewer*>(AppKit::WindowController::forWindow(this));
+    QObject* owner = viewer ? viewer->ownerController() : nullptr;
+    if (auto* controller = qobject_cast<AppKit::WindowController*>(owner)) {
+        controller->showWindow(this);
+    } else if (auto* document = qobject_cast<AppKit::Document*>(owner)) {
+        document->showWindows();
+    }
 }
 
 // --- The window's view options -------------------------------------------------------------------

@@ -44,6 +44,12 @@ public:
     bool wrapLines() const;
     void setWrapLines(bool on);
 
+public slots:
+    // Brings the window of the value's owner (a script window, a log) to the front as key.
+    void doSelectOwner(QObject* sender);
+    // The viewer is already where the command was chosen.
+    void doSelectSelf(QObject*) {}
+
 private:
     ValueView* shownValueView() const;
 };
