@@ -90,6 +90,23 @@ bool IsAdditionsDictionary(SDEFDictionary* dictionary)
                           || dynamic_cast<ScriptingAdditionsDictionary::AdditionEntry*>(dictionary));
 }
 
+// Opens `entry` of `dictionary` at its page: the additions window for the additions, else the
+// dictionary window of the dictionary's file (a file that cannot be found is explained).
+void OpenEntry(const SDEFDictionary::EntryBase* entry, SDEFDictionary* dictionary)
+{
+    const bool additions = IsAdditionsDictionary(dictionary);
+    CFileSpec file;
+    if (!additions) {
+        try {
+            file = dictionary->GetFileSpec();
+        } catch (long status) {
+            ShowOpenFailure(status);
+            return;
+        }
+    }
+    OpenAt(entry, additions, file);
+}
+
 // The suite items of `dictionary`: not hidden, with a command (or, for the additions, an
 // event too); suites in name order, case ignored.
 std::vector<std::unique_ptr<ApplicationSuiteProxy>> SuitesOf(Dictionary* dictionary, bool eventsCount)
@@ -324,17 +341,7 @@ ProxyBase* ApplicationSuiteProxy::subNodeForIndex(int index)
 
 void ApplicationSuiteProxy::doOpen()
 {
-    const bool additions = mSuite->mDictionary->IsScriptingAddition();
-    CFileSpec file;
-    if (!additions) {
-        try {
-            file = fileSpec();
-        } catch (long status) {
-            ShowOpenFailure(status);
-            return;
-        }
-    }
-    OpenAt(mSuite, additions, file);
+    OpenEntry(mSuite, mSuite->mDictionary);
 }
 
 // --- ApplicationCommandProxy -----------------------------------------------------------------
@@ -380,17 +387,7 @@ bool ApplicationCommandProxy::canPaste()
 
 void ApplicationCommandProxy::doOpen()
 {
-    const bool additions = IsAdditionsDictionary(mCommand->mDictionary);
-    CFileSpec file;
-    if (!additions) {
-        try {
-            file = fileSpec();
-        } catch (long status) {
-            ShowOpenFailure(status);
-            return;
-        }
-    }
-    OpenAt(mCommand, additions, file);
+    OpenEntry(mCommand, mCommand->mDictionary);
 }
 
 void ApplicationCommandProxy::doPaste()
