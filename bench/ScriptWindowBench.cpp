@@ -22,7 +22,9 @@
 // Run times in 2 are the process's processor time (the script's thread and the main thread
 // with the timer), so other programs sharing the machine do not count; 4 and 5 compare
 // between threads and are wall-clock times. Each figure is a median.
-// With the argument "host", only 3 runs (for profiling it).
+// With the argument "host", only part 3 (for profiling it); with "document FILE", one run of
+// that script through a headless plain document (for profiling the document's side alone:
+// under callgrind with --separate-threads=yes, the script thread's file is its run).
 
 #include "BenchTiming.h"
 #include "Application/MainController.h"
@@ -429,6 +431,16 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "host") == 0) {
         std::printf("ScriptWindowBench host: a %d-run workload\n", kHostRuns);
         return CompareWithHost(home.path()) ? 0 : 1;
+    }
+    if (argc > 2 && std::strcmp(argv[1], "document") == 0) {
+        QFile file(QString::fromLocal8Bit(argv[2]));
+        if (!file.open(QIODevice::ReadOnly))
+            return 1;
+        const Timed run = DocumentRun(QString::fromUtf8(file.readAll()));
+        if (!run.ok())
+            return 1;
+        std::printf("ScriptWindowBench document: processor %.1f ms, wall %.1f ms\n", run.cpu * 1000, run.wall * 1000);
+        return 0;
     }
     std::printf("ScriptWindowBench: %d locals, %d watched expressions, %d steps; a %d-run workload\n", kLocals,
                 int(kExpressions.size()), kSteps, kRuns);

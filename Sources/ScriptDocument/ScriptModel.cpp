@@ -774,17 +774,24 @@ OSErr ScriptModel::ActiveProc()
     // each time costs a system call per statement, which dwarfs a simple statement; a stop is
     // seen at every call, the lock is handed over once per interval, which keeps the main
     // thread's wait for it well below a frame.
+    // Even the coarse clock costs about as much as a simple statement, so it is read at every
+    // 16th call only (a few µs of simple statements; a statement that waits for anything
+    // hands the lock over itself). The other calls take the few instructions here: the clock
+    // and the hand-over live in a function of their own, so that this path saves and
+    // restores no registers for them.
+    constexpr unsigned kCallsPerClockRead = 16;
+    if (++thread.callsSinceClockRead < kCallsPerClockRead)
+        return mAbort.load(std::memory_order_relaxed) ? OSErr(userCanceledErr) : OSErr(noErr);
+    thread.callsSinceClockRead = 0;
+    return HandOverIfDue();
+}
+
+OSErr ScriptModel::HandOverIfDue()
+{
     // The interval is read from the coarse clock, which costs a memory read where the
     // precise one may cost a trip to the hypervisor; its tick (a few ms at most) only
     // lengthens the interval a little.
-    // Even the coarse clock costs about as much as a simple statement, so it is read at every
-    // 16th call only (a few µs of simple statements; a statement that waits for anything
-    // hands the lock over itself).
     constexpr uint64_t kHandOverInterval = 2000;  // µs
-    constexpr unsigned kCallsPerClockRead = 16;
-    if (++thread.callsSinceClockRead < kCallsPerClockRead)
-        return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);
-    thread.callsSinceClockRead = 0;
     const uint64_t tick = CoarseNow();
     if (tick - mLastHandOver.load(std::memory_order_relaxed) < kHandOverInterval)
         return mAbort ? OSErr(userCanceledErr) : OSErr(noErr);

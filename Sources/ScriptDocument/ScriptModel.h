@@ -214,6 +214,10 @@ private:
     // Has the document show the event log, waiting on the main thread.
     void UpdateEventLogOnMainThread();
     void RemoveProcs(ComponentInstance instance);
+    // The active procedure's check of the clock: hands the scripting lock over when the
+    // interval since the last hand-over has passed. Kept out of line so that the procedure's
+    // every-statement path stays short.
+    [[gnu::noinline]] OSErr HandOverIfDue();
 
     QPointer<ScriptDocumentBase> mDocument;
     COSALanguage* mLanguage = nullptr;

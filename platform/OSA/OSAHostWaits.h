@@ -33,11 +33,35 @@ public:
 // thread no longer held it: a later registration let it go, say). Once it did, later
 // announcements skip it. On other threads it registers nothing and the component must let
 // its lock go around the call itself.
+class OSAHeldForHostCall;
+
+// The calling thread's record behind the classes above; only they use it. Registration is
+// made at every statement of a run, so it is read inline, in the initial-exec model: the
+// library holding it is linked by every host and loaded at start-up, and the record then
+// sits in the static thread-local block, a plain load away from any module.
+struct OSAHostWaitsThreadState {
+    int announcing = 0;                       // nested OSAAnnouncedHostWaits scopes
+    OSAHeldForHostCall* innermost = nullptr;  // the latest registration
+};
+extern thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
+
 class OSAHeldForHostCall {
 public:
     using LetGo = bool (*)(void* context);
-    OSAHeldForHostCall(LetGo letGo, void* context);
-    ~OSAHeldForHostCall();
+    OSAHeldForHostCall(LetGo letGo, void* context) : letGo_(letGo), context_(context)
+    {
+        OSAHostWaitsThreadState& state = gOSAHostWaitsThreadState;
+        if (state.announcing == 0)
+            return;
+        outer_ = state.innermost;
+        state.innermost = this;
+        registered_ = true;
+    }
+    ~OSAHeldForHostCall()
+    {
+        if (registered_)
+            gOSAHostWaitsThreadState.innermost = outer_;
+    }
     OSAHeldForHostCall(const OSAHeldForHostCall&) = delete;
     OSAHeldForHostCall& operator=(const OSAHeldForHostCall&) = delete;
 

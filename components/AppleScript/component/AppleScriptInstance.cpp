@@ -91,25 +91,38 @@ OSErr AppleScriptInstance::callActiveProc()
 {
     if (!hasActiveProc_.load(std::memory_order_acquire))
         return noErr;
+    if (!mutex_.heldByThisThread())
+        return callActiveProcUnheld();
+    // Between statements of a run: SetActiveProc waits for the instance lock, so the pair
+    // cannot change under us, and this call (made at every statement) takes no other lock.
+    const OSAActiveUPP proc = activeProc_;
+    const SRefCon refCon = activeRefCon_;
+    if (!proc)
+        return noErr;
+    // Letting the lock go and taking it back at every statement costs more than a simple
+    // statement; a host that announces its waits has it let go only when it does wait.
+    LockKeptForHost kept(*this);
+    if (!kept.registered()) [[unlikely]]
+        return callActiveProcLettingGo(proc, refCon);
+    return proc(refCon);
+}
+
+OSErr AppleScriptInstance::callActiveProcUnheld()
+{
     OSAActiveUPP proc = nullptr;
     SRefCon refCon = nullptr;
-    if (mutex_.heldByThisThread()) {
-        // Between statements of a run: SetActiveProc waits for the instance lock, so the pair
-        // cannot change under us, and this call (made at every statement) takes no other lock.
-        proc = activeProc_;
-        refCon = activeRefCon_;
-    } else {
+    {
         std::lock_guard guard(procsMutex_);
         proc = activeProc_;
         refCon = activeRefCon_;
     }
     if (!proc)
         return noErr;
-    // Letting the lock go and taking it back at every statement costs more than a simple
-    // statement; a host that announces its waits has it let go only when it does wait.
-    LockKeptForHost kept(*this);
-    if (kept.registered())
-        return proc(refCon);
+    return callActiveProcLettingGo(proc, refCon);
+}
+
+OSErr AppleScriptInstance::callActiveProcLettingGo(OSAActiveUPP proc, SRefCon refCon)
+{
     return callHost([&] { return proc(refCon); });
 }
 

@@ -140,6 +140,11 @@ protected:
     // unless the calling thread's host announces its waits: then the instance lock stays held
     // through the call and is let go only when the host announces one (LockKeptForHost).
     OSErr callActiveProc();
+    // Its rarer paths, out of line so that the one taken at every statement stays short: a
+    // call from a thread that does not hold the instance lock, and a call with the lock let
+    // go around it (callHost).
+    [[gnu::noinline]] OSErr callActiveProcUnheld();
+    [[gnu::noinline]] OSErr callActiveProcLettingGo(OSAActiveUPP proc, SRefCon refCon);
 
     // The instance lock kept through one call of a host procedure (OSA/OSAHostWaits.h). The
     // registration goes before the lock is taken back: members end in reverse order.
