@@ -107,7 +107,9 @@ thread_local ActiveProcThread tActiveProcThread;
 
 OSErr ActiveTrampoline(SRefCon refCon)
 {
-    return static_cast<ScriptModel*>(refCon)->ActiveProc();
+    // Called at every statement of a run: the engine's own procedure, named directly rather
+    // than looked up in its table of virtual functions.
+    return static_cast<ScriptModel*>(refCon)->ScriptModel::ActiveProc();
 }
 
 OSErr SendTrampoline(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,

@@ -4,7 +4,7 @@
 #include "OSA/OSAHostWaits.h"
 
 // Read at every statement of a run (OSAHostWaits.h).
-thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
+constinit thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
 
 OSAAnnouncedHostWaits::OSAAnnouncedHostWaits()
 {

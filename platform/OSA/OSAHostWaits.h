@@ -38,12 +38,13 @@ class OSAHeldForHostCall;
 // The calling thread's record behind the classes above; only they use it. Registration is
 // made at every statement of a run, so it is read inline, in the initial-exec model: the
 // library holding it is linked by every host and loaded at start-up, and the record then
-// sits in the static thread-local block, a plain load away from any module.
+// sits in the static thread-local block, a plain load away from any module. It is constant
+// initialised (constinit), so that no module calls an initialisation function to reach it.
 struct OSAHostWaitsThreadState {
     int announcing = 0;                       // nested OSAAnnouncedHostWaits scopes
     OSAHeldForHostCall* innermost = nullptr;  // the latest registration
 };
-extern thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
+extern constinit thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
 
 class OSAHeldForHostCall {
 public:
