@@ -24,7 +24,8 @@
 // between threads and are wall-clock times. Each figure is a median.
 // With the argument "host", only part 3 (for profiling it); with "document FILE", one run of
 // that script through a headless plain document (for profiling the document's side alone:
-// under callgrind with --separate-threads=yes, the script thread's file is its run).
+// under callgrind with --separate-threads=yes, the script thread's file is its run); with
+// "document FILE debugging", the same in the debugging language as part 4 runs it.
 
 #include "BenchTiming.h"
 #include "Application/MainController.h"
@@ -304,10 +305,14 @@ Timed HostRun(const QString& file)
 
 // One run of `source` through a headless plain document, from the Run command to its end
 // (the compile is done before); the processor time is the bench process's.
-Timed DocumentRun(const QString& source)
+// With `debugging`, the document runs in the debugging language, with a breakpoint on the
+// never-called handler's statement when the source has one (as in part 4).
+Timed DocumentRun(const QString& source, bool debugging = false)
 {
-    Document d(source, false, false);
+    Document d(source, false, debugging);
     ScriptDocument* document = d.document.get();
+    if (const qsizetype at = document->sourceString().indexOf(QStringLiteral("log \"never\"")); debugging && at >= 0)
+        document->editorModel()->setParagraphBP(document->editorModel()->offsetToParagraph(SInt32(at)), kParagraphBP);
     const double start = WallSeconds(), startCpu = ProcessSeconds();
     document->doExecute(nullptr);
     if (!RunUntil([&] { return document->isStopped(); }) || document->scriptModel()->errorNumber() != noErr)
@@ -436,7 +441,10 @@ int main(int argc, char** argv)
         QFile file(QString::fromLocal8Bit(argv[2]));
         if (!file.open(QIODevice::ReadOnly))
             return 1;
-        const Timed run = DocumentRun(QString::fromUtf8(file.readAll()));
+        // "document FILE debugging": the same in the debugging language, as part 4 runs it.
+        const bool debugging = argc > 3 && std::strcmp(argv[3], "debugging") == 0;
+        const QString source = QString::fromUtf8(file.readAll());
+        const Timed run = DocumentRun(debugging ? source + kNeverCalled : source, debugging);
         if (!run.ok())
             return 1;
         std::printf("ScriptWindowBench document: processor %.1f ms, wall %.1f ms\n", run.cpu * 1000, run.wall * 1000);
