@@ -25,7 +25,8 @@
 // With the argument "host", only part 3 (for profiling it); with "document FILE", one run of
 // that script through a headless plain document (for profiling the document's side alone:
 // under callgrind with --separate-threads=yes, the script thread's file is its run); with
-// "document FILE debugging", the same in the debugging language as part 4 runs it.
+// "document FILE debugging", the same in the debugging language as part 4 runs it; with
+// "document FILE window", the same with the document's window shown, as part 2 runs it.
 
 #include "BenchTiming.h"
 #include "Application/MainController.h"
@@ -306,10 +307,11 @@ Timed HostRun(const QString& file)
 // One run of `source` through a headless plain document, from the Run command to its end
 // (the compile is done before); the processor time is the bench process's.
 // With `debugging`, the document runs in the debugging language, with a breakpoint on the
-// never-called handler's statement when the source has one (as in part 4).
-Timed DocumentRun(const QString& source, bool debugging = false)
+// never-called handler's statement when the source has one (as in part 4); with `window`, it
+// shows its window (as in part 2).
+Timed DocumentRun(const QString& source, bool debugging = false, bool window = false)
 {
-    Document d(source, false, debugging);
+    Document d(source, window, debugging);
     ScriptDocument* document = d.document.get();
     if (const qsizetype at = document->sourceString().indexOf(QStringLiteral("log \"never\"")); debugging && at >= 0)
         document->editorModel()->setParagraphBP(document->editorModel()->offsetToParagraph(SInt32(at)), kParagraphBP);
@@ -441,10 +443,10 @@ int main(int argc, char** argv)
         QFile file(QString::fromLocal8Bit(argv[2]));
         if (!file.open(QIODevice::ReadOnly))
             return 1;
-        // "document FILE debugging": the same in the debugging language, as part 4 runs it.
         const bool debugging = argc > 3 && std::strcmp(argv[3], "debugging") == 0;
+        const bool window = argc > 3 && std::strcmp(argv[3], "window") == 0;
         const QString source = QString::fromUtf8(file.readAll());
-        const Timed run = DocumentRun(debugging ? source + kNeverCalled : source, debugging);
+        const Timed run = DocumentRun(debugging ? source + kNeverCalled : source, debugging, window);
         if (!run.ok())
             return 1;
         std::printf("ScriptWindowBench document: processor %.1f ms, wall %.1f ms\n", run.cpu * 1000, run.wall * 1000);
