@@ -27,25 +27,26 @@ public:
     OSAAnnouncedHostWaits& operator=(const OSAAnnouncedHostWaits&) = delete;
 };
 
-// A component's lock kept through one call of a host procedure. On a thread that announces
-// its waits the object registers itself; `letGo(context)` is then called at most once per
-// announcement while it is registered and answers whether it let a lock go (false when the
-// thread no longer held it: a later registration let it go, say). Once it did, later
-// announcements skip it. On other threads it registers nothing and the component must let
-// its lock go around the call itself.
 class OSAHeldForHostCall;
 
-// The calling thread's record behind the classes above; only they use it. Registration is
-// made at every statement of a run, so it is read inline, in the initial-exec model: the
-// library holding it is linked by every host and loaded at start-up, and the record then
-// sits in the static thread-local block, a plain load away from any module. It is constant
-// initialised (constinit), so that no module calls an initialisation function to reach it.
+// The calling thread's record behind OSAAnnouncedHostWaits and OSAHeldForHostCall; only they
+// use it. Registration is made at every statement of a run, so the record is read inline, in
+// the initial-exec model: the library holding it is linked by every host and loaded at
+// start-up, and the record then sits in the static thread-local block, a plain load away
+// from any module. It is constant-initialised (constinit), so that no module calls an
+// initialisation function to reach it.
 struct OSAHostWaitsThreadState {
     int announcing = 0;                       // nested OSAAnnouncedHostWaits scopes
     OSAHeldForHostCall* innermost = nullptr;  // the latest registration
 };
 extern constinit thread_local OSAHostWaitsThreadState gOSAHostWaitsThreadState __attribute__((tls_model("initial-exec")));
 
+// A component's lock kept through one call of a host procedure. On a thread that announces
+// its waits the object registers itself; `letGo(context)` is then called at most once per
+// announcement while it is registered and answers whether it let a lock go (false when the
+// thread no longer held it: a later registration let it go, say). Once it did, later
+// announcements skip it. On other threads it registers nothing and the component must let
+// its lock go around the call itself.
 class OSAHeldForHostCall {
 public:
     using LetGo = bool (*)(void* context);
