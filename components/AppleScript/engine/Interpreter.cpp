@@ -377,15 +377,17 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     // A call that found a handler of the object itself finds the same one while the object's
     // handlers stay as they were; inherited handlers depend on parents and are looked up.
     const ScriptObject* object = script.get();
-    HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
-    if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
-        return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
+    if (const Node* definition = rememberedHandler(call, *object))
+        return {definition, nullptr};  // the object's own: invoke borrows it from the receiver
+    HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
     auto lookUp = [&]() __attribute__((noinline)) {
         const uint64_t ended = Program::Ended.load(std::memory_order_relaxed);
         HandlerMatch found = findHandler(script, call.name);
-        if (found.definition && found.owner.get() == object)
-            entry = {&call, object, object->handlersStamp(), ended, found.definition};
+        if (found.definition && found.owner.get() == object) {
+            const ScopeLayout* layout = found.definition->child(0)->scope.get();
+            entry = {&call, object, object->handlersStamp(), ended, found.definition,
+                layout && layout->plainParameters ? found.definition->labels.size() : kNotPlain};
+        }
         return found;
     };
     return lookUp();
@@ -514,29 +516,53 @@ void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& fr
     }
 }
 
-Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
-{
-    // The commonest call, a handler of the script itself written with no target outside any
-    // tell block (fib(n - 1)), goes the short way.
-    if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
-        && frame.me.get().kind() == ValueKind::Script)
-        return callOwnHandler(node, frame);
-    return callWritten(node, frame, continuing);
-}
-
-Value Interpreter::callOwnHandler(const Node& node, Frame& frame)
+Value Interpreter::callOwnMaking(const Node& node, Frame& frame)
 {
     const size_t count = node.children.size() - 1;
     CallArguments made(count);
     for (size_t i = 0; i < count; ++i)
         made.add(eval(*node.children[i + 1], frame));
+    return callOwnWith(node, frame, made.values());
+}
+
+Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> arguments)
+{
     const Value& me = frame.me.get();
     HandlerMatch handler = findHandlerFor(node, me.script());
     // One of its own that takes its arguments into plain parameters binds them in place.
-    if (handler.definition && !handler.owner && count == handler.definition->labels.size())
+    if (handler.definition && !handler.owner && arguments.size() == handler.definition->labels.size())
         if (const ScopeLayout* layout = handler.definition->child(0)->scope.get(); layout && layout->plainParameters)
-            return invokePlain(*handler.definition, me, made.values());
-    return dispatchCall(node, frame, false, me, made.values(), std::move(handler), true);
+            return invokePlain(*handler.definition, me, arguments);
+    return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
+}
+
+Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& caller)
+{
+    // The frame is made before the arguments, but joins the running calls only once they are.
+    Frame frame;
+    const Node& body = *definition.child(0);
+    enterBody(frame, body);
+    const int32_t* slots = frame.layout->parameterSlots.data();
+    const size_t count = node.children.size() - 1;
+    for (size_t i = 0; i < count; ++i)
+        frame.slots[size_t(slots[i])].place(eval(*node.children[i + 1], caller));
+    const Value& me = caller.me.get();
+    // Making the arguments may have changed what the call finds (a handler added, a program
+    // gone): the call is then looked up again with the values made.
+    if (rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
+        CallArguments made(count);
+        for (size_t i = 0; i < count; ++i)
+            made.add(std::move(frame.slots[size_t(slots[i])].get()->value));
+        return callOwnWith(node, caller, made.values());
+    }
+    DepthGuard depth(callDepth_, stackLimit_);
+    FreshConsiderations considerations(coercion_.considerations);
+    FrameLink link(*this, frame);
+    frame.definition = &definition;
+    frame.me.borrow(me);
+    frame.script.borrow(me.script());
+    Flow flow = execBlock(body, frame);
+    return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
 Value Interpreter::callWritten(const Node& node, Frame& frame, bool continuing)

@@ -203,11 +203,48 @@ private:
     // The receiver's own handler whose layout has plainParameters, called with as many
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
-    Value callNode(const Node& node, Frame& frame, bool continuing);
+    // A call with no target outside any tell block to a script goes the short way
+    // (callOwnHandler); any other, callWritten.
+    Value callNode(const Node& node, Frame& frame, bool continuing)
+    {
+        if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
+            && frame.me.get().kind() == ValueKind::Script)
+            return callOwnHandler(node, frame);
+        return callWritten(node, frame, continuing);
+    }
     // The parts of callNode: a call with no target outside any tell block to a script, one
     // with its target written or told, and what both do once their arguments are made
     // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
-    Value callOwnHandler(const Node& node, Frame& frame);
+    // ---- the short way of a call to the script's own handler
+    // A call that found one of the receiver's own handlers before, one that takes its
+    // arguments into plain parameters, makes them straight in the new frame's slots; any
+    // other makes them first (callOwnMaking).
+    Value callOwnHandler(const Node& node, Frame& frame)
+    {
+        const ScriptObject& object = *frame.me.get().script();
+        const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
+        if (entry.plainArity == node.children.size() - 1 && rememberedHandler(node, object))
+            return callPlain(node, *entry.definition, frame);
+        return callOwnMaking(node, frame);
+    }
+    [[gnu::noinline]] Value callOwnMaking(const Node& node, Frame& frame);
+    // What the call found among the object's own handlers while they stay as they were and no
+    // program has gone since; null when it has found nothing to remember (see findHandlerFor).
+    const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
+    {
+        const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
+        if (entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
+            return entry.definition;
+        return nullptr;
+    }
+    static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
+    // A call of `definition`, a handler with plain parameters that the call found before:
+    // its arguments are made in the new frame's slots.
+    Value callPlain(const Node& call, const Node& definition, Frame& frame);
+    // Finds the handler of a call with no target, whose arguments are made, and calls it.
+    [[gnu::noinline]] Value callOwnWith(const Node& call, Frame& frame, std::span<Value> arguments);
+    // ----
     [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
     [[gnu::noinline]] Value dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
         std::span<Value> arguments, HandlerMatch handler, bool lookedUp);
@@ -396,8 +433,12 @@ private:
         uint64_t stamp = 0;
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
+        // The number of its parameters when the handler has plain ones (see callPlain).
+        size_t plainArity = kNotPlain;
     };
-    std::array<HandlerCacheEntry, 64> handlerCache_{};
+    static constexpr size_t kNotPlain = ~size_t(0);
+    static constexpr size_t kHandlerCacheSize = 64;
+    std::array<HandlerCacheEntry, kHandlerCacheSize> handlerCache_{};
     // Local variables that frames reuse instead of allocating again; a deep recursion leaves
     // at most kCapacity spare.
     struct Spares {
