@@ -536,10 +536,66 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
     return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
 }
 
+[[gnu::always_inline]] inline void Interpreter::Frame::giveBackLocals()
+{
+    if (!spares)
+        return;
+    for (auto& local : slots) {
+        // A local that a reference, a script's variables or another frame still holds stays.
+        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
+            && spares->count < Spares::kCapacity) {
+            VariablePtr& spare = spares->variables[spares->count++];
+            spare = local.takeShared();
+            spare->value = Value();
+            spare->defined = false;
+        }
+    }
+}
+
+// A plain call's frame holds its locals in slots and borrows `me` and `script`; what else it
+// may hold is rare, and looked at only when one of those members is in use.
+[[gnu::always_inline]] inline void Interpreter::Frame::recycle()
+{
+    giveBackLocals();
+    slots.clear();
+    if (outer || locals || globals || !tellTargets.empty() || !me.borrowed() || !script.borrowed()) [[unlikely]]
+        recycleRest();
+    me.release();
+    script.release();
+    considerations = Considerations();
+    result = Value();
+    returnValue = Value();
+    current = nullptr;
+}
+
+void Interpreter::Frame::recycleRest()
+{
+    outer.reset();
+    outerEpoch = 0;
+    ownLocals.reset();
+    locals = nullptr;
+    globals.reset();
+    tellTargets.clear();
+    me.reset();
+    script.reset();
+}
+
 Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& caller)
 {
-    // The frame is made before the arguments, but joins the running calls only once they are.
-    Frame frame;
+    // The frame is made ready before the arguments, but joins the running calls only once
+    // they are.
+    if (framesInUse_ == framePool_.size())
+        framePool_.push_back(std::make_unique<Frame>());
+    Frame& frame = *framePool_[framesInUse_++];
+    struct Release {
+        Interpreter& interpreter;
+        Frame& frame;
+        [[gnu::always_inline]] ~Release()
+        {
+            frame.recycle();
+            --interpreter.framesInUse_;
+        }
+    } release{*this, frame};
     const Node& body = *definition.child(0);
     enterBody(frame, body);
     const int32_t* slots = frame.layout->parameterSlots.data();
@@ -650,19 +706,9 @@ Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing,
 
 Interpreter::Frame::~Frame()
 {
-    if (!spares)
-        return;
-    for (auto& local : slots) {
-        // A local that a reference, a script's variables or another frame still holds stays.
-        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
-            && spares->count < Spares::kCapacity) {
-            VariablePtr& spare = spares->variables[spares->count++];
-            spare = local.takeShared();
-            spare->value = Value();
-            spare->defined = false;
-        }
-    }
+    giveBackLocals();
 }
+
 
 const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot)
 {

@@ -105,6 +105,12 @@ private:
         Frame(const Frame&) = delete;
         Frame& operator=(const Frame&) = delete;
         ~Frame();
+        // Makes the frame as a new one is, for another call: its locals go back as the
+        // destructor gives them back, and everything it held is let go.
+        void recycle();
+        void recycleRest();  // the rare members (see recycle)
+        // Gives the shared variables of locals nothing else holds to `spares`.
+        void giveBackLocals();
         const ScopeLayout* layout = nullptr;
         FrameSlots slots;
         // Where the locals nothing else refers to go back for the next frame when this one
@@ -244,6 +250,10 @@ private:
     Value callPlain(const Node& call, const Node& definition, Frame& frame);
     // Finds the handler of a call with no target, whose arguments are made, and calls it.
     [[gnu::noinline]] Value callOwnWith(const Node& call, Frame& frame, std::span<Value> arguments);
+    // Frames of such calls, made once for each depth of calls and kept for the next call at
+    // that depth, so that a call neither builds nor tears down a whole frame.
+    std::vector<std::unique_ptr<Frame>> framePool_;
+    size_t framesInUse_ = 0;
     // ----
     [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
     [[gnu::noinline]] Value dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
