@@ -516,6 +516,16 @@ void Interpreter::bindPattern(const Node& pattern, const Value& value, Frame& fr
     }
 }
 
+Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
+{
+    // The commonest call, a handler of the script itself written with no target outside any
+    // tell block (fib(n - 1)), goes the short way.
+    if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
+        && frame.me.get().kind() == ValueKind::Script)
+        return callOwnHandler(node, frame);
+    return callWritten(node, frame, continuing);
+}
+
 Value Interpreter::callOwnMaking(const Node& node, Frame& frame)
 {
     const size_t count = node.children.size() - 1;
@@ -600,8 +610,12 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     enterBody(frame, body);
     const int32_t* slots = frame.layout->parameterSlots.data();
     const size_t count = node.children.size() - 1;
-    for (size_t i = 0; i < count; ++i)
-        frame.slots[size_t(slots[i])].place(eval(*node.children[i + 1], caller));
+    for (size_t i = 0; i < count; ++i) {
+        const Node& argument = *node.children[i + 1];
+        int64_t number = 0;
+        frame.slots[size_t(slots[i])].place(
+            QuickNumber(argument, caller, number) ? Value::Number(number) : eval(argument, caller));
+    }
     const Value& me = caller.me.get();
     // Making the arguments may have changed what the call finds (a handler added, a program
     // gone): the call is then looked up again with the values made.

@@ -209,15 +209,7 @@ private:
     // The receiver's own handler whose layout has plainParameters, called with as many
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
-    // A call with no target outside any tell block to a script goes the short way
-    // (callOwnHandler); any other, callWritten.
-    Value callNode(const Node& node, Frame& frame, bool continuing)
-    {
-        if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
-            && frame.me.get().kind() == ValueKind::Script)
-            return callOwnHandler(node, frame);
-        return callWritten(node, frame, continuing);
-    }
+    Value callNode(const Node& node, Frame& frame, bool continuing);
     // The parts of callNode: a call with no target outside any tell block to a script, one
     // with its target written or told, and what both do once their arguments are made
     // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
@@ -236,7 +228,7 @@ private:
     [[gnu::noinline]] Value callOwnMaking(const Node& node, Frame& frame);
     // What the call found among the object's own handlers while they stay as they were and no
     // program has gone since; null when it has found nothing to remember (see findHandlerFor).
-    const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
+    [[gnu::always_inline]] const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
     {
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
         if (entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
@@ -287,7 +279,7 @@ private:
     static const VariablePtr& shareLocal(Frame& frame, LocalSlot& local);
     // The value of a local variable that `node` names, where the variable holds it, when it is
     // defined and no reference; null otherwise (and for any other node).
-    static const Value* peekLocal(const Node& node, const Frame& frame)
+    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
     {
         if (node.kind != NodeKind::Variable)
             return nullptr;
@@ -325,7 +317,7 @@ private:
     Value evalNode(const Node& node, Frame& frame);
     Value evalBinary(const Node& node, Frame& frame);
     // An integer literal, or a local variable that holds an integer: its number.
-    static bool IntegerOperand(const Node& node, const Frame& frame, int32_t& value)
+    [[gnu::always_inline]] static bool IntegerOperand(const Node& node, const Frame& frame, int32_t& value)
     {
         if (node.kind == NodeKind::IntegerLiteral) {
             value = node.integer;
@@ -336,6 +328,27 @@ private:
             return false;
         value = held->integer();
         return true;
+    }
+    // An integer operand (see IntegerOperand), or the sum, difference or product of two:
+    // its number, worked out in line as the operator would, since making it can change
+    // nothing. False for any other node.
+    [[gnu::always_inline]] static bool QuickNumber(const Node& node, const Frame& frame, int64_t& number)
+    {
+        int32_t a = 0, b = 0;
+        if (node.kind != NodeKind::Binary) {
+            if (!IntegerOperand(node, frame, a))
+                return false;
+            number = a;
+            return true;
+        }
+        if (!IntegerOperand(*node.children[0], frame, a) || !IntegerOperand(*node.children[1], frame, b))
+            return false;
+        switch (BinaryOp(node.op)) {
+        case BinaryOp::Add: number = int64_t(a) + b; return true;
+        case BinaryOp::Subtract: number = int64_t(a) - b; return true;
+        case BinaryOp::Multiply: number = int64_t(a) * b; return true;
+        default: return false;
+        }
     }
     Value evalProperty(const Node& node, Frame& frame, bool get = true);
     Value evalCommand(const Node& node, Frame& frame);

@@ -43,6 +43,11 @@ TEST(HandlerCalls, RepeatedCallsGiveTheLanguagesOutcomes)
         {"on f(x)\nset x to x + 1\nreturn x\nend f\nset y to 1\nrepeat 2 times\nf(y)\nend repeat\n{f(y), y}", "{2, 1}"},
         // An argument whose value does not fit the integers becomes a real.
         {"on f(x)\nreturn class of x\nend f\nrepeat 2 times\nset c to f(536870911 + 1)\nend repeat\nc", "real"},
+        {"on f(x)\nreturn x\nend f\nset r to {}\nrepeat with i from 1 to 2\nset end of r to f(100000 * 100000 * i)\nend repeat\nr",
+            "{1.0E+10, 2.0E+10}"},
+        // Operands that are not integers, and operators worked out the general way.
+        {"on f(x)\nreturn x\nend f\nset y to 2.5\nset t to \"3\"\nrepeat 2 times\nset r to {f(y - 1), f(t + 1), f(7 mod 3), f(-2 * 3)}\nend repeat\nr",
+            "{1.5, 4, 1, -6}"},
         {"on f(a, b)\nreturn a + b\nend f\nrepeat 2 times\ntry\nf(1)\non error m number n\nset r to n\nend try\nend repeat\nr",
             "-1721"},
         {"on f(a, b)\nreturn a + b\nend f\nset r to {}\nrepeat 2 times\ntry\nf(1, zz)\non error m number n\nset end of r to n\nend try\nend repeat\nr",
