@@ -948,12 +948,6 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             frame.result = value;
             return Flow::Normal;
         }
-        case NodeKind::Copy: {
-            Value value = DeepCopy(eval(*node.child(0), frame));
-            assign(*node.child(1), value, frame);
-            frame.result = value;
-            return Flow::Normal;
-        }
         case NodeKind::If: {
             size_t i = 0;
             for (; i + 1 < node.children.size(); i += 2) {
@@ -992,70 +986,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execTry(node, frame);
         case NodeKind::ErrorStatement:
             raiseErrorStatement(node, frame);
-        case NodeKind::Considering: {
-            Considerations saved = frame.considerations;
-            for (const auto& attribute : node.labels)
-                frame.considerations.set(attribute, node.op == 0);
-            for (const auto& attribute : node.labels2)
-                frame.considerations.set(attribute, node.op != 0);
-            coercion_.considerations = frame.considerations;
-            struct Restore {
-                Frame& f;
-                Considerations& current;
-                Considerations saved;
-                ~Restore() { current = f.considerations = saved; }
-            } restore{frame, coercion_.considerations, saved};
-            return execBlock(*node.child(0), frame);
-        }
-        case NodeKind::Tell: {
-            // An application's object is told as it is, not got.
-            Value target = specifier(*node.child(0), frame);
-            frame.tellTargets.push_back(target);
-            struct Pop {
-                Frame& f;
-                ~Pop() { f.tellTargets.pop_back(); }
-            } pop{frame};
-            return execBlock(*node.child(1), frame);
-        }
-        case NodeKind::Timeout:
-            return execTimeout(node, frame);
-        case NodeKind::Transaction:
-            return execTransaction(node, frame);
-        case NodeKind::UsingTermsFrom:
-            return execBlock(*node.child(1), frame);
-        case NodeKind::Local:
-            for (const auto& name : node.labels)
-                makeLocal(frame, name, -1);
-            return Flow::Normal;
-        case NodeKind::Global:
-            if (!frame.globals)
-                frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
-            for (const auto& name : node.labels)
-                frame.globals->insert(FoldCase(name));
-            ++resolutionEpoch_;
-            return Flow::Normal;
-        case NodeKind::ScriptDefinition: {
-            // At a script's top level the object was made when the script was loaded.
-            if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
-                return Flow::Normal;
-            // Its property initialisers are evaluated now, seeing this frame's variables.
-            auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script, &frame);
-            if (!node.name.empty())
-                writeVariable(frame, node.name, Value::Script(child));
-            frame.result = Value::Script(child);
-            return Flow::Normal;
-        }
-        case NodeKind::Log: {
-            Value value = eval(*node.child(0), frame);
-            if (logProc_)
-                logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
-            return Flow::Normal;
-        }
-        case NodeKind::Continue:
-            frame.result = callNode(*node.child(0), frame, true);
-            return Flow::Normal;
         default:
-            return Flow::Normal;
+            return execRest(node, frame);
         }
     } catch (ScriptError& e) {
         if (!e.range)
@@ -1063,6 +995,82 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         if (debugger_)
             debugger_->thrown(e, frame);
         throw;
+    }
+}
+
+Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
+{
+    switch (node.kind) {
+    case NodeKind::Copy: {
+        Value value = DeepCopy(eval(*node.child(0), frame));
+        assign(*node.child(1), value, frame);
+        frame.result = value;
+        return Flow::Normal;
+    }
+    case NodeKind::Considering: {
+        Considerations saved = frame.considerations;
+        for (const auto& attribute : node.labels)
+            frame.considerations.set(attribute, node.op == 0);
+        for (const auto& attribute : node.labels2)
+            frame.considerations.set(attribute, node.op != 0);
+        coercion_.considerations = frame.considerations;
+        struct Restore {
+            Frame& f;
+            Considerations& current;
+            Considerations saved;
+            ~Restore() { current = f.considerations = saved; }
+        } restore{frame, coercion_.considerations, saved};
+        return execBlock(*node.child(0), frame);
+    }
+    case NodeKind::Tell: {
+        // An application's object is told as it is, not got.
+        Value target = specifier(*node.child(0), frame);
+        frame.tellTargets.push_back(target);
+        struct Pop {
+            Frame& f;
+            ~Pop() { f.tellTargets.pop_back(); }
+        } pop{frame};
+        return execBlock(*node.child(1), frame);
+    }
+    case NodeKind::Timeout:
+        return execTimeout(node, frame);
+    case NodeKind::Transaction:
+        return execTransaction(node, frame);
+    case NodeKind::UsingTermsFrom:
+        return execBlock(*node.child(1), frame);
+    case NodeKind::Local:
+        for (const auto& name : node.labels)
+            makeLocal(frame, name, -1);
+        return Flow::Normal;
+    case NodeKind::Global:
+        if (!frame.globals)
+            frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
+        for (const auto& name : node.labels)
+            frame.globals->insert(FoldCase(name));
+        ++resolutionEpoch_;
+        return Flow::Normal;
+    case NodeKind::ScriptDefinition: {
+        // At a script's top level the object was made when the script was loaded.
+        if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
+            return Flow::Normal;
+        // Its property initialisers are evaluated now, seeing this frame's variables.
+        auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script, &frame);
+        if (!node.name.empty())
+            writeVariable(frame, node.name, Value::Script(child));
+        frame.result = Value::Script(child);
+        return Flow::Normal;
+    }
+    case NodeKind::Log: {
+        Value value = eval(*node.child(0), frame);
+        if (logProc_)
+            logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
+        return Flow::Normal;
+    }
+    case NodeKind::Continue:
+        frame.result = callNode(*node.child(0), frame, true);
+        return Flow::Normal;
+    default:
+        return Flow::Normal;
     }
 }
 

@@ -300,6 +300,9 @@ private:
     // ---- statements
     Flow execBlock(const Node& block, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
+    // The statements exec runs less often, apart so that its commonest ones stay short; exec
+    // has checked the statement may run and marks its errors.
+    [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
     bool appendInPlace(const Node& setStatement, Frame& frame);
     void checkActive(const Node& node)
