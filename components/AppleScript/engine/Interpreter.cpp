@@ -610,16 +610,21 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     enterBody(frame, body);
     const int32_t* slots = frame.layout->parameterSlots.data();
     const size_t count = node.children.size() - 1;
+    bool evaluated = false;  // whether any argument ran code of the script's
     for (size_t i = 0; i < count; ++i) {
         const Node& argument = *node.children[i + 1];
         int64_t number = 0;
-        frame.slots[size_t(slots[i])].place(
-            QuickNumber(argument, caller, number) ? Value::Number(number) : eval(argument, caller));
+        if (QuickNumber(argument, caller, number)) {
+            frame.slots[size_t(slots[i])].place(Value::Number(number));
+        } else {
+            frame.slots[size_t(slots[i])].place(eval(argument, caller));
+            evaluated = true;
+        }
     }
     const Value& me = caller.me.get();
     // Making the arguments may have changed what the call finds (a handler added, a program
     // gone): the call is then looked up again with the values made.
-    if (rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
+    if (evaluated && rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
         CallArguments made(count);
         for (size_t i = 0; i < count; ++i)
             made.add(std::move(frame.slots[size_t(slots[i])].get()->value));
