@@ -610,7 +610,7 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     enterBody(frame, body);
     const int32_t* slots = frame.layout->parameterSlots.data();
     const size_t count = node.children.size() - 1;
-    bool evaluated = false;  // whether any argument ran code of the script's
+    bool evaluated = false;  // whether making an argument may have run anything
     for (size_t i = 0; i < count; ++i) {
         const Node& argument = *node.children[i + 1];
         int64_t number = 0;
@@ -727,7 +727,6 @@ Interpreter::Frame::~Frame()
 {
     giveBackLocals();
 }
-
 
 const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot)
 {
