@@ -103,6 +103,18 @@ public:
         count_ = count;
     }
 
+    // Destroys the slots, leaving none, as a new frame has them (a frame made again for
+    // another call; see Interpreter::Frame::recycle).
+    void clear()
+    {
+        if (spilled_)
+            spilled_.reset();
+        else
+            std::destroy_n(slots_, count_);
+        slots_ = nullptr;
+        count_ = 0;
+    }
+
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     LocalSlot& operator[](size_t i) { return slots_[i]; }

@@ -24,6 +24,22 @@ public:
         return *this;
     }
 
+    // Lets go of what it holds or borrows, as when new.
+    void reset()
+    {
+        own_ = T();
+        at_ = &own_;
+    }
+    bool borrowed() const { return at_ != &own_; }
+    // The same for one that borrows: it holds nothing of its own then.
+    void release()
+    {
+        if (borrowed())
+            at_ = &own_;
+        else
+            own_ = T();
+    }
+
     const T& get() const { return *at_; }
     operator const T&() const { return *at_; }
     // For a pointer: its object's members (frame.script->program()).

@@ -377,15 +377,17 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
     // A call that found a handler of the object itself finds the same one while the object's
     // handlers stay as they were; inherited handlers depend on parents and are looked up.
     const ScriptObject* object = script.get();
-    HandlerCacheEntry& entry = handlerCache_[(reinterpret_cast<uintptr_t>(&call) >> 4) % handlerCache_.size()];
-    if (entry.call == &call && entry.script == object && entry.stamp == object->handlersStamp()
-        && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
-        return {entry.definition, nullptr};  // the object's own: invoke borrows it from the receiver
+    if (const Node* definition = rememberedHandler(call, *object))
+        return {definition, nullptr};  // the object's own: invoke borrows it from the receiver
+    HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
     auto lookUp = [&]() __attribute__((noinline)) {
         const uint64_t ended = Program::Ended.load(std::memory_order_relaxed);
         HandlerMatch found = findHandler(script, call.name);
-        if (found.definition && found.owner.get() == object)
-            entry = {&call, object, object->handlersStamp(), ended, found.definition};
+        if (found.definition && found.owner.get() == object) {
+            const ScopeLayout* layout = found.definition->child(0)->scope.get();
+            entry = {&call, object, object->handlersStamp(), ended, found.definition,
+                layout && layout->plainParameters ? found.definition->labels.size() : kNotPlain};
+        }
         return found;
     };
     return lookUp();
@@ -524,19 +526,118 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
     return callWritten(node, frame, continuing);
 }
 
-Value Interpreter::callOwnHandler(const Node& node, Frame& frame)
+Value Interpreter::callOwnMaking(const Node& node, Frame& frame)
 {
     const size_t count = node.children.size() - 1;
     CallArguments made(count);
     for (size_t i = 0; i < count; ++i)
         made.add(eval(*node.children[i + 1], frame));
+    return callOwnWith(node, frame, made.values());
+}
+
+Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> arguments)
+{
     const Value& me = frame.me.get();
     HandlerMatch handler = findHandlerFor(node, me.script());
     // One of its own that takes its arguments into plain parameters binds them in place.
-    if (handler.definition && !handler.owner && count == handler.definition->labels.size())
+    if (handler.definition && !handler.owner && arguments.size() == handler.definition->labels.size())
         if (const ScopeLayout* layout = handler.definition->child(0)->scope.get(); layout && layout->plainParameters)
-            return invokePlain(*handler.definition, me, made.values());
-    return dispatchCall(node, frame, false, me, made.values(), std::move(handler), true);
+            return invokePlain(*handler.definition, me, arguments);
+    return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
+}
+
+[[gnu::always_inline]] inline void Interpreter::Frame::giveBackLocals()
+{
+    if (!spares)
+        return;
+    for (auto& local : slots) {
+        // A local that a reference, a script's variables or another frame still holds stays.
+        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
+            && spares->count < Spares::kCapacity) {
+            VariablePtr& spare = spares->variables[spares->count++];
+            spare = local.takeShared();
+            spare->value = Value();
+            spare->defined = false;
+        }
+    }
+}
+
+// A plain call's frame holds its locals in slots and borrows `me` and `script`; what else it
+// may hold is rare, and looked at only when one of those members is in use.
+[[gnu::always_inline]] inline void Interpreter::Frame::recycle()
+{
+    giveBackLocals();
+    slots.clear();
+    if (outer || locals || globals || !tellTargets.empty() || !me.borrowed() || !script.borrowed()) [[unlikely]]
+        recycleRest();
+    me.release();
+    script.release();
+    considerations = Considerations();
+    result = Value();
+    returnValue = Value();
+    current = nullptr;
+}
+
+void Interpreter::Frame::recycleRest()
+{
+    outer.reset();
+    outerEpoch = 0;
+    ownLocals.reset();
+    locals = nullptr;
+    globals.reset();
+    tellTargets.clear();
+    me.reset();
+    script.reset();
+}
+
+Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& caller)
+{
+    // The frame is made ready before the arguments, but joins the running calls only once
+    // they are.
+    if (framesInUse_ == framePool_.size())
+        framePool_.push_back(std::make_unique<Frame>());
+    Frame& frame = *framePool_[framesInUse_++];
+    struct Release {
+        Interpreter& interpreter;
+        Frame& frame;
+        [[gnu::always_inline]] ~Release()
+        {
+            frame.recycle();
+            --interpreter.framesInUse_;
+        }
+    } release{*this, frame};
+    const Node& body = *definition.child(0);
+    enterBody(frame, body);
+    const int32_t* slots = frame.layout->parameterSlots.data();
+    const size_t count = node.children.size() - 1;
+    bool evaluated = false;  // whether making an argument may have run anything
+    for (size_t i = 0; i < count; ++i) {
+        const Node& argument = *node.children[i + 1];
+        int64_t number = 0;
+        if (QuickNumber(argument, caller, number)) {
+            frame.slots[size_t(slots[i])].place(Value::Number(number));
+        } else {
+            frame.slots[size_t(slots[i])].place(eval(argument, caller));
+            evaluated = true;
+        }
+    }
+    const Value& me = caller.me.get();
+    // Making the arguments may have changed what the call finds (a handler added, a program
+    // gone): the call is then looked up again with the values made.
+    if (evaluated && rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
+        CallArguments made(count);
+        for (size_t i = 0; i < count; ++i)
+            made.add(std::move(frame.slots[size_t(slots[i])].get()->value));
+        return callOwnWith(node, caller, made.values());
+    }
+    DepthGuard depth(callDepth_, stackLimit_);
+    FreshConsiderations considerations(coercion_.considerations);
+    FrameLink link(*this, frame);
+    frame.definition = &definition;
+    frame.me.borrow(me);
+    frame.script.borrow(me.script());
+    Flow flow = execBlock(body, frame);
+    return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
 Value Interpreter::callWritten(const Node& node, Frame& frame, bool continuing)
@@ -624,18 +725,7 @@ Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing,
 
 Interpreter::Frame::~Frame()
 {
-    if (!spares)
-        return;
-    for (auto& local : slots) {
-        // A local that a reference, a script's variables or another frame still holds stays.
-        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
-            && spares->count < Spares::kCapacity) {
-            VariablePtr& spare = spares->variables[spares->count++];
-            spare = local.takeShared();
-            spare->value = Value();
-            spare->defined = false;
-        }
-    }
+    giveBackLocals();
 }
 
 const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot)
@@ -862,12 +952,6 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             frame.result = value;
             return Flow::Normal;
         }
-        case NodeKind::Copy: {
-            Value value = DeepCopy(eval(*node.child(0), frame));
-            assign(*node.child(1), value, frame);
-            frame.result = value;
-            return Flow::Normal;
-        }
         case NodeKind::If: {
             size_t i = 0;
             for (; i + 1 < node.children.size(); i += 2) {
@@ -906,70 +990,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execTry(node, frame);
         case NodeKind::ErrorStatement:
             raiseErrorStatement(node, frame);
-        case NodeKind::Considering: {
-            Considerations saved = frame.considerations;
-            for (const auto& attribute : node.labels)
-                frame.considerations.set(attribute, node.op == 0);
-            for (const auto& attribute : node.labels2)
-                frame.considerations.set(attribute, node.op != 0);
-            coercion_.considerations = frame.considerations;
-            struct Restore {
-                Frame& f;
-                Considerations& current;
-                Considerations saved;
-                ~Restore() { current = f.considerations = saved; }
-            } restore{frame, coercion_.considerations, saved};
-            return execBlock(*node.child(0), frame);
-        }
-        case NodeKind::Tell: {
-            // An application's object is told as it is, not got.
-            Value target = specifier(*node.child(0), frame);
-            frame.tellTargets.push_back(target);
-            struct Pop {
-                Frame& f;
-                ~Pop() { f.tellTargets.pop_back(); }
-            } pop{frame};
-            return execBlock(*node.child(1), frame);
-        }
-        case NodeKind::Timeout:
-            return execTimeout(node, frame);
-        case NodeKind::Transaction:
-            return execTransaction(node, frame);
-        case NodeKind::UsingTermsFrom:
-            return execBlock(*node.child(1), frame);
-        case NodeKind::Local:
-            for (const auto& name : node.labels)
-                makeLocal(frame, name, -1);
-            return Flow::Normal;
-        case NodeKind::Global:
-            if (!frame.globals)
-                frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
-            for (const auto& name : node.labels)
-                frame.globals->insert(FoldCase(name));
-            ++resolutionEpoch_;
-            return Flow::Normal;
-        case NodeKind::ScriptDefinition: {
-            // At a script's top level the object was made when the script was loaded.
-            if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
-                return Flow::Normal;
-            // Its property initialisers are evaluated now, seeing this frame's variables.
-            auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script, &frame);
-            if (!node.name.empty())
-                writeVariable(frame, node.name, Value::Script(child));
-            frame.result = Value::Script(child);
-            return Flow::Normal;
-        }
-        case NodeKind::Log: {
-            Value value = eval(*node.child(0), frame);
-            if (logProc_)
-                logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
-            return Flow::Normal;
-        }
-        case NodeKind::Continue:
-            frame.result = callNode(*node.child(0), frame, true);
-            return Flow::Normal;
         default:
-            return Flow::Normal;
+            return execRest(node, frame);
         }
     } catch (ScriptError& e) {
         if (!e.range)
@@ -977,6 +999,82 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         if (debugger_)
             debugger_->thrown(e, frame);
         throw;
+    }
+}
+
+Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
+{
+    switch (node.kind) {
+    case NodeKind::Copy: {
+        Value value = DeepCopy(eval(*node.child(0), frame));
+        assign(*node.child(1), value, frame);
+        frame.result = value;
+        return Flow::Normal;
+    }
+    case NodeKind::Considering: {
+        Considerations saved = frame.considerations;
+        for (const auto& attribute : node.labels)
+            frame.considerations.set(attribute, node.op == 0);
+        for (const auto& attribute : node.labels2)
+            frame.considerations.set(attribute, node.op != 0);
+        coercion_.considerations = frame.considerations;
+        struct Restore {
+            Frame& f;
+            Considerations& current;
+            Considerations saved;
+            ~Restore() { current = f.considerations = saved; }
+        } restore{frame, coercion_.considerations, saved};
+        return execBlock(*node.child(0), frame);
+    }
+    case NodeKind::Tell: {
+        // An application's object is told as it is, not got.
+        Value target = specifier(*node.child(0), frame);
+        frame.tellTargets.push_back(target);
+        struct Pop {
+            Frame& f;
+            ~Pop() { f.tellTargets.pop_back(); }
+        } pop{frame};
+        return execBlock(*node.child(1), frame);
+    }
+    case NodeKind::Timeout:
+        return execTimeout(node, frame);
+    case NodeKind::Transaction:
+        return execTransaction(node, frame);
+    case NodeKind::UsingTermsFrom:
+        return execBlock(*node.child(1), frame);
+    case NodeKind::Local:
+        for (const auto& name : node.labels)
+            makeLocal(frame, name, -1);
+        return Flow::Normal;
+    case NodeKind::Global:
+        if (!frame.globals)
+            frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
+        for (const auto& name : node.labels)
+            frame.globals->insert(FoldCase(name));
+        ++resolutionEpoch_;
+        return Flow::Normal;
+    case NodeKind::ScriptDefinition: {
+        // At a script's top level the object was made when the script was loaded.
+        if (frame.locals == &frame.script->runVariables && frame.script->ownProperty(node.name))
+            return Flow::Normal;
+        // Its property initialisers are evaluated now, seeing this frame's variables.
+        auto child = instantiate(node.name, frame.script->program(), node.child(0), frame.script, &frame);
+        if (!node.name.empty())
+            writeVariable(frame, node.name, Value::Script(child));
+        frame.result = Value::Script(child);
+        return Flow::Normal;
+    }
+    case NodeKind::Log: {
+        Value value = eval(*node.child(0), frame);
+        if (logProc_)
+            logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
+        return Flow::Normal;
+    }
+    case NodeKind::Continue:
+        frame.result = callNode(*node.child(0), frame, true);
+        return Flow::Normal;
+    default:
+        return Flow::Normal;
     }
 }
 

@@ -105,6 +105,12 @@ private:
         Frame(const Frame&) = delete;
         Frame& operator=(const Frame&) = delete;
         ~Frame();
+        // Makes the frame as a new one is, for another call: its locals go back as the
+        // destructor gives them back, and everything it held is let go.
+        void recycle();
+        void recycleRest();  // the rare members (see recycle)
+        // Gives the shared variables of locals nothing else holds to `spares`.
+        void giveBackLocals();
         const ScopeLayout* layout = nullptr;
         FrameSlots slots;
         // Where the locals nothing else refers to go back for the next frame when this one
@@ -207,7 +213,40 @@ private:
     // The parts of callNode: a call with no target outside any tell block to a script, one
     // with its target written or told, and what both do once their arguments are made
     // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
-    Value callOwnHandler(const Node& node, Frame& frame);
+    // ---- the short way of a call to the script's own handler
+    // A call that found one of the receiver's own handlers before, one that takes its
+    // arguments into plain parameters, makes them straight in the new frame's slots; any
+    // other makes them first (callOwnMaking).
+    Value callOwnHandler(const Node& node, Frame& frame)
+    {
+        const ScriptObject& object = *frame.me.get().script();
+        const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
+        if (entry.plainArity == node.children.size() - 1 && rememberedHandler(node, object))
+            return callPlain(node, *entry.definition, frame);
+        return callOwnMaking(node, frame);
+    }
+    [[gnu::noinline]] Value callOwnMaking(const Node& node, Frame& frame);
+    // What the call found among the object's own handlers while they stay as they were and no
+    // program has gone since; null when it has found nothing to remember (see findHandlerFor).
+    [[gnu::always_inline]] const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
+    {
+        const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
+        if (entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
+            return entry.definition;
+        return nullptr;
+    }
+    static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
+    // A call of `definition`, a handler with plain parameters that the call found before:
+    // its arguments are made in the new frame's slots.
+    Value callPlain(const Node& call, const Node& definition, Frame& frame);
+    // Finds the handler of a call with no target, whose arguments are made, and calls it.
+    [[gnu::noinline]] Value callOwnWith(const Node& call, Frame& frame, std::span<Value> arguments);
+    // Frames of such calls, made once for each depth of calls and kept for the next call at
+    // that depth, so that a call neither builds nor tears down a whole frame.
+    std::vector<std::unique_ptr<Frame>> framePool_;
+    size_t framesInUse_ = 0;
+    // ----
     [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
     [[gnu::noinline]] Value dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
         std::span<Value> arguments, HandlerMatch handler, bool lookedUp);
@@ -240,7 +279,7 @@ private:
     static const VariablePtr& shareLocal(Frame& frame, LocalSlot& local);
     // The value of a local variable that `node` names, where the variable holds it, when it is
     // defined and no reference; null otherwise (and for any other node).
-    static const Value* peekLocal(const Node& node, const Frame& frame)
+    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
     {
         if (node.kind != NodeKind::Variable)
             return nullptr;
@@ -261,6 +300,9 @@ private:
     // ---- statements
     Flow execBlock(const Node& block, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
+    // The statements exec runs less often, apart so that its commonest ones stay short; exec
+    // has checked the statement may run and marks its errors.
+    [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
     bool appendInPlace(const Node& setStatement, Frame& frame);
     void checkActive(const Node& node)
@@ -278,7 +320,7 @@ private:
     Value evalNode(const Node& node, Frame& frame);
     Value evalBinary(const Node& node, Frame& frame);
     // An integer literal, or a local variable that holds an integer: its number.
-    static bool IntegerOperand(const Node& node, const Frame& frame, int32_t& value)
+    [[gnu::always_inline]] static bool IntegerOperand(const Node& node, const Frame& frame, int32_t& value)
     {
         if (node.kind == NodeKind::IntegerLiteral) {
             value = node.integer;
@@ -289,6 +331,27 @@ private:
             return false;
         value = held->integer();
         return true;
+    }
+    // An integer operand (see IntegerOperand), or the sum, difference or product of two:
+    // its number, worked out in line as the operator would, since making it can change
+    // nothing. False for any other node.
+    [[gnu::always_inline]] static bool QuickNumber(const Node& node, const Frame& frame, int64_t& number)
+    {
+        int32_t a = 0, b = 0;
+        if (node.kind != NodeKind::Binary) {
+            if (!IntegerOperand(node, frame, a))
+                return false;
+            number = a;
+            return true;
+        }
+        if (!IntegerOperand(*node.children[0], frame, a) || !IntegerOperand(*node.children[1], frame, b))
+            return false;
+        switch (BinaryOp(node.op)) {
+        case BinaryOp::Add: number = int64_t(a) + b; return true;
+        case BinaryOp::Subtract: number = int64_t(a) - b; return true;
+        case BinaryOp::Multiply: number = int64_t(a) * b; return true;
+        default: return false;
+        }
     }
     Value evalProperty(const Node& node, Frame& frame, bool get = true);
     Value evalCommand(const Node& node, Frame& frame);
@@ -396,8 +459,12 @@ private:
         uint64_t stamp = 0;
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
+        // The number of its parameters when the handler has plain ones (see callPlain).
+        size_t plainArity = kNotPlain;
     };
-    std::array<HandlerCacheEntry, 64> handlerCache_{};
+    static constexpr size_t kNotPlain = ~size_t(0);
+    static constexpr size_t kHandlerCacheSize = 64;
+    std::array<HandlerCacheEntry, kHandlerCacheSize> handlerCache_{};
     // Local variables that frames reuse instead of allocating again; a deep recursion leaves
     // at most kCapacity spare.
     struct Spares {
