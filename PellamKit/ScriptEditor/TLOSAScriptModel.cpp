@@ -147,12 +147,14 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     const long start = bytePosition(SInt32(range.location));
     const long end = bytePosition(SInt32(range.location + range.length));
     // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
-    // no UTF-8 form: it is stored as U+FFFD.
+    // no UTF-8 form: it is stored as U+FFFD. The text is read through its constant side, so
+    // it is copied only when it holds one (a whole script is a megabyte).
     QString stored = text;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
             ++i;
-        else if (stored[i].isSurrogate())
+        else if (c.isSurrogate())
             stored[i] = QChar(QChar::ReplacementCharacter);
     }
     const QByteArray bytes = stored.toUtf8();
@@ -217,10 +219,10 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     qsizetype unit = 0;
     for (const AttributedString::Run& run : source.runs()) {
         int style = 0;
-        const QVariant token = run.attributes.value(kTokenKey);
+        const auto token = run.attributes.constFind(kTokenKey);
         bool ok = false;
-        const int index = token.toInt(&ok);
-        if (token.isValid() && ok && index >= 0 && index < kSourceStyleCount) {
+        const int index = token != run.attributes.constEnd() ? token->toInt(&ok) : -1;
+        if (ok && index >= 0 && index < kSourceStyleCount) {
             style = index;
             if (!seen[std::size_t(index)]) {
                 seen[std::size_t(index)] = true;
@@ -235,21 +237,15 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
             }
         }
         // The text holds what Scintilla stored (a lone surrogate became U+FFFD), so a run ends
-        // within it; a gap before a run takes the run's style, overlapped text keeps its own.
-        const qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
-        for (; unit < end; ++unit) {
-            const char16_t c = mSource.at(unit).unicode();
-            std::size_t bytes = 3;
-            if (c < 0x80)
-                bytes = 1;
-            else if (c < 0x800)
-                bytes = 2;
-            else if (QChar::isHighSurrogate(c) && unit + 1 < mSource.size() && QChar::isLowSurrogate(mSource.at(unit + 1).unicode())) {
-                bytes = 4;
-                ++unit;
-            }
-            styles.append(bytes, char(style));
-        }
+        // within it; a gap before a run takes the run's style, overlapped text keeps its own. A
+        // run that ends between the two halves of a surrogate pair takes the whole character.
+        qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
+        if (end <= unit)
+            continue;
+        if (end < mSource.size() && mSource.at(end - 1).isHighSurrogate() && mSource.at(end).isLowSurrogate())
+            ++end;
+        styles.append(std::size_t(Utf8Length(QStringView(mSource).mid(unit, end - unit))), char(style));
+        unit = end;
     }
     if (styles.size() > std::size_t(documentBytes))
         styles.resize(std::size_t(documentBytes));
