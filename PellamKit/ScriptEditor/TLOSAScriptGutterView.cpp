@@ -4,6 +4,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "Foundation/UserDefaults.h"
+#include "Views/QVXBandedFill.h"
 #include "Views/QVXFrameworkImages.h"
 
 #include <QApplication>
@@ -30,15 +31,6 @@ constexpr double kBreakpointColumn = 22.0;
 constexpr double kWidening = 10.0;
 const QString kGutterFormatChanged = QStringLiteral("kPrefGutterFormatChanged");
 const QString kTextDidChange = TLOSAScriptModelDidEditSource;
-
-// Fills in bands of a few dozen rows: the raster engine hands a fill of many rows to worker
-// threads, and waking them costs more than filling a narrow bar.
-void FillInBands(QPainter& painter, const QRectF& area, const QBrush& brush)
-{
-    constexpr qreal kBand = 48;
-    for (qreal top = area.top(); top < area.bottom(); top += kBand)
-        painter.fillRect(QRectF(area.left(), top, area.width(), std::min(kBand, area.bottom() - top)), brush);
-}
 
 bool ShiftOrOption(Qt::KeyboardModifiers modifiers)
 {
@@ -421,11 +413,11 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     if (model && !model->isCompiled()
         && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowCompiledState"))
         && !construction.isNull())
-        FillInBands(painter, dirty, QBrush(construction));
+        QVX::FillInBands(painter, dirty, QBrush(construction));
     else
-        FillInBands(painter, dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+        QVX::FillInBands(painter, dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
     // The separator at the bar's right edge.
-    painter.fillRect(QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
+    QVX::FillInBands(painter, QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
     if (!model || !view || model->length() == 0)
         return;
 

@@ -147,14 +147,14 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     const long start = bytePosition(SInt32(range.location));
     const long end = bytePosition(SInt32(range.location + range.length));
     // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
-    // no UTF-8 form: it is stored as U+FFFD. The text is read through its constant side, so
-    // it is copied only when it holds one (a whole script is a megabyte).
+    // no UTF-8 form: it is stored as U+FFFD. The copy is wanted even without one: the model's
+    // text then holds a compact buffer of its own, not the caller's (a styled source's string,
+    // grown piece by piece), which would keep the freed memory around it from going back.
     QString stored = text;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
             ++i;
-        else if (c.isSurrogate())
+        else if (stored[i].isSurrogate())
             stored[i] = QChar(QChar::ReplacementCharacter);
     }
     const QByteArray bytes = stored.toUtf8();
