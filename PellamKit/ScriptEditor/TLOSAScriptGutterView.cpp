@@ -409,13 +409,10 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     const TLOSAScriptTextView* view = textView();
 
     // Background: stripes while the script is not compiled.
-    const QImage& construction = image(QStringLiteral("TLConstruction"));
-    if (model && !model->isCompiled()
+    const bool striped = model && !model->isCompiled()
         && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowCompiledState"))
-        && !construction.isNull())
-        QVX::FillInBands(painter, dirty, QBrush(construction));
-    else
-        QVX::FillInBands(painter, dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+        && !image(QStringLiteral("TLConstruction")).isNull();
+    painter.drawImage(QRectF(dirty), barBackground(bar, striped), QRectF(dirty.translated(-bar.topLeft())));
     // The separator at the bar's right edge.
     QVX::FillInBands(painter, QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
     if (!model || !view || model->length() == 0)
@@ -439,9 +436,8 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
         const auto* data = model->paragraphData(p);
         const SInt32 hits = data ? data->hits : 0;
         if (coverage && hits > 0) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(left + 1, line.statementBox.top() + 1, mBarWidth - 3, line.statementBox.height() - 1), 2, 2);
-            painter.fillPath(path, codeCoverageColor());
+            const QRectF area(left + 1, line.statementBox.top() + 1, mBarWidth - 3, line.statementBox.height() - 1);
+            painter.drawImage(QPointF(std::floor(area.left()), std::floor(area.top())), coverageBar(area));
         }
         if (numbers) {
             const NumberText& number = numberText(p + 1);
@@ -455,6 +451,50 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
             if (const QImage* bp = breakpointImage(p))
                 drawImage(bp, right - kBreakpointColumn, line.markTop + 1);
     }
+}
+
+const QImage& TLOSAScriptGutterView::barBackground(const QRect& bar, bool striped) const
+{
+    const BackgroundKey key{bar.size(), devicePixelRatioF(), striped};
+    if (key == mBackgroundKey && !mBackground.isNull())
+        return mBackground;
+    mBackgroundKey = key;
+    mBackground = QImage(bar.size() * key.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    mBackground.setDevicePixelRatio(key.pixelRatio);
+    QPainter painter(&mBackground);
+    // The stripes keep their place in the bar's own coordinates.
+    painter.translate(-bar.topLeft());
+    const QRectF area(bar);
+    if (striped)
+        QVX::FillInBands(painter, area, QBrush(image(QStringLiteral("TLConstruction"))));
+    else
+        QVX::FillInBands(painter, area, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+    return mBackground;
+}
+
+const QImage& TLOSAScriptGutterView::coverageBar(const QRectF& area) const
+{
+    // Keyed by size and by where within a pixel the area starts, so a copy covers the pixels
+    // that filling the area itself would.
+    const qreal x = area.left() - std::floor(area.left());
+    const qreal y = area.top() - std::floor(area.top());
+    const qreal ratio = devicePixelRatioF();
+    const std::array<qreal, 5> key{area.width(), area.height(), x, y, ratio};
+    auto found = mCoverageBars.find(key);
+    if (found != mCoverageBars.end())
+        return found->second;
+    if (mCoverageBars.size() > 256)
+        mCoverageBars.clear();
+    QImage bar((QSizeF(area.width() + x, area.height() + y) * ratio).toSize() + QSize(1, 1),
+               QImage::Format_ARGB32_Premultiplied);
+    bar.setDevicePixelRatio(ratio);
+    bar.fill(Qt::transparent);
+    QPainter painter(&bar);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, area.width(), area.height()), 2, 2);
+    painter.fillPath(path, codeCoverageColor());
+    painter.end();
+    return mCoverageBars.emplace(key, std::move(bar)).first->second;
 }
 
 const QImage* TLOSAScriptGutterView::markImage(SInt32 p) const

@@ -25,6 +25,8 @@
 #include <QPointer>
 #include <QStaticText>
 
+#include <array>
+#include <map>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -166,4 +168,22 @@ private:
     mutable LayoutKey mLinesKey;
     mutable bool mLinesValid = false;
     mutable std::unordered_map<SInt32, std::unique_ptr<NumberText>> mNumbers;
+
+    // --- Painted pieces kept between paints -----------------------------------------------------
+    // The bar's background (grey, or stripes while the script is not compiled) depends only on
+    // the bar's size and that state, and a coverage bar only on its size: each is painted once
+    // into an image and copied at every paint, which costs a fraction of filling a patterned
+    // or rounded area afresh.
+    struct BackgroundKey {
+        QSize size;
+        qreal pixelRatio = 0;
+        bool striped = false;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    const QImage& barBackground(const QRect& bar, bool striped) const;
+    const QImage& coverageBar(const QRectF& area) const;
+    mutable QImage mBackground;
+    mutable BackgroundKey mBackgroundKey;
+    mutable std::map<std::array<qreal, 5>, QImage> mCoverageBars;
+    // ------------------------------------------------------------------------------------------
 };

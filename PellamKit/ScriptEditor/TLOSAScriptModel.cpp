@@ -219,9 +219,16 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     qsizetype unit = 0;
     for (const AttributedString::Run& run : source.runs()) {
         int style = 0;
-        const auto token = run.attributes.constFind(kTokenKey);
+        // A run holds a few attributes: going through them, each key is set aside by its
+        // length at once, where the map's ordered search compares whole keys at every step (a
+        // script's source has a hundred thousand runs).
         bool ok = false;
-        const int index = token != run.attributes.constEnd() ? token->toInt(&ok) : -1;
+        int index = -1;
+        for (auto attribute = run.attributes.cbegin(); attribute != run.attributes.cend(); ++attribute)
+            if (attribute.key() == kTokenKey) {
+                index = attribute.value().toInt(&ok);
+                break;
+            }
         if (ok && index >= 0 && index < kSourceStyleCount) {
             style = index;
             if (!seen[std::size_t(index)]) {
