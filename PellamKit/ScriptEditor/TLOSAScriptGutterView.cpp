@@ -151,15 +151,16 @@ void TLOSAScriptGutterView::scriptModelDidChange()
         refreshParagraph(notification.userInfo.value(QStringLiteral("paragraph"), 0).toInt());
     });
     observe(TLOSAScriptModelAllParaInfoDidChange, model, [this](const Foundation::Notification&) { redrawBar(); });
-    observe(kTextDidChange, model, [this](const Foundation::Notification&) {
+    observe(kTextDidChange, model, [this](const Foundation::Notification& notification) {
         if (mClickKind != kHitNothing)
             mClickCancelled = true;
         invalidateLayout();
-        textViewTextDidChange();
+        textViewTextDidChange(notification.userInfo.value(QStringLiteral("start"), -1).toInt());
     });
     observe(TLOSAScriptModelDidReplaceSource, model, [this](const Foundation::Notification&) {
         invalidateLayout();
-        textViewTextDidChange();
+        mEditDrawn.reset();
+        textViewTextDidChange(-1);
     });
     observe(TLOSAScriptTextViewShowLineNumbersDidChange, static_cast<QVXTextView*>(view),
             [this](const Foundation::Notification&) { reconfigure(); });
@@ -168,11 +169,17 @@ void TLOSAScriptGutterView::scriptModelDidChange()
     // The text view scrolls itself: the bar follows its scrolling, wrapping and zoom.
     mScrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { redrawBar(); });
     mUpdateConnection = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        // New styles may join or split statements (continued tokens).
-        if (updated & QsciScintillaBase::SC_UPDATE_CONTENT)
+        // New styles may join or split statements (continued tokens): the whole bar is drawn
+        // again, unless the change is the edit whose lines were just marked for drawing.
+        const bool content = updated & QsciScintillaBase::SC_UPDATE_CONTENT;
+        if (content)
             invalidateLayout();
-        if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
+        const TLOSAScriptModel* model = scriptModel();
+        const bool drawn = mEditDrawn && model && *mEditDrawn == std::make_pair(model->length(), model->paragraphCount());
+        if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) || (content && !drawn)) {
             redrawBar();
+            mEditDrawn.reset();
+        }
     });
     mOldNumParagraphs = model->paragraphCount();
     reconfigure();
@@ -203,7 +210,7 @@ void TLOSAScriptGutterView::reconfigure()
     update();
 }
 
-void TLOSAScriptGutterView::textViewTextDidChange()
+void TLOSAScriptGutterView::textViewTextDidChange(SInt32 editStart)
 {
     const double width = calcBarWidth();
     if (width != mBarWidth) {
@@ -212,12 +219,25 @@ void TLOSAScriptGutterView::textViewTextDidChange()
         tile(previous);
         update();
     }
-    if (TLOSAScriptModel* model = scriptModel()) {
-        const SInt32 count = model->paragraphCount();
-        if (count != mOldNumParagraphs) {
-            mOldNumParagraphs = count;
-            update();
-        }
+    TLOSAScriptModel* model = scriptModel();
+    if (!model)
+        return;
+    const SInt32 count = model->paragraphCount();
+    const bool linesMoved = count != mOldNumParagraphs;
+    mOldNumParagraphs = count;
+    // An edit changes the bar from the statement it falls in down: that statement's box and
+    // coverage bar, and on a line added or removed every number and mark below it. The lines
+    // above stay as they are.
+    LineGeometry edited;
+    if (editStart >= 0
+        && geometryOf(model->offsetToStatement(std::min<SInt32>(editStart, model->length())), edited)) {
+        const QRect bar = barRect();
+        const int top = std::max(bar.top(), int(std::floor(edited.statementBox.top())) - 1);
+        if (top <= bar.bottom())
+            update(QRect(bar.left(), top, bar.width(), bar.bottom() + 1 - top));
+        mEditDrawn = std::make_pair(model->length(), count);
+    } else if (linesMoved) {
+        update();
     }
 }
 

@@ -28,6 +28,8 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -107,7 +109,8 @@ protected:
 
 private:
     double calcBarWidth() const;
-    void textViewTextDidChange();
+    // After an edit at `editStart` (-1: the whole text was replaced).
+    void textViewTextDidChange(SInt32 editStart);
     void refreshParagraph(SInt32 paragraph);
     void redrawBar();
     QPointF pointToTextPoint(QPointF point) const;
@@ -133,6 +136,10 @@ private:
     bool mClickInside = false;
     // The text changed while the button was held: the click changes nothing.
     bool mClickCancelled = false;
+    // The lines an edit changed are marked for drawing; the editor's notices of the same
+    // change (the text's length and line count as the edit left them) need not draw the
+    // whole bar.
+    std::optional<std::pair<SInt32, SInt32>> mEditDrawn;
     QPointF mLastMouse;
     std::vector<Foundation::ObserverToken> mObservers;
     QMetaObject::Connection mScrollConnection;
