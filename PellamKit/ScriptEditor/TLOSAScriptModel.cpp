@@ -149,13 +149,22 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
     // no UTF-8 form: it is stored as U+FFFD. The copy is wanted even without one: the model's
     // text then holds a compact buffer of its own, not the caller's (a styled source's string,
-    // grown piece by piece), which would keep the freed memory around it from going back.
-    QString stored = text;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
+    // grown piece by piece), which would keep the freed memory around it from going back. It
+    // is made in one go and read through its constant side, so no character pays for a check
+    // of whether the buffer is shared.
+    QString stored(text.constData(), text.size());
+    QChar* storedData = nullptr;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             ++i;
-        else if (stored[i].isSurrogate())
-            stored[i] = QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        if (!storedData)
+            storedData = stored.data();
+        storedData[i] = QChar(QChar::ReplacementCharacter);
     }
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
