@@ -112,7 +112,10 @@ void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
     SInt32 i = *pos;
     while (i < end && !IsLineEnd(text[i])) {
         const char16_t c = text[i++];
-        if (IsBlank(c)) {
+        if (IsLetter(c)) {
+            // Most of a line: a letter ends any continuation, as every other plain character.
+            info->flags &= ~kLineContinued;
+        } else if (IsBlank(c)) {
             // A blank leaves the continuation as it is.
         } else if (c == kContinuationChar) {
             info->flags |= kLineContinued;
