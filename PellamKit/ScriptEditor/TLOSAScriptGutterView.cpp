@@ -432,7 +432,7 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     const bool striped = model && !model->isCompiled()
         && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowCompiledState"))
         && !image(QStringLiteral("TLConstruction")).isNull();
-    painter.drawImage(QRectF(dirty), barBackground(bar, striped), QRectF(dirty.translated(-bar.topLeft())));
+    QVX::DrawImageInBands(painter, QRectF(dirty), barBackground(bar, striped), QRectF(dirty.translated(-bar.topLeft())));
     // The separator at the bar's right edge.
     QVX::FillInBands(painter, QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
     if (!model || !view || model->length() == 0)
