@@ -39,12 +39,17 @@ bool MatchUsingTermsFrom(SourceText text, SInt32 end, SInt32* pos)
 
 bool MatchStructuralKeyword(SourceText text, SInt32 end, SInt32* pos)
 {
+    if (*pos < 0 || *pos >= end || std::size_t(*pos) >= text.size())
+        return false;
+    // Only the keywords that start with the line's first letter are tried: every line of a
+    // script is parsed when it is shown.
+    const char16_t first = FoldCase(text[*pos]);
     for (const char* keyword : kStructuralKeywords) {
-        if (MatchKeyword(text, end, pos, keyword))
+        if (char16_t(static_cast<unsigned char>(keyword[0])) == first && MatchKeyword(text, end, pos, keyword))
             return true;
     }
-    return MatchUsingTermsFrom(text, end, pos) || MatchKeyword(text, end, pos, "considering")
-        || MatchKeyword(text, end, pos, "ignoring");
+    return (first == u'u' && MatchUsingTermsFrom(text, end, pos)) || (first == u'c' && MatchKeyword(text, end, pos, "considering"))
+        || (first == u'i' && MatchKeyword(text, end, pos, "ignoring"));
 }
 
 bool IsDoubleChar(SourceText text, SInt32 end, SInt32 i, char16_t first, char16_t second)
@@ -107,7 +112,10 @@ void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
     SInt32 i = *pos;
     while (i < end && !IsLineEnd(text[i])) {
         const char16_t c = text[i++];
-        if (IsBlank(c)) {
+        if (IsLetter(c)) {
+            // Most of a line: a letter ends any continuation, as every other plain character.
+            info->flags &= ~kLineContinued;
+        } else if (IsBlank(c)) {
             // A blank leaves the continuation as it is.
         } else if (c == kContinuationChar) {
             info->flags |= kLineContinued;

@@ -4,6 +4,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include "Foundation/UserDefaults.h"
+#include "Views/QVXBandedFill.h"
 #include "Views/QVXFrameworkImages.h"
 
 #include <QApplication>
@@ -30,15 +31,6 @@ constexpr double kBreakpointColumn = 22.0;
 constexpr double kWidening = 10.0;
 const QString kGutterFormatChanged = QStringLiteral("kPrefGutterFormatChanged");
 const QString kTextDidChange = TLOSAScriptModelDidEditSource;
-
-// Fills in bands of a few dozen rows: the raster engine hands a fill of many rows to worker
-// threads, and waking them costs more than filling a narrow bar.
-void FillInBands(QPainter& painter, const QRectF& area, const QBrush& brush)
-{
-    constexpr qreal kBand = 48;
-    for (qreal top = area.top(); top < area.bottom(); top += kBand)
-        painter.fillRect(QRectF(area.left(), top, area.width(), std::min(kBand, area.bottom() - top)), brush);
-}
 
 bool ShiftOrOption(Qt::KeyboardModifiers modifiers)
 {
@@ -159,15 +151,16 @@ void TLOSAScriptGutterView::scriptModelDidChange()
         refreshParagraph(notification.userInfo.value(QStringLiteral("paragraph"), 0).toInt());
     });
     observe(TLOSAScriptModelAllParaInfoDidChange, model, [this](const Foundation::Notification&) { redrawBar(); });
-    observe(kTextDidChange, model, [this](const Foundation::Notification&) {
+    observe(kTextDidChange, model, [this](const Foundation::Notification& notification) {
         if (mClickKind != kHitNothing)
             mClickCancelled = true;
         invalidateLayout();
-        textViewTextDidChange();
+        textViewTextDidChange(notification.userInfo.value(QStringLiteral("start"), -1).toInt());
     });
     observe(TLOSAScriptModelDidReplaceSource, model, [this](const Foundation::Notification&) {
         invalidateLayout();
-        textViewTextDidChange();
+        mEditDrawn.reset();
+        textViewTextDidChange(-1);
     });
     observe(TLOSAScriptTextViewShowLineNumbersDidChange, static_cast<QVXTextView*>(view),
             [this](const Foundation::Notification&) { reconfigure(); });
@@ -176,11 +169,17 @@ void TLOSAScriptGutterView::scriptModelDidChange()
     // The text view scrolls itself: the bar follows its scrolling, wrapping and zoom.
     mScrollConnection = connect(view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { redrawBar(); });
     mUpdateConnection = connect(view, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
-        // New styles may join or split statements (continued tokens).
-        if (updated & QsciScintillaBase::SC_UPDATE_CONTENT)
+        // New styles may join or split statements (continued tokens): the whole bar is drawn
+        // again, unless the change is the edit whose lines were just marked for drawing.
+        const bool content = updated & QsciScintillaBase::SC_UPDATE_CONTENT;
+        if (content)
             invalidateLayout();
-        if (updated & (QsciScintillaBase::SC_UPDATE_V_SCROLL | QsciScintillaBase::SC_UPDATE_CONTENT))
+        const TLOSAScriptModel* model = scriptModel();
+        const bool drawn = mEditDrawn && model && *mEditDrawn == std::make_pair(model->length(), model->paragraphCount());
+        if ((updated & QsciScintillaBase::SC_UPDATE_V_SCROLL) || (content && !drawn)) {
             redrawBar();
+            mEditDrawn.reset();
+        }
     });
     mOldNumParagraphs = model->paragraphCount();
     reconfigure();
@@ -211,7 +210,7 @@ void TLOSAScriptGutterView::reconfigure()
     update();
 }
 
-void TLOSAScriptGutterView::textViewTextDidChange()
+void TLOSAScriptGutterView::textViewTextDidChange(SInt32 editStart)
 {
     const double width = calcBarWidth();
     if (width != mBarWidth) {
@@ -220,12 +219,25 @@ void TLOSAScriptGutterView::textViewTextDidChange()
         tile(previous);
         update();
     }
-    if (TLOSAScriptModel* model = scriptModel()) {
-        const SInt32 count = model->paragraphCount();
-        if (count != mOldNumParagraphs) {
-            mOldNumParagraphs = count;
-            update();
-        }
+    TLOSAScriptModel* model = scriptModel();
+    if (!model)
+        return;
+    const SInt32 count = model->paragraphCount();
+    const bool linesMoved = count != mOldNumParagraphs;
+    mOldNumParagraphs = count;
+    // An edit changes the bar from the statement it falls in down: that statement's box and
+    // coverage bar, and on a line added or removed every number and mark below it. The lines
+    // above stay as they are.
+    LineGeometry edited;
+    if (editStart >= 0
+        && geometryOf(model->offsetToStatement(std::min<SInt32>(editStart, model->length())), edited)) {
+        const QRect bar = barRect();
+        const int top = std::max(bar.top(), int(std::floor(edited.statementBox.top())) - 1);
+        if (top <= bar.bottom())
+            update(QRect(bar.left(), top, bar.width(), bar.bottom() + 1 - top));
+        mEditDrawn = std::make_pair(model->length(), count);
+    } else if (linesMoved) {
+        update();
     }
 }
 
@@ -417,15 +429,12 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
     const TLOSAScriptTextView* view = textView();
 
     // Background: stripes while the script is not compiled.
-    const QImage& construction = image(QStringLiteral("TLConstruction"));
-    if (model && !model->isCompiled()
+    const bool striped = model && !model->isCompiled()
         && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowCompiledState"))
-        && !construction.isNull())
-        FillInBands(painter, dirty, QBrush(construction));
-    else
-        FillInBands(painter, dirty, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+        && !image(QStringLiteral("TLConstruction")).isNull();
+    QVX::DrawImageInBands(painter, QRectF(dirty), barBackground(bar, striped), QRectF(dirty.translated(-bar.topLeft())));
     // The separator at the bar's right edge.
-    painter.fillRect(QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
+    QVX::FillInBands(painter, QRectF(bar.left() + mBarWidth - 1, dirty.top(), 1, dirty.height()), QColor(200, 200, 200));
     if (!model || !view || model->length() == 0)
         return;
 
@@ -447,9 +456,8 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
         const auto* data = model->paragraphData(p);
         const SInt32 hits = data ? data->hits : 0;
         if (coverage && hits > 0) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(left + 1, line.statementBox.top() + 1, mBarWidth - 3, line.statementBox.height() - 1), 2, 2);
-            painter.fillPath(path, codeCoverageColor());
+            const QRectF area(left + 1, line.statementBox.top() + 1, mBarWidth - 3, line.statementBox.height() - 1);
+            painter.drawImage(QPointF(std::floor(area.left()), std::floor(area.top())), coverageBar(area));
         }
         if (numbers) {
             const NumberText& number = numberText(p + 1);
@@ -463,6 +471,50 @@ void TLOSAScriptGutterView::paintEvent(QPaintEvent* event)
             if (const QImage* bp = breakpointImage(p))
                 drawImage(bp, right - kBreakpointColumn, line.markTop + 1);
     }
+}
+
+const QImage& TLOSAScriptGutterView::barBackground(const QRect& bar, bool striped) const
+{
+    const BackgroundKey key{bar.size(), devicePixelRatioF(), striped};
+    if (key == mBackgroundKey && !mBackground.isNull())
+        return mBackground;
+    mBackgroundKey = key;
+    mBackground = QImage(bar.size() * key.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    mBackground.setDevicePixelRatio(key.pixelRatio);
+    QPainter painter(&mBackground);
+    // The stripes keep their place in the bar's own coordinates.
+    painter.translate(-bar.topLeft());
+    const QRectF area(bar);
+    if (striped)
+        QVX::FillInBands(painter, area, QBrush(image(QStringLiteral("TLConstruction"))));
+    else
+        QVX::FillInBands(painter, area, QColor::fromRgbF(0.9019608f, 0.9019608f, 0.9019608f));
+    return mBackground;
+}
+
+const QImage& TLOSAScriptGutterView::coverageBar(const QRectF& area) const
+{
+    // Keyed by size and by where within a pixel the area starts, so a copy covers the pixels
+    // that filling the area itself would.
+    const qreal x = area.left() - std::floor(area.left());
+    const qreal y = area.top() - std::floor(area.top());
+    const qreal ratio = devicePixelRatioF();
+    const std::array<qreal, 5> key{area.width(), area.height(), x, y, ratio};
+    auto found = mCoverageBars.find(key);
+    if (found != mCoverageBars.end())
+        return found->second;
+    if (mCoverageBars.size() > 256)
+        mCoverageBars.clear();
+    QImage bar((QSizeF(area.width() + x, area.height() + y) * ratio).toSize() + QSize(1, 1),
+               QImage::Format_ARGB32_Premultiplied);
+    bar.setDevicePixelRatio(ratio);
+    bar.fill(Qt::transparent);
+    QPainter painter(&bar);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, area.width(), area.height()), 2, 2);
+    painter.fillPath(path, codeCoverageColor());
+    painter.end();
+    return mCoverageBars.emplace(key, std::move(bar)).first->second;
 }
 
 const QImage* TLOSAScriptGutterView::markImage(SInt32 p) const

@@ -25,7 +25,11 @@
 #include <QPointer>
 #include <QStaticText>
 
+#include <array>
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -105,7 +109,8 @@ protected:
 
 private:
     double calcBarWidth() const;
-    void textViewTextDidChange();
+    // After an edit at `editStart` (-1: the whole text was replaced).
+    void textViewTextDidChange(SInt32 editStart);
     void refreshParagraph(SInt32 paragraph);
     void redrawBar();
     QPointF pointToTextPoint(QPointF point) const;
@@ -131,6 +136,10 @@ private:
     bool mClickInside = false;
     // The text changed while the button was held: the click changes nothing.
     bool mClickCancelled = false;
+    // The lines an edit changed are marked for drawing; the editor's notices of the same
+    // change (the text's length and line count as the edit left them) need not draw the
+    // whole bar.
+    std::optional<std::pair<SInt32, SInt32>> mEditDrawn;
     QPointF mLastMouse;
     std::vector<Foundation::ObserverToken> mObservers;
     QMetaObject::Connection mScrollConnection;
@@ -166,4 +175,22 @@ private:
     mutable LayoutKey mLinesKey;
     mutable bool mLinesValid = false;
     mutable std::unordered_map<SInt32, std::unique_ptr<NumberText>> mNumbers;
+
+    // --- Painted pieces kept between paints -----------------------------------------------------
+    // The bar's background (grey, or stripes while the script is not compiled) depends only on
+    // the bar's size and that state, and a coverage bar only on its size: each is painted once
+    // into an image and copied at every paint, which costs a fraction of filling a patterned
+    // or rounded area afresh.
+    struct BackgroundKey {
+        QSize size;
+        qreal pixelRatio = 0;
+        bool striped = false;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    const QImage& barBackground(const QRect& bar, bool striped) const;
+    const QImage& coverageBar(const QRectF& area) const;
+    mutable QImage mBackground;
+    mutable BackgroundKey mBackgroundKey;
+    mutable std::map<std::array<qreal, 5>, QImage> mCoverageBars;
+    // ------------------------------------------------------------------------------------------
 };

@@ -147,13 +147,24 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     const long start = bytePosition(SInt32(range.location));
     const long end = bytePosition(SInt32(range.location + range.length));
     // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
-    // no UTF-8 form: it is stored as U+FFFD.
-    QString stored = text;
-    for (qsizetype i = 0; i < stored.size(); ++i) {
-        if (stored[i].isHighSurrogate() && i + 1 < stored.size() && stored[i + 1].isLowSurrogate())
+    // no UTF-8 form: it is stored as U+FFFD. The copy is wanted even without one: the model's
+    // text then holds a compact buffer of its own, not the caller's (a styled source's string,
+    // grown piece by piece), which would keep the freed memory around it from going back. It
+    // is made in one go and read through its constant side, so no character pays for a check
+    // of whether the buffer is shared.
+    QString stored(text.constData(), text.size());
+    QChar* storedData = nullptr;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             ++i;
-        else if (stored[i].isSurrogate())
-            stored[i] = QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        if (!storedData)
+            storedData = stored.data();
+        storedData[i] = QChar(QChar::ReplacementCharacter);
     }
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
@@ -217,10 +228,17 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     qsizetype unit = 0;
     for (const AttributedString::Run& run : source.runs()) {
         int style = 0;
-        const QVariant token = run.attributes.value(kTokenKey);
+        // A run holds a few attributes: going through them, each key is set aside by its
+        // length at once, where the map's ordered search compares whole keys at every step (a
+        // script's source has a hundred thousand runs).
         bool ok = false;
-        const int index = token.toInt(&ok);
-        if (token.isValid() && ok && index >= 0 && index < kSourceStyleCount) {
+        int index = -1;
+        for (auto attribute = run.attributes.cbegin(); attribute != run.attributes.cend(); ++attribute)
+            if (attribute.key() == kTokenKey) {
+                index = attribute.value().toInt(&ok);
+                break;
+            }
+        if (ok && index >= 0 && index < kSourceStyleCount) {
             style = index;
             if (!seen[std::size_t(index)]) {
                 seen[std::size_t(index)] = true;
@@ -235,21 +253,15 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
             }
         }
         // The text holds what Scintilla stored (a lone surrogate became U+FFFD), so a run ends
-        // within it; a gap before a run takes the run's style, overlapped text keeps its own.
-        const qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
-        for (; unit < end; ++unit) {
-            const char16_t c = mSource.at(unit).unicode();
-            std::size_t bytes = 3;
-            if (c < 0x80)
-                bytes = 1;
-            else if (c < 0x800)
-                bytes = 2;
-            else if (QChar::isHighSurrogate(c) && unit + 1 < mSource.size() && QChar::isLowSurrogate(mSource.at(unit + 1).unicode())) {
-                bytes = 4;
-                ++unit;
-            }
-            styles.append(bytes, char(style));
-        }
+        // within it; a gap before a run takes the run's style, overlapped text keeps its own. A
+        // run that ends between the two halves of a surrogate pair takes the whole character.
+        qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
+        if (end <= unit)
+            continue;
+        if (end < mSource.size() && mSource.at(end - 1).isHighSurrogate() && mSource.at(end).isLowSurrogate())
+            ++end;
+        styles.append(std::size_t(Utf8Length(QStringView(mSource).mid(unit, end - unit))), char(style));
+        unit = end;
     }
     if (styles.size() > std::size_t(documentBytes))
         styles.resize(std::size_t(documentBytes));

@@ -12,6 +12,10 @@ std::vector<SInt32> BreakEnds(QStringView text, SInt32 start, SInt32 end)
     end = std::min<SInt32>(end, SInt32(text.size()));
     for (SInt32 i = std::max<SInt32>(start, 0); i < end; ++i) {
         const char16_t c = text[i].unicode();
+        // Nearly every character is above the line feed and the carriage return and is not
+        // U+2029: it is passed over with one test (a whole script is scanned when it is set).
+        if (c > u'\r' && c != char16_t(0x2029))
+            continue;
         if (c == u'\r' && i + 1 < end && text[i + 1] == u'\n')
             ++i;
         else if (!IsParagraphBreak(c))

@@ -53,6 +53,19 @@ void TLOSAScriptVScroller::setTextView(TLOSAScriptTextView* textView)
             center.addObserver(this, name, model, [this](const Foundation::Notification&) { mCoverageValid = false; }));
 }
 
+void TLOSAScriptVScroller::textLinesMayHaveMoved()
+{
+    if (!mTextView)
+        return;
+    const long lines = long(mTextView->SendScintilla(QsciScintillaBase::SCI_VISIBLEFROMDOCLINE,
+                                                     mTextView->SendScintilla(QsciScintillaBase::SCI_GETLINECOUNT)));
+    const std::pair<long, int> shown{lines, mTextView->viewport()->height()};
+    if (shown == mShownLines)
+        return;
+    mShownLines = shown;
+    update();
+}
+
 QRect TLOSAScriptVScroller::slotRect() const
 {
     QStyleOptionSlider option;
@@ -259,7 +272,7 @@ void TLOSAInstallScriptScroller(TLOSAScriptTextView* textView)
     QObject::connect(textView, &QsciScintillaBase::SCN_UPDATEUI, scroller, [textView, scroller](int) {
         if (textView->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn)
             textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        scroller->update();
+        scroller->textLinesMayHaveMoved();
     });
 }
 

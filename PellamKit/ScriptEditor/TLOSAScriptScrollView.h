@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <utility>
 #include <vector>
 
 class TLOSAScriptTextView;
@@ -47,6 +48,12 @@ public:
     QWidget* locationWindow() const { return mScrollingWindow; }
     QString locationText() const;
     bool locationShowsIcon() const;
+
+    // --- Following the text's lines --------------------------------------------------------------
+    // The marks stand where their lines are in the whole text's height, so only a change of the
+    // text's display lines or of the view's height moves them (the knob repaints the bar by
+    // itself): the bar is drawn again only then, not at every keystroke or caret move.
+    void textLinesMayHaveMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -78,6 +85,8 @@ private:
     mutable std::vector<int> mCoverageYs;
     mutable CoverageKey mCoverageKey;
     mutable bool mCoverageValid = false;
+    // The display lines and view height the marks were placed for.
+    std::pair<long, int> mShownLines{-1, -1};
     QPointer<QWidget> mScrollingWindow;
     QLabel* mScrollingText = nullptr;
     QLabel* mScrollingIcon = nullptr;

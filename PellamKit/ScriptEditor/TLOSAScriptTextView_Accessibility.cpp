@@ -5,15 +5,34 @@
 // therefore passes those notices on only while an assistive technology is active, and starts or
 // stops as it comes and goes. The pane itself needs no such notice: the script model hears of
 // every change through its own hidden editor.
+//
+// The editor widget's text interface does the same count each time the caret moves (to say
+// where it now is), and Qt makes that interface for every widget shown, listened to or not. So
+// while no assistive technology is active a pane answers a plain widget interface, which counts
+// nothing; when one becomes active (or goes) the panes' interfaces are dropped, and the next
+// question makes the one that fits: the editor's full text interface while one listens.
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPointer>
 
 #include <vector>
 
 namespace {
+
+// Whether an assistive technology is active, as the platform last told.
+bool gListening = false;
+
+// The interface of a pane while no assistive technology is active.
+QAccessibleInterface* QuietPaneInterface(const QString&, QObject* object)
+{
+    if (gListening)
+        return nullptr;
+    auto* pane = qobject_cast<TLOSAScriptTextView*>(object);
+    return pane ? new QAccessibleWidget(pane, QAccessible::EditableText) : nullptr;
+}
 
 class PaneAccessibility final : public QAccessible::ActivationObserver {
 public:
@@ -22,7 +41,10 @@ public:
     {
         static auto* observer = [] {
             auto* created = new PaneAccessibility;
+            gListening = QAccessible::isActive();
             QAccessible::installActivationObserver(created);
+            // Installed after the editor widget's own factory, so asked before it.
+            QAccessible::installFactory(QuietPaneInterface);
             return created;
         }();
         return *observer;
@@ -32,14 +54,19 @@ public:
     {
         std::erase_if(mPanes, [](const QPointer<QsciScintillaBase>& p) { return p.isNull(); });
         mPanes.emplace_back(pane);
-        apply(pane, QAccessible::isActive());
+        apply(pane, gListening);
     }
 
     void accessibilityActiveChanged(bool active) override
     {
+        gListening = active;
         std::erase_if(mPanes, [](const QPointer<QsciScintillaBase>& p) { return p.isNull(); });
-        for (const QPointer<QsciScintillaBase>& pane : mPanes)
+        for (const QPointer<QsciScintillaBase>& pane : mPanes) {
             apply(pane, active);
+            // The next question makes the interface that fits the new state.
+            if (QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(pane))
+                QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(interface));
+        }
     }
 
 private:

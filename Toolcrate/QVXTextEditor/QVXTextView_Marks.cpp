@@ -6,6 +6,7 @@
 #include "QVXTextEditor/QVXTextView.h"
 
 #include "Foundation/UserDefaults.h"
+#include "Views/QVXBandedFill.h"
 
 #include <QPainter>
 #include <QPaintEvent>
@@ -130,15 +131,13 @@ void QVXTextView::drawViewBackground(QPainter& painter, const QRect& dirty)
         const qreal m = textContainerInset().x() + 8;
         const bool bands = Defaults().boolForKey(QStringLiteral("PrefEditorTL40StyleTabStops"));
         for (const QRectF& each : tabStopMarks(r, tabWidth(), m, bands))
-            painter.fillRect(each.translated(-(visible.left() - textContainerInset().x()), 0), mark);
+            QVX::FillInBands(painter, each.translated(-(visible.left() - textContainerInset().x()), 0), mark);
     }
     const QRectF h = selectionHighlightArea();
     if (!h.isEmpty()) {
         const QRectF shown = contentRectToViewport(h);
         const bool active = hasFocus() && window() && window()->isActiveWindow();
-        painter.setPen(QPen(kHighlightFrame, 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(shown.adjusted(0.5, 0.5, -0.5, -0.5));
+        QVX::FillFrame(painter, shown, kHighlightFrame);
         if (active)
             painter.fillRect(shown.adjusted(1, 1, -1, -1), kHighlightFill);
     }

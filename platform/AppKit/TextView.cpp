@@ -100,10 +100,16 @@ void TextView::setSelectedRange(TextRange range)
     const TextRange clipped = makeClippedRange(range.location, range.length);
     const long anchor = positionFromOffset(clipped.location);
     const long caret = positionFromOffset(clipped.end());
-    // One selection replaces any others; setting the caret again goes the way the editor's
-    // own selection changes go, which tells the widget (selectedText, selectionChanged) at
-    // once and, unlike SCI_SETSEL, does not scroll.
-    send(SCI_SETSELECTION, caret, anchor);
+    // Replacing the selection as a whole (SCI_SETSELECTION) has the editor redraw the entire
+    // view, which after every keystroke costs more than the keystroke; moving the ends of the
+    // one plain selection redraws only the lines between the old and the new range. Several
+    // selections, a rectangular one or one in line or column mode give way to one the whole
+    // way. Either way the anchor and caret are set the way the editor's own selection changes
+    // go, which tells the widget (selectedText, selectionChanged) at once and, unlike
+    // SCI_SETSEL, does not scroll.
+    if (send(SCI_GETSELECTIONS) != 1 || send(SCI_SELECTIONISRECTANGLE) != 0 || send(SCI_GETSELECTIONMODE) != SC_SEL_STREAM)
+        send(SCI_SETSELECTION, caret, anchor);
+    send(SCI_SETANCHOR, anchor);
     send(SCI_SETCURRENTPOS, caret);
 }
 

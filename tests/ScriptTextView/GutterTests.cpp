@@ -11,6 +11,8 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -560,6 +562,71 @@ TEST_F(GutterTest, PausedScriptWithBreakpointsCoverageAndAnError)
     delete second;
     // The fixture deletes the responder and the editor in it.
     responder->setParent(nullptr);
+}
+
+// What a keystroke repaints: a letter only the lines it changed in the text, and the bar only
+// from the edited statement down (a Return has the editor widget draw its whole text); what is
+// on screen afterwards is what a full repaint draws, also the numbers and marks that move down
+// on a Return.
+TEST_F(GutterTest, KeystrokesRepaintOnlyWhatTheyChangeAndLeaveWhatAFullRepaintDraws)
+{
+    QStringList lines;
+    for (int i = 0; i < 24; ++i)
+        lines << QStringLiteral("set v%1 to %1").arg(i);
+    model->setString(lines.join(QLatin1Char('\n')));
+    model->incrementParagraphHits(12, 1);
+    model->setParagraphBP(14, kParagraphBP);
+    textView->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 0L);
+    textView->setFocus();
+    QCoreApplication::processEvents();
+    QBackingStore* store = responder->backingStore();
+    ASSERT_TRUE(store && store->paintDevice()->devType() == QInternal::Image);
+    auto onScreen = [&] { return static_cast<QImage*>(store->paintDevice())->copy(); };
+
+    struct PaintRecorder : QObject {
+        std::map<QObject*, QRegion> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted[watched] += static_cast<QPaintEvent*>(event)->region();
+            return false;
+        }
+    } recorder;
+    textView->viewport()->installEventFilter(&recorder);
+    gutter->installEventFilter(&recorder);
+
+    const qreal lineHeight = Line(0).lineHeight;
+    struct Case {
+        int key;
+        const char* text;
+    };
+    for (const Case& c : {Case{Qt::Key_X, "x"}, Case{Qt::Key_Return, "\r"}}) {
+        SCOPED_TRACE(c.text);
+        textView->setSelectedRange({model->paragraphToOffset(10) + 3, 0});
+        QCoreApplication::processEvents();
+        recorder.painted.clear();
+        QTest::keyClick(textView, Qt::Key(c.key), Qt::NoModifier);
+        QCoreApplication::processEvents();
+        // Nothing above the edited statement was drawn again in the bar, nor in the text for a letter.
+        const int editedTop = int(Line(10).lineTop);
+        const QRegion text = recorder.painted[textView->viewport()];
+        const QRegion bar = recorder.painted[gutter] & gutter->barRect();
+        EXPECT_FALSE(text.isEmpty());
+        EXPECT_FALSE(bar.isEmpty());
+        EXPECT_GE(bar.boundingRect().top(), int(editedTop - 2 * lineHeight));
+        if (c.key == Qt::Key_X) {
+            EXPECT_GE(text.boundingRect().top(), int(editedTop - 2 * lineHeight));
+            EXPECT_LE(text.boundingRect().bottom(), int(editedTop + 3 * lineHeight));
+        } else {
+            // On a Return the numbers, the coverage bar and the breakpoint below move down.
+            EXPECT_GE(bar.boundingRect().bottom(), int(Line(15).lineTop + lineHeight) - 1);
+        }
+        const QImage partial = onScreen();
+        responder->repaint();
+        EXPECT_TRUE(partial == onScreen());
+    }
+    EXPECT_EQ(model->paragraphBP(15), kParagraphBP);
+    EXPECT_EQ(model->sourceString().section(QLatin1Char('\n'), 10, 11), QStringLiteral("set\nx v10 to 10"));
 }
 
 #include "GutterTests.moc"

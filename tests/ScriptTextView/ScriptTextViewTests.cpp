@@ -247,3 +247,30 @@ TEST_F(ScriptTextViewTest, PanesPassTextNoticesOnOnlyWhileAssistiveTechnologyLis
     }
     QAccessible::setActive(false);
 }
+
+// The editor widget's text interface counts the characters before the caret at every caret
+// move; a pane offers it only while an assistive technology listens, and a plain interface
+// otherwise, switching as one comes and goes.
+TEST_F(ScriptTextViewTest, PanesOfferTheirTextInterfaceOnlyWhileAssistiveTechnologyListens)
+{
+    model->setString(QStringLiteral("set x to 1\nset y to 2\n"));
+    TLOSAScriptTextView view(model.get());
+    view.resize(300, 200);
+    view.show();
+    for (const bool listening : {false, true, false}) {
+        QAccessible::setActive(listening);
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(&view);
+        ASSERT_NE(interface, nullptr);
+        EXPECT_EQ(interface->role(), QAccessible::EditableText);
+        QAccessibleTextInterface* text = interface->textInterface();
+        ASSERT_EQ(text != nullptr, listening);
+        if (!text)
+            continue;
+        view.setSelectedRange({4, 0});
+        QTest::keyClick(&view, Qt::Key_Z);
+        QApplication::processEvents();
+        EXPECT_EQ(text->text(0, text->characterCount()), model->sourceString());
+        EXPECT_EQ(text->cursorPosition(), 5);
+    }
+    QAccessible::setActive(false);
+}
