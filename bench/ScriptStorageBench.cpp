@@ -2,6 +2,7 @@
 // the combined text compiled, the copy written through the script-file writer) beside
 // compiling the same combined text directly; goal: at most 1.5x. The same combined text
 // exported from a document without libraries shows what reading the libraries costs.
+// The combined text is also made on its own, to show what reading the libraries costs directly.
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
@@ -190,6 +191,18 @@ int main(int argc, char** argv)
         wholeExports.push_back(ThreadSeconds() - start);
     }
 
+    // Reading the libraries measured on its own: the text the export compiles, made from the
+    // document and its libraries' files (the difference of two exports carries the noise of both).
+    std::vector<double> readings;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        if (main.flattenedText().size() != qsizetype(combined.size())) {
+            std::printf("the combined text changed between runs\n");
+            return 1;
+        }
+        readings.push_back(ThreadSeconds() - start);
+    }
+
     const double exportTime = Median(exports);
     const double compileTime = Median(compiles);
     std::printf("ScriptStorageBench: %d libraries of %d handlers, combined text %zu characters\n", kLibraries,
@@ -201,5 +214,6 @@ int main(int argc, char** argv)
     std::printf("  of which: the same text exported without libraries %.1f ms (compile and write),\n"
                 "            reading the %d libraries %.1f ms\n",
                 Median(wholeExports) * 1000, kLibraries, (exportTime - Median(wholeExports)) * 1000);
+    std::printf("            the combined text alone (reading the libraries) %.1f ms\n", Median(readings) * 1000);
     return 0;
 }

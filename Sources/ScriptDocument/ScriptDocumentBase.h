@@ -40,6 +40,7 @@
 #include <vector>
 
 class CFileSpec;
+struct FileIdentity;
 class CurrentEventView;
 class LibraryItem;
 class SProgressDialog;
@@ -1103,10 +1104,10 @@ public:
     void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
     // Adds a file at the end of the list (a file already in it is not added twice). Throws.
     void addLibrary(const CFileSpec& file, int relativeTo);
-    // The text of one library file for a flattened copy: a comment line with its name, its
-    // source, then the same for each of its own libraries not yet in `filesSeen` (depth first).
-    // Throws the status.
-    QString flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen);
+    // The text of one library file for a flattened copy (already entered in `filesSeen`): a
+    // comment line with its name, its source, then the same for each of its own libraries not
+    // yet in `filesSeen` (depth first). Throws the status.
+    QString flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen);
     // The text a flattened copy is compiled from: the script's source with each library's
     // source (and its own libraries') before or after it, each under a comment line with its
     // name. Lines end as in the component's printing, so text already in printed form is

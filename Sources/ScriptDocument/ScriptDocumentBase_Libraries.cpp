@@ -22,6 +22,7 @@
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/COSAID.h"
 #include "MacToolboxLib/FailOSErr.h"
+#include "MacToolboxLib/FileIdentity.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
@@ -370,13 +371,13 @@ void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList&
 // rather than compiling it and then its printing again.
 static const QLatin1Char kFlattenedLineEnd('\n');
 
-QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CFileSpec>& filesSeen)
+QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen)
 {
-    filesSeen.insert(library);
+    const QString name = DisplayName(library);
     const SOSAThreadLocker locker;
     SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"));
     progress.SetMessage1(Text(QStringLiteral("ReadingLibrariesStatus"), "Reading libraries…"));
-    progress.SetMessage2(DisplayName(library));
+    progress.SetMessage2(name);
     progress.FailIfInterrupted();
 
     QString source;
@@ -389,7 +390,7 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CF
             alert.setMessageText(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."));
             alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
                                           "Fix the errors of the library “%1” and try again.")
-                                         .arg(DisplayName(library)));
+                                         .arg(name));
             alert.beginSheetModalForWindow(windowForSheet(), nullptr);
             throw long(userCanceledErr);
         }
@@ -408,20 +409,22 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<CF
             uses.push_back(item.fileSpec());
         }
     }
-    QString text = QStringLiteral("--\t") + DisplayName(library) + kFlattenedLineEnd + source + kFlattenedLineEnd;
+    QString text = QStringLiteral("--\t") + name + kFlattenedLineEnd + source + kFlattenedLineEnd;
     for (const CFileSpec& used : uses)
-        if (!filesSeen.contains(used))
+        if (filesSeen.insert(IdentityOf(used)).second)
             text += flattenLibrary(used, filesSeen);
     return text;
 }
 
 QString ScriptDocumentBase::flattenedText()
 {
-    std::set<CFileSpec> filesSeen;
+    // Files are told apart by identity, looked up once per file: comparing file references
+    // would look both items up again at every comparison.
+    std::set<FileIdentity> filesSeen;
     std::optional<CFileSpec> ownFile;
     if (!fileName().isEmpty()) {
         ownFile = FileSpecOfPath(fileName());
-        filesSeen.insert(*ownFile);
+        filesSeen.insert(IdentityOf(*ownFile));
     }
 
     const SOSAThreadLocker locker;
@@ -440,7 +443,7 @@ QString ScriptDocumentBase::flattenedText()
         try {
             const CFileSpec file = library->fileSpec();
             // A library an earlier one already brought in is not written twice.
-            if (filesSeen.contains(file))
+            if (!filesSeen.insert(IdentityOf(file)).second)
                 continue;
             librariesText += flattenLibrary(file, filesSeen);
         } catch (long status) {

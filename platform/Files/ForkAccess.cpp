@@ -36,6 +36,9 @@ struct OpenFork {
     bool exclusiveWrite = false;
     SInt64 mark = 0;
     int fd = -1;
+    // A data fork written or resized since it was last made durable: only then does a flush
+    // (and so every close) have to wait for the disk.
+    bool dataUnsynced = false;
     std::shared_ptr<ResourceForkBytes> resource;
 };
 
@@ -97,8 +100,14 @@ OSErr PositionFor(const OpenFork& fork, UInt16 positionMode, SInt64 offset, SInt
 
 OSErr FlushLocked(OpenFork& fork)
 {
-    if (fork.kind == ForkKind::Data)
-        return fork.canWrite && ::fdatasync(fork.fd) != 0 ? StatusFromErrno(errno) : noErr;
+    if (fork.kind == ForkKind::Data) {
+        if (!fork.canWrite || !fork.dataUnsynced)
+            return noErr;
+        if (::fdatasync(fork.fd) != 0)
+            return StatusFromErrno(errno);
+        fork.dataUnsynced = false;
+        return noErr;
+    }
     if (!fork.resource->dirty)
         return noErr;
     std::string path;
@@ -374,6 +383,8 @@ OSErr FSWriteFork(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionOff
         fork->resource->dirty = true;
         done = requestCount;
     } else {
+        if (requestCount > 0)
+            fork->dataUnsynced = true;
         while (done < requestCount) {
             const ssize_t put = ::pwrite(fork->fd, static_cast<const char*>(buffer) + done, requestCount - done,
                                          off_t(start + SInt64(done)));
@@ -456,8 +467,10 @@ OSErr FSSetForkSize(FSIORefNum forkRefNum, UInt16 positionMode, SInt64 positionO
             return dskFulErr;
         fork->resource->bytes.resize(std::size_t(size), '\0');
         fork->resource->dirty = true;
-    } else if (::ftruncate(fork->fd, off_t(size)) != 0) {
-        return StatusFromErrno(errno);
+    } else {
+        fork->dataUnsynced = true;
+        if (::ftruncate(fork->fd, off_t(size)) != 0)
+            return StatusFromErrno(errno);
     }
     fork->mark = std::min(fork->mark, size);
     return noErr;

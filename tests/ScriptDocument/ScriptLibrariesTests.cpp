@@ -311,6 +311,31 @@ TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentA
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
+TEST_F(ScriptLibrariesTest, FlatteningTakesAFileReachedUnderTwoPathsOnce)
+{
+    // The main script lists the library itself; A lists it through a linked folder. The two
+    // paths name one file, which goes into the copy once. (A holds what it merged, so the
+    // main script meets greet twice: no question wanted here.)
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefWarnDuplicateLibraries"), false);
+    const QString library = folder + QStringLiteral("/Greeting.scpt");
+    SaveScript(library, kLibrarySource);
+    fs::create_directory_symlink(folder.toStdString(), folder.toStdString() + "/Linked");
+    const QString linked = folder + QStringLiteral("/Linked/Greeting.scpt");
+    const QString a = folder + QStringLiteral("/A.scpt");
+    SaveScript(a, QStringLiteral("on fromA()\n\treturn \"a\"\nend fromA"), {linked});
+    ScriptDocument* main =
+        SaveScript(folder + QStringLiteral("/Main.scpt"), QStringLiteral("greet(fromA())"), {library, a});
+
+    const QString text = main->flattenedText();
+    EXPECT_EQ(text.count(QStringLiteral("on greet(")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("on fromA(")), 1) << text.toStdString();
+    main->exportFlattenedTo(folder + QStringLiteral("/Flat.scpt"), false);
+    ScriptDocument* flat = Open(folder + QStringLiteral("/Flat.scpt"));
+    ASSERT_TRUE(RunToEnd(flat));
+    EXPECT_EQ(ResultText(flat), QStringLiteral("hello a"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
 TEST_F(ScriptLibrariesTest, FlatteningWithAMissingLibraryNamesItAndWritesNothing)
 {
     const QString lib = folder + QStringLiteral("/Gone.scpt");

@@ -9,6 +9,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Resources.h"
+#include "Files/Sidecars.h"
 
 #include <cstring>
 
@@ -153,6 +154,7 @@ TEST_F(CResFileTest, StoreReplacesProtectedResourcesAndDeleteRemoves)
     file.CreateNew(kCreator, kType);
     file.Open(fsRdWrPerm);
     file.StoreData(kScript, 128, "old", 3, nullptr, resProtected);
+    file.Update();
     short attributes = 0;
     Handle stored = file.RetrieveResource(kScript, 128, nullptr, &attributes);
     EXPECT_EQ(attributes, resProtected);
@@ -163,7 +165,16 @@ TEST_F(CResFileTest, StoreReplacesProtectedResourcesAndDeleteRemoves)
     file.StoreResource(kScript, 128, replacement, nullptr, 0);
     DisposeHandle(replacement);  // the handle stayed the caller's
     EXPECT_EQ(file.GetUniqueResourceID(kScript), 129);
+    // Until the map is written the fork on disk keeps the resource replaced, never neither.
+    const auto forkOnDisk = [&] {
+        std::string bytes;
+        EXPECT_EQ(Files::ReadResourceForkBytes((mFolder / "replace").string(), bytes), noErr);
+        return bytes;
+    };
+    EXPECT_NE(forkOnDisk().find("old"), std::string::npos);
     file.Close();
+    EXPECT_EQ(forkOnDisk().find("old"), std::string::npos);
+    EXPECT_NE(forkOnDisk().find("new"), std::string::npos);
 
     file.Open(fsRdWrPerm);
     char buffer[3] = {};

@@ -250,7 +250,10 @@ void CResFile::StoreResource(unsigned long type, short id, Handle data, const un
         throw long(nilHandleErr);
     ResourceScope scope(*this, true);
 
-    // Away with the resource this one replaces, protected or not.
+    // Away with the resource this one replaces, protected or not. The map is not written
+    // here: the fork keeps the old resource until the map is next written, with the new one
+    // in its place (writing it now would rewrite the whole fork once more per resource, and
+    // leave it for a while with neither).
     if (Handle old = Get1Resource(TypeCode(type), id)) {
         bool removed = false;
         try {
@@ -260,8 +263,6 @@ void CResFile::StoreResource(unsigned long type, short id, Handle data, const un
             FailResError();
             removed = true;
             DisposeHandle(old);
-            UpdateResFile(mRefNum);
-            FailResError();
         } catch (...) {
             if (!removed)
                 ReleaseResource(old);
