@@ -3,10 +3,10 @@
 // notices to every pane and to the model, which converts and processes each. Here the model
 // hears none of the document's edits one by one: it takes the replacements as the separate
 // edits they are (one batch), so the text, breakpoints, hits, current line and error range end
-// exactly as with one edit per replacement. Nearby replacements go to the document as one edit
-// of the span they cover (see kJoinGap); what the document keeps for the text between them
-// (its styles and indicator marks) is put back, and each pane's selections and first line
-// follow their text. Undo and redo replay the step the same way: two container actions of the
+// exactly as with one edit per replacement. Nearby replacements on one line go to the document
+// as one edit of the span they cover (see kJoinGap); what the document keeps for the text
+// between them (its styles and indicator marks) is put back, and each pane's selections and
+// first line follow their text. Undo and redo replay the step the same way: two container actions of the
 // document's undo history frame the step and name its record here.
 //
 // The first range is always an edit of its own: an undo leaves the caret where its last
@@ -25,13 +25,6 @@ namespace {
 
 using B = QsciScintillaBase;
 
-// Ranges closer than this many bytes are replaced in one edit of the document with the text
-// between them. The document's cost of an edit is a fixed part (the notices to every pane and
-// their updates) and a part for each byte and line the edit removes and puts back: measured
-// over a long script, a run of nearby ranges is cheaper as one edit, ranges a few lines apart
-// as edits of their own.
-constexpr long kJoinGap = 64;
-
 bool IsBreak(QChar c)
 {
     return c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.unicode() == 0x2029;
@@ -40,6 +33,21 @@ bool IsBreak(QChar c)
 bool HasBreak(QStringView text)
 {
     return std::any_of(text.begin(), text.end(), IsBreak);
+}
+
+// Ranges on one line and closer than this many bytes are replaced in one edit of the
+// document with the text between them. The document's cost of an edit is a fixed part (its
+// notices to every pane) and a part for each byte it removes and puts back; an edit that
+// removes or adds line breaks costs far more again (every pane re-lays its scroll bars), so
+// ranges on different lines are always edits of their own.
+constexpr long kJoinGap = 64;
+
+// A line end of the document (which also breaks lines at U+2028 and U+0085).
+bool HasLineEnd(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        return IsBreak(c) || c.unicode() == 0x2028 || c.unicode() == 0x85;
+    });
 }
 
 // The value of an indicator at a byte position from its runs (sorted, not overlapping).
@@ -104,15 +112,21 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     mStorage->SendScintilla(B::SCI_BEGINUNDOACTION);
     if (recorded)
         mStorage->SendScintilla(B::SCI_ADDUNDOACTION, long(token), 0L);
-    // The first range alone, then each run of ranges no further apart than kJoinGap bytes as
-    // one replacement of the document's bytes, its new text built in one pass.
+    // The first range alone, then each run of nearby ranges on one line as one replacement of
+    // the document's bytes, its new text built in one pass.
     long shift = 0;
     QString text;
     for (std::size_t first = 0; first < n;) {
         std::size_t last = first;
+        auto joins = [&](std::size_t i) {
+            const SpanPiece& before = edit.pieces[i - 1];
+            const SpanPiece& piece = edit.pieces[i];
+            const SInt32 gap = before.loc + before.length;
+            return edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes) <= kJoinGap
+                && !HasLineEnd(QStringView(mSource).mid(gap, piece.loc + piece.length - gap)) && !HasLineEnd(piece.text);
+        };
         if (first > 0)
-            while (last + 1 < n
-                   && edit.layout[last + 1].position - (edit.layout[last].position + edit.layout[last].oldBytes) <= kJoinGap)
+            while (last + 1 < n && joins(last + 1))
                 ++last;
         text.clear();
         for (std::size_t i = first; i <= last; ++i) {

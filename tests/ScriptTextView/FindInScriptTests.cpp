@@ -83,16 +83,14 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
 {
     using B = QsciScintillaBase;
     QString text;
-    // Matches on lines 1 to 3, near enough to be one edit of the document after the first, and
-    // on line 30; between the second and the third a marked "tip", a styled "log" and a
-    // breakpoint's line, where the other pane has its caret and first line.
+    // Matches on line 1, twice on line 2 (near enough to be one edit of the document) and on
+    // line 30; between the two on line 2 a styled and marked "-- tip", on a breakpoint's line,
+    // where the other pane has its caret.
     for (int line = 0; line < 40; ++line) {
         if (line == 1 || line == 30)
             text += QStringLiteral("set xv to %1\n").arg(line);
         else if (line == 2)
-            text += QStringLiteral("set xv to 2 -- tip\n");
-        else if (line == 3)
-            text += QStringLiteral("log xv\n");
+            text += QStringLiteral("log xv -- tip xv\n");
         else
             text += QStringLiteral("log %1 -- a comment to part the matches\n").arg(line);
     }
@@ -100,8 +98,10 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
     AttributedString styled(text);
     for (qsizetype at = text.indexOf(QStringLiteral("log")); at >= 0; at = text.indexOf(QStringLiteral("log"), at + 1))
         styled.addAttribute(QString::fromLatin1(PellamTokenAttributeName), 3, at, 3);
+    const qsizetype comment = text.indexOf(QStringLiteral("-- tip"));
+    styled.addAttribute(QString::fromLatin1(PellamTokenAttributeName), 4, comment, 6);
     model->setAttributedString(styled);
-    model->setParagraphBP(3, kParagraphBP);
+    model->setParagraphBP(2, kParagraphBP);
     const qsizetype marked = text.indexOf(QStringLiteral("tip"));
     textView->SendScintilla(B::SCI_SETINDICATORCURRENT, TLOSAScriptTextViewParingIndicator);
     textView->SendScintilla(B::SCI_SETINDICATORVALUE, 41L);
@@ -112,7 +112,7 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
     other.show();
     const qsizetype otherCaret = marked + 1;
     other.setSelectedRange({otherCaret, 0});
-    other.SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 3L);
+    other.SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 2L);
     QCoreApplication::processEvents();
 
     // What the panes show, with `grown` characters more after each match.
@@ -126,14 +126,17 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
             if (!logLine)
                 EXPECT_EQ(model->tokenStyleAt(SInt32(start + 4)), 0) << "line " << line;
         }
-        EXPECT_EQ(model->paragraphBP(3), kParagraphBP);
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown)), 4);
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown + 5)), 4);
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown + 7)), 0);
+        EXPECT_EQ(model->paragraphBP(2), kParagraphBP);
         EXPECT_EQ(model->breakpointSet().size(), 1u);
         const long at = textView->positionFromOffset(marked + 2 * grown);
         EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATORVALUEAT, TLOSAScriptTextViewParingIndicator, at), 41);
         EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATOREND, TLOSAScriptTextViewParingIndicator, at), at + 3);
         EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATORVALUEAT, TLOSAScriptTextViewParingIndicator, at - 1), 0);
         EXPECT_EQ(other.selectedRange(), (TextRange{otherCaret + 2 * grown, 0}));
-        EXPECT_EQ(other.SendScintilla(B::SCI_GETFIRSTVISIBLELINE), 3);
+        EXPECT_EQ(other.SendScintilla(B::SCI_GETFIRSTVISIBLELINE), 2);
     };
 
     QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
