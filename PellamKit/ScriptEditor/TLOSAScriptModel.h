@@ -453,6 +453,7 @@ private:
         long byteStart = 0;
         long byteEnd = 0;
         long endStyled = 0;
+        long eventMask = 0;  // the notices the model hears outside a step
         std::string styles;  // of the span's bytes; empty when the document is plain
         std::vector<SpanIndicator> indicators;
         std::vector<PaneState> panes;

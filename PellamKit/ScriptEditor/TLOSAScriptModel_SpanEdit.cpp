@@ -209,6 +209,9 @@ void TLOSAScriptModel::beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing
     }
     edit.byteEnd = byte;
     edit.endStyled = long(mStorage->SendScintilla(B::SCI_GETENDSTYLED));
+    // The step's own edits are not heard one by one: only its frames.
+    edit.eventMask = long(mStorage->SendScintilla(B::SCI_GETMODEVENTMASK));
+    mStorage->SendScintilla(B::SCI_SETMODEVENTMASK, long(B::SC_MOD_CONTAINER));
 
     // The styles of the span, unless the document has only style 0 (plain text: what the
     // replacements get anyway).
@@ -285,6 +288,7 @@ void TLOSAScriptModel::endSpanEdit()
         return;
     const SpanEdit edit = std::move(*mSpanEdit);
     mSpanEdit.reset();
+    mStorage->SendScintilla(B::SCI_SETMODEVENTMASK, edit.eventMask);
 
     const long newEnd = edit.byteEnd + [&] {
         long delta = 0;
