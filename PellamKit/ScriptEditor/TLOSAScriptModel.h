@@ -419,16 +419,18 @@ private:
         SInt32 length;
         QString text;
     };
-    // What an undo or redo of a step needs: its replacements and the texts they replaced.
-    struct SpanStep {
-        std::vector<SpanPiece> pieces;
-        std::vector<QString> replaced;
-    };
     // A replacement in the document's bytes: where it starts, what it removes and puts in.
     struct PieceBytes {
         long position;
         long oldBytes;
         long newBytes;
+    };
+    // What an undo or redo of a step needs: its replacements, the texts they replaced and
+    // where they lay in the document's bytes.
+    struct SpanStep {
+        std::vector<SpanPiece> pieces;
+        std::vector<QString> replaced;
+        std::vector<PieceBytes> layout;
     };
     struct SpanMarkRun {
         long from;
@@ -465,7 +467,7 @@ private:
     static long storedLength(QStringView text);
     // Takes a notice that belongs to a step (its frames and its own edits of the document).
     bool takeSpanNotice(int type, int token);
-    void beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing);
+    void beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing, std::vector<PieceBytes> layout = {});
     void endSpanEdit();
     std::optional<SpanEdit> mSpanEdit;
     std::map<int, SpanStep> mSpanSteps;  // by the token of the step's undo frames

@@ -107,6 +107,8 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     const bool readOnly = mStorage->isReadOnly();
     mStorage->setReadOnly(false);
     beginSpanEdit(std::move(pieces), false);
+    if (recorded)
+        mSpanSteps[token].layout = mSpanEdit->layout;
     const SpanEdit& edit = *mSpanEdit;
     const std::size_t n = edit.pieces.size();
     mStorage->SendScintilla(B::SCI_BEGINUNDOACTION);
@@ -169,8 +171,10 @@ bool TLOSAScriptModel::takeSpanNotice(int type, int token)
         // for a redo, taken back from the last to the first for an undo.
         flushPendingEdit();
         std::vector<SpanPiece> pieces = step->second.pieces;
+        std::vector<PieceBytes> layout = step->second.layout;
         if (undo) {
             SInt32 shift = 0;
+            long byteShift = 0;
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 SpanPiece& p = pieces[i];
                 QString replaced = step->second.replaced[i];
@@ -178,36 +182,47 @@ bool TLOSAScriptModel::takeSpanNotice(int type, int token)
                 shift += SInt32(p.text.size()) - p.length;
                 p.length = SInt32(p.text.size());
                 p.text = std::move(replaced);
+                if (i < layout.size()) {
+                    PieceBytes& b = layout[i];
+                    b.position += byteShift;
+                    byteShift += b.newBytes - b.oldBytes;
+                    std::swap(b.oldBytes, b.newBytes);
+                }
             }
         }
-        beginSpanEdit(std::move(pieces), undo);
+        beginSpanEdit(std::move(pieces), undo, std::move(layout));
         return true;
     }
     // The step's own changes of the document are taken as its replacements.
     return mSpanEdit && (type & (B::SC_MOD_BEFOREINSERT | B::SC_MOD_BEFOREDELETE));
 }
 
-void TLOSAScriptModel::beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing)
+void TLOSAScriptModel::beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing, std::vector<PieceBytes> layout)
 {
     post(TLOSAScriptModelWillEditSource);
     SpanEdit edit;
     edit.undoing = undoing;
     edit.pieces = std::move(pieces);
 
-    // Where each range lies in the document's bytes, and how long its new text is there.
-    const SInt32 start = edit.pieces.front().loc;
-    long byte = bytePosition(start);
-    edit.byteStart = byte;
-    SInt32 at = start;
-    edit.layout.reserve(edit.pieces.size());
-    for (const SpanPiece& p : edit.pieces) {
-        byte += storedLength(QStringView(mSource).mid(at, p.loc - at));
-        const long oldBytes = storedLength(QStringView(mSource).mid(p.loc, p.length));
-        edit.layout.push_back({byte, oldBytes, storedLength(p.text)});
-        byte += oldBytes;
-        at = p.loc + p.length;
+    // Where each range lies in the document's bytes, and how long its new text is there (an
+    // undo or redo has it from the step).
+    if (layout.size() == edit.pieces.size()) {
+        edit.layout = std::move(layout);
+    } else {
+        const SInt32 start = edit.pieces.front().loc;
+        long byte = bytePosition(start);
+        SInt32 at = start;
+        edit.layout.reserve(edit.pieces.size());
+        for (const SpanPiece& p : edit.pieces) {
+            byte += storedLength(QStringView(mSource).mid(at, p.loc - at));
+            const long oldBytes = storedLength(QStringView(mSource).mid(p.loc, p.length));
+            edit.layout.push_back({byte, oldBytes, storedLength(p.text)});
+            byte += oldBytes;
+            at = p.loc + p.length;
+        }
     }
-    edit.byteEnd = byte;
+    edit.byteStart = edit.layout.front().position;
+    edit.byteEnd = edit.layout.back().position + edit.layout.back().oldBytes;
     edit.endStyled = long(mStorage->SendScintilla(B::SCI_GETENDSTYLED));
     // The step's own edits are not heard one by one: only its frames.
     edit.eventMask = long(mStorage->SendScintilla(B::SCI_GETMODEVENTMASK));
