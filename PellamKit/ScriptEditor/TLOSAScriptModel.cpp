@@ -61,6 +61,8 @@ long Utf8Length(QStringView text)
 
 }  // namespace
 
+long TLOSAScriptModel::storedLength(QStringView text) { return Utf8Length(text); }
+
 // --- Creation ------------------------------------------------------------------------------------
 
 TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
@@ -71,13 +73,14 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
     mTextStorage = mStorage->document();
     allowParagraphSeparatorBreaks();
-    // Notices of changes to come only (see `takeMadeChange`).
+    // Notices of changes to come only (see `takeMadeChange`), and the frames of a step of
+    // several replacements made as one edit (see `replaceRangesInOneEdit`).
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,
                             QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE
-                                | QsciScintillaBase::SC_MOD_CHANGESTYLE);
+                                | QsciScintillaBase::SC_MOD_CHANGESTYLE | QsciScintillaBase::SC_MOD_CONTAINER);
     connect(mStorage, &QsciScintillaBase::SCN_MODIFIED, this,
-            [this](int position, int type, const char* text, int length, int, int, int, int, int, int) {
-                modified(position, type, text, length);
+            [this](int position, int type, const char* text, int length, int, int, int, int, int token, int) {
+                modified(position, type, text, length, token);
             });
 
     const TLOSASourceStyle plain{typingFont(), QColor(Qt::black), false};
@@ -146,26 +149,8 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     mStorage->setReadOnly(false);
     const long start = bytePosition(SInt32(range.location));
     const long end = bytePosition(SInt32(range.location + range.length));
-    // With its length given, Scintilla takes NUL characters as text too. A lone surrogate has
-    // no UTF-8 form: it is stored as U+FFFD. The copy is wanted even without one: the model's
-    // text then holds a compact buffer of its own, not the caller's (a styled source's string,
-    // grown piece by piece), which would keep the freed memory around it from going back. It
-    // is made in one go and read through its constant side, so no character pays for a check
-    // of whether the buffer is shared.
-    QString stored(text.constData(), text.size());
-    QChar* storedData = nullptr;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (!c.isSurrogate())
-            continue;
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (!storedData)
-            storedData = stored.data();
-        storedData[i] = QChar(QChar::ReplacementCharacter);
-    }
+    // With its length given, Scintilla takes NUL characters as text too.
+    const QString stored = storedText(text);
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
     // The insertion's notice carries these bytes; the model takes the text it already has
@@ -265,6 +250,7 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     }
     if (styles.size() > std::size_t(documentBytes))
         styles.resize(std::size_t(documentBytes));
+    mStyledText = styles.find_first_not_of('\0') != std::string::npos;
     mStorage->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0L, 0L);
     if (!styles.empty())
         mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());
@@ -315,9 +301,11 @@ int TLOSAScriptModel::tokenStyleAt(SInt32 offset, NSRange* run) const
 
 // --- Edits -------------------------------------------------------------------------------------------
 
-void TLOSAScriptModel::modified(int position, int type, const char* text, int length)
+void TLOSAScriptModel::modified(int position, int type, const char* text, int length, int token)
 {
     AppKit::CatchAtBoundary("TLOSAScriptModel edit", [&] {
+        if (takeSpanNotice(type, token))
+            return;
         // The change announced before this one has been made.
         takeMadeChange();
         const int change = QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;

@@ -68,6 +68,9 @@
 #include <QVariantList>
 
 #include <array>
+#include <map>
+#include <string>
+#include <vector>
 #include <memory>
 #include <optional>
 
@@ -281,6 +284,19 @@ public:
     void beginBatchEdit();
     void endBatchEdit();
 
+    // --- Several replacements as one edit (TLOSAScriptModel_SpanEdit.cpp) --------------------
+    struct Replacement {
+        NSRange range;
+        QString text;
+    };
+    // Replaces each range (offsets of the text as it is, in text order, not overlapping) with
+    // its text in one edit of the document over the span from the first range to the last,
+    // one undo step. The model takes the replacements as a batch of separate edits, so the
+    // text, breakpoints, hits, current line and error range end as with one edit per range;
+    // the styles and indicator marks of the text between the ranges stay, each pane's
+    // selections and first line follow their text. Undo and redo of the step replay the same.
+    void replaceRangesInOneEdit(const std::vector<Replacement>& replacements);
+
     // --- Completion (TLOSAScriptModel_Completion.cpp) -----------------------------------------
     // The words that may complete the partial word at the range, sorted without regard to
     // case: terms of the application the view's tell blocks address there, of the scripting
@@ -299,7 +315,7 @@ protected:
     AppKit::TextView* storageEditor() const { return mStorage; }
 
 private:
-    void modified(int position, int type, const char* text, int length);
+    void modified(int position, int type, const char* text, int length, int token);
     void repairLineIndex(long position, long inserted);
     long bytePosition(SInt32 offset) const;
     void processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QString& inserted);
@@ -396,6 +412,67 @@ private:
     bool mBatchWillEditPosted = false;
     bool mPendingLineLocal = true;
     std::vector<BatchEdit> mBatch;
+    // --- Several replacements as one edit (TLOSAScriptModel_SpanEdit.cpp) --------------------
+    // A replacement in offsets of the text as it is before the step (text order).
+    struct SpanPiece {
+        SInt32 loc;
+        SInt32 length;
+        QString text;
+    };
+    // A replacement in the document's bytes: where it starts, what it removes and puts in.
+    struct PieceBytes {
+        long position;
+        long oldBytes;
+        long newBytes;
+    };
+    // What an undo or redo of a step needs: its replacements, the texts they replaced and
+    // where they lay in the document's bytes.
+    struct SpanStep {
+        std::vector<SpanPiece> pieces;
+        std::vector<QString> replaced;
+        std::vector<PieceBytes> layout;
+    };
+    struct SpanMarkRun {
+        long from;
+        long to;
+        int value;
+    };
+    struct SpanIndicator {
+        int indicator;
+        std::vector<SpanMarkRun> runs;
+    };
+    struct PaneState {
+        QPointer<QsciScintillaBase> pane;
+        std::vector<std::pair<long, long>> selections;  // anchor, caret
+        long mainSelection = 0;
+        long firstLinePosition = 0;
+    };
+    // A step being made: its replacements and what the document keeps for the span.
+    struct SpanEdit {
+        std::vector<SpanPiece> pieces;
+        bool undoing = false;
+        std::vector<PieceBytes> layout;
+        long byteStart = 0;
+        long byteEnd = 0;
+        long endStyled = 0;
+        long eventMask = 0;  // the notices the model hears outside a step
+        std::string styles;  // of the span's bytes; empty when the document is plain
+        std::vector<SpanIndicator> indicators;
+        std::vector<PaneState> panes;
+        // Where a byte position before the step is after it.
+        long moved(long position) const;
+    };
+    // The document's bytes for a text: a lone surrogate becomes U+FFFD.
+    static QString storedText(const QString& text);
+    static long storedLength(QStringView text);
+    // Takes a notice that belongs to a step (its frames and its own edits of the document).
+    bool takeSpanNotice(int type, int token);
+    void beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing, std::vector<PieceBytes> layout = {});
+    void endSpanEdit();
+    std::optional<SpanEdit> mSpanEdit;
+    std::map<int, SpanStep> mSpanSteps;  // by the token of the step's undo frames
+    int mNextSpanToken = 1;
+    bool mStyledText = false;  // the document has styles other than 0
     // ------------------------------------------------------------------------------------------
     bool mEditedSinceChange = false;
     bool mEndOfEditScheduled = false;

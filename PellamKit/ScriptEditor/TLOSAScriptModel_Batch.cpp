@@ -21,7 +21,8 @@ namespace {
 // pass over the text rather than reading the document's bytes again. False for edits in any
 // other order.
 template <typename Edit>
-bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString* out)
+bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString* out,
+                    std::vector<std::pair<SInt32, SInt32>>* changes)
 {
     struct Piece {
         qsizetype from;  // in `text`
@@ -67,6 +68,10 @@ bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString
         at = p.from + p.deleted;
     }
     out->append(QStringView(text).mid(at));
+    changes->clear();
+    changes->reserve(pieces.size());
+    for (const Piece& p : pieces)
+        changes->push_back({SInt32(p.from), SInt32(p.inserted->size() - p.deleted)});
     return true;
 }
 
@@ -193,14 +198,19 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
         length += ins - del;
     }
 
-    // The text and the lines' starts as they are now.
+    // The text and the lines' starts as they are now: when the edits come in text order or
+    // its reverse, each start moves by the edits before it (no line break moved), without a
+    // pass over the text for its line breaks.
     QString updated;
-    if (ApplyInOnePass(mSource, edits, &updated))
+    std::vector<std::pair<SInt32, SInt32>> changes;
+    if (ApplyInOnePass(mSource, edits, &updated, &changes)) {
         mSource = std::move(updated);
-    else
+        mParagraphs->ShiftStarts(changes);
+    } else {
         mSource = mStorage->text();
-    if (!mParagraphs->ResetStarts(mSource))
-        mParagraphs->RebuildRange(0, oldLength, SInt32(mSource.size()) - oldLength, mSource);
+        if (!mParagraphs->ResetStarts(mSource))
+            mParagraphs->RebuildRange(0, oldLength, SInt32(mSource.size()) - oldLength, mSource);
+    }
 
     if (lastLineEmptied) {
         if (mParagraphs->FindBreakpoint(lastPara))

@@ -120,6 +120,18 @@ bool TLOSAScriptParagraphMap::ResetStarts(QStringView text)
     return true;
 }
 
+void TLOSAScriptParagraphMap::ShiftStarts(const std::vector<std::pair<SInt32, SInt32>>& changes)
+{
+    std::size_t next = 0;
+    SInt32 shift = 0;
+    for (std::size_t i = 1; i < mRecords.size(); ++i) {
+        const SInt32 start = mRecords[i].start;
+        for (; next < changes.size() && changes[next].first < start; ++next)
+            shift += changes[next].second;
+        mRecords[i].start = start + shift;
+    }
+}
+
 SInt32 TLOSAScriptParagraphMap::OffsetToParagraph(SInt32 offset) const
 {
     if (offset <= 0)

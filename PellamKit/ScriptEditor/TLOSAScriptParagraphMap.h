@@ -13,6 +13,7 @@
 
 #include <QStringView>
 
+#include <utility>
 #include <vector>
 
 class TLOSAScriptParagraphMap {
@@ -53,6 +54,9 @@ public:
     // the lines' starts from the text, their data kept. False, and nothing changed, when the
     // text has another number of lines.
     bool ResetStarts(QStringView text);
+    // After such edits given as (offset, change in length) in text order, offsets of the text
+    // before them: each line's start moves by the changes of the edits before it.
+    void ShiftStarts(const std::vector<std::pair<SInt32, SInt32>>& changes);
 
     // 0 for offsets of 0 or less; the last paragraph for offsets at or past its start.
     virtual SInt32 OffsetToParagraph(SInt32 offset) const;

@@ -303,16 +303,16 @@ bool TLOSAScriptTextView::replaceCharactersInRanges(const std::vector<RangeRepla
 {
     if (!mScriptModel)
         return QVXTextView::replaceCharactersInRanges(replacements);
-    mScriptModel->beginBatchEdit();
-    bool done = false;
-    try {
-        done = QVXTextView::replaceCharactersInRanges(replacements);
-    } catch (...) {
-        mScriptModel->endBatchEdit();
-        throw;
+    std::vector<TLOSAScriptModel::Replacement> edits;
+    edits.reserve(replacements.size());
+    for (const RangeReplacement& r : replacements) {
+        if (!shouldChangeTextInRange(r.range, r.text))
+            return false;
+        edits.push_back({NSRange{r.range.location, r.range.length}, r.text});
     }
-    mScriptModel->endBatchEdit();
-    return done;
+    // One edit of the document, taken by the model as the separate replacements.
+    mScriptModel->replaceRangesInOneEdit(edits);
+    return true;
 }
 
 void TLOSAScriptTextView::insertSourceString(const QString& string)

@@ -25,7 +25,9 @@
 #include <unicode/uregex.h>
 #include <unicode/utypes.h>
 
+#include <algorithm>
 #include <exception>
+#include <vector>
 
 using AppKit::TextRange;
 
@@ -535,6 +537,42 @@ bool ReplaceWholeMatch(URegularExpression* regex, const QString& selected, const
     return true;
 }
 
+// The replacement for the match `regex` has just found in its text, its groups expanded as
+// ICU does, without matching again. ICU appends the text from `*appendedTo` (the end of the
+// match replaced before, 0 after a reset) to the match first; that part is dropped and
+// `*appendedTo` moves to the match's end. False with `status` set for a replacement ICU
+// refuses (a group the pattern lacks).
+bool ReplacementOfFoundMatch(URegularExpression* regex, const QString& replacement, int32_t* appendedTo,
+                             std::vector<UChar>* buffer, QString* out, UErrorCode* status)
+{
+    const int32_t start = uregex_start(regex, 0, status);
+    const int32_t end = uregex_end(regex, 0, status);
+    const int32_t groups = uregex_groupCount(regex, status);
+    if (U_FAILURE(*status))
+        return false;
+    // Room enough: each reference ($n, ${name}) brings at most the longest group.
+    int32_t longestGroup = end - start;
+    for (int32_t g = 1; g <= groups; ++g) {
+        const int32_t gs = uregex_start(regex, g, status);
+        if (gs >= 0)
+            longestGroup = std::max(longestGroup, uregex_end(regex, g, status) - gs);
+    }
+    const qsizetype references = replacement.count(QLatin1Char('$'));
+    const std::size_t room = std::size_t(start - *appendedTo) + std::size_t(replacement.size())
+        + std::size_t(references) * std::size_t(longestGroup) + 16;
+    if (buffer->size() < room)
+        buffer->resize(room);
+    UChar* at = buffer->data();
+    int32_t capacity = int32_t(buffer->size());
+    uregex_appendReplacement(regex, Chars(replacement), int32_t(replacement.size()), &at, &capacity, status);
+    if (U_FAILURE(*status))
+        return false;
+    const qsizetype before = start - *appendedTo;
+    *out = QString::fromUtf16(reinterpret_cast<const char16_t*>(buffer->data() + before), (at - buffer->data()) - before);
+    *appendedTo = end;
+    return true;
+}
+
 }  // namespace
 
 bool QVXFindEngine::replaceText()
@@ -735,25 +773,25 @@ void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
         if (ic)
             flags |= UREGEX_CASE_INSENSITIVE;
         RegexHolder finder{compile(pattern, flags)};
-        RegexHolder replacer{compile(pattern, flags)};
         UErrorCode status = U_ZERO_ERROR;
         uregex_setText(finder.regex, Chars(text), int32_t(text.size()), &status);
         bool more = from < text.size() && uregex_find(finder.regex, from, &status);
+        int32_t appendedTo = 0;  // the search started afresh
+        std::vector<UChar> buffer;
         while (more && U_SUCCESS(status)) {
             const int32_t s = uregex_start(finder.regex, 0, &status);
             const int32_t e = uregex_end(finder.regex, 0, &status);
             // An empty match where the search starts ends it, as a single search does.
             if (s >= startLimit || e > endLimit || (s == e && s == from))
                 break;
+            // The replacement of the match as found in the whole text (its groups, and what
+            // look-behind or look-ahead saw around it).
             UErrorCode replaceStatus = U_ZERO_ERROR;
             QString replaced;
-            if (!ReplaceWholeMatch(replacer.regex, text.mid(s, e - s), mReplaceString, &replaced, &replaceStatus)) {
-                if (U_FAILURE(replaceStatus)) {
-                    // A replacement that names a group the pattern lacks: nothing is replaced.
-                    showRegexError(QString::fromLatin1(u_errorName(replaceStatus)), -1);
-                    throw RegexFailure();
-                }
-                break;
+            if (!ReplacementOfFoundMatch(finder.regex, mReplaceString, &appendedTo, &buffer, &replaced, &replaceStatus)) {
+                // A replacement that names a group the pattern lacks: nothing is replaced.
+                showRegexError(QString::fromLatin1(u_errorName(replaceStatus)), -1);
+                throw RegexFailure();
             }
             mHasRXMatch = true;
             mRXPattern = pattern;

@@ -478,4 +478,36 @@ TEST_F(FindEngine, ARichTextPageIsSearchedWhenThereIsNoTextView)
     EXPECT_TRUE(engine->validateMenuItem(next));
 }
 
+// Forward regex Replace All fills each replacement from its match as found in the whole text:
+// its groups however long, and what look-behind saw before it; a group the pattern lacks
+// shows ICU's error and replaces nothing.
+TEST_F(FindEngine, ForwardRegexReplaceAllFillsEachMatchAsFound)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* find;
+        const char* replace;
+        const char* result;
+        int alerts;
+    };
+    const Case cases[] = {
+        {"groups", "joe- ann- x", "(\\w+)-", "$1 dash", "joe dash ann dash x", 0},
+        {"a group repeated past the match's length", "aaaa b aa", "(a+)", "<$1$1$1>", "<aaaaaaaaaaaa> b <aaaaaa>", 0},
+        {"look-behind", "xa a xa", "(?<=x)a", "B", "xB a xB", 0},
+        {"a group the pattern lacks", "ab ab", "(a)b", "$2", "ab ab", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVXTextView& view = showInWindow(QString::fromUtf8(c.text), {0, 0});
+        setOptions(false, false, true, false);
+        engine->saveFindString(QString::fromUtf8(c.find));
+        engine->setReplaceString(QString::fromUtf8(c.replace));
+        const int alerts = m_alerts.count;
+        engine->doReplaceAll(nullptr);
+        EXPECT_EQ(view.string(), QString::fromUtf8(c.result));
+        EXPECT_EQ(m_alerts.count - alerts, c.alerts);
+    }
+}
+
 }  // namespace

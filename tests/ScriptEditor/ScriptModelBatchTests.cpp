@@ -1,6 +1,6 @@
 // Edits taken in one go (Replace All and its undo) against the same edits taken one at a
 // time: the text, the lines, breakpoints, coverage hits, the current line and the error range
-// must end the same.
+// must end the same, also when the document takes them as few edits of one undo step.
 
 #include "ScriptModelTestSupport.h"
 
@@ -93,6 +93,12 @@ TEST(ScriptModelBatch, EditsTakenInOneGoEndAsOneAtATime)
          {{0, 3, QStringLiteral("X")}, {4, 3, QStringLiteral("Y\nZ")}}},
         {"a match between CR and LF joins them", QStringLiteral("a\rQ\nb\rQ\nc"), {8, 1},
          {{2, 1, QString()}, {7, 1, QStringLiteral("q")}}},
+        {"ranges far apart and side by side, a CR LF parted and joined",
+         QStringLiteral("ab\r\n") + QString(100, QLatin1Char('-')) + QStringLiteral("\nabab\n") + QString(100, QLatin1Char('='))
+             + QStringLiteral("\nab"),
+         {110, 4},
+         {{2, 0, QStringLiteral("Q")}, {2, 2, QStringLiteral("\n\r")}, {105, 2, QStringLiteral("x\r")},
+          {107, 2, QStringLiteral("\ny")}, {211, 2, QString()}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -124,6 +130,45 @@ TEST(ScriptModelBatch, EditsTakenInOneGoEndAsOneAtATime)
         const State undone = single.state();
         EXPECT_EQ(undone.text, before.text);
         EXPECT_EQ(batch.state(), undone);
+
+        // The same replacements as one undo step of few edits of the document, against one
+        // edit each as Replace All made them: from the first to the last, each moved by the
+        // ones before it; undone from the last to the first; redone from the first again.
+        Fixture made(c.text, c.error);
+        Fixture oneEdit(c.text, c.error);
+        std::vector<TLOSAScriptModel::Replacement> replacements;
+        std::vector<long> madeAt;
+        long shift = 0;
+        for (const Edit& e : c.edits) {
+            replacements.push_back({NSRange{e.location, e.length}, e.text});
+            madeAt.push_back(e.location + shift);
+            shift += e.text.size() - e.length;
+        }
+        auto makeOneByOne = [&] {
+            for (std::size_t i = 0; i < c.edits.size(); ++i)
+                made.model.replaceCharacters(NSRange{madeAt[i], c.edits[i].length}, c.edits[i].text);
+        };
+        makeOneByOne();
+        oneEdit.model.replaceRangesInOneEdit(replacements);
+        const State madeState = made.state();
+        EXPECT_EQ(oneEdit.state(), madeState);
+        EXPECT_EQ(oneEdit.pane.LineStarts(), madeState.starts);
+        EXPECT_EQ(oneEdit.pane.view().text(), madeState.text);
+
+        for (std::size_t i = c.edits.size(); i-- > 0;)
+            made.model.replaceCharacters(NSRange{madeAt[i], long(c.edits[i].text.size())},
+                                         c.text.mid(c.edits[i].location, c.edits[i].length));
+        oneEdit.pane.view().SendScintilla(QsciScintillaBase::SCI_UNDO);
+        const State madeUndone = made.state();
+        EXPECT_EQ(madeUndone.text, before.text);
+        EXPECT_EQ(oneEdit.state(), madeUndone);
+        EXPECT_EQ(oneEdit.pane.LineStarts(), madeUndone.starts);
+
+        makeOneByOne();
+        oneEdit.pane.view().SendScintilla(QsciScintillaBase::SCI_REDO);
+        const State madeRedone = made.state();
+        EXPECT_EQ(oneEdit.state(), madeRedone);
+        EXPECT_EQ(oneEdit.pane.LineStarts(), madeRedone.starts);
     }
 }
 

@@ -7,11 +7,15 @@
 
 #include "QVXTextEditor/QVXFindEngine.h"
 
+#include "services/AttributedString.h"
+
 #include "AppKit/Application.h"
 #include "AppKit/Window.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+
+#include <Qsci/qsciscintillabase.h>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +72,101 @@ TEST_F(FindInScriptTest, ReplaceAllInTheScriptIsOneUndoStep)
     textView->setSelectedRange({4, 1});
     engine->doReplace(nullptr);
     EXPECT_EQ(textView->selectedRange(), (TextRange{4, 2}));
+}
+
+// Replace All over matches near each other and far apart keeps what the panes show between
+// them: the styles and automatic-closer marks of the text there, a breakpoint, another pane's
+// caret and first line. Its undo puts the caret after the first original match, its redo
+// selects nothing and leaves the caret after the last replacement, with the same text, styles
+// and breakpoint each time.
+TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
+{
+    using B = QsciScintillaBase;
+    QString text;
+    // Matches on line 1, twice on line 2 (near enough to be one edit of the document) and on
+    // line 30; between the two on line 2 a styled and marked "-- tip", on a breakpoint's line,
+    // where the other pane has its caret.
+    for (int line = 0; line < 40; ++line) {
+        if (line == 1 || line == 30)
+            text += QStringLiteral("set xv to %1\n").arg(line);
+        else if (line == 2)
+            text += QStringLiteral("log xv -- tip xv\n");
+        else
+            text += QStringLiteral("log %1 -- a comment to part the matches\n").arg(line);
+    }
+    const QString replaced = QString(text).replace(QStringLiteral("xv"), QStringLiteral("value"));
+    AttributedString styled(text);
+    for (qsizetype at = text.indexOf(QStringLiteral("log")); at >= 0; at = text.indexOf(QStringLiteral("log"), at + 1))
+        styled.addAttribute(QString::fromLatin1(PellamTokenAttributeName), 3, at, 3);
+    const qsizetype comment = text.indexOf(QStringLiteral("-- tip"));
+    styled.addAttribute(QString::fromLatin1(PellamTokenAttributeName), 4, comment, 6);
+    model->setAttributedString(styled);
+    model->setParagraphBP(2, kParagraphBP);
+    const qsizetype marked = text.indexOf(QStringLiteral("tip"));
+    textView->SendScintilla(B::SCI_SETINDICATORCURRENT, TLOSAScriptTextViewParingIndicator);
+    textView->SendScintilla(B::SCI_SETINDICATORVALUE, 41L);
+    textView->SendScintilla(B::SCI_INDICATORFILLRANGE, textView->positionFromOffset(marked), 3L);
+
+    TLOSAScriptTextView other(model.get());
+    other.resize(400, 120);
+    other.show();
+    const qsizetype otherCaret = marked + 1;
+    other.setSelectedRange({otherCaret, 0});
+    other.SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 2L);
+    QCoreApplication::processEvents();
+
+    // What the panes show, with `grown` characters more after each match.
+    auto expectShown = [&](const QString& expected, qsizetype grown) {
+        EXPECT_EQ(textView->string(), expected);
+        EXPECT_EQ(model->sourceString(), expected);
+        for (SInt32 line = 0; line < 40; ++line) {
+            const qsizetype start = model->paragraphToOffset(line);
+            const bool logLine = expected.mid(start, 3) == QStringLiteral("log");
+            EXPECT_EQ(model->tokenStyleAt(SInt32(start)), logLine ? 3 : 0) << "line " << line;
+            if (!logLine)
+                EXPECT_EQ(model->tokenStyleAt(SInt32(start + 4)), 0) << "line " << line;
+        }
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown)), 4);
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown + 5)), 4);
+        EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown + 7)), 0);
+        EXPECT_EQ(model->paragraphBP(2), kParagraphBP);
+        EXPECT_EQ(model->breakpointSet().size(), 1u);
+        const long at = textView->positionFromOffset(marked + 2 * grown);
+        EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATORVALUEAT, TLOSAScriptTextViewParingIndicator, at), 41);
+        EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATOREND, TLOSAScriptTextViewParingIndicator, at), at + 3);
+        EXPECT_EQ(textView->SendScintilla(B::SCI_INDICATORVALUEAT, TLOSAScriptTextViewParingIndicator, at - 1), 0);
+        EXPECT_EQ(other.selectedRange(), (TextRange{otherCaret + 2 * grown, 0}));
+        EXPECT_EQ(other.SendScintilla(B::SCI_GETFIRSTVISIBLELINE), 2);
+    };
+
+    QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
+    textView->setSelectedRange({0, 0});
+    engine->saveFindString(QStringLiteral("xv"));
+    engine->setReplaceString(QStringLiteral("value"));
+    engine->doReplaceAll(nullptr);
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("replaced");
+        expectShown(replaced, 3);
+        const qsizetype last = replaced.lastIndexOf(QStringLiteral("value"));
+        EXPECT_EQ(textView->selectedRange(), (TextRange{last, 5}));
+    }
+
+    textView->undo();
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("undone");
+        expectShown(text, 0);
+        EXPECT_EQ(textView->selectedRange(), (TextRange{text.indexOf(QStringLiteral("xv")) + 2, 0}));
+    }
+
+    textView->redo();
+    QCoreApplication::processEvents();
+    {
+        SCOPED_TRACE("redone");
+        expectShown(replaced, 3);
+        EXPECT_EQ(textView->selectedRange(), (TextRange{replaced.lastIndexOf(QStringLiteral("value")) + 5, 0}));
+    }
 }
 
 TEST_F(FindInScriptTest, ShiftRightOverScriptLinesIsOneUndoStep)
