@@ -427,7 +427,9 @@ void EventLogView::logReply(const CAEDescReader& reply, const COSAComponent& com
         appendReply(reply, component, offset);
     } catch (...) {
         // What was written stays; the line is ended so that the next entry starts its own.
-        if (!toPlainText().endsWith(QLatin1Char('\n')))
+        // Only the last character is looked at: the log may hold millions.
+        const QChar last = document()->characterAt(document()->characterCount() - 2);
+        if (last != QChar::ParagraphSeparator && last != QLatin1Char('\n'))
             appendString(QStringLiteral("\n"));
     }
 }

@@ -193,8 +193,7 @@ public:
         mSpecial.fill(false);
         for (Unit c : {Unit('{'), Unit('['), Unit('}'), Unit(']'), Unit(','), Unit('|'), Unit('"'), Unit('\r'),
                        Unit('\n'), Set::kOpenRaw, Set::kOpenCurly})
-            if (unsigned(c) < mSpecial.size())
-                mSpecial[unsigned(c)] = true;
+            mSpecial[unsigned(c) & 0xFF] = true;
     }
 
     [[gnu::always_inline]] void Indent(int level) { mOut.Add(mPos, false, std::size_t(std::clamp(level, 0, kMostTabs))); }
@@ -211,10 +210,10 @@ public:
         mPos = long(p - mIn);
     }
     static bool IsLineEnd(Unit c) { return c == Unit('\r') || c == Unit('\n'); }
-    bool IsSpecial(Unit c) const
-    {
-        return unsigned(c) < mSpecial.size() ? mSpecial[unsigned(c)] : c == Set::kOpenCurly;
-    }
+    // Whether the character may steer the scan: looked up by its low byte alone, so that the
+    // test is one load. A character that only shares its low byte with a steering one is
+    // passed over by the scan as any other.
+    bool IsSpecial(Unit c) const { return mSpecial[unsigned(c) & 0xFF]; }
 
     void PrettyPrint(int level, bool indentFirstLine)
     {
