@@ -209,9 +209,10 @@ void EventLogView::appendString(const QString& text)
 void EventLogView::appendAttributedString(const AttributedString& text, long offset)
 {
     holdRedraws();
+    // The edit block opens first: inside it the cursor's move to the end lays nothing out.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     const QString& string = text.string();
     for (const AttributedString::Run& run : text.runs()) {
         QTextCharFormat format;
