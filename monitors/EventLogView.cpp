@@ -239,9 +239,10 @@ void EventLogView::trimToLimit()
     QTextDocument* text = document();
     if (text->characterCount() <= kMaximumLogLength)
         return;
-    // Drop whole lines from the start, down to three quarters of the limit, so that the
-    // trimming happens once in a while rather than at every entry.
-    QTextBlock keep = text->findBlock(int(text->characterCount() - kMaximumLogLength * 3 / 4));
+    // Drop whole lines from the start, a thirty-second of the limit at a time: enough that the
+    // trimming happens once in a while rather than at every entry, little enough that dropping
+    // them does not hold the window up (a quarter of the limit took a quarter of a second).
+    QTextBlock keep = text->findBlock(int(text->characterCount() - kMaximumLogLength * 31 / 32));
     if (!keep.isValid() || keep.position() == 0)
         return;
     QTextCursor cursor(text);
