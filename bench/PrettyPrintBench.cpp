@@ -2,6 +2,8 @@
 // nested list source, as an attributed string and as styled text (Mac OS Roman bytes with
 // a 'styl' of several runs). Prints the best of several runs in milliseconds and the ratios.
 // Goals: each form at most 10x the copy at 1 MB; 4 MB at most 5x (linear: 4x) its 1 MB time.
+// With the argument "attributed" or "styled", only that form at 1 MB, 200 times over (for
+// profiling it).
 
 #include "PrettyPrint.h"
 
@@ -124,8 +126,27 @@ void Measure(std::size_t bytes, double& copyMs, double& attributedMs, double& st
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1) {
+        const std::string form = argv[1];
+        const std::string text = NestedListText(1 << 20);
+        const AttributedString source = Attributed(text);
+        for (int run = 0; run < 200; ++run) {
+            if (form == "attributed") {
+                AttributedString attributed = source;
+                PrettyPrintAttributedString(attributed, 0);
+            } else {
+                Handle handle = NewHandle(Size(text.size()));
+                std::memcpy(*handle, text.data(), text.size());
+                Handle styles = StyleRuns(text.size());
+                PrettyPrintStyledText(handle, styles, 0);
+                DisposeHandle(handle);
+                DisposeHandle(styles);
+            }
+        }
+        return 0;
+    }
     double copy1 = 0, attributed1 = 0, styled1 = 0;
     double copy4 = 0, attributed4 = 0, styled4 = 0;
     Measure(1 << 20, copy1, attributed1, styled1);

@@ -15,6 +15,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "MacToolboxLib/TCLString.h"
 
+#include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEPrinting.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
@@ -59,6 +60,19 @@ CAEDesc MakeSelfEvent(AEEventID id, const AEDesc* directObject)
     return event;
 }
 
+// Appends the flattened descriptor (nothing for a null one) after its size.
+void AppendFlattened(QByteArray& key, const AEDesc& desc)
+{
+    const Size size = desc.descriptorType == typeNull ? 0 : AESizeOfFlattenedDesc(&desc);
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
+    if (size <= 0)
+        return;
+    const qsizetype at = key.size();
+    key.resize(at + qsizetype(size));
+    if (AEFlattenDesc(&desc, key.data() + at, size, nullptr) != noErr)
+        throw long(errAECoercionFail);
+}
+
 void ReadEventCode(const CAEDescReader& event, AEKeyword keyword, DescType& code)
 {
     DescType type = 0;
@@ -80,6 +94,9 @@ EventLogView::EventLogView(QWidget* parent) : QPlainTextEdit(parent)
     setFont(font);
     setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    mRedrawTimer.setSingleShot(true);
+    mRedrawTimer.setInterval(kRedrawInterval);
+    connect(&mRedrawTimer, &QTimer::timeout, this, &EventLogView::redrawHeld);
 }
 
 EventLogView::~EventLogView() = default;
@@ -164,6 +181,26 @@ void EventLogView::scrollToTheEnd()
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+void EventLogView::holdRedraws()
+{
+    // The first entry after a quiet spell is drawn as usual; those that follow it within the
+    // interval wait for its end.
+    if (!mRedrawTimer.isActive())
+        mRedrawTimer.start();
+    else if (updatesEnabled())
+        setUpdatesEnabled(false);
+}
+
+void EventLogView::redrawHeld()
+{
+    if (updatesEnabled())
+        return;
+    setUpdatesEnabled(true);
+    scrollToTheEnd();
+    // Entries still coming keep their pace of redraws.
+    mRedrawTimer.start();
+}
+
 void EventLogView::appendString(const QString& text)
 {
     appendAttributedString(AttributedString(text), -1);
@@ -171,9 +208,11 @@ void EventLogView::appendString(const QString& text)
 
 void EventLogView::appendAttributedString(const AttributedString& text, long offset)
 {
+    holdRedraws();
+    // The edit block opens first: inside it the cursor's move to the end lays nothing out.
     QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
+    cursor.movePosition(QTextCursor::End);
     const QString& string = text.string();
     for (const AttributedString::Run& run : text.runs()) {
         QTextCharFormat format;
@@ -200,9 +239,10 @@ void EventLogView::trimToLimit()
     QTextDocument* text = document();
     if (text->characterCount() <= kMaximumLogLength)
         return;
-    // Drop whole lines from the start, down to three quarters of the limit, so that the
-    // trimming happens once in a while rather than at every entry.
-    QTextBlock keep = text->findBlock(int(text->characterCount() - kMaximumLogLength * 3 / 4));
+    // Drop whole lines from the start, a thirty-second of the limit at a time: enough that the
+    // trimming happens once in a while rather than at every entry, little enough that dropping
+    // them does not hold the window up (a quarter of the limit took a quarter of a second).
+    QTextBlock keep = text->findBlock(int(text->characterCount() - kMaximumLogLength * 31 / 32));
     if (!keep.isValid() || keep.position() == 0)
         return;
     QTextCursor cursor(text);
@@ -244,6 +284,46 @@ AttributedString EventLogView::SourceOf(const CAEDescReader& desc, const COSACom
     return ToAttributedString(source);
 }
 
+AttributedString EventLogView::renderedSource(const CAEDescReader& desc, const COSAComponent& component, long mode,
+                                              bool setTarget)
+{
+    // The key: the mode, the default target, and the descriptor; of an Apple event, what the
+    // component renders it from (its codes, address and parameters, not its return ID).
+    QByteArray key;
+    key.append(reinterpret_cast<const char*>(&mode), sizeof mode);
+    AppendFlattened(key, mLastTarget);
+    if (desc.GetType() == typeAppleEvent) {
+        for (const AEKeyword attribute : {keyEventClassAttr, keyEventIDAttr, keyAddressAttr}) {
+            CAEDesc value;
+            if (AEGetAttributeDesc(&desc, attribute, typeWildCard, &value) == noErr)
+                AppendFlattened(key, value);
+            key.append(reinterpret_cast<const char*>(&attribute), sizeof attribute);
+        }
+        long count = 0;
+        ::FailOSErr(AECountItems(&desc, &count));
+        for (long index = 1; index <= count; ++index) {
+            AEKeyword keyword = 0;
+            CAEDesc parameter;
+            ::FailOSErr(AEGetNthDesc(&desc, index, typeWildCard, &keyword, &parameter));
+            key.append(reinterpret_cast<const char*>(&keyword), sizeof keyword);
+            AppendFlattened(key, parameter);
+        }
+    } else {
+        AppendFlattened(key, desc);
+    }
+    if (auto found = mRendered.constFind(key); found != mRendered.cend())
+        return *found;
+    if (setTarget)
+        ::FailOSErr(OSASetDefaultTarget(component.GetComponent(), &mLastTarget));
+    else
+        OSASetDefaultTarget(component.GetComponent(), &mLastTarget);
+    AttributedString source = SourceOf(desc, component, mode);
+    if (mRendered.size() >= kMostRendered)
+        mRendered.clear();
+    mRendered.insert(key, source);
+    return source;
+}
+
 void EventLogView::displayEvent(const CAEDescReader& desc, bool indent, bool prettyPrint,
                                 const COSAComponent& component, long offset)
 {
@@ -263,8 +343,8 @@ void EventLogView::displayEvent(const CAEDescReader& desc, bool indent, bool pre
         appendAttributedString(MakeResultString(RomanHandleText(printed), false), offset);
         DisposeHandle(printed);
     } else {
-        OSASetDefaultTarget(component.GetComponent(), &mLastTarget);
-        AttributedString source = SourceOf(desc, component, mFormat == kAlternateSourceFormat ? kAlternateSourceMode : 0);
+        AttributedString source =
+            renderedSource(desc, component, mFormat == kAlternateSourceFormat ? kAlternateSourceMode : 0, false);
         if (prettyPrint)
             PrettyPrintAttributedString(source, level);
         else
@@ -276,6 +356,8 @@ void EventLogView::displayEvent(const CAEDescReader& desc, bool indent, bool pre
 
 void EventLogView::scriptStarted(const CAEDescReader& event, const COSAComponent& component)
 {
+    // Terminology may have changed since the last run.
+    mRendered.clear();
     if (!mAppendLog)
         clearLog();
     if (HasValue(event)) {
@@ -347,7 +429,9 @@ void EventLogView::logReply(const CAEDescReader& reply, const COSAComponent& com
         appendReply(reply, component, offset);
     } catch (...) {
         // What was written stays; the line is ended so that the next entry starts its own.
-        if (!toPlainText().endsWith(QLatin1Char('\n')))
+        // Only the last character is looked at: the log may hold millions.
+        const QChar last = document()->characterAt(document()->characterCount() - 2);
+        if (last != QChar::ParagraphSeparator && last != QLatin1Char('\n'))
             appendString(QStringLiteral("\n"));
     }
 }
@@ -383,10 +467,9 @@ void EventLogView::appendReply(const CAEDescReader& reply, const COSAComponent& 
             DisposeHandle(printed);
         }
     } else {
-        ::FailOSErr(OSASetDefaultTarget(component.GetComponent(), &mLastTarget));
         const int level = inside ? 1 : 0;
         AttributedString source =
-            SourceOf(value, component, mFormat == kAlternateSourceFormat ? kAlternateSourceMode : 0);
+            renderedSource(value, component, mFormat == kAlternateSourceFormat ? kAlternateSourceMode : 0, true);
         // The value follows the prefix on its line: its first line takes no tabs of its own.
         if (mPrettyPrint) {
             PrettyPrintAttributedString(source, level);

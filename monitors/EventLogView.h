@@ -15,12 +15,15 @@
 
 #include "AppKit/Validation.h"
 
+#include "services/AttributedString.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextFormat>
+#include <QHash>
+#include <QTimer>
 #include <QVariantMap>
 
-class AttributedString;
 class COSAComponent;
 class QMenu;
 class TLOSAScriptView;
@@ -121,6 +124,22 @@ private:
     void appendErrorLine(const CAEDescReader& reply, const COSAComponent& component, const QString& prefix);
     void applyTextOptions();
     void trimToLimit();
+
+    // Drawing while entries pour in: the log is drawn at once after a quiet spell, and at most
+    // every kRedrawInterval milliseconds while entries keep coming, so that a script sending
+    // thousands of events a second spends its time on them, not on redrawing the window.
+    static constexpr int kRedrawInterval = 50;
+    void holdRedraws();
+    void redrawHeld();
+    QTimer mRedrawTimer;
+
+    // The source form of what was logged lately, by everything its rendering reads: a loop
+    // sends the same event again and again, and each rendering by the component looks the
+    // target application up anew. Kept for one run, at most kMostRendered entries.
+    static constexpr int kMostRendered = 256;
+    AttributedString renderedSource(const CAEDescReader& desc, const COSAComponent& component, long mode,
+                                    bool setTarget);
+    QHash<QByteArray, AttributedString> mRendered;
 
     int mFormat = kSourceFormat;
     int mLogging = kLogReplies;

@@ -103,8 +103,9 @@ public:
     void setFormat(int format);
     void setLogging(int logging);
     void validateToolbarItems();
-    // Prints the current log with 20-point top and left margins, uncentred.
-    void printShowingPrintPanel(bool showPanels);
+    // Prints the current log with 20-point top and left margins, uncentred. Invokable: the
+    // framework finds it by name to tell that the window prints (Print enabled, printDocument:).
+    Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
 
     QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
     QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;

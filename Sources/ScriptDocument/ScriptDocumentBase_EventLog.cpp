@@ -12,6 +12,9 @@
 
 #include "AppKit/Window.h"
 
+#include <QPointer>
+#include <QTextCursor>
+
 namespace {
 
 QString AppString(const char* key, const char* english)
@@ -149,6 +152,18 @@ void ScriptDocumentBase::_updateEventLog()
     // The tab of the log window, when the document has one. A record whose event is written
     // already (its serial is the last one written) only adds its reply.
     if (m_eventLogView) {
+        // The batch reaches the log's text in one edit, laid out once at its end.
+        struct Batch {
+            QPointer<EventLogView> view;
+            QTextCursor edit;
+            explicit Batch(EventLogView* log) : view(log), edit(log->document()) { edit.beginEditBlock(); }
+            ~Batch()
+            {
+                edit.endEditBlock();
+                if (view)
+                    view->scrollToTheEnd();
+            }
+        } batch(m_eventLogView);
         try {
             const SOSAThreadLocker locker;
             SProgressDialog progress(AppString("AppleEventLog", "Apple Event Log"), m_model->component(),

@@ -359,6 +359,26 @@ TEST_F(EventLogLevels, ErrorRepliesAndClearingInsideATellBlock)
     EXPECT_EQ(log->toPlainText(), "-->\t'utxt'(\"x\")\n");
 }
 
+// Past its cap the log drops its oldest lines, whole, a slice at a time; the newest stay and
+// none is lost between them.
+TEST_F(EventLog, KeepsItsNewestWholeLinesPastTheCap)
+{
+    const QString filler(1000, 'x');
+    const int written = int(EventLogView::kMaximumLogLength / 1008) + 300;
+    for (int line = 1; line <= written; ++line)
+        log->appendString(QStringLiteral("%1 %2\n").arg(line, 6, 10, QLatin1Char('0')).arg(filler));
+    EXPECT_LE(log->document()->characterCount(), EventLogView::kMaximumLogLength);
+    const QStringList kept = log->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_LT(kept.size(), written);
+    EXPECT_EQ(kept.last().left(6).toInt(), written);
+    const int first = kept.first().left(6).toInt();
+    for (int i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i].size(), 1007) << i;
+        ASSERT_EQ(kept[i].left(6).toInt(), first + i) << i;
+    }
+}
+
 TEST_F(EventLog, SavedSettings)
 {
     log->setLogging(2);

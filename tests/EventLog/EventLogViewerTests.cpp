@@ -9,9 +9,15 @@
 #include "AppKit/Toolbar.h"
 #include "Foundation/NotificationCenter.h"
 
+#include "support/ScratchFolder.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#if defined(TRACELEAF_HAVE_QT_PDF)
+#include <QPdfDocument>
+#endif
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,6 +184,64 @@ TEST_F(LogWindow, ClosingTheWindowForgetsTheLogsAndTheSettingsComeBack)
     EXPECT_EQ(document.mView->format(), 1);
     EXPECT_EQ(viewer->loggingView()->currentData().toInt(), 2);
     CloseViewer();
+}
+
+
+// The window's Print (File > Print goes to it) lays the selected tab's whole log out on pages
+// of the printable area: into a PDF file here, without the panel, with every line on its page.
+TEST_F(LogWindow, PrintingPutsTheWholeLogOnPages)
+{
+#if !defined(TRACELEAF_HAVE_QT_PDF)
+    GTEST_SKIP() << "reading the printed text needs Qt's PDF module";
+#else
+    LogDocument document("Script");
+    EventLogViewer* viewer = EventLogViewer::instance();
+    viewer->addScriptDocument(&document);
+    AppKit::MenuItem print("Print…", "printDocument:", {});
+    EXPECT_TRUE(viewer->validateMenuItem(print));
+
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("log-print");
+    // Prints the log as it stands; the text of each page of the PDF. Glyphs are placed one by
+    // one, so the text read back has breaks between them and no spaces: it is compared without.
+    auto printed = [&](const std::string& name) {
+        const QString file = QString::fromStdString((folder / name).string());
+        AppKit::PrintInfo info = viewer->printInfo();
+        info.setSavingToPDF(file);
+        info.setTopMargin(72);
+        info.setLeftMargin(72);
+        viewer->setPrintInfo(info);
+        viewer->printShowingPrintPanel(false);
+        QPdfDocument pdf;
+        EXPECT_EQ(pdf.load(file), QPdfDocument::Error::None) << name;
+        QStringList pages;
+        for (int page = 0; page < pdf.pageCount(); ++page)
+            pages << pdf.getAllText(page).text().remove(QRegularExpression("\\s"));
+        return pages;
+    };
+
+    document.mView->appendString("-- started\n\ttell application \"TextPad\"\n-- stopped\n");
+    const QStringList one = printed("short.pdf");
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_TRUE(one[0].contains("tellapplication\"TextPad\"")) << one[0].toStdString();
+    // The margins are the log's own, whatever the print info had.
+    EXPECT_EQ(viewer->printInfo().topMargin(), 20);
+    EXPECT_EQ(viewer->printInfo().leftMargin(), 20);
+
+    // A long log: several pages, the first line on the first, the last on the last, and every
+    // numbered line once.
+    document.mView->clearLog();
+    constexpr int kLines = 400;
+    for (int line = 1; line <= kLines; ++line)
+        document.mView->appendString(QStringLiteral("\tcount every document %1\n").arg(line));
+    const QStringList pages = printed("long.pdf");
+    ASSERT_GT(pages.size(), 2);
+    EXPECT_TRUE(pages.first().contains(QRegularExpression("document1(?!\\d)"))) << pages.first().toStdString();
+    EXPECT_TRUE(pages.last().contains(QStringLiteral("document%1").arg(kLines))) << pages.last().toStdString();
+    const QString all = pages.join(QString());
+    for (int line = 1; line <= kLines; ++line)
+        EXPECT_EQ(all.count(QRegularExpression(QStringLiteral("counteverydocument%1(?!\\d)").arg(line))), 1) << line;
+    CloseViewer();
+#endif
 }
 
 }  // namespace

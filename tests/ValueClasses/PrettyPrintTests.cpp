@@ -106,6 +106,10 @@ TEST(PrettyPrint, CurlyQuotesInBothForms)
     EXPECT_EQ(PrettyAttributed(QString::fromStdU16String(u"{\u201Ca, b\u201D, 1}"), 0),
               QString::fromStdU16String(u"{\r\t\u201Ca, b\u201D, \r\t1\r}"));
     EXPECT_EQ(PrettyStyled("{\xD2" "a, b\xD3, 1}", 0), "{\r\t\xD2" "a, b\xD3, \r\t1\r}");
+    // Characters that share their low byte with a bracket, a separator, a quote or a line end
+    // (U+017B, U+012C, U+0122, U+010D, U+011C) steer nothing.
+    EXPECT_EQ(PrettyAttributed(QString::fromStdU16String(u"{\u017B\u012C\u0122\u010D\u011C, 1}"), 0),
+              QString::fromStdU16String(u"{\r\t\u017B\u012C\u0122\u010D\u011C, \r\t1\r}"));
 }
 
 TEST(PrettyPrint, EmptyTextAndDeepNesting)

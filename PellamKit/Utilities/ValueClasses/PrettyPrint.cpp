@@ -10,12 +10,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -32,208 +30,202 @@ struct RomanSet {
     static constexpr Unit kOpenRaw = 0xC7, kCloseRaw = 0xC8, kOpenCurly = 0xD2, kCloseCurly = 0xD3;
 };
 
-// Where the runs of the original text begin in the new one. Characters added at a run's
-// start join the run before it (attributed strings) or the run that begins there (styled
-// text), as inserting them there would.
-class RunMap {
+// What a rewrite adds to the text, in the order of the text: a number of tabs, after a line
+// break when asked, before the source character at a position. The scan records them; the
+// new text is then written from the source and this list alone, without a second scan, at
+// its exact size (styled text in place, once its handle has grown: a handle that cannot grow
+// keeps its text). Packed into one word: position, break, tabs.
+//
+// The list also notes where the runs of the original text (their starts in text order) begin
+// in the new one. Characters added at a run's start join the run before it (attributed
+// strings) or the run that begins there (styled text), as inserting them there would. Runs
+// that begin at 0 keep 0 (what is added at the very start joins the first run); runs that
+// begin at the end of the text begin at the end of the new one.
+class Additions {
 public:
-    RunMap(std::vector<long> starts, bool addedJoinsRunBefore)
-        : mStarts(std::move(starts)), mNewStarts(mStarts.size(), 0), mJoinsBefore(addedJoinsRunBefore)
+    Additions(long size, std::vector<long> runStarts, bool addedJoinsRunBefore)
+        : mSize(size), mStarts(std::move(runStarts)), mJoinsBefore(addedJoinsRunBefore)
     {
+        mNewStarts.resize(mStarts.size());
+        Grow(std::size_t(size / 8 + 16));
+        NextRun();
     }
-    // Called with the source position before characters are added there (everything before
-    // it already copied).
-    void BeforeAdding(long source, long out)
+
+    // Called at every addition: kept inline in the scan, its rare paths out of line.
+    [[gnu::always_inline]] void Add(long at, bool lineBreak, std::size_t tabs)
     {
-        if (!mJoinsBefore)
-            Mark(source, out);
+        while (at > mMarkBelow)
+            MarkRun();
+        if (mNext == mLimit)
+            Grow(std::size_t(mLimit - mItems.get()) * 2);
+        *mNext++ = std::uint64_t(at) << 9 | std::uint64_t(lineBreak) << 8 | std::uint64_t(tabs);
+        mAdded += long(tabs) + (lineBreak ? 1 : 0);
     }
-    // The source characters [from, to) were copied to `out` onwards: runs that begin among
-    // them begin where their first character went.
-    void Copied(long from, long to, long out)
+    // Ends the list: the runs not yet placed lie after the last addition.
+    void Finish()
     {
-        while (mNext < mStarts.size() && mStarts[mNext] < to) {
-            const long start = mStarts[mNext];
-            mNewStarts[mNext] = start == 0 ? 0 : out + std::max(start - from, 0L);
-            ++mNext;
+        for (; mRun < mStarts.size(); ++mRun) {
+            const long start = mStarts[mRun];
+            mNewStarts[mRun] = start <= 0 ? 0 : start >= mSize ? mSize + mAdded : start + mAdded;
         }
     }
-    // Runs that begin at the end of the text begin at the end of the new one.
-    void Finish(long out) { Mark(std::numeric_limits<long>::max(), out); }
+
+    // How many characters all of them add.
+    long Added() const { return mAdded; }
+    const std::uint64_t* begin() const { return mItems.get(); }
+    const std::uint64_t* end() const { return mNext; }
     const std::vector<long>& NewStarts() const { return mNewStarts; }
 
+    static long At(std::uint64_t item) { return long(item >> 9); }
+    static bool LineBreak(std::uint64_t item) { return (item >> 8) & 1; }
+    static std::size_t Tabs(std::uint64_t item) { return std::size_t(item & 0xFF); }
+
 private:
-    void Mark(long source, long out)
+    // The next run starts after the characters added so far; those added at its start join
+    // it or the run before.
+    [[gnu::noinline]] void MarkRun()
     {
-        // Runs that start at 0 keep 0: what is added at the very start joins the first run.
-        while (mNext < mStarts.size() && mStarts[mNext] <= source) {
-            mNewStarts[mNext] = mStarts[mNext] == 0 ? 0 : out;
-            ++mNext;
-        }
+        mNewStarts[mRun] = mStarts[mRun] + mAdded;
+        ++mRun;
+        NextRun();
+    }
+    void NextRun()
+    {
+        while (mRun < mStarts.size() && mStarts[mRun] <= 0)
+            mNewStarts[mRun++] = 0;
+        mMarkBelow = mRun < mStarts.size() ? mStarts[mRun] - (mJoinsBefore ? 0 : 1) : std::numeric_limits<long>::max();
+    }
+    // Room for `capacity` items; the list is written over at once, so it starts uninitialised.
+    [[gnu::noinline]] void Grow(std::size_t capacity)
+    {
+        const std::size_t used = std::size_t(mNext - mItems.get());
+        auto items = std::make_unique_for_overwrite<std::uint64_t[]>(capacity);
+        if (used)
+            std::memcpy(items.get(), mItems.get(), used * sizeof(std::uint64_t));
+        mItems = std::move(items);
+        mNext = mItems.get() + used;
+        mLimit = mItems.get() + capacity;
     }
 
+    long mSize;
     std::vector<long> mStarts;
     std::vector<long> mNewStarts;
-    std::size_t mNext = 0;
     bool mJoinsBefore;
+    std::size_t mRun = 0;
+    long mMarkBelow = 0;
+    std::unique_ptr<std::uint64_t[]> mItems;
+    std::uint64_t* mNext = nullptr;
+    std::uint64_t* mLimit = nullptr;
+    long mAdded = 0;
 };
 
-// The new text's storage: a QString for attributed strings (it becomes the string without a
-// further copy), a plain block for styled text. Both keep their characters when they grow.
-struct UnicodeStorage {
-    QString text;
-    char16_t* Resize(std::size_t size)
-    {
-        text.resize(qsizetype(size));
-        return reinterpret_cast<char16_t*>(text.data());
-    }
-};
-struct ByteStorage {
-    std::unique_ptr<unsigned char, decltype(&std::free)> block{nullptr, &std::free};
-    unsigned char* Resize(std::size_t size)
-    {
-        auto* grown = static_cast<unsigned char*>(std::realloc(block.get(), std::max<std::size_t>(size, 1)));
-        if (!grown)
-            throw long(memFullErr);
-        block.release();
-        block.reset(grown);
-        return grown;
-    }
-};
-
-// The growing new text. It doubles when full, so each character is moved a bounded number of
-// times however much is added.
-template <typename Unit, typename Storage>
-class Output {
-public:
-    Output(Storage& storage, std::size_t capacity) : mStorage(storage), mCapacity(std::max<std::size_t>(capacity, 16))
-    {
-        mData = mStorage.Resize(mCapacity);
-    }
-    std::size_t Size() const { return mSize; }
-    const Unit* Data() const { return mData; }
-    // Copies `count` units from `from`; `end` is the end of what may be read there. Most
-    // stretches between additions are short: they are moved in one fixed-size block (the room
-    // past the copy is written over by what comes next).
-    void Append(const Unit* from, std::size_t count, const Unit* end)
-    {
-        Reserve(count + kBlock);
-        Unit* to = mData + mSize;
-        if (count <= kBlock && from + kBlock <= end)
-            std::memcpy(to, from, kBlock * sizeof(Unit));
-        else
-            std::memcpy(to, from, count * sizeof(Unit));
-        mSize += count;
-    }
-    // A line break when asked, then `tabs` tabs.
-    void Add(bool lineBreak, std::size_t tabs)
-    {
-        Reserve(tabs + 1 + kBlock);
-        Unit* to = mData + mSize;
-        if (lineBreak)
-            *to++ = Unit('\r');
-        if (tabs <= kBlock)
-            std::memcpy(to, kTabs.data(), kBlock * sizeof(Unit));
-        else
-            std::fill_n(to, tabs, Unit('\t'));
-        mSize += tabs + (lineBreak ? 1 : 0);
-    }
-    // Gives the storage its final size.
-    void Close() { mData = mStorage.Resize(mSize); }
-
-private:
-    void Reserve(std::size_t count)
-    {
-        if (mSize + count <= mCapacity)
-            return;
-        mCapacity = std::max(mCapacity * 2, mSize + count);
-        mData = mStorage.Resize(mCapacity);
-    }
-
-    static constexpr std::size_t kBlock = 32 / sizeof(Unit);
-    static constexpr std::array<Unit, kBlock> kTabs = [] {
-        std::array<Unit, kBlock> tabs{};
-        tabs.fill(Unit('\t'));
-        return tabs;
-    }();
-
-    Storage& mStorage;
-    Unit* mData = nullptr;
-    std::size_t mSize = 0;
-    std::size_t mCapacity;
-};
-
-// Counts what a printer would write, so that the new text is made at its size in one piece.
+// Small stretches are moved in one fixed-size block where there is room to read and write
+// it whole (what it writes past the stretch is written over by what comes next).
 template <typename Unit>
-class Counter {
-public:
-    std::size_t Size() const { return mSize; }
-    void Append(const Unit*, std::size_t count, const Unit*) { mSize += count; }
-    void Add(bool lineBreak, std::size_t tabs) { mSize += tabs + (lineBreak ? 1 : 0); }
+constexpr std::size_t kBlock = 32 / sizeof(Unit);
 
-private:
-    std::size_t mSize = 0;
-};
+template <typename Unit>
+constexpr std::array<Unit, kBlock<Unit>> kTabs = [] {
+    std::array<Unit, kBlock<Unit>> tabs{};
+    tabs.fill(Unit('\t'));
+    return tabs;
+}();
 
-// Copies `in` to `out` with tabs and line breaks added. Characters are not copied one by one:
-// the printer moves its position over them and copies each stretch between additions at once.
-template <typename Set, typename Out>
+// Writes the source with the additions into `out`, which holds the new text's size plus
+// room for one block.
+template <typename Unit>
+void WriteForward(const Unit* in, long size, const Additions& additions, Unit* out)
+{
+    constexpr std::size_t block = kBlock<Unit>;
+    long from = 0;
+    for (const std::uint64_t item : additions) {
+        const long at = Additions::At(item);
+        const std::size_t count = std::size_t(at - from);
+        if (count <= block && from + long(block) <= size)
+            std::memcpy(out, in + from, sizeof kTabs<Unit>);
+        else
+            std::memcpy(out, in + from, count * sizeof(Unit));
+        out += count;
+        from = at;
+        if (Additions::LineBreak(item))
+            *out++ = Unit('\r');
+        const std::size_t tabs = Additions::Tabs(item);
+        if (tabs <= block)
+            std::memcpy(out, kTabs<Unit>.data(), sizeof kTabs<Unit>);
+        else
+            std::fill_n(out, tabs, Unit('\t'));
+        out += tabs;
+    }
+    std::memcpy(out, in + from, std::size_t(size - from) * sizeof(Unit));
+}
+
+// The same in place: `text` holds the source at its start and has room for the new text;
+// the stretches move towards the end, the last one first, so none is written over before it
+// has moved.
+template <typename Unit>
+void WriteInPlace(Unit* text, long size, const Additions& additions)
+{
+    long to = size + additions.Added();
+    long from = size;
+    for (const std::uint64_t* it = additions.end(); it-- != additions.begin();) {
+        const long at = Additions::At(*it);
+        const long count = from - at;
+        to -= count;
+        if (count > 0 && to != at)
+            std::memmove(text + to, text + at, std::size_t(count) * sizeof(Unit));
+        from = at;
+        const long tabs = long(Additions::Tabs(*it));
+        to -= tabs;
+        std::fill_n(text + to, tabs, Unit('\t'));
+        if (Additions::LineBreak(*it))
+            text[--to] = Unit('\r');
+    }
+}
+
+// Scans the text once and records where tabs and line breaks go. Characters that steer
+// nothing are passed over in a tight loop; quoted text is searched, not stepped through.
+template <typename Set, typename Sink>
 class Printer {
 public:
     using Unit = typename Set::Unit;
-    Printer(const Unit* in, long size, Out& out, RunMap& runs) : mIn(in), mSize(size), mOut(out), mRuns(runs)
+    Printer(const Unit* in, long size, Sink& out) : mIn(in), mSize(size), mOut(out)
     {
         mSpecial.fill(false);
         for (Unit c : {Unit('{'), Unit('['), Unit('}'), Unit(']'), Unit(','), Unit('|'), Unit('"'), Unit('\r'),
                        Unit('\n'), Set::kOpenRaw, Set::kOpenCurly})
-            if (unsigned(c) < mSpecial.size())
-                mSpecial[unsigned(c)] = true;
+            mSpecial[unsigned(c) & 0xFF] = true;
     }
 
-    // Copies what has been passed over and not yet copied.
-    void Flush()
-    {
-        if (mPos > mCopied) {
-            mRuns.Copied(mCopied, mPos, long(mOut.Size()));
-            mOut.Append(mIn + mCopied, std::size_t(mPos - mCopied), mIn + mSize);
-        }
-        mCopied = mPos;
-    }
-
-    void Indent(int level)
-    {
-        Flush();
-        mRuns.BeforeAdding(mPos, long(mOut.Size()));
-        mOut.Add(false, std::size_t(std::clamp(level, 0, kMostTabs)));
-    }
-    void Break(int level)
-    {
-        Flush();
-        mRuns.BeforeAdding(mPos, long(mOut.Size()));
-        mOut.Add(true, std::size_t(std::clamp(level, 0, kMostTabs)));
-    }
+    [[gnu::always_inline]] void Indent(int level) { mOut.Add(mPos, false, std::size_t(std::clamp(level, 0, kMostTabs))); }
+    [[gnu::always_inline]] void Break(int level) { mOut.Add(mPos, true, std::size_t(std::clamp(level, 0, kMostTabs))); }
     void Copy() { ++mPos; }
     bool AtEnd() const { return mPos >= mSize; }
     Unit Peek() const { return mIn[mPos]; }
     void SkipBlanks()
     {
-        while (!AtEnd() && (Peek() == Unit(' ') || Peek() == Unit('\t')))
-            Copy();
+        const Unit* p = mIn + mPos;
+        const Unit* const end = mIn + mSize;
+        while (p < end && (*p == Unit(' ') || *p == Unit('\t')))
+            ++p;
+        mPos = long(p - mIn);
     }
     static bool IsLineEnd(Unit c) { return c == Unit('\r') || c == Unit('\n'); }
-    bool IsSpecial(Unit c) const
-    {
-        return unsigned(c) < mSpecial.size() ? mSpecial[unsigned(c)] : c == Set::kOpenCurly;
-    }
+    // Whether the character may steer the scan: looked up by its low byte alone, so that the
+    // test is one load. A character that only shares its low byte with a steering one is
+    // passed over by the scan as any other.
+    bool IsSpecial(Unit c) const { return mSpecial[unsigned(c) & 0xFF]; }
 
     void PrettyPrint(int level, bool indentFirstLine)
     {
         if (indentFirstLine && level > 0)
             Indent(level);
+        const Unit* const end = mIn + mSize;
         while (!AtEnd()) {
             // Characters that steer nothing.
-            while (mPos < mSize && !IsSpecial(mIn[mPos]))
-                ++mPos;
+            const Unit* p = mIn + mPos;
+            while (p < end && !IsSpecial(*p))
+                ++p;
+            mPos = long(p - mIn);
             if (AtEnd())
                 break;
             const Unit c = Peek();
@@ -279,24 +271,28 @@ public:
                 Copy();
             }
         }
-        Flush();
     }
 
     void IndentLines(int level)
     {
         Indent(level);
+        const Unit* const end = mIn + mSize;
         while (!AtEnd()) {
-            const bool lineEnd = IsLineEnd(Peek());
+            const Unit* p = mIn + mPos;
+            while (p < end && !IsLineEnd(*p))
+                ++p;
+            mPos = long(p - mIn);
+            if (AtEnd())
+                break;
             Copy();
-            if (lineEnd && !AtEnd())
+            if (!AtEnd())
                 Indent(level);
         }
-        Flush();
     }
 
 private:
     // Passes over the opening character and everything up to and including `close` (or the
-    // rest). Quoted text is long and steers nothing: it is searched, not stepped through.
+    // rest).
     void CopyThrough(Unit close, bool escapes)
     {
         const Unit* p = mIn + mPos + 1;
@@ -319,61 +315,52 @@ private:
     const Unit* mIn;
     long mSize;
     long mPos = 0;
-    long mCopied = 0;
-    Out& mOut;
-    RunMap& mRuns;
+    Sink& mOut;
     std::array<bool, 256> mSpecial;
 };
 
 enum class Operation { PrettyPrint, Indent };
 
-// The size of the new text.
-template <typename Set>
-std::size_t NewSize(const typename Set::Unit* in, long size, int level, Operation operation, bool indentFirstLine)
+template <typename Set, typename Sink>
+void Scan(const typename Set::Unit* in, long size, int level, Operation operation, bool indentFirstLine, Sink& sink)
 {
-    RunMap none({}, true);
-    Counter<typename Set::Unit> counter;
-    Printer<Set, Counter<typename Set::Unit>> printer(in, size, counter, none);
+    Printer<Set, Sink> printer(in, size, sink);
     if (operation == Operation::PrettyPrint)
         printer.PrettyPrint(level, indentFirstLine);
     else
         printer.IndentLines(level);
-    return counter.Size();
 }
 
 void RewriteAttributed(AttributedString& text, int level, Operation operation)
 {
     const QString& source = text.string();
+    const auto* in = reinterpret_cast<const char16_t*>(source.utf16());
+    const long size = long(source.size());
     std::vector<long> starts;
     starts.reserve(text.runs().size());
     for (const AttributedString::Run& run : text.runs())
         starts.push_back(long(run.start));
-    RunMap runs(starts, true);
-    UnicodeStorage storage;
-    const auto* in = reinterpret_cast<const char16_t*>(source.utf16());
-    // The block moves write up to one block past the end.
-    Output<char16_t, UnicodeStorage> out(
-        storage, NewSize<UnicodeSet>(in, long(source.size()), level, operation, true) + 64);
-    Printer<UnicodeSet, Output<char16_t, UnicodeStorage>> printer(in, long(source.size()), out, runs);
-    if (operation == Operation::PrettyPrint)
-        printer.PrettyPrint(level, true);
-    else
-        printer.IndentLines(level);
-    runs.Finish(long(out.Size()));
-    const long length = long(out.Size());
-    out.Close();
-
+    Additions additions(size, std::move(starts), true);
+    Scan<UnicodeSet>(in, size, level, operation, true, additions);
+    additions.Finish();
+    const long length = size + additions.Added();
     if (length == 0) {
         text = AttributedString();
         return;
     }
+    QString written;
+    // Room for one block past the end.
+    written.resize(qsizetype(length) + qsizetype(kBlock<char16_t>));
+    WriteForward(in, size, additions, reinterpret_cast<char16_t*>(written.data()));
+    written.resize(qsizetype(length));
+
     if (text.runs().empty()) {
-        text = AttributedString(storage.text, {});
+        text = AttributedString(written, {});
         return;
     }
+    const std::vector<long>& newStarts = additions.NewStarts();
     // Every run keeps at least its own characters, so none becomes empty and neighbours still
     // differ: the runs carry over as they are, at their new starts.
-    const std::vector<long>& newStarts = runs.NewStarts();
     std::vector<AttributedString::Run> newRuns;
     newRuns.reserve(newStarts.size());
     for (std::size_t i = 0; i < newStarts.size(); ++i) {
@@ -381,7 +368,7 @@ void RewriteAttributed(AttributedString& text, int level, Operation operation)
         if (end > newStarts[i])
             newRuns.push_back({qsizetype(newStarts[i]), qsizetype(end - newStarts[i]), text.runs()[i].attributes});
     }
-    text = AttributedString::fromRuns(std::move(storage.text), std::move(newRuns));
+    text = AttributedString::fromRuns(std::move(written), std::move(newRuns));
 }
 
 void RewriteStyled(Handle text, Handle styles, int level, Operation operation)
@@ -399,38 +386,21 @@ void RewriteStyled(Handle text, Handle styles, int level, Operation operation)
     starts.reserve(std::size_t(runCount));
     for (long i = 0; i < runCount; ++i)
         starts.push_back(StyleRecords::StartOf(styles, i));
-    RunMap runs(starts, false);
-    ByteStorage storage;
-    std::optional<Output<unsigned char, ByteStorage>> written;
-    {
-        // The text stays where it is while it is read; unlocked again however the reading ends.
-        HLock(text);
-        struct Unlock {
-            Handle text;
-            ~Unlock() { HUnlock(text); }
-        } unlock{text};
-        const auto* in = reinterpret_cast<const unsigned char*>(*text);
-        // The block moves write up to one block past the end.
-        written.emplace(storage, NewSize<RomanSet>(in, size, level, operation, false) + 64);
-        Printer<RomanSet, Output<unsigned char, ByteStorage>> printer(in, size, *written, runs);
-        if (operation == Operation::PrettyPrint)
-            printer.PrettyPrint(level, false);
-        else
-            printer.IndentLines(level);
-    }
-    const Output<unsigned char, ByteStorage>& out = *written;
-    runs.Finish(long(out.Size()));
-    const long length = long(out.Size());
+    Additions additions(size, std::move(starts), false);
+    Scan<RomanSet>(reinterpret_cast<const unsigned char*>(*text), size, level, operation, false, additions);
+    additions.Finish();
+    const long length = size + additions.Added();
     if (length != size) {
+        // The text is rewritten in place once it has the room; a handle that cannot grow
+        // keeps its text.
         SetHandleSize(text, Size(length));
         if (MemError() != noErr || long(GetHandleSize(text)) != length) {
             const OSErr error = MemError();
             throw long(error != noErr ? long(error) : long(memFullErr));
         }
+        WriteInPlace(reinterpret_cast<unsigned char*>(*text), size, additions);
     }
-    if (length > 0)
-        std::memcpy(*text, out.Data(), std::size_t(length));
-    const std::vector<long>& newStarts = runs.NewStarts();
+    const std::vector<long>& newStarts = additions.NewStarts();
     for (long i = 0; i < runCount; ++i)
         StyleRecords::SetStart(styles, i, SInt32(newStarts[std::size_t(i)]));
 }
