@@ -87,6 +87,20 @@ CClassAbstractItem::CClassAbstractItem(BrowserView* view, aux::smart_ptr<Diction
 {
 }
 
+void CClassAbstractItem::PrepareForDeletion()
+{
+    BeginDisposing();
+    try {
+        DequeueReleasingAll(this);
+    } catch (...) {
+    }
+    {
+        std::lock_guard guard(mWorkChildrenMutex);
+        mWorkChildren.clear();
+    }
+    DisposeAllSubItems();
+}
+
 CClassAbstractItem::~CClassAbstractItem()
 {
     BeginDisposing();

@@ -82,25 +82,10 @@ namespace {
 class MainThreadHandOver final : public QObject {
     Q_OBJECT
 public:
-    // The receiver of the running application (made on first use and handed to its thread);
-    // null when there is no application.
-    static MainThreadHandOver* Shared()
-    {
-        static std::mutex creation;
-        static MainThreadHandOver* shared = nullptr;
-        static QCoreApplication* owner = nullptr;
-        std::lock_guard guard(creation);
-        QCoreApplication* application = QCoreApplication::instance();
-        if (!application)
-            return nullptr;
-        if (!shared || owner != application) {
-            // One per application object; one that outlived its application is left alone.
-            shared = new MainThreadHandOver;
-            shared->moveToThread(application->thread());
-            owner = application;
-        }
-        return shared;
-    }
+    // The receiver, made on the main thread while the program starts (so the main thread
+    // never reads an object another thread built); null while there is no application to
+    // deliver its calls.
+    static MainThreadHandOver* Shared();
 
     // Queues `work` to run on the main thread unless `context` has gone by then.
     void Post(QObject* context, std::function<void()> work)
@@ -145,6 +130,13 @@ private:
     std::deque<Entry> mPending;
     bool mWakePosted = false;
 };
+
+MainThreadHandOver* const sHandOver = new MainThreadHandOver;
+
+MainThreadHandOver* MainThreadHandOver::Shared()
+{
+    return QCoreApplication::instance() ? sHandOver : nullptr;
+}
 
 // The caller's side of BrowserPerformOnMainThreadAndWait: released once the work ran, or was
 // dropped unrun when its context went away.
