@@ -27,13 +27,15 @@ function(traceleaf_library target)
     TRACELEAF_DEFAULT_PLATFORM_ROOT="${TRACELEAF_PLATFORM_ROOT}")
 endfunction()
 
-# traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS] [DISCOVER_AT_TEST_TIME])
+# traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS] [DISCOVER_AT_TEST_TIME]
+#                [TSAN_SUPPRESSIONS <file>])
 # One GoogleTest program per area, registered with ctest. Tests never see the real home
 # folder: HOME, the XDG folders and the platform root point into the test's own scratch tree.
 # DISCOVER_AT_TEST_TIME lists the program's tests when ctest runs rather than when it is
-# built, for tables read from a folder whose files come and go.
+# built, for tables read from a folder whose files come and go. TSAN_SUPPRESSIONS gives a
+# program a ThreadSanitizer suppressions file of its own instead of the suite's.
 function(traceleaf_test name)
-  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock traceleaf_testsupport)
   target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_DATA="${TRACELEAF_TEST_DATA}")
@@ -50,8 +52,12 @@ function(traceleaf_test name)
   # Each property holds one value: the discovered tests' properties pass through a list.
   set(sanitizer_environment)
   if(TRACELEAF_SANITIZE STREQUAL "thread")
+    set(suppressions "${TRACELEAF_TSAN_SUPPRESSIONS}")
+    if(ARG_TSAN_SUPPRESSIONS)
+      set(suppressions "${ARG_TSAN_SUPPRESSIONS}")
+    endif()
     set(sanitizer_environment ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${TRACELEAF_TSAN_SUPPRESSIONS} second_deadlock_stack=1")
+        "TSAN_OPTIONS=set:suppressions=${suppressions} second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode} PROPERTIES
     ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}"

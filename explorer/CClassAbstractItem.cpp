@@ -87,6 +87,20 @@ CClassAbstractItem::CClassAbstractItem(BrowserView* view, aux::smart_ptr<Diction
 {
 }
 
+void CClassAbstractItem::PrepareForDeletion()
+{
+    BeginDisposing();
+    try {
+        DequeueReleasingAll(this);
+    } catch (...) {
+    }
+    {
+        std::lock_guard guard(mWorkChildrenMutex);
+        mWorkChildren.clear();
+    }
+    DisposeAllSubItems();
+}
+
 CClassAbstractItem::~CClassAbstractItem()
 {
     BeginDisposing();
@@ -227,11 +241,8 @@ void CClassAbstractItem::ShowStatus(const TCLString& message)
         view->showStatus(text, node);
         return;
     }
-    QPointer<BrowserView> target(view);
-    BrowserPerformOnMainThread(view, [target, text, node] {
-        if (target)
-            target->showStatus(text, node);
-    });
+    // The hand-over runs it only while the view lives.
+    BrowserPerformOnMainThread(view, [view, text, node] { view->showStatus(text, node); });
 }
 
 void CClassAbstractItem::RefreshRow()
@@ -243,11 +254,7 @@ void CClassAbstractItem::RefreshRow()
     BrowserView* view = GetView();
     if (IsDisposing() || !view || view->isDisposing())
         return;
-    QPointer<BrowserView> target(view);
-    BrowserPerformOnMainThread(view, [target] {
-        if (target)
-            target->reloadData();
-    });
+    BrowserPerformOnMainThread(view, [view] { view->reloadData(); });
 }
 
 void CClassAbstractItem::ReloadWithChildren()
@@ -260,15 +267,12 @@ void CClassAbstractItem::ReloadWithChildren()
     if (IsDisposing() || !view || view->isDisposing())
         return;
     BrowserViewNodeRef node = GetNode();
-    QPointer<BrowserView> target(view);
     const bool isRoot = GetParent() == nullptr;
-    BrowserPerformOnMainThread(view, [target, node, isRoot] {
-        if (!target)
-            return;
+    BrowserPerformOnMainThread(view, [view, node, isRoot] {
         if (isRoot)
-            target->reloadData();
+            view->reloadData();
         else
-            target->reloadItemWithChildren(node);
+            view->reloadItemWithChildren(node);
     });
 }
 
@@ -282,11 +286,8 @@ void CClassAbstractItem::RefreshOpenViewer()
         return;
     }
     BrowserViewNodeRef node = GetNode();
-    QPointer<BrowserView> target(GetView());
-    BrowserPerformOnMainThread(GetView(), [target, node] {
-        if (target)
-            target->reloadViewer(node);
-    });
+    BrowserView* view = GetView();
+    BrowserPerformOnMainThread(view, [view, node] { view->reloadViewer(node); });
 }
 
 void CClassAbstractItem::AdoptFetchedValue(CAEDesc& value)

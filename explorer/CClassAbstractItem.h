@@ -88,6 +88,9 @@ public:
     void AddSubItem(CBrowserAbstractItem* child) override;
     void RemoveSubItem(CBrowserAbstractItem* child) override;
     void RemoveSubItem(ItemList::iterator position) override;
+    // Leaves the worker's queue (aborting and waiting for a fetch under way) and disposes of
+    // the children, while the row and its ancestors are still whole.
+    void PrepareForDeletion() override;
 
     // --- The dictionary's worker ---------------------------------------------------------------
     bool IsDisposing() const override { return CBrowserAbstractItem::IsDisposing(); }

@@ -206,28 +206,19 @@ CBrowserAbstractItem* MakeExplorerReferenceRow(CBrowserAbstractItem* parent, lon
                                                DescType property, const CAEDesc& specifier)
 {
     CAEDesc copy;
-    copy.Copy(&specifier);
     aux::smart_ptr<Dictionary> dictionary;
-    FSRef application;
-    bool isObject = false;
-    if (CBrowserAbstractItem::FindSpecifierApplication(specifier, application, isObject) && isObject) {
-        // A script's result ends in the application object (`of application "TextPad"`):
-        // the row addresses the running application instead.
-        try {
-            dictionary = gApplicationModel.GetDictionary(CFileSpec(application), false, false);
-            if (dictionary) {
-                RemoveOutermostContainer(copy);
-                ReplaceObjectSpecifierRoot(copy, dictionary->GetTargetAddress(), true);
-            }
-        } catch (...) {
-            dictionary = {};
-        }
+    CAEDesc rooted, address;
+    if (CClassReferenceItem::PlaceSpecifier(specifier, false, dictionary, rooted, address)) {
         // The application object alone is no element of itself.
-        if (copy.GetType() != typeObjectSpecifier)
+        if (rooted.GetType() != typeObjectSpecifier)
             return nullptr;
-    }
-    if (!dictionary)
+        // The row's constructor takes the address apart again.
+        copy.Aquire(rooted);
+        ReplaceObjectSpecifierRoot(copy, address, true);
+    } else {
+        copy.Copy(&specifier);
         dictionary = CBrowserAbstractItem::FindItemDictionary(specifier, parent);
+    }
     if (!dictionary)
         return nullptr;
     ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(copy));

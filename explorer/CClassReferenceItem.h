@@ -29,6 +29,16 @@ public:
     const CAEDescReader& GetObjectDesc() const { return mObjectDesc; }
     const CAEDescReader& GetAddress() const { return mAddress; }
 
+    // --- Placing a specifier from outside the explorer ---
+    // A script's result or a value's specifier in the application it points into. Its chain
+    // ends either in an application address or in the application object a script names
+    // (`document 1 of application "TextPad"`), which stands for that application running. On
+    // success: the application's dictionary, the specifier rooted in 'null' (the application
+    // object alone leaves a null descriptor) and the address its events go to. False when the
+    // chain names no application whose dictionary can be had.
+    static bool PlaceSpecifier(const AEDesc& specifier, bool showAlerts, aux::smart_ptr<Dictionary>& dictionary,
+                               CAEDesc& rooted, CAEDesc& address);
+
 protected:
     CAEDesc mObjectDesc;
     CAEDesc mAddress;

@@ -7,6 +7,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "dictionary/SDEFDictionary.h"
+#include "dictionary/SDEFEntries.h"  // the row browsers read their entries
 
 #include <QFontMetrics>
 #include <QHash>

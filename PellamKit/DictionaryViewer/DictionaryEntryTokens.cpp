@@ -1,6 +1,7 @@
 #include "PellamKit/DictionaryViewer/DictionaryEntryTokens.h"
 
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
+#include "dictionary/SDEFEntries.h"  // the row browsers of the additions read their entries
 
 #include <QRandomGenerator>
 

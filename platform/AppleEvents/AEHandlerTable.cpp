@@ -20,8 +20,10 @@ struct HandlerTables {
 
 HandlerTables& Tables()
 {
-    static HandlerTables tables;
-    return tables;
+    // Never destroyed: the threads that deliver events may still look a handler up while the
+    // program's statics are torn down at exit.
+    static HandlerTables* const tables = new HandlerTables;
+    return *tables;
 }
 
 HandlerTable& TableOf(HandlerTables& tables, Boolean isSysHandler)

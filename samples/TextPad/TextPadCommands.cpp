@@ -290,7 +290,7 @@ OSErr HandleDelete(const AppleEvent* event, AppleEvent*, SRefCon refcon)
     }
     for (auto& [id, positions] : paragraphs) {
         if (Document* document = model.Find(id)) {
-            document->text = WithoutParagraphs(document->text, std::move(positions));
+            document->text.SetText(WithoutParagraphs(document->text.Text(), std::move(positions)));
             document->modified = true;
         }
     }

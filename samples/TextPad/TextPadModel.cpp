@@ -6,20 +6,27 @@
 
 namespace TextPad {
 
-std::vector<std::u16string_view> Paragraphs(std::u16string_view text)
+void DocumentText::SetText(std::u16string text)
 {
-    std::vector<std::u16string_view> paragraphs;
+    mText = std::move(text);
+    mParagraphs.clear();
+    const std::u16string_view view = mText;
     std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find_first_of(u"\r\n", start);
+    while (start < view.size()) {
+        const std::size_t end = view.find_first_of(u"\r\n", start);
         if (end == std::u16string_view::npos) {
-            paragraphs.push_back(text.substr(start));
+            mParagraphs.push_back({start, view.size() - start});
             break;
         }
-        paragraphs.push_back(text.substr(start, end - start));
-        start = end + (text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n' ? 2 : 1);
+        mParagraphs.push_back({start, end - start});
+        start = end + (view[end] == u'\r' && end + 1 < view.size() && view[end + 1] == u'\n' ? 2 : 1);
     }
-    return paragraphs;
+}
+
+std::u16string_view DocumentText::Paragraph(std::size_t position) const
+{
+    const Range& range = mParagraphs.at(position - 1);
+    return std::u16string_view(mText).substr(range.start, range.length);
 }
 
 std::u16string WithoutParagraphs(std::u16string_view text, std::vector<UInt32> positions)
@@ -69,7 +76,7 @@ Document& Model::Add(std::u16string name, std::u16string text)
     Document document;
     document.id = mNextID++;
     document.name = name.empty() ? UnusedName() : std::move(name);
-    document.text = std::move(text);
+    document.text.SetText(std::move(text));
     mDocuments.push_back(std::move(document));
     return mDocuments.back();
 }

@@ -12,17 +12,35 @@
 
 namespace TextPad {
 
+// A document's text and its paragraphs: the runs between line breaks (LF, CR or CR LF). A
+// break at the very end starts no further paragraph, so "a\nb\n" has two paragraphs and ""
+// none. Scripts ask for paragraphs one by one (a count, then paragraph 1, 2...), so where each
+// paragraph lies is worked out once when the text is set, not again for every question.
+class DocumentText {
+public:
+    const std::u16string& Text() const { return mText; }
+    void SetText(std::u16string text);
+
+    std::size_t ParagraphCount() const { return mParagraphs.size(); }
+    // The paragraph at the position (1-based, at most ParagraphCount()), without its break.
+    std::u16string_view Paragraph(std::size_t position) const;
+
+private:
+    struct Range {
+        std::size_t start;
+        std::size_t length;
+    };
+    std::u16string mText;
+    std::vector<Range> mParagraphs;
+};
+
 struct Document {
     UInt32 id = 0;  // unique for the life of the process, never reused
     std::u16string name;
-    std::u16string text;
+    DocumentText text;
     bool modified = false;
     UInt32 lineEnding = FOUR_CHAR_CODE("LEun");  // an enumerator of "line ending"
 };
-
-// The paragraphs of a text: the runs between line breaks (LF, CR or CR LF). A break at the
-// very end starts no further paragraph, so "a\nb\n" has two paragraphs and "" none.
-std::vector<std::u16string_view> Paragraphs(std::u16string_view text);
 
 // The text without the paragraphs at those positions (1-based), each with its line break;
 // positions outside the text are passed over.

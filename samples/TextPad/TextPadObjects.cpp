@@ -93,7 +93,7 @@ OSErr PropertyValue(const Token& token, AEDesc* value)
         return errAENoSuchObject;
     switch (token.property) {
     case pName: return MakeText(document->name, value);
-    case pText: return MakeText(document->text, value);
+    case pText: return MakeText(document->text.Text(), value);
     case pModified: return MakeValue(typeBoolean, Boolean(document->modified), value);
     case pID: return MakeValue(typeSInt32, SInt32(document->id), value);
     case pLineEnding: return MakeValue(typeEnumerated, document->lineEnding, value);
@@ -147,7 +147,7 @@ OSErr ParagraphAccessor(DescType, const AEDesc* container, DescType, DescType ke
         return errAENoSuchObject;
     if (ReadLong(*keyData, index))
         return errAEIllegalIndex;
-    if (index < 1 || std::size_t(index) > Paragraphs(document->text).size())
+    if (index < 1 || std::size_t(index) > document->text.ParagraphCount())
         return errAENoSuchObject;
     Token token;
     token.kind = Kind::Paragraph;
@@ -368,10 +368,9 @@ OSErr ValueOf(const AEDesc& tokenDesc, AEDesc* value)
         const Document* document = DocumentOf(token);
         if (!document)
             return errAENoSuchObject;
-        const auto paragraphs = Paragraphs(document->text);
-        if (token.paragraph < 1 || token.paragraph > paragraphs.size())
+        if (token.paragraph < 1 || token.paragraph > document->text.ParagraphCount())
             return errAENoSuchObject;
-        return MakeText(paragraphs[token.paragraph - 1], value);
+        return MakeText(document->text.Paragraph(token.paragraph), value);
     }
     case Kind::Property:
         return PropertyValue(token, value);
@@ -420,7 +419,7 @@ OSErr SetValue(const AEDesc& tokenDesc, const AEDesc& value)
     if (token.property == pName) {
         document->name = std::move(text);
     } else {
-        document->text = std::move(text);
+        document->text.SetText(std::move(text));
         document->modified = true;
     }
     return noErr;
@@ -440,7 +439,7 @@ OSErr CountElementsOf(DescType elementClass, const AEDesc& container, long& coun
         const Document* document = DocumentOf(token);
         if (!document)
             return errAENoSuchObject;
-        count = long(Paragraphs(document->text).size());
+        count = long(document->text.ParagraphCount());
         return noErr;
     }
     return errAECantHandleClass;

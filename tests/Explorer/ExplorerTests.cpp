@@ -11,6 +11,7 @@
 #include "explorer/CClassReferenceItem.h"
 #include "explorer/ElementSheets.h"
 #include "explorer/ExplorerView.h"
+#include "ValueView.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
@@ -661,6 +662,42 @@ TEST_F(ExplorerOnTextPad, AReferenceRootedInTheApplicationObjectIsALiveRow)
     EXPECT_EQ(Value(paragraphs), QStringLiteral("\"gamma\""));
 }
 
+// The result of a real run, as the value view shows it: the component names the application
+// by name at the specifier's root (`document id 1 of application "TextPad"`), and the view's
+// root row explores the running TextPad.
+TEST_F(ExplorerOnTextPad, AScriptsResultInTheValueViewIsALiveRowOfTheRunningApplication)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
+    COSAID result(GetAppleScriptComponent().GetComponent());
+    {
+        SOSAThreadLocker scripting;
+        COSAID script(GetAppleScriptComponent().GetComponent());
+        CAEDesc source;
+        source.SetString(QStringLiteral("tell application \"TextPad\" to get document 1"));
+        script.Compile(&source, kOSAModeCompileIntoContext);
+        script.Execute(result, kOSAModeNull);
+    }
+    ValueView valueView;
+    valueView.setOSAIDValue(result, false);
+    EXPECT_EQ(valueView.currentPage(), QStringLiteral("browser"));
+    auto* document = dynamic_cast<CClassReferenceItem*>(valueView.browserView()->rootItem());
+    ASSERT_TRUE(document);
+    {
+        // Rooted in 'null', its events going to the running TextPad.
+        SOSAThreadLocker scripting;
+        CAEDesc address;
+        EXPECT_FALSE(GetObjectSpecifierApplication(document->GetObjectDesc(), address));
+        EXPECT_EQ(document->GetAddress().GetType(), dictionary->GetTargetAddress().GetType());
+    }
+    Expand(document);
+    CBrowserAbstractItem* name = WaitForChild(document, QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(Value(name), QStringLiteral("\"Notes\""));
+    CBrowserAbstractItem* paragraphs = WaitForChild(document, QStringLiteral("paragraphs"));
+    ASSERT_TRUE(paragraphs);
+    EXPECT_EQ(Value(paragraphs), QStringLiteral("2 elements"));
+}
+
 TEST_F(ExplorerOnTextPad, AListShowsItsSpecifierAsItsValueAndOneElementItsFetchedValue)
 {
     MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha\nbeta"));
@@ -809,3 +846,4 @@ TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)
 }
 
 }  // namespace
+

@@ -254,6 +254,56 @@ TEST_F(TextPadApplication, AnswersTheStandardCommandsAndQuits)
     EXPECT_FALSE(QFile::exists(Processes::Registry::Folder() + "/" + QString::number(mPid) + ".plist"));
 }
 
+// The paragraphs a script counts and reads are those of the text as it stands after each
+// change: set text, delete paragraphs.
+TEST_F(TextPadApplication, ParagraphsFollowTheTextThroughEveryChange)
+{
+    ASSERT_NO_FATAL_FAILURE(Launch());
+    const Desc app;
+    const Desc docClass = Code(typeType, cDocument), paragraphClass = Code(typeType, cParagraph);
+    ASSERT_EQ(Send(kAECoreSuite, kAECreateElement, {{keyAEObjectClass, &docClass}}).error, 0);
+    const Desc document = Spec(cDocument, app, formAbsolutePosition, Long(1));
+    const Desc text = Property(document, pText);
+    auto count = [&] {
+        return LongOf(Send(kAECoreSuite, kAECountElements,
+                           {{keyDirectObject, &document}, {keyAEObjectClass, &paragraphClass}})
+                          .result);
+    };
+    auto paragraph = [&](SInt32 index) { return Get(Spec(cParagraph, document, formAbsolutePosition, Long(index))); };
+    auto setText = [&](const std::u16string& value) {
+        const Desc newText = Utf16(value);
+        return Send(kAECoreSuite, kAESetData, {{keyDirectObject, &text}, {keyAEData, &newText}}).error;
+    };
+
+    struct Case {
+        std::u16string text;
+        SInt32 count;
+        std::u16string last;  // the last paragraph
+    };
+    const Case cases[] = {
+        {u"one\r\ntwo\rthree\n", 3, u"three"},
+        {u"\n\nlast", 3, u"last"},
+        {u"only", 1, u"only"},
+        {u"", 0, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        ASSERT_EQ(setText(c.text), 0);
+        EXPECT_EQ(count(), c.count);
+        if (c.count > 0)
+            EXPECT_EQ(TextOf(paragraph(c.count).result), c.last);
+        EXPECT_EQ(paragraph(c.count + 1).error, errAENoSuchObject);
+    }
+
+    // Deleting the middle paragraph leaves the other two, renumbered.
+    ASSERT_EQ(setText(u"a\nb\nc"), 0);
+    const Desc second = Spec(cParagraph, document, formAbsolutePosition, Long(2));
+    ASSERT_EQ(Send(kAECoreSuite, kAEDelete, {{keyDirectObject, &second}}).error, 0);
+    EXPECT_EQ(count(), 2);
+    EXPECT_EQ(TextOf(paragraph(2).result), u"c");
+    EXPECT_EQ(paragraph(3).error, errAENoSuchObject);
+}
+
 TEST_F(TextPadApplication, EndsOnSIGTERMAndLeavesTheRegistry)
 {
     ASSERT_NO_FATAL_FAILURE(Launch());

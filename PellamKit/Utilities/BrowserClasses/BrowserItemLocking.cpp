@@ -7,7 +7,9 @@
 #include <QPointer>
 #include <QThread>
 
+#include <deque>
 #include <exception>
+#include <memory>
 
 void CBrowserItemMutex::lock()
 {
@@ -70,17 +72,96 @@ bool BrowserIsMainThread()
 
 namespace {
 
-// The queued half of BrowserPerformOnMainThreadAndWait, kept a function of its own so that
-// thread checkers can name the hand-off through Qt's queue, which they cannot see into.
-[[gnu::noinline]] void BrowserPerformOnMainThreadQueuedWork(const std::function<void()>& work,
-                                                            std::exception_ptr& failure)
-{
-    try {
-        work();
-    } catch (...) {
-        failure = std::current_exception();
+// Work for the main thread from rows on other threads. It passes through a queue under our
+// own lock: whatever the posting thread did before (the work's captures, the objects they
+// point to) is ordered before the run in a way thread checkers see, which Qt's event queue,
+// ordered by locks inside the library, is not. The event that wakes the main thread carries
+// nothing; it only makes the receiver run what the queue holds, in the order it came. It is a
+// queued call (Qt makes it, so none of its memory is ours), which the main thread also runs
+// while it waits for a worker.
+class MainThreadHandOver final : public QObject {
+    Q_OBJECT
+public:
+    // The receiver, made on the main thread while the program starts (so the main thread
+    // never reads an object another thread built); null while there is no application to
+    // deliver its calls.
+    static MainThreadHandOver* Shared();
+
+    // Queues `work` to run on the main thread unless `context` has gone by then.
+    void Post(QObject* context, std::function<void()> work)
+    {
+        bool wake = false;
+        {
+            std::lock_guard guard(mMutex);
+            mPending.push_back({QPointer<QObject>(context), std::move(work)});
+            wake = !mWakePosted;
+            mWakePosted = true;
+        }
+        if (wake)
+            QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
     }
+
+    Q_INVOKABLE void runPending()
+    {
+        std::deque<Entry> pending;
+        {
+            std::lock_guard guard(mMutex);
+            pending.swap(mPending);
+            mWakePosted = false;
+        }
+        for (Entry& entry : pending) {
+            try {
+                if (entry.context)
+                    entry.work();
+            } catch (...) {
+                qWarning("BrowserPerformOnMainThread: work for the main thread threw an exception; dropped");
+            }
+            // Destroyed here, on the main thread, whether it ran or not.
+            entry.work = nullptr;
+        }
+    }
+
+private:
+    struct Entry {
+        QPointer<QObject> context;
+        std::function<void()> work;
+    };
+    std::mutex mMutex;
+    std::deque<Entry> mPending;
+    bool mWakePosted = false;
+};
+
+MainThreadHandOver* const sHandOver = new MainThreadHandOver;
+
+MainThreadHandOver* MainThreadHandOver::Shared()
+{
+    return QCoreApplication::instance() ? sHandOver : nullptr;
 }
+
+// The caller's side of BrowserPerformOnMainThreadAndWait: released once the work ran, or was
+// dropped unrun when its context went away.
+struct WaitedCall {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    std::exception_ptr failure;
+};
+
+// Owned by the queued work alone, so its end (after the run, or unrun) releases the caller.
+struct WaitedCallRelease {
+    explicit WaitedCallRelease(std::shared_ptr<WaitedCall> theCall) : call(std::move(theCall)) {}
+    WaitedCallRelease(const WaitedCallRelease&) = delete;
+    WaitedCallRelease& operator=(const WaitedCallRelease&) = delete;
+    ~WaitedCallRelease()
+    {
+        {
+            std::lock_guard guard(call->mutex);
+            call->finished = true;
+        }
+        call->changed.notify_all();
+    }
+    std::shared_ptr<WaitedCall> call;
+};
 
 }  // namespace
 
@@ -91,21 +172,34 @@ void BrowserPerformOnMainThreadAndWait(QObject* context, const std::function<voi
             work();
         return;
     }
-    std::exception_ptr failure;
+    MainThreadHandOver* handOver = MainThreadHandOver::Shared();
+    if (!handOver)
+        return;
+    auto call = std::make_shared<WaitedCall>();
     {
-        SOSALockHandOver handOver;
-        QMetaObject::invokeMethod(
-            context,
-            [&] { BrowserPerformOnMainThreadQueuedWork(work, failure); },
-            Qt::BlockingQueuedConnection);
+        SOSALockHandOver scripting;
+        auto release = std::make_shared<WaitedCallRelease>(call);
+        handOver->Post(context, [release, &work] {
+            try {
+                work();
+            } catch (...) {
+                release->call->failure = std::current_exception();
+            }
+        });
+        release.reset();  // the queued work now owns it alone
+        std::unique_lock guard(call->mutex);
+        call->changed.wait(guard, [&] { return call->finished; });
     }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (call->failure)
+        std::rethrow_exception(call->failure);
 }
 
 void BrowserPerformOnMainThread(QObject* context, std::function<void()> work)
 {
     if (!context)
         return;
-    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+    if (MainThreadHandOver* handOver = MainThreadHandOver::Shared())
+        handOver->Post(context, std::move(work));
 }
+
+#include "BrowserItemLocking.moc"

@@ -47,8 +47,12 @@ bool BrowserIsMainThread();
 
 // Runs `work` on the main thread and waits for it: directly when already there; otherwise
 // the caller's hold of the scripting lock is handed over for the wait and `work` is queued
-// to `context`'s thread (the call is dropped when `context` goes away first). An exception
-// thrown by `work` reaches the caller.
+// to the main thread (the call is dropped when `context`, an object of the main thread, goes
+// away first). An exception thrown by `work` reaches the caller.
 void BrowserPerformOnMainThreadAndWait(QObject* context, const std::function<void()>& work);
-// Queues `work` to the main thread without waiting (dropped when `context` goes away).
+// Queues `work` to the main thread without waiting; it runs only if `context` is still there,
+// and is destroyed on the main thread either way.
+//
+// Both hand `work` over under a lock of ours, so that everything the calling thread did
+// before is ordered before the run where thread checkers can see it.
 void BrowserPerformOnMainThread(QObject* context, std::function<void()> work);

@@ -271,6 +271,7 @@ BrowserView::~BrowserView()
         SOSAThreadLocker scripting;
         mRootItem = nullptr;
         try {
+            root->PrepareForDeletion();
             delete root;
         } catch (...) {
         }
@@ -331,6 +332,7 @@ void BrowserView::setRootItem(CBrowserAbstractItem* root)
         mDisposing = true;
         try {
             SOSAThreadLocker scripting;
+            old->PrepareForDeletion();
             delete old;
         } catch (...) {
         }

@@ -216,6 +216,8 @@ void CBrowserAbstractItem::RemoveSubItem(ItemList::iterator position)
 
 void CBrowserAbstractItem::DisposeSubItem(CBrowserAbstractItem* child)
 {
+    if (child)
+        child->PrepareForDeletion();
     RemoveSubItem(child);
     delete child;
 }
@@ -223,7 +225,12 @@ void CBrowserAbstractItem::DisposeSubItem(CBrowserAbstractItem* child)
 void CBrowserAbstractItem::DisposeSubItem(ItemList::iterator position)
 {
     CBrowserAbstractItem* child = *position;
-    RemoveSubItem(position);
+    // The preparation may wait for other threads with this row's lock given back, so the
+    // position is looked up again afterwards.
+    child->PrepareForDeletion();
+    ItemLock lock(mMutex);
+    if (auto found = std::find(mSubItems.begin(), mSubItems.end(), child); found != mSubItems.end())
+        RemoveSubItem(found);
     delete child;
 }
 

@@ -225,6 +225,11 @@ public:
     virtual void RemoveSubItem(ItemList::iterator position);
     virtual void DisposeSubItem(CBrowserAbstractItem* child);
     virtual void DisposeSubItem(ItemList::iterator position);
+    // --- Before deletion ---
+    // Called on a row just before it is taken from its parent and deleted, while it is still
+    // whole: a row that other threads work on stops that work here (its children first), so
+    // that no thread meets it half destroyed.
+    virtual void PrepareForDeletion() {}
     virtual void Collapse(bool deep);
     virtual void Expand(bool deep) = 0;
     virtual CBrowserAbstractItem* LookupSubItem(const TCLString& name) const;

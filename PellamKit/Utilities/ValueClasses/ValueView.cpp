@@ -1264,19 +1264,13 @@ void ValueView::populateBrowserAEDesc(CAEDesc& desc, bool ownsValue)
     }
     CBrowserAbstractItem* row = nullptr;
     if (desc.GetType() == typeObjectSpecifier) {
-        CAEDesc address;
-        if (GetObjectSpecifierApplication(desc, address)) {
-            FSRef file;
+        aux::smart_ptr<Dictionary> dictionary;
+        CAEDesc rooted, address;
+        if (CClassReferenceItem::PlaceSpecifier(desc, true, dictionary, rooted, address)
+            && rooted.GetType() == typeObjectSpecifier) {
             try {
-                address.GetFileSpec(&file);
-                aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetDictionary(CFileSpec(file), true, false);
-                ExplorerClassEntry* entry = dictionary ? dictionary->FindClassByCode(dictionary->GetDescClassCode(desc)) : nullptr;
-                if (entry) {
-                    CAEDesc copy;
-                    ::FailOSErr(AEDuplicateDesc(&desc, &copy));
-                    ReplaceObjectSpecifierRoot(copy, CAEDesc::sEmpty, true);
-                    row = new CClassReferenceItem(mBrowserView, dictionary, entry, copy, address, true, 0);
-                }
+                if (ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(desc)))
+                    row = new CClassReferenceItem(mBrowserView, dictionary, entry, rooted, address, true, 0);
             } catch (long) {
                 row = nullptr;
             }
@@ -1315,29 +1309,17 @@ void ValueView::populateBrowserOwnedOSAID(COSAID& value)
 
 void ValueView::displayObjectSpecifier(const CAEDescReader& desc)
 {
-    CAEDesc address;
     aux::smart_ptr<Dictionary> dictionary;
     ExplorerClassEntry* entry = nullptr;
-    if (GetObjectSpecifierApplication(desc, address)) {
-        try {
-            FSRef file;
-            address.GetFileSpec(&file);
-            dictionary = gApplicationModel.GetDictionary(CFileSpec(file), false, false);
-            if (dictionary)
-                entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(desc));
-        } catch (long) {
-            entry = nullptr;
-        }
-    }
+    CAEDesc copy, address;
+    if (CClassReferenceItem::PlaceSpecifier(desc, false, dictionary, copy, address)
+        && copy.GetType() == typeObjectSpecifier)
+        entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(desc));
     if (!entry) {
         displayBestText(desc, false);
         return;
     }
-    CAEDesc copy;
-    if (desc.HasData())
-        ::FailOSErr(AEDuplicateDesc(&desc, &copy));
     makeBrowserView();
-    ReplaceObjectSpecifierRoot(copy, CAEDesc::sEmpty, true);
     QString text;
     try {
         COSAID value;
