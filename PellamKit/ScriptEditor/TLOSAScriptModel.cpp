@@ -153,11 +153,25 @@ void TLOSAScriptModel::replaceCharacters(NSRange range, const QString& text)
     const QString stored = storedText(text);
     const QByteArray bytes = stored.toUtf8();
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE, start, end);
+    // Scintilla keeps its UTF-16 line index up to date line by line as text goes in, which
+    // for a whole script costs more than building it afresh in one pass afterwards. So when
+    // the whole text is replaced, the index is let go for the replacement (the model answers
+    // the deletion's notice from the range it knows) and taken again, for as many holders as
+    // had it, once the new text is in.
+    const bool wholeText = range.location == 0 && range.length == mSource.size();
+    int indexHolders = 0;
+    while (wholeText && indexHolders < 1000
+           && (mStorage->SendScintilla(QsciScintillaBase::SCI_GETLINECHARACTERINDEX) & QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16) != 0) {
+        mStorage->SendScintilla(QsciScintillaBase::SCI_RELEASELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
+        ++indexHolders;
+    }
     // The insertion's notice carries these bytes; the model takes the text it already has
     // rather than decoding them again (a whole script is a megabyte).
-    mReplacing = ReplacingText{start, long(bytes.size()), &stored};
+    mReplacing = ReplacingText{start, long(bytes.size()), &stored, range, wholeText ? end - start : -1};
     mStorage->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
     mReplacing.reset();
+    for (int i = 0; i < indexHolders; ++i)
+        mStorage->SendScintilla(QsciScintillaBase::SCI_ALLOCATELINECHARACTERINDEX, QsciScintillaBase::SC_LINECHARACTERINDEX_UTF16);
     mStorage->setReadOnly(readOnly);
     flushPendingEdit();
 }
@@ -328,8 +342,10 @@ void TLOSAScriptModel::modified(int position, int type, const char* text, int le
             takeHeldDeletion();
             if (announce)
                 post(TLOSAScriptModelWillEditSource);
-            const SInt32 start = SInt32(mStorage->offsetFromPosition(position));
-            const SInt32 end = SInt32(mStorage->offsetFromPosition(position + length));
+            const bool known = mReplacing && mReplacing->bytePosition == position && mReplacing->replacedBytes == length;
+            const SInt32 start = known ? SInt32(mReplacing->replaced.location) : SInt32(mStorage->offsetFromPosition(position));
+            const SInt32 end = known ? SInt32(mReplacing->replaced.location + mReplacing->replaced.length)
+                                     : SInt32(mStorage->offsetFromPosition(position + length));
             mPending = PendingDelete{position, start, end - start};
             mPendingLineLocal = mBatchDepth == 0 || keepsLineBreaks(position, nullptr, length);
             mDeletedAt = position;

@@ -339,6 +339,11 @@ private:
         long bytePosition;
         long bytes;
         const QString* text;
+        // When the whole text is replaced: the replaced range, in UTF-16 units, and its length
+        // in bytes (else -1). The deletion's notice is answered from these, without the line
+        // index.
+        NSRange replaced;
+        long replacedBytes;
     };
     std::optional<ReplacingText> mReplacing;
     // While the whole text is parsed, line-information changes are gathered into one

@@ -461,3 +461,44 @@ TEST(ScriptModelEdits, ScriptTextOfAnyKindIsKept)
     EXPECT_EQ(model.sourceString(), QString(QChar(0xFFFD)) + QStringLiteral("\nx"));
     EXPECT_EQ(model.length(), pane.view().length());
 }
+
+// Replacing the whole text lets the document's UTF-16 line index go and builds it afresh
+// afterwards: the deletion is still one edit of the old length, and every conversion after
+// it, the model's and a pane's, counts the new text's units.
+TEST(ScriptModelEdits, ReplacingTheWholeTextKeepsOffsetsRight)
+{
+    TLOSAScriptModel model;
+    Pane pane(model);
+    model.setString(kMixed);
+    Recorder recorder(model);
+    QString expected = QStringLiteral("😀😀\r\n中\rx") + QChar(0x2029) + QStringLiteral("é\n\nend");
+    model.setString(expected);
+
+    const auto edits = recorder.UserInfos(TLOSAScriptModelDidEditSource);
+    ASSERT_EQ(edits.size(), 1u);
+    EXPECT_EQ(edits[0].value("start").toInt(), 0);
+    EXPECT_EQ(edits[0].value("inserted").toInt(), expected.size());
+    EXPECT_EQ(edits[0].value("deleted").toInt(), kMixed.size());
+    EXPECT_EQ(model.sourceString(), expected);
+    EXPECT_EQ(ModelStarts(model), ParagraphStarts(expected));
+    EXPECT_EQ(pane.LineStarts(), ParagraphStarts(expected));
+    EXPECT_EQ(pane.view().length(), expected.size());
+
+    // Between CR and LF (only the model reaches there), after a surrogate pair, on the last line.
+    model.replaceCharacters(NSRange{5, 0}, QStringLiteral("y"));
+    expected.insert(5, QStringLiteral("y"));
+    pane.Replace(2, 0, QStringLiteral("¬"));
+    expected.insert(2, QStringLiteral("¬"));
+    pane.Replace(expected.size() - 1, 1, QStringLiteral("😀"));
+    expected.replace(expected.size() - 1, 1, QStringLiteral("😀"));
+    EXPECT_EQ(model.sourceString(), expected);
+    EXPECT_EQ(ModelStarts(model), ParagraphStarts(expected));
+    EXPECT_EQ(pane.LineStarts(), ParagraphStarts(expected));
+
+    // And back to nothing, and to text again.
+    model.setString(QString());
+    EXPECT_EQ(model.length(), 0);
+    model.setString(kMixed);
+    EXPECT_EQ(pane.LineStarts(), ParagraphStarts(kMixed));
+    EXPECT_EQ(pane.view().length(), kMixed.size());
+}
