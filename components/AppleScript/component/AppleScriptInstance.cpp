@@ -198,12 +198,18 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
     return runGuarded([&] {
         // Errors of text that does not compile refer to that text; a script that compiles
         // takes its ranges from the source it will be shown as (PrintedSource.h).
+        // The compile prints the program to find its canonical form: that printing is the
+        // script's source until the script is another, and is kept for it.
+        std::optional<StyledSource> printed;
         std::shared_ptr<const Program> program =
-            CanonicalProgram(CompileSource(source, &applications_), &applications_);
+            CanonicalProgram(CompileSource(source, &applications_), &applications_, &printed);
         entry.kind = ScriptEntry::Kind::CompiledScript;
         entry.value = Value::Script(interpreter_.load(program));
         entry.runOnly = false;
         entry.modified = false;
+        entry.printedProgram = printed ? program : nullptr;
+        entry.sourcePrinted = printed && printed->text == program->source;
+        entry.printed = printed ? std::make_shared<const StyledSource>(std::move(*printed)) : nullptr;
     });
 }
 

@@ -27,6 +27,20 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
     return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
 }
 
+// A compiled script's printing: the one its compile kept while the script's program is still
+// the one printed, else printed now. Without `styled` only the text is wanted, and a source
+// known to be the printing is that text.
+StyledSource PrintedProgram(const ScriptEntry& entry, const std::shared_ptr<const Program>& program, bool styled = true)
+{
+    if (entry.printedProgram == program) {
+        if (entry.printed)
+            return *entry.printed;
+        if (entry.sourcePrinted && !styled)
+            return StyledSource{program->source, {}};
+    }
+    return PrettyPrint(*program);
+}
+
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
 // items (nested lists flattened) and a record's label:value pairs separated by commas.
 void AppendHumanText(std::u16string& out, const Value& value, int depth)
@@ -138,6 +152,8 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
+    if (desiredType == typeBest)
+        desiredType = typeStyledText;
     StyledSource styled;
     if (entry->rendered) {
         styled = RenderedText(*entry->rendered);
@@ -148,10 +164,10 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        styled = PrettyPrint(*program);
+        styled = PrintedProgram(*entry, program, desiredType == typeStyledText);
     }
-    return MakeTextDescriptor(styled.text, desiredType == typeBest ? typeStyledText : desiredType,
-                              resultingSourceData, styled.runs, StyledRunAttributesOf(sourceStyles()));
+    return MakeTextDescriptor(styled.text, desiredType, resultingSourceData, styled.runs,
+                              StyledRunAttributesOf(sourceStyles()));
 }
 
 OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags, OSAAttributedString* result)
@@ -173,7 +189,8 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles());
+    *result = AttributedSource(raw ? PrettyPrint(*program, u"\n", raw) : PrintedProgram(*entry, program),
+                               sourceStyles());
     return noErr;
 }
 
@@ -253,15 +270,20 @@ OSAError AppleScriptInstance::storedBytes(const ScriptEntry& entry, bool runOnly
 {
     if (!entry.isScript())
         return errOSABadStorageType;
-    return StoreScriptBytes(entry.value.script(), runOnly || entry.runOnly, bytes);
+    const ScriptPtr& script = entry.value.script();
+    return StoreScriptBytes(script, runOnly || entry.runOnly, bytes,
+                            entry.sourcePrinted && entry.printedProgram == script->program());
 }
 
 OSAError AppleScriptInstance::entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry)
 {
     ScriptPtr script;
-    bool hasSource = false;
-    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, size), script, hasSource))
+    bool hasSource = false, sourcePrinted = false;
+    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, size), script, hasSource,
+                                       &sourcePrinted))
         return status;
+    entry.printedProgram = script->program();
+    entry.sourcePrinted = sourcePrinted;
     entry.kind = ScriptEntry::Kind::CompiledScript;
     entry.value = Value::Script(std::move(script));
     entry.runOnly = !hasSource;

@@ -5,18 +5,27 @@
 
 namespace AppleScript {
 
-std::shared_ptr<const Program> CanonicalProgram(std::shared_ptr<const Program> program, ApplicationBridge* bridge)
+std::shared_ptr<const Program> CanonicalProgram(std::shared_ptr<const Program> program, ApplicationBridge* bridge,
+                                                std::optional<StyledSource>* printing)
 {
+    std::optional<StyledSource> printed;
     try {
-        std::u16string printed = PrettyPrint(*program).text;
-        if (printed == program->source)
-            return program;
-        std::shared_ptr<const Program> again = CompileSource(printed, bridge);
-        if (PrettyPrint(*again).text == printed)
-            return again;
+        printed = PrettyPrint(*program);
+        if (printed->text != program->source) {
+            std::shared_ptr<const Program> again = CompileSource(printed->text, bridge);
+            StyledSource printedAgain = PrettyPrint(*again);
+            if (printedAgain.text == printed->text) {
+                if (printing)
+                    *printing = std::move(printedAgain);
+                return again;
+            }
+        }
     } catch (...) {
-        // A printing the compiler does not read back: the typed text it is.
+        // A printing the compiler does not read back: the typed text it is, and the printing
+        // made of it (if any) is still its printing.
     }
+    if (printing)
+        *printing = std::move(printed);
     return program;
 }
 

@@ -13,10 +13,12 @@
 
 #include "engine/ApplicationBridge.h"
 #include "engine/Ast.h"
+#include "engine/PrettyPrinter.h"
 #include "engine/SourceRange.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +26,11 @@
 namespace AppleScript {
 
 // `program` (compiled from typed text), or the program of its printing when that differs from
-// the text and compiles back to the same printing. Never throws.
-std::shared_ptr<const Program> CanonicalProgram(std::shared_ptr<const Program> program, ApplicationBridge* bridge);
+// the text and compiles back to the same printing. Never throws. With `printing`, the printing
+// of the program returned is left there (empty when it could not be made), so that the caller
+// can keep it rather than print the program again.
+std::shared_ptr<const Program> CanonicalProgram(std::shared_ptr<const Program> program, ApplicationBridge* bridge,
+                                                std::optional<StyledSource>* printing = nullptr);
 
 struct ProgramPrinting {
     // The text the ranges are to be shown in: the printing, or the program's own source when

@@ -14,6 +14,7 @@
 namespace AppleScript {
 
 struct RenderedSource;
+struct StyledSource;
 
 struct ScriptEntry {
     enum class Kind { CompiledScript, Context, Value };
@@ -26,6 +27,15 @@ struct ScriptEntry {
     // A run-only script keeps no source.
     bool runOnly = false;
     bool modified = false;
+
+    // What is known of the printing of a compiled script's program, so that asking for the
+    // source or storing the script does not print the program again: the printing kept from
+    // the compile that made it, and whether the program's source is that printing (known from
+    // the compile, or from the stored data it was loaded from). It holds for `printedProgram`
+    // only: a script whose program is another is printed afresh.
+    std::shared_ptr<const Program> printedProgram;
+    std::shared_ptr<const StyledSource> printed;
+    bool sourcePrinted = false;
 
     bool isScript() const { return value.kind() == ValueKind::Script; }
 };

@@ -7,16 +7,17 @@
 
 namespace AppleScript {
 
-OSErr StoreScriptBytes(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& bytes)
+OSErr StoreScriptBytes(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& bytes, bool sourcePrinted)
 {
     try {
-        return OSErr(StoreScript(script, runOnly, bytes));
+        return OSErr(StoreScript(script, runOnly, bytes, sourcePrinted));
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
 }
 
-OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, ScriptPtr& script, bool& hasSource)
+OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, ScriptPtr& script, bool& hasSource,
+                      bool* sourcePrinted)
 {
     try {
         LoadedScript loaded;
@@ -31,6 +32,8 @@ OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, 
         }
         script = loaded.script;
         hasSource = loaded.hasSource;
+        if (sourcePrinted)
+            *sourcePrinted = loaded.sourcePrinted;
         return noErr;
     } catch (const std::bad_alloc&) {
         return memFullErr;

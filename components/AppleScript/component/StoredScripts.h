@@ -10,11 +10,14 @@
 
 namespace AppleScript {
 
-// runOnly leaves the source out. errOSACorruptData when the script cannot be stored.
-OSErr StoreScriptBytes(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& bytes);
+// runOnly leaves the source out; sourcePrinted marks a kept source as the program's printing.
+// errOSACorruptData when the script cannot be stored.
+OSErr StoreScriptBytes(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& bytes, bool sourcePrinted = false);
 
 // A script object of the interpreter from stored bytes; hasSource tells whether its source
-// came along. errOSACorruptData, errOSADataFormatTooNew and the like for bytes it refuses.
-OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, ScriptPtr& script, bool& hasSource);
+// came along, sourcePrinted (when given) whether that source is the program's printing as
+// stored. errOSACorruptData, errOSADataFormatTooNew and the like for bytes it refuses.
+OSErr LoadScriptBytes(Interpreter& interpreter, std::span<const uint8_t> bytes, ScriptPtr& script, bool& hasSource,
+                      bool* sourcePrinted = nullptr);
 
 }  // namespace AppleScript

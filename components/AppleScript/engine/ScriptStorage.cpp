@@ -27,7 +27,7 @@ OSStatus ReadStorageHeader(std::span<const uint8_t> data, StorageHeader& header)
     return noErr;
 }
 
-OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& data)
+OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& data, bool sourcePrinted)
 {
     if (!script)
         return paramErr;
@@ -36,7 +36,7 @@ OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>
         out.word32(kStorageMagic);
         out.word32(kStorageFormatVersion);
         out.word32(kStorageSubtype);
-        out.word32(runOnly ? kStorageRunOnlyFlag : 0);
+        out.word32(runOnly ? kStorageRunOnlyFlag : sourcePrinted ? kStorageSourcePrintedFlag : 0);
         const bool foreignHandlers = WriteScriptGraph(out, script, runOnly);
         out.word32(kStorageTrailer);
         data = std::move(out.bytes());
@@ -61,7 +61,7 @@ OSStatus LoadScript(std::span<const uint8_t> data, Interpreter& interpreter, Loa
         return errOSADataFormatTooNew;
     if (header.subtype != kStorageSubtype)
         return errOSABadStorageType;
-    if (Word(data, 12) & ~(kStorageRunOnlyFlag | kStorageForeignHandlersFlag))
+    if (Word(data, 12) & ~(kStorageRunOnlyFlag | kStorageForeignHandlersFlag | kStorageSourcePrintedFlag))
         return errOSADataFormatTooNew;
     try {
         StorageReader in(data.subspan(kStorageHeaderSize, data.size() - kStorageHeaderSize - 4));
@@ -89,6 +89,7 @@ OSStatus LoadScript(std::span<const uint8_t> data, Interpreter& interpreter, Loa
         loaded.program = std::move(graph.program);
         loaded.script = std::move(graph.root);
         loaded.hasSource = graph.hasSource;
+        loaded.sourcePrinted = graph.hasSource && (Word(data, 12) & kStorageSourcePrintedFlag) != 0;
         return noErr;
     } catch (const StorageFailure& failure) {
         return failure.status;

@@ -40,6 +40,9 @@ constexpr FourCharCode kStorageSubtype = FOUR_CHAR_CODE("ascr");
 constexpr uint32_t kStorageTrailer = 0xFADEDEAD;
 constexpr uint32_t kStorageRunOnlyFlag = 1;
 constexpr uint32_t kStorageForeignHandlersFlag = 2;
+// The kept source is the component's own printing of the program, so that a loaded script can
+// give it back as it stands rather than print the program again.
+constexpr uint32_t kStorageSourcePrintedFlag = 4;
 constexpr size_t kStorageHeaderSize = 16;
 
 struct StorageHeader {
@@ -55,13 +58,14 @@ OSStatus ReadStorageHeader(std::span<const uint8_t> data, StorageHeader& header)
 // Stores `script`, the top-level script object of a program (as Interpreter::load made it and
 // runs have changed it), with its state. Run-only drops the source of every program. Answers
 // errOSADataBlockTooLarge for a tree or value nested past what loading accepts, paramErr for
-// a null script.
-OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& data);
+// a null script. `sourcePrinted` marks the kept source as the program's printing.
+OSStatus StoreScript(const ScriptPtr& script, bool runOnly, std::vector<uint8_t>& data, bool sourcePrinted = false);
 
 struct LoadedScript {
     std::shared_ptr<const Program> program;
     ScriptPtr script;        // ready for Interpreter::run and Interpreter::call
     bool hasSource = false;  // false for run-only data
+    bool sourcePrinted = false;  // the source is the program's printing, as stored
 };
 
 // Loads stored data into objects of `interpreter`, which must outlive them (it breaks their

@@ -8,9 +8,11 @@
 #include "CarbonCore/MacMemory.h"
 #include "support/ScratchFolder.h"
 #include "component/AppleScriptInstance.h"
+#include "engine/ScriptStorage.h"
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -151,6 +153,77 @@ TEST_F(ComponentTest, SourceIsPrettyPrintedWithStyleRuns)
     long count = 0;
     AECountItems(&names.desc, &count);
     EXPECT_EQ(size_t(count), styles.size());
+}
+
+TEST_F(ComponentTest, SourceIsTheSamePrintingAfterCompileRunStoreAndRecompile)
+{
+    // The source of a script, text and style runs, whichever way the script came to be: kept
+    // from its compile, or printed afresh from a loaded copy, and never a former script's.
+    const std::string typed = "property n : 1\non twice(x)\nreturn x*2 -- double\nend\nset n to twice(n)\nn";
+    const std::string printed = "property n : 1\non twice(x)\n\treturn x * 2 -- double\nend twice\nset n to twice(n)\nn\n";
+    auto sourceOf = [&](OSAID id) {
+        OSAAttributedString attributed;
+        EXPECT_EQ(OSACopySourceString(ci, id, 0, &attributed), noErr);
+        Desc plain;
+        EXPECT_EQ(OSAGetSource(ci, id, typeUnicodeText, &plain), noErr);
+        EXPECT_EQ(TextOf(plain.desc), attributed.text);
+        return attributed;
+    };
+    auto storedAndLoaded = [&](OSAID id) {
+        Desc stored;
+        EXPECT_EQ(OSAStore(ci, id, typeOSAGenericStorage, kOSAModeNull, &stored), noErr);
+        OSAID loaded = kOSANullScript;
+        EXPECT_EQ(OSALoad(ci, &stored.desc, 0, &loaded), noErr);
+        return loaded;
+    };
+    auto run = [&](OSAID id) {
+        OSAID result = kOSANullScript;
+        EXPECT_EQ(OSAExecute(ci, id, 0, 0, &result), noErr);
+        OSADispose(ci, result);
+        return id;
+    };
+
+    const OSAID compiled = Compile(typed);
+    const OSAAttributedString reference = sourceOf(storedAndLoaded(compiled));
+    EXPECT_EQ(U8(reference.text), printed);
+    ASSERT_FALSE(reference.runs.empty());
+
+    OSAID copy = kOSANullScript;
+    ASSERT_EQ(OSACopyID(ci, compiled, &copy), noErr);
+    const struct {
+        const char* way;
+        std::function<OSAID()> make;
+    } cases[] = {
+        {"after compile", [&] { return Compile(typed); }},
+        {"after a run changed a property", [&] { return run(Compile(typed)); }},
+        {"after store and load", [&] { return storedAndLoaded(Compile(typed)); }},
+        {"after a run, store and load", [&] { return storedAndLoaded(run(Compile(typed))); }},
+        {"after storing a loaded copy", [&] { return storedAndLoaded(storedAndLoaded(Compile(typed))); }},
+        {"as a copy", [&] { return copy; }},
+        {"after recompiling over another script", [&] { return Compile(typed, kOSAModeNull, Compile("1 + 1")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.way);
+        const OSAAttributedString source = sourceOf(c.make());
+        EXPECT_EQ(source.text, reference.text);
+        ASSERT_EQ(source.runs.size(), reference.runs.size());
+        for (size_t i = 0; i < source.runs.size(); ++i) {
+            EXPECT_EQ(source.runs[i].location, reference.runs[i].location);
+            EXPECT_EQ(source.runs[i].length, reference.runs[i].length);
+            EXPECT_TRUE(source.runs[i].attributes == reference.runs[i].attributes);
+        }
+    }
+
+    // Recompiled with other text, the script answers the new printing, not the kept one.
+    Compile("2*3", kOSAModeNull, compiled);
+    EXPECT_EQ(U8(sourceOf(compiled).text), "2 * 3\n");
+    // Text that does not compile over it leaves the script and its source as they were.
+    Desc bad;
+    const std::u16string broken = u"if then";
+    AECreateDesc(typeUnicodeText, broken.data(), Size(broken.size() * sizeof(char16_t)), &bad.desc);
+    OSAID into = compiled;
+    EXPECT_NE(OSACompile(ci, &bad.desc, kOSAModeNull, &into), noErr);
+    EXPECT_EQ(U8(sourceOf(compiled).text), "2 * 3\n");
 }
 
 TEST_F(ComponentTest, StoresAndLoadsScriptsWithTheirStateAndRunOnly)
@@ -300,7 +373,7 @@ TEST_F(ComponentTest, HandlerCopiedFromAnotherScriptRunsAndIsStoredWithIt)
     // A script without copied handlers stores exactly as before: no program names in its entries.
     Desc plain;
     ASSERT_EQ(OSAStore(ci, Compile("on f()\nend f"), typeOSAGenericStorage, kOSAModeNull, &plain), noErr);
-    EXPECT_EQ(BytesOf(plain.desc)[15], '\0');
+    EXPECT_EQ(BytesOf(plain.desc)[15] & AppleScript::kStorageForeignHandlersFlag, 0u);
 }
 
 TEST_F(ComponentTest, HandlersAreFoundByNameAndCalledThroughEvents)
