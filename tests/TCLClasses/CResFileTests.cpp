@@ -180,6 +180,29 @@ TEST_F(CResFileTest, StoreReplacesProtectedResourcesAndDeleteRemoves)
     EXPECT_FALSE(file.ResourceExists(kScript, 130));
 }
 
+// Until the map is written the file on disk keeps the resource being replaced: never a file
+// with neither the old resource nor the new one.
+TEST_F(CResFileTest, ReplacingKeepsTheOldResourceOnDiskUntilTheMapIsWritten)
+{
+    MakeScriptFile(u"keep", "old script");
+    CResFile file;
+    file.Specify(mFolderRef, u"keep", true);
+    file.Open(fsRdWrPerm);
+    file.StoreData(kScript, 128, "new", 3, nullptr, 0);
+
+    const auto onDisk = [this] {
+        CResFile reader;
+        reader.Specify(mFolderRef, u"keep", true);
+        reader.Open(fsRdPerm);
+        char buffer[16] = {};
+        reader.RetrieveData(kScript, 128, buffer, sizeof buffer, nullptr, nullptr);
+        return std::string(buffer);
+    };
+    EXPECT_EQ(onDisk(), "old script");
+    file.Close();
+    EXPECT_EQ(onDisk(), "new");
+}
+
 TEST_F(CResFileTest, OperationsWorkInThisMapAloneAndPutTheCurrentFileBack)
 {
     MakeScriptFile(u"other", "other script");

@@ -250,7 +250,9 @@ void CResFile::StoreResource(unsigned long type, short id, Handle data, const un
         throw long(nilHandleErr);
     ResourceScope scope(*this, true);
 
-    // Away with the resource this one replaces, protected or not.
+    // Away with the resource this one replaces, protected or not. Only in the map: the fork
+    // on disk keeps the old resource until the map with the new one is written, never a
+    // state with neither.
     if (Handle old = Get1Resource(TypeCode(type), id)) {
         bool removed = false;
         try {
@@ -260,8 +262,6 @@ void CResFile::StoreResource(unsigned long type, short id, Handle data, const un
             FailResError();
             removed = true;
             DisposeHandle(old);
-            UpdateResFile(mRefNum);
-            FailResError();
         } catch (...) {
             if (!removed)
                 ReleaseResource(old);
