@@ -12,6 +12,7 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/FSRef.h"
+#include "Files/Resources.h"
 #include "Files/Sidecars.h"
 #include "MacToolboxLib/CFileSpec.h"
 
@@ -48,18 +49,19 @@ std::string ScratchPath()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Once per process: the offscreen application, alerts answered with Cancel, the scratch folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_scriptfile";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* application = new QApplication(*argc, *argv);
     (void)application;
     AppKit::Alert::setTestHook([](AppKit::Alert&) { return std::optional<int>(AppKit::AlertSecondButtonReturn); });
+    (void)ScratchPath();
+    return 0;
+}
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     if (size < 3)
         return 0;
     // Byte 0 picks the type, bytes 1-2 the length of the data fork; the rest is the
@@ -83,6 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             spec.SetFinderInfo(info);
         }
         ComponentScriptDocument document(nullptr);
+        // As the program reads a script file: the probes and the reader share one read.
+        const Files::ResourceMapReadScope oneRead;
         const ScriptFileKind kind = GetScriptFileKind(spec);
         // Every reader of a one-file kind, applets included, over the same bytes.
         std::unique_ptr<CScriptFile> file = ScriptFileReaderForKind(kind, document);

@@ -14,6 +14,7 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/ResourceMap.h"
+#include "Files/Resources.h"
 #include "Files/Sidecars.h"
 #include "MacToolboxLib/CFileSpec.h"
 
@@ -105,18 +106,19 @@ Files::ResourceMapContents Resources(const uint8_t* data, size_t size)
 
 }  // namespace
 
+// Once per process: the offscreen application, alerts answered with Cancel, the scratch folder.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static QApplication* application = new QApplication(*argc, *argv);
+    (void)application;
+    AppKit::Alert::setTestHook([](AppKit::Alert&) { return std::optional<int>(AppKit::AlertSecondButtonReturn); });
+    (void)ScratchPath();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_scriptsettings";
-    static char* argv[] = {name, nullptr};
-    static QApplication* application = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        AppKit::Alert::setTestHook([](AppKit::Alert&) { return std::optional<int>(AppKit::AlertSecondButtonReturn); });
-        return new QApplication(argc, argv);
-    }();
-    (void)application;
-
     std::string fork;
     if (Files::WriteResourceMap(Resources(data, size), fork) != noErr)
         return 0;
@@ -126,6 +128,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     const CFileSpec spec(QUrl::fromLocalFile(QString::fromStdString(path)));
+    // The readers of one file share its reads, as the probes and reader of one load do.
+    const Files::ResourceMapReadScope oneRead;
     for (const ScriptFileKind kind : {kResourceForkScript, kTextScript, kCarbonApplet, kOldDebuggerScript}) {
         AcceptingDocument document;
         try {

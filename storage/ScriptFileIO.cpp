@@ -9,6 +9,7 @@
 #include "storage/SafeReplace.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/Resources.h"
 
 #include <QDateTime>
 
@@ -61,6 +62,9 @@ std::unique_ptr<CScriptFile> ScriptFileReaderForKind(ScriptFileKind kind, Script
 
 ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& document, bool positionWindows)
 {
+    // The kind probes and the reader open the file's resources several times: one read of
+    // the fork serves them all.
+    const Files::ResourceMapReadScope oneRead;
     const ScriptFileKind kind = GetScriptFileKind(spec);
     std::unique_ptr<CScriptFile> file = ScriptFileReaderForKind(kind, document);
     if (!file)

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
+#include <vector>
 
 namespace Files {
 
@@ -32,6 +33,11 @@ struct RefTables {
     std::mutex lock;
     std::unordered_map<ItemIdentity, std::string, IdentityHash> lastKnownPath;
     std::unordered_map<ItemIdentity, ItemIdentity, IdentityHash> replacedBy;
+    // The items last seen at each path of lastKnownPath. When an unrelated item turns up at a
+    // path, the items seen there before can never be found through it again and are
+    // forgotten: a file deleted and made again under the same name, over and over, must not
+    // grow the tables for as long as the process runs.
+    std::unordered_map<std::string, std::vector<ItemIdentity>> seenAt;
 };
 
 RefTables& Tables()
@@ -40,19 +46,12 @@ RefTables& Tables()
     return tables;
 }
 
-void Remember(const ItemIdentity& identity, const std::string& path)
-{
-    auto& tables = Tables();
-    std::lock_guard guard(tables.lock);
-    tables.lastKnownPath[identity] = path;
-}
-
-bool SameItem(const ItemIdentity& wanted, const ItemIdentity& found)
+// Whether `found` is `wanted` or took its place through our own replacements; the caller
+// holds the tables' lock.
+bool SameItemLocked(const RefTables& tables, const ItemIdentity& wanted, const ItemIdentity& found)
 {
     if (wanted == found)
         return true;
-    auto& tables = Tables();
-    std::lock_guard guard(tables.lock);
     ItemIdentity step = wanted;
     for (int i = 0; i < kMaxForwardSteps; ++i) {
         const auto next = tables.replacedBy.find(step);
@@ -63,6 +62,49 @@ bool SameItem(const ItemIdentity& wanted, const ItemIdentity& found)
             return true;
     }
     return false;
+}
+
+// Takes `identity` out of the list of items seen at `path`; the caller holds the lock.
+void UnlistLocked(RefTables& tables, const ItemIdentity& identity, const std::string& path)
+{
+    const auto listed = tables.seenAt.find(path);
+    if (listed == tables.seenAt.end())
+        return;
+    std::erase(listed->second, identity);
+    if (listed->second.empty())
+        tables.seenAt.erase(listed);
+}
+
+void Remember(const ItemIdentity& identity, const std::string& path)
+{
+    auto& tables = Tables();
+    std::lock_guard guard(tables.lock);
+    const auto known = tables.lastKnownPath.find(identity);
+    if (known != tables.lastKnownPath.end()) {
+        if (known->second == path)
+            return;
+        UnlistLocked(tables, identity, known->second);
+        known->second = path;
+    } else {
+        tables.lastKnownPath.emplace(identity, path);
+    }
+    std::vector<ItemIdentity>& here = tables.seenAt[path];
+    // Items this one replaced stay: references to them name this one. Any other item once
+    // seen here is gone from here, and its last known path leads nowhere.
+    std::erase_if(here, [&](const ItemIdentity& earlier) {
+        if (SameItemLocked(tables, earlier, identity))
+            return false;
+        tables.lastKnownPath.erase(earlier);
+        return true;
+    });
+    here.push_back(identity);
+}
+
+bool SameItem(const ItemIdentity& wanted, const ItemIdentity& found)
+{
+    auto& tables = Tables();
+    std::lock_guard guard(tables.lock);
+    return SameItemLocked(tables, wanted, found);
 }
 
 struct DecodedRef {
@@ -222,11 +264,24 @@ void NoteItemMoved(const std::string& oldPath, const std::string& newPath)
     std::lock_guard guard(tables.lock);
     const std::string oldPrefix = oldPath == "/" ? "/" : oldPath + "/";
     for (auto& [identity, path] : tables.lastKnownPath) {
+        std::string moved;
         if (path == oldPath)
-            path = newPath;
+            moved = newPath;
         else if (path.compare(0, oldPrefix.size(), oldPrefix) == 0)
-            path = JoinPath(newPath, std::string_view(path).substr(oldPrefix.size()));
+            moved = JoinPath(newPath, std::string_view(path).substr(oldPrefix.size()));
+        else
+            continue;
+        UnlistLocked(tables, identity, path);
+        path = std::move(moved);
+        tables.seenAt[path].push_back(identity);
     }
+}
+
+std::size_t KnownItemCount()
+{
+    auto& tables = Tables();
+    std::lock_guard guard(tables.lock);
+    return tables.lastKnownPath.size();
 }
 
 void NoteItemReplaced(const ItemIdentity& oldItem, const ItemIdentity& newItem)

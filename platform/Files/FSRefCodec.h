@@ -63,6 +63,10 @@ bool LookUpKnownPath(const ItemIdentity& item, std::string& path);
 // Our own rename or move: everything remembered at or under oldPath is now under newPath.
 void NoteItemMoved(const std::string& oldPath, const std::string& newPath);
 
+// How many items the process knows a last path of (those an unrelated item has since taken
+// the place of are forgotten).
+std::size_t KnownItemCount();
+
 // Our own replacement of a file by a new one (an atomic save): references to the old item
 // go on naming the new one at the same path.
 void NoteItemReplaced(const ItemIdentity& oldItem, const ItemIdentity& newItem);

@@ -1,10 +1,13 @@
 // The Resource Manager's file calls: opening, creating, updating and closing resource files,
 // and the current file of the chain.
 
+#include "Files/OpenForks.h"
 #include "Files/ResourceChain.h"
 #include "Files/Resources.h"
+#include "Files/Sidecars.h"
 
 #include <string_view>
+#include <vector>
 
 using Files::ResourceChain;
 using Files::ResourceFile;
@@ -28,6 +31,67 @@ OSErr ForkNamed(UniCharCount length, const UniChar* name, ForkKind& fork)
     return errFSForkNotFound;
 }
 
+// The maps read under this thread's ResourceMapReadScopes, while any is alive.
+struct ReadMaps {
+    struct Map {
+        // Both: two hard links are one item with two sidecars.
+        Files::ItemIdentity item;
+        std::string path;
+        unsigned sidecarChanges = 0;  // the count when the fork was read
+        Files::ResourceMapContents contents;
+    };
+    int scopes = 0;
+    std::vector<Map> maps;
+};
+// One load opens a few files; beyond this many the oldest map is read again when needed.
+constexpr std::size_t kMostReadMaps = 8;
+
+ReadMaps& ThreadReadMaps()
+{
+    thread_local ReadMaps maps;
+    return maps;
+}
+
+// The fork's map for a read-only open: from this thread's read maps when a scope is alive and
+// the fork is unchanged since, else read and parsed (and kept for the scope).
+OSErr ReadResourceMap(const FSRef& ref, ForkKind fork, bool changesAllowed,
+                      Files::ResourceMapContents& contents)
+{
+    ReadMaps& read = ThreadReadMaps();
+    Files::ItemIdentity item;
+    std::string path;
+    unsigned changes = 0;
+    bool keep = false;
+    if (read.scopes > 0 && !changesAllowed && fork == ForkKind::Resource) {
+        Files::ItemStat stat;
+        // Sampled before the fork is read: a change made meanwhile makes the kept map stale.
+        changes = Files::SidecarChangeCount();
+        if (Files::ResolveRef(&ref, path, &stat) == noErr && !stat.IsFolder()
+            && !Files::IsForkOpenForWriting(stat.identity, fork)) {
+            item = stat.identity;
+            keep = true;
+            std::erase_if(read.maps, [changes](const ReadMaps::Map& map) { return map.sidecarChanges != changes; });
+            for (const ReadMaps::Map& map : read.maps) {
+                if (map.item == item && map.path == path) {
+                    contents = map.contents;
+                    return noErr;
+                }
+            }
+        }
+    }
+    std::string bytes;
+    if (OSErr err = ReadWholeFork(ref, fork, bytes))
+        return err;
+    if (OSErr err = Files::ParseResourceMap(bytes, contents))
+        return err;
+    if (keep) {
+        if (read.maps.size() >= kMostReadMaps)
+            read.maps.erase(read.maps.begin());
+        read.maps.push_back(ReadMaps::Map{item, path, changes, contents});
+    }
+    return noErr;
+}
+
 OSErr OpenResourceMap(const FSRef* ref, ForkKind fork, SInt8 permission, ResFileRefNum& refNum)
 {
     if (!ref)
@@ -43,11 +107,8 @@ OSErr OpenResourceMap(const FSRef* ref, ForkKind fork, SInt8 permission, ResFile
             return noErr;
         }
     }
-    std::string bytes;
-    if (OSErr err = ReadWholeFork(*ref, fork, bytes))
-        return err;
     Files::ResourceMapContents contents;
-    if (OSErr err = Files::ParseResourceMap(bytes, contents))
+    if (OSErr err = ReadResourceMap(*ref, fork, changesAllowed, contents))
         return err;
     refNum = chain.Open(*ref, fork, changesAllowed, std::move(contents)).RefNum();
     return noErr;
@@ -176,3 +237,19 @@ void SetResLoad(Boolean load)
     chain.SetLoadEnabled(load != 0);
     SetResError(noErr);
 }
+
+namespace Files {
+
+ResourceMapReadScope::ResourceMapReadScope()
+{
+    ++ThreadReadMaps().scopes;
+}
+
+ResourceMapReadScope::~ResourceMapReadScope()
+{
+    ReadMaps& read = ThreadReadMaps();
+    if (--read.scopes == 0)
+        read.maps.clear();
+}
+
+}  // namespace Files

@@ -127,3 +127,24 @@ void DetachResource(Handle resource);
 void ReleaseResource(Handle resource);
 
 OSErr ResError();
+
+// ---- One load's reads of resource forks ----------------------------------------------------
+
+namespace Files {
+
+// While one lives on a thread, the maps that thread opens read-only from resource forks are
+// read and parsed once: opening the same fork read-only again, with no sidecar changed by
+// this process since, takes a copy of the map parsed the first time instead of reading the
+// fork again. A load that opens a file several times (the kind probes, then the reader) sees
+// one picture of it; what other processes write meanwhile is seen once the last scope ends.
+// Forks open for writing through FSOpenFork, data-fork maps and maps opened for changes are
+// always read afresh. Scopes nest.
+class ResourceMapReadScope {
+public:
+    ResourceMapReadScope();
+    ~ResourceMapReadScope();
+    ResourceMapReadScope(const ResourceMapReadScope&) = delete;
+    ResourceMapReadScope& operator=(const ResourceMapReadScope&) = delete;
+};
+
+}  // namespace Files

@@ -5,6 +5,7 @@
 #include "Files/UnicodeNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
@@ -21,6 +22,14 @@ namespace {
 // The largest sidecar read or written: far above any real resource fork (whose map cannot
 // address more than 16 MB of data), far below what would exhaust memory.
 constexpr std::size_t kMaxSidecarBytes = std::size_t(256) << 20;
+
+std::atomic<unsigned> gSidecarChanges{0};
+
+// Every change to a sidecar counts, made or only tried (a failed write may still have
+// removed or renamed something).
+struct CountChange {
+    ~CountChange() { gSidecarChanges.fetch_add(1, std::memory_order_relaxed); }
+};
 
 // An open sidecar, closed when it goes.
 struct SidecarFile {
@@ -172,6 +181,7 @@ OSErr ReadSidecarSummary(const std::string& itemPath, SidecarSummary& summary)
 
 OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
 {
+    const CountChange counted;
     const std::string path = SidecarPath(itemPath);
     if (path.empty())
         return wPrErr;   // the volume root keeps no Finder information or forks
@@ -253,6 +263,7 @@ OSErr ResourceForkLength(const std::string& itemPath, UInt64& length, bool* exis
 
 OSErr MoveSidecar(const std::string& oldItemPath, const std::string& newItemPath)
 {
+    const CountChange counted;
     const std::string from = SidecarPath(oldItemPath);
     const std::string to = SidecarPath(newItemPath);
     if (from.empty() || to.empty() || from == to)
@@ -272,6 +283,7 @@ OSErr MoveSidecar(const std::string& oldItemPath, const std::string& newItemPath
 
 OSErr CopySidecar(const std::string& sourceItemPath, const std::string& destItemPath)
 {
+    const CountChange counted;
     const std::string from = SidecarPath(sourceItemPath);
     const std::string to = SidecarPath(destItemPath);
     if (from.empty() || to.empty())
@@ -290,12 +302,18 @@ OSErr CopySidecar(const std::string& sourceItemPath, const std::string& destItem
 
 OSErr DeleteSidecar(const std::string& itemPath)
 {
+    const CountChange counted;
     const std::string path = SidecarPath(itemPath);
     if (path.empty())
         return noErr;
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return StatusFromErrno(errno);
     return noErr;
+}
+
+unsigned SidecarChangeCount()
+{
+    return gSidecarChanges.load(std::memory_order_relaxed);
 }
 
 }  // namespace Files

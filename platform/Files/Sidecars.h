@@ -50,4 +50,8 @@ OSErr CopySidecar(const std::string& sourceItemPath, const std::string& destItem
 // After the item was deleted: its sidecar goes too. A missing sidecar is no error.
 OSErr DeleteSidecar(const std::string& itemPath);
 
+// Counts the sidecar changes this process has made (writes, removals, moves, copies): a
+// reader that kept what it read of a sidecar knows it is still current while this is unchanged.
+unsigned SidecarChangeCount();
+
 }  // namespace Files

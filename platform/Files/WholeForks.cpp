@@ -56,10 +56,10 @@ OSStatus WriteWholeFork(const FSRef& ref, ForkKind fork, std::string_view bytes)
     }
     if (const OSErr status = WriteFileAtomically(target, bytes))
         return status;
-    // The new file replaces the old one: references to the old one go on naming it.
-    FSRef replaced;
+    // The new file replaces the old one: references to the old one go on naming it. Noted
+    // before anything looks the new file up, which would forget the old one otherwise.
     ItemStat newStat;
-    if (MakeRefForPath(target, replaced, &newStat) == noErr)
+    if (StatPath(target, false, newStat) == 0)
         NoteItemReplaced(targetStat.identity, newStat.identity);
     return noErr;
 }

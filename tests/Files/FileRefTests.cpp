@@ -3,6 +3,7 @@
 
 #include "FilesTestSupport.h"
 
+#include "Files/FSRefCodec.h"
 #include "Files/FileHelpers.h"
 #include "Files/Forks.h"
 
@@ -94,6 +95,32 @@ TEST(FileRefs, AtomicWholeForkWriteKeepsReferencesGood)
     ASSERT_EQ(ReadWholeFork(ref, ForkKind::Data, bytes), noErr);
     EXPECT_EQ(bytes, "new bytes");
     EXPECT_EQ(FSCompareFSRefs(&ref, &ref), noErr);
+}
+
+// Past the inline hint only what the process remembers finds the item: a file deleted and made
+// again under one name must leave nothing behind, while a reference to a file our own atomic
+// write replaced keeps naming the new one even after the new one was looked up afresh.
+TEST(FileRefs, RecreatedFilesAreForgottenReplacedOnesAreNot)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("a-folder-with-a-rather-long-name-to-pass-the-inline-hint");
+    const fs::path path = folder / "document";
+    WriteFile(path, "first");
+    const FSRef before = RefFor(path);
+    ASSERT_GT(PathOf(before).size(), 48u);
+    ASSERT_EQ(WriteWholeFork(before, ForkKind::Data, "second"), noErr);
+    const FSRef after = RefFor(path);
+    EXPECT_EQ(FSCompareFSRefs(&before, &after), noErr);
+    EXPECT_EQ(PathOf(before), fs::canonical(path).string());
+
+    const std::size_t known = Files::KnownItemCount();
+    for (int round = 0; round < 200; ++round) {
+        fs::remove(path);
+        WriteFile(path, "again");
+        const FSRef fresh = RefFor(path);
+        EXPECT_EQ(FSGetCatalogInfo(&before, kFSCatInfoNone, nullptr, nullptr, nullptr, nullptr), fnfErr);
+        EXPECT_EQ(PathOf(fresh), fs::canonical(path).string());
+    }
+    EXPECT_LE(Files::KnownItemCount(), known + 1);
 }
 
 TEST(FileRefs, CompareFindsSameItemThroughDifferentPaths)

@@ -4,6 +4,7 @@
 #include "Files/Forks.h"
 #include "Files/ResourceMap.h"
 #include "Files/Resources.h"
+#include "Files/Sidecars.h"
 
 #include "support/ScratchFolder.h"
 
@@ -366,4 +367,52 @@ TEST(Resources, RealFileListsAndKeepsItsResourcesThroughAChange)
     EXPECT_EQ(after.types[1].resources[0].data, "added");
     after.types.pop_back();
     EXPECT_EQ(after, original);
+}
+
+// One load reads a resource fork once however often it opens it, and still sees at once what
+// this process writes meanwhile; after the load the fork is read afresh.
+TEST(Resources, ReadScopeReadsAForkOnceAndSeesOurOwnWrites)
+{
+    const FSRef file = NewResFile("read-scope");
+    const ResFileRefNum writing = FSOpenResFile(&file, fsRdWrPerm);
+    ASSERT_NE(writing, kResFileNotOpened) << ResError();
+    Add(kScpt, 128, "first");
+    CloseResFile(writing);
+    ASSERT_EQ(ResError(), noErr);
+    char path[1024];
+    ASSERT_EQ(FSRefMakePath(&file, reinterpret_cast<UInt8*>(path), sizeof path), noErr);
+    const std::string sidecar = Files::SidecarPath(path);
+    ASSERT_TRUE(fs::exists(sidecar));
+
+    // The script resource as a read-only open finds it; "<none>" when the open fails.
+    const auto script = [&file] {
+        const ResFileRefNum reading = FSOpenResFile(&file, fsRdPerm);
+        if (reading == kResFileNotOpened)
+            return std::string("<none>");
+        Handle resource = Get1Resource(kScpt, 128);
+        const std::string bytes = BytesOf(resource);
+        CloseResFile(reading);
+        return bytes;
+    };
+    {
+        const Files::ResourceMapReadScope load;
+        EXPECT_EQ(script(), "first");
+        // Taken away behind the Resource Manager's back: the load goes on with what it read.
+        fs::remove(sidecar);
+        EXPECT_EQ(script(), "first");
+
+        Files::ResourceMapContents contents;
+        contents.types.push_back({kScpt, {{128, "", 0, "second"}}});
+        std::string fork;
+        ASSERT_EQ(Files::WriteResourceMap(contents, fork), noErr);
+        ASSERT_EQ(WriteWholeFork(file, ForkKind::Resource, fork), noErr);
+        EXPECT_EQ(script(), "second");
+        {
+            const Files::ResourceMapReadScope nested;
+            EXPECT_EQ(script(), "second");
+        }
+        fs::remove(sidecar);
+        EXPECT_EQ(script(), "second");
+    }
+    EXPECT_EQ(script(), "<none>");
 }
