@@ -109,7 +109,7 @@ bool IsSideEffectFree(const QString& expression)
             i = end;
             continue;
         }
-        if (c == QLatin1Char('\u00AC'))  // a continued line: nothing to hide behind
+        if (c == QChar(0x00AC))  // a continued line: nothing to hide behind
             return false;
         ++i;
     }

@@ -259,8 +259,13 @@ TEST_F(PausedExternalDebugging, TheScriptWaitsAtItsFirstStatementAndItsDocumentG
     CAEDesc early;
     EXPECT_FALSE(EventInbox::shared().Take(FOUR_CHAR_CODE("TlDb"), FOUR_CHAR_CODE("ping"), early, 0));
 
+    // Its window goes as soon as the run ends, so the loop stops at the one it starts: the
+    // documents after it move up and the last index would no longer exist.
     Tell("repeat with i from 1 to count documents\n"
-         "if debugger state of document i is paused then execute document i\n"
+         "if debugger state of document i is paused then\n"
+         "execute document i\n"
+         "exit repeat\n"
+         "end if\n"
          "end repeat");
     CAEDesc outcome;
     ASSERT_TRUE(EventInbox::shared().Take(kDebugClass, FOUR_CHAR_CODE("DBU!"), outcome));
