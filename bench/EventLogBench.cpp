@@ -8,6 +8,7 @@
 // at most 100 ms; the peak memory with the log less that without at most the log's cap.
 // An argument sets the number of events (for profiling with fewer).
 
+#include "BenchTextPad.h"
 #include "Application/MainController.h"
 #include "monitors/EventLogViewer.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -45,28 +46,8 @@ namespace {
 
 constexpr int kEvents = 100000;
 
-void CopyBundle(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to.parent_path());
-    if (!fs::exists(to))
-        fs::copy(from, to, fs::copy_options::recursive);
-}
-
-pid_t StartTextPad(const fs::path& bundle)
-{
-    const std::string executable = (bundle / "Contents/MacOS/TextPad").string();
-    char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv, environ) != 0)
-        pid = 0;
-    posix_spawnattr_destroy(&attributes);
-    // Long enough for it to take Apple events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return pid;
-}
+using bench::CopyBundle;
+using bench::StartTextPad;
 
 // A field of /proc/self/status in bytes ("VmHWM", "VmRSS").
 long long StatusBytes(const char* field)

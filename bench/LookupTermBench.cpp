@@ -4,6 +4,7 @@
 // same term on the same dictionaries in the same run. Aim: the palette's search takes at most
 // 1.5 times the bare searches. Times are wall-clock medians in milliseconds, offscreen.
 
+#include "BenchTextPad.h"
 #include "BenchTiming.h"
 #include "Palettes/LookupTermPaletteController.h"
 #include "Palettes/Palettes.h"
@@ -45,27 +46,8 @@ namespace {
 
 using bench::Median;
 
-void CopyBundle(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to.parent_path());
-    if (!fs::exists(to))
-        fs::copy(from, to, fs::copy_options::recursive);
-}
-
-pid_t StartTextPad(const fs::path& bundle)
-{
-    const std::string executable = (bundle / "Contents/MacOS/TextPad").string();
-    char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv, environ) != 0)
-        pid = 0;
-    posix_spawnattr_destroy(&attributes);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return pid;
-}
+using bench::CopyBundle;
+using bench::StartTextPad;
 
 CFileSpec Spec(const fs::path& path)
 {

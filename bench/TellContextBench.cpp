@@ -6,6 +6,7 @@
 //      palette's share of a move inside the debounce; aim: at most 5 us.
 // Times are the main thread's processor time (medians), so other programs do not count.
 
+#include "BenchTextPad.h"
 #include "BenchTiming.h"
 #include "Palettes/Palettes.h"
 #include "Palettes/TellContextPaletteController.h"
@@ -71,28 +72,8 @@ QString MakeScript(int& caretLine)
     return script;
 }
 
-void CopyBundle(const fs::path& from, const fs::path& to)
-{
-    fs::create_directories(to.parent_path());
-    if (!fs::exists(to))
-        fs::copy(from, to, fs::copy_options::recursive);
-}
-
-pid_t StartTextPad(const fs::path& bundle)
-{
-    const std::string executable = (bundle / "Contents/MacOS/TextPad").string();
-    char* const argv[] = {const_cast<char*>(executable.c_str()), nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, executable.c_str(), nullptr, &attributes, argv, environ) != 0)
-        pid = 0;
-    posix_spawnattr_destroy(&attributes);
-    // Long enough for it to take Apple events.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
-    return pid;
-}
+using bench::CopyBundle;
+using bench::StartTextPad;
 
 // Waits (wall time, not counted) for the palette's delay, then answers the processor time of
 // the turn of the event loop that ran the update. Only that turn counts: the turns before it
