@@ -3,18 +3,23 @@
 // compiling the same combined text directly; goal: at most 1.5x. The same combined text
 // exported from a document without libraries shows what reading the libraries costs.
 // The combined text is also made on its own, to show what reading the libraries costs directly.
+// Beside them: a compiled 10,000-line script saved through the document's whole save path
+// (the kit's safe save, settings, sidecar) and written by the script-file writer alone; goal:
+// at most 1.3x.
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
 #include "BenchTiming.h"
 #include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptModel.h"
 
 #include "Application/MainController.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/OSALock.h"
+#include "storage/ScriptFileIO.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
@@ -36,6 +41,7 @@
 #include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -81,6 +87,15 @@ QString LibrarySource(int library)
                       .arg(name)
                       .arg(handler + 1);
     }
+    return source;
+}
+
+// A 10,000-line script of handlers like the libraries'.
+QString LargeSource()
+{
+    QString source;
+    for (int library = 0; source.count(QLatin1Char('\n')) < 10000; ++library)
+        source += LibrarySource(1000 + library);
     return source;
 }
 
@@ -203,6 +218,44 @@ int main(int argc, char** argv)
         readings.push_back(ThreadSeconds() - start);
     }
 
+    // The whole save path beside the file writer alone, each replacing its file.
+    ScriptDocument large;
+    large.setSourceString(LargeSource());
+    const QString largePath = folder + QStringLiteral("/Large.scpt");
+    if (!Save(large, largePath))
+        return 1;
+    const int lines = int(large.sourceString().count(QLatin1Char('\n')));
+    std::vector<double> saves;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        if (!large.saveToURL(QUrl::fromLocalFile(largePath), QString(), AppKit::SaveOperation::Save, &error)) {
+            std::printf("cannot save the large script: %s\n", qPrintable(error));
+            return 1;
+        }
+        saves.push_back(ThreadSeconds() - start);
+    }
+    const CFileSpec folderSpec(QUrl::fromLocalFile(folder));
+    const QString writerName = QStringLiteral("Written.scpt");
+    std::vector<double> writes;
+    for (int run = 0; run < kRuns; ++run) {
+        const double start = ThreadSeconds();
+        {
+            const SOSAThreadLocker locker;
+            std::optional<CFileSpec> original;
+            if (run > 0)
+                original.emplace(QUrl::fromLocalFile(folder + QLatin1Char('/') + writerName));
+            ScriptDocumentFile file(large);
+            file.takeSettingsFromDocument();
+            if (!WriteScriptFile(file, folderSpec, writerName, large.scriptType(), large.lineEndings(), false, false,
+                                 kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions,
+                                 original ? &*original : nullptr)) {
+                std::printf("the writer refused the large script\n");
+                return 1;
+            }
+        }
+        writes.push_back(ThreadSeconds() - start);
+    }
+
     const double exportTime = Median(exports);
     const double compileTime = Median(compiles);
     std::printf("ScriptStorageBench: %d libraries of %d handlers, combined text %zu characters\n", kLibraries,
@@ -215,5 +268,8 @@ int main(int argc, char** argv)
                 "            reading the %d libraries %.1f ms\n",
                 Median(wholeExports) * 1000, kLibraries, (exportTime - Median(wholeExports)) * 1000);
     std::printf("            the combined text alone (reading the libraries) %.1f ms\n", Median(readings) * 1000);
+    std::printf("  a compiled %d-line script saved through the document: %.1f ms, the file writer alone: %.1f ms\n",
+                lines, Median(saves) * 1000, Median(writes) * 1000);
+    std::printf("  ratio: %.2fx (goal: at most 1.3x)\n", Median(saves) / Median(writes));
     return 0;
 }
