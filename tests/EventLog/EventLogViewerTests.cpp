@@ -18,6 +18,7 @@
 #include <QPdfDocument>
 #endif
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -233,6 +234,18 @@ TEST_F(LogWindow, PrintingPutsTheWholeLogOnPages)
     constexpr int kLines = 400;
     for (int line = 1; line <= kLines; ++line)
         document.mView->appendString(QStringLiteral("\tcount every document %1\n").arg(line));
+    // Entries pouring in hold the view's redraws; they come back by themselves, the log's
+    // end in sight.
+    viewer->window()->show();
+    for (int wait = 0; wait < 100 && !document.mView->updatesEnabled(); ++wait)
+        QTest::qWait(10);
+    EXPECT_TRUE(document.mView->updatesEnabled());
+    const QScrollBar* scroller = document.mView->verticalScrollBar();
+    EXPECT_EQ(scroller->value(), scroller->maximum());
+    if (const QString keep = qEnvironmentVariable("TRACELEAF_SCREENSHOTS"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        viewer->window()->grab().save(keep + QStringLiteral("/event-log-window.png"));
+    }
     const QStringList pages = printed("long.pdf");
     ASSERT_GT(pages.size(), 2);
     EXPECT_TRUE(pages.first().contains(QRegularExpression("document1(?!\\d)"))) << pages.first().toStdString();
