@@ -923,17 +923,37 @@ Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
     return Flow::Normal;
 }
 
-Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
+namespace {
+
+// Statements that declare rather than run: exec passes over them without asking the host.
+bool IsDeclaration(NodeKind kind)
 {
-    switch (node.kind) {
+    switch (kind) {
     case NodeKind::CommentLine:
     case NodeKind::Property:
     case NodeKind::HandlerDefinition:
     case NodeKind::UseStatement:
-        return Flow::Normal;
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+// Whether running the block runs at least one statement (and so asks the host at least once).
+bool RunsAStatement(const Node& block)
+{
+    for (const auto& statement : block.children)
+        if (!IsDeclaration(statement->kind))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
+{
+    if (IsDeclaration(node.kind))
+        return Flow::Normal;
     if (debugger_)
         debugger_->statement(node, frame);
     checkActive(node);
@@ -1134,10 +1154,12 @@ void Interpreter::askActiveProc(const Node& node)
 Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)
 {
     auto body = [&](const Node& block) -> std::optional<Flow> {
-        // Every pass asks the host too, so that even a loop without statements can be stopped.
         if (debugger_)
             debugger_->pass(node, frame);
-        checkActive(node);
+        // A pass whose body runs a statement asks the host through that statement; a loop
+        // without one asks at every pass, so that it too can be stopped.
+        if (!RunsAStatement(block))
+            checkActive(node);
         Flow flow = execBlock(block, frame);
         if (flow == Flow::Exit)
             return Flow::Normal;

@@ -32,22 +32,27 @@ TEST(InterpreterHost, ActiveProcRunsBetweenStatementsAndCanStopTheRun)
         EXPECT_EQ(e.number, -128);
         EXPECT_EQ(e.message, u"User canceled.");
     }
-    // The first statement, the repeat statement, its first pass, the statement inside.
-    ASSERT_GE(seen.size(), 4u);
+    // The first statement, the repeat statement, then the statement inside at every pass
+    // (a pass that runs a statement asks through it, not a second time for the pass).
+    ASSERT_EQ(seen.size(), 10u);
     EXPECT_EQ(seen[0], (SourceRange{0, 10}));
     EXPECT_EQ(seen[1], (SourceRange{11, 43}));
-    EXPECT_EQ(seen[2], (SourceRange{11, 43}));
-    EXPECT_EQ(seen[3], (SourceRange{18, 32}));
+    for (size_t i = 2; i < seen.size(); ++i)
+        EXPECT_EQ(seen[i], (SourceRange{18, 32})) << i;
 }
 
 TEST(InterpreterHost, ActiveProcStopsALoopWithoutStatements)
 {
-    auto program = CompileSource(u"repeat 100000000 times\nend repeat");
-    Interpreter interpreter;
-    int calls = 0;
-    interpreter.setActiveProc([&](const Node&) -> OSStatus { return ++calls > 50 ? -128 : 0; });
-    EXPECT_THROW(interpreter.run(interpreter.load(program)), ScriptError);
-    EXPECT_EQ(calls, 51);
+    // Comments and declarations run nothing: the passes themselves ask the host.
+    for (const char16_t* source : {u"repeat 100000000 times\nend repeat", u"repeat 100000000 times\n-- waiting\nend repeat",
+                                   u"repeat\nend repeat", u"repeat with i from 1 to 100000000\n(* nothing *)\nend repeat"}) {
+        auto program = CompileSource(source);
+        Interpreter interpreter;
+        int calls = 0;
+        interpreter.setActiveProc([&](const Node&) -> OSStatus { return ++calls > 50 ? -128 : 0; });
+        EXPECT_THROW(interpreter.run(interpreter.load(program)), ScriptError);
+        EXPECT_EQ(calls, 51);
+    }
 }
 
 TEST(InterpreterHost, LogReceivesTextAndDisplayedValues)
