@@ -110,19 +110,24 @@ void InstallComponents()
 }
 
 // The shown source as the model holds it: each run with its style index and the style's font
-// and colour, as the component hands it over.
+// and colour, as the component's source hands it over (one set of attributes for each style,
+// shared by the style's runs).
 AttributedString StyledSource(const TLOSAScriptModel& model)
 {
+    std::vector<QVariantMap> attributes;
+    for (int style = 0; style < kSourceStyleCount; ++style) {
+        const TLOSASourceStyle& source = model.sourceStyles()[std::size_t(style)];
+        attributes.push_back({{QString::fromLatin1(NSFontAttributeName), source.font},
+                              {QString::fromLatin1(NSForegroundColorAttributeName), source.color},
+                              {QString::fromLatin1(PellamTokenAttributeName), style}});
+    }
     AttributedString styled;
     const QString& text = model.sourceString();
     for (SInt32 at = 0; at < SInt32(text.size());) {
         NSRange run{at, 1};
         const int style = std::max(0, model.tokenStyleAt(at, &run));
         const SInt32 end = std::max<SInt32>(at + 1, SInt32(run.location + run.length));
-        const TLOSASourceStyle& source = model.sourceStyles()[std::size_t(style)];
-        styled.append(text.mid(at, end - at), {{QString::fromLatin1(NSFontAttributeName), source.font},
-                                               {QString::fromLatin1(NSForegroundColorAttributeName), source.color},
-                                               {QString::fromLatin1(PellamTokenAttributeName), style}});
+        styled.append(text.mid(at, end - at), attributes[std::size_t(style)]);
         at = end;
     }
     return styled;

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -193,6 +194,12 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
     const long long length = string.size();
     std::vector<OSAAttributedRun> runs = text.runs;
     std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
+    // Each style's attributes are made once and shared by all of its runs, so the model
+    // knows a style's runs by their shared attributes.
+    std::vector<QVariantMap> attributes;
+    attributes.reserve(styles);
+    for (std::size_t index = 0; index < styles; ++index)
+        attributes.push_back(AttributesOf(saved[index], int(index)));
     AttributedString result;
     long long at = 0;
     for (const OSAAttributedRun& run : runs) {
@@ -204,7 +211,7 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
             result.append(string.mid(at, start - at), plain);
         const auto style = std::find(marked.begin(), marked.begin() + std::ptrdiff_t(styles), run.attributes);
         const std::size_t index = std::size_t(style - marked.begin());
-        result.append(string.mid(start, end - start), index < styles ? AttributesOf(saved[index], int(index)) : plain);
+        result.append(string.mid(start, end - start), index < styles ? attributes[index] : plain);
         at = end;
     }
     if (at < length)
