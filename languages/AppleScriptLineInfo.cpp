@@ -3,6 +3,7 @@
 #include "languages/AppleScriptLineScanning.h"
 #include "languages/AppleScriptScanning.h"
 
+#include <array>
 #include <limits>
 
 namespace AppleScriptSource {
@@ -14,6 +15,16 @@ const char* const kStructuralKeywords[] = {
     "on", "at", "to", "else", "end", "property", "prop", "script", "try", "global", "local",
     "with",
 };
+
+// ASCII characters that need no more than ending a line's continuation: all but the line
+// ends, the blanks and the characters that may open a string, a barred identifier or a
+// comment.
+constexpr auto kPlainLineCharacters = [] {
+    std::array<bool, 0x80> plain{};
+    for (char16_t c = 0; c < 0x80; ++c)
+        plain[c] = c != u'\r' && c != u'\n' && c != u' ' && c != u'\t' && c != u'"' && c != u'|' && c != u'#' && c != u'-' && c != u'(';
+    return plain;
+}();
 
 void SkipBlanks(SourceText text, SInt32 end, SInt32* pos)
 {
@@ -108,17 +119,23 @@ void ScanBlockCommentLine(SourceText text, SInt32 end, SInt32* pos, LineInfo* in
 
 void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
 {
-    info->flags &= ~kLineContinued;
+    // Whether the line goes on to the next one: "¬" says so, any other character but a blank,
+    // a string, a barred identifier or a comment says not. Kept aside while the line is read
+    // (every line of a script is read when it is shown) and stored at the end.
+    bool continued = false;
     SInt32 i = *pos;
-    while (i < end && !IsLineEnd(text[i])) {
-        const char16_t c = text[i++];
-        if (IsLetter(c)) {
-            // Most of a line: a letter ends any continuation, as every other plain character.
-            info->flags &= ~kLineContinued;
+    while (i < end) {
+        const char16_t c = text[i];
+        if (IsLineEnd(c))
+            break;
+        ++i;
+        if (c < 0x80 ? kPlainLineCharacters[c] : c != kContinuationChar) {
+            // Most of a line: letters, digits and operators.
+            continued = false;
         } else if (IsBlank(c)) {
             // A blank leaves the continuation as it is.
         } else if (c == kContinuationChar) {
-            info->flags |= kLineContinued;
+            continued = true;
         } else if (c == u'"') {
             if (ScanStringOnLine(text, end, &i))
                 info->flags &= ~kLineInString;
@@ -143,9 +160,10 @@ void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
             ++i;
             ScanBlockCommentLine(text, end, &i, info);
         } else {
-            info->flags &= ~kLineContinued;
+            continued = false;
         }
     }
+    info->flags = UInt16((info->flags & ~kLineContinued) | (continued ? kLineContinued : 0));
     *pos = i;
 }
 
