@@ -16,14 +16,16 @@ const char* const kStructuralKeywords[] = {
     "with",
 };
 
-// ASCII characters that need no more than ending a line's continuation: all but the line
-// ends, the blanks and the characters that may open a string, a barred identifier or a
-// comment.
-constexpr auto kPlainLineCharacters = [] {
-    std::array<bool, 0x80> plain{};
-    for (char16_t c = 0; c < 0x80; ++c)
-        plain[c] = c != u'\r' && c != u'\n' && c != u' ' && c != u'\t' && c != u'"' && c != u'|' && c != u'#' && c != u'-' && c != u'(';
-    return plain;
+// How the rest of a line treats an ASCII character: most of them only end the line's
+// continuation; blanks leave it; the others end the line or may open a string, a barred
+// identifier or a comment.
+enum : unsigned char { kPlainCharacter, kBlankCharacter, kOtherCharacter };
+constexpr auto kLineCharacterKinds = [] {
+    std::array<unsigned char, 0x80> kinds{};
+    for (char16_t c : {u'\r', u'\n', u'"', u'|', u'#', u'-', u'('})
+        kinds[c] = kOtherCharacter;
+    kinds[u' '] = kinds[u'\t'] = kBlankCharacter;
+    return kinds;
 }();
 
 void SkipBlanks(SourceText text, SInt32 end, SInt32* pos)
@@ -126,15 +128,23 @@ void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
     SInt32 i = *pos;
     while (i < end) {
         const char16_t c = text[i];
+        if (c < 0x80) {
+            // Most of a line: letters, digits, operators and blanks.
+            const unsigned char kind = kLineCharacterKinds[c];
+            if (kind == kPlainCharacter) {
+                continued = false;
+                ++i;
+                continue;
+            }
+            if (kind == kBlankCharacter) {
+                ++i;
+                continue;
+            }
+        }
         if (IsLineEnd(c))
             break;
         ++i;
-        if (c < 0x80 ? kPlainLineCharacters[c] : c != kContinuationChar) {
-            // Most of a line: letters, digits and operators.
-            continued = false;
-        } else if (IsBlank(c)) {
-            // A blank leaves the continuation as it is.
-        } else if (c == kContinuationChar) {
+        if (c == kContinuationChar) {
             continued = true;
         } else if (c == u'"') {
             if (ScanStringOnLine(text, end, &i))
