@@ -3,6 +3,7 @@
 //      map and line information, a pane paints it) beside QScintilla's setText and paint of
 //      the same plain text; goal: at most 3x. The component's source fetch is printed apart.
 //   2. one keystroke in the shown script (a letter; a Return), in microseconds; aim: 2 ms.
+//      The same keys in QScintilla alone are printed beside them.
 //   3. the memory of the open document beside QScintilla alone holding the same text
 //      (resident set growth, each measured in a child process of its own).
 // SCRIPT_EDITOR_BENCH_KEYS=n types n letters and Returns instead of 15 (for a profiler).
@@ -110,19 +111,24 @@ void InstallComponents()
 }
 
 // The shown source as the model holds it: each run with its style index and the style's font
-// and colour, as the component hands it over.
+// and colour, as the component's source hands it over (one set of attributes for each style,
+// shared by the style's runs).
 AttributedString StyledSource(const TLOSAScriptModel& model)
 {
+    std::vector<QVariantMap> attributes;
+    for (int style = 0; style < kSourceStyleCount; ++style) {
+        const TLOSASourceStyle& source = model.sourceStyles()[std::size_t(style)];
+        attributes.push_back({{QString::fromLatin1(NSFontAttributeName), source.font},
+                              {QString::fromLatin1(NSForegroundColorAttributeName), source.color},
+                              {QString::fromLatin1(PellamTokenAttributeName), style}});
+    }
     AttributedString styled;
     const QString& text = model.sourceString();
     for (SInt32 at = 0; at < SInt32(text.size());) {
         NSRange run{at, 1};
         const int style = std::max(0, model.tokenStyleAt(at, &run));
         const SInt32 end = std::max<SInt32>(at + 1, SInt32(run.location + run.length));
-        const TLOSASourceStyle& source = model.sourceStyles()[std::size_t(style)];
-        styled.append(text.mid(at, end - at), {{QString::fromLatin1(NSFontAttributeName), source.font},
-                                               {QString::fromLatin1(NSForegroundColorAttributeName), source.color},
-                                               {QString::fromLatin1(PellamTokenAttributeName), style}});
+        styled.append(text.mid(at, end - at), attributes[std::size_t(style)]);
         at = end;
     }
     return styled;
@@ -274,6 +280,42 @@ int main(int argc, char** argv)
         const double letter = Median(letters) * 1e6, newline = Median(returns) * 1e6;
         std::printf("  keystroke, a letter: %.0f us; a Return: %.0f us (aim <= 2000 us): %s\n", letter, newline,
                     std::max(letter, newline) <= 2000 ? "met" : "MISSED");
+    }
+    // The same keys in QScintilla alone holding the same text, in a view of the same size:
+    // what Scintilla itself spends on a key, a new line redrawing the whole view. Its notices
+    // of text changes are off, as a script pane has them while no assistive technology
+    // listens: each one counts the characters from the start of the text.
+    {
+        QsciScintilla view;
+        view.setUtf8(true);
+        using B = QsciScintillaBase;
+        view.SendScintilla(B::SCI_SETMODEVENTMASK,
+                           long(B::SC_MODEVENTMASKALL
+                                & ~(B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT | B::SC_PERFORMED_USER | B::SC_PERFORMED_UNDO
+                                    | B::SC_PERFORMED_REDO | B::SC_MULTISTEPUNDOREDO | B::SC_LASTSTEPINUNDOREDO
+                                    | B::SC_MULTILINEUNDOREDO | B::SC_STARTACTION | B::SC_MOD_BEFOREINSERT
+                                    | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTCHECK)));
+        view.resize(800, 600);
+        view.show();
+        view.setText(script);
+        Paint(view);
+        const long line = kLines / 2 + 2;
+        std::vector<double> letters, returns;
+        auto type = [&](int key, const QString& text) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+            const double start = ThreadSeconds();
+            QApplication::sendEvent(&view, &press);
+            QApplication::sendEvent(&view, &release);
+            QApplication::processEvents();
+            return ThreadSeconds() - start;
+        };
+        for (int run = 0; run < 15; ++run) {
+            view.setCursorPosition(int(line), view.text(int(line)).size() - 1);
+            letters.push_back(type(Qt::Key_A, QStringLiteral("a")));
+            returns.push_back(type(Qt::Key_Return, QStringLiteral("\r")));
+        }
+        std::printf("  QScintilla alone, a letter: %.0f us; a Return: %.0f us\n", Median(letters) * 1e6, Median(returns) * 1e6);
     }
 
     const QString self = QCoreApplication::applicationFilePath();

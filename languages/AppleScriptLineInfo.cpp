@@ -3,6 +3,7 @@
 #include "languages/AppleScriptLineScanning.h"
 #include "languages/AppleScriptScanning.h"
 
+#include <array>
 #include <limits>
 
 namespace AppleScriptSource {
@@ -14,6 +15,18 @@ const char* const kStructuralKeywords[] = {
     "on", "at", "to", "else", "end", "property", "prop", "script", "try", "global", "local",
     "with",
 };
+
+// How the rest of a line treats an ASCII character: most of them only end the line's
+// continuation; blanks leave it; the others end the line or may open a string, a barred
+// identifier or a comment.
+enum : unsigned char { kPlainCharacter, kBlankCharacter, kOtherCharacter };
+constexpr auto kLineCharacterKinds = [] {
+    std::array<unsigned char, 0x80> kinds{};
+    for (char16_t c : {u'\r', u'\n', u'"', u'|', u'#', u'-', u'('})
+        kinds[c] = kOtherCharacter;
+    kinds[u' '] = kinds[u'\t'] = kBlankCharacter;
+    return kinds;
+}();
 
 void SkipBlanks(SourceText text, SInt32 end, SInt32* pos)
 {
@@ -108,17 +121,31 @@ void ScanBlockCommentLine(SourceText text, SInt32 end, SInt32* pos, LineInfo* in
 
 void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
 {
-    info->flags &= ~kLineContinued;
+    // Whether the line goes on to the next one: "¬" says so, any other character but a blank,
+    // a string, a barred identifier or a comment says not. Kept aside while the line is read
+    // (every line of a script is read when it is shown) and stored at the end.
+    bool continued = false;
     SInt32 i = *pos;
-    while (i < end && !IsLineEnd(text[i])) {
-        const char16_t c = text[i++];
-        if (IsLetter(c)) {
-            // Most of a line: a letter ends any continuation, as every other plain character.
-            info->flags &= ~kLineContinued;
-        } else if (IsBlank(c)) {
-            // A blank leaves the continuation as it is.
-        } else if (c == kContinuationChar) {
-            info->flags |= kLineContinued;
+    while (i < end) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            // Most of a line: letters, digits, operators and blanks.
+            const unsigned char kind = kLineCharacterKinds[c];
+            if (kind == kPlainCharacter) {
+                continued = false;
+                ++i;
+                continue;
+            }
+            if (kind == kBlankCharacter) {
+                ++i;
+                continue;
+            }
+        }
+        if (IsLineEnd(c))
+            break;
+        ++i;
+        if (c == kContinuationChar) {
+            continued = true;
         } else if (c == u'"') {
             if (ScanStringOnLine(text, end, &i))
                 info->flags &= ~kLineInString;
@@ -143,9 +170,10 @@ void ScanLineRest(SourceText text, SInt32 end, SInt32* pos, LineInfo* info)
             ++i;
             ScanBlockCommentLine(text, end, &i, info);
         } else {
-            info->flags &= ~kLineContinued;
+            continued = false;
         }
     }
+    info->flags = UInt16((info->flags & ~kLineContinued) | (continued ? kLineContinued : 0));
     *pos = i;
 }
 

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -214,57 +215,97 @@ void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
     std::array<bool, kSourceStyleCount> seen{};
     post(TLOSAScriptModelWillEditSource);
     mStyling = true;
-    // Scintilla keeps one style byte for each byte of its UTF-8 text: the runs become that
-    // buffer in one pass over the text and reach the document in a single call, so a long
-    // script is restyled with one change notice rather than one for each run.
-    const long documentBytes = long(mStorage->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
-    std::string styles;
-    styles.reserve(std::size_t(documentBytes));
     static const QString kTokenKey = QString::fromLatin1(PellamTokenAttributeName);
     static const QString kFontKey = QString::fromLatin1(NSFontAttributeName);
     static const QString kColorKey = QString::fromLatin1(NSForegroundColorAttributeName);
     static const QString kUnderlineKey = QString::fromLatin1(NSUnderlineStyleAttributeName);
-    qsizetype unit = 0;
-    for (const AttributedString::Run& run : source.runs()) {
-        int style = 0;
+    // The style of a run's attributes; the first run of each style index also gives that
+    // style its font, colour and underline.
+    auto resolve = [&](const QVariantMap& attributes) {
         // A run holds a few attributes: going through them, each key is set aside by its
-        // length at once, where the map's ordered search compares whole keys at every step (a
-        // script's source has a hundred thousand runs).
+        // length at once, where the map's ordered search compares whole keys at every step.
         bool ok = false;
         int index = -1;
-        for (auto attribute = run.attributes.cbegin(); attribute != run.attributes.cend(); ++attribute)
+        for (auto attribute = attributes.cbegin(); attribute != attributes.cend(); ++attribute)
             if (attribute.key() == kTokenKey) {
                 index = attribute.value().toInt(&ok);
                 break;
             }
-        if (ok && index >= 0 && index < kSourceStyleCount) {
-            style = index;
-            if (!seen[std::size_t(index)]) {
-                seen[std::size_t(index)] = true;
-                TLOSASourceStyle& entry = mStyles[std::size_t(index)];
-                const QVariant font = run.attributes.value(kFontKey);
-                if (font.canConvert<QFont>())
-                    entry.font = font.value<QFont>();
-                const QVariant colour = run.attributes.value(kColorKey);
-                if (colour.canConvert<QColor>() && colour.value<QColor>().isValid())
-                    entry.color = colour.value<QColor>();
-                entry.underline = run.attributes.value(kUnderlineKey).toInt() > 0;
-            }
+        if (!ok || index < 0 || index >= kSourceStyleCount)
+            return 0;
+        if (!seen[std::size_t(index)]) {
+            seen[std::size_t(index)] = true;
+            TLOSASourceStyle& entry = mStyles[std::size_t(index)];
+            const QVariant font = attributes.value(kFontKey);
+            if (font.canConvert<QFont>())
+                entry.font = font.value<QFont>();
+            const QVariant colour = attributes.value(kColorKey);
+            if (colour.canConvert<QColor>() && colour.value<QColor>().isValid())
+                entry.color = colour.value<QColor>();
+            entry.underline = attributes.value(kUnderlineKey).toInt() > 0;
         }
+        return index;
+    };
+    // A styled source has a hundred thousand runs but few distinct attribute sets, one for
+    // each syntax style, which its runs share: a set is read once and its style looked up
+    // again by the set's identity. A source whose runs each carry a set of their own fills
+    // the short list of known sets at once, and from then on every run is read.
+    struct KnownSet {
+        QVariantMap attributes;  // held, so that its identity is not taken by another set
+        int style;
+    };
+    constexpr std::size_t kMaxKnownSets = 32;
+    std::vector<KnownSet> known;
+    std::size_t lastKnown = 0;
+    auto styleOf = [&](const QVariantMap& attributes) {
+        if (known.size() >= kMaxKnownSets)
+            return resolve(attributes);
+        if (lastKnown < known.size() && known[lastKnown].attributes.isSharedWith(attributes))
+            return known[lastKnown].style;
+        for (std::size_t i = 0; i < known.size(); ++i)
+            if (known[i].attributes.isSharedWith(attributes)) {
+                lastKnown = i;
+                return known[i].style;
+            }
+        const int style = resolve(attributes);
+        lastKnown = known.size();
+        known.push_back({attributes, style});
+        return style;
+    };
+
+    // Scintilla keeps one style byte for each byte of its UTF-8 text: the runs become that
+    // buffer in one pass over the text and reach the document in a single call, so a long
+    // script is restyled with one change notice rather than one for each run. Text of ASCII
+    // characters alone (as many bytes as UTF-16 units) needs no count of a run's bytes.
+    const long documentBytes = long(mStorage->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const bool ascii = documentBytes == mSource.size();
+    std::string styles(std::size_t(std::max(documentBytes, 0L)), '\0');
+    std::size_t filled = 0;
+    bool styled = false;
+    qsizetype unit = 0;
+    for (const AttributedString::Run& run : source.runs()) {
+        // Every run's set is read, an overlapped one's too: it may be the one that gives its
+        // style the font.
+        const int style = styleOf(run.attributes);
         // The text holds what Scintilla stored (a lone surrogate became U+FFFD), so a run ends
         // within it; a gap before a run takes the run's style, overlapped text keeps its own. A
         // run that ends between the two halves of a surrogate pair takes the whole character.
         qsizetype end = std::min<qsizetype>(run.start + run.length, mSource.size());
         if (end <= unit)
             continue;
-        if (end < mSource.size() && mSource.at(end - 1).isHighSurrogate() && mSource.at(end).isLowSurrogate())
+        if (!ascii && end < mSource.size() && mSource.at(end - 1).isHighSurrogate() && mSource.at(end).isLowSurrogate())
             ++end;
-        styles.append(std::size_t(Utf8Length(QStringView(mSource).mid(unit, end - unit))), char(style));
+        const std::size_t bytes = std::min(styles.size() - filled,
+                                           std::size_t(ascii ? end - unit : Utf8Length(QStringView(mSource).mid(unit, end - unit))));
+        if (style != 0 && bytes > 0) {
+            std::memset(styles.data() + filled, style, bytes);
+            styled = true;
+        }
+        filled += bytes;
         unit = end;
     }
-    if (styles.size() > std::size_t(documentBytes))
-        styles.resize(std::size_t(documentBytes));
-    mStyledText = styles.find_first_not_of('\0') != std::string::npos;
+    styles.resize(filled);
+    mStyledText = styled;
     mStorage->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING, 0L, 0L);
     if (!styles.empty())
         mStorage->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX, static_cast<unsigned long>(styles.size()), styles.data());

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -193,7 +194,22 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
     const long long length = string.size();
     std::vector<OSAAttributedRun> runs = text.runs;
     std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
-    AttributedString result;
+    // Each style's attributes are made once and shared by all of its runs, so the model
+    // knows a style's runs by their shared attributes.
+    std::vector<QVariantMap> attributes;
+    attributes.reserve(styles);
+    for (std::size_t index = 0; index < styles; ++index)
+        attributes.push_back(AttributesOf(saved[index], int(index)));
+    // The runs cover the whole text in order (a gap is plain text), so the text is taken as
+    // it is and only the runs are made, adjacent runs of equal attributes joined.
+    std::vector<AttributedString::Run> pieces;
+    pieces.reserve(runs.size() + 1);
+    auto add = [&](long long start, long long end, const QVariantMap& attributes) {
+        if (!pieces.empty() && pieces.back().attributes == attributes)
+            pieces.back().length += end - start;
+        else
+            pieces.push_back({qsizetype(start), qsizetype(end - start), attributes});
+    };
     long long at = 0;
     for (const OSAAttributedRun& run : runs) {
         const long long start = std::max<long long>(run.location, at);
@@ -201,15 +217,15 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
         if (end <= start)
             continue;
         if (start > at)
-            result.append(string.mid(at, start - at), plain);
+            add(at, start, plain);
         const auto style = std::find(marked.begin(), marked.begin() + std::ptrdiff_t(styles), run.attributes);
         const std::size_t index = std::size_t(style - marked.begin());
-        result.append(string.mid(start, end - start), index < styles ? AttributesOf(saved[index], int(index)) : plain);
+        add(start, end, index < styles ? attributes[index] : plain);
         at = end;
     }
     if (at < length)
-        result.append(string.mid(at), plain);
-    return result;
+        add(at, length, plain);
+    return AttributedString::fromRuns(string, std::move(pieces));
 }
 
 AttributedString XTLOSAScriptModel::_classicGetSource(const COSAIDReader& script, OffsetMap& attToStyles,

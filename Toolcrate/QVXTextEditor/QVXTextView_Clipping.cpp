@@ -58,9 +58,27 @@ QString BlanksFrom(const QString& text, qsizetype start, qsizetype limit)
 
 QString QVXTextView::indentString() const
 {
-    const QString text = string();
-    const TextRange selection = selectedRange();
-    return BlanksFrom(text, LineStart(text, selection.location), selection.location);
+    // Only the bytes of the selection's line before it are read: every Return asks, and the
+    // whole text of a long script is a megabyte. Line breaks and blanks are ASCII in UTF-8,
+    // but for U+2029 (E2 80 A9), whose bytes are all part of other characters too.
+    auto* self = const_cast<QVXTextView*>(this);
+    const long caret = positionFromOffset(selectedRange().location);
+    auto byteAt = [&](long position) { return int(self->SendScintilla(SCI_GETCHARAT, position)) & 0xFF; };
+    long start = caret;
+    while (start > 0) {
+        const int c = byteAt(start - 1);
+        if (c == 10 || c == 13 || (c == 0xA9 && start >= 3 && byteAt(start - 2) == 0x80 && byteAt(start - 3) == 0xE2))
+            break;
+        --start;
+    }
+    QString blanks;
+    for (long i = start; i < caret; ++i) {
+        const int c = byteAt(i);
+        if (c != ' ' && c != '\t')
+            break;
+        blanks += QChar(c);
+    }
+    return blanks;
 }
 
 QString QVXTextView::indentStringForSelectedLine() const

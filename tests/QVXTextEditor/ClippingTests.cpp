@@ -114,6 +114,36 @@ TEST(ClippingExpansion, OutsideTextIsInsertedLiterally)
     EXPECT_EQ(typedOver.selection, TextRange({5, 10}));
 }
 
+// The indent is the blanks from the caret's line start up to the caret, whatever ends the
+// line before and whatever characters come before it.
+TEST_F(Clipping, IndentIsTheBlanksOfTheCaretsLineBeforeTheCaret)
+{
+    struct Case {
+        QString text;
+        qsizetype caret;
+        QString indent;
+    };
+    const QString separator(QChar(0x2029));
+    const std::vector<Case> cases = {
+        {"x\n\t  y", 8, "\t  "},
+        {"x\r\t y", 5, "\t "},
+        {"x\r\n  y", 5, "  "},
+        {"x" + separator + "   y", 5, "   "},
+        {"é😀漢\n\t\ty", 7, "\t\t"},
+        {"é" + separator + " é", 3, " "},
+        {"  é\u00A9 y", 5, "  "},  // © ends in byte A9, as the separator does
+        {"  ab", 1, " "},
+        {"  ab", 0, ""},
+        {"\t\t", 2, "\t\t"},
+        {"ab\n", 3, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QVXTextView& view = show(c.text, c.caret);
+        EXPECT_EQ(view.indentString(), c.indent);
+    }
+}
+
 TEST_F(Clipping, InsertsAsOneUndoStep)
 {
     QVXTextView& view = show("begin\n    \nend", 10);

@@ -61,6 +61,11 @@ public:
         OffsetMap a, b;
         return _classicGetSource(document()->scriptModel()->compiledScript(), a, b);
     }
+    AttributedString Styled()
+    {
+        OffsetMap a, b;
+        return _leopardGetSource(document()->scriptModel()->compiledScript(), a, b);
+    }
 };
 
 class ScriptSource : public ::testing::Test {
@@ -291,6 +296,80 @@ TEST_F(ScriptSource, FormattingChangesShowTheSourceAgainAndKeepItCompiled)
     EXPECT_EQ(recorder.Count(TLOSAScriptModelDidReplaceSource), 1);
     EXPECT_TRUE(model->isCompiled());
     EXPECT_EQ(model->sourceString(), document->scriptModel()->ScriptSource());
+}
+
+// The style bytes Scintilla holds for the model's text, one for each byte of its UTF-8 form.
+std::string StyleBytes(TLOSAScriptModel& model)
+{
+    Pane pane(model);
+    AppKit::TextView& editor = pane.view();
+    const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
+    std::string bytes;
+    for (long i = 0; i < length; ++i)
+        bytes += char(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT, i));
+    return bytes;
+}
+
+// The shown styles are the source's runs, byte for byte, whether the runs share their
+// attributes (as the component's source hands them over) or each run brings a set of its own,
+// in ASCII text and in text with accents, CJK and characters outside the BMP.
+TEST_F(ScriptSource, ShownStylesAreTheRunsWhetherOrNotRunsShareTheirAttributes)
+{
+    const QString tail = QStringLiteral(
+        "property greeting : \"hello\"\n"
+        "on run\n\tset total to 0 + 1\n\tset names to {\"a\", \"b\"}\n"
+        "\tset x to count of every item of names\n"
+        "\tif x > 1 then set greeting to greeting & \"!\"\n\treturn x\nend run\n");
+    for (const QString& script : {QStringLiteral("-- every style\n") + tail,
+                                  tail + QStringLiteral("-- é 漢字 😀\non f()\n\treturn \"café 😀\"\nend f\n")}) {
+        SCOPED_TRACE(script.toStdString());
+        auto model = Compiled(script);
+        AttributedString source = model->Styled();
+        ASSERT_EQ(source.string(), model->sourceString());
+        if (script.contains(QStringLiteral("é"))) {
+            // All eight indexes with the component's fonts, each set shared by several runs.
+            std::vector<QVariantMap> sets;
+            for (int style = 0; style < kSourceStyleCount; ++style)
+                sets.push_back({{PellamTokenAttributeName, style},
+                                {NSFontAttributeName, model->sourceStyles()[std::size_t(style)].font},
+                                {NSForegroundColorAttributeName, QColor(style * 30, 0, 0)}});
+            source = AttributedString();
+            for (int i = 0; i < 40; ++i)
+                source.append(i % 3 ? QStringLiteral("ab ") : QStringLiteral("é😀\n"), sets[std::size_t((i * 5) % kSourceStyleCount)]);
+            model->setAttributedString(source);
+        }
+
+        // What the runs say: each run's style for each byte of its text.
+        std::string expected;
+        std::set<int> styles;
+        for (const AttributedString::Run& run : source.runs()) {
+            const int token = run.attributes.value(PellamTokenAttributeName, 0).toInt();
+            styles.insert(token);
+            expected.append(std::size_t(source.string().mid(run.start, run.length).toUtf8().size()), char(token));
+        }
+        // Comments, keywords, operators, values and variables at least; eight in the made one.
+        EXPECT_GE(styles.size(), 5u);
+        EXPECT_EQ(StyleBytes(*model), expected);
+
+        // The same runs, each with a copy of its attributes of its own.
+        AttributedString unshared;
+        for (const AttributedString::Run& run : source.runs()) {
+            QVariantMap own = run.attributes;
+            own.detach();
+            ASSERT_FALSE(own.isSharedWith(run.attributes));
+            unshared.append(source.string().mid(run.start, run.length), own);
+        }
+        TLOSAScriptModel other;
+        other.setAttributedString(unshared);
+        EXPECT_EQ(StyleBytes(other), expected);
+        for (int style : styles) {
+            const TLOSASourceStyle& a = model->sourceStyles()[std::size_t(style)];
+            const TLOSASourceStyle& b = other.sourceStyles()[std::size_t(style)];
+            EXPECT_EQ(a.font, b.font) << style;
+            EXPECT_EQ(a.color, b.color) << style;
+            EXPECT_EQ(a.underline, b.underline) << style;
+        }
+    }
 }
 
 TEST(ScriptSourceRuns, RunsThatOverlapPassTheEndOrMatchNoStyleArePlainText)

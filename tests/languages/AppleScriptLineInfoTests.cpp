@@ -71,6 +71,12 @@ TEST(LineFlags, ContinuationsStringsBarsAndComments)
     ExpectLines("set x to ¬ -- why\n 1", {{kStmt, kLineContinued}, {kNone, 0}});
     ExpectLines("set x to ¬ 1\nbeep", {{kStmt, 0}, {kStmt, 0}});
     ExpectLines("set x to ¬\n  \nbeep", {{kStmt, kLineContinued}, {kNone, 0}, {kStmt, 0}});
+    // After the "¬" any character but a blank ends the continuation (a letter outside ASCII,
+    // a lone "-" or "(" too); a string, a barred identifier or a comment leaves it.
+    for (const char* line : {"set x to ¬ é", "set x to ¬ -", "set x to ¬ (", "set x to ¬ 1"})
+        EXPECT_EQ(ParseAllLines(U16(std::string(line) + "\n"))[0].flags & kLineContinued, 0) << line;
+    for (const char* line : {"set é to ¬", "set x to a-b ¬", "set x to ¬ \"s\"", "set x to ¬ |b|", "set x to ¬\t# c"})
+        EXPECT_EQ(ParseAllLines(U16(std::string(line) + "\n"))[0].flags & kLineContinued, kLineContinued) << line;
     // Strings and barred identifiers left open carry over.
     ExpectLines("set s to \"abc\ndef\"\nbeep", {{kStmt, kLineInString}, {kNone, 0}, {kStmt, 0}});
     ExpectLines("set |a\nb| to 1\nbeep", {{kStmt, kLineInBarredIdentifier}, {kNone, 0}, {kStmt, 0}});
