@@ -15,6 +15,9 @@
 
 #include <QtEndian>
 
+#include <map>
+#include <mutex>
+
 namespace {
 
 constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
@@ -64,8 +67,42 @@ QString DecodeWith(const QByteArray& bytes, TextEncoding encoding)
     return QString::fromStdU16String(text);
 }
 
+// Whether the encoding gives every ASCII character its own code as one byte; asked of the
+// converter once per encoding.
+bool KeepsASCII(TextEncoding encoding)
+{
+    static std::mutex lock;
+    static std::map<TextEncoding, bool> known;
+    const std::lock_guard hold(lock);
+    auto it = known.find(encoding);
+    if (it == known.end()) {
+        std::u16string ascii(128, u'\0');
+        std::string expected(128, '\0');
+        for (int c = 0; c < 128; ++c) {
+            ascii[size_t(c)] = char16_t(c);
+            expected[size_t(c)] = char(c);
+        }
+        std::string bytes;
+        const bool keeps = CarbonCore::EncodeText(ascii, encoding, bytes, CarbonCore::Unmappable::Fail) == noErr &&
+                           bytes == expected;
+        it = known.emplace(encoding, keeps).first;
+    }
+    return it->second;
+}
+
+bool IsASCII(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 QByteArray EncodeLossy(const QString& text, TextEncoding encoding)
 {
+    // A script is mostly ASCII: then its bytes are its characters, without the converter.
+    if (IsASCII(text) && KeepsASCII(encoding))
+        return text.toLatin1();
     std::string bytes;
     CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(text.toStdU16String(), u'?'), encoding, bytes,
                            CarbonCore::Unmappable::SubstituteLossByte);
@@ -75,6 +112,8 @@ QByteArray EncodeLossy(const QString& text, TextEncoding encoding)
 // Classic text ends its lines with CR.
 QString ClassicLineEnds(QString text)
 {
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
     return text;

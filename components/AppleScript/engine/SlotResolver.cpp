@@ -50,9 +50,12 @@ private:
 
         int32_t slotFor(const std::u16string& name)
         {
-            auto [it, added] = index.emplace(FoldCase(name), int32_t(layout->names.size()));
-            if (added)
-                layout->names.push_back(it->first);
+            // Most names are met again and again: the folded copy is made for a new one only.
+            auto it = index.lower_bound(name);
+            if (it != index.end() && !index.key_comp()(name, it->first))
+                return it->second;
+            it = index.emplace_hint(it, FoldCase(name), int32_t(layout->names.size()));
+            layout->names.push_back(it->first);
             return it->second;
         }
         void place(Node& node)
