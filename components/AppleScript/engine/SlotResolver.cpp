@@ -3,7 +3,7 @@
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace AppleScript {
 
@@ -23,7 +23,9 @@ public:
     void resolveBody(Node& body, const Node* handler)
     {
         auto layout = std::make_shared<ScopeLayout>();
-        std::map<std::u16string, int32_t, FoldedLess> index;
+        // Keyed by the folded name. Hashed: a script may hold tens of thousands of names, and
+        // ordered lookups among names that differ only in their last digits cost far more.
+        std::unordered_map<std::u16string, int32_t> index;
         Scope scope{layout.get(), index};
         if (handler) {
             for (size_t i = 0; i < handler->labels.size(); ++i) {
@@ -46,16 +48,13 @@ public:
 private:
     struct Scope {
         ScopeLayout* layout;
-        std::map<std::u16string, int32_t, FoldedLess>& index;
+        std::unordered_map<std::u16string, int32_t>& index;
 
         int32_t slotFor(const std::u16string& name)
         {
-            // Most names are met again and again: the folded copy is made for a new one only.
-            auto it = index.lower_bound(name);
-            if (it != index.end() && !index.key_comp()(name, it->first))
-                return it->second;
-            it = index.emplace_hint(it, FoldCase(name), int32_t(layout->names.size()));
-            layout->names.push_back(it->first);
+            auto [it, added] = index.try_emplace(FoldCase(name), int32_t(layout->names.size()));
+            if (added)
+                layout->names.push_back(it->first);
             return it->second;
         }
         void place(Node& node)
