@@ -109,14 +109,23 @@ QByteArray EncodeLossy(const QString& text, TextEncoding encoding)
     return QByteArray::fromStdString(bytes);
 }
 
-// Classic text ends its lines with CR.
-QString ClassicLineEnds(QString text)
+// Classic text ends its lines with CR: CR LF and LF become CR, in one pass.
+QString ClassicLineEnds(const QString& text)
 {
     if (!text.contains(QLatin1Char('\n')))
         return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return text;
+    QString result(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    const qsizetype length = text.size();
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = in[i];
+        if (c == QLatin1Char('\r') && i + 1 < length && in[i + 1] == QLatin1Char('\n'))
+            ++i;
+        *out++ = c == QLatin1Char('\n') ? QChar(QLatin1Char('\r')) : c;
+    }
+    result.truncate(out - result.constData());
+    return result;
 }
 
 void StoreBigEndian16(CResFile& file, OSType type, short id, quint16 value)

@@ -82,7 +82,7 @@ uint8_t StorageReader::byte()
     return data_[offset_++];
 }
 
-uint64_t StorageReader::unsignedNumber()
+uint64_t StorageReader::longerNumber()
 {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {

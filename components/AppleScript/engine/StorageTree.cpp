@@ -4,6 +4,7 @@
 #include "engine/SlotResolver.h"
 #include "engine/StoragePatterns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -371,6 +372,10 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     out.unsignedNumber(childCount);
 }
 
+// Most nodes have one to four children: room for that many is made when a node's record
+// arrives, and more only as more child records arrive.
+constexpr size_t kChildrenReservedAtOnce = 4;
+
 // Reads one record; answers null for an absent child and the number of child slots that follow.
 NodePtr ReadNode(StorageReader& in, size_t& childCount)
 {
@@ -419,7 +424,7 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
         node->trailingComment = in.text();
     if ((fields & kMark) && !IsValidStorageMark(*node, in.raw()))
         FailCorrupt();
-    // No room is set aside for the children: a count is only believed as its records arrive.
+    // The count is only believed as its records arrive (ReadProgram).
     childCount = in.count();
     return node;
 }
@@ -497,8 +502,10 @@ StoredProgram ReadProgram(StorageReader& in)
         size_t remaining;
     };
     std::vector<Open> open;
-    if (childCount > 0)
+    if (childCount > 0) {
+        stored.program->root->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
         open.push_back({stored.program->root.get(), childCount});
+    }
     while (!open.empty()) {
         Open& top = open.back();
         if (top.remaining == 0) {
@@ -514,6 +521,8 @@ StoredProgram ReadProgram(StorageReader& in)
             continue;
         stored.nodes.push_back(added);
         if (childCount > 0) {
+            // Room for a few children at once, never for what a damaged count claims.
+            added->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
             // The root is depth 1 and `open` holds the ancestors of the new node's children.
             if (open.size() + 2 > size_t(kMaxStoredTreeDepth))
                 FailCorrupt();
