@@ -187,9 +187,13 @@ void CSEScriptFile::LoadScript(bool positionWindows, bool flag)
         data.Specify(this, false);
         data.Open(fsRdPerm);
         Handle bytes = data.ReadAll();
-        const QByteArray stored = bytes ? QByteArray(*bytes, int(GetHandleSize(bytes))) : QByteArray();
-        DisposeHandle(bytes);
         data.Close();
+        struct Disposer {
+            Handle handle;
+            ~Disposer() { DisposeHandle(handle); }
+        } disposer{bytes};
+        // The script is read from the handle where it lies: a large one is not copied first.
+        const QByteArray stored = bytes ? QByteArray::fromRawData(*bytes, GetHandleSize(bytes)) : QByteArray();
         LoadDataForkScript(stored, resources);
     }
     if (resources.IsOpen())
