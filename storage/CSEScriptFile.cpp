@@ -15,6 +15,9 @@
 
 #include <QtEndian>
 
+#include <map>
+#include <mutex>
+
 namespace {
 
 constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
@@ -64,20 +67,65 @@ QString DecodeWith(const QByteArray& bytes, TextEncoding encoding)
     return QString::fromStdU16String(text);
 }
 
+// Whether the encoding gives every ASCII character its own code as one byte; asked of the
+// converter once per encoding.
+bool KeepsASCII(TextEncoding encoding)
+{
+    static std::mutex lock;
+    static std::map<TextEncoding, bool> known;
+    const std::lock_guard hold(lock);
+    auto it = known.find(encoding);
+    if (it == known.end()) {
+        std::u16string ascii(128, u'\0');
+        std::string expected(128, '\0');
+        for (int c = 0; c < 128; ++c) {
+            ascii[size_t(c)] = char16_t(c);
+            expected[size_t(c)] = char(c);
+        }
+        std::string bytes;
+        const bool keeps = CarbonCore::EncodeText(ascii, encoding, bytes, CarbonCore::Unmappable::Fail) == noErr &&
+                           bytes == expected;
+        it = known.emplace(encoding, keeps).first;
+    }
+    return it->second;
+}
+
+bool IsASCII(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
 QByteArray EncodeLossy(const QString& text, TextEncoding encoding)
 {
+    // A script is mostly ASCII: then its bytes are its characters, without the converter.
+    if (IsASCII(text) && KeepsASCII(encoding))
+        return text.toLatin1();
     std::string bytes;
     CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(text.toStdU16String(), u'?'), encoding, bytes,
                            CarbonCore::Unmappable::SubstituteLossByte);
     return QByteArray::fromStdString(bytes);
 }
 
-// Classic text ends its lines with CR.
-QString ClassicLineEnds(QString text)
+// Classic text ends its lines with CR: CR LF and LF become CR, in one pass.
+QString ClassicLineEnds(const QString& text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
-    text.replace(QLatin1Char('\n'), QLatin1Char('\r'));
-    return text;
+    if (!text.contains(QLatin1Char('\n')))
+        return text;
+    QString result(text.size(), Qt::Uninitialized);
+    const QChar* in = text.constData();
+    const qsizetype length = text.size();
+    QChar* out = result.data();
+    for (qsizetype i = 0; i < length; ++i) {
+        const QChar c = in[i];
+        if (c == QLatin1Char('\r') && i + 1 < length && in[i + 1] == QLatin1Char('\n'))
+            ++i;
+        *out++ = c == QLatin1Char('\n') ? QChar(QLatin1Char('\r')) : c;
+    }
+    result.truncate(out - result.constData());
+    return result;
 }
 
 void StoreBigEndian16(CResFile& file, OSType type, short id, quint16 value)
@@ -139,9 +187,13 @@ void CSEScriptFile::LoadScript(bool positionWindows, bool flag)
         data.Specify(this, false);
         data.Open(fsRdPerm);
         Handle bytes = data.ReadAll();
-        const QByteArray stored = bytes ? QByteArray(*bytes, int(GetHandleSize(bytes))) : QByteArray();
-        DisposeHandle(bytes);
         data.Close();
+        struct Disposer {
+            Handle handle;
+            ~Disposer() { DisposeHandle(handle); }
+        } disposer{bytes};
+        // The script is read from the handle where it lies: a large one is not copied first.
+        const QByteArray stored = bytes ? QByteArray::fromRawData(*bytes, GetHandleSize(bytes)) : QByteArray();
         LoadDataForkScript(stored, resources);
     }
     if (resources.IsOpen())

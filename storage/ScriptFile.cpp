@@ -7,6 +7,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
+#include "Files/AtomicWrite.h"
 #include "Files/FileHelpers.h"
 #include "Files/Sidecars.h"
 #include "MacToolboxLib/ForkCopy.h"
@@ -134,14 +135,20 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
     GetName(name);
     try {
         Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
-        WriteScript(original, showStartup, stayOpen);
-        Close();
-        if (original && ItemExists(*original)) {
-            CFileSpec written(GetFileSpec());
-            FinderInfo info = written.GetFinderInfo();
-            info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
-            written.SetFinderInfo(info);
+        {
+            // The new file and its sidecar are written several times over: synced once, whole.
+            const Files::SyncDeferral syncedWhenWritten(temporary);
+            WriteScript(original, showStartup, stayOpen);
+            Close();
+            if (original && ItemExists(*original)) {
+                CFileSpec written(GetFileSpec());
+                FinderInfo info = written.GetFinderInfo();
+                info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
+                written.SetFinderInfo(info);
+            }
         }
+        if (const OSErr status = Files::SyncItem(temporary))
+            throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);
         Specify(folder, name, true);
     } catch (...) {

@@ -8,8 +8,27 @@ QByteArray SourceToRTF(const QString& source)
 {
     QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\uc0{\\fonttbl\\f0\\fmodern Monaco;}\\f0\\fs20 ");
     rtf.reserve(rtf.size() + source.size() + source.size() / 8 + 2);
-    for (qsizetype i = 0; i < source.size(); ++i) {
-        const char16_t unit = source[i].unicode();
+    const QChar* units = source.constData();
+    const qsizetype length = source.size();
+    for (qsizetype i = 0; i < length;) {
+        // Printable ASCII that needs no escape goes over as a run: most of a script is.
+        qsizetype end = i;
+        while (end < length) {
+            const char16_t unit = units[end].unicode();
+            if (unit < 0x20 || unit >= 0x7F || unit == u'\\' || unit == u'{' || unit == u'}')
+                break;
+            ++end;
+        }
+        if (end > i) {
+            const qsizetype at = rtf.size();
+            rtf.resize(at + (end - i));
+            char* out = rtf.data() + at;
+            for (qsizetype k = i; k < end; ++k)
+                *out++ = char(units[k].unicode());
+            i = end;
+            continue;
+        }
+        const char16_t unit = units[i].unicode();
         switch (unit) {
         case u'\\':
         case u'{':
@@ -17,7 +36,7 @@ QByteArray SourceToRTF(const QString& source)
             rtf.append('\\').append(char(unit));
             break;
         case u'\r':
-            if (i + 1 < source.size() && source[i + 1] == QLatin1Char('\n'))
+            if (i + 1 < length && units[i + 1] == QLatin1Char('\n'))
                 ++i;
             [[fallthrough]];
         case u'\n':
@@ -27,11 +46,9 @@ QByteArray SourceToRTF(const QString& source)
             rtf.append("\\tab ");
             break;
         default:
-            if (unit >= 0x20 && unit < 0x7F)
-                rtf.append(char(unit));
-            else
-                rtf.append("\\u").append(QByteArray::number(qint16(unit))).append(' ');
+            rtf.append("\\u").append(QByteArray::number(qint16(unit))).append(' ');
         }
+        ++i;
     }
     rtf.append('}');
     return rtf;

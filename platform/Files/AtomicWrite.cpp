@@ -1,5 +1,6 @@
 #include "Files/AtomicWrite.h"
 
+#include "Files/Sidecars.h"
 #include "Files/UnicodeNames.h"
 
 #include <cerrno>
@@ -25,7 +26,53 @@ bool WriteAll(int fd, std::string_view bytes)
     return true;
 }
 
+// The item whose syncing waits for SyncItem on this thread; empty for none.
+thread_local std::string deferredItem;
+
+OSErr SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return StatusFromErrno(errno);
+    int error = 0;
+    if (::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    return error ? StatusFromErrno(error) : OSErr(noErr);
+}
+
 }  // namespace
+
+SyncDeferral::SyncDeferral(const std::string& itemPath) : previous_(std::move(deferredItem))
+{
+    deferredItem = itemPath;
+}
+
+SyncDeferral::~SyncDeferral()
+{
+    deferredItem = std::move(previous_);
+}
+
+bool DeferringSyncs()
+{
+    return !deferredItem.empty();
+}
+
+bool SyncDeferredFor(const std::string& path)
+{
+    return !deferredItem.empty() && (path == deferredItem || path == SidecarPath(deferredItem));
+}
+
+OSErr SyncItem(const std::string& itemPath)
+{
+    if (const OSErr status = SyncFile(itemPath))
+        return status;
+    const std::string sidecar = SidecarPath(itemPath);
+    struct stat info {};
+    if (sidecar.empty() || ::lstat(sidecar.c_str(), &info) != 0)
+        return noErr;
+    return SyncFile(sidecar);
+}
 
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode)
 {
@@ -39,7 +86,7 @@ OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsig
     if (fd < 0)
         return StatusFromErrno(errno);
     int error = 0;
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0 || ::fchmod(fd, mode) != 0)
+    if (!WriteAll(fd, bytes) || (!SyncDeferredFor(path) && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -14,6 +14,32 @@ namespace Files {
 // (or `newFileMode` when there was none). Returns the status of the failed step.
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
 
+// ---- An item built before it is put in place, synced once --------------------------------
+// A save builds its new file beside the old one and writes it, and its sidecar, several times
+// over before exchanging it with the old one. While a SyncDeferral for that new item lives on
+// this thread, atomic writes of the item or its sidecar and flushes of its data fork leave
+// their bytes to the page cache; the saver calls SyncItem once the item is complete, before it
+// puts the item in place. Writes to every other path are synced as always, and a failure at
+// any step still leaves every old file as it was.
+class SyncDeferral {
+public:
+    explicit SyncDeferral(const std::string& itemPath);
+    ~SyncDeferral();
+    SyncDeferral(const SyncDeferral&) = delete;
+    SyncDeferral& operator=(const SyncDeferral&) = delete;
+
+private:
+    std::string previous_;
+};
+
+// Whether a SyncDeferral lives on this thread, and whether writes of `path` wait for SyncItem.
+bool DeferringSyncs();
+bool SyncDeferredFor(const std::string& path);
+
+// Flushes a file and its sidecar (when it has one) to disk. Returns the status of the failed
+// step.
+OSErr SyncItem(const std::string& itemPath);
+
 // Reads a whole file. fnfErr when it does not exist.
 OSErr ReadWholeFile(const std::string& path, std::string& bytes);
 

@@ -1,6 +1,7 @@
 // Open forks: the data fork through a file descriptor, the resource fork as bytes in memory
 // shared by every path open on it and written back to the sidecar when flushed or closed.
 
+#include "Files/AtomicWrite.h"
 #include "Files/CatalogInternals.h"
 #include "Files/OpenForks.h"
 #include "Files/Sidecars.h"
@@ -103,6 +104,8 @@ OSErr FlushLocked(OpenFork& fork)
     if (fork.kind == ForkKind::Data) {
         if (!fork.canWrite || !fork.dataUnsynced)
             return noErr;
+        if (std::string path; DeferringSyncs() && ResolveRef(&fork.ref, path) == noErr && SyncDeferredFor(path))
+            return noErr;  // the writer syncs the finished item (AtomicWrite.h)
         if (::fdatasync(fork.fd) != 0)
             return StatusFromErrno(errno);
         fork.dataUnsynced = false;

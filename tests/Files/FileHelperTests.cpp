@@ -6,7 +6,9 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/FileHelpers.h"
+#include "Files/AtomicWrite.h"
 #include "Files/Forks.h"
+#include "Files/Sidecars.h"
 
 #include <cstring>
 #include <sys/stat.h>
@@ -199,4 +201,36 @@ TEST(FileHelpers, NamesAndSpecifications)
     EXPECT_EQ(UInt32(nodeID), UInt32(st.st_ino));
     EXPECT_FALSE(isDirectory);
     EXPECT_EQ(FSBumpDate(&file), noErr);
+}
+
+// A save builds its new item with syncing put off for that item and its sidecar only: every
+// other file written meanwhile is synced as always, and the item is synced whole at the end.
+TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("deferral");
+    const std::string item = (folder / ".Saving").string();
+    EXPECT_FALSE(Files::DeferringSyncs());
+    {
+        const Files::SyncDeferral deferred(item);
+        EXPECT_TRUE(Files::DeferringSyncs());
+        EXPECT_TRUE(Files::SyncDeferredFor(item));
+        EXPECT_TRUE(Files::SyncDeferredFor((folder / "._.Saving").string()));
+        for (const fs::path& other : {folder / "Saving", folder / ".Saving2", folder / "._Other", folder / "Other"})
+            EXPECT_FALSE(Files::SyncDeferredFor(other.string())) << other;
+        {
+            const Files::SyncDeferral inner((folder / "Inner").string());
+            EXPECT_FALSE(Files::SyncDeferredFor(item));
+        }
+        EXPECT_TRUE(Files::SyncDeferredFor(item));
+
+        ASSERT_EQ(Files::WriteFileAtomically(item, "data"), noErr);
+        ASSERT_EQ(Files::WriteFileAtomically(Files::SidecarPath(item), "sidecar"), noErr);
+    }
+    EXPECT_FALSE(Files::DeferringSyncs());
+    EXPECT_FALSE(Files::SyncDeferredFor(item));
+    std::string bytes;
+    ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr);
+    EXPECT_EQ(bytes, "data");
+    EXPECT_EQ(Files::SyncItem(item), noErr);
+    EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
 }

@@ -5,6 +5,7 @@
 
 #include "storage/CSEScriptFile.h"
 #include "storage/ScriptFileKind.h"
+#include "storage/ScriptRTF.h"
 
 #include "support/ScratchFolder.h"
 
@@ -474,3 +475,26 @@ TEST_F(CompiledScriptTest, CheckoutInformationIsReadAndMarked)
 
 }  // namespace
 }  // namespace storagetests
+
+// The RTF copy of the source gives back every character: escapes, line ends, tabs and what
+// lies outside ASCII, between and around runs of plain text.
+TEST(SourceRTF, EveryCharacterComesBack)
+{
+    const QString cases[] = {
+        QString(),
+        QStringLiteral("plain text only"),
+        QStringLiteral("{\\}"),
+        QStringLiteral("set a to \"{x}\\\\y\"\rlog a\r\n\tend\nx"),
+        QString::fromUtf8("Grüße → 中文 ✓ {a} \\ b"),
+        QStringLiteral("\\\\\\{{}}"),
+    };
+    for (const QString& source : cases) {
+        QString back;
+        ASSERT_EQ(ScriptStorage::ReadSourceRTF(ScriptStorage::SourceToRTF(source), back), noErr) << source.toStdString();
+        QString expected = source;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        QString got = back;
+        got.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        EXPECT_EQ(got, expected) << source.toStdString();
+    }
+}

@@ -3,7 +3,7 @@
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 namespace AppleScript {
 
@@ -17,13 +17,34 @@ int32_t ScopeLayout::slotOf(std::u16string_view name) const
 
 namespace {
 
+// Names as the tree spells them, compared and hashed without regard to case: the index of a
+// scope looks a name up without making a folded copy of it first.
+struct FoldedHash {
+    size_t operator()(std::u16string_view name) const
+    {
+        size_t hash = 14695981039346656037ull;
+        for (char16_t c : name)
+            hash = (hash ^ FoldedLess::fold(c)) * 1099511628211ull;
+        return hash;
+    }
+};
+
+struct FoldedEqual {
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return EqualFolded(a, b); }
+};
+
+// Keys are views of the names in the tree, which outlives the resolver.
+using ScopeIndex = std::unordered_map<std::u16string_view, int32_t, FoldedHash, FoldedEqual>;
+
 class Resolver {
 public:
     // A script's body, or a handler's body with the handler's parameters.
     void resolveBody(Node& body, const Node* handler)
     {
         auto layout = std::make_shared<ScopeLayout>();
-        std::map<std::u16string, int32_t, FoldedLess> index;
+        // Hashed: a script may hold tens of thousands of names, and ordered lookups among
+        // names that differ only in their last digits cost far more.
+        ScopeIndex index;
         Scope scope{layout.get(), index};
         if (handler) {
             for (size_t i = 0; i < handler->labels.size(); ++i) {
@@ -46,13 +67,13 @@ public:
 private:
     struct Scope {
         ScopeLayout* layout;
-        std::map<std::u16string, int32_t, FoldedLess>& index;
+        ScopeIndex& index;
 
         int32_t slotFor(const std::u16string& name)
         {
-            auto [it, added] = index.emplace(FoldCase(name), int32_t(layout->names.size()));
+            auto [it, added] = index.try_emplace(name, int32_t(layout->names.size()));
             if (added)
-                layout->names.push_back(it->first);
+                layout->names.push_back(FoldCase(name));
             return it->second;
         }
         void place(Node& node)

@@ -53,9 +53,12 @@ void StorageWriter::real(double value)
 void StorageWriter::text(std::u16string_view value)
 {
     unsignedNumber(value.size());
+    const size_t at = bytes_.size();
+    bytes_.resize(at + 2 * value.size());
+    uint8_t* out = bytes_.data() + at;
     for (char16_t unit : value) {
-        bytes_.push_back(uint8_t(unit >> 8));
-        bytes_.push_back(uint8_t(unit));
+        *out++ = uint8_t(unit >> 8);
+        *out++ = uint8_t(unit);
     }
 }
 
@@ -79,7 +82,7 @@ uint8_t StorageReader::byte()
     return data_[offset_++];
 }
 
-uint64_t StorageReader::unsignedNumber()
+uint64_t StorageReader::longerNumber()
 {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
@@ -149,10 +152,12 @@ std::u16string StorageReader::text()
 {
     const size_t units = count(2);
     std::u16string value(units, u'\0');
+    const uint8_t* in = data_.data() + offset_;
     for (auto& unit : value) {
-        unit = char16_t((data_[offset_] << 8) | data_[offset_ + 1]);
-        offset_ += 2;
+        unit = char16_t((in[0] << 8) | in[1]);
+        in += 2;
     }
+    offset_ += 2 * units;
     return value;
 }
 

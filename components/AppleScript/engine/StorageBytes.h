@@ -46,7 +46,13 @@ public:
     explicit StorageReader(std::span<const uint8_t> data) : data_(data) {}
 
     uint8_t byte();
-    uint64_t unsignedNumber();
+    uint64_t unsignedNumber()
+    {
+        // Most numbers of a tree fit one byte.
+        if (offset_ < data_.size() && data_[offset_] < 0x80)
+            return data_[offset_++];
+        return longerNumber();
+    }
     int64_t signedNumber();
     uint32_t unsigned32();           // an unsigned number that must fit 32 bits
     int32_t signed32();              // a signed number that must fit 32 bits
@@ -67,6 +73,7 @@ public:
 
 private:
     void need(size_t n) const;
+    uint64_t longerNumber();
 
     std::span<const uint8_t> data_;
     size_t offset_ = 0;

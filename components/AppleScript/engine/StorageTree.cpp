@@ -4,6 +4,7 @@
 #include "engine/SlotResolver.h"
 #include "engine/StoragePatterns.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -299,16 +300,25 @@ std::vector<std::u16string> ReadLabels(StorageReader& in)
 
 // Without its source a script keeps no comments or layout either: they would give the source
 // back through the printer. A block keeps a comment only when it holds nothing else.
-std::vector<const Node*> ChildrenToWrite(const Node& node, bool withSource)
+bool ChildIsWritten(const Node& node, const Node* child, bool withSource)
 {
-    std::vector<const Node*> children;
-    children.reserve(node.children.size());
-    for (const auto& child : node.children)
-        if (withSource || node.kind != NodeKind::Block || !child || child->kind != NodeKind::CommentLine)
-            children.push_back(child.get());
-    if (children.empty() && !node.children.empty() && node.kind == NodeKind::Block)
-        children.push_back(node.children.front().get());
-    return children;
+    return withSource || node.kind != NodeKind::Block || !child || child->kind != NodeKind::CommentLine;
+}
+
+// Pushes the children to write onto the writer's stack, last first, and answers how many.
+size_t PushChildrenToWrite(const Node& node, bool withSource, std::vector<const Node*>& stack)
+{
+    size_t count = 0;
+    for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+        if (ChildIsWritten(node, it->get(), withSource)) {
+            stack.push_back(it->get());
+            ++count;
+        }
+    if (count == 0 && !node.children.empty() && node.kind == NodeKind::Block) {
+        stack.push_back(node.children.front().get());
+        count = 1;
+    }
+    return count;
 }
 
 void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool withSource)
@@ -362,6 +372,10 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     out.unsignedNumber(childCount);
 }
 
+// Most nodes have one to four children: room for that many is made when a node's record
+// arrives, and more only as more child records arrive.
+constexpr size_t kChildrenReservedAtOnce = 4;
+
 // Reads one record; answers null for an absent child and the number of child slots that follow.
 NodePtr ReadNode(StorageReader& in, size_t& childCount)
 {
@@ -410,7 +424,7 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
         node->trailingComment = in.text();
     if ((fields & kMark) && !IsValidStorageMark(*node, in.raw()))
         FailCorrupt();
-    // No room is set aside for the children: a count is only believed as its records arrive.
+    // The count is only believed as its records arrive (ReadProgram).
     childCount = in.count();
     return node;
 }
@@ -453,6 +467,7 @@ void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
         out.text(program.source);
     // Preorder, absent children included, so that every record's children follow it.
     std::vector<const Node*> stack{program.root.get()};
+    size_t index = 0;
     while (!stack.empty()) {
         const Node* node = stack.back();
         stack.pop_back();
@@ -460,10 +475,12 @@ void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
             out.unsignedNumber(0);
             continue;
         }
-        const auto children = ChildrenToWrite(*node, withSource);
-        WriteNode(out, node, children.size(), withSource);
-        indexOfNode.emplace(node, indexOfNode.size());
-        stack.insert(stack.end(), children.rbegin(), children.rend());
+        // Only script bodies and handler definitions are named by index (the reader takes
+        // nothing else there): a table of every node would cost more than the tree's writing.
+        if (node->kind == NodeKind::Block || node->kind == NodeKind::HandlerDefinition)
+            indexOfNode.emplace(node, index);
+        ++index;
+        WriteNode(out, node, PushChildrenToWrite(*node, withSource, stack), withSource);
     }
 }
 
@@ -485,8 +502,10 @@ StoredProgram ReadProgram(StorageReader& in)
         size_t remaining;
     };
     std::vector<Open> open;
-    if (childCount > 0)
+    if (childCount > 0) {
+        stored.program->root->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
         open.push_back({stored.program->root.get(), childCount});
+    }
     while (!open.empty()) {
         Open& top = open.back();
         if (top.remaining == 0) {
@@ -502,6 +521,8 @@ StoredProgram ReadProgram(StorageReader& in)
             continue;
         stored.nodes.push_back(added);
         if (childCount > 0) {
+            // Room for a few children at once, never for what a damaged count claims.
+            added->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
             // The root is depth 1 and `open` holds the ancestors of the new node's children.
             if (open.size() + 2 > size_t(kMaxStoredTreeDepth))
                 FailCorrupt();

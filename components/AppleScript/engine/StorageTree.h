@@ -40,7 +40,8 @@ bool SourceCoversTree(const Program& program);
 // when it is nested too deep, errOSACorruptData when a node breaks its kind's shape.
 void CheckStorableTree(const Program& program);
 
-// Writes the program, with its source when `withSource`, and answers the index of every node.
+// Writes the program, with its source when `withSource`, and answers the index of every block
+// and handler definition: the nodes script objects and handlers name.
 void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
     std::unordered_map<const Node*, size_t>& indexOfNode);
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <thread>
+#include <vector>
 
 using namespace ComponentTests;
 
@@ -268,6 +269,87 @@ TEST_F(ComponentTest, StoresAndLoadsScriptsWithTheirStateAndRunOnly)
     OSAID refused = kOSANullScript;
     EXPECT_NE(OSALoad(ci, &bad.desc, 0, &refused), noErr);
     EXPECT_EQ(refused, kOSANullScript);
+}
+
+namespace {
+
+// The host stores the running script from its active procedure, as a save in the middle of a
+// run does.
+struct StoringHost {
+    ComponentInstance ci = nullptr;
+    OSAID script = kOSANullScript;
+    std::vector<std::string> stored;
+};
+
+OSErr StoringActiveProc(SRefCon refCon)
+{
+    auto* host = static_cast<StoringHost*>(refCon);
+    Desc data;
+    if (OSAError status = OSAStore(host->ci, host->script, typeOSAGenericStorage, kOSAModeNull, &data))
+        return OSErr(status);
+    host->stored.push_back(BytesOf(data.desc));
+    return noErr;
+}
+
+}  // namespace
+
+// Storing an unchanged script again gives the same bytes; whatever has changed the script
+// since (a run, a property set from outside, a run going on) is in what the next store gives.
+TEST_F(ComponentTest, StoringAgainGivesTheScriptAsItIsNow)
+{
+    const OSAID script = Compile("property hits : 0\nset hits to hits + 1\nset hits to hits + 1\nhits");
+    auto store = [&] {
+        Desc data;
+        EXPECT_EQ(OSAStore(ci, script, typeOSAGenericStorage, kOSAModeNull, &data), noErr);
+        return BytesOf(data.desc);
+    };
+    Desc hitsName;
+    MakeText("hits", &hitsName);
+    auto hitsIn = [&](const std::string& bytes) {
+        Desc data;
+        AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), &data);
+        OSAID loaded = kOSANullScript, value = kOSANullScript;
+        if (OSALoad(ci, &data.desc, 0, &loaded) != noErr || OSAGetProperty(ci, 0, loaded, &hitsName, &value) != noErr)
+            return std::string("not loaded");
+        const std::string shown = Display(value);
+        OSADispose(ci, value);
+        OSADispose(ci, loaded);
+        return shown;
+    };
+
+    const std::string first = store();
+    EXPECT_EQ(store(), first);
+    Desc source;
+    ASSERT_EQ(OSAGetSource(ci, script, typeUnicodeText, &source), noErr);
+    EXPECT_EQ(store(), first);
+    EXPECT_EQ(hitsIn(first), "0");
+
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    OSADispose(ci, result);
+    EXPECT_EQ(hitsIn(store()), "2");
+
+    Desc seven;
+    MakeText("7", &seven);
+    OSAID sevenID = kOSANullScript;
+    ASSERT_EQ(OSACompile(ci, &seven.desc, kOSAModeNull, &sevenID), noErr);
+    ASSERT_EQ(OSAExecute(ci, sevenID, 0, 0, &result), noErr);
+    ASSERT_EQ(OSASetProperty(ci, 0, script, &hitsName, result), noErr);
+    OSADispose(ci, result);
+    EXPECT_EQ(hitsIn(store()), "7");
+
+    // Before each statement of the next run the host stores the script: every store shows the
+    // steps taken so far, and the one after the run its end.
+    StoringHost host{ci, script, {}};
+    ASSERT_EQ(OSASetActiveProc(ci, &StoringActiveProc, &host), noErr);
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    OSADispose(ci, result);
+    OSASetActiveProc(ci, nullptr, nullptr);
+    std::vector<std::string> seen;
+    for (const std::string& bytes : host.stored)
+        seen.push_back(hitsIn(bytes));
+    EXPECT_EQ(seen, (std::vector<std::string>{"7", "8", "9"}));
+    EXPECT_EQ(hitsIn(store()), "9");
 }
 
 TEST_F(ComponentTest, ScriptInfoTellsKindsAndHandlers)
