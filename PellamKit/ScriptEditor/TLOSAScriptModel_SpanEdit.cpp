@@ -19,7 +19,8 @@
 // shows the model's document again with its selections, first line and horizontal scroll
 // put back, and is redrawn once. Without panes to tell, nearby ranges on different lines
 // are joined as well. (The undo and redo of a step are made by the document inside its own
-// round of notices, where no editor may come or go: there the panes stay attached.)
+// round of notices, where no editor may come or go: there the panes stay attached; so do
+// they while one of them wraps its lines.)
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -117,7 +118,9 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     for (const Replacement& r : replacements) {
         const SInt32 loc = std::clamp<SInt32>(SInt32(r.range.location), after, SInt32(mSource.size()));
         const SInt32 end = std::clamp<SInt32>(SInt32(r.range.location + r.range.length), loc, SInt32(mSource.size()));
-        pieces.push_back({loc, end - loc, storedText(r.text)});
+        // A text without surrogates is stored as it is: no copy for each of thousands.
+        const bool plain = std::none_of(r.text.begin(), r.text.end(), [](QChar c) { return c.isSurrogate(); });
+        pieces.push_back({loc, end - loc, plain ? r.text : storedText(r.text)});
         after = end;
     }
 
@@ -470,6 +473,11 @@ void TLOSAScriptModel::endSpanEdit()
 
 void TLOSAScriptModel::detachPanes(SpanEdit& edit)
 {
+    // A pane that wraps its lines would have to wrap the whole text again once it shows the
+    // document anew; it rather follows the edits one by one, and so do the others.
+    for (const PaneState& state : edit.panes)
+        if (state.pane && state.pane->SendScintilla(B::SCI_GETWRAPMODE) != B::SC_WRAP_NONE)
+            return;
     for (PaneState& state : edit.panes) {
         if (!state.pane)
             continue;
