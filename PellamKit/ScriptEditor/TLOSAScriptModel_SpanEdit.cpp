@@ -159,10 +159,11 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
             const SpanPiece& before = edit.pieces[i - 1];
             const SpanPiece& piece = edit.pieces[i];
             const SInt32 gap = before.loc + before.length;
-            const long bytesBetween = edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes);
+            const long bytesBetween =
+                edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes);
             if (edit.panesDetached)
                 return bytesBetween <= kDetachedJoinGap;
-            return edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes) <= kJoinGap
+            return bytesBetween <= kJoinGap
                 && !HasLineEnd(QStringView(mSource).mid(gap, piece.loc + piece.length - gap)) && !HasLineEnd(piece.text);
         };
         if (first > 0)
