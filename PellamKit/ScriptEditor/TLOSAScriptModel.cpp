@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -45,7 +46,19 @@ private:
 long Utf8Length(QStringView text)
 {
     long bytes = 0;
+    const char16_t* units = text.utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
+        // Scripts are mostly ASCII: four units at a time while all four are.
+        while (i + 4 <= text.size()) {
+            quint64 four;
+            std::memcpy(&four, units + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ULL)
+                break;
+            bytes += 4;
+            i += 4;
+        }
+        if (i == text.size())
+            break;
         const char16_t c = text[i].unicode();
         if (c < 0x80)
             bytes += 1;

@@ -451,6 +451,7 @@ private:
         std::vector<std::pair<long, long>> selections;  // anchor, caret
         long mainSelection = 0;
         long firstLinePosition = 0;
+        long xOffset = 0;
     };
     // A step being made: its replacements and what the document keeps for the span.
     struct SpanEdit {
@@ -464,6 +465,9 @@ private:
         std::string styles;  // of the span's bytes; empty when the document is plain
         std::vector<SpanIndicator> indicators;
         std::vector<PaneState> panes;
+        // The panes show an empty document while the step's edits are made (see
+        // `detachPanes`), and the model's document again when it ends.
+        bool panesDetached = false;
         // Where a byte position before the step is after it.
         long moved(long position) const;
     };
@@ -474,6 +478,8 @@ private:
     bool takeSpanNotice(int type, int token);
     void beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing, std::vector<PieceBytes> layout = {});
     void endSpanEdit();
+    void detachPanes(SpanEdit& edit);
+    void reattachPanes(const SpanEdit& edit);
     std::optional<SpanEdit> mSpanEdit;
     std::map<int, SpanStep> mSpanSteps;  // by the token of the step's undo frames
     int mNextSpanToken = 1;

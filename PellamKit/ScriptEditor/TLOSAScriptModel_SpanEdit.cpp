@@ -11,6 +11,16 @@
 //
 // The first range is always an edit of its own: an undo leaves the caret where its last
 // undone edit ends, after the first replaced text, as when every replacement was an edit.
+//
+// Every editor attached to the document hears each of its edits and does its share for it
+// (moves its selections, works out the area to redraw, re-lays its scroll bars when lines
+// come or go), so while Replace All makes its edits the panes show an empty document of
+// their own and only the model's hidden editor is attached; when the step ends each pane
+// shows the model's document again with its selections, first line and horizontal scroll
+// put back, and is redrawn once. Without panes to tell, nearby ranges on different lines
+// are joined as well. (The undo and redo of a step are made by the document inside its own
+// round of notices, where no editor may come or go: there the panes stay attached; so do
+// they while one of them wraps its lines.)
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -18,6 +28,9 @@
 #include "AppKit/TextView.h"
 
 #include <Qsci/qsciscintillabase.h>
+
+#include <QScrollBar>
+#include <QSignalBlocker>
 
 #include <algorithm>
 
@@ -41,6 +54,11 @@ bool HasBreak(QStringView text)
 // removes or adds line breaks costs far more again (every pane re-lays its scroll bars), so
 // ranges on different lines are always edits of their own.
 constexpr long kJoinGap = 64;
+
+// While only the model's hidden editor is attached, an edit's fixed part is smaller and
+// lines that come and go cost no pane anything: ranges closer than this many bytes are
+// joined whatever lies between them.
+constexpr long kDetachedJoinGap = 128;
 
 // A line end of the document (which also breaks lines at U+2028 and U+0085).
 bool HasLineEnd(QStringView text)
@@ -100,7 +118,9 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     for (const Replacement& r : replacements) {
         const SInt32 loc = std::clamp<SInt32>(SInt32(r.range.location), after, SInt32(mSource.size()));
         const SInt32 end = std::clamp<SInt32>(SInt32(r.range.location + r.range.length), loc, SInt32(mSource.size()));
-        pieces.push_back({loc, end - loc, storedText(r.text)});
+        // A text without surrogates is stored as it is: no copy for each of thousands.
+        const bool plain = std::none_of(r.text.begin(), r.text.end(), [](QChar c) { return c.isSurrogate(); });
+        pieces.push_back({loc, end - loc, plain ? r.text : storedText(r.text)});
         after = end;
     }
 
@@ -120,7 +140,11 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     beginSpanEdit(std::move(pieces), false);
     if (recorded)
         mSpanSteps[token].layout = mSpanEdit->layout;
+    detachPanes(*mSpanEdit);
     const SpanEdit& edit = *mSpanEdit;
+    // The hidden editor's scroll bars are never seen: their changes need no new layout.
+    const QSignalBlocker verticalBar(mStorage->verticalScrollBar());
+    const QSignalBlocker horizontalBar(mStorage->horizontalScrollBar());
     const std::size_t n = edit.pieces.size();
     mStorage->SendScintilla(B::SCI_BEGINUNDOACTION);
     if (recorded)
@@ -135,7 +159,11 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
             const SpanPiece& before = edit.pieces[i - 1];
             const SpanPiece& piece = edit.pieces[i];
             const SInt32 gap = before.loc + before.length;
-            return edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes) <= kJoinGap
+            const long bytesBetween =
+                edit.layout[i].position - (edit.layout[i - 1].position + edit.layout[i - 1].oldBytes);
+            if (edit.panesDetached)
+                return bytesBetween <= kDetachedJoinGap;
+            return bytesBetween <= kJoinGap
                 && !HasLineEnd(QStringView(mSource).mid(gap, piece.loc + piece.length - gap)) && !HasLineEnd(piece.text);
         };
         if (first > 0)
@@ -386,6 +414,7 @@ void TLOSAScriptModel::endSpanEdit()
     }
 
     // Each pane's selections and first line follow their text.
+    reattachPanes(edit);
     for (const PaneState& state : edit.panes) {
         if (!state.pane)
             continue;
@@ -402,6 +431,8 @@ void TLOSAScriptModel::endSpanEdit()
             pane->SendScintilla(B::SCI_SETMAINSELECTION, state.mainSelection);
         const long line = long(pane->SendScintilla(B::SCI_LINEFROMPOSITION, edit.moved(state.firstLinePosition)));
         pane->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, long(pane->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, line)));
+        if (edit.panesDetached)
+            pane->SendScintilla(B::SCI_SETXOFFSET, state.xOffset);
     }
 
     // The model takes the replacements as the edits they are: in text order, each where the
@@ -439,4 +470,31 @@ void TLOSAScriptModel::endSpanEdit()
         mBatch.insert(mBatch.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
     else
         processBatch(std::move(batch));
+}
+
+void TLOSAScriptModel::detachPanes(SpanEdit& edit)
+{
+    // A pane that wraps its lines would have to wrap the whole text again once it shows the
+    // document anew; it rather follows the edits one by one, and so do the others.
+    for (const PaneState& state : edit.panes)
+        if (state.pane && state.pane->SendScintilla(B::SCI_GETWRAPMODE) != B::SC_WRAP_NONE)
+            return;
+    for (PaneState& state : edit.panes) {
+        if (!state.pane)
+            continue;
+        state.xOffset = long(state.pane->SendScintilla(B::SCI_GETXOFFSET));
+        // A document of the pane's own, empty, until the step ends.
+        state.pane->SendScintilla(B::SCI_SETDOCPOINTER, 0UL, static_cast<void*>(nullptr));
+    }
+    edit.panesDetached = true;
+}
+
+void TLOSAScriptModel::reattachPanes(const SpanEdit& edit)
+{
+    if (!edit.panesDetached)
+        return;
+    void* document = mStorage->SendScintillaPtrResult(B::SCI_GETDOCPOINTER);
+    for (const PaneState& state : edit.panes)
+        if (state.pane)
+            state.pane->SendScintilla(B::SCI_SETDOCPOINTER, 0UL, document);
 }

@@ -573,6 +573,76 @@ bool ReplacementOfFoundMatch(URegularExpression* regex, const QString& replaceme
     return true;
 }
 
+// A replacement read once for every match of a Replace All: plain text and group numbers
+// ($n), which are all most replacements hold. ICU takes the digits after a '$' for as long as
+// the number stays within the pattern's groups; a template with anything else (a backslash
+// escape, a named group, a '$' before no digit, a group the pattern lacks) is left to ICU for
+// each match, which also reports its errors.
+struct ReplacementTemplate {
+    struct Piece {
+        QString literal;
+        int32_t group = -1;  // -1: the literal
+    };
+    bool plain = false;
+    std::vector<Piece> pieces;
+
+    static ReplacementTemplate read(const QString& replacement, int32_t groups)
+    {
+        ReplacementTemplate result;
+        QString literal;
+        for (qsizetype i = 0; i < replacement.size();) {
+            const QChar c = replacement.at(i);
+            if (c == QLatin1Char('\\') || c.isSurrogate())
+                return {};
+            if (c != QLatin1Char('$')) {
+                literal += c;
+                ++i;
+                continue;
+            }
+            ++i;
+            int32_t group = 0;
+            int digits = 0;
+            while (i < replacement.size() && replacement.at(i).isDigit()) {
+                const QChar d = replacement.at(i);
+                if (d.unicode() > 0x7F)
+                    return {};
+                const int32_t next = group * 10 + (d.unicode() - '0');
+                if (next > groups)
+                    break;
+                group = next;
+                ++digits;
+                ++i;
+            }
+            if (digits == 0)
+                return {};
+            if (!literal.isEmpty())
+                result.pieces.push_back({std::move(literal), -1});
+            literal.clear();
+            result.pieces.push_back({QString(), group});
+        }
+        if (!literal.isEmpty())
+            result.pieces.push_back({std::move(literal), -1});
+        result.plain = true;
+        return result;
+    }
+
+    // The replacement of the regex's current match in `text`, the string it searches.
+    QString fill(URegularExpression* regex, const QString& text, UErrorCode* status) const
+    {
+        QString out;
+        for (const Piece& piece : pieces) {
+            if (piece.group < 0) {
+                out += piece.literal;
+                continue;
+            }
+            const int32_t start = uregex_start(regex, piece.group, status);
+            if (start >= 0)
+                out += QStringView(text).mid(start, uregex_end(regex, piece.group, status) - start);
+        }
+        return out;
+    }
+};
+
 }  // namespace
 
 bool QVXFindEngine::replaceText()
@@ -778,6 +848,8 @@ void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
         bool more = from < text.size() && uregex_find(finder.regex, from, &status);
         int32_t appendedTo = 0;  // the search started afresh
         std::vector<UChar> buffer;
+        const ReplacementTemplate replacement =
+            ReplacementTemplate::read(mReplaceString, uregex_groupCount(finder.regex, &status));
         while (more && U_SUCCESS(status)) {
             const int32_t s = uregex_start(finder.regex, 0, &status);
             const int32_t e = uregex_end(finder.regex, 0, &status);
@@ -788,7 +860,9 @@ void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
             // look-behind or look-ahead saw around it).
             UErrorCode replaceStatus = U_ZERO_ERROR;
             QString replaced;
-            if (!ReplacementOfFoundMatch(finder.regex, mReplaceString, &appendedTo, &buffer, &replaced, &replaceStatus)) {
+            if (replacement.plain)
+                replaced = replacement.fill(finder.regex, text, &replaceStatus);
+            else if (!ReplacementOfFoundMatch(finder.regex, mReplaceString, &appendedTo, &buffer, &replaced, &replaceStatus)) {
                 // A replacement that names a group the pattern lacks: nothing is replaced.
                 showRegexError(QString::fromLatin1(u_errorName(replaceStatus)), -1);
                 throw RegexFailure();

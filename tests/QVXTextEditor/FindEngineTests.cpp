@@ -18,6 +18,10 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include <unicode/uregex.h>
+
+#include <vector>
+
 using AppKit::TextRange;
 using texttest::Defaults;
 
@@ -507,6 +511,56 @@ TEST_F(FindEngine, ForwardRegexReplaceAllFillsEachMatchAsFound)
         engine->doReplaceAll(nullptr);
         EXPECT_EQ(view.string(), QString::fromUtf8(c.result));
         EXPECT_EQ(m_alerts.count - alerts, c.alerts);
+    }
+}
+
+// Replace All fills each match exactly as ICU's own replacing does over the same text, for
+// templates of plain text and group numbers and for those with escapes and named groups.
+TEST_F(FindEngine, ForwardRegexReplaceAllReadsTheReplacementAsIcuDoes)
+{
+    struct Case {
+        const char* text;
+        const char* find;
+        const char* replace;
+    };
+    const Case cases[] = {
+        {"work12 work3 x", "\\bwork(\\d+)\\b", "task$1"},
+        {"ab ab", "(a)(b)", "$2$1$0"},
+        {"ab ab", "(a)b", "$12"},  // group 1, then the digit 2
+        {"abcdefghijk", "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)", "$11$10$1"},
+        {"b ab", "(a)?b", "[$1]"},  // a group that took no part
+        {"a+b", "(a)", "$$1"},  // a '$' before no digit
+        {"ab", "(a)", "\\$1 \\\\ \\u0041"},
+        {"ab", "(?<first>a)", "${first}!"},
+        {"ab", "(a)", "$1\xd9\xa3"},  // a digit of another script after the group number
+        {"ab", "(a)", "\xc3\xa9$1 \xf0\x9f\x98\x80"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString find = QString::fromUtf8(c.find);
+        const QString replace = QString::fromUtf8(c.replace);
+        SCOPED_TRACE(replace.toStdString());
+        auto chars = [](const QString& s) { return reinterpret_cast<const UChar*>(s.utf16()); };
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError{};
+        URegularExpression* regex =
+            uregex_open(chars(find), int32_t(find.size()), UREGEX_MULTILINE | UREGEX_DOTALL, &parseError, &status);
+        uregex_setText(regex, chars(text), int32_t(text.size()), &status);
+        std::vector<UChar> out(256);
+        const int32_t length =
+            uregex_replaceAll(regex, chars(replace), int32_t(replace.size()), out.data(), int32_t(out.size()), &status);
+        uregex_close(regex);
+        const bool icuReplaces = U_SUCCESS(status);
+        const QString expected = icuReplaces ? QString::fromUtf16(reinterpret_cast<const char16_t*>(out.data()), length) : text;
+
+        QVXTextView& view = showInWindow(text, {0, 0});
+        setOptions(false, false, true, false);
+        engine->saveFindString(find);
+        engine->setReplaceString(replace);
+        const int alerts = m_alerts.count;
+        engine->doReplaceAll(nullptr);
+        EXPECT_EQ(view.string(), expected);
+        EXPECT_EQ(m_alerts.count - alerts, icuReplaces ? 0 : 1);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
+#include "QVXSplitEditor/QVXSplitEditorScrollView.h"
 #include "QVXTextEditor/QVXFindEngine.h"
 
 #include "services/AttributedString.h"
@@ -14,6 +15,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <Qsci/qsciscintillabase.h>
 
@@ -166,6 +168,114 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
         SCOPED_TRACE("redone");
         expectShown(replaced, 3);
         EXPECT_EQ(textView->selectedRange(), (TextRange{replaced.lastIndexOf(QStringLiteral("value")) + 5, 0}));
+    }
+}
+
+// Replace All in one of two split panes: both show the one changed text with the same styles
+// and breakpoint, each keeps its own selection, first line and horizontal scroll, and the
+// step is undone from the other pane and redone from the first; the same when the other
+// pane wraps its lines.
+TEST_F(FindInScriptTest, ReplaceAllInOneSplitPaneLeavesTheOtherPaneItsOwnView)
+{
+    using B = QsciScintillaBase;
+    QString text;
+    for (int line = 0; line < 200; ++line)
+        text += line % 7 == 3 ? QStringLiteral("on work%1(x) -- a long line to scroll sideways past the "
+                                               "right edge of a narrow pane, and further still\n").arg(line)
+                              : QStringLiteral("log %1\n").arg(line);
+    QString replaced = text;
+    replaced.replace(QRegularExpression(QStringLiteral("\\bwork(\\d+)\\b")), QStringLiteral("task\\1!"));
+    AttributedString styled(text);
+    for (qsizetype at = text.indexOf(QStringLiteral("log")); at >= 0; at = text.indexOf(QStringLiteral("log"), at + 1))
+        styled.addAttribute(QString::fromLatin1(PellamTokenAttributeName), 3, at, 3);
+
+    QVXSplitEditorScrollView* pane = nullptr;
+    for (QWidget* widget = textView; widget && !pane; widget = widget->parentWidget())
+        pane = qobject_cast<QVXSplitEditorScrollView*>(widget);
+    ASSERT_NE(pane, nullptr);
+    pane->splitHorizontally();
+    ASSERT_EQ(view->textViews().size(), 2);
+    TLOSAScriptTextView* first = view->textViews().value(0);
+    TLOSAScriptTextView* second = view->textViews().value(1);
+    ASSERT_NE(first, second);
+    auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setBool(QStringLiteral("PrefFindRegEx"), true);
+    QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
+
+    for (const bool wrap : {false, true}) {
+        SCOPED_TRACE(wrap ? "the other pane wraps" : "no pane wraps");
+        model->setAttributedString(styled);
+        model->setParagraphBP(101, kParagraphBP);
+        second->setWrapLines(wrap);
+        QCoreApplication::processEvents();
+
+        // The second pane: a selection over "log 151" on line 151, its first line 140, scrolled
+        // sideways.
+        const qsizetype selected = text.indexOf(QStringLiteral("log 151\n"));
+        ASSERT_GT(selected, 0);
+        second->setSelectedRange({selected, 7});
+        second->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, second->SendScintilla(B::SCI_VISIBLEFROMDOCLINE, 140L));
+        second->SendScintilla(B::SCI_SETXOFFSET, wrap ? 0L : 40L);
+        auto firstLine = [](TLOSAScriptTextView* textPane) {
+            return textPane->SendScintilla(B::SCI_DOCLINEFROMVISIBLE,
+                                           textPane->SendScintilla(B::SCI_GETFIRSTVISIBLELINE));
+        };
+        first->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 5L);
+        first->setSelectedRange({0, 0});
+        window->makeFirstResponder(first);
+        QCoreApplication::processEvents();
+
+        ASSERT_EQ(engine->findTarget(), first);
+        engine->saveFindString(QStringLiteral("\\bwork(\\d+)\\b"));
+        engine->setReplaceString(QStringLiteral("task$1!"));
+        engine->doReplaceAll(nullptr);
+        QCoreApplication::processEvents();
+
+        auto expectShared = [&](const QString& expected) {
+            EXPECT_EQ(model->sourceString(), expected);
+            for (TLOSAScriptTextView* textPane : {first, second}) {
+                EXPECT_EQ(textPane->string(), expected);
+                EXPECT_EQ(textPane->SendScintillaPtrResult(B::SCI_GETDOCPOINTER),
+                          first->SendScintillaPtrResult(B::SCI_GETDOCPOINTER));
+                const qsizetype log = expected.indexOf(QStringLiteral("log 151\n"));
+                EXPECT_EQ(textPane->SendScintilla(B::SCI_GETSTYLEAT, textPane->positionFromOffset(log)), 3);
+                const qsizetype on = expected.indexOf(QStringLiteral("on "), log);
+                EXPECT_EQ(textPane->SendScintilla(B::SCI_GETSTYLEAT, textPane->positionFromOffset(on)), 0);
+            }
+            EXPECT_EQ(model->paragraphBP(101), kParagraphBP);
+            EXPECT_EQ(model->breakpointSet().size(), 1u);
+        };
+        // The last replacement, "task199!".
+        const TextRange lastReplacement{replaced.lastIndexOf(QStringLiteral("task")), 8};
+        {
+            SCOPED_TRACE("replaced");
+            expectShared(replaced);
+            EXPECT_EQ(first->selectedRange(), lastReplacement);
+            EXPECT_EQ(second->selectedRange(), (TextRange{replaced.indexOf(QStringLiteral("log 151\n")), 7}));
+            EXPECT_EQ(firstLine(second), 140);
+            EXPECT_EQ(second->SendScintilla(B::SCI_GETXOFFSET), wrap ? 0 : 40);
+            EXPECT_EQ(second->wrapLines(), wrap);
+        }
+
+        // Undone from the second pane: its caret goes where the undo ends; the first pane's
+        // selection of the last replacement, now taken back, closes where it stood.
+        window->makeFirstResponder(second);
+        second->undo();
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("undone");
+            expectShared(text);
+            EXPECT_EQ(second->selectedRange(), (TextRange{text.indexOf(QStringLiteral("work")) + 5, 0}));
+            EXPECT_EQ(first->selectedRange(), (TextRange{text.lastIndexOf(QStringLiteral("work")), 0}));
+        }
+
+        first->redo();
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("redone");
+            expectShared(replaced);
+            EXPECT_EQ(first->selectedRange(), (TextRange{lastReplacement.end(), 0}));
+        }
     }
 }
 
