@@ -10,6 +10,7 @@
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 
 #include "dictionary/SDEFBrowsers.h"
+#include "dictionary/SDEFEntries.h"  // the row browsers read their entries
 
 #include <QAbstractItemModel>
 #include <QColumnView>

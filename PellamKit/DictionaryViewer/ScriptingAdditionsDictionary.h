@@ -10,6 +10,7 @@
 // addition merged last wins; commands and events of every addition stay.
 #include "dictionary/Dictionary.h"
 #include "dictionary/SDEFBrowsers.h"
+#include "dictionary/SDEFEntries.h"  // the row browsers read their entries
 
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FileVisitor.h"

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -63,8 +64,8 @@ struct MainThreadCall {
     }
 };
 
-// Owned only by the queued event. Running it releases a waiting caller; so does its
-// destruction, when Qt discards the event unrun (the application object goes away).
+// Owned only by the call queue below. Running it releases a waiting caller; a caller whose
+// work never started once no event loop is left gives up by itself (WaitForCall).
 struct MainThreadRunner {
     MainThreadRunner(std::shared_ptr<MainThreadCall> theCall, bool isWaited)
         : call(std::move(theCall)), waited(isWaited)
@@ -93,12 +94,51 @@ struct MainThreadRunner {
             else
                 qWarning("PerformOnMainThread: work that nobody waits for threw an exception; dropped");
         }
-        // Released here, on the main thread, rather than when the runner goes: Qt may drop
-        // the last reference to the queued functor on the posting thread, under its own
-        // reference count, which leaves the caller free in a way race detectors cannot see.
+        // Released here, as soon as the work ran, rather than when the runner goes.
         call->finish();
     }
 };
+
+// Calls for the application's thread pass through a queue under our own lock: everything the
+// posting thread did before (the runner, the call and what the work captures) is ordered
+// before the run in a way race detectors see, which Qt's event queue, ordered by locks inside
+// the library, is not. The queued call that wakes the receiver carries nothing of ours (Qt
+// makes it from the method's name); each post sends one, so a wake-up Qt discards (its
+// application went away first) leaves nothing stuck: the next one runs what is waiting.
+class MainThreadQueue final : public QObject {
+    Q_OBJECT
+public:
+    void Post(std::shared_ptr<MainThreadRunner> runner)
+    {
+        {
+            std::lock_guard guard(mMutex);
+            mPending.push_back(std::move(runner));
+        }
+        QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+    }
+
+    Q_INVOKABLE void runPending()
+    {
+        std::deque<std::shared_ptr<MainThreadRunner>> pending;
+        {
+            std::lock_guard guard(mMutex);
+            pending.swap(mPending);
+        }
+        for (std::shared_ptr<MainThreadRunner>& runner : pending) {
+            runner->run();
+            runner.reset();  // the runner ends here, on this thread
+        }
+    }
+
+private:
+    std::mutex mMutex;
+    std::deque<std::shared_ptr<MainThreadRunner>> mPending;
+};
+
+// Made while the program starts, on its main thread (where the application object lives), so
+// that thread never reads a receiver another thread built. Never destroyed: a late call from a
+// thread that outlives the program's exit still finds it.
+MainThreadQueue* const sQueue = new MainThreadQueue;
 
 void WaitForCall(MainThreadCall& call)
 {
@@ -163,9 +203,7 @@ void PerformOnMainThread(std::function<void()> work, bool waitUntilDone)
         std::lock_guard guard(call->mutex);
         call->work = std::move(work);
     }
-    auto runner = std::make_shared<MainThreadRunner>(call, waitUntilDone);
-    QMetaObject::invokeMethod(app, [runner] { runner->run(); }, Qt::QueuedConnection);
-    runner.reset();  // the queued event now owns the runner alone
+    sQueue->Post(std::make_shared<MainThreadRunner>(call, waitUntilDone));
 
     if (!waitUntilDone)
         return;
@@ -175,3 +213,5 @@ void PerformOnMainThread(std::function<void()> work, bool waitUntilDone)
 }
 
 }  // namespace Foundation
+
+#include "MainThread.moc"

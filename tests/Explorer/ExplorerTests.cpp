@@ -189,6 +189,15 @@ protected:
         return nullptr;
     }
 
+    // How many children `row` has, read under its mutex: the worker adds a list's element
+    // rows as their count comes in.
+    static std::size_t ChildCount(CBrowserAbstractItem* row)
+    {
+        SOSAThreadLocker scripting;
+        ItemLock lock(row->GetMutex());
+        return row->CBrowserAbstractItem::GetSubItems().size();
+    }
+
     static QString Value(CBrowserAbstractItem* row)
     {
         SOSAThreadLocker scripting;
@@ -748,7 +757,7 @@ TEST_F(ExplorerOnTextPad, RowsScrolledAwayBeforeTheirTurnLeaveTheQueue)
     view->resize(500, 300);
     view->show();
     Expand(paragraphs);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return paragraphs->CBrowserAbstractItem::GetSubItems().size() == 300; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return ChildCount(paragraphs) == 300; }));
     view->reloadData();
     root->SyncExpandedWithView();
     auto row = [&](std::size_t index) {

@@ -1,7 +1,9 @@
 // The main function of every test program: a scratch environment, then a Qt application
 // object (a widget application drawing offscreen when the test program shows widgets), then
-// the tests.
+// the tests; in a ThreadSanitizer build, a report of any process the tests started fails the
+// run as one of the program's own would.
 
+#include "SanitizerReports.h"
 #include "ScratchFolder.h"
 
 #include <QApplication>
@@ -14,6 +16,8 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     testsupport::EnterScratchEnvironment();
+    const auto childReports = testsupport::ScratchRoot() / "sanitizer-reports";
+    testsupport::CollectChildSanitizerReports(childReports);
 
     std::unique_ptr<QCoreApplication> app;
 #ifdef TRACELEAF_TEST_WIDGETS
@@ -23,7 +27,10 @@ int main(int argc, char** argv)
     app = std::make_unique<QCoreApplication>(argc, argv);
 #endif
 
-    const int result = RUN_ALL_TESTS();
+    int result = RUN_ALL_TESTS();
+    // Read once the tests are over: they end the processes they started.
+    if (!testsupport::NoChildSanitizerReports(childReports) && result == 0)
+        result = 1;
     testsupport::LeaveScratchEnvironment(result == 0);
     return result;
 }
