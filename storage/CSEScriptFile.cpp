@@ -392,9 +392,17 @@ OSType CSEScriptFile::CreatorFor(const CFileSpec* original)
 void CSEScriptFile::WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen)
 {
     const QByteArray stored = StoredScript();
-    CreateNew(CreatorFor(original), kScriptType);
+    const bool copiesFork = original && ItemExists(*original);
+    if (copiesFork) {
+        // The original's resource fork, copied next, becomes the new file's map: an empty map
+        // made first would only be written over. (Without one to copy, one is made below.)
+        if (!ExistsOnDisk())
+            CFile::CreateNew(CreatorFor(original), kScriptType);
+    } else {
+        CreateNew(CreatorFor(original), kScriptType);
+    }
     Close();
-    if (original && ItemExists(*original))
+    if (copiesFork)
         CopyResourceFork(*original);
 
     {

@@ -29,6 +29,7 @@
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/MacErrors.h"
+#include "Files/Resources.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
@@ -418,6 +419,9 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<Fi
 
 QString ScriptDocumentBase::flattenedText()
 {
+    // Each library file is looked at several times (its name, its kind, its reader): one
+    // picture of each serves them all.
+    const Files::ResourceMapReadScope oneRead;
     // Files are told apart by identity, looked up once per file: comparing file references
     // would look both items up again at every comparison.
     std::set<FileIdentity> filesSeen;

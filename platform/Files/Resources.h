@@ -16,6 +16,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacTypes.h"
 #include "Files/Files.h"
+#include "Files/Sidecars.h"
 
 using ResFileRefNum = SInt16;
 using ResID = SInt16;
@@ -138,13 +139,17 @@ namespace Files {
 // fork again. A load that opens a file several times (the kind probes, then the reader) sees
 // one picture of it; what other processes write meanwhile is seen once the last scope ends.
 // Forks open for writing through FSOpenFork, data-fork maps and maps opened for changes are
-// always read afresh. Scopes nest.
+// always read afresh. The Finder information and fork lengths read from sidecars are kept
+// the same way (see SidecarSummaryScope). Scopes nest.
 class ResourceMapReadScope {
 public:
     ResourceMapReadScope();
     ~ResourceMapReadScope();
     ResourceMapReadScope(const ResourceMapReadScope&) = delete;
     ResourceMapReadScope& operator=(const ResourceMapReadScope&) = delete;
+
+private:
+    SidecarSummaryScope mSummaries;
 };
 
 }  // namespace Files

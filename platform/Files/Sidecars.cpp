@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <limits>
 #include <unistd.h>
+#include <vector>
 
 namespace Files {
 
@@ -30,6 +31,25 @@ std::atomic<unsigned> gSidecarChanges{0};
 struct CountChange {
     ~CountChange() { gSidecarChanges.fetch_add(1, std::memory_order_relaxed); }
 };
+
+// The summaries read under this thread's SidecarSummaryScopes, while any is alive.
+struct KeptSummaries {
+    struct Entry {
+        std::string itemPath;
+        unsigned sidecarChanges = 0;  // the count when the sidecar was read
+        SidecarSummary summary;
+    };
+    int scopes = 0;
+    std::vector<Entry> entries;
+};
+// A load looks at a few items; beyond this many the oldest summary is read again when needed.
+constexpr std::size_t kMostKeptSummaries = 16;
+
+KeptSummaries& ThreadKeptSummaries()
+{
+    thread_local KeptSummaries kept;
+    return kept;
+}
 
 // An open sidecar, closed when it goes.
 struct SidecarFile {
@@ -115,6 +135,39 @@ OSErr ReadSidecarFile(const std::string& path, std::string& bytes)
     return noErr;
 }
 
+// The summary of the sidecar at `path` (see ReadSidecarSummary).
+OSErr ReadSidecarSummaryFromDisk(const std::string& path, SidecarSummary& summary)
+{
+    SidecarFile file;
+    const OSErr opened = OpenSidecarFile(path, file);
+    if (opened == fnfErr)
+        return noErr;
+    if (opened != noErr)
+        return opened;
+    std::string head;
+    constexpr std::size_t kHeaderBytes = 26;
+    if (file.size < kHeaderBytes || ReadAt(file.fd, 0, kHeaderBytes, head) != noErr)
+        return ioErr;
+    const std::size_t tableBytes = AppleDouble::TableBytes(head);
+    if (tableBytes == 0 || tableBytes > file.size || ReadAt(file.fd, 0, tableBytes, head) != noErr)
+        return ioErr;
+    std::vector<AppleDoubleEntryRange> ranges;
+    if (const OSStatus status = AppleDouble::ReadTable(head, file.size, ranges))
+        return OSErr(status);
+    for (const AppleDoubleEntryRange& range : ranges) {
+        if (range.id == kAppleDoubleResourceForkEntry) {
+            summary.hasResourceFork = true;
+            summary.resourceForkLength = range.length;
+        } else if (range.id == kAppleDoubleFinderInfoEntry) {
+            std::string info;
+            if (const OSErr status = ReadAt(file.fd, range.offset, kFinderInfoBytes, info))
+                return status;
+            std::copy_n(reinterpret_cast<const UInt8*>(info.data()), kFinderInfoBytes, summary.finderInfo.begin());
+        }
+    }
+    return noErr;
+}
+
 }  // namespace
 
 std::string SidecarPath(const std::string& itemPath)
@@ -149,34 +202,40 @@ OSErr ReadSidecarSummary(const std::string& itemPath, SidecarSummary& summary)
     const std::string path = SidecarPath(itemPath);
     if (path.empty())
         return noErr;
-    SidecarFile file;
-    const OSErr opened = OpenSidecarFile(path, file);
-    if (opened == fnfErr)
-        return noErr;
-    if (opened != noErr)
-        return opened;
-    std::string head;
-    constexpr std::size_t kHeaderBytes = 26;
-    if (file.size < kHeaderBytes || ReadAt(file.fd, 0, kHeaderBytes, head) != noErr)
-        return ioErr;
-    const std::size_t tableBytes = AppleDouble::TableBytes(head);
-    if (tableBytes == 0 || tableBytes > file.size || ReadAt(file.fd, 0, tableBytes, head) != noErr)
-        return ioErr;
-    std::vector<AppleDoubleEntryRange> ranges;
-    if (const OSStatus status = AppleDouble::ReadTable(head, file.size, ranges))
-        return OSErr(status);
-    for (const AppleDoubleEntryRange& range : ranges) {
-        if (range.id == kAppleDoubleResourceForkEntry) {
-            summary.hasResourceFork = true;
-            summary.resourceForkLength = range.length;
-        } else if (range.id == kAppleDoubleFinderInfoEntry) {
-            std::string info;
-            if (const OSErr status = ReadAt(file.fd, range.offset, kFinderInfoBytes, info))
-                return status;
-            std::copy_n(reinterpret_cast<const UInt8*>(info.data()), kFinderInfoBytes, summary.finderInfo.begin());
+    KeptSummaries& kept = ThreadKeptSummaries();
+    // Sampled before the sidecar is read: a change made meanwhile makes the kept summary stale.
+    const unsigned changes = SidecarChangeCount();
+    if (kept.scopes > 0) {
+        std::erase_if(kept.entries, [changes](const KeptSummaries::Entry& entry) {
+            return entry.sidecarChanges != changes;
+        });
+        for (const KeptSummaries::Entry& entry : kept.entries) {
+            if (entry.itemPath == itemPath) {
+                summary = entry.summary;
+                return noErr;
+            }
         }
     }
-    return noErr;
+    const OSErr status = ReadSidecarSummaryFromDisk(path, summary);
+    // Only what was read whole is kept: a refused sidecar is refused again, from the disk.
+    if (status == noErr && kept.scopes > 0) {
+        if (kept.entries.size() >= kMostKeptSummaries)
+            kept.entries.erase(kept.entries.begin());
+        kept.entries.push_back(KeptSummaries::Entry{itemPath, changes, summary});
+    }
+    return status;
+}
+
+SidecarSummaryScope::SidecarSummaryScope()
+{
+    ++ThreadKeptSummaries().scopes;
+}
+
+SidecarSummaryScope::~SidecarSummaryScope()
+{
+    KeptSummaries& kept = ThreadKeptSummaries();
+    if (--kept.scopes == 0)
+        kept.entries.clear();
 }
 
 OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)

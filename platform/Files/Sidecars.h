@@ -30,6 +30,20 @@ struct SidecarSummary {
 // information and noErr when there is no sidecar.
 OSErr ReadSidecarSummary(const std::string& itemPath, SidecarSummary& summary);
 
+// While one lives on a thread, the sidecar summaries that thread reads are kept: reading an
+// item's summary again, with no sidecar changed by this process since, answers what was read
+// the first time instead of opening the sidecar again. A load asks for an item's Finder
+// information and fork length several times (the kind probes, the alias check, the reader);
+// what other processes write meanwhile is seen once the last scope ends, as for the maps of
+// ResourceMapReadScope, which holds one. Scopes nest.
+class SidecarSummaryScope {
+public:
+    SidecarSummaryScope();
+    ~SidecarSummaryScope();
+    SidecarSummaryScope(const SidecarSummaryScope&) = delete;
+    SidecarSummaryScope& operator=(const SidecarSummaryScope&) = delete;
+};
+
 // Writes the sidecar atomically, or removes it when it says nothing.
 OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar);
 

@@ -7,6 +7,7 @@
 #include "Files/FileHelpers.h"
 #include "Files/Forks.h"
 #include "Files/HFSPaths.h"
+#include "Files/Sidecars.h"
 #include "Files/UnicodeNames.h"
 
 #include <cstring>
@@ -55,6 +56,60 @@ TEST(Catalog, TypeAndCreatorRoundTripThroughTheSidecar)
     ASSERT_GE(sidecar.size(), 58u);
     EXPECT_EQ(sidecar.substr(0, 8), std::string("\x00\x05\x16\x07\x00\x02\x00\x00", 8));
     EXPECT_NE(sidecar.find("TEXTttxt"), std::string::npos);
+}
+
+// Within a read scope an item's Finder information is read from its sidecar once: bytes put
+// there behind the file layer's back are not seen until the scope ends, while a change this
+// process makes is seen at once. A sidecar that cannot be read is not kept.
+TEST(Catalog, ReadScopeKeepsFinderInformationButSeesOurOwnChanges)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("catalog-scope");
+    const FSRef parent = RefFor(folder);
+    const FSCatalogInfo text = FileInfoWith(FOUR_CHAR_CODE("TEXT"), FOUR_CHAR_CODE("ttxt"));
+    const FSCatalogInfo script = FileInfoWith(FOUR_CHAR_CODE("osas"), FOUR_CHAR_CODE("daDU"));
+    FSRef file, other;
+    ASSERT_EQ(FSCreateFileUnicode(&parent, 5, reinterpret_cast<const UniChar*>(u"notes"), kFSCatInfoFinderInfo, &text,
+                                  &file, nullptr),
+              noErr);
+    ASSERT_EQ(FSCreateFileUnicode(&parent, 5, reinterpret_cast<const UniChar*>(u"other"), kFSCatInfoFinderInfo,
+                                  &script, &other, nullptr),
+              noErr);
+    const std::string textSidecar = ReadFile(folder / "._notes");
+    const std::string scriptSidecar = ReadFile(folder / "._other");
+    const auto type = [&file]() -> OSType {
+        FSCatalogInfo info{};
+        if (FSGetCatalogInfo(&file, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr) != noErr)
+            return 0;
+        FileInfo finder;
+        std::memcpy(&finder, info.finderInfo, sizeof finder);
+        return finder.fileType;
+    };
+
+    {
+        const Files::SidecarSummaryScope load;
+        EXPECT_EQ(type(), FOUR_CHAR_CODE("TEXT"));
+        WriteFile(folder / "._notes", scriptSidecar);
+        EXPECT_EQ(type(), FOUR_CHAR_CODE("TEXT"));
+        {
+            const Files::SidecarSummaryScope nested;
+            EXPECT_EQ(type(), FOUR_CHAR_CODE("TEXT"));
+        }
+        // Our own change: written through the file layer, seen at once.
+        FSCatalogInfo changed = FileInfoWith(FOUR_CHAR_CODE("APPL"), FOUR_CHAR_CODE("ttxt"));
+        ASSERT_EQ(FSSetCatalogInfo(&file, kFSCatInfoFinderInfo, &changed), noErr);
+        EXPECT_EQ(type(), FOUR_CHAR_CODE("APPL"));
+
+        // A damaged sidecar is refused, and refused again rather than remembered.
+        WriteFile(folder / "._notes", "not a sidecar");
+        FSCatalogInfo info{};
+        ASSERT_EQ(FSSetCatalogInfo(&other, kFSCatInfoFinderInfo, &text), noErr);  // any change of ours
+        EXPECT_NE(FSGetCatalogInfo(&file, kFSCatInfoFinderInfo, &info, nullptr, nullptr, nullptr), noErr);
+        WriteFile(folder / "._notes", textSidecar);
+        EXPECT_EQ(type(), FOUR_CHAR_CODE("TEXT"));
+    }
+    // After the load the sidecar is read afresh.
+    WriteFile(folder / "._notes", scriptSidecar);
+    EXPECT_EQ(type(), FOUR_CHAR_CODE("osas"));
 }
 
 TEST(Catalog, FolderInformation)
