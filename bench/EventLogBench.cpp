@@ -177,7 +177,7 @@ int main(int argc, char** argv)
     }
     log->setLogging(EventLogView::kLogReplies);
     const Run with = RunToEnd(document, events);
-    const qsizetype kept = log->document()->characterCount();
+    const qsizetype kept = log->characterCount();
 
     ::kill(textPadPid, SIGKILL);
     ::waitpid(textPadPid, nullptr, 0);
