@@ -123,8 +123,6 @@ public:
     qsizetype selectionEnd() const { return std::max(mAnchor, mPosition); }
     void setSelection(qsizetype anchor, qsizetype position);
     QString selectedText() const;
-    void selectAll();
-    void copy() const;
     // Selects the next occurrence of `what` after the selection (before it, with
     // FindBackward) and brings it into view; false when there is none.
     bool find(const QString& what, QTextDocument::FindFlags options = {});
@@ -137,6 +135,9 @@ public:
     std::unique_ptr<QTextDocument> printDocument() const;
 
 public slots:
+    // Edit > Copy and Select All reach the log by these names.
+    void copy();
+    void selectAll();
     void doGotoSource(QObject* sender);
     void doClearLog(QObject* sender);
     void doTogglePrettyPrint(QObject* sender);

@@ -289,7 +289,7 @@ void EventLogView::selectAll()
     setSelection(0, mText.length());
 }
 
-void EventLogView::copy() const
+void EventLogView::copy()
 {
     if (selectionEnd() > selectionStart())
         QGuiApplication::clipboard()->setText(selectedText());
