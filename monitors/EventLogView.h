@@ -168,8 +168,9 @@ private:
     // --- The text and its display (EventLogView_Display.cpp) ---
     static constexpr qreal kMargin = 4;
     QTextOption lineOption() const;
-    // The laid-out line (by its number in the text), made when not in the cache.
-    QTextLayout* layoutOf(qsizetype line) const;
+    // The laid-out line (by its number in the text), made when not in the cache; the caller
+    // holds it while it makes others (which may empty the cache).
+    std::shared_ptr<QTextLayout> layoutOf(qsizetype line) const;
     qreal heightOf(qsizetype line) const;
     void forgetLayouts();
     // The lines at the end that fit in the viewport, and the scroll bars set from them.

@@ -38,11 +38,11 @@ QTextOption EventLogView::lineOption() const
     return option;
 }
 
-QTextLayout* EventLogView::layoutOf(qsizetype line) const
+std::shared_ptr<QTextLayout> EventLogView::layoutOf(qsizetype line) const
 {
     const qint64 key = mText.firstLineNumber() + line;
     if (auto found = mLayouts.constFind(key); found != mLayouts.cend())
-        return found->get();
+        return *found;
     if (mLayouts.size() > kMostLayouts)
         mLayouts.clear();
     QString text = mText.lineText(line);
@@ -66,12 +66,12 @@ QTextLayout* EventLogView::layoutOf(qsizetype line) const
     if (!mWrapLines)
         mWidestLine = std::max(mWidestLine, layout->lineAt(0).naturalTextWidth());
     mLayouts.insert(key, layout);
-    return layout.get();
+    return layout;
 }
 
 qreal EventLogView::heightOf(qsizetype line) const
 {
-    const QTextLayout* layout = layoutOf(line);
+    const std::shared_ptr<QTextLayout> layout = layoutOf(line);
     const int lines = layout->lineCount();
     return lines > 0 ? layout->lineAt(lines - 1).rect().bottom() : QFontMetricsF(font()).lineSpacing();
 }
@@ -161,9 +161,8 @@ void EventLogView::paintEvent(QPaintEvent* event)
     const qreal x = kMargin - horizontalScrollBar()->value();
     qreal y = kMargin;
     for (qsizetype line = topLine(); line < mText.lineCount() && y < viewport()->height(); ++line) {
-        QTextLayout* layout = layoutOf(line);
-        const qint64 key = mText.firstLineNumber() + line;
-        drawn.insert(key, mLayouts.value(key));
+        const std::shared_ptr<QTextLayout> layout = layoutOf(line);
+        drawn.insert(mText.firstLineNumber() + line, layout);
         const qreal height = heightOf(line);
         if (y + height >= area.top()) {
             QList<QTextLayout::FormatRange> selections;
@@ -222,7 +221,7 @@ qsizetype EventLogView::positionAt(const QPoint& point) const
             ++line;
         }
     }
-    const QTextLayout* layout = layoutOf(line);
+    const std::shared_ptr<QTextLayout> layout = layoutOf(line);
     const qreal x = point.x() - kMargin + horizontalScrollBar()->value();
     const qsizetype length = mText.lineLength(line);
     qsizetype column = length;
@@ -241,7 +240,7 @@ QRect EventLogView::positionRect(qsizetype position) const
     position = std::clamp<qsizetype>(position, 0, mText.length());
     const qsizetype line = mText.lineAt(position);
     const int column = int(position - mText.lineStart(line));
-    const QTextLayout* layout = layoutOf(line);
+    const std::shared_ptr<QTextLayout> layout = layoutOf(line);
     const QTextLine textLine = layout->lineForTextPosition(column);
     if (!textLine.isValid())
         return {};

@@ -393,6 +393,11 @@ TEST_F(EventLog, FindSelectCopyAndWrap)
     const QRect inView = log->viewport()->rect();
     log->scrollToTheEnd();
     EXPECT_TRUE(inView.contains(log->positionRect(log->characterCount()))) << "the end in sight";
+    // Far above the view (more lines than the view keeps laid out), a line below the other.
+    const QRect first = log->positionRect(0);
+    const QRect second = log->positionRect(text.indexOf('\n') + 1);
+    EXPECT_LT(second.top(), 0);
+    EXPECT_EQ(second.top() - first.top(), first.height());
 
     struct Case {
         const char* what;
