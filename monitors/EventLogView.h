@@ -188,6 +188,15 @@ private:
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> mLayouts;
     mutable qreal mWidestLine = 0;
     QTimer mGeometryTimer;
+    // What the scroll bars were last set from: nothing to do while it stays the same.
+    struct ScrollBasis {
+        qint64 firstLine = -1;
+        qsizetype lines = -1, length = -1, longest = -1;
+        QSize viewport;
+        qreal widest = -1;
+        bool operator==(const ScrollBasis&) const = default;
+    };
+    ScrollBasis mScrollBasis;
 
     // Drawing while entries pour in: the log is drawn at once after a quiet spell, and at most
     // every kRedrawInterval milliseconds while entries keep coming, so that a script sending

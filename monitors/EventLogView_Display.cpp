@@ -80,6 +80,7 @@ void EventLogView::forgetLayouts()
 {
     mLayouts.clear();
     mWidestLine = 0;
+    mScrollBasis = {};
 }
 
 qsizetype EventLogView::linesFittingAbove(qsizetype lastLine) const
@@ -98,6 +99,11 @@ qsizetype EventLogView::linesFittingAbove(qsizetype lastLine) const
 
 void EventLogView::updateScrollBars()
 {
+    const ScrollBasis basis{mText.firstLineNumber(), mText.lineCount(), mText.length(), mText.longestLine(),
+                            viewport()->size(), mWidestLine};
+    if (basis == mScrollBasis)
+        return;
+    mScrollBasis = basis;
     const qsizetype lines = mText.lineCount();
     const qsizetype fitting = linesFittingAbove(lines - 1);
     QScrollBar* vertical = verticalScrollBar();
