@@ -1,11 +1,16 @@
 // The Apple-event log under load, side by side in one run: a script document, offscreen, runs
-// a loop that sends 100,000 events to TextPad (running as its own process), first with no log
-// window and then with its tab of the log window open, logging events and their replies.
+// a loop that sends 100,000 events to TextPad (running as its own process) three times: with
+// no log window; with its tab of the log window open and shown but logging nothing; and with
+// the same tab logging events and their replies.
 // Prints for each run the events per second, the longest stall of the main loop (the largest
 // gap between the ticks of a 1 ms timer while the script runs) and the peak memory the run
-// adds (the process's peak resident size, reset before the run, less its size at the start).
-// Goals: events/s without the log at most 1.5x those with it; the longest stall with the log
-// at most 100 ms; the peak memory with the log less that without at most the log's cap.
+// adds (the process's peak resident size, reset before the run, less its size at the start;
+// memory the allocator kept from earlier runs is handed back first, so that no run is credited
+// with what an earlier one freed).
+// Goals: events/s with no log window at most 1.5x those with the log; the longest stall with
+// the log at most 100 ms; the peak memory with the log less that of the same window logging
+// nothing at most the log's cap (the window's own fixed cost, its backing store and fonts, is
+// not the log's text; it is printed beside, against the run with no window).
 // An argument sets the number of events (for profiling with fewer).
 
 #include "BenchTextPad.h"
@@ -25,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -91,6 +97,7 @@ Run RunToEnd(ScriptDocument* document, int events)
     });
 
     QCoreApplication::processEvents();
+    ::malloc_trim(0);
     ResetPeakMemory();
     const long long startBytes = StatusBytes("VmRSS");
     const auto start = std::chrono::steady_clock::now();
@@ -166,7 +173,7 @@ int main(int argc, char** argv)
     // No log window: the document keeps its records of what was sent, nothing is shown.
     const Run without = RunToEnd(document, events);
 
-    // The log window with the document's tab, logging events and replies.
+    // The log window with the document's tab, logging nothing, then events and replies.
     EventLogViewer* viewer = EventLogViewer::instance();
     viewer->showScriptDocument(document);
     viewer->window()->show();
@@ -175,9 +182,11 @@ int main(int argc, char** argv)
         std::printf("EventLogBench: the document has no tab in the log window\n");
         return 1;
     }
+    log->setLogging(EventLogView::kLogNothing);
+    const Run silent = RunToEnd(document, events);
     log->setLogging(EventLogView::kLogReplies);
     const Run with = RunToEnd(document, events);
-    const qsizetype kept = log->document()->characterCount();
+    const qsizetype kept = log->characterCount();
 
     ::kill(textPadPid, SIGKILL);
     ::waitpid(textPadPid, nullptr, 0);
@@ -186,15 +195,20 @@ int main(int argc, char** argv)
     std::printf("EventLogBench: %d events to TextPad from a loop (count documents), log at level %d\n", events,
                 EventLogView::kLogReplies);
     Print("without log:", without);
+    Print("logging off:", silent);
     Print("with log:", with);
     const double ratio = without.eventsPerSecond / with.eventsPerSecond;
-    const long long extra = with.peakBytes - without.peakBytes;
+    const long long extra = with.peakBytes - silent.peakBytes;
     std::printf("  events/s without / with: %.2fx (goal <= 1.5x)\n", ratio);
     std::printf("  longest stall with the log: %.1f ms (goal <= 100 ms)\n", with.longestStallMs);
-    std::printf("  peak memory with the log - without: %.1f MB (goal <= the cap, %.1f MB); the log keeps %lld characters\n",
-                double(extra) / 1048576.0, double(cap) / 1048576.0, static_cast<long long>(kept));
-    const bool met = without.finished && with.finished && !without.error && !with.error && ratio <= 1.5
-                     && with.longestStallMs <= 100 && extra <= cap;
+    std::printf("  peak memory with the log - logging off: %.2f MB (goal <= the cap, %.2f MB); the log keeps %lld "
+                "characters, %.2f bytes each\n",
+                double(extra) / 1048576.0, double(cap) / 1048576.0, static_cast<long long>(kept),
+                kept > 0 ? double(extra) / double(kept) : 0.0);
+    std::printf("  peak memory with the log - without the window: %.2f MB (the window's own cost included)\n",
+                double(with.peakBytes - without.peakBytes) / 1048576.0);
+    const bool met = without.finished && silent.finished && with.finished && !without.error && !silent.error
+                     && !with.error && ratio <= 1.5 && with.longestStallMs <= 100 && extra <= cap;
     std::printf("  goals %s\n", met ? "met" : "missed");
     delete document;
     return 0;

@@ -27,9 +27,7 @@
 #include <QFontMetricsF>
 #include <QMenu>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -82,18 +80,25 @@ void ReadEventCode(const CAEDescReader& event, AEKeyword keyword, DescType& code
 
 }  // namespace
 
-EventLogView::EventLogView(QWidget* parent) : QPlainTextEdit(parent)
+EventLogView::EventLogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setUndoRedoEnabled(false);
-    setLineWrapMode(NoWrap);
     // The plain parts of the log (start and stop lines, reply arrows) in a fixed-pitch font of
     // the size the components' source styles use; a tab four characters wide.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSize(12);
     setFont(font);
-    setTabStopDistance(QFontMetricsF(font).horizontalAdvance(QLatin1Char(' ')) * 4);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
+    // The scroll bars follow the text once the entries of the moment are in.
+    mGeometryTimer.setSingleShot(true);
+    mGeometryTimer.setInterval(0);
+    connect(&mGeometryTimer, &QTimer::timeout, this, [this] {
+        if (updatesEnabled())
+            updateScrollBars();
+    });
     mRedrawTimer.setSingleShot(true);
     mRedrawTimer.setInterval(kRedrawInterval);
     connect(&mRedrawTimer, &QTimer::timeout, this, &EventLogView::redrawHeld);
@@ -105,7 +110,13 @@ EventLogView::~EventLogView() = default;
 
 void EventLogView::setWrapLines(bool wrap)
 {
-    setLineWrapMode(wrap ? WidgetWidth : NoWrap);
+    if (wrap == mWrapLines)
+        return;
+    mWrapLines = wrap;
+    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    forgetLayouts();
+    updateScrollBars();
+    viewport()->update();
 }
 
 void EventLogView::setShowInvisibles(bool show)
@@ -128,14 +139,9 @@ void EventLogView::setShowTabStops(bool show)
 
 void EventLogView::applyTextOptions()
 {
-    QTextOption option = document()->defaultTextOption();
-    QTextOption::Flags flags = option.flags() & ~(QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators);
-    if (mShowInvisibles || mShowSpaces || mShowTabStops)
-        flags |= QTextOption::ShowTabsAndSpaces;
-    if (mShowInvisibles)
-        flags |= QTextOption::ShowLineAndParagraphSeparators;
-    option.setFlags(flags);
-    document()->setDefaultTextOption(option);
+    forgetLayouts();
+    updateScrollBars();
+    viewport()->update();
 }
 
 QVariantMap EventLogView::saveState() const
@@ -173,11 +179,19 @@ bool EventLogView::insideTellBlock() const
 
 void EventLogView::clearLog()
 {
-    QPlainTextEdit::clear();
+    mText.clear();
+    mAnchor = mPosition = 0;
+    mWidestLine = 0;
+    forgetLayouts();
+    textChanged();
 }
 
 void EventLogView::scrollToTheEnd()
 {
+    // While redraws are held the scroll bars wait for them (the end is brought into view then).
+    if (!updatesEnabled())
+        return;
+    updateScrollBars();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -209,61 +223,73 @@ void EventLogView::appendString(const QString& text)
 void EventLogView::appendAttributedString(const AttributedString& text, long offset)
 {
     holdRedraws();
-    // The edit block opens first: inside it the cursor's move to the end lays nothing out.
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.movePosition(QTextCursor::End);
     const QString& string = text.string();
     for (const AttributedString::Run& run : text.runs()) {
+        // The run's style: its font, colour and underline and the entry's source offset, each
+        // distinct combination kept once in the log's table under a key naming them.
         QTextCharFormat format;
+        QString key;
         const QVariantMap& attributes = run.attributes;
-        if (auto font = attributes.value(NSFontAttributeName); font.isValid())
-            format.setFont(font.value<QFont>(), QTextCharFormat::FontPropertiesSpecifiedOnly);
-        if (auto color = attributes.value(NSForegroundColorAttributeName); color.isValid())
-            format.setForeground(color.value<QColor>());
-        if (attributes.value(NSUnderlineStyleAttributeName).toInt() > 0)
+        if (auto font = attributes.value(NSFontAttributeName); font.isValid()) {
+            const QFont value = font.value<QFont>();
+            format.setFont(value, QTextCharFormat::FontPropertiesSpecifiedOnly);
+            key += value.toString();
+        }
+        key += QLatin1Char('|');
+        if (auto color = attributes.value(NSForegroundColorAttributeName); color.isValid()) {
+            const QColor value = color.value<QColor>();
+            format.setForeground(value);
+            key += value.name(QColor::HexArgb);
+        }
+        key += QLatin1Char('|');
+        if (attributes.value(NSUnderlineStyleAttributeName).toInt() > 0) {
             format.setFontUnderline(true);
-        if (offset >= 0)
+            key += QLatin1Char('u');
+        }
+        key += QLatin1Char('|');
+        if (offset >= 0) {
             format.setProperty(kSourceOffsetProperty, qlonglong(offset));
+            key += QString::number(offset);
+        }
+        const int style = mText.styleFor(key, format);
         QString piece = string.mid(run.start, run.length);
         piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        cursor.insertText(piece, format);
+        // The open last line changes: its layout is made again.
+        mLayouts.remove(mText.firstLineNumber() + mText.lineCount() - 1);
+        mText.append(piece, style);
     }
-    cursor.endEditBlock();
     trimToLimit();
+    textChanged();
 }
 
 void EventLogView::trimToLimit()
 {
-    QTextDocument* text = document();
-    if (text->characterCount() <= kMaximumLogLength)
+    if (mText.length() <= kMaximumLogLength)
         return;
     // Drop whole lines from the start, a thirty-second of the limit at a time: enough that the
-    // trimming happens once in a while rather than at every entry, little enough that dropping
-    // them does not hold the window up (a quarter of the limit took a quarter of a second).
-    QTextBlock keep = text->findBlock(int(text->characterCount() - kMaximumLogLength * 31 / 32));
-    if (!keep.isValid() || keep.position() == 0)
-        return;
-    QTextCursor cursor(text);
-    cursor.setPosition(0);
-    cursor.setPosition(keep.position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    // next entries do not drop lines again at once. The line holding the first character to
+    // keep stays whole.
+    const qsizetype lengthBefore = mText.length();
+    const qsizetype linesBefore = mText.lineCount();
+    mText.dropBefore(mText.length() - kMaximumLogLength * 31 / 32);
+    const qsizetype charactersGone = lengthBefore - mText.length();
+    const qsizetype linesGone = linesBefore - mText.lineCount();
+    // What is shown and selected stays on the same text.
+    mAnchor = std::max<qsizetype>(0, mAnchor - charactersGone);
+    mPosition = std::max<qsizetype>(0, mPosition - charactersGone);
+    QScrollBar* bar = verticalScrollBar();
+    const QSignalBlocker quiet(bar);
+    bar->setValue(std::max<qsizetype>(0, bar->value() - linesGone));
 }
 
 long EventLogView::sourceOffsetAt(qsizetype index) const
 {
-    const QTextBlock block = document()->findBlock(int(index));
-    if (!block.isValid())
+    const int style = mText.styleAt(index);
+    if (style < 0)
         return -1;
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (index >= fragment.position() && index < fragment.position() + fragment.length()) {
-            const QVariant offset = fragment.charFormat().property(kSourceOffsetProperty);
-            return offset.isValid() ? long(offset.toLongLong()) : -1;
-        }
-    }
-    return -1;
+    const QVariant offset = mText.style(style).property(kSourceOffsetProperty);
+    return offset.isValid() ? long(offset.toLongLong()) : -1;
 }
 
 // --- Rendering -------------------------------------------------------------------------------------------
@@ -430,8 +456,7 @@ void EventLogView::logReply(const CAEDescReader& reply, const COSAComponent& com
     } catch (...) {
         // What was written stays; the line is ended so that the next entry starts its own.
         // Only the last character is looked at: the log may hold millions.
-        const QChar last = document()->characterAt(document()->characterCount() - 2);
-        if (last != QChar::ParagraphSeparator && last != QLatin1Char('\n'))
+        if (mText.isEmpty() || mText.at(mText.length() - 1) != QLatin1Char('\n'))
             appendString(QStringLiteral("\n"));
     }
 }
@@ -557,13 +582,17 @@ void EventLogView::scriptStopped(const COSAComponent& component)
 
 QMenu* EventLogView::menuForPosition(const QPoint& pos)
 {
-    QMenu* menu = createStandardContextMenu(pos);
-    QAction* first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
-    QAction* separator = menu->insertSeparator(first);
-    auto* gotoSource = new QAction(QStringLiteral("Go to Source"), menu);
-    menu->insertAction(separator, gotoSource);
-    const qsizetype index = cursorForPosition(pos).position();
-    const long offset = index < document()->characterCount() - 1 ? sourceOffsetAt(index) : -1;
+    auto* menu = new QMenu(this);
+    auto* gotoSource = menu->addAction(QStringLiteral("Go to Source"));
+    menu->addSeparator();
+    QAction* copyAction = menu->addAction(QStringLiteral("Copy"), this, &EventLogView::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(selectionEnd() > selectionStart());
+    QAction* selectAllAction = menu->addAction(QStringLiteral("Select All"), this, &EventLogView::selectAll);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(!mText.isEmpty());
+    const qsizetype index = positionAt(pos);
+    const long offset = index < mText.length() ? sourceOffsetAt(index) : -1;
     if (offset >= 0) {
         gotoSource->setData(qlonglong(offset));
         connect(gotoSource, &QAction::triggered, this, [this, gotoSource] { doGotoSource(gotoSource); });

@@ -10,6 +10,9 @@
 // character property kSourceOffsetProperty; "Go to Source" in the context menu selects that
 // statement in the document's editor. The log keeps at most kMaximumLogLength characters:
 // when it grows past that, its oldest lines are dropped.
+//
+// The text lives in an EventLogText, mostly compressed; the view lays out only the lines in
+// sight (a text document would keep dozens of bytes for every character of a long log).
 
 #include "MacToolboxLib/CAEDesc.h"
 
@@ -17,12 +20,17 @@
 
 #include "services/AttributedString.h"
 
-#include <QPlainTextEdit>
+#include "EventLogText.h"
+
+#include <QAbstractScrollArea>
 #include <QPointer>
+#include <QTextDocument>
 #include <QTextFormat>
 #include <QHash>
 #include <QTimer>
 #include <QVariantMap>
+
+#include <memory>
 
 class COSAComponent;
 class QMenu;
@@ -38,7 +46,7 @@ public:
     virtual QWidget* documentWindow() const = 0;
 };
 
-class EventLogView : public QPlainTextEdit, public AppKit::ItemValidation {
+class EventLogView : public QAbstractScrollArea, public AppKit::ItemValidation {
     Q_OBJECT
 public:
     // The character property ("kSourceOffsetAttribute") holding a logged entry's source offset.
@@ -51,7 +59,6 @@ public:
     explicit EventLogView(QWidget* parent = nullptr);
     ~EventLogView() override;
 
-    using QPlainTextEdit::setDocument;
     void setDocument(EventLogDocument* document) { mDocument = document; }
     EventLogDocument* scriptDocument() const { return mDocument; }
 
@@ -66,7 +73,7 @@ public:
     void setPrettyPrint(bool pretty) { mPrettyPrint = pretty; }
     bool appendLog() const { return mAppendLog; }
     void setAppendLog(bool append) { mAppendLog = append; }
-    bool wrapLines() const { return lineWrapMode() != NoWrap; }
+    bool wrapLines() const { return mWrapLines; }
     void setWrapLines(bool wrap);
     bool showInvisibles() const { return mShowInvisibles; }
     void setShowInvisibles(bool show);
@@ -107,7 +114,30 @@ public:
     void appendString(const QString& text);
     void appendAttributedString(const AttributedString& text, long offset);
 
+    // --- The text and its display (EventLogView_Display.cpp) ---
+    const EventLogText& logText() const { return mText; }
+    qsizetype characterCount() const { return mText.length(); }
+    QString toPlainText() const { return mText.toPlainText(); }
+    // The selection, from its anchor to the position it was extended to.
+    qsizetype selectionStart() const { return std::min(mAnchor, mPosition); }
+    qsizetype selectionEnd() const { return std::max(mAnchor, mPosition); }
+    void setSelection(qsizetype anchor, qsizetype position);
+    QString selectedText() const;
+    // Selects the next occurrence of `what` after the selection (before it, with
+    // FindBackward) and brings it into view; false when there is none.
+    bool find(const QString& what, QTextDocument::FindFlags options = {});
+    // The text position under a point of the viewport, and the caret rectangle of a position
+    // in viewport coordinates.
+    qsizetype positionAt(const QPoint& point) const;
+    QRect positionRect(qsizetype position) const;
+    void ensurePositionVisible(qsizetype position);
+    // The whole log as a styled document, for printing.
+    std::unique_ptr<QTextDocument> printDocument() const;
+
 public slots:
+    // Edit > Copy and Select All reach the log by these names.
+    void copy();
+    void selectAll();
     void doGotoSource(QObject* sender);
     void doClearLog(QObject* sender);
     void doTogglePrettyPrint(QObject* sender);
@@ -115,6 +145,16 @@ public slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // --- The text and its display (EventLogView_Display.cpp) ---
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void logWithTargetTracking(const CAEDescReader& event, const COSAComponent& component, long offset);
@@ -124,6 +164,39 @@ private:
     void appendErrorLine(const CAEDescReader& reply, const COSAComponent& component, const QString& prefix);
     void applyTextOptions();
     void trimToLimit();
+
+    // --- The text and its display (EventLogView_Display.cpp) ---
+    static constexpr qreal kMargin = 4;
+    QTextOption lineOption() const;
+    // The laid-out line (by its number in the text), made when not in the cache; the caller
+    // holds it while it makes others (which may empty the cache).
+    std::shared_ptr<QTextLayout> layoutOf(qsizetype line) const;
+    qreal heightOf(qsizetype line) const;
+    void forgetLayouts();
+    // The lines at the end that fit in the viewport, and the scroll bars set from them.
+    qsizetype linesFittingAbove(qsizetype lastLine) const;
+    void updateScrollBars();
+    void textChanged();
+    qsizetype topLine() const;
+    QPoint lineOrigin(qsizetype line) const;
+
+    EventLogText mText;
+    qsizetype mAnchor = 0;
+    qsizetype mPosition = 0;
+    bool mWrapLines = false;
+    bool mSelecting = false;
+    mutable QHash<qint64, std::shared_ptr<QTextLayout>> mLayouts;
+    mutable qreal mWidestLine = 0;
+    QTimer mGeometryTimer;
+    // What the scroll bars were last set from: nothing to do while it stays the same.
+    struct ScrollBasis {
+        qint64 firstLine = -1;
+        qsizetype lines = -1, length = -1, longest = -1;
+        QSize viewport;
+        qreal widest = -1;
+        bool operator==(const ScrollBasis&) const = default;
+    };
+    ScrollBasis mScrollBasis;
 
     // Drawing while entries pour in: the log is drawn at once after a quiet spell, and at most
     // every kRedrawInterval milliseconds while entries keep coming, so that a script sending

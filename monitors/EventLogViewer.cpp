@@ -594,7 +594,7 @@ void EventLogViewer::printShowingPrintPanel(bool showPanels)
     info.setVerticallyCentered(false);
     setPrintInfo(info);
     // The whole log, laid out anew in pages of the printable area.
-    auto document = std::shared_ptr<QTextDocument>(view->document()->clone());
+    auto document = std::shared_ptr<QTextDocument>(view->printDocument());
     const QRectF area = info.imageableRect();
     document->setPageSize(area.size().isEmpty() ? QSizeF(540, 720) : area.size());
     const int pages = std::max(1, document->pageCount());

@@ -13,7 +13,6 @@
 #include "AppKit/Window.h"
 
 #include <QPointer>
-#include <QTextCursor>
 
 namespace {
 
@@ -152,14 +151,12 @@ void ScriptDocumentBase::_updateEventLog()
     // The tab of the log window, when the document has one. A record whose event is written
     // already (its serial is the last one written) only adds its reply.
     if (m_eventLogView) {
-        // The batch reaches the log's text in one edit, laid out once at its end.
+        // The log shows its end once the batch is written.
         struct Batch {
             QPointer<EventLogView> view;
-            QTextCursor edit;
-            explicit Batch(EventLogView* log) : view(log), edit(log->document()) { edit.beginEditBlock(); }
+            explicit Batch(EventLogView* log) : view(log) {}
             ~Batch()
             {
-                edit.endEditBlock();
                 if (view)
                     view->scrollToTheEnd();
             }

@@ -22,11 +22,11 @@
 #include "AppleEvents/AESend.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QScrollBar>
 #include <QFileInfo>
 #include <QMenu>
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 
 using namespace browsertest;
 
@@ -367,7 +367,7 @@ TEST_F(EventLog, KeepsItsNewestWholeLinesPastTheCap)
     const int written = int(EventLogView::kMaximumLogLength / 1008) + 300;
     for (int line = 1; line <= written; ++line)
         log->appendString(QStringLiteral("%1 %2\n").arg(line, 6, 10, QLatin1Char('0')).arg(filler));
-    EXPECT_LE(log->document()->characterCount(), EventLogView::kMaximumLogLength);
+    EXPECT_LE(log->characterCount(), EventLogView::kMaximumLogLength);
     const QStringList kept = log->toPlainText().split('\n', Qt::SkipEmptyParts);
     ASSERT_FALSE(kept.isEmpty());
     EXPECT_LT(kept.size(), written);
@@ -377,6 +377,89 @@ TEST_F(EventLog, KeepsItsNewestWholeLinesPastTheCap)
         ASSERT_EQ(kept[i].size(), 1007) << i;
         ASSERT_EQ(kept[i].left(6).toInt(), first + i) << i;
     }
+}
+
+// The view over a long log: finding, selecting with the mouse, copying, wrapping and the
+// marks of invisible characters, with only the lines in sight laid out.
+TEST_F(EventLog, FindSelectCopyAndWrap)
+{
+    for (int line = 1; line <= 3000; ++line)
+        log->appendString(QStringLiteral("\tline %1 of the log\n").arg(line));
+    const QString longLine = QString(60, QLatin1Char('w')).append(QLatin1Char(' ')).repeated(8);
+    log->appendString(longLine + QStringLiteral("\nend"));
+    log->show();
+    QTest::qWait(100);
+    const QString text = log->toPlainText();
+    const QRect inView = log->viewport()->rect();
+    log->scrollToTheEnd();
+    EXPECT_TRUE(inView.contains(log->positionRect(log->characterCount()))) << "the end in sight";
+    // Far above the view (more lines than the view keeps laid out), a line below the other.
+    const QRect first = log->positionRect(0);
+    const QRect second = log->positionRect(text.indexOf('\n') + 1);
+    EXPECT_LT(second.top(), 0);
+    EXPECT_EQ(second.top() - first.top(), first.height());
+
+    struct Case {
+        const char* what;
+        QTextDocument::FindFlags options;
+        const char* found;  // what the selection starts with; null: not found
+    };
+    const Case cases[] = {
+        {"line 2500 ", {}, "line 2500 of"},
+        {"LINE 2600 ", {}, "line 2600 of"},
+        {"LINE 2700 ", QTextDocument::FindCaseSensitively, nullptr},
+        {"line 1", QTextDocument::FindBackward, "line 1999 "},
+        {"line 19", QTextDocument::FindWholeWords | QTextDocument::FindBackward, "line 19 of"},
+        {"line 3000 ", {}, "line 3000 "},
+        {"line 3000 ", {}, nullptr},
+    };
+    log->setSelection(0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype before = log->selectionStart();
+        const bool found = log->find(QString::fromLatin1(c.what), c.options);
+        ASSERT_EQ(found, c.found != nullptr);
+        if (!found) {
+            EXPECT_EQ(log->selectionStart(), before) << "the selection stays";
+            continue;
+        }
+        EXPECT_EQ(log->selectedText().compare(QString::fromLatin1(c.what), Qt::CaseInsensitive), 0);
+        EXPECT_TRUE(text.mid(log->selectionStart()).startsWith(QString::fromLatin1(c.found)));
+        EXPECT_TRUE(inView.contains(log->positionRect(log->selectionStart()))) << "brought into view";
+    }
+
+    // A double click selects the word under the pointer; copying puts the selection on the
+    // clipboard, Select All the whole log.
+    const qsizetype word = text.indexOf(QStringLiteral("3000 of")) + 1;
+    QTest::mouseDClick(log->viewport(), Qt::LeftButton, {}, log->positionRect(word).center() + QPoint(2, 0));
+    EXPECT_EQ(log->selectedText(), QStringLiteral("3000"));
+    log->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("3000"));
+    QTest::keyClick(log.get(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(log.get(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), text);
+
+    // Wrapped, the long line takes several lines of the view and there is nothing to scroll
+    // sideways; unwrapped, one line and a scroll bar.
+    const qsizetype longStart = text.indexOf(longLine);
+    const qsizetype longEnd = longStart + longLine.size() - 1;
+    log->scrollToTheEnd();
+    EXPECT_EQ(log->positionRect(longEnd).top(), log->positionRect(longStart).top());
+    EXPECT_GT(log->horizontalScrollBar()->maximum(), 0);
+    log->setWrapLines(true);
+    log->scrollToTheEnd();
+    EXPECT_GT(log->positionRect(longEnd).top(), log->positionRect(longStart).top());
+    EXPECT_EQ(log->horizontalScrollBar()->maximum(), 0);
+    EXPECT_TRUE(inView.contains(log->positionRect(log->characterCount()))) << "the end in sight, wrapped";
+
+    // Invisible characters are shown, not added: the text, the positions and what is copied
+    // stay the same.
+    const QRect before = log->positionRect(longStart);
+    log->setShowInvisibles(true);
+    EXPECT_EQ(log->positionRect(longStart), before);
+    EXPECT_EQ(log->positionAt(log->positionRect(longStart).center() + QPoint(1, 0)), longStart);
+    log->setSelection(longStart - 5, longStart);
+    EXPECT_EQ(log->selectedText(), text.mid(longStart - 5, 5));
 }
 
 TEST_F(EventLog, SavedSettings)
@@ -431,9 +514,7 @@ TEST_F(EventLog, GoToSourceSelectsTheSendingStatement)
     const QString text = log->toPlainText();
     const qsizetype at = text.indexOf("get name");
     ASSERT_GE(at, 0) << text.toStdString();
-    QTextCursor cursor(log->document());
-    cursor.setPosition(int(at + 2));
-    const QPoint point = log->cursorRect(cursor).center();
+    const QPoint point = log->positionRect(at + 2).center();
     std::unique_ptr<QMenu> menu(log->menuForPosition(point));
     QAction* gotoSource = menu->actions().first();
     EXPECT_EQ(gotoSource->text(), "Go to Source");
@@ -445,8 +526,7 @@ TEST_F(EventLog, GoToSourceSelectsTheSendingStatement)
 
     // Over the start line and the tell line it is there but disabled.
     for (const QString& line : {QStringLiteral("-- started"), QStringLiteral("tell application")}) {
-        cursor.setPosition(int(text.indexOf(line) + 2));
-        std::unique_ptr<QMenu> other(log->menuForPosition(log->cursorRect(cursor).center()));
+        std::unique_ptr<QMenu> other(log->menuForPosition(log->positionRect(text.indexOf(line) + 2).center()));
         EXPECT_FALSE(other->actions().first()->isEnabled()) << line.toStdString();
     }
 }
