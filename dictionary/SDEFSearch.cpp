@@ -47,6 +47,11 @@ void SDEFDictionary::Search(UInt32 options, const TCLString& text, SearchResults
 void SDEFDictionary::EntryBase::Search(UInt32 options, const TCLString& text,
                                        const TCLString& lowerText, SearchResults& results) const
 {
+    // A search of codes alone passes over an entry whose code cannot hold the text before it
+    // asks whether the entry's kind is searched, which can take a look at its owner's kind.
+    if ((options & (kSearchNames | kSearchDescriptions | kSearchSynonyms)) == 0
+        && ((options & kSearchCodes) == 0 || text.size() > mCode.size() || mCode.find(text) == TCLString::npos))
+        return;
     if (!IsSearched(options))
         return;
     if (mHidden && !mDictionary->ShowHiddenInBrowser())

@@ -4,6 +4,7 @@
 #include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/Applications.h"
+#include "MacToolboxLib/FileIdentity.h"
 #include "MacToolboxLib/SAliasHandle.h"
 
 #include "CarbonCore/FourCharCode.h"
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace {
@@ -250,6 +252,12 @@ void Manifest::Generate(const CAEDesc& scriptData, bool useApplicationDictionari
 void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationDictionaries,
                            std::vector<aux::smart_ptr<Dictionary>>& applicationDictionaries)
 {
+    // A script that targets an application many times holds as many aliases of it, and each
+    // would cost a search of the application folders and a look-up of the file on disk: within
+    // one scan an application is looked for once by its signature, and an application already
+    // listed is known by its file's identity.
+    std::map<OSType, std::optional<CFileSpec>> applicationsBySignature;
+    std::set<FileIdentity> listed;
     SInt32 i = 0;
     while (i + 52 <= size) {
         if (!IsAliasValueStart(bytes + i, false)) {
@@ -271,10 +279,26 @@ void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationD
             found = false;
         }
         if (!found && i >= 4) {
-            CFileSpec application;
-            if (FindApplicationNoThrow(OSType(BigEndian32(bytes + i - 4)), application) == noErr) {
-                target = application;
+            const OSType signature = OSType(BigEndian32(bytes + i - 4));
+            auto known = applicationsBySignature.find(signature);
+            if (known == applicationsBySignature.end()) {
+                CFileSpec application;
+                std::optional<CFileSpec> result;
+                if (FindApplicationNoThrow(signature, application) == noErr)
+                    result = application;
+                known = applicationsBySignature.emplace(signature, result).first;
+            }
+            if (known->second) {
+                target = *known->second;
                 found = true;
+            }
+        }
+        if (found) {
+            try {
+                if (!listed.insert(IdentityOf(target)).second)
+                    found = false;
+            } catch (long) {
+                // An item that cannot be looked up is refused by the map below the same way.
             }
         }
         if (found) {
@@ -299,6 +323,9 @@ void Manifest::ScanEvents(const UInt8* bytes, SInt32 size, bool useApplicationDi
                           const std::vector<aux::smart_ptr<Dictionary>>& applicationDictionaries)
 {
     static constexpr AppleEventSpec kOpenApplication{FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp")};
+    // A command a script sends many times is classified once: its place in the lists depends
+    // only on the event and the dictionaries, which stay the same for the whole scan.
+    AppleEventSpecSet classified;
     SInt32 p = 0;
     while (p < size) {
         if (p >= 1 && p + 16 <= size && bytes[p] == 0x18 && bytes[p - 1] == 0x00) {
@@ -310,7 +337,7 @@ void Manifest::ScanEvents(const UInt8* bytes, SInt32 size, bool useApplicationDi
             const UInt16 tail = BigEndian16(bytes + p + 14);
             const bool isOpenApplication =
                 event.mEventClass == kOpenApplication.mEventClass && event.mEventID == kOpenApplication.mEventID;
-            if (!isOpenApplication && (tail == 0x0000 || tail == 0xFFFF))
+            if (!isOpenApplication && (tail == 0x0000 || tail == 0xFFFF) && classified.insert(event).second)
                 Classify(event, useApplicationDictionaries, additions, applicationDictionaries);
             p += 14;
             continue;

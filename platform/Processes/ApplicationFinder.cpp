@@ -86,11 +86,11 @@ struct ItemState {
     friend bool operator==(const ItemState&, const ItemState&) = default;
 };
 
-ItemState StateOf(const QString& path)
+ItemState StateOf(const QByteArray& nativePath)
 {
     ItemState state;
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(nativePath.constData(), &info) != 0)
         return state;
     state.exists = true;
     state.device = info.st_dev;
@@ -117,11 +117,17 @@ struct IndexedApplication {
 
 struct ApplicationIndex {
     QStringList folders;  // the application folders it was read from (they follow the environment)
-    std::vector<std::pair<QString, ItemState>> sources;
+    // Native paths: every search checks them all.
+    std::vector<std::pair<QByteArray, ItemState>> sources;
     std::vector<IndexedApplication> applications;
     std::int64_t readAt = 0;
 
-    void Watch(const QString& path) { sources.emplace_back(path, StateOf(path)); }
+    void Watch(const QString& path)
+    {
+        QByteArray nativePath = QFile::encodeName(path);
+        const ItemState state = StateOf(nativePath);
+        sources.emplace_back(std::move(nativePath), state);
+    }
 
     bool Current() const
     {

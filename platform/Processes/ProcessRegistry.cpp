@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
 #include <sys/stat.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -153,9 +156,38 @@ QString PrivateFallbackFolder()
     return QString();
 }
 
-QString Folder()
+namespace {
+
+// The registry folder as last made and checked, with the environment it was found from. Every
+// look-up of a process asks for the folder; while the environment is the same and the folder
+// and the one holding it are still those very folders, private and ours, they are not made and
+// checked again.
+struct CheckedFolder {
+    QByteArray runtime;
+    QByteArray home;
+    QByteArray cacheHome;
+    QString folder;
+    QString basePath;
+    struct stat base {};
+    struct stat processes {};
+};
+
+bool SamePrivateFolder(const QString& path, const struct stat& recorded)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 0077) == 0 && info.st_dev == recorded.st_dev
+        && info.st_ino == recorded.st_ino;
+}
+
+bool StillPrivateFolder(const CheckedFolder& checked)
+{
+    return SamePrivateFolder(checked.basePath, checked.base)
+        && SamePrivateFolder(checked.folder, checked.processes);
+}
+
+QString MakeFolder(const QByteArray& runtime)
+{
     QString base;
     if (!runtime.isEmpty() && QDir::isAbsolutePath(QFile::decodeName(runtime))) {
         base = QFile::decodeName(runtime) + QStringLiteral("/traceleaf");
@@ -168,6 +200,29 @@ QString Folder()
     const QString folder = base + QStringLiteral("/processes");
     if (!MakePrivateFolder(base) || !MakePrivateFolder(folder))
         return QString();
+    return folder;
+}
+
+}  // namespace
+
+QString Folder()
+{
+    static std::mutex sMutex;
+    // Never destroyed: entries are removed while the program exits.
+    static auto* sChecked = new CheckedFolder;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray cacheHome = qgetenv("XDG_CACHE_HOME");
+    std::lock_guard lock(sMutex);
+    if (!sChecked->folder.isEmpty() && sChecked->runtime == runtime && sChecked->home == home
+        && sChecked->cacheHome == cacheHome && StillPrivateFolder(*sChecked))
+        return sChecked->folder;
+    *sChecked = CheckedFolder();
+    const QString folder = MakeFolder(runtime);
+    CheckedFolder checked{runtime, home, cacheHome, folder, QFileInfo(folder).path(), {}, {}};
+    if (!folder.isEmpty() && ::lstat(QFile::encodeName(checked.basePath).constData(), &checked.base) == 0
+        && ::lstat(QFile::encodeName(folder).constData(), &checked.processes) == 0)
+        *sChecked = checked;
     return folder;
 }
 
@@ -250,13 +305,56 @@ std::optional<ProcessEntry> Read(pid_t pid)
     return std::nullopt;
 }
 
+namespace {
+
+// The names in the registry folder as last listed. An entry written (always renamed into
+// place) or removed changes the folder's modification time, so an unchanged time means
+// unchanged names; a time within a few seconds of the listing is not trusted, since a change
+// in the same tick of the file system's clock leaves the time as it was. The entries behind
+// the names are read, and their processes checked, on every call.
+struct FolderNames {
+    QString folder;
+    std::int64_t modified = 0;
+    std::int64_t listedAt = 0;
+    QStringList names;
+};
+
+constexpr std::int64_t kUntrustedNanoseconds = std::int64_t(3) * 1000000000;
+
+std::int64_t Nanoseconds(const timespec& time)
+{
+    return std::int64_t(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+QStringList NamesInFolder(const QString& folder)
+{
+    static std::mutex sMutex;
+    static auto* sNames = new FolderNames;  // never destroyed: entries are read while exiting
+    struct stat info {};
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0)
+        return {};
+    const std::int64_t modified = Nanoseconds(info.st_mtim);
+    std::lock_guard lock(sMutex);
+    if (sNames->folder == folder && sNames->modified == modified
+        && sNames->listedAt - modified > kUntrustedNanoseconds)
+        return sNames->names;
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // Every name is checked by the caller; a name filter would cost a pattern compiled on
+    // each call.
+    *sNames = {folder, modified, Nanoseconds(now), QDir(folder).entryList(QDir::Files)};
+    return sNames->names;
+}
+
+}  // namespace
+
 std::vector<ProcessEntry> All()
 {
     const QString folder = Folder();
     if (folder.isEmpty())
         return {};
     std::vector<StoredEntry> live;
-    const QStringList names = QDir(folder).entryList({QStringLiteral("*.plist")}, QDir::Files);
+    const QStringList names = NamesInFolder(folder);
     for (const QString& name : names) {
         bool ok = false;
         const long pid = name.chopped(6).toLong(&ok);

@@ -17,6 +17,7 @@
 #include <QDir>
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -165,6 +166,48 @@ TEST_F(ApplicationsTest, FindingBySignaturePrefersTheRunningCopy)
     EXPECT_EQ(FindApplicationNoThrow(OSType(0x4E4F4E45), application), kLSApplicationNotFoundErr);
     EXPECT_EQ(FindApplicationNoThrow(QString("org.example.Missing"), application), kLSApplicationNotFoundErr);
     EXPECT_EQ(Thrown([] { FindApplication(QString("org.example.Missing")); }), kLSApplicationNotFoundErr);
+}
+
+// The installed applications are remembered between look-ups while their folders and bundles
+// are unchanged; each folder's time is set well back before a look-up, so what is remembered
+// is what a look-up trusts. An application installed, quit or removed meanwhile is found or
+// not found all the same.
+TEST_F(ApplicationsTest, FindingBySignatureFollowsInstallsQuitsAndRemovals)
+{
+    constexpr OSType kLater = 0x4C415452;  // 'LATR'
+    const fs::path home = fs::path(QDir::homePath().toStdString()) / "Applications";
+    fs::create_directories(home);
+    const auto age = [&home] {
+        const auto then = fs::file_time_type::clock::now() - std::chrono::hours(2);
+        for (const fs::path& root : {fakeapps::ApplicationsFolder(), home}) {
+            fs::last_write_time(root, then);
+            for (const auto& entry : fs::recursive_directory_iterator(root))
+                fs::last_write_time(entry.path(), then);
+        }
+    };
+    CFileSpec application;
+    age();
+    EXPECT_EQ(FindApplicationNoThrow(kLater, application), kLSApplicationNotFoundErr);
+    const fs::path later =
+        fakeapps::MakeApplication(fakeapps::ApplicationsFolder(), {"Later", "org.example.Later", "LATR", "", false, {}});
+    ASSERT_EQ(FindApplicationNoThrow(kLater, application), noErr);
+    EXPECT_EQ(application.GetPath(), fs::canonical(later).string());
+
+    // A running copy elsewhere comes first while it runs, the installed one after it quits.
+    const fs::path copy = fakeapps::MakeApplication(home, {"Later", "org.example.Later", "LATR", "", false, {}});
+    age();
+    ProcessSerialNumber running = Launch(copy);
+    ASSERT_EQ(FindApplicationNoThrow(kLater, application), noErr);
+    EXPECT_EQ(application.GetPath(), fs::canonical(copy).string());
+    ASSERT_EQ(KillProcess(&running), noErr);
+    fs::remove_all(copy);
+    ASSERT_EQ(FindApplicationNoThrow(kLater, application), noErr);
+    EXPECT_EQ(application.GetPath(), fs::canonical(later).string());
+
+    age();
+    EXPECT_EQ(FindApplicationNoThrow(kLater, application), noErr);
+    fs::remove_all(later);
+    EXPECT_EQ(FindApplicationNoThrow(kLater, application), kLSApplicationNotFoundErr);
 }
 
 TEST_F(ApplicationsTest, ActivationNeverLaunchesAndReportsFailure)

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
+#include <chrono>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,6 +153,31 @@ TEST_F(ProcessManagerTest, ProcessesThatAreGoneOrReplacedAreIgnoredAndCleaned)
     ProcessInfoRec info{};
     info.processInfoLength = sizeof info;
     EXPECT_EQ(GetProcessInformation(&alphaPSN, &info), procNotFound);
+}
+
+// The folder's list of entries is kept while the folder's time says it is unchanged; the time
+// is set well back before each look, so the kept list is the one trusted.
+TEST_F(ProcessManagerTest, AProcessStartedAfterALongQuietIsFoundAndOneThatEndsIsNot)
+{
+    const QString folder = Processes::Registry::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    const auto ageFolder = [&folder] {
+        fs::last_write_time(folder.toStdString(), fs::file_time_type::clock::now() - std::chrono::hours(1));
+    };
+    ageFolder();
+    EXPECT_TRUE(Processes::RunningProcesses().empty());
+    const ProcessSerialNumber alphaPSN = Launch(alpha);
+    auto running = Processes::RunningProcesses();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0].PSN(), alphaPSN);
+
+    ageFolder();
+    ASSERT_EQ(Processes::RunningProcesses().size(), 1u);
+    const ProcessSerialNumber betaPSN = Launch(beta);
+    ASSERT_EQ(KillProcess(&alphaPSN), noErr);
+    running = Processes::RunningProcesses();
+    ASSERT_EQ(running.size(), 1u);
+    EXPECT_EQ(running[0].PSN(), betaPSN);
 }
 
 TEST_F(ProcessManagerTest, TheCurrentProcessIsKnownUnderEveryName)
@@ -301,6 +327,18 @@ TEST(ProcessRegistryFolder, IsPrivateToTheUserWithOrWithoutARuntimeFolder)
     EXPECT_EQ(Processes::Registry::Folder(), fallbackBase + "/processes");
     ASSERT_EQ(::stat(QFile::encodeName(fallbackBase).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // Asked again in the same environment: still made private when left open since, and made
+    // again when removed.
+    for (const QString& opened : {fallbackBase, fallbackBase + "/processes"}) {
+        ::chmod(QFile::encodeName(opened).constData(), 0755);
+        EXPECT_EQ(Processes::Registry::Folder(), fallbackBase + "/processes");
+        ASSERT_EQ(::stat(QFile::encodeName(opened).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << opened.toStdString();
+    }
+    fs::remove_all(fallbackBase.toStdString());
+    EXPECT_EQ(Processes::Registry::Folder(), fallbackBase + "/processes");
+    EXPECT_TRUE(QFileInfo(fallbackBase + "/processes").isDir());
 
     // A symbolic link in its place (someone else's folder, say) is not used.
     fs::remove_all(fallbackBase.toStdString());

@@ -188,6 +188,12 @@ TEST_F(ManifestTest, ScanEdges)
     Bytes unknownCreator = unresolved;
     unknownCreator[0] = 'Q';
 
+    // Each signature is looked for on its own, and one application's aliases list it once.
+    Bytes mixed = unknownCreator;
+    mixed.insert(mixed.end(), unresolved.begin(), unresolved.end());
+    AppendApplication(mixed, TextPad(), FOUR_CHAR_CODE("TxPd"));
+    mixed.insert(mixed.end(), unresolved.begin(), unresolved.end());
+
     Bytes truncated;
     AppendApplication(truncated, TextPad(), FOUR_CHAR_CODE("TxPd"));
     truncated.resize(truncated.size() - 1);  // the record reaches past the end
@@ -212,6 +218,7 @@ TEST_F(ManifestTest, ScanEdges)
     const Case cases[] = {
         {"unresolved alias after TextPad's signature", unresolved, 1, 0},
         {"unresolved alias after an unknown signature", unknownCreator, 0, 0},
+        {"an unknown signature, then TextPad's aliases resolved or not", mixed, 1, 0},
         {"alias record cut short", truncated, 0, 0},
         {"marker inside an alias record", hidden, 1, 0},
         {"51 bytes hold no application", Bytes(truncated.begin(), truncated.begin() + 51), 0, 0},

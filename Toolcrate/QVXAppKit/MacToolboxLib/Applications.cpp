@@ -159,10 +159,8 @@ OSStatus FindApplicationNoThrow(const QString& bundleID, CFileSpec& application)
 
 OSStatus FindApplicationNoThrow(OSType signature, CFileSpec& application)
 {
-    // The copy that runs is the one the user means, wherever Launch Services would look.
-    ProcessSerialNumber psn;
-    if (GetApplicationPSN(signature, psn) && GetProcessBundleLocation(&psn, &application) == noErr)
-        return noErr;
+    // Launch Services looks at the running copies first (the one that runs is the one the user
+    // means, wherever it is), then at the installed ones, from one listing of the processes.
     return LSFindApplicationForInfo(signature, QString(), QString(), &application, nullptr);
 }
 
