@@ -11,6 +11,7 @@
 
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Files/AppleDouble.h"
 #include "Files/FSRef.h"
 #include "Files/Resources.h"
 #include "Files/Sidecars.h"
@@ -19,11 +20,13 @@
 #include <QApplication>
 #include <QUrl>
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -45,6 +48,19 @@ std::string ScratchPath()
         return created;
     }();
     return folder + "/script";
+}
+
+// Replaces the scratch file's data fork; whatever a run left at the path goes first.
+void WriteDataFork(const std::string& path, std::string_view bytes)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::filesystem::remove_all(path);
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    }
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+        std::abort();
+    ::close(fd);
 }
 
 }  // namespace
@@ -71,19 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view dataFork(reinterpret_cast<const char*>(data) + 3, dataLength);
     const std::string_view resourceFork(reinterpret_cast<const char*>(data) + 3 + dataLength, size - 3 - dataLength);
 
+    // The file is written as the program's own calls leave one whose Finder type was set after
+    // its resource fork was written (the same sidecar bytes), in one write of each fork.
     const std::string path = ScratchPath();
-    std::filesystem::remove_all(path);
-    ::unlink(Files::SidecarPath(path).c_str());
-    std::ofstream(path, std::ios::binary).write(dataFork.data(), std::streamsize(dataFork.size()));
-    Files::WriteResourceForkBytes(path, resourceFork);
+    WriteDataFork(path, dataFork);
+    Files::AppleDouble sidecar;
+    if (!resourceFork.empty())
+        sidecar.SetResourceFork(resourceFork);
+    if (type) {
+        std::array<UInt8, Files::kFinderInfoBytes> info{};
+        std::memcpy(info.data(), type, 4);
+        sidecar.SetFinderInfo(info);
+    }
+    if (Files::WriteSidecar(path, sidecar) != noErr)
+        std::abort();
 
     try {
         const CFileSpec spec(QUrl::fromLocalFile(QString::fromStdString(path)));
-        if (type) {
-            FinderInfo info = spec.GetFinderInfo();
-            info.file.fileType = CarbonCore::FourCharCodeFromBytes(type);
-            spec.SetFinderInfo(info);
-        }
         ComponentScriptDocument document(nullptr);
         // As the program reads a script file: the probes and the reader share one read.
         const Files::ResourceMapReadScope oneRead;

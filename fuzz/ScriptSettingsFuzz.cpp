@@ -13,6 +13,7 @@
 
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Files/AppleDouble.h"
 #include "Files/ResourceMap.h"
 #include "Files/Resources.h"
 #include "Files/Sidecars.h"
@@ -25,8 +26,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -122,9 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string fork;
     if (Files::WriteResourceMap(Resources(data, size), fork) != noErr)
         return 0;
+    // An empty data fork and a sidecar holding only the resource fork, each written once.
     const std::string path = ScratchPath();
-    std::ofstream(path, std::ios::binary | std::ios::trunc).flush();
-    if (Files::WriteResourceForkBytes(path, fork) != noErr)
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        std::abort();
+    ::close(fd);
+    Files::AppleDouble sidecar;
+    sidecar.SetResourceFork(fork);
+    if (Files::WriteSidecar(path, sidecar) != noErr)
         std::abort();
 
     const CFileSpec spec(QUrl::fromLocalFile(QString::fromStdString(path)));

@@ -38,6 +38,19 @@ QByteArray TakeHandle(Handle handle)
     return bytes;
 }
 
+// The checkout record (at least 14 bytes) marked modified: byte 13 set and word 0 the sum of
+// the words after it.
+QByteArray MarkedCheckout(QByteArray bytes)
+{
+    bytes[13] = 1;
+    quint32 sum = 0;
+    const qsizetype words = bytes.size() / 4;
+    for (qsizetype i = 1; i < words; ++i)
+        sum += qFromBigEndian<quint32>(bytes.constData() + i * 4);
+    qToBigEndian<quint32>(sum, bytes.data());
+    return bytes;
+}
+
 // Closes a resource file object on every path.
 struct CloseOnExit {
     CResFile& file;
@@ -282,21 +295,30 @@ int CScriptFile::GetCheckoutState()
 
 void CScriptFile::MarkModifiedReadOnly()
 {
+    // A record already marked needs no write: looked at through a read-only open (which a
+    // load's other reads share), the fork is opened for changes only when its bytes change, so
+    // marking twice leaves the file as the first mark wrote it.
+    {
+        CResFile file;
+        file.Specify(this, false);
+        file.Open(fsRdPerm);
+        CloseOnExit closer{file};
+        bool exists = false;
+        const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+        if (!exists || bytes.size() < 14 || MarkedCheckout(bytes) == bytes)
+            return;
+    }
     CResFile file;
     file.Specify(this, false);
     file.Open(fsRdWrPerm);
     CloseOnExit closer{file};
     bool exists = false;
-    QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+    const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
     if (!exists || bytes.size() < 14)
         return;
-    bytes[13] = 1;
-    quint32 sum = 0;
-    const qsizetype words = bytes.size() / 4;
-    for (qsizetype i = 1; i < words; ++i)
-        sum += qFromBigEndian<quint32>(bytes.constData() + i * 4);
-    qToBigEndian<quint32>(sum, bytes.data());
-    StoreBytes(file, kCheckoutType, kFirstID, bytes);
+    const QByteArray marked = MarkedCheckout(bytes);
+    if (marked != bytes)
+        StoreBytes(file, kCheckoutType, kFirstID, marked);
 }
 
 QString CScriptFile::RecoveredSource()

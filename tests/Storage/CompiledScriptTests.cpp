@@ -10,6 +10,7 @@
 #include "support/ScratchFolder.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/Sidecars.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
@@ -463,6 +464,16 @@ TEST_F(CompiledScriptTest, CheckoutInformationIsReadAndMarked)
     const QByteArray marked = ResourceOf(folder / "checked out", "ckid", 128).value();
     // Word 0 is the sum of words 1-3: 5, 0x00010000 (byte 13) and 9.
     EXPECT_EQ(qFromBigEndian<quint32>(marked.constData()), 5u + 0x00010000u + 9u);
+    // Marking again changes nothing, so the sidecar is not written again.
+    const auto sidecarIdentity = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat(Files::SidecarPath((folder / "checked out").string()).c_str(), &info), 0);
+        return std::pair{info.st_ino, info.st_mtim.tv_nsec};
+    };
+    const auto before = sidecarIdentity();
+    file.MarkModifiedReadOnly();
+    EXPECT_EQ(sidecarIdentity(), before);
+    EXPECT_EQ(ResourceOf(folder / "checked out", "ckid", 128).value(), marked);
     file.RemoveCheckoutInfo();
     EXPECT_EQ(file.GetCheckoutState(), 0);
 

@@ -267,6 +267,24 @@ TEST_F(CResFileTest, BundleMapOpensThroughTheBundle)
     EXPECT_FALSE(file.IsOpen());
     EXPECT_FALSE(file.IsBundleResourceFile());
 
+    // A link to the package leads to the same map; a file, resolved or not, never has one
+    // through a bundle.
+    fs::create_symlink(bundle, mFolder / "Link to Thing");
+    CResFile linked;
+    linked.Specify((mFolder / "Link to Thing").string(), true);
+    linked.Open(fsRdPerm);
+    EXPECT_TRUE(linked.IsBundleResourceFile());
+    linked.Close();
+    testsupport::WriteFileBytes(mFolder / "damaged", "");
+    ASSERT_EQ(Files::WriteResourceForkBytes((mFolder / "damaged").string(), "not a resource map"), noErr);
+    fs::create_symlink(mFolder / "damaged", mFolder / "Link to damaged");
+    for (const char* name : {"damaged", "Link to damaged"}) {
+        CResFile file;
+        file.Specify((mFolder / name).string(), true);
+        EXPECT_EQ(ThrownStatus([&] { file.Open(fsRdPerm); }), fnfErr) << name;
+        EXPECT_FALSE(file.IsOpen()) << name;
+    }
+
     fs::create_directories(mFolder / "Empty.app");
     CResFile empty;
     empty.Specify((mFolder / "Empty.app").string(), true);

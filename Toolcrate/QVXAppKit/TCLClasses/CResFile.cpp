@@ -97,8 +97,10 @@ CResFile::~CResFile()
 void CResFile::Open(signed char permission)
 {
     Close();
+    bool isFile = false;
     try {
         ResolveFileAlias();
+        isFile = true;
     } catch (long) {
         // An alias that leads nowhere, or a folder: the item itself may still have a map (a
         // bundle's), so go on with it.
@@ -112,6 +114,10 @@ void CResFile::Open(signed char permission)
         if (FSOpenResourceFile(&item, 0, nullptr, fsRdPerm, &dataForkMap) == noErr && dataForkMap > 0)
             refNum = dataForkMap;
     }
+    // Only a folder (a package) keeps its map in its bundle: an item resolved as a file has
+    // none, and looking for one would only build its URL to find that out.
+    if (refNum <= 0 && isFile)
+        throw long(fnfErr);
     if (refNum <= 0) {
         std::shared_ptr<Foundation::Bundle> bundle;
         try {
