@@ -247,7 +247,9 @@ private:
     COSAID mContext;
 
     bool mRuntimeError = false;
-    OSAError mErrorNumber = 0;
+    // Written by the script's thread as a run starts and fails; the window reads it on the main
+    // thread at any time to enable its error commands.
+    std::atomic<OSAError> mErrorNumber = 0;
     CAEDesc mErrorMessage;
     CAEDesc mErrorBriefMessage;
     long mErrorStart = 0;
