@@ -163,29 +163,25 @@ void EventLogText::close(Page& page) const
 
 size_t EventLogText::pageAt(qsizetype position, qsizetype* pageStart) const
 {
-    qsizetype start = 0;
-    for (size_t i = 0; i + 1 < mPages.size(); ++i) {
-        if (position < start + mPages[i]->length) {
-            *pageStart = start;
-            return i;
-        }
-        start += mPages[i]->length;
-    }
-    *pageStart = start;
-    return mPages.size() - 1;
+    return pageHolding(position, &Page::length, pageStart);
 }
 
 size_t EventLogText::pageOfLine(qsizetype line, qsizetype* firstLine) const
 {
-    qsizetype first = 0;
+    return pageHolding(line, &Page::lineEnds, firstLine);
+}
+
+size_t EventLogText::pageHolding(qsizetype count, qsizetype Page::*sizeOfPage, qsizetype* before) const
+{
+    qsizetype start = 0;
     for (size_t i = 0; i + 1 < mPages.size(); ++i) {
-        if (line < first + mPages[i]->lineEnds) {
-            *firstLine = first;
+        if (count < start + (*mPages[i]).*sizeOfPage) {
+            *before = start;
             return i;
         }
-        first += mPages[i]->lineEnds;
+        start += (*mPages[i]).*sizeOfPage;
     }
-    *firstLine = first;
+    *before = start;
     return mPages.size() - 1;
 }
 

@@ -87,6 +87,9 @@ private:
     size_t pageAt(qsizetype position, qsizetype* pageStart) const;
     // The page holding `line` and the number of its first line.
     size_t pageOfLine(qsizetype line, qsizetype* firstLine) const;
+    // The page in which `count` falls when the pages' sizes (`sizeOfPage`) are added up in
+    // order, and the sum of the sizes before it.
+    size_t pageHolding(qsizetype count, qsizetype Page::*sizeOfPage, qsizetype* before) const;
 
     std::deque<std::unique_ptr<Page>> mPages;
     // Full pages opened for reading, the latest last.

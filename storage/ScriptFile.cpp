@@ -275,14 +275,19 @@ void CScriptFile::RemoveCheckoutInfo()
     file.DeleteResource(kCheckoutType, kFirstID);
 }
 
-int CScriptFile::GetCheckoutState()
+QByteArray CScriptFile::CheckoutRecord(bool* exists)
 {
     CResFile file;
     file.Specify(this, false);
     file.Open(fsRdPerm);
     CloseOnExit closer{file};
+    return ResourceBytes(file, kCheckoutType, kFirstID, exists);
+}
+
+int CScriptFile::GetCheckoutState()
+{
     bool exists = false;
-    const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+    const QByteArray bytes = CheckoutRecord(&exists);
     if (!exists)
         return 0;
     // A record too short to hold the flags says nothing more than that it is there.
@@ -299,12 +304,8 @@ void CScriptFile::MarkModifiedReadOnly()
     // load's other reads share), the fork is opened for changes only when its bytes change, so
     // marking twice leaves the file as the first mark wrote it.
     {
-        CResFile file;
-        file.Specify(this, false);
-        file.Open(fsRdPerm);
-        CloseOnExit closer{file};
         bool exists = false;
-        const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
+        const QByteArray bytes = CheckoutRecord(&exists);
         if (!exists || bytes.size() < 14 || MarkedCheckout(bytes) == bytes)
             return;
     }

@@ -66,6 +66,8 @@ protected:
 
     // The resource's bytes; empty (and `exists` false) when there is none.
     static QByteArray ResourceBytes(CResFile& file, OSType type, short id, bool* exists = nullptr);
+    // The file's checkout record, read through a read-only open.
+    QByteArray CheckoutRecord(bool* exists);
     static void StoreBytes(CResFile& file, OSType type, short id, const QByteArray& bytes,
                            const unsigned char* name = nullptr);
     // The file's POSIX path.
