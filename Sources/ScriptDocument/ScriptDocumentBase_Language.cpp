@@ -17,6 +17,7 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/MainThread.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "OSA/OSA.h"
@@ -229,8 +230,11 @@ void ScriptDocumentBase::doRecord(QObject*)
 void ScriptDocumentBase::stopRecording()
 {
     {
+        // The component waits for its listeners, which hand what they record to this document
+        // through the main thread: the main thread serves them meanwhile.
         const SOSAThreadLocker locker;
-        OSAStopRecording(m_model->component().GetComponent(), m_model->scriptID());
+        Foundation::CallServingMainThread(
+            [this] { OSAStopRecording(m_model->component().GetComponent(), m_model->scriptID()); });
     }
     if (gRecordingDocument == this)
         gRecordingDocument = nullptr;

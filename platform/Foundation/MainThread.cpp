@@ -114,7 +114,30 @@ public:
             std::lock_guard guard(mMutex);
             mPending.push_back(std::move(runner));
         }
+        mPosted.notify_all();
         QMetaObject::invokeMethod(this, "runPending", Qt::QueuedConnection);
+    }
+
+    // Runs what is handed over, on the calling (main) thread, until `finished` turns true. The
+    // flag is set through Finish, under this queue's lock, so its change is never missed.
+    void ServeUntil(const bool& finished)
+    {
+        for (;;) {
+            runPending();
+            std::unique_lock guard(mMutex);
+            mPosted.wait(guard, [&] { return finished || !mPending.empty(); });
+            if (finished && mPending.empty())
+                return;
+        }
+    }
+
+    void Finish(bool& finished)
+    {
+        {
+            std::lock_guard guard(mMutex);
+            finished = true;
+        }
+        mPosted.notify_all();
     }
 
     Q_INVOKABLE void runPending()
@@ -132,6 +155,7 @@ public:
 
 private:
     std::mutex mMutex;
+    std::condition_variable mPosted;
     std::deque<std::shared_ptr<MainThreadRunner>> mPending;
 };
 
@@ -210,6 +234,28 @@ void PerformOnMainThread(std::function<void()> work, bool waitUntilDone)
     WaitForCall(*call);
     if (call->failure)
         std::rethrow_exception(call->failure);
+}
+
+void CallServingMainThread(const std::function<void()>& call)
+{
+    if (!IsMainThread()) {
+        call();
+        return;
+    }
+    bool finished = false;
+    std::exception_ptr failure;
+    std::thread caller([&] {
+        try {
+            call();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        sQueue->Finish(finished);
+    });
+    sQueue->ServeUntil(finished);
+    caller.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace Foundation

@@ -28,4 +28,12 @@ bool IsMainThread();
 //   application object, it simply runs at once.
 void PerformOnMainThread(std::function<void()> work, bool waitUntilDone);
 
+// Makes a call that may wait for threads which themselves wait for the main thread (stopping
+// them and joining them, say). On the main thread the call is made on a thread of its own,
+// acting for the main thread (locks the main thread holds stay held for it), while the main
+// thread goes on running the work other threads hand it through PerformOnMainThread, and
+// nothing else, until the call returns; an exception it throws is rethrown here. On any other
+// thread the call is simply made.
+void CallServingMainThread(const std::function<void()>& call);
+
 }  // namespace Foundation

@@ -106,3 +106,31 @@ TEST_F(MainThreadTest, WaitingWorkerGetsTheException)
     worker.join();
     EXPECT_TRUE(caught);
 }
+
+// Stopping a thread that waits for the main thread, from the main thread, must not deadlock:
+// the main thread runs the handed-over work meanwhile, but no other event of its loop.
+TEST_F(MainThreadTest, CallServingMainThreadRunsHandedOverWorkWhileItWaits)
+{
+    std::thread::id ranOn;
+    bool otherEventRan = false;
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { otherEventRan = true; }, Qt::QueuedConnection);
+    CallServingMainThread([&] {
+        std::thread worker([&] {
+            for (int i = 0; i < 3; ++i)
+                PerformOnMainThread([&] { ranOn = std::this_thread::get_id(); }, true);
+        });
+        worker.join();
+    });
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_FALSE(otherEventRan);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(otherEventRan);
+
+    EXPECT_THROW(CallServingMainThread([] { throw std::runtime_error("failed"); }), std::runtime_error);
+    // Off the main thread the call is simply made there.
+    std::thread::id madeOn;
+    std::thread worker([&] { CallServingMainThread([&] { madeOn = std::this_thread::get_id(); }); });
+    const std::thread::id workerId = worker.get_id();
+    worker.join();
+    EXPECT_EQ(madeOn, workerId);
+}

@@ -486,9 +486,11 @@ TEST_F(RunEventTest, EachStandardItemIsEnabledByItsHandler)
         ASSERT_TRUE(with->isCompiled()) << c.tag;
         EXPECT_TRUE(with->hasHandlerForEventTag(c.tag)) << c.tag;
         // Only its own handler: the others stay disabled.
-        for (const Case& other : cases)
-            if (other.handler && other.tag != c.tag)
+        for (const Case& other : cases) {
+            if (other.handler && other.tag != c.tag) {
                 EXPECT_FALSE(with->hasHandlerForEventTag(other.tag)) << c.tag << " " << other.tag;
+            }
+        }
     }
     // Tags without a row never are; a menu item follows its tag and the run state.
     for (const int tag : {0, 1, -7, -14, -25, -34, -41})

@@ -871,8 +871,9 @@ TEST_F(ScriptDocumentSaveTest, SavedScriptsPreviewAndIndexThroughThePlugIns)
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
         const QByteArray previewBytes = FileBytes(preview);
         EXPECT_TRUE(previewBytes.contains("return x + 2")) << previewBytes.left(200).toStdString();
-        if (c.sourceAndKeywords)
+        if (c.sourceAndKeywords) {
             EXPECT_TRUE(previewBytes.startsWith("{\\rtf")) << previewBytes.left(40).toStdString();
+        }
 
         EXPECT_EQ(host({QStringLiteral("metadata"), path}, out, err), 0) << err.toStdString();
         EXPECT_TRUE(err.isEmpty()) << err.toStdString();
