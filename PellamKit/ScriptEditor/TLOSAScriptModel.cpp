@@ -47,9 +47,18 @@ long Utf8Length(QStringView text)
 {
     long bytes = 0;
     const char16_t* units = text.utf16();
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        // Scripts are mostly ASCII: four units at a time while all four are.
-        while (i + 4 <= text.size()) {
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        // Scripts are mostly ASCII: eight units at a time while all are, then four.
+        while (i + 8 <= size) {
+            quint64 four[2];
+            std::memcpy(four, units + i, sizeof four);
+            if ((four[0] | four[1]) & 0xFF80FF80FF80FF80ULL)
+                break;
+            bytes += 8;
+            i += 8;
+        }
+        while (i + 4 <= size) {
             quint64 four;
             std::memcpy(&four, units + i, sizeof four);
             if (four & 0xFF80FF80FF80FF80ULL)
@@ -57,7 +66,7 @@ long Utf8Length(QStringView text)
             bytes += 4;
             i += 4;
         }
-        if (i == text.size())
+        if (i == size)
             break;
         const char16_t c = text[i].unicode();
         if (c < 0x80)

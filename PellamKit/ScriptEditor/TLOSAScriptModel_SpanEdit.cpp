@@ -33,6 +33,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -66,6 +67,31 @@ bool HasLineEnd(QStringView text)
     return std::any_of(text.begin(), text.end(), [](QChar c) {
         return IsBreak(c) || c.unicode() == 0x2028 || c.unicode() == 0x85;
     });
+}
+
+// Appends the document's bytes for a stored text (one without lone surrogates): scripts are
+// mostly ASCII, copied unit by unit without a converted copy of their own.
+void AppendUtf8(std::string& bytes, QStringView text)
+{
+    const char16_t* units = text.utf16();
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype ascii = i;
+        while (ascii < n && units[ascii] < 0x80)
+            ++ascii;
+        const std::size_t at = bytes.size();
+        bytes.resize(at + std::size_t(ascii - i));
+        for (char* to = bytes.data() + at; i < ascii; ++i)
+            *to++ = static_cast<char>(units[i]);
+        qsizetype other = i;
+        while (other < n && units[other] >= 0x80)
+            ++other;
+        if (other > i) {
+            const QByteArray converted = text.mid(i, other - i).toUtf8();
+            bytes.append(converted.constData(), std::size_t(converted.size()));
+            i = other;
+        }
+    }
 }
 
 // The value of an indicator at a byte position from its runs (sorted, not overlapping).
@@ -129,9 +155,12 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     if (recorded) {
         SpanStep step;
         step.pieces = pieces;
-        step.replaced.reserve(pieces.size());
+        qsizetype replacedSize = 0;
         for (const SpanPiece& p : pieces)
-            step.replaced.push_back(mSource.mid(p.loc, p.length));
+            replacedSize += p.length;
+        step.replaced.reserve(replacedSize);
+        for (const SpanPiece& p : pieces)
+            step.replaced.append(QStringView(mSource).mid(p.loc, p.length));
         mSpanSteps.emplace(token, std::move(step));
     }
 
@@ -152,7 +181,7 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     // The first range alone, then each run of nearby ranges on one line as one replacement of
     // the document's bytes, its new text built in one pass.
     long shift = 0;
-    QString text;
+    std::string bytes;
     for (std::size_t first = 0; first < n;) {
         std::size_t last = first;
         auto joins = [&](std::size_t i) {
@@ -169,19 +198,18 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
         if (first > 0)
             while (last + 1 < n && joins(last + 1))
                 ++last;
-        text.clear();
+        bytes.clear();
         for (std::size_t i = first; i <= last; ++i) {
             if (i > first) {
                 const SInt32 gap = edit.pieces[i - 1].loc + edit.pieces[i - 1].length;
-                text.append(QStringView(mSource).mid(gap, edit.pieces[i].loc - gap));
+                AppendUtf8(bytes, QStringView(mSource).mid(gap, edit.pieces[i].loc - gap));
             }
-            text.append(edit.pieces[i].text);
+            AppendUtf8(bytes, edit.pieces[i].text);
         }
-        const QByteArray bytes = text.toUtf8();
         const long from = edit.layout[first].position;
         const long to = edit.layout[last].position + edit.layout[last].oldBytes;
         mStorage->SendScintilla(B::SCI_SETTARGETRANGE, from + shift, to + shift);
-        mStorage->SendScintilla(B::SCI_REPLACETARGET, long(bytes.size()), bytes.constData());
+        mStorage->SendScintilla(B::SCI_REPLACETARGET, long(bytes.size()), bytes.data());
         shift += long(bytes.size()) - (to - from);
         first = last + 1;
     }
@@ -214,9 +242,11 @@ bool TLOSAScriptModel::takeSpanNotice(int type, int token)
         if (undo) {
             SInt32 shift = 0;
             long byteShift = 0;
+            qsizetype replacedAt = 0;
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 SpanPiece& p = pieces[i];
-                QString replaced = step->second.replaced[i];
+                QString replaced = step->second.replaced.mid(replacedAt, p.length);
+                replacedAt += p.length;
                 p.loc += shift;
                 shift += SInt32(p.text.size()) - p.length;
                 p.length = SInt32(p.text.size());

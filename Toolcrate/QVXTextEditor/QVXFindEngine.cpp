@@ -629,6 +629,44 @@ struct ReplacementTemplate {
     // The replacement of the regex's current match in `text`, the string it searches.
     QString fill(URegularExpression* regex, const QString& text, UErrorCode* status) const
     {
+        // The groups' ranges first, so the text is made in one allocation: Replace All fills
+        // thousands.
+        constexpr std::size_t kGroupsAtHand = 8;
+        std::pair<int32_t, int32_t> at[kGroupsAtHand];
+        qsizetype size = 0;
+        std::size_t groups = 0;
+        for (const Piece& piece : pieces) {
+            if (piece.group < 0) {
+                size += piece.literal.size();
+                continue;
+            }
+            if (groups == kGroupsAtHand)
+                return fillSlowly(regex, text, status);
+            // A group that took no part in the match adds nothing.
+            const int32_t start = uregex_start(regex, piece.group, status);
+            const int32_t end = start >= 0 ? uregex_end(regex, piece.group, status) : -1;
+            at[groups++] = start >= 0 && end >= start ? std::pair{start, end} : std::pair{0, 0};
+            size += at[groups - 1].second - at[groups - 1].first;
+        }
+        if (U_FAILURE(*status))
+            return {};
+        QString out(size, Qt::Uninitialized);
+        QChar* to = out.data();
+        groups = 0;
+        for (const Piece& piece : pieces) {
+            const QStringView part = piece.group < 0
+                ? QStringView(piece.literal)
+                : QStringView(text).mid(at[groups].first, at[groups].second - at[groups].first);
+            if (piece.group >= 0)
+                ++groups;
+            std::copy(part.begin(), part.end(), to);
+            to += part.size();
+        }
+        return out;
+    }
+
+    QString fillSlowly(URegularExpression* regex, const QString& text, UErrorCode* status) const
+    {
         QString out;
         for (const Piece& piece : pieces) {
             if (piece.group < 0) {
