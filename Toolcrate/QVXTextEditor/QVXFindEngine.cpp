@@ -27,6 +27,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <vector>
 
 using AppKit::TextRange;
@@ -729,16 +731,25 @@ void QVXFindEngine::doReplaceAll(QObject*)
 }
 
 // Backward, the matches and replacements are those of one backward search and one
-// replacement after the other from the selection's end, worked out on a copy of the text, and
-// all are made in one edit of the view. Each search goes back from the start of the last
-// replacement; after a wrap it stops where the command began.
+// replacement after the other from the selection's end; after a wrap the searches go back
+// from the end of the text and stop where the command began. All are made in one edit of the
+// view. The text before the last replacement made is still the text as it was, so the
+// searches are not made again after each replacement: plain text is scanned once from the
+// end back (a whole word's test at the last replacement seeing what that replacement begins
+// with); a backward regular expression search keeps the last match of a forward pass, so one
+// forward pass finds all its matches, each seeing the text around it as it was before the
+// command, as forward Replace All's matches do.
 void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
 {
     const QString pattern = loadFindString();
     const QString original = target->string();
     const bool wrap = Defaults().boolForKey(kWrapSearch);
     const bool rx = Defaults().boolForKey(kRegEx);
-    QString text = original;
+    const bool ic = Defaults().boolForKey(kIgnoreCase);
+    const bool ww = Defaults().boolForKey(kWholeWord);
+    quint32 flags = UREGEX_MULTILINE;
+    if (ic)
+        flags |= UREGEX_CASE_INSENSITIVE;
     // The replacements as made, each in the text as it was then.
     struct Made {
         TextRange match;
@@ -748,48 +759,131 @@ void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
     std::vector<Made> made;
     resetFind(target);
     mInitialSearchStart = mInitialSearchEnd = qint32(selection.end());
-    // Each match replaced is at least one code unit of the text as it was, so no more
-    // replacements than that can be due; the limit also ends patterns that could match the
-    // replacement again and again.
-    const qsizetype limit = original.size() + 1;
-    qint32 from = qint32(selection.end());
+
+    // The matches the backward searches from `from` find in `text` one after the other, the
+    // last first, each ending at or before the start of the one before; they stop at a match
+    // that ends at or before `floor` (where the command began, after a wrap).
+    auto matchesBack = [&](const QString& text, qsizetype from, qsizetype floor) {
+        std::vector<TextRange> out;
+        if (pattern.isEmpty() || text.isEmpty() || from <= 0)
+            return out;
+        if (!rx) {
+            const qsizetype m = pattern.size();
+            // The character after the last match found once it is replaced (none: the end).
+            qsizetype boundary = text.size();
+            std::optional<QChar> after;
+            auto at = [&](qsizetype i) -> std::optional<QChar> {
+                if (i == boundary)
+                    return after;
+                return i < text.size() ? std::optional<QChar>(text.at(i)) : std::nullopt;
+            };
+            for (qsizetype e = std::min(from, text.size()); e >= m;) {
+                qsizetype k = 0;
+                while (k < m && Fold(text.at(e - 1 - k), ic) == Fold(pattern.at(m - 1 - k), ic))
+                    ++k;
+                bool found = k == m;
+                if (found && ww) {
+                    const std::optional<QChar> next = at(e);
+                    found = !(e - m > 0 && IsWordChar(text.at(e - m - 1))) && !(next && IsWordChar(*next));
+                }
+                if (!found) {
+                    --e;
+                    continue;
+                }
+                if (e <= floor)
+                    break;
+                out.push_back({e - m, m});
+                after = mReplaceString.isEmpty() ? at(e) : std::optional<QChar>(mReplaceString.at(0));
+                boundary = e - m;
+                e -= m;
+            }
+            return out;
+        }
+        RegexHolder finder{compile(pattern, flags)};
+        UErrorCode status = U_ZERO_ERROR;
+        uregex_setText(finder.regex, Chars(text), int32_t(text.size()), &status);
+        std::vector<TextRange> forward;
+        bool more = uregex_find(finder.regex, 0, &status);
+        while (U_SUCCESS(status) && more) {
+            const int32_t s = uregex_start(finder.regex, 0, &status);
+            const int32_t e = uregex_end(finder.regex, 0, &status);
+            if (s >= from || e > from)
+                break;
+            // Empty matches never count.
+            if (e > s)
+                forward.push_back({s, e - s});
+            more = uregex_findNext(finder.regex, &status);
+        }
+        if (U_FAILURE(status)) {
+            showRegexError(QString::fromLatin1(u_errorName(status)), -1);
+            throw RegexFailure();
+        }
+        for (auto it = forward.rbegin(); it != forward.rend() && it->end() > floor; ++it)
+            out.push_back(*it);
+        if (!out.empty()) {
+            mHasRXMatch = true;
+            mRXPattern = pattern;
+            mRXFlags = flags;
+        }
+        return out;
+    };
+    // Each match's replacement; false when the pattern no longer matches the found text alone
+    // (a replacement stops there, as a single Replace does).
+    std::unique_ptr<URegularExpression, decltype(&uregex_close)> replacer(nullptr, &uregex_close);
+    auto replacementOf = [&](const QString& text, TextRange match, QString* out) {
+        if (!rx) {
+            *out = mReplaceString;
+            return true;
+        }
+        if (!replacer)
+            replacer.reset(compile(pattern, flags));
+        UErrorCode status = U_ZERO_ERROR;
+        return ReplaceWholeMatch(replacer.get(), text.mid(match.location, match.length), mReplaceString, out, &status);
+    };
+    // `text` with replacements made from the last to the first.
+    auto replaced = [](const QString& text, auto first, auto last) {
+        QString result;
+        qsizetype at = 0;
+        for (auto it = last; it != first;) {
+            --it;
+            result += QStringView(text).mid(at, it->match.location - at);
+            result += it->replacement;
+            at = it->match.end();
+        }
+        result += QStringView(text).mid(at);
+        return result;
+    };
+
     bool wrapped = false;
     try {
-        while (!pattern.isEmpty() && qsizetype(made.size()) < limit) {
-            qint32 s = -1;
-            qint32 e = -1;
-            bool found = rx ? findPrevRegExIn(text, from, &s, &e) : findPrevTextIn(text, from, &s, &e);
-            if (found && wrapped && e <= mInitialSearchEnd)
-                found = false;
-            if (!found && wrap && !wrapped) {
-                AppKit::App()->beep();
-                wrapped = true;
-                from = qint32(text.size());
-                found = rx ? findPrevRegExIn(text, from, &s, &e) : findPrevTextIn(text, from, &s, &e);
-                if (found && e <= mInitialSearchEnd)
-                    found = false;
-            }
-            if (!found)
+        bool stopped = false;
+        for (const TextRange& match : matchesBack(original, selection.end(), -1)) {
+            QString replacement;
+            if (!replacementOf(original, match, &replacement)) {
+                stopped = true;
                 break;
-            QString replacement = mReplaceString;
-            if (rx) {
-                RegexHolder holder{compile(mRXPattern, mRXFlags)};
-                UErrorCode status = U_ZERO_ERROR;
-                QString replaced;
-                if (!ReplaceWholeMatch(holder.regex, text.mid(s, e - s), replacement, &replaced, &status))
-                    break;
-                replacement = replaced;
             }
-            text.replace(s, e - s, replacement);
-            if (!wrapped)
-                mInitialSearchEnd += qint32(replacement.size() - (e - s));
-            made.push_back({TextRange{s, e - s}, replacement, wrapped});
-            from = s;
+            mInitialSearchEnd += qint32(replacement.size() - match.length);
+            made.push_back({match, std::move(replacement), false});
+        }
+        if (!stopped && wrap) {
+            AppKit::App()->beep();
+            wrapped = true;
+            // From the end of the text as the first part left it, back to where the command
+            // began.
+            const QString text = replaced(original, made.cbegin(), made.cend());
+            for (const TextRange& match : matchesBack(text, text.size(), mInitialSearchEnd)) {
+                QString replacement;
+                if (!replacementOf(text, match, &replacement))
+                    break;
+                made.push_back({match, std::move(replacement), true});
+            }
         }
     } catch (const RegexFailure&) {
         // As when searching one match at a time: the alert is shown and the replacements
         // found so far are made.
     }
+
     mHasWrappedSearch = wrapped;
     mInitialSearchStart = mInitialSearchEnd;
     if (made.empty()) {
@@ -817,6 +911,8 @@ void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
         }
     }
     if (straddles) {
+        const auto afterWrap = std::find_if(made.cbegin(), made.cend(), [](const Made& m) { return m.wrapped; });
+        const QString text = replaced(replaced(original, made.cbegin(), afterWrap), afterWrap, made.cend());
         qsizetype head = 0;
         const qsizetype shorter = std::min(original.size(), text.size());
         while (head < shorter && original.at(head) == text.at(head))

@@ -245,6 +245,7 @@ TEST_F(FindEngine, BackwardReplaceAllReplacesWhatStepwiseBackwardSearchesFind)
         bool wrap;
         const char* result;
         TextRange selected;  // the last replacement made
+        bool wholeWord = false;
     };
     const Case cases[] = {
         // Overlapping plain matches pair up from the end, not from the start.
@@ -254,11 +255,15 @@ TEST_F(FindEngine, BackwardReplaceAllReplacesWhatStepwiseBackwardSearchesFind)
         {"wrap reaching back over the caret", "bc bc", {4, 0}, "bc", "b", false, true, "b b", {2, 1}},
         {"regex with groups", "aa b aaa", {8, 0}, "(a+)", "<$1>", true, false, "<aa> b <aaa>", {0, 4}},
         {"replacement holding the find string", "x x", {3, 0}, "x", "xx", false, true, "xx xx", {0, 2}},
+        // A whole word's test next to the replacement made before it sees that replacement.
+        {"whole word ending at a replacement", "a-a-", {4, 0}, "a-", "-", false, false, "--", {0, 1}, true},
+        {"whole word ending where an empty replacement was", "a-a- a-a-", {9, 0}, "a-", "", false, false, " ", {0, 0}, true},
+        {"regex over many lines", "k1\nk2\nk3\n", {9, 0}, "k(\\d)", "v$1", true, false, "v1\nv2\nv3\n", {0, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QVXTextView& view = showInWindow(QString::fromUtf8(c.text), c.selection);
-        setOptions(false, false, c.regex, c.wrap);
+        setOptions(false, c.wholeWord, c.regex, c.wrap);
         engine->saveFindString(QString::fromUtf8(c.find));
         engine->setReplaceString(QString::fromUtf8(c.replace));
         QTest::keyPress(m_window->windowHandle(), Qt::Key_Shift, Qt::ShiftModifier);
