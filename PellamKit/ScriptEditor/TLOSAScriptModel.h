@@ -434,7 +434,7 @@ private:
     // where they lay in the document's bytes.
     struct SpanStep {
         std::vector<SpanPiece> pieces;
-        QString replaced;  // the replaced texts one after the other (each piece's length)
+        std::vector<QString> replaced;
         std::vector<PieceBytes> layout;
     };
     struct SpanMarkRun {

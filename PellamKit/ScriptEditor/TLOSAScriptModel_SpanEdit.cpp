@@ -69,29 +69,40 @@ bool HasLineEnd(QStringView text)
     });
 }
 
-// Appends the document's bytes for a stored text (one without lone surrogates): scripts are
-// mostly ASCII, copied unit by unit without a converted copy of their own.
-void AppendUtf8(std::string& bytes, QStringView text)
+// Writes the document's bytes for a text at `to` and returns where they end: UTF-8, a lone
+// surrogate as U+FFFD (as `storedLength` counts it). Scripts are mostly ASCII, copied unit by
+// unit without a converted copy of their own.
+char* WriteUtf8(char* to, QStringView text)
 {
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        qsizetype ascii = i;
-        while (ascii < n && units[ascii] < 0x80)
-            ++ascii;
-        const std::size_t at = bytes.size();
-        bytes.resize(at + std::size_t(ascii - i));
-        for (char* to = bytes.data() + at; i < ascii; ++i)
-            *to++ = static_cast<char>(units[i]);
-        qsizetype other = i;
-        while (other < n && units[other] >= 0x80)
-            ++other;
-        if (other > i) {
-            const QByteArray converted = text.mid(i, other - i).toUtf8();
-            bytes.append(converted.constData(), std::size_t(converted.size()));
-            i = other;
+    for (qsizetype i = 0; i < n; ++i) {
+        char32_t c = units[i];
+        if (c < 0x80) {
+            *to++ = static_cast<char>(c);
+            continue;
         }
+        if (c < 0x800) {
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isSurrogate(c)) {
+            if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(units[i + 1])) {
+                c = QChar::surrogateToUcs4(char16_t(c), units[++i]);
+                *to++ = static_cast<char>(0xF0 | (c >> 18));
+                *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+                *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+                *to++ = static_cast<char>(0x80 | (c & 0x3F));
+                continue;
+            }
+            c = QChar::ReplacementCharacter;
+        }
+        *to++ = static_cast<char>(0xE0 | (c >> 12));
+        *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *to++ = static_cast<char>(0x80 | (c & 0x3F));
     }
+    return to;
 }
 
 // The value of an indicator at a byte position from its runs (sorted, not overlapping).
@@ -155,12 +166,9 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
     if (recorded) {
         SpanStep step;
         step.pieces = pieces;
-        qsizetype replacedSize = 0;
+        step.replaced.reserve(pieces.size());
         for (const SpanPiece& p : pieces)
-            replacedSize += p.length;
-        step.replaced.reserve(replacedSize);
-        for (const SpanPiece& p : pieces)
-            step.replaced.append(QStringView(mSource).mid(p.loc, p.length));
+            step.replaced.push_back(mSource.mid(p.loc, p.length));
         mSpanSteps.emplace(token, std::move(step));
     }
 
@@ -198,16 +206,26 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
         if (first > 0)
             while (last + 1 < n && joins(last + 1))
                 ++last;
-        bytes.clear();
+        const long from = edit.layout[first].position;
+        const long to = edit.layout[last].position + edit.layout[last].oldBytes;
+        // The new bytes: the text between the ranges as it is, and each range's new text (at
+        // most three bytes a unit).
+        qsizetype units = 0;
+        for (std::size_t i = first; i <= last; ++i) {
+            if (i > first)
+                units += edit.pieces[i].loc - (edit.pieces[i - 1].loc + edit.pieces[i - 1].length);
+            units += edit.pieces[i].text.size();
+        }
+        bytes.resize(std::size_t(3 * units));
+        char* at = bytes.data();
         for (std::size_t i = first; i <= last; ++i) {
             if (i > first) {
                 const SInt32 gap = edit.pieces[i - 1].loc + edit.pieces[i - 1].length;
-                AppendUtf8(bytes, QStringView(mSource).mid(gap, edit.pieces[i].loc - gap));
+                at = WriteUtf8(at, QStringView(mSource).mid(gap, edit.pieces[i].loc - gap));
             }
-            AppendUtf8(bytes, edit.pieces[i].text);
+            at = WriteUtf8(at, edit.pieces[i].text);
         }
-        const long from = edit.layout[first].position;
-        const long to = edit.layout[last].position + edit.layout[last].oldBytes;
+        bytes.resize(std::size_t(at - bytes.data()));
         mStorage->SendScintilla(B::SCI_SETTARGETRANGE, from + shift, to + shift);
         mStorage->SendScintilla(B::SCI_REPLACETARGET, long(bytes.size()), bytes.data());
         shift += long(bytes.size()) - (to - from);
@@ -242,11 +260,9 @@ bool TLOSAScriptModel::takeSpanNotice(int type, int token)
         if (undo) {
             SInt32 shift = 0;
             long byteShift = 0;
-            qsizetype replacedAt = 0;
             for (std::size_t i = 0; i < pieces.size(); ++i) {
                 SpanPiece& p = pieces[i];
-                QString replaced = step->second.replaced.mid(replacedAt, p.length);
-                replacedAt += p.length;
+                QString replaced = step->second.replaced[i];
                 p.loc += shift;
                 shift += SInt32(p.text.size()) - p.length;
                 p.length = SInt32(p.text.size());
