@@ -783,9 +783,7 @@ TEST_F(ScriptWindowTest, PrintingAsksOnTheWindowAndWritesTheScript)
 
     // Without them the job runs at once, here into a PDF file; the shared settings stay as
     // they were.
-    const QString pdf = QDir(QString::fromLocal8Bit(qgetenv("TRACELEAF_TEST_SCRATCH"))).filePath(QStringLiteral("printed.pdf"));
-    QDir().mkpath(QFileInfo(pdf).path());
-    QFile::remove(pdf);
+    const QString pdf = QString::fromStdString((testsupport::MakeScratchFolder("print") / "printed.pdf").string());
     AppKit::PrintInfo toFile = shared;
     toFile.setSavingToPDF(pdf);
     AppKit::PrintInfo::setSharedPrintInfo(toFile);
