@@ -138,7 +138,8 @@ protected:
     }
     // The host's active procedure; noErr when it installed none. Called through callHost,
     // unless the calling thread's host announces its waits: then the instance lock stays held
-    // through the call and is let go only when the host announces one (LockKeptForHost).
+    // through the call and is let go only when the host announces one (RunHold in a run,
+    // else LockKeptForHost).
     // Taken in line into its callers, all in AppleScriptInstance.cpp.
     [[gnu::always_inline]] OSErr callActiveProc();
     // Its rarer paths, out of line so that the one taken at every statement stays short: a
