@@ -105,6 +105,10 @@ struct ActiveProcThread {
 };
 thread_local ActiveProcThread tActiveProcThread;
 
+// The active procedure reads the clock at every 16th call only (a few µs of simple
+// statements; a statement that waits for anything hands the lock over itself).
+constexpr unsigned kCallsPerClockRead = 16;
+
 OSErr ActiveTrampoline(SRefCon refCon)
 {
     // Called at every statement of a run: the engine's own procedure, named directly rather
@@ -767,8 +771,19 @@ void ScriptModel::Abort()
 
 OSErr ScriptModel::ActiveProc()
 {
-    // The run's own thread is known by a thread-local record, cheaper to read than whether
-    // this is the main thread.
+    // The component calls between any two statements: on the run's own thread (known by a
+    // thread-local record, cheaper to read than whether this is the main thread) and between
+    // two readings of the clock, the answer is whether the run is to stop, and nothing else.
+    ActiveProcThread& thread = tActiveProcThread;
+    if (thread.model == this && thread.callsSinceClockRead + 1 < kCallsPerClockRead) [[likely]] {
+        ++thread.callsSinceClockRead;
+        return mAbort.load(std::memory_order_relaxed) ? OSErr(userCanceledErr) : OSErr(noErr);
+    }
+    return ActiveProcAtClockRead();
+}
+
+OSErr ScriptModel::ActiveProcAtClockRead()
+{
     ActiveProcThread& thread = tActiveProcThread;
     if (thread.model != this && Foundation::IsMainThread())
         return noErr;
@@ -777,11 +792,8 @@ OSErr ScriptModel::ActiveProc()
     // seen at every call, the lock is handed over once per interval, which keeps the main
     // thread's wait for it well below a frame.
     // Even the coarse clock costs about as much as a simple statement, so it is read at every
-    // 16th call only (a few µs of simple statements; a statement that waits for anything
-    // hands the lock over itself). The other calls take the few instructions here: the clock
-    // and the hand-over live in a function of their own, so that this path saves and
-    // restores no registers for them.
-    constexpr unsigned kCallsPerClockRead = 16;
+    // kCallsPerClockRead-th call only; the other calls of the run's thread take the few
+    // instructions of ActiveProc, which saves and restores no registers for what is here.
     if (++thread.callsSinceClockRead < kCallsPerClockRead)
         return mAbort.load(std::memory_order_relaxed) ? OSErr(userCanceledErr) : OSErr(noErr);
     thread.callsSinceClockRead = 0;

@@ -218,6 +218,9 @@ private:
     // interval since the last hand-over has passed. Kept out of line so that the procedure's
     // every-statement path stays short.
     [[gnu::noinline]] OSErr HandOverIfDue();
+    // The active procedure off its common path: on another thread than the run's, or at a
+    // reading of the clock.
+    [[gnu::noinline]] OSErr ActiveProcAtClockRead();
 
     QPointer<ScriptDocumentBase> mDocument;
     COSALanguage* mLanguage = nullptr;

@@ -69,6 +69,10 @@ public:
 
     // Whether the calling thread announces its waits, so that the object was registered.
     bool registered() const { return registered_; }
+    // For a registration that outlives one call of a host procedure (a component's hold for a
+    // whole run): the lock it let go has been taken back, so that a later announcement lets it
+    // go again.
+    void takenBack() { letGone_ = false; }
 
 private:
     friend void OSAHostWillWait();

@@ -73,7 +73,12 @@ AppleScriptInstance::AppleScriptInstance()
     // The standard additions answer the events this instance sends its own process.
     StandardAdditions::Install();
     // The host's active procedure runs between statements; its status stops the script.
-    interpreter_.setActiveProc([this](const Node&) -> OSStatus { return callActiveProc(); });
+    interpreter_.setActiveProc(&ActiveProcBetweenStatements, this);
+}
+
+OSStatus AppleScriptInstance::ActiveProcBetweenStatements(void* self, const Node&)
+{
+    return static_cast<AppleScriptInstance*>(self)->callActiveProc();
 }
 
 AppleScriptInstance::~AppleScriptInstance()
@@ -87,11 +92,12 @@ OSAError AppleScriptInstance::fail(const AppleScript::ScriptError& error)
     return errOSAScriptError;
 }
 
-OSErr AppleScriptInstance::callActiveProc()
+inline OSErr AppleScriptInstance::callActiveProc()
 {
     if (!hasActiveProc_.load(std::memory_order_acquire))
         return noErr;
-    if (!mutex_.heldByThisThread())
+    const std::thread::id self = std::this_thread::get_id();
+    if (!mutex_.heldBy(self))
         return callActiveProcUnheld();
     // Between statements of a run: SetActiveProc waits for the instance lock, so the pair
     // cannot change under us, and this call (made at every statement) takes no other lock.
@@ -99,6 +105,14 @@ OSErr AppleScriptInstance::callActiveProc()
     const SRefCon refCon = activeRefCon_;
     if (!proc)
         return noErr;
+    // A run whose host announces its waits registered its hold on the lock when it began.
+    if (RunHold* run = runHold_; run && run->thread_ == self) [[likely]]
+        return run->callActiveProc(proc, refCon);
+    return callActiveProcKeepingLock(proc, refCon);
+}
+
+OSErr AppleScriptInstance::callActiveProcKeepingLock(OSAActiveUPP proc, SRefCon refCon)
+{
     // Letting the lock go and taking it back at every statement costs more than a simple
     // statement; a host that announces its waits has it let go only when it does wait.
     LockKeptForHost kept(*this);
@@ -136,6 +150,40 @@ bool AppleScriptInstance::LockKeptForHost::LetGo(void* self)
     return true;
 }
 
+AppleScriptInstance::RunHold::RunHold(AppleScriptInstance& instance)
+    : instance_(instance), held_(&LetGo, this)
+{
+    // Only a run that holds the lock may stand as the instance's innermost.
+    if (!held_.registered() || !instance_.mutex_.heldByThisThread())
+        return;
+    thread_ = std::this_thread::get_id();
+    outer_ = std::exchange(instance_.runHold_, this);
+}
+
+AppleScriptInstance::RunHold::~RunHold()
+{
+    if (thread_ != std::thread::id())
+        instance_.runHold_ = outer_;
+}
+
+bool AppleScriptInstance::RunHold::LetGo(void* self)
+{
+    auto& hold = *static_cast<RunHold*>(self);
+    // Outside a call of the active procedure the run's other calls into the host have let
+    // the lock go themselves (callHost), or the run is not at a statement at all.
+    InstanceLock& lock = hold.instance_.mutex_;
+    if (hold.activeProcCalls_ == 0 || hold.released_ || !lock.heldByThisThread())
+        return false;
+    hold.released_.emplace(lock, &WhileWaitingForLaterCalls, &hold.instance_);
+    return true;
+}
+
+void AppleScriptInstance::RunHold::takeBack()
+{
+    released_.reset();
+    held_.takenBack();
+}
+
 void AppleScriptInstance::WhileWaitingForLaterCalls(void* self)
 {
     auto& instance = *static_cast<AppleScriptInstance*>(self);
@@ -165,6 +213,7 @@ AppleScript::ScriptError AppleScriptInstance::shownError(AppleScript::ScriptErro
 
 OSAError AppleScriptInstance::runGuarded(const std::function<void()>& body, const Program* program)
 {
+    RunHold hold(*this);
     try {
         body();
         return noErr;

@@ -138,12 +138,15 @@ protected:
     }
     // The host's active procedure; noErr when it installed none. Called through callHost,
     // unless the calling thread's host announces its waits: then the instance lock stays held
-    // through the call and is let go only when the host announces one (LockKeptForHost).
-    OSErr callActiveProc();
+    // through the call and is let go only when the host announces one (RunHold in a run,
+    // else LockKeptForHost).
+    // Taken in line into its callers, all in AppleScriptInstance.cpp.
+    [[gnu::always_inline]] OSErr callActiveProc();
     // Its rarer paths, out of line so that the one taken at every statement stays short: a
-    // call from a thread that does not hold the instance lock, and a call with the lock let
-    // go around it (callHost).
+    // call from a thread that does not hold the instance lock, a call with the lock kept
+    // outside a run's hold (RunHold), and a call with the lock let go around it (callHost).
     [[gnu::noinline]] OSErr callActiveProcUnheld();
+    [[gnu::noinline]] OSErr callActiveProcKeepingLock(OSAActiveUPP proc, SRefCon refCon);
     [[gnu::noinline]] OSErr callActiveProcLettingGo(OSAActiveUPP proc, SRefCon refCon);
 
     // The instance lock kept through one call of a host procedure (OSA/OSAHostWaits.h). The
@@ -159,6 +162,53 @@ protected:
         std::optional<InstanceLock::Suspension> released_;
         OSAHeldForHostCall held_;
     };
+
+    // ---- The instance lock through the active procedure, once per run -----------------------
+    // A run on a thread whose host announces its waits registers its hold on the instance lock
+    // once (OSA/OSAHostWaits.h), rather than at each of its statements; the hold lets the lock
+    // go at an announced wait only while the active procedure is being called from this run's
+    // thread, and the call takes it back before it returns. runGuarded makes one for each run.
+    class RunHold {
+    public:
+        explicit RunHold(AppleScriptInstance& instance);
+        ~RunHold();
+        RunHold(const RunHold&) = delete;
+        RunHold& operator=(const RunHold&) = delete;
+
+        // Calls the host's active procedure with the lock kept unless the host announces a
+        // wait; the lock is held again when this returns (or throws).
+        OSErr callActiveProc(OSAActiveUPP proc, SRefCon refCon)
+        {
+            struct InCall {
+                RunHold& hold;
+                ~InCall()
+                {
+                    --hold.activeProcCalls_;
+                    if (hold.released_) [[unlikely]]
+                        hold.takeBack();
+                }
+            } inCall{*this};
+            ++activeProcCalls_;
+            return proc(refCon);
+        }
+
+    private:
+        friend class AppleScriptInstance;
+        static bool LetGo(void* self);
+        [[gnu::noinline]] void takeBack();
+        AppleScriptInstance& instance_;
+        RunHold* outer_ = nullptr;  // the instance's hold before this one
+        std::thread::id thread_;
+        unsigned activeProcCalls_ = 0;  // calls of the active procedure from this run under way
+        std::optional<InstanceLock::Suspension> released_;
+        OSAHeldForHostCall held_;  // last: unregistered before the lock is taken back
+    };
+    // The innermost run's hold, when its thread announces its waits; set and restored under the
+    // instance lock, whose suspensions end in reverse order, so that a thread holding the lock
+    // finds its own run's hold here (or another thread's, which it tells by the thread).
+    RunHold* runHold_ = nullptr;
+    static OSStatus ActiveProcBetweenStatements(void* self, const Node& statement);
+    // ---- end of the run's hold -------------------------------------------------------------
 
     UInt32 addValue(Value value);
     OSAError compileText(const std::u16string& source, ScriptEntry& entry);

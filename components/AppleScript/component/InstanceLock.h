@@ -53,7 +53,9 @@ public:
         }
     }
 
-    bool heldByThisThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+    bool heldByThisThread() const { return heldBy(std::this_thread::get_id()); }
+    // The same for a caller that knows its thread's id already.
+    bool heldBy(std::thread::id thread) const { return owner_.load(std::memory_order_relaxed) == thread; }
 
     // ---- Whether scripts may have changed ----------------------------------------------------
     // Every taking of the lock counts as a call that may change the instance's scripts (run

@@ -1142,13 +1142,30 @@ bool Interpreter::appendInPlace(const Node& node, Frame& frame)
     return true;
 }
 
-void Interpreter::askActiveProc(const Node& node)
+void Interpreter::setActiveProc(ActiveProc proc)
 {
-    if (OSStatus status = activeProc_(node)) {
-        auto e = ScriptError::Make(status, DefaultErrorMessage(status));
-        e.range = node.range;
-        throw e;
-    }
+    activeProc_ = std::move(proc);
+    activeFunction_ = activeProc_ ? &CallActiveProc : nullptr;
+    activeContext_ = activeProc_ ? this : nullptr;
+}
+
+void Interpreter::setActiveProc(ActiveFunction function, void* context)
+{
+    activeProc_ = nullptr;
+    activeFunction_ = function;
+    activeContext_ = function ? context : nullptr;
+}
+
+OSStatus Interpreter::CallActiveProc(void* self, const Node& node)
+{
+    return static_cast<Interpreter*>(self)->activeProc_(node);
+}
+
+void Interpreter::activeProcEnds(OSStatus status, const Node& node)
+{
+    auto e = ScriptError::Make(status, DefaultErrorMessage(status));
+    e.range = node.range;
+    throw e;
 }
 
 Interpreter::Flow Interpreter::execRepeat(const Node& node, Frame& frame)

@@ -38,6 +38,9 @@ public:
     // Called before every statement and every pass of a loop; a non-zero answer ends the run
     // with that status.
     using ActiveProc = std::function<OSStatus(const Node& statement)>;
+    // The same as a plain function and its context: what a host that is asked at every
+    // statement installs, so that each question is one direct call.
+    using ActiveFunction = OSStatus (*)(void* context, const Node& statement);
     // Receives the text of each "log" command.
     using LogProc = std::function<void(const std::u16string& text)>;
 
@@ -50,7 +53,8 @@ public:
     Interpreter(const Interpreter&) = delete;
     Interpreter& operator=(const Interpreter&) = delete;
 
-    void setActiveProc(ActiveProc proc) { activeProc_ = std::move(proc); }
+    void setActiveProc(ActiveProc proc);
+    void setActiveProc(ActiveFunction function, void* context);
     void setLogProc(LogProc proc) { logProc_ = std::move(proc); }
 
     // The script object of a compiled program: its properties are evaluated, its handlers and
@@ -307,10 +311,12 @@ private:
     bool appendInPlace(const Node& setStatement, Frame& frame);
     void checkActive(const Node& node)
     {
-        if (activeProc_)
-            askActiveProc(node);
+        if (activeFunction_)
+            if (const OSStatus status = activeFunction_(activeContext_, node)) [[unlikely]]
+                activeProcEnds(status, node);
     }
-    void askActiveProc(const Node& node);
+    [[noreturn, gnu::noinline]] static void activeProcEnds(OSStatus status, const Node& node);
+    static OSStatus CallActiveProc(void* self, const Node& node);
     Flow execTry(const Node& node, Frame& frame);
     [[noreturn]] void raiseErrorStatement(const Node& node, Frame& frame);
 
@@ -485,7 +491,9 @@ private:
         }
     };
     Spares spares_;
-    ActiveProc activeProc_;
+    ActiveFunction activeFunction_ = nullptr;
+    void* activeContext_ = nullptr;
+    ActiveProc activeProc_;  // behind activeFunction_ when the host set a std::function
     LogProc logProc_;
     Debugger* debugger_ = nullptr;
     Frame* innermost_ = nullptr;

@@ -576,6 +576,11 @@ TEST_F(ComponentTest, HostProceduresLetOtherThreadsUseTheInstance)
     CheckHostProceduresLetOtherThreadsIn(ci);
 }
 
+TEST_F(ComponentTest, EveryAnnouncedWaitLetsOtherThreadsIn)
+{
+    CheckEveryAnnouncedWaitLetsOtherThreadsIn(ci);
+}
+
 TEST_F(ComponentTest, RunsFromOtherThreadsGoOnInTurn)
 {
     CheckRunsGoOnInTurn(ci);

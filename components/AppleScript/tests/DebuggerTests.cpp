@@ -1018,6 +1018,11 @@ TEST_F(DebuggerTest, HostProceduresLetOtherThreadsUseTheInstance)
     CheckHostProceduresLetOtherThreadsIn(ci);
 }
 
+TEST_F(DebuggerTest, EveryAnnouncedWaitLetsOtherThreadsIn)
+{
+    CheckEveryAnnouncedWaitLetsOtherThreadsIn(ci);
+}
+
 TEST_F(DebuggerTest, RunsFromOtherThreadsGoOnInTurn)
 {
     CheckRunsGoOnInTurn(ci);

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <future>
 #include <optional>
+#include <set>
+#include <vector>
 #include <string>
 #include <thread>
 
@@ -365,6 +367,103 @@ void CheckErrorRangesSelectTheFailingWords(ComponentInstance ci)
     const ErrorRange r = LastErrorRange(ci);
     EXPECT_EQ(r.start, SInt32(typed.rfind('2')));
     EXPECT_EQ(U8(Selected(U16(typed), r)), "2");
+}
+
+
+
+namespace {
+
+struct AnnouncedWaits {
+    ComponentInstance ci = nullptr;
+    OSAID value = kOSANullScript;   // shown from another thread at each wait
+    OSAID nested = kOSANullScript;  // run from inside the procedure, on the run's thread
+    bool announce = true;
+    std::set<int> waitAt;           // the procedure's calls that wait for the other thread
+    int nestedAt = 0;               // the call that runs `nested` before it waits, if it does
+    int calls = 0;
+    int served = 0;
+    bool timedOut = false;
+    OSAError nestedStatus = 1;
+    std::string nestedResult;
+    // Kept beyond the procedure: a thread the instance did not let in finishes only once the
+    // run has ended.
+    std::vector<std::future<std::string>> others;
+};
+
+OSErr AnnouncingActiveProc(SRefCon refCon)
+{
+    auto& w = *static_cast<AnnouncedWaits*>(refCon);
+    const int call = ++w.calls;
+    if (call == w.nestedAt) {
+        OSAID result = kOSANullScript;
+        w.nestedStatus = OSAExecute(w.ci, w.nested, kOSANullScript, kOSAModeNull, &result);
+        Desc shown;
+        if (w.nestedStatus == noErr)
+            w.nestedResult = Text(OSADisplay(w.ci, result, typeUnicodeText, kOSAModeNull, &shown.desc), shown);
+        OSADispose(w.ci, result);
+    }
+    if (!w.waitAt.count(call) || w.timedOut)
+        return noErr;
+    w.others.push_back(std::async(std::launch::async, [&w] {
+        Desc shown;
+        return Text(OSADisplay(w.ci, w.value, typeUnicodeText, kOSAModeNull, &shown.desc), shown);
+    }));
+    if (w.announce)
+        OSAHostWillWait();
+    if (w.others.back().wait_for(kGenerousWait) != std::future_status::ready) {
+        w.timedOut = true;
+        return userCanceledErr;
+    }
+    ++w.served;
+    return noErr;
+}
+
+}  // namespace
+
+void CheckEveryAnnouncedWaitLetsOtherThreadsIn(ComponentInstance ci)
+{
+    OSAID valueScript = CompileIn(ci, "\"kept\"");
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, valueScript, kOSANullScript, kOSAModeNull, &value), noErr);
+    OSADispose(ci, valueScript);
+    const OSAID script = CompileIn(ci, "set total to 0\nrepeat with i from 1 to 10\nset total to total + i\nend repeat\ntotal");
+    const OSAID nested = CompileIn(ci, "set x to 20\nset y to 22\nx + y");
+    // Announcing first: a hold left behind by that run would be taken up by the next one.
+    for (const bool announce : {true, false}) {
+        SCOPED_TRACE(announce ? "waits announced" : "waits not announced");
+        AnnouncedWaits w;
+        w.ci = ci;
+        w.value = value;
+        w.nested = nested;
+        w.announce = announce;
+        // Call 3 runs the nested script, whose statements are calls 4 to 6 (5 waits), then
+        // waits itself; 8 and 10 wait in later statements of the first run.
+        w.nestedAt = 3;
+        w.waitAt = {3, 5, 8, 10};
+        ASSERT_EQ(OSASetActiveProc(ci, &AnnouncingActiveProc, &w), noErr);
+        OSAID result = kOSANullScript;
+        std::optional<OSAAnnouncedHostWaits> announcing;
+        if (announce)
+            announcing.emplace();
+        const OSAError status = OSAExecute(ci, script, kOSANullScript, kOSAModeNull, &result);
+        announcing.reset();
+        for (auto& other : w.others)
+            EXPECT_EQ(other.get(), "\"kept\"");
+        OSASetActiveProc(ci, nullptr, nullptr);
+
+        EXPECT_FALSE(w.timedOut) << "a wait at call " << w.calls << " found the instance locked";
+        EXPECT_EQ(w.served, 4);
+        EXPECT_EQ(w.nestedStatus, noErr);
+        EXPECT_EQ(w.nestedResult, "42");
+        ASSERT_EQ(status, noErr);
+        Desc shown;
+        ASSERT_EQ(OSADisplay(ci, result, typeUnicodeText, kOSAModeNull, &shown.desc), noErr);
+        EXPECT_EQ(U8(TextOf(shown.desc)), "55");
+        OSADispose(ci, result);
+    }
+    OSADispose(ci, script);
+    OSADispose(ci, nested);
+    OSADispose(ci, value);
 }
 
 }  // namespace ComponentTests

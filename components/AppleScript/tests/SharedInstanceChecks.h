@@ -18,6 +18,12 @@ void CheckHostProceduresLetOtherThreadsIn(ComponentInstance ci);
 // first run goes on only once the later one has finished, so that neither finds the other's
 // frames in the interpreter.
 void CheckRunsGoOnInTurn(ComponentInstance ci);
+// On a thread that announces its waits, the active procedure announces a wait at several of
+// its calls, one of them inside a script it runs on the same instance meanwhile: the instance
+// lets its lock go at each announcement (another thread is served) and holds it again after
+// each. A run on the same thread that does not announce its waits has the lock let go around
+// each call, as before any announcing run.
+void CheckEveryAnnouncedWaitLetsOtherThreadsIn(ComponentInstance ci);
 
 // The range ('erng') of a run-time error selects the failing words in the source the
 // instance gives back, however the script was typed, and for scripts stored from their typed
