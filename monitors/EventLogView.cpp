@@ -180,6 +180,7 @@ bool EventLogView::insideTellBlock() const
 void EventLogView::clearLog()
 {
     mText.clear();
+    mRecentStyles.clear();
     mAnchor = mPosition = 0;
     mWidestLine = 0;
     forgetLayouts();
@@ -225,42 +226,54 @@ void EventLogView::appendAttributedString(const AttributedString& text, long off
     holdRedraws();
     const QString& string = text.string();
     for (const AttributedString::Run& run : text.runs()) {
-        // The run's style: its font, colour and underline and the entry's source offset, each
-        // distinct combination kept once in the log's table under a key naming them.
-        QTextCharFormat format;
-        QString key;
-        const QVariantMap& attributes = run.attributes;
-        if (auto font = attributes.value(NSFontAttributeName); font.isValid()) {
-            const QFont value = font.value<QFont>();
-            format.setFont(value, QTextCharFormat::FontPropertiesSpecifiedOnly);
-            key += value.toString();
-        }
-        key += QLatin1Char('|');
-        if (auto color = attributes.value(NSForegroundColorAttributeName); color.isValid()) {
-            const QColor value = color.value<QColor>();
-            format.setForeground(value);
-            key += value.name(QColor::HexArgb);
-        }
-        key += QLatin1Char('|');
-        if (attributes.value(NSUnderlineStyleAttributeName).toInt() > 0) {
-            format.setFontUnderline(true);
-            key += QLatin1Char('u');
-        }
-        key += QLatin1Char('|');
-        if (offset >= 0) {
-            format.setProperty(kSourceOffsetProperty, qlonglong(offset));
-            key += QString::number(offset);
-        }
-        const int style = mText.styleFor(key, format);
         QString piece = string.mid(run.start, run.length);
         piece.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         piece.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         // The open last line changes: its layout is made again.
         mLayouts.remove(mText.firstLineNumber() + mText.lineCount() - 1);
-        mText.append(piece, style);
+        mText.append(piece, styleOf(run.attributes, offset));
     }
     trimToLimit();
     textChanged();
+}
+
+int EventLogView::styleOf(const QVariantMap& attributes, long offset)
+{
+    // Entries rendered alike share their attribute maps, so a recent style is found by a
+    // comparison that mostly ends at the shared map.
+    for (const RecentStyle& recent : mRecentStyles)
+        if (recent.offset == offset && recent.attributes == attributes)
+            return recent.style;
+    // The run's style: its font, colour and underline and the entry's source offset, each
+    // distinct combination kept once in the log's table under a key naming them.
+    QTextCharFormat format;
+    QString key;
+    if (auto font = attributes.value(NSFontAttributeName); font.isValid()) {
+        const QFont value = font.value<QFont>();
+        format.setFont(value, QTextCharFormat::FontPropertiesSpecifiedOnly);
+        key += value.toString();
+    }
+    key += QLatin1Char('|');
+    if (auto color = attributes.value(NSForegroundColorAttributeName); color.isValid()) {
+        const QColor value = color.value<QColor>();
+        format.setForeground(value);
+        key += value.name(QColor::HexArgb);
+    }
+    key += QLatin1Char('|');
+    if (attributes.value(NSUnderlineStyleAttributeName).toInt() > 0) {
+        format.setFontUnderline(true);
+        key += QLatin1Char('u');
+    }
+    key += QLatin1Char('|');
+    if (offset >= 0) {
+        format.setProperty(kSourceOffsetProperty, qlonglong(offset));
+        key += QString::number(offset);
+    }
+    const int style = mText.styleFor(key, format);
+    if (mRecentStyles.size() >= kMostRecentStyles)
+        mRecentStyles.erase(mRecentStyles.begin());
+    mRecentStyles.push_back({attributes, offset, style});
+    return style;
 }
 
 void EventLogView::trimToLimit()

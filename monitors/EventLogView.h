@@ -31,6 +31,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <vector>
 
 class COSAComponent;
 class QMenu;
@@ -225,4 +226,15 @@ private:
     CAEDesc mLastTarget;
     UInt32 mLastTargetChecksum = 0;
     EventLogDocument* mDocument = nullptr;
+
+    // --- Styles of the latest runs: the log's style for the attributes and source offset of a
+    // run, found among the last few used before a key is made for it (EventLogView.cpp) ---
+    static constexpr size_t kMostRecentStyles = 16;
+    struct RecentStyle {
+        QVariantMap attributes;
+        long offset = -1;
+        int style = 0;
+    };
+    int styleOf(const QVariantMap& attributes, long offset);
+    std::vector<RecentStyle> mRecentStyles;
 };

@@ -123,6 +123,10 @@ void EventLogView::updateScrollBars()
 
 void EventLogView::textChanged()
 {
+    // While redraws are held the scroll bars are set when they end (redrawHeld): no timer
+    // for each entry meanwhile.
+    if (!updatesEnabled())
+        return;
     if (!mGeometryTimer.isActive())
         mGeometryTimer.start();
     viewport()->update();

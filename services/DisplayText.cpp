@@ -17,9 +17,12 @@
 
 namespace {
 
-QVariantMap TruncatedAttributes()
+const QVariantMap& TruncatedAttributes()
 {
-    return {{NSParagraphStyleAttributeName, int(kLineBreakByTruncatingTail)}};
+    // Made once and shared by every truncated string: progress scopes set such messages
+    // several times for each event a running script sends.
+    static const QVariantMap attributes{{NSParagraphStyleAttributeName, int(kLineBreakByTruncatingTail)}};
+    return attributes;
 }
 
 std::mutex sTypeNamesMutex;

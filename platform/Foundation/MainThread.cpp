@@ -52,6 +52,8 @@ struct MainThreadCall {
     bool started = false;
     bool cancelled = false;
     bool finished = false;
+    // `finished` as the waiting caller may read it without the lock while it spins.
+    std::atomic<bool> done{false};
     std::exception_ptr failure;
 
     void finish()
@@ -59,6 +61,7 @@ struct MainThreadCall {
         {
             std::lock_guard guard(mutex);
             finished = true;
+            done.store(true, std::memory_order_release);
         }
         changed.notify_all();
     }
@@ -164,9 +167,31 @@ private:
 // thread that outlives the program's exit still finds it.
 MainThreadQueue* const sQueue = new MainThreadQueue;
 
+// How long a waiting caller keeps its processor before it sleeps: about what a short piece
+// of work takes to be picked up and run by the main thread. Waking a sleeping thread costs
+// tens of microseconds more, and more again while the main thread goes on with its own
+// events on the processor it woke the caller on.
+constexpr std::chrono::microseconds kSpinBeforeSleep{100};
+
+void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
 void WaitForCall(MainThreadCall& call)
 {
     using namespace std::chrono_literals;
+    const auto spinUntil = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    while (!call.done.load(std::memory_order_acquire)) {
+        for (int i = 0; i < 64; ++i)
+            CpuRelax();
+        if (std::chrono::steady_clock::now() >= spinUntil)
+            break;
+    }
     std::unique_lock guard(call.mutex);
     while (!call.finished) {
         if (!call.started && NoEventLoopLeft()) {

@@ -379,6 +379,35 @@ TEST_F(EventLog, KeepsItsNewestWholeLinesPastTheCap)
     }
 }
 
+// Each piece keeps the style and source offset it was written with, among pieces written
+// alike before it and after the log was cleared (which empties the log's table of styles).
+TEST_F(EventLog, EachPieceKeepsItsOwnStyleBeforeAndAfterAClear)
+{
+    const QVariantMap red{{NSForegroundColorAttributeName, QColor(Qt::red)}};
+    const QVariantMap blue{{NSForegroundColorAttributeName, QColor(Qt::blue)}};
+    const QVariantMap green{{NSForegroundColorAttributeName, QColor(Qt::green)}};
+    auto offsetOf = [&](const QString& piece) {
+        const qsizetype at = log->toPlainText().indexOf(piece);
+        return at < 0 ? -2 : log->sourceOffsetAt(at);
+    };
+    log->appendAttributedString(AttributedString("red10 ", red), 10);
+    log->appendAttributedString(AttributedString("blue20 ", blue), 20);
+    log->appendAttributedString(AttributedString("red30 ", red), 30);
+    log->appendAttributedString(AttributedString("again10\n", QVariantMap(red)), 10);
+    EXPECT_EQ(offsetOf("red10"), 10);
+    EXPECT_EQ(offsetOf("blue20"), 20);
+    EXPECT_EQ(offsetOf("red30"), 30);
+    EXPECT_EQ(offsetOf("again10"), 10);
+
+    log->clearLog();
+    log->appendAttributedString(AttributedString("green40 ", green), 40);
+    log->appendAttributedString(AttributedString("red10 ", red), 10);
+    log->appendString(QStringLiteral("plain\n"));
+    EXPECT_EQ(offsetOf("green40"), 40);
+    EXPECT_EQ(offsetOf("red10"), 10);
+    EXPECT_EQ(offsetOf("plain"), -1);
+}
+
 // The view over a long log: finding, selecting with the mouse, copying, wrapping and the
 // marks of invisible characters, with only the lines in sight laid out.
 TEST_F(EventLog, FindSelectCopyAndWrap)

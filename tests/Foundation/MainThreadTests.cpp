@@ -8,6 +8,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 using namespace Foundation;
 using namespace std::chrono_literals;
@@ -105,6 +106,48 @@ TEST_F(MainThreadTest, WaitingWorkerGetsTheException)
     EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
     worker.join();
     EXPECT_TRUE(caught);
+}
+
+// Work the main thread picks up at once (the loop turns without pause) or late (the loop
+// sleeps between turns), quick or slow, ends the wait only once it ran: each result and the
+// failure thrown last are seen by the waiting thread.
+TEST_F(MainThreadTest, WaitEndsOnlyAfterTheWorkRanWhetherPickedUpAtOnceOrLate)
+{
+    for (const bool pause : {false, true}) {
+        SCOPED_TRACE(pause ? "late" : "at once");
+        constexpr int kCalls = 200;
+        std::atomic<int> seen{0};
+        std::atomic<bool> caught{false};
+        std::atomic<bool> finished{false};
+        std::thread worker([&] {
+            for (int i = 1; i <= kCalls; ++i) {
+                std::vector<int> result;  // filled on the main thread, read here after the wait
+                // Some pieces of work outlast the time a waiting thread keeps its processor.
+                PerformOnMainThread([&result, i] {
+                    if (i % 4 == 0)
+                        std::this_thread::sleep_for(300us);
+                    result.assign(size_t(i), i);
+                }, true);
+                if (result.size() == size_t(i) && result.back() == i)
+                    ++seen;
+            }
+            try {
+                PerformOnMainThread([] { throw std::runtime_error("failed"); }, true);
+            } catch (const std::runtime_error&) {
+                caught = true;
+            }
+            finished = true;
+        });
+        const auto giveUp = std::chrono::steady_clock::now() + 20s;
+        while (!finished && std::chrono::steady_clock::now() < giveUp) {
+            QCoreApplication::processEvents();
+            if (pause)
+                std::this_thread::sleep_for(1ms);
+        }
+        worker.join();
+        EXPECT_EQ(seen, kCalls);
+        EXPECT_TRUE(caught);
+    }
 }
 
 // Stopping a thread that waits for the main thread, from the main thread, must not deadlock:
