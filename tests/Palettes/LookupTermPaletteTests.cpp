@@ -212,9 +212,11 @@ TEST_F(LookupTermPaletteTest, FindDefinitionSearchesTheAdditionsAppleScriptAndTh
     const int at = int(script->sourceString().indexOf(QStringLiteral("name")));
     editor->setSelectedRanges({AppKit::TextRange{at, 4}});
     palette->validateSearchMenu();
-    for (QAction* item : palette->searchMenu()->actions())
-        if (item->data().toULongLong() == LookupTermPaletteController::kSearchTellTarget)
+    for (QAction* item : palette->searchMenu()->actions()) {
+        if (item->data().toULongLong() == LookupTermPaletteController::kSearchTellTarget) {
             EXPECT_TRUE(item->text().contains(QStringLiteral("TextPad"))) << item->text().toStdString();
+        }
+    }
 
     messages.clear();
     editor->doFindDefinition(nullptr);
