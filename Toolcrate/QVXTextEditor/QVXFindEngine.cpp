@@ -460,40 +460,47 @@ bool QVXFindEngine::findPrevRegEx(QVXTextView* target, qint32 from, qint32* star
 
 bool QVXFindEngine::findPrevRegExIn(const QString& text, qint32 from, qint32* start, qint32* end)
 {
-    // One forward pass over the text keeping the last match that ends at or before the start
-    // position; empty matches never count.
+    // The last match of one forward pass that ends at or before the start position.
     if (text.isEmpty() || from <= 0)
         return false;
     quint32 flags = UREGEX_MULTILINE;
     if (Defaults().boolForKey(kIgnoreCase))
         flags |= UREGEX_CASE_INSENSITIVE;
     const QString pattern = loadFindString();
+    const std::vector<TextRange> matches = regexMatchesBefore(text, from, pattern, flags);
+    if (matches.empty())
+        return false;
+    mHasRXMatch = true;
+    mRXPattern = pattern;
+    mRXFlags = flags;
+    *start = qint32(matches.back().location);
+    *end = qint32(matches.back().end());
+    return true;
+}
+
+std::vector<TextRange> QVXFindEngine::regexMatchesBefore(const QString& text, qint32 from, const QString& pattern,
+                                                         quint32 flags)
+{
     RegexHolder holder{compile(pattern, flags)};
     UErrorCode status = U_ZERO_ERROR;
     uregex_setText(holder.regex, Chars(text), int32_t(text.size()), &status);
-    Match best;
+    std::vector<TextRange> matches;
     bool more = uregex_find(holder.regex, 0, &status);
     while (U_SUCCESS(status) && more) {
         const int32_t s = uregex_start(holder.regex, 0, &status);
         const int32_t e = uregex_end(holder.regex, 0, &status);
         if (s >= from || e > from)
             break;
+        // Empty matches never count.
         if (e > s)
-            best = {s, e};
+            matches.push_back({s, e - s});
         more = uregex_findNext(holder.regex, &status);
     }
     if (U_FAILURE(status)) {
         showRegexError(QString::fromLatin1(u_errorName(status)), -1);
         throw RegexFailure();
     }
-    if (best.start < 0)
-        return false;
-    mHasRXMatch = true;
-    mRXPattern = pattern;
-    mRXFlags = flags;
-    *start = best.start;
-    *end = best.end;
-    return true;
+    return matches;
 }
 
 void QVXFindEngine::showRegexError(const QString& errorName, int offset)
@@ -799,25 +806,7 @@ void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
             }
             return out;
         }
-        RegexHolder finder{compile(pattern, flags)};
-        UErrorCode status = U_ZERO_ERROR;
-        uregex_setText(finder.regex, Chars(text), int32_t(text.size()), &status);
-        std::vector<TextRange> forward;
-        bool more = uregex_find(finder.regex, 0, &status);
-        while (U_SUCCESS(status) && more) {
-            const int32_t s = uregex_start(finder.regex, 0, &status);
-            const int32_t e = uregex_end(finder.regex, 0, &status);
-            if (s >= from || e > from)
-                break;
-            // Empty matches never count.
-            if (e > s)
-                forward.push_back({s, e - s});
-            more = uregex_findNext(finder.regex, &status);
-        }
-        if (U_FAILURE(status)) {
-            showRegexError(QString::fromLatin1(u_errorName(status)), -1);
-            throw RegexFailure();
-        }
+        const std::vector<TextRange> forward = regexMatchesBefore(text, qint32(from), pattern, flags);
         for (auto it = forward.rbegin(); it != forward.rend() && it->end() > floor; ++it)
             out.push_back(*it);
         if (!out.empty()) {

@@ -25,6 +25,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -157,6 +158,10 @@ private:
     // The backward scanners over a given text (the view's own ones read the view's text).
     bool findPrevTextIn(const QString& text, qint32 from, qint32* start, qint32* end);
     bool findPrevRegExIn(const QString& text, qint32 from, qint32* start, qint32* end);
+    // The non-empty matches of one forward pass over `text` that end at or before `from`, in
+    // order; a failing pattern is reported and ends the command (RegexFailure).
+    std::vector<AppKit::TextRange> regexMatchesBefore(const QString& text, qint32 from, const QString& pattern,
+                                                      quint32 flags);
     // Replace All backward from the selection's end, in one edit of the view.
     void replaceAllBackward(QVXTextView* target, AppKit::TextRange selection);
 

@@ -125,8 +125,9 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
             const qsizetype start = model->paragraphToOffset(line);
             const bool logLine = expected.mid(start, 3) == QStringLiteral("log");
             EXPECT_EQ(model->tokenStyleAt(SInt32(start)), logLine ? 3 : 0) << "line " << line;
-            if (!logLine)
+            if (!logLine) {
                 EXPECT_EQ(model->tokenStyleAt(SInt32(start + 4)), 0) << "line " << line;
+            }
         }
         EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown)), 4);
         EXPECT_EQ(model->tokenStyleAt(SInt32(comment + 2 * grown + 5)), 4);
