@@ -2,6 +2,7 @@
 
 #include "languages/AppleScriptLineScanning.h"
 #include "languages/AppleScriptScanning.h"
+#include "languages/UTF16Scan.h"
 
 #include <array>
 #include <limits>
@@ -275,6 +276,10 @@ void ParseText(ScriptSourceModel& model, NSRange editedRange, SInt32 lengthChang
     // and line feed count once.
     const SInt32 rangeEnd = SInt32(range.location + range.length);
     for (SInt32 k = SInt32(range.location); k < rangeEnd; ++k) {
+        // A whole script is walked when it is set: stretches without a line end pass at once.
+        k = SInt32(UTF16Scan::FindLineBreakCandidate(text.data(), k, rangeEnd));
+        if (k >= rangeEnd)
+            break;
         const char16_t c = text[k];
         if (!IsLineEnd(c))
             continue;

@@ -4,6 +4,7 @@
 // with it, so a line's record always describes that line alone.
 
 #include "languages/AppleScriptCharacters.h"
+#include "languages/UTF16Scan.h"
 
 namespace AppleScriptSource {
 
@@ -17,8 +18,12 @@ bool ScanBarredIdentifierOnLine(SourceText text, SInt32 end, SInt32* pos);
 inline void ScanToLineEnd(SourceText text, SInt32 end, SInt32* pos)
 {
     SInt32 i = *pos;
-    while (i < end && !IsLineEnd(text[i]))
+    while (i < end) {
+        i = SInt32(UTF16Scan::FindLineBreakCandidate(text.data(), i, end));
+        if (i >= end || IsLineEnd(text[i]))
+            break;
         ++i;
+    }
     *pos = i;
 }
 

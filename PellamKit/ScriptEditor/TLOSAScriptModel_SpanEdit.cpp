@@ -24,6 +24,7 @@
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "languages/UTF16Scan.h"
 
 #include "AppKit/TextView.h"
 
@@ -127,10 +128,12 @@ QString TLOSAScriptModel::storedText(const QString& text)
     // character pays for a check of whether the buffer is shared.
     QString stored(text.constData(), text.size());
     QChar* storedData = nullptr;
+    const char16_t* units = QStringView(text).utf16();
     for (qsizetype i = 0; i < text.size(); ++i) {
+        i = qsizetype(UTF16Scan::FindSurrogate(units, i, text.size()));
+        if (i >= text.size())
+            break;
         const QChar c = text.at(i);
-        if (!c.isSurrogate())
-            continue;
         if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             ++i;
             continue;

@@ -1,4 +1,5 @@
 #include "ScriptEditor/TLOSAScriptParagraphMap.h"
+#include "languages/UTF16Scan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,12 +11,14 @@ std::vector<SInt32> BreakEnds(QStringView text, SInt32 start, SInt32 end)
 {
     std::vector<SInt32> ends;
     end = std::min<SInt32>(end, SInt32(text.size()));
+    const char16_t* units = text.utf16();
     for (SInt32 i = std::max<SInt32>(start, 0); i < end; ++i) {
-        const char16_t c = text[i].unicode();
-        // Nearly every character is above the line feed and the carriage return and is not
-        // U+2029: it is passed over with one test (a whole script is scanned when it is set).
-        if (c > u'\r' && c != char16_t(0x2029))
-            continue;
+        // Nearly every character is above the carriage return and is not U+2029: whole
+        // stretches of them are passed over at once (a whole script is scanned when it is set).
+        i = SInt32(UTF16Scan::FindLineBreakCandidate(units, i, end));
+        if (i >= end)
+            break;
+        const char16_t c = units[i];
         if (c == u'\r' && i + 1 < end && text[i + 1] == u'\n')
             ++i;
         else if (!IsParagraphBreak(c))
