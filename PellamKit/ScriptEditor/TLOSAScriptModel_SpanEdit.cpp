@@ -159,7 +159,8 @@ void TLOSAScriptModel::replaceRangesInOneEdit(const std::vector<Replacement>& re
         const SInt32 loc = std::clamp<SInt32>(SInt32(r.range.location), after, SInt32(mSource.size()));
         const SInt32 end = std::clamp<SInt32>(SInt32(r.range.location + r.range.length), loc, SInt32(mSource.size()));
         // A text without surrogates is stored as it is: no copy for each of thousands.
-        const bool plain = std::none_of(r.text.begin(), r.text.end(), [](QChar c) { return c.isSurrogate(); });
+        const char16_t* units = QStringView(r.text).utf16();
+        const bool plain = UTF16Scan::FindSurrogate(units, 0, r.text.size()) == r.text.size();
         pieces.push_back({loc, end - loc, plain ? r.text : storedText(r.text)});
         after = end;
     }

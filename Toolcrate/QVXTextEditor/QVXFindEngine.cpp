@@ -92,6 +92,32 @@ bool PassesWordTest(const QString& text, qsizetype start, qsizetype end)
     return true;
 }
 
+// The end of the last match of `pattern` in `text` that ends at or before `from`, or -1.
+// `after(e)` gives the character a whole word's test sees after a match ending at e (none at
+// the end of the text): the text's own, or what a replacement made there begins with.
+template <typename After>
+qsizetype LastTextMatchEnd(const QString& text, qsizetype from, const QString& pattern, bool ignoreCase,
+                           bool wholeWord, After after)
+{
+    const qsizetype m = pattern.size();
+    if (m == 0)
+        return -1;
+    for (qsizetype e = std::min(from, text.size()); e >= m; --e) {
+        qsizetype k = 0;
+        while (k < m && Fold(text.at(e - 1 - k), ignoreCase) == Fold(pattern.at(m - 1 - k), ignoreCase))
+            ++k;
+        if (k < m)
+            continue;
+        if (wholeWord) {
+            const std::optional<QChar> next = after(e);
+            if ((e - m > 0 && IsWordChar(text.at(e - m - 1))) || (next && IsWordChar(*next)))
+                continue;
+        }
+        return e;
+    }
+    return -1;
+}
+
 const UChar* Chars(const QString& s)
 {
     return reinterpret_cast<const UChar*>(s.utf16());
@@ -364,19 +390,15 @@ bool QVXFindEngine::findPrevTextIn(const QString& text, qint32 from, qint32* sta
     const qsizetype m = pattern.size();
     if (m == 0 || text.isEmpty() || from <= 0)
         return false;
-    const bool ic = Defaults().boolForKey(kIgnoreCase);
-    const bool ww = Defaults().boolForKey(kWholeWord);
-    for (qsizetype e = std::min<qsizetype>(from, text.size()); e >= m; --e) {
-        qsizetype k = 0;
-        while (k < m && Fold(text.at(e - 1 - k), ic) == Fold(pattern.at(m - 1 - k), ic))
-            ++k;
-        if (k < m || (ww && !PassesWordTest(text, e - m, e)))
-            continue;
-        *start = qint32(e - m);
-        *end = qint32(e);
-        return true;
-    }
-    return false;
+    const qsizetype e = LastTextMatchEnd(text, from, pattern, Defaults().boolForKey(kIgnoreCase),
+                                         Defaults().boolForKey(kWholeWord), [&](qsizetype i) {
+                                             return i < text.size() ? std::optional<QChar>(text.at(i)) : std::nullopt;
+                                         });
+    if (e < 0)
+        return false;
+    *start = qint32(e - m);
+    *end = qint32(e);
+    return true;
 }
 
 // ---- Regular expressions
@@ -784,20 +806,9 @@ void QVXFindEngine::replaceAllBackward(QVXTextView* target, TextRange selection)
                     return after;
                 return i < text.size() ? std::optional<QChar>(text.at(i)) : std::nullopt;
             };
-            for (qsizetype e = std::min(from, text.size()); e >= m;) {
-                qsizetype k = 0;
-                while (k < m && Fold(text.at(e - 1 - k), ic) == Fold(pattern.at(m - 1 - k), ic))
-                    ++k;
-                bool found = k == m;
-                if (found && ww) {
-                    const std::optional<QChar> next = at(e);
-                    found = !(e - m > 0 && IsWordChar(text.at(e - m - 1))) && !(next && IsWordChar(*next));
-                }
-                if (!found) {
-                    --e;
-                    continue;
-                }
-                if (e <= floor)
+            for (qsizetype e = from;;) {
+                e = LastTextMatchEnd(text, e, pattern, ic, ww, at);
+                if (e < 0 || e <= floor)
                     break;
                 out.push_back({e - m, m});
                 after = mReplaceString.isEmpty() ? at(e) : std::optional<QChar>(mReplaceString.at(0));
