@@ -26,12 +26,6 @@ Foundation::UserDefaults& Defaults()
 const QColor kHighlightFrame = QColor::fromRgbF(1.0f, 1.0f, 0.6f, 0.85f);
 const QColor kHighlightFill = QColor::fromRgbF(1.0f, 1.0f, 190.0f / 255.0f, 0.7f);
 
-bool IsLineEndCharacter(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == '\n' || u == '\r' || u == 0x2029 || u == 0x2028 || u == 0x0B || u == 0x0C || u == 0x85;
-}
-
 }  // namespace
 
 std::vector<QRectF> QVXTextView::tabStopMarks(const QRectF& r, qreal w, qreal m, bool bands)
@@ -85,19 +79,14 @@ QRectF QVXTextView::selectionHighlightAreaForRange(TextRange r) const
     const qsizetype end = line + 1 < lineCount
         ? offsetFromPosition(long(SendScintilla(SCI_POSITIONFROMLINE, line + 1)))
         : textLength;
-    TextRange lineRange{start, end - start};
     if (r.length != 0) {
-        const qsizetype offset = k - lineRange.location;
-        if (offset >= lineRange.length || offset + r.length >= lineRange.length)
+        const qsizetype offset = k - start;
+        if (offset >= end - start || offset + r.length >= end - start)
             return {};
     }
-    // The last line's line end does not take in the empty line after it.
-    if (lineRange.length > 0 && lineRange.end() == textLength) {
-        const QString last = text(int(positionFromOffset(textLength - 1)), int(positionFromOffset(textLength)));
-        if (!last.isEmpty() && IsLineEndCharacter(last.back()))
-            --lineRange.length;
-    }
-    const QRectF a = rangeArea(lineRange).adjusted(0, -1, 0, 1);
+    // The line's text without its line end, whose area would reach into the line after it.
+    const qsizetype textEnd = offsetFromPosition(long(SendScintilla(SCI_GETLINEENDPOSITION, line)));
+    const QRectF a = rangeArea(TextRange{start, textEnd - start}).adjusted(0, -1, 0, 1);
     return QRectF(1, a.y(), width() - 2, a.height());
 }
 

@@ -59,11 +59,16 @@ TEST_F(Marks, TheInsertionPointsLineIsHighlighted)
             EXPECT_EQ(h.width(), view.width() - 2);
         }
     }
-    // A caret on the last line of a text ending with a line end covers one line, not two.
-    view.setSelectedRange({5, 0});
-    const QRectF h = view.selectionHighlightArea();
-    EXPECT_NEAR(h.top(), lineTop - 1, 0.5);
-    EXPECT_NEAR(h.height(), view.rangeArea(TextRange{4, 3}).height() + 2, 0.5);
+    // A caret covers its own line only, the first line as the last of a text ending with a
+    // line end.
+    const qreal lineHeight = view.rangeArea(TextRange{4, 3}).height();
+    for (const qsizetype caret : {1, 5}) {
+        SCOPED_TRACE(caret);
+        view.setSelectedRange({caret, 0});
+        const QRectF h = view.selectionHighlightArea();
+        EXPECT_NEAR(h.top(), (caret < 4 ? view.rangeArea(TextRange{0, 3}).top() : lineTop) - 1, 0.5);
+        EXPECT_NEAR(h.height(), lineHeight + 2, 0.5);
+    }
 
     // Off by preference, and never in a view that cannot be edited.
     Defaults().setBool(QStringLiteral("kPrefEditorHighlightInsertionPoint"), false);
