@@ -2,7 +2,11 @@
 // find engine on a script text view (the view, the script model with breakpoints and hits,
 // one undo step) beside the same ICU pattern replacing over the same text alone
 // (uregex_replaceAll on a string). Goal: at most 2x, for the replacement and for its undo.
-// Each time is the median of several runs in the thread's processor time.
+// Each time is the median of several runs in the thread's processor time. Both sides are
+// timed warm: the first run of each is left out, as on a machine where a first touch of fresh
+// memory is dear (a page fault costs about ten microseconds on some virtual machines) whichever
+// side happened to touch more fresh pages would decide the ratio. The page faults of the runs
+// that count are shown beside their times.
 
 #include "BenchTiming.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
@@ -20,6 +24,8 @@
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -31,7 +37,7 @@ using bench::ThreadSeconds;
 using bench::Median;
 
 constexpr int kLines = 20000;
-constexpr int kRuns = 3;
+constexpr int kRuns = 5;
 const QString kPattern = QStringLiteral("\\bwork(\\d+)\\b");
 const QString kReplacement = QStringLiteral("task$1");
 
@@ -60,6 +66,14 @@ QString MakeScript()
         }
     }
     return script;
+}
+
+// Page faults of the process so far.
+long PageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
 }
 
 const UChar* Chars(const QString& s)
@@ -122,6 +136,14 @@ int main(int argc, char** argv)
 
     QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
     std::vector<double> replaced, undone, alone;
+    long replaceFaults = 0, undoFaults = 0, aloneFaults = 0;
+    // Whether this run counts (the first warms both sides).
+    auto keep = [](int run, std::vector<double>& times, double time, long* faults, long faulted) {
+        if (run == 0)
+            return;
+        times.push_back(time);
+        *faults += faulted;
+    };
     for (int run = 0; run < kRuns; ++run) {
         TLOSAScriptModel model;
         AppKit::Window window;
@@ -145,31 +167,38 @@ int main(int argc, char** argv)
             return 1;
         }
 
+        long faults = PageFaults();
         double start = ThreadSeconds();
         engine->doReplaceAll(nullptr);
         model.flushPendingEdit();
         QApplication::processEvents();
-        replaced.push_back(ThreadSeconds() - start);
+        keep(run, replaced, ThreadSeconds() - start, &replaceFaults, PageFaults() - faults);
         if (model.sourceString().contains(QStringLiteral("on work"))) {
             std::printf("Replace All left matches\n");
             return 1;
         }
 
+        faults = PageFaults();
         start = ThreadSeconds();
         view->undo();
         model.flushPendingEdit();
         QApplication::processEvents();
-        undone.push_back(ThreadSeconds() - start);
+        keep(run, undone, ThreadSeconds() - start, &undoFaults, PageFaults() - faults);
         if (model.sourceString() != script) {
             std::printf("the undo did not bring the script back\n");
             return 1;
         }
-        alone.push_back(IcuAlone(script, nullptr));
+        // ICU alone twice: its first pass after the document's work is its warm-up.
+        IcuAlone(script, nullptr);
+        faults = PageFaults();
+        const double icu = IcuAlone(script, nullptr);
+        keep(run, alone, icu, &aloneFaults, PageFaults() - faults);
     }
     const double r = Median(replaced), u = Median(undone), a = Median(alone);
-    std::printf("  Replace All (view, model, undo step): %.1f ms\n", r * 1000);
-    std::printf("  its undo:                             %.1f ms\n", u * 1000);
-    std::printf("  ICU replacing over the text alone:    %.1f ms\n", a * 1000);
+    std::printf("  Replace All (view, model, undo step): %.1f ms (%ld page faults in %d runs)\n", r * 1000, replaceFaults,
+                kRuns - 1);
+    std::printf("  its undo:                             %.1f ms (%ld page faults)\n", u * 1000, undoFaults);
+    std::printf("  ICU replacing over the text alone:    %.1f ms (%ld page faults)\n", a * 1000, aloneFaults);
     std::printf("  ratio Replace All / ICU: %.2fx, undo / ICU: %.2fx (goal: at most 2x)\n", r / a, u / a);
     return 0;
 }

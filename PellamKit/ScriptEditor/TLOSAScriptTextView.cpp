@@ -121,6 +121,11 @@ void TLOSAScriptTextView::setScriptModel(TLOSAScriptModel* model)
     }
 }
 
+QString TLOSAScriptTextView::string() const
+{
+    return mScriptModel ? mScriptModel->sourceString() : QVXTextView::string();
+}
+
 void TLOSAScriptTextView::setGutterView(QWidget* gutter)
 {
     Q_ASSERT_X(!mGutterView, "TLOSAScriptTextView", "!mGutterView");

@@ -68,6 +68,9 @@ public:
 
     TLOSAScriptModel* scriptModel() const { return mScriptModel; }
     void setScriptModel(TLOSAScriptModel* model);
+    // The model's text: the document's characters, shared rather than converted anew (a
+    // whole script for every search).
+    QString string() const override;
     QWidget* gutterView() const { return mGutterView; }
     // Set once.
     void setGutterView(QWidget* gutter);

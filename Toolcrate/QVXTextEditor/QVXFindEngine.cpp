@@ -3,6 +3,7 @@
 
 #include "QVXTextEditor/QVXFindEngine.h"
 
+#include "QVXTextEditor/QVXRegexScan.h"
 #include "QVXTextEditor/QVXTextView.h"
 
 #include "AppKit/Alert.h"
@@ -455,8 +456,8 @@ bool QVXFindEngine::findNextRegEx(QVXTextView* target, qint32 from, qint32* star
     const QString pattern = loadFindString();
     RegexHolder holder{compile(pattern, flags)};
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(holder.regex, Chars(text), int32_t(text.size()), &status);
-    const bool matched = uregex_find(holder.regex, std::max(from, 0), &status);
+    QVXRegexScan scan(holder.regex, text, RegexLiteralStart(pattern, flags), &status);
+    const bool matched = scan.find(std::max(from, 0), &status);
     if (U_FAILURE(status)) {
         showRegexError(QString::fromLatin1(u_errorName(status)), -1);
         throw RegexFailure();
@@ -505,9 +506,9 @@ std::vector<TextRange> QVXFindEngine::regexMatchesBefore(const QString& text, qi
 {
     RegexHolder holder{compile(pattern, flags)};
     UErrorCode status = U_ZERO_ERROR;
-    uregex_setText(holder.regex, Chars(text), int32_t(text.size()), &status);
+    QVXRegexScan scan(holder.regex, text, RegexLiteralStart(pattern, flags), &status);
     std::vector<TextRange> matches;
-    bool more = uregex_find(holder.regex, 0, &status);
+    bool more = scan.find(0, &status);
     while (U_SUCCESS(status) && more) {
         const int32_t s = uregex_start(holder.regex, 0, &status);
         const int32_t e = uregex_end(holder.regex, 0, &status);
@@ -516,7 +517,7 @@ std::vector<TextRange> QVXFindEngine::regexMatchesBefore(const QString& text, qi
         // Empty matches never count.
         if (e > s)
             matches.push_back({s, e - s});
-        more = uregex_findNext(holder.regex, &status);
+        more = scan.findNext(&status);
     }
     if (U_FAILURE(status)) {
         showRegexError(QString::fromLatin1(u_errorName(status)), -1);
@@ -978,12 +979,14 @@ void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
             flags |= UREGEX_CASE_INSENSITIVE;
         RegexHolder finder{compile(pattern, flags)};
         UErrorCode status = U_ZERO_ERROR;
-        uregex_setText(finder.regex, Chars(text), int32_t(text.size()), &status);
-        bool more = from < text.size() && uregex_find(finder.regex, from, &status);
-        int32_t appendedTo = 0;  // the search started afresh
-        std::vector<UChar> buffer;
         const ReplacementTemplate replacement =
             ReplacementTemplate::read(mReplaceString, uregex_groupCount(finder.regex, &status));
+        // A replacement filled by ICU appends the text between matches each time: its
+        // searches must go on from one match to the next without starting afresh.
+        QVXRegexScan scan(finder.regex, text, replacement.plain ? RegexLiteralStart(pattern, flags) : QString(), &status);
+        bool more = from < text.size() && scan.find(from, &status);
+        int32_t appendedTo = 0;  // the search started afresh
+        std::vector<UChar> buffer;
         while (more && U_SUCCESS(status)) {
             const int32_t s = uregex_start(finder.regex, 0, &status);
             const int32_t e = uregex_end(finder.regex, 0, &status);
@@ -1008,7 +1011,7 @@ void QVXFindEngine::replaceAllForward(QVXTextView* target, TextRange selection)
             if (s == e)
                 break;
             from = e;
-            more = uregex_findNext(finder.regex, &status);
+            more = scan.findNext(&status);
         }
         if (U_FAILURE(status)) {
             showRegexError(QString::fromLatin1(u_errorName(status)), -1);

@@ -70,8 +70,9 @@ public:
     // A scroll view holding a new, not wrapping text view.
     static QVXTextScrollView* makeTextViewInFrame(const QRect& frame, QWidget* parent = nullptr);
 
-    // The text as a whole and the text of the main selection.
-    QString string() const;
+    // The text as a whole and the text of the main selection. A view whose text is also kept
+    // as characters elsewhere gives that copy rather than converting the document's bytes.
+    virtual QString string() const;
     QString selectedString() const;
 
     // Typing font and tabs. The font is "Monaco" at 9 points, or the platform's fixed-pitch

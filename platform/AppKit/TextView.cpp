@@ -19,6 +19,9 @@ bool IsLineBreak(QChar c)
 TextView::TextView(QWidget* parent) : QsciScintilla(parent)
 {
     setUtf8(true);
+    // No text view shows annotations; while they may show, every edit that adds or removes
+    // lines and every change of document has each line's height worked out anew.
+    setAnnotationDisplay(AnnotationHidden);
     send(SCI_SETMARGINLEFT, 0, kTextPadding);
     ensureUtf16LineIndex();
 }
