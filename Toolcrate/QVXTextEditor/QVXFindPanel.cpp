@@ -135,7 +135,8 @@ void QVXFindEngine::buildPanel()
     grid->addLayout(boxes, 2, 0, 1, 2);
     auto* buttons = new QHBoxLayout();
     auto makeButton = [&](const QString& key, void (QVXFindEngine::*action)(QObject*)) {
-        auto* button = new QPushButton(KitString(key), content);
+        // A title shows as it reads: its ampersand ("Replace & Find") is no mnemonic mark.
+        auto* button = new QPushButton(KitString(key).replace(QLatin1Char('&'), QLatin1String("&&")), content);
         button->setAutoDefault(false);
         buttons->addWidget(button);
         connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });

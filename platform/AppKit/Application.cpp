@@ -1,4 +1,5 @@
 #include "AppKit/Application.h"
+#include "AppKit/MenuTextStyle.h"
 
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
@@ -111,6 +112,8 @@ Application::Application(QObject* parent) : QObject(parent)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &Application::focusChanged);
         app->installEventFilter(new ModifierWatcher(this));
+        if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
+            QApplication::setStyle(new MenuTextStyle);
     }
     CarbonCore::SetKeyModifierSource([] { return sModifiers.load(); });
     InstallRequiredEventHandlers(this);

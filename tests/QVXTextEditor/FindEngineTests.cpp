@@ -347,6 +347,12 @@ TEST_F(FindEngine, ThePanelEnablesItsControlsAndRunsItsCommands)
     EXPECT_EQ(engine->panel()->objectName(), QStringLiteral("QVXFind"));
     engine->findField()->setEditText(QString());
     engine->populateControls();
+    // A button's title shows as it reads, its ampersand included.
+    auto shown = [](QString title) {
+        // As a button draws it: "&&" is an ampersand, a single '&' marks a mnemonic.
+        return title.replace(QLatin1String("&&"), QStringLiteral("\x01")).remove(QLatin1Char('&')).replace(QLatin1Char('\x01'), QLatin1Char('&'));
+    };
+    EXPECT_EQ(shown(engine->replaceAndFindButton()->text()), QStringLiteral("Replace & Find"));
     for (QPushButton* button : {engine->findNextButton(), engine->findPrevButton(), engine->findFirstButton(),
                                 engine->findLastButton()})
         EXPECT_FALSE(button->isEnabled());

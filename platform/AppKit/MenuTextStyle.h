@@ -1,0 +1,26 @@
+#pragma once
+// The application's style, as the platform's own with one difference: a menu shows each
+// item's title as it reads. The platform's menus have no mnemonics, so an ampersand in a title
+// ("Set Default Script Size & State...", a script named "Copy & Paste") is a character to show,
+// not the mark of the key that follows it.
+
+#include <QProxyStyle>
+
+namespace AppKit {
+
+class MenuTextStyle : public QProxyStyle {
+    Q_OBJECT
+
+public:
+    MenuTextStyle();
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
+                           const QWidget* widget = nullptr) const override;
+
+    // A title as the menus' text: each ampersand doubled, which a menu shows as one.
+    static QString menuText(const QString& title);
+};
+
+}  // namespace AppKit
