@@ -96,6 +96,7 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
     mTextStorage = mStorage->document();
     allowParagraphSeparatorBreaks();
+    mStorage->setReportsTextChanges(true);
     // Notices of changes to come only (see `takeMadeChange`), and the frames of a step of
     // several replacements made as one edit (see `replaceRangesInOneEdit`).
     mStorage->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK,

@@ -65,7 +65,6 @@ void TLOSAScriptTextView::setupScriptView()
     mMouseBlockRange = {};
     // The automatic closers are marked, not drawn.
     SendScintilla(SCI_INDICSETSTYLE, TLOSAScriptTextViewParingIndicator, INDIC_HIDDEN);
-    followAccessibility();
 }
 
 QVariantMap TLOSAScriptTextView::registeredPreferences()

@@ -287,9 +287,6 @@ private:
     void scriptModelCurrentLineDidChange(const Foundation::Notification& notification);
     void textDidChangeForHighlight();
     void paintOverText(QPainter& painter, const QRect& dirty);
-    // Passes the notices of inserted and deleted text on only while an assistive technology
-    // listens (TLOSAScriptTextView_Accessibility.cpp).
-    void followAccessibility();
     // Typing aids.
     enum class TypeOver { None, Selected, Escaped };
     TypeOver typeOver(QChar c);

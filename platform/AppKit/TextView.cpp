@@ -24,6 +24,7 @@ TextView::TextView(QWidget* parent) : QsciScintilla(parent)
     setAnnotationDisplay(AnnotationHidden);
     send(SCI_SETMARGINLEFT, 0, kTextPadding);
     ensureUtf16LineIndex();
+    followAccessibility();
 }
 
 TextView::~TextView() = default;

@@ -25,6 +25,12 @@ public:
     explicit TextView(QWidget* parent = nullptr);
     ~TextView() override;
 
+    // Whether the view tells of every insertion and deletion (SCN_MODIFIED, textChanged) even
+    // while no assistive technology is active; by default it does only while one is, as telling
+    // costs a count of the text before each change (see TextView_Accessibility.cpp). A view
+    // that reports its changes keeps whatever notices it then chooses.
+    void setReportsTextChanges(bool reports);
+
     // The text's length in UTF-16 code units (the editor's own length() counts bytes).
     qsizetype length() const;
 
@@ -70,6 +76,7 @@ public:
     qsizetype offsetFromPosition(long position) const;
 
 private:
+    void followAccessibility();
     long send(unsigned int message, long wParam = 0, long lParam = 0) const;
     void ensureUtf16LineIndex() const;
     long byteLength() const;

@@ -68,6 +68,7 @@ void DemoDocumentDirector::awakeFromNib()
     m_textView = window ? qobject_cast<AppKit::TextView*>(window->centralWidget()) : nullptr;
     if (!m_textView)
         return;
+    m_textView->setReportsTextChanges(true);
     connect(m_textView, &QsciScintilla::textChanged, this, [this] {
         if (AppKit::Document* document = this->document())
             document->updateChangeCount(AppKit::Document::ChangeDone);
