@@ -27,10 +27,6 @@ public:
     // The match after the current one, as ICU's next search finds it.
     bool findNext(UErrorCode* status);
 
-    // Whether every search starts the matcher afresh (ICU's appending of replacements then
-    // starts again at the text's start).
-    bool restartsEachSearch() const { return !mLiteralStart.isEmpty(); }
-
 private:
     qsizetype nextLiteralStart(qsizetype from) const;
 
