@@ -68,10 +68,14 @@ void ScriptDocument::setResultDrawerOpen(bool open)
         if (m_resultDrawer->isVisible() && extent > 0)
             m_resultsWidth = extent;
         m_resultDrawer->hide();
-        return;
+    } else {
+        m_resultDrawer->show();
+        placeResultDrawer(m_resultsEdge, m_resultsWidth);
     }
-    m_resultDrawer->show();
-    placeResultDrawer(m_resultsEdge, m_resultsWidth);
+    // The drawer also opens on its own (a run's result, a pause): the toolbar's Show/Hide
+    // Result item says so at once, not at its next regular validation.
+    if (AppKit::Toolbar* toolbar = windowToolbar())
+        toolbar->validateVisibleItems();
 }
 
 void ScriptDocument::doToggleResult(QObject*)

@@ -992,6 +992,13 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
     EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, Ann\""));
+    // The toolbar's toggle says what it will do as soon as the drawer opens or closes.
+    AppKit::ToolbarItem* toggle = Item(document, ID::ToggleResult);
+    ASSERT_NE(toggle, nullptr);
+    for (const QString& label : {QStringLiteral("Show Result"), QStringLiteral("Hide Result")}) {
+        document->doToggleResult(nullptr);
+        EXPECT_EQ(toggle->label(), label);
+    }
 
     // Debugging on; a click in the gutter sets a breakpoint inside the handler; a watch
     // expression on the handler's local.
