@@ -1,9 +1,9 @@
 #include "AppKit/Application.h"
-#include "AppKit/MenuTextStyle.h"
 
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/MenuTextStyle.h"
 #include "AppKit/RequiredEvents.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
