@@ -12,44 +12,43 @@ namespace {
 
 using B = QsciScintillaBase;
 
-// Counts the view's notices of inserted and deleted text.
-int* CountTextNotices(AppKit::TextView& view)
+// Counts the view's notices of inserted and deleted text in `notices`.
+void CountTextNotices(AppKit::TextView& view, int& notices)
 {
-    auto* count = new int(0);
-    QObject::connect(&view, &B::SCN_MODIFIED, &view, [count](int, int type, const char*, int, int, int, int, int, int, int) {
+    QObject::connect(&view, &B::SCN_MODIFIED, &view, [&notices](int, int type, const char*, int, int, int, int, int, int, int) {
         if (type & (B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT))
-            ++*count;
+            ++notices;
     });
-    QObject::connect(&view, &QObject::destroyed, [count] { delete count; });
-    return count;
 }
 
 TEST(TextViewAccessibility, TextNoticesPassOnlyWhileAssistiveTechnologyListensUnlessEveryChangeIsReported)
 {
+    int quietNotices = 0;
+    int reportedNotices = 0;
     AppKit::TextView quiet;
     AppKit::TextView reporting;
     reporting.setReportsTextChanges(true);
-    int* quietNotices = CountTextNotices(quiet);
-    int* reportedNotices = CountTextNotices(reporting);
+    CountTextNotices(quiet, quietNotices);
+    CountTextNotices(reporting, reportedNotices);
     for (const bool listening : {false, true, false}) {
         SCOPED_TRACE(listening);
         QAccessible::setActive(listening);
-        *quietNotices = *reportedNotices = 0;
+        quietNotices = reportedNotices = 0;
         for (AppKit::TextView* view : {&quiet, &reporting}) {
             view->setText(QStringLiteral("one two one"));
             view->setSelectedRange({4, 3});
             view->replaceSelectedText(QStringLiteral("three"));
         }
-        EXPECT_EQ(*quietNotices > 0, listening);
-        EXPECT_GT(*reportedNotices, 0);
+        EXPECT_EQ(quietNotices > 0, listening);
+        EXPECT_GT(reportedNotices, 0);
         EXPECT_EQ(quiet.text(), QStringLiteral("one three one"));
     }
     QAccessible::setActive(false);
     // Asked no more, a view follows assistive technologies again.
     reporting.setReportsTextChanges(false);
-    *reportedNotices = 0;
+    reportedNotices = 0;
     reporting.setText(QStringLiteral("x"));
-    EXPECT_EQ(*reportedNotices, 0);
+    EXPECT_EQ(reportedNotices, 0);
 }
 
 }  // namespace
