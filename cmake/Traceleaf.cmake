@@ -27,22 +27,46 @@ function(traceleaf_library target)
     TRACELEAF_DEFAULT_PLATFORM_ROOT="${TRACELEAF_PLATFORM_ROOT}")
 endfunction()
 
+# traceleaf_test_main(<target> <widgets>)
+# The main function of the test programs, built once: one for programs that show widgets (a
+# widget application drawing offscreen), one for the others.
+function(traceleaf_test_main target widgets)
+  if(TARGET ${target})
+    return()
+  endif()
+  add_library(${target} STATIC "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+  target_link_libraries(${target} PRIVATE GTest::gtest Qt6::Widgets traceleaf_testsupport)
+  if(widgets)
+    target_compile_definitions(${target} PRIVATE TRACELEAF_TEST_WIDGETS=1)
+  endif()
+endfunction()
+
 # traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS] [DISCOVER_AT_TEST_TIME]
-#                [TSAN_SUPPRESSIONS <file>])
+#                [SEPARATE_FILES] [TSAN_SUPPRESSIONS <file>])
 # One GoogleTest program per area, registered with ctest. Tests never see the real home
 # folder: HOME, the XDG folders and the platform root point into the test's own scratch tree.
 # DISCOVER_AT_TEST_TIME lists the program's tests when ctest runs rather than when it is
-# built, for tables read from a folder whose files come and go. TSAN_SUPPRESSIONS gives a
+# built, for tables read from a folder whose files come and go. A program's files are compiled
+# as one unless SEPARATE_FILES says their file-local helpers share names. TSAN_SUPPRESSIONS gives a
 # program a ThreadSanitizer suppressions file of its own instead of the suite's.
 function(traceleaf_test name)
-  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME;SEPARATE_FILES" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock traceleaf_testsupport)
-  target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_DATA="${TRACELEAF_TEST_DATA}")
-  # Test programs that show widgets draw offscreen; the main function learns it at build time.
-  target_sources(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp")
+  # Test programs that show widgets draw offscreen; their main function is built once for all.
+  set(main traceleaf_testmain)
   if(ARG_WIDGETS)
-    target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_WIDGETS=1)
+    set(main traceleaf_testmain_widgets)
+  endif()
+  traceleaf_test_main(${main} ${ARG_WIDGETS})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock traceleaf_testsupport ${main})
+  target_compile_definitions(${name} PRIVATE TRACELEAF_TEST_DATA="${TRACELEAF_TEST_DATA}")
+  # The tests' own code is compiled without optimisation: what they measure is the code
+  # under test, and the test sources are the larger part of the build.
+  target_compile_options(${name} PRIVATE -O0)
+  # A test program's files are compiled as one: the headers they share, most of each file's
+  # compile, are read once.
+  if(NOT ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
   endif()
   include(GoogleTest)
   set(discovery_mode POST_BUILD)
