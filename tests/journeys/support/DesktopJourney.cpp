@@ -25,14 +25,28 @@ void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
     ASSERT_TRUE(settings.synchronize());
 }
 
+void DesktopJourney::UseScreenReader()
+{
+    std::string error;
+    ASSERT_TRUE(reader.Start(&error)) << error;
+    mReads = true;
+}
+
 void DesktopJourney::StartProgram(const std::vector<std::string>& arguments)
 {
     programtest::ProgramProcess& process = program.process();
     process.setEnvironment("DISPLAY", display.Name());
     process.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    if (mReads) {
+        for (const auto& [name, value] : reader.ProgramEnvironment())
+            process.setEnvironment(name, value);
+    }
     process.setArguments(arguments);
     std::string error;
     ASSERT_TRUE(program.Start(&error)) << error;
+    if (mReads) {
+        ASSERT_TRUE(reader.Attach(process.Pid(), &error)) << error;
+    }
 }
 
 int DesktopJourney::LaunchAgain(const std::vector<std::string>& arguments)

@@ -4,6 +4,7 @@
 // about its documents with AppleScript (run by osascript-host in another process) to check
 // what the user would read in its windows.
 #include "DesktopUser.h"
+#include "ScreenReader.h"
 #include "ScriptedProgram.h"
 #include "VirtualDisplay.h"
 
@@ -25,6 +26,8 @@ protected:
 
     // Stores a setting of the program as its preferences window would, before it starts.
     static void SetProgramSetting(const std::string& key, bool value);
+    // Lets `reader` read the program's windows once it starts (call before StartProgram).
+    void UseScreenReader();
     // Starts the program on the display with these command-line arguments and waits until
     // it answers scripts.
     void StartProgram(const std::vector<std::string>& arguments = {});
@@ -41,7 +44,11 @@ protected:
 
     VirtualDisplay display;
     DesktopUser user{display};
+    ScreenReader reader;
     testsupport::ScriptedProgram program;
+
+private:
+    bool mReads = false;
 };
 
 }  // namespace journey

@@ -110,4 +110,9 @@ bool DesktopUser::Click(WindowID window, int x, int y) const
         .has_value();
 }
 
+bool DesktopUser::ClickAt(int x, int y) const
+{
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+}
+
 }  // namespace journey

@@ -35,6 +35,8 @@ public:
     bool Type(const std::string& text) const;
     // Clicks the left button at a point of the window (its own coordinates).
     bool Click(WindowID window, int x, int y) const;
+    // Clicks the left button at a point of the screen.
+    bool ClickAt(int x, int y) const;
 
     // Runs xdotool on the display; its standard output without the last line break, or
     // nothing when it failed.
