@@ -20,7 +20,8 @@ void DesktopJourney::SetUp()
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
 {
-    Foundation::UserDefaults settings(QStringLiteral("com.qvx.traceleaf"));
+    // The program keeps its settings under its own name, as the preferences window stores them.
+    Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
     settings.setBool(QString::fromStdString(key), value);
     ASSERT_TRUE(settings.synchronize());
 }
