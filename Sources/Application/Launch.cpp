@@ -2,12 +2,14 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/GuardedApplication.h"
+#include "AppKit/RequiredEvents.h"
 #include "Application/MainController.h"
 #include "AppleEvents/AEReceive.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/MainThread.h"
+#include "Processes/Processes.h"
 #include "services/ApplicationResources.h"
 #include "PellamKit/Application/ApplicationDiedReport.h"
 
@@ -17,6 +19,7 @@
 #include <QStringList>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 
 void OpenReceivePort()
@@ -34,6 +37,41 @@ void OpenReceivePort()
         Foundation::SystemLog("Traceleaf cannot receive Apple events (error %d)", int(status));
 }
 
+namespace {
+
+// Another process of this program that runs for the user and takes events; 0 when there is
+// none.
+pid_t OtherRunningProgram()
+{
+    const auto bundle = Foundation::Bundle::MainBundle();
+    if (!bundle || bundle->Identifier().isEmpty())
+        return 0;
+    for (const Processes::ProcessEntry& entry : Processes::RunningProcesses()) {
+        if (entry.pid != ::getpid() && entry.bundleIdentifier == bundle->Identifier() &&
+            !entry.eventSocketPath.isEmpty())
+            return entry.pid;
+    }
+    return 0;
+}
+
+// Started from the command line or the desktop while the program already runs: the files and
+// links go to the running one, which brings its windows forward, and this start ends there.
+// Two programs would share one preferences file and one list of open documents. A start with
+// launch parameters was asked for by a launcher that looked for a running program already.
+bool HandedToRunningProgram()
+{
+    UInt32 eventClass = 0, eventID = 0;
+    QByteArray event;
+    if (Processes::GetLaunchParameters(eventClass, eventID, event))
+        return false;
+    const pid_t running = OtherRunningProgram();
+    if (running <= 0)
+        return false;
+    return AppKit::HandLaunchTo(running, QCoreApplication::arguments().mid(1)) == noErr;
+}
+
+}  // namespace
+
 int RunApplication(int& argc, char** argv, const MainControllerFactory& makeController)
 {
     AppKit::GuardedApplication qtApplication(argc, argv);
@@ -45,6 +83,8 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     QDir bundleDir = contents;
     bundleDir.cdUp();
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(bundleDir.absolutePath()));
+    if (HandedToRunningProgram())
+        return 0;
     // The program's own resources (the applet templates among them), before any other
     // resource file is opened.
     {

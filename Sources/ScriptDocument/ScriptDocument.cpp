@@ -32,9 +32,11 @@
 #include <QListView>
 #include <QSlider>
 #include <QSplitter>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 ScriptDocument::ScriptDocument(QObject* parent) : ScriptDocumentBase(parent) {}
@@ -88,8 +90,13 @@ QSize FitWindowSize(int width, int height)
 
 void ScriptDocument::placeNewWindow(int width, int height)
 {
-    if (m_window)
-        m_window->resize(FitWindowSize(width, height));
+    if (!m_window)
+        return;
+    // A new window is at least as wide as its toolbar: no item hides behind the toolbar's
+    // overflow button.
+    if (AppKit::Toolbar* toolbar = windowToolbar(); toolbar && toolbar->isVisible() && toolbar->bar())
+        width = std::max(width, toolbar->bar()->sizeHint().width());
+    m_window->resize(FitWindowSize(width, height));
 }
 
 void ScriptDocument::saveWindowState(QVariantMap& state) const
@@ -112,7 +119,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
         state.insert(QStringLiteral("resultsWidth"), width);
     }
     if (m_resultSplitView) {
-        const QList<int> sizes = m_resultSplitView->sizes();
+        const QList<int> sizes = resultPaneHeights();
         const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
         state.insert(QStringLiteral("resultHeight"), size(0));
         state.insert(QStringLiteral("stackHeight"), size(1));
@@ -120,6 +127,23 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
     }
     if (BrowserView* variables = variablesView())
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
+}
+
+QList<int> ScriptDocument::resultPaneHeights() const
+{
+    if (!m_resultSplitView)
+        return {};
+    // Only a shown drawer's splitter has laid its panes out.
+    if (m_resultSplitView->isVisible() && m_resultSplitView->height() > 0)
+        return m_resultSplitView->sizes();
+    if (!m_hiddenPaneHeights.isEmpty())
+        return m_hiddenPaneHeights;
+    // Never laid out and never given heights: the heights its panes ask for, as the drawer's
+    // first layout gives them.
+    QList<int> wanted;
+    for (int index = 0; index < m_resultSplitView->count(); ++index)
+        wanted << std::max(1, m_resultSplitView->widget(index)->sizeHint().height());
+    return wanted;
 }
 
 void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionWindows)
@@ -139,11 +163,12 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
         m_window->setGeometry(QRect(QPoint(x, y), fitted));
     } else if (!size.isEmpty()) {
         m_window->resize(fit(size[0], size[1]));
-    } else {
-        m_window->resize(fit(kNewWindowWidth, kNewWindowHeight));
     }
     if (AppKit::Toolbar* toolbar = windowToolbar())
         toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
+    // Neither a frame nor a size: a new window's size, once the toolbar shows or hides.
+    if (!(positionWindows && !frame.isEmpty()) && size.isEmpty())
+        placeNewWindow(kNewWindowWidth, kNewWindowHeight);
     if (m_resultDrawer) {
         // An edge other than the four keeps the drawer where it is.
         const double edge = Number(state, QStringLiteral("resultsEdge"), m_resultsEdge, -1, 4);
@@ -155,11 +180,18 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     }
     if (m_resultSplitView) {
         constexpr double kLargestPane = 100000;
-        QList<int> sizes = m_resultSplitView->sizes();
+        QList<int> sizes = resultPaneHeights();
         const char* const keys[] = {"resultHeight", "stackHeight", "variablesHeight"};
+        QList<int> stored;
         for (int index = 0; index < 3 && index < sizes.size(); ++index)
-            sizes[index] = int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
-        m_resultSplitView->setSizes(sizes);
+            stored << int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
+        // Earlier builds stored zeros for a drawer never shown; no drawer the user laid out has
+        // every pane closed.
+        if (std::any_of(stored.cbegin(), stored.cend(), [](int height) { return height > 0; })) {
+            std::copy(stored.cbegin(), stored.cend(), sizes.begin());
+            m_resultSplitView->setSizes(sizes);
+            m_hiddenPaneHeights = sizes;
+        }
     }
     if (m_resultDrawer) {
         // A document shown from its file opens its drawer only when the user wants it remembered.

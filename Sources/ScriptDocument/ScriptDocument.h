@@ -112,6 +112,9 @@ private:
     // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
     void placeResultDrawer(int edge, double width);
     void setResultDrawerOpen(bool open);
+    // The heights of the drawer's result, stack and variables panes as they are or, before
+    // the drawer was ever laid out (its splitter answers zeros then), as they will be.
+    QList<int> resultPaneHeights() const;
 
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
@@ -119,6 +122,9 @@ private:
     QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
     int m_resultsEdge = 2;
     double m_resultsWidth = 260.0;
+    // The pane heights of the drawer while it is closed: those it had when it closed, or
+    // those the stored state gave it.
+    QList<int> m_hiddenPaneHeights;
     bool m_dontLoadDefaults = false;
 };
 

@@ -67,6 +67,7 @@ void ScriptDocument::setResultDrawerOpen(bool open)
         const int extent = IsSideEdge(m_resultsEdge) ? m_resultDrawer->width() : m_resultDrawer->height();
         if (m_resultDrawer->isVisible() && extent > 0)
             m_resultsWidth = extent;
+        m_hiddenPaneHeights = resultPaneHeights();
         m_resultDrawer->hide();
     } else {
         m_resultDrawer->show();

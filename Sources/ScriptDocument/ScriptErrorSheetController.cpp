@@ -147,6 +147,11 @@ void ScriptErrorSheetController::doOK(QObject*)
     done(1);
 }
 
+void ScriptErrorSheetController::reject()
+{
+    doOK();
+}
+
 void ScriptErrorSheetController::doSaveAsText(QObject*)
 {
     done(0);

@@ -33,6 +33,9 @@ public slots:
     void doOK(QObject* sender = nullptr);
     void doSaveAsText(QObject* sender = nullptr);
     void doHelp(QObject* sender = nullptr);
+    // Escape and the window's close button dismiss the sheet as OK does: only the button
+    // saves as text.
+    void reject() override;
 
 private:
     ScriptErrorSheetController(QWidget* window, ScriptDocumentBase* document, bool runtime, bool showLeaks);

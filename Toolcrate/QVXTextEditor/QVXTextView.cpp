@@ -500,8 +500,47 @@ void QVXTextView::scrollRectToVisible(const QRectF& target)
     AppKit::TextView::scrollRectToVisible(rect);
 }
 
+bool QVXTextView::isLaidOut() const
+{
+    return isVisible() && viewport()->width() > 1 && viewport()->height() > 1;
+}
+
+void QVXTextView::scrollWhenLaidOut()
+{
+    if (mLaidOut || !isLaidOut())
+        return;
+    mLaidOut = true;
+    // The selection set before (a document's restored state) may have scrolled the text
+    // against the view's first, empty size: the text starts at its left edge again.
+    const unsigned long leftEdge = 0;
+    SendScintilla(SCI_SETXOFFSET, leftEdge);
+    if (mRangeToShowWhenLaidOut) {
+        const AppKit::TextRange range = *mRangeToShowWhenLaidOut;
+        mRangeToShowWhenLaidOut.reset();
+        scrollRangeToVisible(range);
+    } else {
+        SendScintilla(SCI_SCROLLCARET);
+    }
+}
+
+void QVXTextView::resizeEvent(QResizeEvent* event)
+{
+    AppKit::TextView::resizeEvent(event);
+    scrollWhenLaidOut();
+}
+
+void QVXTextView::showEvent(QShowEvent* event)
+{
+    AppKit::TextView::showEvent(event);
+    scrollWhenLaidOut();
+}
+
 void QVXTextView::scrollRangeToVisible(TextRange range)
 {
+    if (!mLaidOut && !isLaidOut()) {
+        mRangeToShowWhenLaidOut = range;
+        return;
+    }
     constexpr qreal kEdgeMargin = 20;
     QRectF area = rangeArea(range).adjusted(0, -1, 0, 1);
     const QRectF visible = visibleRect();

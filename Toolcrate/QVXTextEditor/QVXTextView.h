@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -269,6 +270,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -298,6 +301,13 @@ private:
     void abandonKiss();
 
     int mTabSpaces = 4;
+    // Scrolling asked for before the view was first laid out: measured against no width, it
+    // would shift the text sideways. It is done once the view has its size.
+    void scrollWhenLaidOut();
+    bool isLaidOut() const;
+    bool mLaidOut = false;
+    std::optional<AppKit::TextRange> mRangeToShowWhenLaidOut;
+
     bool mShowSpaces = false;
     bool mShowInvisibles = false;
     bool mShowTabStops = false;

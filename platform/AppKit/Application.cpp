@@ -154,8 +154,43 @@ void Application::finishLaunching()
     tell("applicationDidFinishLaunching");
 }
 
+namespace {
+
+// Whether a window the user works in is still shown: palettes and other tool windows alone do
+// not keep the program running, an alert or panel still up does.
+bool ShowsWorkingWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (!window->isVisible() || window->parentWidget())
+            continue;
+        switch (window->windowType()) {
+        case Qt::Tool:
+        case Qt::Popup:
+        case Qt::ToolTip:
+        case Qt::SplashScreen:
+            continue;
+        default:
+            return true;
+        }
+    }
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+}  // namespace
+
 int Application::run()
 {
+    // Closing the last window quits as the Quit command does, through terminate: (the
+    // delegate's quit request with its list of open documents, the terminating notification),
+    // not by Qt ending the event loop beneath them.
+    QApplication::setQuitOnLastWindowClosed(false);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [this] {
+        // Looked at once the close is over: a window may be about to replace the one closed.
+        performDeferred([this] {
+            if (!ShowsWorkingWindow())
+                terminate(this);
+        });
+    });
     finishLaunching();
     return QApplication::exec();
 }

@@ -43,6 +43,9 @@ public:
     void setFileModificationDate(const QDateTime& date) { m_modificationDate = date; }
     // The file's name, or "Untitled" (numbered from the second untitled document on).
     virtual QString displayName() const;
+    // The number the document controller gave an untitled document when it joined the open
+    // documents; 0 before.
+    int untitledNumber() const { return m_untitledNumber; }
     void setUntitledNumber(int number) { m_untitledNumber = number; }
 
     // Edits: done and redone edits count up, undone ones down; saving clears.
@@ -131,7 +134,7 @@ private:
     QUrl m_autosaveURL;
     QList<WindowController*> m_windowControllers;
     int m_changeCount = 0;
-    int m_untitledNumber = 1;
+    int m_untitledNumber = 0;
     bool m_unautosaved = false;
     bool m_closed = false;
 };

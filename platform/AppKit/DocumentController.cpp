@@ -178,7 +178,6 @@ Document* DocumentController::openUntitledDocumentAndDisplay(bool display, QStri
     Document* document = makeUntitledDocumentOfType(defaultType(), error);
     if (!document)
         return nullptr;
-    document->setUntitledNumber(++m_untitledCount);
     addDocument(document);
     if (display) {
         document->makeWindowControllers();
@@ -257,12 +256,29 @@ void DocumentController::addDocument(Document* document)
 {
     if (!document || m_documents.contains(document))
         return;
+    // Untitled documents are told apart by number ("Untitled", "Untitled 2", ...), also by
+    // scripts that name them.
+    if (document->fileURL().isEmpty() && document->untitledNumber() == 0)
+        document->setUntitledNumber(freeUntitledNumber());
     m_documents.append(document);
     connect(document, &QObject::destroyed, this, [this, document] {
         if (m_documents.removeOne(document))
             emit documentsChanged();
     });
     emit documentsChanged();
+}
+
+int DocumentController::freeUntitledNumber() const
+{
+    QList<int> taken;
+    for (const Document* document : m_documents) {
+        if (document->fileURL().isEmpty())
+            taken.append(document->untitledNumber());
+    }
+    int number = 1;
+    while (taken.contains(number))
+        ++number;
+    return number;
 }
 
 void DocumentController::removeDocument(Document* document)

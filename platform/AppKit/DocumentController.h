@@ -115,10 +115,10 @@ private:
     void closeNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
     void reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
     void autosaveEditedDocuments();
+    int freeUntitledNumber() const;
 
     QList<DocumentType> m_types;
     QList<Document*> m_documents;
-    int m_untitledCount = 0;
     double m_autosavingDelay = 0;
     QTimer* m_autosaveTimer = nullptr;
 };

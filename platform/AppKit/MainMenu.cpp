@@ -133,11 +133,24 @@ void MainMenu::installIn(QMainWindow* window)
     m_bars.append(bar);
 }
 
+void MainMenu::holdKeyEquivalentsIn(QWidget* window)
+{
+    m_keyHolders.removeAll(nullptr);
+    if (m_keyHolders.contains(window))
+        return;
+    m_keyHolders.append(window);
+    for (QMenu* menu : m_menus)
+        window->addAction(menu->menuAction());
+}
+
 void MainMenu::addToBars(QMenu* menu)
 {
     m_bars.removeAll(nullptr);
     for (const QPointer<QMenuBar>& bar : m_bars)
         bar->addMenu(menu);
+    m_keyHolders.removeAll(nullptr);
+    for (const QPointer<QWidget>& holder : m_keyHolders)
+        holder->addAction(menu->menuAction());
 }
 
 void MainMenu::validateMenu(QMenu* menu)

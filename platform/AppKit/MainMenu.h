@@ -86,6 +86,10 @@ public:
 
     // Gives the window a menu bar showing the main menu.
     void installIn(QMainWindow* window);
+    // Lets the main menu's key equivalents work while `window` is the active window, though
+    // it shows no menu bar (the preferences window, palettes): Qt takes a shortcut only from
+    // a menu that a visible widget holds.
+    void holdKeyEquivalentsIn(QWidget* window);
 
     // Validates each item of a menu (called when it opens).
     static void validateMenu(QMenu* menu);
@@ -108,6 +112,7 @@ private:
 
     QList<QMenu*> m_menus;
     QList<QPointer<QMenuBar>> m_bars;
+    QList<QPointer<QWidget>> m_keyHolders;
     QPointer<QMenu> m_windowsMenu;
     QPointer<QMenu> m_servicesMenu;
 };

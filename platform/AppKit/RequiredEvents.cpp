@@ -5,6 +5,7 @@
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AESend.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileCoercions.h"
 #include "Processes/Processes.h"
@@ -14,6 +15,7 @@
 #include <QMetaMethod>
 #include <QUrl>
 #include <QWidget>
+#include <vector>
 
 namespace AppKit {
 namespace {
@@ -106,6 +108,17 @@ OSErr HandleReopenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
                                   Q_ARG(bool, hasVisibleWindows));
     if (handle && !hasVisibleWindows)
         openUntitledFile(application);
+    // Reopened while it shows windows (started again from the desktop): its front window comes
+    // forward.
+    if (hasVisibleWindows) {
+        for (QWidget* window : application->orderedWindows()) {
+            if (window->isVisible() && !window->isMinimized()) {
+                window->raise();
+                window->activateWindow();
+                break;
+            }
+        }
+    }
     return noErr;
 }
 
@@ -177,6 +190,11 @@ QStringList PathsOfOpenDocumentsEvent(const AppleEvent& event)
 
 OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event)
 {
+    return MakeOpenDocumentsEventTo(paths, nullptr, event);
+}
+
+OSErr MakeOpenDocumentsEventTo(const QStringList& paths, const AEAddressDesc* target, AppleEvent* event)
+{
     AEDescList list{};
     OSErr err = AECreateList(nullptr, 0, false, &list);
     for (const QString& path : paths) {
@@ -186,7 +204,7 @@ OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event)
         err = AEPutPtr(&list, 0, kFileURL, url.constData(), url.size());
     }
     if (!err)
-        err = AECreateAppleEvent(kCoreEventClass, kOpenDocuments, nullptr, kAutoGenerateReturnID, kAnyTransactionID, event);
+        err = AECreateAppleEvent(kCoreEventClass, kOpenDocuments, target, kAutoGenerateReturnID, kAnyTransactionID, event);
     if (!err)
         err = AEPutParamDesc(event, kDirectObject, &list);
     AEDisposeDesc(&list);
@@ -203,14 +221,37 @@ bool IsNonFileURL(const QString& argument)
     return url.isValid() && url.scheme().size() > 1 && url.scheme() != QLatin1String("file");
 }
 
-OSErr MakeGetURLEvent(const QString& url, AppleEvent* event)
+OSErr MakeGetURLEvent(const QString& url, AppleEvent* event, const AEAddressDesc* target = nullptr)
 {
-    OSErr err = AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), nullptr, kAutoGenerateReturnID, kAnyTransactionID, event);
+    OSErr err = AECreateAppleEvent(FOUR_CHAR_CODE("GURL"), FOUR_CHAR_CODE("GURL"), target, kAutoGenerateReturnID, kAnyTransactionID, event);
     if (!err) {
         const QByteArray text = url.toUtf8();
         err = AEPutParamPtr(event, kDirectObject, typeUTF8Text, text.constData(), text.size());
     }
     return err;
+}
+
+// The files and links named on a command line (options beginning with "-" left out): the
+// desktop passes files as paths or file URLs, and links as their URLs.
+struct LaunchArguments {
+    QStringList paths;
+    QStringList urls;
+};
+
+LaunchArguments SortLaunchArguments(const QStringList& arguments)
+{
+    LaunchArguments sorted;
+    for (const QString& argument : arguments) {
+        if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+            continue;
+        if (argument.startsWith(QLatin1String("file:")))
+            sorted.paths.append(QUrl(argument).toLocalFile());
+        else if (IsNonFileURL(argument))
+            sorted.urls.append(argument);
+        else
+            sorted.paths.append(argument);
+    }
+    return sorted;
 }
 
 OSErr ProcessEvent(const AppleEvent& event)
@@ -236,18 +277,9 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
         else
             err = AECreateAppleEvent(eventClass, eventID, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event);
     } else {
-        // The desktop passes files as paths or file URLs, and links as their URLs.
-        QStringList paths;
-        for (const QString& argument : arguments) {
-            if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
-                continue;
-            if (argument.startsWith(QLatin1String("file:")))
-                paths.append(QUrl(argument).toLocalFile());
-            else if (IsNonFileURL(argument))
-                urls.append(argument);
-            else
-                paths.append(argument);
-        }
+        const LaunchArguments sorted = SortLaunchArguments(arguments);
+        const QStringList& paths = sorted.paths;
+        urls = sorted.urls;
         if (!paths.isEmpty())
             err = MakeOpenDocumentsEvent(paths, &event);
         else if (urls.isEmpty())
@@ -267,6 +299,44 @@ OSErr ProcessLaunchEvent(const QStringList& arguments)
             err = ProcessEvent(getURL);
         AEDisposeDesc(&getURL);
     }
+    return err;
+}
+
+OSErr HandLaunchTo(pid_t running, const QStringList& arguments)
+{
+    AEAddressDesc target{};
+    const SInt32 pid = running;
+    if (OSErr err = AECreateDesc(typeKernelProcessID, &pid, sizeof pid, &target))
+        return err;
+    const LaunchArguments sorted = SortLaunchArguments(arguments);
+    std::vector<AppleEvent> events;
+    OSErr err = noErr;
+    if (!sorted.paths.isEmpty()) {
+        events.push_back({});
+        err = MakeOpenDocumentsEventTo(sorted.paths, &target, &events.back());
+    }
+    for (const QString& url : sorted.urls) {
+        if (err)
+            break;
+        events.push_back({});
+        err = MakeGetURLEvent(url, &events.back(), &target);
+    }
+    // Started again with nothing to open: the running program reopens, as when its icon is
+    // clicked.
+    if (!err && events.empty()) {
+        events.push_back({});
+        err = AECreateAppleEvent(kCoreEventClass, kReopenApplication, &target, kAutoGenerateReturnID,
+                                 kAnyTransactionID, &events.back());
+    }
+    // Nobody waits for the answers: an open that ends in an alert there must not hold this
+    // process, which only hands the request on.
+    for (const AppleEvent& event : events) {
+        if (!err)
+            err = OSErr(AESendMessage(&event, nullptr, kAENoReply, kAEDefaultTimeout));
+    }
+    for (AppleEvent& event : events)
+        AEDisposeDesc(&event);
+    AEDisposeDesc(&target);
     return err;
 }
 

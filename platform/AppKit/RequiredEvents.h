@@ -16,6 +16,7 @@
 #include "AppleEvents/AEDataModel.h"
 
 #include <QStringList>
+#include <sys/types.h>
 
 namespace AppKit {
 
@@ -34,6 +35,8 @@ QStringList PathsOfOpenDocumentsEvent(const AppleEvent& event);
 
 // Makes the open-documents event for `paths` (made absolute), addressed to this process.
 OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event);
+// The same, addressed to `target`.
+OSErr MakeOpenDocumentsEventTo(const QStringList& paths, const AEAddressDesc* target, AppleEvent* event);
 
 // Handles the request the process was started with, through the handler table: the launch
 // parameters its launcher left (Processes::GetLaunchParameters) when there are any, else the
@@ -41,5 +44,11 @@ OSErr MakeOpenDocumentsEvent(const QStringList& paths, AppleEvent* event);
 // with "-" are skipped) as an open-documents event, else an open-application event.
 // Answers the handler's status.
 OSErr ProcessLaunchEvent(const QStringList& arguments);
+
+// Hands the command line's request to another running process of the program (`running`)
+// instead: its files as one open-documents event, each link as a get-URL event, and a start
+// with neither as a reopen event. The events are sent without waiting for their answers.
+// Answers the first failing send's status.
+OSErr HandLaunchTo(pid_t running, const QStringList& arguments);
 
 }  // namespace AppKit

@@ -6,7 +6,9 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <deque>
 
 namespace AppKit {
@@ -40,7 +42,15 @@ void placeBelowTitleBar(QWidget* window, QDialog* sheet)
     if (auto* main = qobject_cast<QMainWindow*>(window); main && main->menuWidget() && main->menuWidget()->isVisible())
         top = main->menuWidget()->geometry().bottom() + 1;
     const QPoint origin = window->mapToGlobal(QPoint(0, top));
-    sheet->move(origin.x() + (window->width() - sheet->width()) / 2, origin.y());
+    QPoint position(origin.x() + (window->width() - sheet->width()) / 2, origin.y());
+    // A sheet wider than a window near the screen's edge would run off it: it stays on the
+    // screen the window is on, its left edge first.
+    if (const QScreen* screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        position.setX(std::max(available.left(), std::min(position.x(), available.right() + 1 - sheet->width())));
+        position.setY(std::max(available.top(), std::min(position.y(), available.bottom() + 1 - sheet->height())));
+    }
+    sheet->move(position);
 }
 
 void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
@@ -97,6 +107,17 @@ void BeginSheet(QDialog* sheet, QWidget* window, SheetCompletion didEnd)
 {
     AK_ASSERT(sheet, "platform/AppKit/Sheets");
     if (!window) {
+        // A modal run deletes a dialog that deletes itself on close as soon as it ends, before
+        // the completion could read the panel's answer: it lives until the completion is done.
+        struct DeleteAfterCompletion {
+            QPointer<QDialog> dialog;
+            ~DeleteAfterCompletion()
+            {
+                if (dialog)
+                    dialog->deleteLater();
+            }
+        } cleanup{sheet->testAttribute(Qt::WA_DeleteOnClose) ? sheet : nullptr};
+        sheet->setAttribute(Qt::WA_DeleteOnClose, false);
         const int code = RunModal(sheet);
         if (didEnd)
             didEnd(code);

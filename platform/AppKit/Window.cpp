@@ -66,10 +66,13 @@ void Window::setDocumentEdited(bool edited)
 
 void Window::setShowsMainMenu(bool shows)
 {
-    if (shows)
+    if (shows) {
         MainMenu::shared().installIn(this);
-    else if (menuWidget())
-        setMenuWidget(nullptr);
+    } else {
+        if (menuWidget())
+            setMenuWidget(nullptr);
+        MainMenu::shared().holdKeyEquivalentsIn(this);
+    }
 }
 
 void Window::setFrameAutosaveName(const QString& name)

@@ -130,6 +130,27 @@ TEST_F(Documents, AFailedSaveFromTheMenuExplainsItselfInAnAlert)
     EXPECT_EQ(ReadFile(document->fileURL().toLocalFile()), "kept");
 }
 
+TEST_F(Documents, UntitledDocumentsAreNumberedAndANumberFreedIsTakenAgain)
+{
+    auto newDocument = [&] {
+        // The way new scripts are made: a document of the type, then added to the open ones.
+        AppKit::Document* document = controller.makeUntitledDocumentOfType(QStringLiteral("Text"), nullptr);
+        controller.addDocument(document);
+        return document;
+    };
+    AppKit::Document* first = newDocument();
+    AppKit::Document* second = controller.openUntitledDocumentAndDisplay(false, nullptr);
+    AppKit::Document* third = newDocument();
+    EXPECT_EQ(first->displayName(), "Untitled");
+    EXPECT_EQ(second->displayName(), "Untitled 2");
+    EXPECT_EQ(third->displayName(), "Untitled 3");
+
+    delete second;
+    EXPECT_EQ(newDocument()->displayName(), "Untitled 2");
+    third->setFileURL(QUrl::fromLocalFile(WriteFile("named.txt", "")));
+    EXPECT_EQ(newDocument()->displayName(), "Untitled 3") << "a saved document gives its number back";
+}
+
 TEST_F(Documents, AnUnreadableFileOpensNoDocumentAndSaysWhy)
 {
     const QString path = WriteFile("bad.txt", "unreadable bytes");

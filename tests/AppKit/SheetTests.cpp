@@ -4,9 +4,16 @@
 #include "AppKit/Window.h"
 #include "KitFixture.h"
 
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
 #include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(Sheets, ASecondSheetWaitsForTheFirstAndEachAnswersOnce)
@@ -108,4 +115,40 @@ TEST(Sheets, TheAlertHookAnswersPanelsAndSheetsWithoutShowingThem)
     AppKit::Alert::setTestHook({});
     EXPECT_EQ(answers.last(), AppKit::AlertFirstButtonReturn);
     EXPECT_EQ(seen, (QStringList{"Save? | Save, Cancel", "Revert? | OK", "Shown | OK"}));
+}
+
+TEST(Sheets, AWindowlessPanelThatDeletesItselfOnCloseLivesUntilItsCompletionHasRead)
+{
+    auto* panel = new QFileDialog;
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::AnyFile);
+    const QString chosen = QDir::temp().filePath(QStringLiteral("chosen.applescript"));
+    panel->selectFile(chosen);
+    QPointer<QFileDialog> guarded(panel);
+    QTimer::singleShot(0, panel, [panel] { static_cast<QDialog*>(panel)->accept(); });
+    QStringList read;
+    AppKit::BeginSheet(panel, nullptr, [&](int code) {
+        ASSERT_EQ(code, AppKit::SheetOK);
+        ASSERT_TRUE(guarded);
+        read = guarded->selectedFiles();
+    });
+    EXPECT_EQ(read, QStringList{chosen});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(guarded) << "the panel is deleted once its completion has run";
+}
+
+TEST(Sheets, ASheetWiderThanItsWindowStaysOnTheScreen)
+{
+    AppKit::Window window;
+    window.setCentralWidget(new QWidget);
+    const QRect available = window.screen()->availableGeometry();
+    window.setGeometry(available.left(), available.top() + 40, 200, 300);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QDialog sheet;
+    sheet.resize(std::min(600, available.width()), 100);
+    AppKit::BeginSheet(&sheet, &window, [](int) {});
+    EXPECT_GE(sheet.pos().x(), available.left());
+    EXPECT_LE(sheet.pos().x() + sheet.width(), available.right() + 1);
+    sheet.reject();
 }

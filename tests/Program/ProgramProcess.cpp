@@ -90,7 +90,7 @@ bool ProgramProcess::Start(std::string* error)
         ::setenv("TRACELEAF_ALERT_ANSWERS", mAlertAnswers.c_str(), 1);
     for (const auto& [name, value] : mEnvironment)
         ::setenv(name.c_str(), value.c_str(), 1);
-    mPid = testsupport::SpawnApplication(TRACELEAF_PROGRAM);
+    mPid = testsupport::SpawnApplication(TRACELEAF_PROGRAM, mArguments);
     for (const auto& [name, value] : mEnvironment)
         ::unsetenv(name.c_str());
     if (mPid <= 0)
@@ -186,6 +186,21 @@ bool ProgramProcess::Quit()
         ::waitpid(pid, nullptr, 0);
     }
     return ended;
+}
+
+bool ProgramProcess::WaitForEnd(int seconds, int* exitStatus)
+{
+    if (mPid <= 0)
+        return false;
+    int status = 0;
+    const pid_t pid = mPid;
+    const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    if (!ended)
+        return false;
+    mPid = 0;
+    if (exitStatus)
+        *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
 }
 
 SInt32 ReplyError(const AEDesc& reply)

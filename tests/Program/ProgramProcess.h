@@ -32,6 +32,8 @@ public:
     void setAlertAnswers(const std::string& answers) { mAlertAnswers = answers; }
     // Extra environment for the program, set before Start.
     void setEnvironment(const std::string& name, const std::string& value);
+    // Command-line arguments for the program (files, links), set before Start.
+    void setArguments(std::vector<std::string> arguments) { mArguments = std::move(arguments); }
 
     // Starts the program and waits (at most 60 s) until it is registered with its event
     // port; false, with the reason in `error`, when it could not start or never registered.
@@ -54,11 +56,16 @@ public:
     // when it does not. True when it ended by itself.
     bool Quit();
 
+    // Waits (at most `seconds`) for the program to end by itself, without asking it; true
+    // with its exit status (-1 when a signal ended it) when it did.
+    bool WaitForEnd(int seconds, int* exitStatus = nullptr);
+
 private:
     std::filesystem::path mFolder;
     std::filesystem::path mAlertLog;
     std::string mAlertAnswers;
     std::vector<std::pair<std::string, std::string>> mEnvironment;
+    std::vector<std::string> mArguments;
     pid_t mPid = 0;
 };
 

@@ -37,6 +37,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Sheets.h"
 #include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
@@ -47,6 +48,8 @@
 #include "Files/Files.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QPointer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QListView>
@@ -64,6 +67,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QSplitter>
 
 #include <gtest/gtest.h>
 
@@ -281,6 +285,32 @@ TEST_F(ScriptDocumentTest, ASyntaxErrorIsExplainedOnTheCompileErrorSheet)
     EXPECT_TRUE(sheet->saveAsTextButton()->isVisible());
     endSheet();
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+
+    // Escape and the sheet's close button dismiss it; only its button goes on to the Save As
+    // panel.
+    enum class Dismissal { Escape, Close, SaveAsTextButton };
+    for (const Dismissal dismissal : {Dismissal::Escape, Dismissal::Close, Dismissal::SaveAsTextButton}) {
+        SCOPED_TRACE(int(dismissal));
+        ASSERT_FALSE(document->ensureCompiled(true, true));
+        QPointer<ScriptErrorSheetController> shown = ScriptErrorSheetController::attachedTo(window);
+        ASSERT_TRUE(shown);
+        if (dismissal == Dismissal::Escape)
+            QTest::keyClick(shown, Qt::Key_Escape);
+        else if (dismissal == Dismissal::Close)
+            shown->close();
+        else
+            QTest::mouseClick(shown->saveAsTextButton(), Qt::LeftButton);
+        RunMainLoopUntil([&] { return !shown; });
+        // The Save As Text the sheet asks for at its end is a queued call.
+        QCoreApplication::processEvents();
+        auto* panel = qobject_cast<QFileDialog*>(AppKit::AttachedSheet(window));
+        EXPECT_EQ(panel != nullptr, dismissal == Dismissal::SaveAsTextButton);
+        if (panel) {
+            QPointer<QFileDialog> guarded(panel);
+            panel->reject();
+            RunMainLoopUntil([&] { return !guarded; });
+        }
+    }
     document->close();
 }
 
@@ -1515,6 +1545,40 @@ TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
     EXPECT_FALSE(reread->showStartup());
 }
 
+TEST_F(ScriptDocumentTest, TheDrawersPanesComeBackWithHeightAlsoWhenItWasNeverShown)
+{
+    // Stored from a window whose drawer never opened: the heights its panes will have.
+    ScriptDocument* document = NewDocument(QStringLiteral("return 1\n"));
+    document->makeWindowControllers();
+    ASSERT_NE(document->windowControllers().value(0)->window(), nullptr);
+    QVariantMap written = document->windowStateDictionary();
+    for (const char* key : {"resultHeight", "stackHeight", "variablesHeight"})
+        EXPECT_GT(written.value(QString::fromLatin1(key)).toDouble(), 0) << key;
+    written.insert(QStringLiteral("resultsOpen"), true);
+
+    // That state, and the zeros earlier builds stored, reopen with every pane showing.
+    const QVariantMap zeros{{QStringLiteral("resultHeight"), 0},
+                            {QStringLiteral("stackHeight"), 0},
+                            {QStringLiteral("variablesHeight"), 0},
+                            {QStringLiteral("resultsOpen"), true}};
+    for (const QVariantMap& state : {written, zeros}) {
+        ScriptDocument* reread = NewDocument(QStringLiteral("return 1\n"));
+        reread->setWindowStateDictionary(state, false);
+        reread->makeWindowControllers();
+        reread->showWindows();
+        QWidget* window = reread->windowControllers().value(0)->window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(reread->resultDrawerVisible());
+        QSplitter* panes = reread->resultSplitView();
+        ASSERT_TRUE(RunMainLoopUntil([&] { return panes->isVisible() && panes->height() > 0; }));
+        const QList<int> heights = panes->sizes();
+        ASSERT_GE(heights.size(), 3);
+        for (int index = 0; index < 3; ++index)
+            EXPECT_GT(heights[index], 0) << "pane " << index << (state == zeros ? " (zeros stored)" : "");
+        reread->close();
+    }
+}
+
 TEST_F(ScriptDocumentTest, ChevronSyntaxInTheWindowStateShowsTheCompiledScriptInRawForm)
 {
     dictionarytest::TextPadProcess textPad;
@@ -1553,12 +1617,14 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     QWidget* window = document->windowControllers().value(0)->window();
     const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
 
-    // Missing keys: the toolbar shows and the window takes the new-window size.
+    // Missing keys: the toolbar shows and the window takes the new-window size, wide enough
+    // for the toolbar.
     document->setWindowStateDictionary({}, true);
     AppKit::Toolbar* toolbar = document->windowToolbar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->isVisible());
-    EXPECT_EQ(window->size(), QSize(std::min(550, usable.width()), std::min(700, usable.height())));
+    const int newWidth = std::max(550, toolbar->bar()->sizeHint().width());
+    EXPECT_EQ(window->size(), QSize(std::min(newWidth, usable.width()), std::min(700, usable.height())));
 
     // Wrong kinds count as absent; numbers beyond reason are clamped.
     const QVariantMap odd{

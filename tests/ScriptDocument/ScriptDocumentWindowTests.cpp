@@ -11,6 +11,9 @@
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "AppKit/Toolbar.h"
+#include "support/ScratchFolder.h"
 #include "ExpressionsView.h"
 
 #include "languages/ApplicationModel.h"
@@ -33,6 +36,8 @@
 #include <QMainWindow>
 #include <QScreen>
 #include <QSplitterHandle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -59,10 +64,13 @@ void InstallComponents()
 }
 
 // The size a new window gets on this screen.
-QSize NewWindowSize()
+// Whether the window has a new window's size: 700 high, 550 wide or as wide as its toolbar
+// asked when it was placed, within the screen.
+bool HasNewWindowSize(QWidget* window)
 {
     const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
-    return QSize(std::min(550, usable.width()), std::min(700, usable.height()));
+    return window->height() == std::min(700, usable.height()) && window->width() >= std::min(550, usable.width()) &&
+           window->width() <= usable.width();
 }
 
 QByteArray FileBytes(const QString& path)
@@ -210,7 +218,7 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
 {
     ScriptDocument* document = OpenDocument();
     EXPECT_TRUE(document->sourceString().isEmpty());
-    EXPECT_EQ(Window(document)->size(), NewWindowSize());
+    EXPECT_TRUE(HasNewWindowSize(Window(document))) << Window(document)->width();
     EXPECT_TRUE(document->isStopped());
     EXPECT_FALSE(document->isDocumentEdited());
 
@@ -225,10 +233,37 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
         file.close();
         ScriptDocument* next = OpenDocument();
         EXPECT_TRUE(next->sourceString().isEmpty());
-        EXPECT_EQ(Window(next)->size(), NewWindowSize());
+        EXPECT_TRUE(HasNewWindowSize(Window(next))) << Window(next)->width();
         EXPECT_TRUE(next->isStopped());
     }
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbar)
+{
+    ScriptDocument* document = OpenDocument();
+    QToolBar* bar = document->windowToolbar()->bar();
+    ASSERT_NE(bar, nullptr);
+    auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_FALSE(overflow->isVisible()) << "toolbar items hide behind the overflow button at "
+                                        << Window(document)->width() << " wide";
+}
+
+TEST_F(ScriptDocumentWindowTest, AnOpenedTextScriptShowsItsFirstColumn)
+{
+    const QString path = QDir(QString::fromStdString(testsupport::MakeScratchFolder("wide").string()))
+                             .filePath(QStringLiteral("Wide.applescript"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("set short to 1\nset wide to \"" + QByteArray(400, 'w') + "\"\nreturn wide");
+    file.close();
+    ScriptDocument* document = OpenDocument({}, false, QUrl::fromLocalFile(path));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return view->isVisible() && view->viewport()->width() > 100; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0L);
 }
 
 // A document deleted while its window is still there (the window goes a turn later) is not
@@ -295,7 +330,7 @@ TEST_F(ScriptDocumentWindowTest, NewDocumentsStartFromTheStoredDefaults)
     // Made without defaults, or opened from a file, a document never reads them.
     ScriptDocument* bare = OpenDocument({}, true);
     EXPECT_TRUE(bare->sourceString().isEmpty());
-    EXPECT_EQ(Window(bare)->size(), NewWindowSize());
+    EXPECT_TRUE(HasNewWindowSize(Window(bare))) << Window(bare)->width();
     EXPECT_FALSE(bare->stayOpen());
 
     const QString path = QDir::temp().filePath(QStringLiteral("window-tests-opened.applescript"));
@@ -306,7 +341,7 @@ TEST_F(ScriptDocumentWindowTest, NewDocumentsStartFromTheStoredDefaults)
     }
     ScriptDocument* opened = OpenDocument({}, false, QUrl::fromLocalFile(path));
     EXPECT_EQ(opened->sourceString(), QStringLiteral("return \"from the file\"\n"));
-    EXPECT_EQ(Window(opened)->size(), NewWindowSize());
+    EXPECT_TRUE(HasNewWindowSize(Window(opened))) << Window(opened)->width();
     EXPECT_FALSE(opened->stayOpen());
     QFile::remove(path);
 }

@@ -4,11 +4,12 @@
 // own process group, a stopped member gets a hang-up signal from the kernel whenever the group
 // turns orphaned (as it does under a test runner without a terminal), which would end it.
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace testsupport {
 
-// Starts `executable` with no arguments and this environment; 0 when it could not be started.
-pid_t SpawnApplication(const std::string& executable);
+// Starts `executable` with `arguments` and this environment; 0 when it could not be started.
+pid_t SpawnApplication(const std::string& executable, const std::vector<std::string>& arguments = {});
 
 }  // namespace testsupport

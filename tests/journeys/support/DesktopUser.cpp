@@ -1,0 +1,118 @@
+#include "DesktopUser.h"
+
+#include "VirtualDisplay.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace journey {
+
+namespace {
+
+bool WaitUntil(const std::function<bool()>& done, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> DesktopUser::Xdotool(const std::vector<std::string>& arguments) const
+{
+    QStringList list;
+    for (const std::string& argument : arguments)
+        list.append(QString::fromStdString(argument));
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(mDisplay.Name()));
+    xdotool.setProcessEnvironment(environment);
+    xdotool.start(QStringLiteral("xdotool"), list);
+    if (!xdotool.waitForFinished(30000) || xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+        return std::nullopt;
+    QByteArray output = xdotool.readAllStandardOutput();
+    if (output.endsWith('\n'))
+        output.chop(1);
+    return output.toStdString();
+}
+
+std::vector<WindowID> DesktopUser::WindowsTitled(const std::string& pattern) const
+{
+    std::vector<WindowID> windows;
+    // xdotool answers with a failure when nothing matches.
+    const auto found = Xdotool({"search", "--onlyvisible", "--name", "^(" + pattern + ")$"});
+    if (!found)
+        return windows;
+    for (const QString& line : QString::fromStdString(*found).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        windows.push_back(line.toULong());
+    return windows;
+}
+
+WindowID DesktopUser::WaitForWindow(const std::string& pattern, int seconds) const
+{
+    WindowID window = 0;
+    WaitUntil([&] {
+        const std::vector<WindowID> windows = WindowsTitled(pattern);
+        window = windows.empty() ? 0 : windows.front();
+        return window != 0;
+    }, seconds);
+    return window;
+}
+
+bool DesktopUser::WaitUntilNoWindow(const std::string& pattern, int seconds) const
+{
+    return WaitUntil([&] { return WindowsTitled(pattern).empty(); }, seconds);
+}
+
+std::string DesktopUser::Title(WindowID window) const
+{
+    return Xdotool({"getwindowname", std::to_string(window)}).value_or(std::string());
+}
+
+WindowID DesktopUser::ActiveWindow() const
+{
+    const auto active = Xdotool({"getactivewindow"});
+    return active ? std::stoul(*active) : 0;
+}
+
+bool DesktopUser::Activate(WindowID window, int seconds) const
+{
+    if (ActiveWindow() == window)
+        return true;
+    Xdotool({"windowactivate", std::to_string(window)});
+    return WaitUntil([&] { return ActiveWindow() == window; }, seconds);
+}
+
+bool DesktopUser::Press(const std::string& chord) const
+{
+    return Xdotool({"key", "--clearmodifiers", chord}).has_value();
+}
+
+bool DesktopUser::Type(const std::string& text) const
+{
+    // "--" ends the options: a text may itself begin with a dash.
+    return Xdotool({"type", "--clearmodifiers", "--delay", "5", "--", text}).has_value();
+}
+
+bool DesktopUser::Click(WindowID window, int x, int y) const
+{
+    return Xdotool({"mousemove", "--window", std::to_string(window), std::to_string(x), std::to_string(y), "click",
+                    "1"})
+        .has_value();
+}
+
+bool DesktopUser::ClickAt(int x, int y) const
+{
+    return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+}
+
+}  // namespace journey

@@ -1,0 +1,49 @@
+#pragma once
+// What a user does and sees on a virtual display, through the X server as a user's input
+// arrives (XTest, by xdotool): windows found by their title, keys pressed, text typed, clicks.
+// Every wait looks at the display again until what it waits for is there (at most its time
+// limit); none guesses a delay.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace journey {
+
+class VirtualDisplay;
+
+using WindowID = unsigned long;
+
+class DesktopUser {
+public:
+    explicit DesktopUser(const VirtualDisplay& display) : mDisplay(display) {}
+
+    // The shown windows whose title matches the regular expression (whole title).
+    std::vector<WindowID> WindowsTitled(const std::string& pattern) const;
+    // Waits for a shown window with such a title; 0 when none came.
+    WindowID WaitForWindow(const std::string& pattern, int seconds = 60) const;
+    // Waits until no shown window has such a title.
+    bool WaitUntilNoWindow(const std::string& pattern, int seconds = 60) const;
+    std::string Title(WindowID window) const;
+
+    // Makes the window the active one, as a click on it would, and waits until it is.
+    bool Activate(WindowID window, int seconds = 30) const;
+    WindowID ActiveWindow() const;
+
+    // Presses a key chord as xdotool names it ("ctrl+o", "Return", "alt+F4").
+    bool Press(const std::string& chord) const;
+    // Types text, character by character.
+    bool Type(const std::string& text) const;
+    // Clicks the left button at a point of the window (its own coordinates).
+    bool Click(WindowID window, int x, int y) const;
+    // Clicks the left button at a point of the screen.
+    bool ClickAt(int x, int y) const;
+
+    // Runs xdotool on the display; its standard output without the last line break, or
+    // nothing when it failed.
+    std::optional<std::string> Xdotool(const std::vector<std::string>& arguments) const;
+
+private:
+    const VirtualDisplay& mDisplay;
+};
+
+}  // namespace journey

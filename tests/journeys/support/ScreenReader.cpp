@@ -1,0 +1,273 @@
+#include "ScreenReader.h"
+
+#include "support/ScratchFolder.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QVariant>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace journey {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+// The coordinates AT-SPI calls screen coordinates.
+constexpr uint kScreen = 0;
+
+QDBusMessage Call(const QDBusConnection& bus, const Accessible& element, const QString& interface,
+                  const QString& method, const QList<QVariant>& arguments = {})
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+    call.setArguments(arguments);
+    return bus.call(call, QDBus::Block, 10000);
+}
+
+QRect RectOf(const QDBusArgument& argument)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
+}  // namespace
+
+ScreenReader::~ScreenReader()
+{
+    if (mBus)
+        QDBusConnection::disconnectFromBus(mBus->name());
+    mBus.reset();
+    if (mDaemon > 0) {
+        ::kill(mDaemon, SIGTERM);
+        int status = 0;
+        ::waitpid(mDaemon, &status, 0);
+    }
+}
+
+bool ScreenReader::Start(std::string* error)
+{
+    auto fail = [error](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return fail("no pipe for the session bus's address");
+    for (int& end : pipe) {
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 10);
+        ::close(end);
+        end = moved;
+    }
+    // The bus prints its address on descriptor 3 once it takes connections.
+    const std::string socket = "unix:path=" + (testsupport::MakeScratchFolder("session-bus") / "bus").string();
+    std::vector<std::string> words{"dbus-daemon", "--session", "--nofork", "--print-address=3", "--address=" + socket};
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+    if (::posix_spawnp(&mDaemon, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        mDaemon = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    std::string address;
+    pollfd wait{pipe[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (mDaemon > 0 && (address.empty() || address.back() != '\n')) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t read = ::read(pipe[0], buffer, sizeof buffer);
+        if (read <= 0)
+            break;
+        address.append(buffer, size_t(read));
+    }
+    ::close(pipe[0]);
+    if (address.empty() || address.back() != '\n')
+        return fail("the session bus (dbus-daemon) did not start");
+    address.pop_back();
+    mSessionAddress = QString::fromStdString(address);
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> ScreenReader::ProgramEnvironment() const
+{
+    return {{"DBUS_SESSION_BUS_ADDRESS", mSessionAddress.toStdString()},
+            // Published whether or not a screen reader has asked the desktop for it.
+            {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+}
+
+bool ScreenReader::Attach(pid_t pid, std::string* error)
+{
+    auto fail = [error](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto later = [&] {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    };
+    const QString name = QStringLiteral("journey-session-%1").arg(pid);
+    QDBusConnection session = QDBusConnection::connectToBus(mSessionAddress, name);
+    // The accessibility bus is started for the first program that asks the session bus.
+    QString address;
+    do {
+        const QDBusMessage reply = Call(session, {QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus")},
+                                        QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+            address = reply.arguments().constFirst().toString();
+    } while (address.isEmpty() && later());
+    QDBusConnection::disconnectFromBus(name);
+    if (address.isEmpty())
+        return fail("no accessibility bus");
+    mBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("journey-a11y-%1").arg(pid)));
+    if (!mBus->isConnected())
+        return fail("the accessibility bus takes no connection");
+    do {
+        for (const Accessible& application : Children({kRegistry, kRoot})) {
+            const QDBusMessage owner = mBus->call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"))
+                                                      << application.service);
+            if (!owner.arguments().isEmpty() && owner.arguments().constFirst().toUInt() == uint(pid)) {
+                mProgram = application.service;
+                return true;
+            }
+        }
+    } while (later());
+    return fail("the program published no accessibility tree");
+}
+
+std::vector<Accessible> ScreenReader::Children(const Accessible& element) const
+{
+    std::vector<Accessible> children;
+    if (!mBus)
+        return children;
+    const QDBusMessage reply = Call(*mBus, element, kAccessible, QStringLiteral("GetChildren"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return children;
+    const QDBusArgument list = reply.arguments().constFirst().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        list.beginStructure();
+        list >> service >> path;
+        list.endStructure();
+        children.push_back({service, path.path()});
+    }
+    list.endArray();
+    return children;
+}
+
+std::vector<Accessible> ScreenReader::Windows() const
+{
+    return mProgram.isEmpty() ? std::vector<Accessible>{} : Children({mProgram, kRoot});
+}
+
+Accessible ScreenReader::Window(const QString& title) const
+{
+    for (const Accessible& window : Windows()) {
+        if (Name(window) == title && !Extents(window).isEmpty())
+            return window;
+    }
+    return {};
+}
+
+QString ScreenReader::Role(const Accessible& element) const
+{
+    const QDBusMessage reply = Call(*mBus, element, kAccessible, QStringLiteral("GetRoleName"));
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+QString ScreenReader::Name(const Accessible& element) const
+{
+    const QDBusMessage reply = Call(*mBus, element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {kAccessible, QStringLiteral("Name")});
+    return reply.arguments().isEmpty() ? QString()
+                                       : reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+QRect ScreenReader::Extents(const Accessible& element) const
+{
+    const QDBusMessage reply =
+        Call(*mBus, element, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {kScreen});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return RectOf(reply.arguments().constFirst().value<QDBusArgument>());
+}
+
+QString ScreenReader::Text(const Accessible& element) const
+{
+    const QDBusMessage reply =
+        Call(*mBus, element, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+QRect ScreenReader::CharacterExtents(const Accessible& element, int offset) const
+{
+    const QDBusMessage reply = Call(*mBus, element, QStringLiteral("org.a11y.atspi.Text"),
+                                    QStringLiteral("GetCharacterExtents"), {offset, kScreen});
+    const QList<QVariant> values = reply.arguments();
+    if (values.size() != 4)
+        return {};
+    return QRect(values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt());
+}
+
+Accessible ScreenReader::Find(const Accessible& root, const std::function<bool(const Accessible&)>& matches) const
+{
+    if (!mBus || !root.valid())
+        return {};
+    std::vector<Accessible> pending{root};
+    while (!pending.empty()) {
+        const Accessible element = pending.front();
+        pending.erase(pending.begin());
+        const QString role = Role(element);
+        if (role == QLatin1String("menu bar") || role == QLatin1String("popup menu") || role == QLatin1String("menu"))
+            continue;
+        if (matches(element) && !Extents(element).isEmpty())
+            return element;
+        const std::vector<Accessible> children = Children(element);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    return {};
+}
+
+Accessible ScreenReader::Find(const Accessible& root, const QString& role, const QString& name) const
+{
+    return Find(root, [&](const Accessible& element) { return Role(element) == role && Name(element) == name; });
+}
+
+QStringList ScreenReader::ChildNames(const Accessible& element) const
+{
+    QStringList names;
+    for (const Accessible& child : Children(element))
+        names.append(Name(child));
+    return names;
+}
+
+}  // namespace journey

@@ -1,0 +1,157 @@
+#include "VirtualDisplay.h"
+
+#include "support/ScratchFolder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cerrno>
+#include <cstdlib>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace journey {
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& words, posix_spawn_file_actions_t* actions)
+{
+    std::vector<std::string> copy(words);
+    std::vector<char*> argv;
+    for (std::string& word : copy)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    return ::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), environ) == 0 ? pid : 0;
+}
+
+void End(pid_t& pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    pid = 0;
+}
+
+bool Ended(pid_t pid)
+{
+    int status = 0;
+    return ::waitpid(pid, &status, WNOHANG) == pid;
+}
+
+// Whether a window manager has announced itself on the display's root window.
+bool WindowManagerServes(const std::string& display)
+{
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!xprop.waitForFinished(10000))
+        return false;
+    return xprop.readAllStandardOutput().contains("window id #");
+}
+
+}  // namespace
+
+VirtualDisplay::~VirtualDisplay()
+{
+    End(mWindowManager);
+    End(mServer);
+}
+
+bool VirtualDisplay::Start(std::string* error)
+{
+    auto fail = [error](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0)
+        return fail("no pipe for the X server's display number");
+    // Kept above the descriptor the server is given, so that making that one never lands on
+    // the pipe's own.
+    for (int& end : pipe) {
+        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 10);
+        ::close(end);
+        end = moved;
+    }
+    // The write end goes to the server as descriptor 3; only there is it left open.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
+    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                    &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipe[1]);
+    if (mServer <= 0) {
+        ::close(pipe[0]);
+        return fail("Xvfb could not be started");
+    }
+    std::string number;
+    pollfd wait{pipe[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (number.empty() || number.back() != '\n') {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) <= 0)
+            break;
+        char buffer[16];
+        const ssize_t read = ::read(pipe[0], buffer, sizeof buffer);
+        if (read <= 0)
+            break;
+        number.append(buffer, size_t(read));
+    }
+    ::close(pipe[0]);
+    if (number.empty() || number.back() != '\n')
+        return fail("Xvfb named no display");
+    number.pop_back();
+    mName = ":" + number;
+
+    const std::string config = (testsupport::MakeScratchFolder("openbox") / "rc.xml").string();
+    testsupport::WriteFileBytes(config, "<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                                        "<focus><focusNew>yes</focusNew></focus>"
+                                        "<keyboard><keybind key=\"A-F4\"><action name=\"Close\"/></keybind></keyboard>"
+                                        "</openbox_config>\n");
+    const std::string previous = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    ::setenv("DISPLAY", mName.c_str(), 1);
+    mWindowManager = Spawn({"openbox", "--config-file", config}, nullptr);
+    if (previous.empty())
+        ::unsetenv("DISPLAY");
+    else
+        ::setenv("DISPLAY", previous.c_str(), 1);
+    if (mWindowManager <= 0)
+        return fail("openbox could not be started");
+    const auto managerDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!WindowManagerServes(mName)) {
+        if (Ended(mWindowManager)) {
+            mWindowManager = 0;
+            return fail("openbox ended before it managed the display");
+        }
+        if (std::chrono::steady_clock::now() > managerDeadline)
+            return fail("openbox did not manage the display within 30 s");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+}  // namespace journey
