@@ -168,8 +168,10 @@ Document* DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, con
             *error = reason.isEmpty() ? tr("The file could not be read.") : reason;
         return nullptr;
     }
-    document->setFileURL(url);
-    document->setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    if (!document->isUntitledAfterRead()) {
+        document->setFileURL(url);
+        document->setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    }
     return document;
 }
 
