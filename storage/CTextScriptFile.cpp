@@ -141,7 +141,8 @@ void CTextScriptFile::ReadSettings(CResFile& resources, bool positionWindows)
 {
     ScriptFileSettings& settings = document()->settings;
     ReadExtraSettings(resources);
-        StoreDescription(resources, kDescriptionID, settings.description);
+    if (const QString description = ReadDescription(resources, kDescriptionID); !description.isNull())
+        settings.description = description;
     settings.showStartup = !resources.ResourceExists(kNoStartupType, short(0));
     settings.stayOpen = resources.ResourceExists(kPreferencesType, 128);
 
@@ -230,9 +231,8 @@ void CTextScriptFile::WriteSettings(CResFile& resources, bool showStartup, bool 
 {
     const ScriptFileSettings& settings = document()->settings;
     WriteExtraSettings(resources);
-    if (SavesDescription()) {
+    if (SavesDescription())
         StoreDescription(resources, kDescriptionID, settings.description);
-    }
     if (!showStartup) {
         const char none[2] = {0, 0};
         resources.StoreData(kNoStartupType, 0, none, 2, nullptr, 0);

@@ -1061,7 +1061,8 @@ TEST_F(ScriptDocumentSaveTest, ABundleKeepsItsOwnPropertyListKeysAndItsRunOnlyCo
     const QString info = bundle + QStringLiteral("/Contents/Info.plist");
     QVariant list;
     ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(info), list), noErr);
-    QVariantMap keys = list.toMap();
+    const QVariantMap madeKeys = list.toMap();
+    QVariantMap keys = madeKeys;
     keys.insert(QStringLiteral("TLUserKey"), QStringLiteral("mine"));
     QByteArray written;
     ASSERT_EQ(Foundation::WritePropertyList(keys, Foundation::PropertyListFormat::XML, written), noErr);
@@ -1082,7 +1083,8 @@ TEST_F(ScriptDocumentSaveTest, ABundleKeepsItsOwnPropertyListKeysAndItsRunOnlyCo
         << error.toStdString();
     ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(info), list), noErr);
     EXPECT_EQ(list.toMap().value(QStringLiteral("TLUserKey")).toString(), QStringLiteral("mine"));
-    EXPECT_TRUE(list.toMap().contains(QStringLiteral("CFBundleName")));
+    for (auto it = madeKeys.begin(); it != madeKeys.end(); ++it)
+        EXPECT_TRUE(list.toMap().contains(it.key())) << it.key().toStdString();
     EXPECT_TRUE(QFileInfo::exists(inner));
 
     QFileDialog panel;
