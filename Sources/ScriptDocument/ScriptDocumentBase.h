@@ -474,9 +474,10 @@ private:
     // offers its saved source as plain text when the file keeps one. Any failure answers
     // Continue.
     LaunchAnswer askBeforeLaunchingApplications(const QUrl& url);
-    // The source range an open-documents event names with its 'erng' parameter, as editor
-    // offsets; (0, 0) without one. Throws when the parameter is there but unusable.
-    void takeSourceErrorRangeFromEvent();
+    // The source range (start, end, in the component's offsets) an open-documents event being
+    // handled names with its 'erng' parameter; none without one. Throws when the parameter is
+    // there but unusable.
+    static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
     void exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode);
     // Stops the script for a close and waits for its thread on the event loop.

@@ -32,6 +32,7 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AEHandlers.h"
@@ -75,6 +76,22 @@ QString Localized(const QString& key, const char* english, const QString& table 
     if (const auto bundle = Foundation::Bundle::MainBundle())
         return bundle->LocalizedString(key, fallback, table);
     return fallback;
+}
+
+// A localised format with "%@" placeholders filled in order; the arguments are taken as
+// they are, never read as a format themselves.
+QString WithArguments(const QString& format, const QStringList& arguments)
+{
+    QString text;
+    qsizetype from = 0;
+    for (const QString& argument : arguments) {
+        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
+        if (at < 0)
+            break;
+        text += format.mid(from, at - from) + argument;
+        from = at + 2;
+    }
+    return text + format.mid(from);
 }
 
 // What the script-file classes answer for a file that holds no script.
@@ -185,20 +202,6 @@ void ApplyTypeAndCreator(const CFileSpec& file, OSType type, OSType creator)
     FSSetFinderInfo(&file, &info, nullptr);
 }
 
-// Whether the event being handled (if any) lets the program ask the user.
-bool CurrentEventAllowsInteraction()
-{
-    AppleEvent event{typeNull, nullptr};
-    if (AEGetTheCurrentEvent(&event) != noErr || event.descriptorType == typeNull)
-        return true;
-    SInt32 level = 0;
-    DescType actual = 0;
-    Size size = 0;
-    if (AEGetAttributePtr(&event, keyInteractLevelAttr, typeSInt32, &actual, &level, sizeof level, &size) != noErr)
-        return true;
-    return (level & kAEAlwaysInteract) != kAENeverInteract;
-}
-
 }  // namespace
 
 // --- Kinds -----------------------------------------------------------------------------------------------
@@ -247,9 +250,9 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
     const bool wasEdited = AppKit::Document::isDocumentEdited();
     setUntitledAfterRead(false);
     try {
-        const SOSAThreadLocker locker;
         const CFileSpec file(url);
-        // A file in the Trash is not opened: the user is told, and nothing is read.
+        // A file in the Trash is not opened: the user is told, and nothing is read. The
+        // scripting lock is not held while the alert waits for the user.
         if (file.IsInTrash()) {
             AppKit::Alert* alert = AppKit::Alert::withMessage(
                 Localized(QStringLiteral("FileIsInTheTrash"), "The file is in the Trash."), QString(), QString(),
@@ -264,7 +267,10 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             alert->deleteLater();
             throw long(userCanceledErr);
         }
-        takeSourceErrorRangeFromEvent();
+        const SOSAThreadLocker locker;
+        m_sourceErrorStart = 0;
+        m_sourceErrorLength = 0;
+        const std::optional<std::pair<SInt32, SInt32>> errorRange = sourceErrorRangeOfEvent();
         ScriptDocumentFile read(*this);
         ScriptFileKind fileKind = kNotAScript;
         ScriptFileKind kind = ReadScriptFile(file, read, true, &fileKind);
@@ -316,8 +322,13 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             m_pendingWindowState->insert(QStringLiteral("showStartup"), read.settings.showStartup);
             m_pendingWindowState->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
         }
-        // The source range an open request named is what the window shows selected.
-        if (m_sourceErrorStart != 0 || m_sourceErrorLength != 0) {
+        // The source range an open request named is what the window shows selected. Its
+        // offsets are the component's: they become editor offsets now that the source shows.
+        if (errorRange) {
+            const int start = OSAToEditorOffset(errorRange->first);
+            const int end = OSAToEditorOffset(errorRange->second);
+            m_sourceErrorStart = start;
+            m_sourceErrorLength = start < end ? end - start : 0;
             if (m_pendingWindowState) {
                 m_pendingWindowState->insert(QStringLiteral("selectionLocation"), m_sourceErrorStart);
                 m_pendingWindowState->insert(QStringLiteral("selectionLength"), m_sourceErrorLength);
@@ -333,7 +344,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         if (converted)
             setUntitledAfterRead(true);
 
-        if (compiled && isAppleScript() && CurrentEventAllowsInteraction() &&
+        if (compiled && isAppleScript() && QVX::CurrentAppleEventAllowsUI() &&
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefConfirmAppLaunchOnOpen"))) {
             switch (askBeforeLaunchingApplications(url)) {
             case LaunchAnswer::Continue:
@@ -418,12 +429,12 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
                                        .arg(offerText ? 2 : 1)
                                        .arg(one ? QString() : QStringLiteral("Plural"));
         const char* english =
-            offerText ? (one ? "Showing “%1” starts this application:\n%2\n\nYou can open its saved source as text instead."
-                             : "Showing “%1” starts these applications:\n%2\n\nYou can open its saved source as text instead.")
-                      : (one ? "Showing “%1” starts this application:\n%2"
-                             : "Showing “%1” starts these applications:\n%2");
-        const QString message = Localized(messageKey, english).replace(QLatin1String("%@"), QLatin1String("%1"))
-                                    .arg(displayName(), list);
+            offerText ? (one ? "Showing “%@” starts this application:\n%@\n\nYou can open its saved source as text instead."
+                             : "Showing “%@” starts these applications:\n%@\n\nYou can open its saved source as text instead.")
+                      : (one ? "Showing “%@” starts this application:\n%@" : "Showing “%@” starts these applications:\n%@");
+        // The document is not titled yet while it reads: it is named as its file will name it.
+        const QString name = QString::fromStdU16String(CFileSpec(url).GetDisplayName());
+        const QString message = WithArguments(Localized(messageKey, english), {name, list});
         AppKit::Alert* alert = AppKit::Alert::withMessage(
             Localized(QStringLiteral("OpenLaunchesApps"), "Opening the script starts applications."),
             Localized(QStringLiteral("Continue"), "Continue", QStringLiteral("PellamKit")),
@@ -447,23 +458,21 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
     }
 }
 
-void ScriptDocumentBase::takeSourceErrorRangeFromEvent()
+std::optional<std::pair<SInt32, SInt32>> ScriptDocumentBase::sourceErrorRangeOfEvent()
 {
-    m_sourceErrorStart = 0;
-    m_sourceErrorLength = 0;
     AppleEvent event{typeNull, nullptr};
     if (AEGetTheCurrentEvent(&event) != noErr || event.descriptorType == typeNull)
-        return;
+        return std::nullopt;
     DescType classValue = 0, idValue = 0;
     DescType actual = 0;
     Size size = 0;
     if (AEGetAttributePtr(&event, keyEventClassAttr, typeType, &actual, &classValue, sizeof classValue, &size) != noErr ||
         AEGetAttributePtr(&event, keyEventIDAttr, typeType, &actual, &idValue, sizeof idValue, &size) != noErr ||
         classValue != kCoreEventClass || idValue != kAEOpenDocuments)
-        return;
+        return std::nullopt;
     CAEDesc range;
     if (AEGetParamDesc(&event, kOSAErrorRange, typeWildCard, &range) != noErr)
-        return;
+        return std::nullopt;
     CAEDesc record;
     if (range.GetType() == typeAERecord) {
         record.Copy(&range);
@@ -474,10 +483,7 @@ void ScriptDocumentBase::takeSourceErrorRangeFromEvent()
     SInt32 start = 0, end = 0;
     FailOSErr(AEGetKeyPtr(&record, keyOSASourceStart, typeSInt32, &actual, &start, sizeof start, &size));
     FailOSErr(AEGetKeyPtr(&record, keyOSASourceEnd, typeSInt32, &actual, &end, sizeof end, &size));
-    start = OSAToEditorOffset(start);
-    end = OSAToEditorOffset(end);
-    m_sourceErrorStart = start;
-    m_sourceErrorLength = start < end ? end - start : 0;
+    return std::make_pair(start, end);
 }
 
 // --- Writing ---------------------------------------------------------------------------------------------

@@ -202,6 +202,12 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
     if (!type.isEmpty())
         document = makeDocumentWithContentsOfURL(url, type, &reason);
     if (!document) {
+        // The document has told the user already, or the user cancelled: nothing more to say.
+        if (reason == Document::alreadyReportedError()) {
+            if (error)
+                error->clear();
+            return nullptr;
+        }
         if (error)
             *error = reason;
         if (display) {
