@@ -36,8 +36,8 @@ void CASDebugScriptFile::LoadScript(bool, bool)
     ReadExtraSettings(resources);
 
     ScriptFileSettings& settings = document()->settings;
-    if (resources.ResourceExists(kTextType, 1128))
-        settings.description = DecodeSystemText(ResourceBytes(resources, kTextType, 1128));
+    if (const QString description = ReadDescription(resources, 1128); !description.isNull())
+        settings.description = description;
     const QByteArray source = ResourceBytes(resources, kTextType, 2000, &exists);
     if (!exists)
         throw long(resNotFound);

@@ -126,9 +126,25 @@ const char* const kIdentityKeys[] = {"CFBundleDocumentTypes",   "CFBundleIdentif
                                      "CFBundleVersion",         "CFBundleGetInfoString",
                                      "CFBundleShortVersionString", "NSHumanReadableCopyright"};
 
-// The previous applet's property-list keys the new one lacks, and its identity, go into the
-// new one. The new one keeps the keys that run it (its executable). Failures change nothing.
-void MergeInfoList(const QString& original, const QString& package)
+// Keys the package-making call writes for every script package: the previous package's
+// values of these are never carried over into a script package.
+const char* const kPackageKeys[] = {
+    "CFBundleDevelopmentRegion", "CFBundleExecutable",       "CFBundleIconFile",
+    "CFBundleInfoDictionaryVersion", "CFBundleName",         "CFBundlePackageType",
+    "CFBundleSignature",         "CFBundleURLTypes",         "CFBundleDocumentTypes",
+    "CFBundleAllowMixedLocalizations", "LSMinimumSystemVersionByArchitecture", "LSRequiresCarbon",
+    "NSMainNibFile",             "NSPrincipalClass"};
+
+bool IsOneOf(const QString& key, const char* const* begin, const char* const* end)
+{
+    return std::find_if(begin, end, [&](const char* name) { return key == QLatin1String(name); }) != end;
+}
+
+// The user's own keys of the previous package's property list go into the new one. An
+// applet's new list keeps the keys that run it (its executable) and takes the previous one's
+// keys it lacks and its identity; a script package's takes every key of the previous one but
+// those the package-making call writes. Failures change nothing.
+void MergeInfoList(const QString& original, const QString& package, bool applet)
 {
     const QString info = QStringLiteral("Contents/Info.plist");
     QByteArray oldBytes, newBytes;
@@ -143,11 +159,14 @@ void MergeInfoList(const QString& original, const QString& package)
     const QVariantMap previous = oldList.toMap();
     QVariantMap merged = newList.toMap();
     for (auto it = previous.begin(); it != previous.end(); ++it) {
-        const bool identity = std::find(std::begin(kIdentityKeys), std::end(kIdentityKeys),
-                                        it.key().toStdString()) != std::end(kIdentityKeys);
-        if (identity || !merged.contains(it.key()))
+        const bool take = applet ? IsOneOf(it.key(), std::begin(kIdentityKeys), std::end(kIdentityKeys)) ||
+                                       !merged.contains(it.key())
+                                 : !IsOneOf(it.key(), std::begin(kPackageKeys), std::end(kPackageKeys));
+        if (take)
             merged.insert(it.key(), it.value());
     }
+    if (merged == newList.toMap())
+        return;
     QByteArray bytes;
     if (Foundation::WritePropertyList(merged, format, bytes) == noErr) {
         try {
@@ -357,8 +376,7 @@ void CSEScriptBundle::WritePackage(const QString& package, const QString& origin
         WritePackageFile(package, kSettings, list);
     }
     if (!original.isEmpty() && QFileInfo(original).isDir() && !QFileInfo(original).isSymLink()) {
-        if (IsApplet())
-            MergeInfoList(original, package);
+        MergeInfoList(original, package, IsApplet());
         CopyMissing(fs::path(original.toStdString()), fs::path(package.toStdString()));
         if (mInnerRunOnly)
             ConvertInnerScripts(package);

@@ -24,7 +24,6 @@ constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
 constexpr OSType kScriptResource = FOUR_CHAR_CODE("scpt");
 constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
 constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
-constexpr OSType kStyleType = FOUR_CHAR_CODE("styl");
 constexpr OSType kRTFType = FOUR_CHAR_CODE("RTF ");
 constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
 constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
@@ -252,8 +251,8 @@ void CSEScriptFile::ReadSettings(CResFile& resources, bool, bool)
         version = kVersion204;
     }
 
-    if (resources.ResourceExists(kTextType, kDescriptionID))
-        settings.description = DecodeSystemText(ResourceBytes(resources, kTextType, kDescriptionID));
+    if (const QString description = ReadDescription(resources, kDescriptionID); !description.isNull())
+        settings.description = description;
 
     ReadExtraSettings(resources);
 
@@ -444,8 +443,7 @@ void CSEScriptFile::WriteSettings(CResFile& resources, const QByteArray& stored,
     WriteExpressions(resources);
 
     if (SavesDescription()) {
-        StoreBytes(resources, kTextType, kDescriptionID, EncodeSystemText(ClassicLineEnds(settings.description)));
-        resources.DeleteResource(kStyleType, kDescriptionID);  // runs of an older text would not fit
+        StoreDescription(resources, kDescriptionID, settings.description);
     }
     // What is switched off is removed, so that a copy from the previous file cannot turn it on.
     if (!showStartup) {

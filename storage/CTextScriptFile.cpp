@@ -20,7 +20,6 @@ constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
 constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
 constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
-constexpr OSType kStyleType = FOUR_CHAR_CODE("styl");
 constexpr OSType kDefaultCreator = FOUR_CHAR_CODE("daDU");
 constexpr short kDescriptionID = 1128;
 constexpr int kRecordSize = 34;
@@ -72,24 +71,42 @@ QByteArray ReadTextFork(const std::string& path)
 
 }  // namespace
 
-QString DecodeScriptText(const QByteArray& bytes)
+QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding)
 {
-    const TextEncoding sniffed = SniffTextEncoding(bytes.constData(), size_t(bytes.size()));
+    TextEncoding used = SniffTextEncoding(bytes.constData(), size_t(bytes.size()));
     QString text;
-    OSStatus status = Decode(bytes, sniffed, text);
-    if (status == kTextMalformedInputErr && sniffed == kTextEncodingUTF8) {
+    OSStatus status = Decode(bytes, used, text);
+    if (status == kTextMalformedInputErr && used == kTextEncodingUTF8) {
         const QVariant stored =
             Foundation::UserDefaults::standardUserDefaults().objectForKey(QStringLiteral("DefaultTextEncoding"));
         bool isNumber = false;
         const qlonglong number = stored.toLongLong(&isNumber);
-        const TextEncoding fallback =
-            stored.isValid() && isNumber ? TextEncoding(number) : CarbonCore::SystemTextEncoding();
-        status = Decode(bytes, fallback, text);
+        used = stored.isValid() && isNumber ? TextEncoding(number) : CarbonCore::SystemTextEncoding();
+        status = Decode(bytes, used, text);
     }
     // Text that cannot be decoded is refused, never opened as an empty script.
     if (status != noErr)
         throw long(status);
+    if (encoding)
+        *encoding = used;
     return text.isNull() ? QString(QLatin1String("")) : text;
+}
+
+std::string EncodeScriptText(const QString& text, TextEncoding encoding)
+{
+    const std::u16string units = text.toStdU16String();
+    std::string bytes;
+    if (encoding == kTextEncodingUTF16LE || encoding == kTextEncodingUTF16BE) {
+        bytes = encoding == kTextEncodingUTF16LE ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        std::string body;
+        if (CarbonCore::EncodeText(units, encoding, body) == noErr)
+            return bytes + body;
+    } else if (encoding != kTextEncodingUTF8 &&
+               CarbonCore::EncodeText(units, encoding, bytes, CarbonCore::Unmappable::Fail) == noErr) {
+        return bytes;
+    }
+    // UTF-8 holds every character: the text is never written with any of them lost.
+    return "\xEF\xBB\xBF" + text.toStdString();
 }
 
 CTextScriptFile::CTextScriptFile(ScriptFileDocument* document, SInt32 lineEndings)
@@ -100,10 +117,12 @@ CTextScriptFile::CTextScriptFile(ScriptFileDocument* document, SInt32 lineEnding
 void CTextScriptFile::LoadScript(bool positionWindows, bool)
 {
     Close();
-    const QString text = DecodeScriptText(ReadTextFork(Path()));
+    TextEncoding encoding = kTextEncodingUTF8;
+    const QString text = DecodeScriptText(ReadTextFork(Path()), &encoding);
     const LineEndings style = DetectLineEndings(text, nullptr);
     document()->setSourceString(text);
     document()->settings.lineEndings = style;
+    document()->settings.textEncoding = encoding;
     document()->uncompiled = true;
 
     CResFile resources;
@@ -122,8 +141,8 @@ void CTextScriptFile::ReadSettings(CResFile& resources, bool positionWindows)
 {
     ScriptFileSettings& settings = document()->settings;
     ReadExtraSettings(resources);
-    if (resources.ResourceExists(kTextType, kDescriptionID))
-        settings.description = DecodeSystemText(ResourceBytes(resources, kTextType, kDescriptionID));
+    if (const QString description = ReadDescription(resources, kDescriptionID); !description.isNull())
+        settings.description = description;
     settings.showStartup = !resources.ResourceExists(kNoStartupType, short(0));
     settings.stayOpen = resources.ResourceExists(kPreferencesType, 128);
 
@@ -176,8 +195,8 @@ void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, b
             throw long(paramErr);
         std::u16string text = document()->sourceString().toStdU16String();
         ConvertLineEndings(text, LineEndings(mLineEndings));
-        std::string bytes("\xEF\xBB\xBF");
-        bytes += QString::fromStdU16String(text).toStdString();
+        const std::string bytes = EncodeScriptText(QString::fromStdU16String(text),
+                                                   document()->settings.textEncoding.value_or(kTextEncodingUTF8));
         CDataFile data;
         data.Specify(this, false);
         data.Open(fsRdWrPerm);
@@ -212,12 +231,8 @@ void CTextScriptFile::WriteSettings(CResFile& resources, bool showStartup, bool 
 {
     const ScriptFileSettings& settings = document()->settings;
     WriteExtraSettings(resources);
-    if (SavesDescription()) {
-        QString description = settings.description;
-        description.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
-        StoreBytes(resources, kTextType, kDescriptionID, EncodeSystemText(description));
-        resources.DeleteResource(kStyleType, kDescriptionID);
-    }
+    if (SavesDescription())
+        StoreDescription(resources, kDescriptionID, settings.description);
     if (!showStartup) {
         const char none[2] = {0, 0};
         resources.StoreData(kNoStartupType, 0, none, 2, nullptr, 0);

@@ -82,6 +82,48 @@ QByteArray EncodeSystemText(const QString& text)
     return QByteArray::fromStdString(bytes);
 }
 
+namespace {
+
+constexpr OSType kDescriptionTextType = FOUR_CHAR_CODE("TEXT");
+constexpr OSType kDescriptionUnicodeType = FOUR_CHAR_CODE("utxt");
+constexpr OSType kDescriptionStyleType = FOUR_CHAR_CODE("styl");
+
+}  // namespace
+
+void StoreDescription(CResFile& file, short id, const QString& description)
+{
+    QString text = description;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+    const QByteArray system = EncodeSystemText(text);
+    file.StoreData(kDescriptionTextType, id, system.constData(), long(system.size()), nullptr, 0);
+    file.DeleteResource(kDescriptionStyleType, id);  // runs of an older text would not fit
+    if (DecodeSystemText(system) == text) {
+        file.DeleteResource(kDescriptionUnicodeType, id);
+        return;
+    }
+    QByteArray unicode;
+    unicode.reserve(text.size() * 2);
+    for (const QChar c : text)
+        unicode.append(char(c.unicode() >> 8)).append(char(c.unicode() & 0xFF));
+    file.StoreData(kDescriptionUnicodeType, id, unicode.constData(), long(unicode.size()), nullptr, 0);
+}
+
+QString ReadDescription(CResFile& file, short id)
+{
+    const QByteArray unicode = file.ResourceExists(kDescriptionUnicodeType, id)
+                                   ? TakeHandle(file.RetrieveResource(kDescriptionUnicodeType, id, nullptr, nullptr))
+                                   : QByteArray();
+    if (unicode.size() % 2 == 0 && !unicode.isEmpty()) {
+        QString text(unicode.size() / 2, Qt::Uninitialized);
+        for (qsizetype i = 0; i < text.size(); ++i)
+            text[i] = QChar(char16_t((uchar(unicode[2 * i]) << 8) | uchar(unicode[2 * i + 1])));
+        return text;
+    }
+    if (!file.ResourceExists(kDescriptionTextType, id))
+        return {};
+    return DecodeSystemText(TakeHandle(file.RetrieveResource(kDescriptionTextType, id, nullptr, nullptr)));
+}
+
 CScriptFile::CScriptFile(ScriptFileDocument* document) : mDocument(document) {}
 
 CScriptFile::~CScriptFile()

@@ -94,3 +94,11 @@ bool ItemExists(const CFileSpec& item);
 QString DecodeSystemText(const QByteArray& bytes);
 // Characters the system's encoding lacks become '?'.
 QByteArray EncodeSystemText(const QString& text);
+
+// A script's description kept in resources of `id`: 'TEXT' in the system's encoding, the form
+// every reader of script files knows, and, when the text has characters that encoding lacks,
+// 'utxt' with the whole text in UTF-16 (big-endian), which the readers of this family prefer.
+// Line ends are stored as CR. Styles ('styl') of an older text are removed.
+void StoreDescription(CResFile& file, short id, const QString& description);
+// The description kept under `id`; null when there is none.
+QString ReadDescription(CResFile& file, short id);

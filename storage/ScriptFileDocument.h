@@ -48,6 +48,8 @@ struct ScriptFileSettings {
     // The scripting language by its component subtype (text files); absent when unknown.
     std::optional<OSType> languageID;
     LineEndings lineEndings = kLineEndingsCR;
+    // The encoding a text script was read in, and is written back in; absent: UTF-8.
+    std::optional<TextEncoding> textEncoding;
 };
 
 class ScriptFileDocument {

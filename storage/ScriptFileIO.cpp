@@ -60,12 +60,15 @@ std::unique_ptr<CScriptFile> ScriptFileReaderForKind(ScriptFileKind kind, Script
     }
 }
 
-ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& document, bool positionWindows)
+ScriptFileKind ReadScriptFile(const CFileSpec& spec, ScriptFileDocument& document, bool positionWindows,
+                              ScriptFileKind* fileKind)
 {
     // The kind probes and the reader open the file's resources several times: one read of
     // the fork serves them all.
     const Files::ResourceMapReadScope oneRead;
     const ScriptFileKind kind = GetScriptFileKind(spec);
+    if (fileKind)
+        *fileKind = kind;
     std::unique_ptr<CScriptFile> file = ScriptFileReaderForKind(kind, document);
     if (!file)
         throw long(kNotAScriptErr);

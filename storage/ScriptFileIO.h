@@ -29,8 +29,10 @@ std::unique_ptr<CScriptFile> ScriptFileReaderForKind(ScriptFileKind kind, Script
 
 // Reads the file into the document. Returns the kind the document is saved as from now on:
 // the file's own, except that an old debugger's file is converted to a compiled script.
-// 1002 for a file that is no script.
-ScriptFileKind ReadScriptFile(const CFileSpec& file, ScriptFileDocument& document, bool positionWindows);
+// 1002 for a file that is no script. `fileKind` (may be null) receives the kind of the file
+// itself.
+ScriptFileKind ReadScriptFile(const CFileSpec& file, ScriptFileDocument& document, bool positionWindows,
+                              ScriptFileKind* fileKind = nullptr);
 
 // Writes the document as `name` in `folder`. False when the kind cannot be written (an
 // applet in one file is written as a Carbon applet, kind 5; kind 7 is never written). A name

@@ -433,6 +433,21 @@ public:
     // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
     // document does not change. Throws the status.
     void exportRunOnlyTo(const QString& path, bool hideExtension);
+    // The settings of one save a script asks for (the save and close commands). They stand in
+    // for the save panel's choices for that save only; 32-bit only keeps its remembered value.
+    struct ScriptedSave {
+        int scriptType = kScriptTypeDataFork;
+        int lineEndings = 4;
+        bool showStartup = false;
+        bool stayOpen = false;
+    };
+    // Saves to `url` as a Save As with these settings and gives the remembered panel choices
+    // back afterwards. A failure puts nothing on the screen: it comes back as its status and
+    // text, for the script to report.
+    bool saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error);
+    // A run-only copy at `path` with these settings (line endings aside) for this export only.
+    // Throws the status.
+    void exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save);
     // The compiled script as stored data for reading what it uses: for a debugging language
     // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
     // the status.
@@ -452,6 +467,17 @@ public slots:
 
 private:
     bool readScriptFromURL(const QUrl& url, QString* error);
+    // What the user chose when opening a compiled script that would start applications.
+    enum class LaunchAnswer { Continue, Cancel, OpenAsText };
+    // Asks before a compiled AppleScript whose display would start applications (those not
+    // running, scriptable and not on the "PrefConfirmAppLaunchOnOpenIgnored" list) is shown;
+    // offers its saved source as plain text when the file keeps one. Any failure answers
+    // Continue.
+    LaunchAnswer askBeforeLaunchingApplications(const QUrl& url);
+    // The source range (start, end, in the component's offsets) an open-documents event being
+    // handled names with its 'erng' parameter; none without one. Throws when the parameter is
+    // there but unusable.
+    static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
     void exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode);
     // Stops the script for a close and waits for its thread on the event loop.
@@ -735,6 +761,14 @@ private:
     bool m_lastSavePanelShowStartup = false;
     bool m_lastSavePanelStayOpen = false;
     bool m_lastSavePanel32BitOnly = false;
+    // The encoding the text script was read in, kept for its next save; none: UTF-8.
+    std::optional<TextEncoding> m_textEncoding;
+    // The range to select once the script shows (start, length), from an open request.
+    int m_sourceErrorStart = 0;
+    int m_sourceErrorLength = 0;
+    // Set while a script's save runs: failures go back to the script, not onto the screen.
+    bool m_savingForScript = false;
+    long m_scriptedSaveStatus = 0;
     CAEDesc m_userData;
     QString m_description;  // HTML
     QPointer<QTextDocument> m_descriptionStorage;

@@ -9,11 +9,13 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
+#include "storage/ScriptFile.h"
 #include "storage/ScriptFileIO.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
 #include "languages/DebuggerComponentCalls.h"
+#include "services/ApplicationQueries.h"
 #include "services/ApplicationResources.h"
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
@@ -30,7 +32,12 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
 #include "AppleEvents/AEConstants.h"
+#include "AppleEvents/AEDataModel.h"
+#include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AESend.h"
+#include "OSA/OSA.h"
 #include "AppKit/Sheets.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
@@ -50,9 +57,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <unistd.h>
 
@@ -67,6 +76,22 @@ QString Localized(const QString& key, const char* english, const QString& table 
     if (const auto bundle = Foundation::Bundle::MainBundle())
         return bundle->LocalizedString(key, fallback, table);
     return fallback;
+}
+
+// A localised format with "%@" placeholders filled in order; the arguments are taken as
+// they are, never read as a format themselves.
+QString WithArguments(const QString& format, const QStringList& arguments)
+{
+    QString text;
+    qsizetype from = 0;
+    for (const QString& argument : arguments) {
+        const qsizetype at = format.indexOf(QLatin1String("%@"), from);
+        if (at < 0)
+            break;
+        text += format.mid(from, at - from) + argument;
+        from = at + 2;
+    }
+    return text + format.mid(from);
 }
 
 // What the script-file classes answer for a file that holds no script.
@@ -223,14 +248,36 @@ bool ScriptDocumentBase::keepBackupFile() const
 bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
 {
     const bool wasEdited = AppKit::Document::isDocumentEdited();
+    setUntitledAfterRead(false);
     try {
-        const SOSAThreadLocker locker;
         const CFileSpec file(url);
+        // A file in the Trash is not opened: the user is told, and nothing is read. The
+        // scripting lock is not held while the alert waits for the user.
+        if (file.IsInTrash()) {
+            AppKit::Alert* alert = AppKit::Alert::withMessage(
+                Localized(QStringLiteral("FileIsInTheTrash"), "The file is in the Trash."), QString(), QString(),
+                QString(),
+                QString::fromStdU16String(ReplaceParams(
+                    Localized(QStringLiteral("FileIsInTheTrashMessage"),
+                              "Move “^0” out of the Trash to open it.")
+                        .toStdU16String(),
+                    file.GetDisplayName())));
+            alert->setAlertStyle(AppKit::Alert::Style::Critical);
+            alert->runModal();
+            alert->deleteLater();
+            throw long(userCanceledErr);
+        }
+        const SOSAThreadLocker locker;
+        m_sourceErrorStart = 0;
+        m_sourceErrorLength = 0;
+        const std::optional<std::pair<SInt32, SInt32>> errorRange = sourceErrorRangeOfEvent();
         ScriptDocumentFile read(*this);
-        ScriptFileKind kind = ReadScriptFile(file, read, true);
+        ScriptFileKind fileKind = kNotAScript;
+        ScriptFileKind kind = ReadScriptFile(file, read, true, &fileKind);
         // A classic applet is saved as a Carbon applet from now on.
         if (kind == kClassicApplet)
             kind = kCarbonApplet;
+        const bool converted = fileKind == kClassicApplet || fileKind == kOldDebuggerScript;
         const bool compiled = !read.readScript().isEmpty();
         const int previousState = state();
         m_state = kStateLoading;
@@ -251,6 +298,13 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             return false;
         }
         m_scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
+        // A text script is saved again in the encoding and with the line ends it was read with.
+        if (kind == kTextScript) {
+            m_textEncoding = read.settings.textEncoding;
+            setLineEndings(read.settings.lineEndings == kLineEndingsMixed ? 4 : int(read.settings.lineEndings));
+        } else {
+            m_textEncoding.reset();
+        }
         setScriptDescription(read.settings.description);
         setShowStartup(read.settings.showStartup);
         setStayOpen(read.settings.stayOpen);
@@ -268,25 +322,168 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             m_pendingWindowState->insert(QStringLiteral("showStartup"), read.settings.showStartup);
             m_pendingWindowState->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
         }
+        // The source range an open request named is what the window shows selected. Its
+        // offsets are the component's: they become editor offsets now that the source shows.
+        if (errorRange) {
+            const int start = OSAToEditorOffset(errorRange->first);
+            const int end = OSAToEditorOffset(errorRange->second);
+            m_sourceErrorStart = start;
+            m_sourceErrorLength = start < end ? end - start : 0;
+            if (m_pendingWindowState) {
+                m_pendingWindowState->insert(QStringLiteral("selectionLocation"), m_sourceErrorStart);
+                m_pendingWindowState->insert(QStringLiteral("selectionLength"), m_sourceErrorLength);
+            }
+            setSelectedRange(m_sourceErrorStart, m_sourceErrorStart + m_sourceErrorLength);
+        }
         if (!wasEdited)
             updateChangeCount(ChangeCleared);
-        // Recovered or converted source is a change the user has yet to save.
-        if (read.dirty)
+        // Recovered or converted source is a change the user has yet to save; a converted
+        // file is never written over in the format it no longer has.
+        if (read.dirty || converted)
             updateChangeCount(ChangeDone);
+        if (converted)
+            setUntitledAfterRead(true);
+
+        if (compiled && isAppleScript() && QVX::CurrentAppleEventAllowsUI() &&
+            Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefConfirmAppLaunchOnOpen"))) {
+            switch (askBeforeLaunchingApplications(url)) {
+            case LaunchAnswer::Continue:
+                break;
+            case LaunchAnswer::Cancel:
+                throw long(userCanceledErr);
+            case LaunchAnswer::OpenAsText:
+                break;
+            }
+        }
         return true;
     } catch (long status) {
-        // A file the script-file classes do not know is read as plain bytes: text, or a
-        // compiled script's data.
-        if (status == kNotAScriptErr)
-            return QVXDocument::readFromURL(url, QString(), error);
+        // The user cancelled (an alert said why, or the user chose so): nothing more is shown.
+        if (status == userCanceledErr) {
+            if (error)
+                *error = alreadyReportedError();
+            return false;
+        }
+        // A file that holds no script (an application's bare executable, any other file)
+        // is refused: opened as text, one Save would write text over it.
         if (error)
-            *error = QString::fromStdU16String(GetErrorText(status));
+            *error = status == kNotAScriptErr ? tr("The file “%1” is not a script.").arg(QFileInfo(url.path()).fileName())
+                                              : QString::fromStdU16String(GetErrorText(status));
         return false;
     } catch (...) {
         if (error)
             *error = tr("The file could not be read.");
         return false;
     }
+}
+
+ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplications(const QUrl& url)
+{
+    try {
+        const auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+        QStringList ignored;
+        const QVariant listed = defaults.objectForKey(QStringLiteral("PrefConfirmAppLaunchOnOpenIgnored"));
+        if (listed.typeId() == QMetaType::QVariantList || listed.typeId() == QMetaType::QStringList)
+            ignored = listed.toStringList();
+        else if (listed.isValid())
+            ignored << listed.toString();
+
+        CAEDesc data;
+        compiledScriptData(data, kOSAModeNull);
+        Manifest manifest;
+        manifest.Generate(data, false);
+        std::set<CFileSpec> launched;
+        for (const auto& [application, events] : manifest.GetApplications()) {
+            QString bundleID;
+            try {
+                bundleID = QString::fromStdU16String(application.GetBundleID());
+            } catch (...) {
+            }
+            if ((!bundleID.isEmpty() && ignored.contains(bundleID)) || IsApplicationRunning(application) ||
+                !AcceptsAppleEvents(application))
+                continue;
+            launched.insert(application);
+        }
+        if (launched.empty())
+            return LaunchAnswer::Continue;
+        QString list;
+        for (const CFileSpec& application : launched) {
+            const QString name = QString::fromStdU16String(application.GetDisplayName());
+            list += list.isEmpty() ? name : QLatin1Char('\n') + name;
+        }
+
+        // The saved source a compiled script keeps beside it, for the offer to open it as text.
+        QString recovered;
+        try {
+            const CFileSpec file(url);
+            ScriptDocumentFile probe(*this);
+            if (std::unique_ptr<CScriptFile> reader = ScriptFileReaderForKind(GetScriptFileKind(file), probe)) {
+                reader->Specify(file, true);
+                recovered = reader->RecoveredSource();
+            }
+        } catch (...) {
+        }
+
+        const bool one = launched.size() == 1;
+        const bool offerText = !recovered.isEmpty();
+        const QString messageKey = QStringLiteral("OpenLaunchesAppsMessage%1%2")
+                                       .arg(offerText ? 2 : 1)
+                                       .arg(one ? QString() : QStringLiteral("Plural"));
+        const char* english =
+            offerText ? (one ? "Showing “%@” starts this application:\n%@\n\nYou can open its saved source as text instead."
+                             : "Showing “%@” starts these applications:\n%@\n\nYou can open its saved source as text instead.")
+                      : (one ? "Showing “%@” starts this application:\n%@" : "Showing “%@” starts these applications:\n%@");
+        // The document is not titled yet while it reads: it is named as its file will name it.
+        const QString name = QString::fromStdU16String(CFileSpec(url).GetDisplayName());
+        const QString message = WithArguments(Localized(messageKey, english), {name, list});
+        AppKit::Alert* alert = AppKit::Alert::withMessage(
+            Localized(QStringLiteral("OpenLaunchesApps"), "Opening the script starts applications."),
+            Localized(QStringLiteral("Continue"), "Continue", QStringLiteral("PellamKit")),
+            Localized(QStringLiteral("Cancel"), "Cancel", QStringLiteral("PellamKit")),
+            offerText ? Localized(QStringLiteral("OpenAsText"), "Open As Text") : QString(), message);
+        alert->setAlertStyle(AppKit::Alert::Style::Informational);
+        const int answer = alert->runModal();
+        alert->deleteLater();
+        if (answer == AppKit::AlertAlternateReturn)
+            return LaunchAnswer::Cancel;
+        if (answer == AppKit::AlertOtherReturn && offerText) {
+            m_model->ForgetScript();
+            setSourceString(recovered);
+            m_compiled = false;
+            return LaunchAnswer::OpenAsText;
+        }
+        return LaunchAnswer::Continue;
+    } catch (...) {
+        // The check never stands in the way of an open.
+        return LaunchAnswer::Continue;
+    }
+}
+
+std::optional<std::pair<SInt32, SInt32>> ScriptDocumentBase::sourceErrorRangeOfEvent()
+{
+    AppleEvent event{typeNull, nullptr};
+    if (AEGetTheCurrentEvent(&event) != noErr || event.descriptorType == typeNull)
+        return std::nullopt;
+    DescType classValue = 0, idValue = 0;
+    DescType actual = 0;
+    Size size = 0;
+    if (AEGetAttributePtr(&event, keyEventClassAttr, typeType, &actual, &classValue, sizeof classValue, &size) != noErr ||
+        AEGetAttributePtr(&event, keyEventIDAttr, typeType, &actual, &idValue, sizeof idValue, &size) != noErr ||
+        classValue != kCoreEventClass || idValue != kAEOpenDocuments)
+        return std::nullopt;
+    CAEDesc range;
+    if (AEGetParamDesc(&event, kOSAErrorRange, typeWildCard, &range) != noErr)
+        return std::nullopt;
+    CAEDesc record;
+    if (range.GetType() == typeAERecord) {
+        record.Copy(&range);
+    } else if (range.GetType() != typeNull && range.GetDataSize() > 0) {
+        FailOSErr(AECoerceDesc(&range, typeAERecord, &record));
+    }
+    // A null range, or one without data, names no start or end: reading them fails.
+    SInt32 start = 0, end = 0;
+    FailOSErr(AEGetKeyPtr(&record, keyOSASourceStart, typeSInt32, &actual, &start, sizeof start, &size));
+    FailOSErr(AEGetKeyPtr(&record, keyOSASourceEnd, typeSInt32, &actual, &end, sizeof end, &size));
+    return std::make_pair(start, end);
 }
 
 // --- Writing ---------------------------------------------------------------------------------------------
@@ -312,10 +509,15 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
                 kind = kScriptTypeText;
                 lineEndings = 4;
             }
-        } else if (!ensureCompiled(true, true)) {
-            // The compile error has been shown.
-            if (error)
+        } else if (!ensureCompiled(!m_savingForScript, true)) {
+            // The compile error has been shown, or goes back to the script that saves.
+            if (m_savingForScript) {
+                m_scriptedSaveStatus = errOSAScriptError;
+                if (error)
+                    *error = tr("The script does not compile.");
+            } else if (error) {
                 *error = alreadyReportedError();
+            }
             return false;
         }
     }
@@ -328,6 +530,17 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
             try {
                 const CFileSpec applet(url);
                 if (IsApplicationRunning(applet)) {
+                    // A script's save is not turned into a question on the screen.
+                    if (m_savingForScript) {
+                        m_scriptedSaveStatus = fBsyErr;
+                        if (error)
+                            *error = QString::fromStdU16String(ReplaceParams(
+                                Localized(QStringLiteral("AppletRunningMessage"),
+                                          "The application “^0” is running. Quit it to save over it.")
+                                    .toStdU16String(),
+                                applet.GetDisplayName()));
+                        return false;
+                    }
                     askAboutRunningApplet(applet, url, operation);
                     if (error)
                         *error = alreadyReportedError();
@@ -338,8 +551,9 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         }
     }
 
-    // An applet with an idle handler that would quit after its run: the user decides first.
-    if (!autosave && (kind == kScriptTypeApplet || kind == kScriptTypeBundleApplet) && !stayOpen &&
+    // An applet with an idle handler that would quit after its run: the user decides first,
+    // unless a script saves, which has said whether the applet stays open.
+    if (!autosave && !m_savingForScript && (kind == kScriptTypeApplet || kind == kScriptTypeBundleApplet) && !stayOpen &&
         !m_stayOpenWarningIssued &&
         Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFixStayOpenApplets")) &&
         hasHandlerWithSuiteID(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"))) {
@@ -349,7 +563,7 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         return false;
     }
 
-    if (!autosave && kind == kScriptTypeBundleApplet && !only32Bit && !m_32BitOnlyWarningIssued &&
+    if (!autosave && !m_savingForScript && kind == kScriptTypeBundleApplet && !only32Bit && !m_32BitOnlyWarningIssued &&
         Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefFix32BitApplets")) &&
         uses32BitScriptingAdditions()) {
         askFor32BitBeforeSaving(url, operation);
@@ -431,7 +645,8 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
             RemoveQuietly(backupCopy);
             RemoveQuietly(SidecarPath(backupCopy));
         }
-        if (autosave) {
+        if (autosave || m_savingForScript) {
+            m_scriptedSaveStatus = status;
             if (error)
                 *error = QString::fromStdU16String(GetErrorText(status));
             return false;
@@ -938,9 +1153,60 @@ void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension
     const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
                            (m_exportBundledScriptsRunOnly ? kWriteInnerScriptsRunOnly : 0u) |
                            (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
+    // The document's file is the copy's original: a bundle's other files, its own property
+    // list keys and the scripts inside it go into the copy (made run-only when asked).
+    std::optional<CFileSpec> original;
+    if (const QString own = fileName(); !own.isEmpty() && QFileInfo::exists(own)) {
+        try {
+            original.emplace(QUrl::fromLocalFile(own));
+        } catch (long) {
+            original.reset();
+        }
+    }
     ExportRunOnly(file, path, m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                  m_lastSavePanelStayOpen, flags, nullptr);
+                  m_lastSavePanelStayOpen, flags, original ? &*original : nullptr);
     applyHiddenExtension(path, hideExtension);
+}
+
+bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error)
+{
+    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
+                                  m_lastSavePanelStayOpen};
+    m_lastSavePanelScriptType = save.scriptType;
+    m_lastSavePanelLineEndings = save.lineEndings;
+    m_lastSavePanelShowStartup = save.showStartup;
+    m_lastSavePanelStayOpen = save.stayOpen;
+    m_savingForScript = true;
+    m_scriptedSaveStatus = noErr;
+    QString reason;
+    const bool saved = saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &reason);
+    m_savingForScript = false;
+    m_lastSavePanelScriptType = remembered.scriptType;
+    m_lastSavePanelLineEndings = remembered.lineEndings;
+    m_lastSavePanelShowStartup = remembered.showStartup;
+    m_lastSavePanelStayOpen = remembered.stayOpen;
+    if (!saved) {
+        if (status)
+            *status = m_scriptedSaveStatus != noErr ? m_scriptedSaveStatus : -10000;
+        if (error)
+            *error = reason;
+    }
+    return saved;
+}
+
+void ScriptDocumentBase::exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save)
+{
+    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
+                                  m_lastSavePanelStayOpen};
+    const auto giveBack = qScopeGuard([this, remembered] {
+        m_lastSavePanelScriptType = remembered.scriptType;
+        m_lastSavePanelShowStartup = remembered.showStartup;
+        m_lastSavePanelStayOpen = remembered.stayOpen;
+    });
+    m_lastSavePanelScriptType = save.scriptType;
+    m_lastSavePanelShowStartup = save.showStartup;
+    m_lastSavePanelStayOpen = save.stayOpen;
+    exportRunOnlyTo(path, false);
 }
 
 void ScriptDocumentBase::doExportRunOnly(QObject*)

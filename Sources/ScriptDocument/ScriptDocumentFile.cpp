@@ -8,10 +8,16 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppleEvents/AEConstants.h"
+#include "Components/Components.h"
+#include "OSA/OSA.h"
 
 ScriptDocumentFile::ScriptDocumentFile(ScriptDocumentBase& document) : m_document(document) {}
 
-ScriptDocumentFile::~ScriptDocumentFile() = default;
+ScriptDocumentFile::~ScriptDocumentFile()
+{
+    if (m_generic)
+        CloseComponent(m_generic);
+}
 
 void ScriptDocumentFile::takeSettingsFromDocument()
 {
@@ -23,6 +29,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.breakOnExceptions = m_document.breakOnExceptions();
     settings.windowState = m_document.windowState();
     settings.libraries = m_document.libraryReferences();
+    settings.textEncoding = m_document.m_textEncoding;
     if (COSALanguage* current = m_document.language())
         settings.languageID = current->GetLanguageID();
 }
@@ -44,6 +51,20 @@ void ScriptDocumentFile::setScript(const AEDesc& stored)
 {
     QByteArray bytes(qsizetype(AEGetDescDataSize(&stored)), Qt::Uninitialized);
     FailOSErr(AEGetDescData(&stored, bytes.data(), Size(bytes.size())));
+    // The script is loaded here, through the component that stored it, so that one its
+    // component refuses (damaged, or run-only without the source to edit) is refused while
+    // the file classes read: they answer with the run-only alert or the recovery offer.
+    if (!m_generic) {
+        m_generic = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+        if (!m_generic)
+            throw long(errOSACantOpenComponent);
+    }
+    {
+        COSAID loaded(m_generic);
+        loaded.Load(&stored, kOSAModeNull);
+        QString source;
+        loaded.GetSource(source);
+    }
     m_read = true;
     m_readScript = bytes;
     m_readSource.clear();

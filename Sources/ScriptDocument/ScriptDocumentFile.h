@@ -38,6 +38,8 @@ private:
 
     ScriptDocumentBase& m_document;
     std::unique_ptr<ComponentScriptDocument> m_scratch;
+    // The generic scripting component the scripts read are tried with.
+    ComponentInstance m_generic = nullptr;
     bool m_read = false;
     QByteArray m_readScript;
     QString m_readSource;

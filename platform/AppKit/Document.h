@@ -47,6 +47,11 @@ public:
     // documents; 0 before.
     int untitledNumber() const { return m_untitledNumber; }
     void setUntitledNumber(int number) { m_untitledNumber = number; }
+    // A document read from a file it must not be written back to (one converted from a format
+    // that is no longer written) asks for this while it reads: it then stays untitled, so that
+    // its next Save asks for a new file and the original stays as it was.
+    void setUntitledAfterRead(bool untitled) { m_untitledAfterRead = untitled; }
+    bool isUntitledAfterRead() const { return m_untitledAfterRead; }
 
     // Edits: done and redone edits count up, undone ones down; saving clears.
     void updateChangeCount(ChangeType change);
@@ -135,6 +140,7 @@ private:
     QList<WindowController*> m_windowControllers;
     int m_changeCount = 0;
     int m_untitledNumber = 0;
+    bool m_untitledAfterRead = false;
     bool m_unautosaved = false;
     bool m_closed = false;
 };

@@ -168,8 +168,10 @@ Document* DocumentController::makeDocumentWithContentsOfURL(const QUrl& url, con
             *error = reason.isEmpty() ? tr("The file could not be read.") : reason;
         return nullptr;
     }
-    document->setFileURL(url);
-    document->setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    if (!document->isUntitledAfterRead()) {
+        document->setFileURL(url);
+        document->setFileModificationDate(QFileInfo(url.toLocalFile()).lastModified());
+    }
     return document;
 }
 
@@ -199,6 +201,12 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
     if (!type.isEmpty())
         document = makeDocumentWithContentsOfURL(url, type, &reason);
     if (!document) {
+        // The document has told the user already, or the user cancelled: nothing more to say.
+        if (reason == Document::alreadyReportedError()) {
+            if (error)
+                error->clear();
+            return nullptr;
+        }
         if (error)
             *error = reason;
         if (display) {

@@ -33,6 +33,7 @@ constexpr const char* kFactoryUUID = "A174C762-8CB2-441A-B84C-4720A54A828F";
 constexpr unsigned long kTextResource = FOUR_CHAR_CODE("TEXT");
 constexpr unsigned long kWindowStateResource = FOUR_CHAR_CODE("CWst");
 constexpr short kDescriptionResourceID = 1128;
+constexpr unsigned long kUnicodeTextResource = FOUR_CHAR_CODE("utxt");
 constexpr short kSourceResourceID = 2000;
 constexpr unsigned long kRTFResource = FOUR_CHAR_CODE("RTF ");
 constexpr short kSavedSourceResourceID = 2001;
@@ -56,6 +57,25 @@ QByteArray BytesOf(Handle handle)
 {
     const Size size = GetHandleSize(handle);
     return size > 0 && *handle ? QByteArray(*handle, qsizetype(size)) : QByteArray();
+}
+
+// The description of a script file: the whole text its 'utxt' resource keeps (UTF-16,
+// big-endian) when the text has characters Mac Roman lacks, else its 'TEXT' resource; null
+// when there is none.
+QString DescriptionOf(CResFile& file)
+{
+    if (OwnedHandle unicode{file.RetrieveResource(kUnicodeTextResource, kDescriptionResourceID, nullptr, nullptr)}) {
+        const QByteArray bytes = BytesOf(unicode.get());
+        if (!bytes.isEmpty() && bytes.size() % 2 == 0) {
+            QString text(bytes.size() / 2, Qt::Uninitialized);
+            for (qsizetype i = 0; i < text.size(); ++i)
+                text[i] = QChar(char16_t((uchar(bytes[2 * i]) << 8) | uchar(bytes[2 * i + 1])));
+            return text;
+        }
+    }
+    if (OwnedHandle description{file.RetrieveResource(kTextResource, kDescriptionResourceID, nullptr, nullptr)})
+        return ScriptPlugins::DecodeMacRoman(BytesOf(description.get()));
+    return {};
 }
 
 // A value the index can hold: strings, numbers, Booleans, dates, and arrays of those.
@@ -145,8 +165,8 @@ void ImportResourceFork(const CFileSpec& item, QVariantMap& attributes)
     CResFile file;
     file.Specify(item, false);
     file.Open(fsRdPerm);
-    if (OwnedHandle description{file.RetrieveResource(kTextResource, kDescriptionResourceID, nullptr, nullptr)})
-        attributes.insert(kMDItemDescription, ScriptPlugins::DecodeMacRoman(BytesOf(description.get())));
+    if (const QString description = DescriptionOf(file); !description.isNull())
+        attributes.insert(kMDItemDescription, description);
     if (OwnedHandle source{file.RetrieveResource(kTextResource, kSourceResourceID, nullptr, nullptr)})
         attributes.insert(kMDItemTextContent, ScriptPlugins::DecodeMacRoman(BytesOf(source.get())));
     else
@@ -235,8 +255,8 @@ bool ImportPlainText(const CFileSpec& item, QVariantMap& attributes)
         CResFile file;
         file.Specify(item, false);
         file.Open(fsRdPerm);
-        if (OwnedHandle description{file.RetrieveResource(kTextResource, kDescriptionResourceID, nullptr, nullptr)}) {
-            attributes.insert(kMDItemDescription, ScriptPlugins::DecodeMacRoman(BytesOf(description.get())));
+        if (const QString description = DescriptionOf(file); !description.isNull()) {
+            attributes.insert(kMDItemDescription, description);
             return true;
         }
     } catch (...) {

@@ -270,3 +270,109 @@ TEST(ProgramDocuments, OpenedFilesAndLinksBecomeScriptDocumentsThatAnswerEvents)
     ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
     EXPECT_TRUE(alerts[0].contains(QStringLiteral("Don't Save"))) << alerts[0].toStdString();
 }
+
+namespace {
+
+// An open-documents event for one file, with an 'erng' parameter when one is given.
+CAEDesc OpenEvent(ProgramProcess& program, const std::filesystem::path& file, const CAEDesc* errorRange)
+{
+    CAEDesc files, url;
+    files.MakeList();
+    const QByteArray fileURL = QUrl::fromLocalFile(QString::fromStdString(file.string())).toEncoded();
+    url.Set(typeFileURL, fileURL.constData(), fileURL.size());
+    files.AppendItem(url);
+    CAEDesc open = program.MakeEvent(kCoreEventClass, kAEOpenDocuments);
+    AEPutParamDesc(&open, keyDirectObject, &files);
+    if (errorRange)
+        AEPutParamDesc(&open, FOUR_CHAR_CODE("erng"), errorRange);
+    return open;
+}
+
+CAEDesc ErrorRange(SInt32 start, SInt32 end)
+{
+    CAEDesc range;
+    range.MakeRecord();
+    AEPutKeyPtr(&range, FOUR_CHAR_CODE("srcs"), typeSInt32, &start, sizeof start);
+    AEPutKeyPtr(&range, FOUR_CHAR_CODE("srce"), typeSInt32, &end, sizeof end);
+    return range;
+}
+
+// `get <property> of selection of document "name"`: the reply.
+CAEDesc GetSelectionProperty(ProgramProcess& program, const QString& document, DescType property)
+{
+    CAEDesc selection, target, key;
+    CAEDesc container = DocumentNamed(document);
+    const DescType selectionProperty = FOUR_CHAR_CODE("asSL");
+    key.Set(typeType, &selectionProperty, sizeof selectionProperty);
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &container, formPropertyID, &key, false, &selection));
+    key.Set(typeType, &property, sizeof property);
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &selection, formPropertyID, &key, false, &target));
+    CAEDesc get = program.MakeEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"));
+    AEPutParamDesc(&get, keyDirectObject, &target);
+    CAEDesc reply;
+    EXPECT_EQ(program.Send(get, reply), noErr);
+    return reply;
+}
+
+}  // namespace
+
+// An open request from another process that names a source range ('erng', as a script
+// runner does for the statement that failed) opens the script with that range selected in its
+// window; an end not after the start selects nothing at the start; a range that is no record
+// refuses the open, with the reason shown, and opens nothing.
+TEST_F(Program, AnOpenRequestWithAnErrorRangeShowsThatRangeSelected)
+{
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "error range";
+    std::filesystem::create_directories(folder);
+    const std::string source = "set greeting to \"hello\"\nreturn greeting & \" world\"\n";
+    struct Case {
+        const char* file;
+        SInt32 start, end;
+        SInt32 selectedFrom, selectedLength;  // 1-based, as a script reads it
+        const char* selectedText;
+    } cases[] = {
+        {"failing statement.applescript", 24, 50, 25, 26, "return greeting & \" world\""},
+        {"backwards range.applescript", 8, 4, 9, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path file = folder / c.file;
+        std::ofstream(file) << source;
+        const CAEDesc range = ErrorRange(c.start, c.end);
+        CAEDesc reply;
+        ASSERT_EQ(sProgram->Send(OpenEvent(*sProgram, file, &range), reply), noErr);
+        EXPECT_EQ(ReplyError(reply), noErr);
+
+        const QString name = QString::fromLatin1(c.file);
+        CAEDesc answer = GetSelectionProperty(*sProgram, name, FOUR_CHAR_CODE("asRg"));
+        ASSERT_EQ(ReplyError(answer), noErr) << ReplyErrorText(answer).toStdString();
+        CAEDesc selected;
+        ASSERT_EQ(AEGetParamDesc(&answer, keyDirectObject, typeAEList, &selected), noErr);
+        ASSERT_EQ(selected.CountItems(), 2);
+        CAEDesc from, length;
+        selected.GetItem(1, from, typeSInt32);
+        selected.GetItem(2, length, typeSInt32);
+        EXPECT_EQ(from.GetLong(), c.selectedFrom);
+        EXPECT_EQ(length.GetLong(), c.selectedLength);
+        answer = GetSelectionProperty(*sProgram, name, FOUR_CHAR_CODE("pcnt"));
+        EXPECT_EQ(ReplyText(answer), QString::fromLatin1(c.selectedText));
+    }
+
+    // Text where the range record belongs: nothing opens, and the user is told why.
+    const std::filesystem::path file = folder / "unusable range.applescript";
+    std::ofstream(file) << source;
+    CAEDesc junk;
+    junk.SetString(QStringLiteral("line 2"));
+    const qsizetype alertsBefore = sProgram->AlertLog().size();
+    CAEDesc reply;
+    ASSERT_EQ(sProgram->Send(OpenEvent(*sProgram, file, &junk), reply), noErr);
+    const QStringList alerts = sProgram->AlertLog().mid(alertsBefore);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+    EXPECT_TRUE(alerts[0].contains(QStringLiteral("unusable range.applescript"))) << alerts[0].toStdString();
+    CAEDesc get = sProgram->MakeEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"));
+    const CAEDesc document = DocumentNamed(QStringLiteral("unusable range.applescript"));
+    AEPutParamDesc(&get, keyDirectObject, &document);
+    ASSERT_EQ(sProgram->Send(get, reply), noErr);
+    EXPECT_EQ(ReplyError(reply), errAENoSuchObject);
+    std::filesystem::remove_all(folder);
+}

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <memory>
 
@@ -144,19 +146,128 @@ TEST_F(DocumentScripting, SavedCompiledScriptRunsInTheClientAndCloseDropsTheDocu
     EXPECT_EQ(saved.result, "42");
 }
 
-// A close that was to save keeps the document open when the save fails, changes and all.
+// A close that was to save keeps the document open when the save fails, changes and all; the
+// script hears why the save failed.
 TEST_F(DocumentScripting, CloseSavingYesKeepsTheDocumentWhenTheSaveFails)
 {
     const std::string document = "document id " + TellOk("id of (make new document with properties {text:\"2 * 21\"})");
     const auto outcome = Tell("close " + document + " saving yes saving in POSIX file \"/nonexistent-folder/sum.scpt\"");
     EXPECT_FALSE(outcome.succeeded());
-    EXPECT_NE(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("(-120)"), std::string::npos) << outcome.error;
+    EXPECT_EQ(outcome.error.find("reported"), std::string::npos) << outcome.error;
     EXPECT_EQ(TellOk("{exists " + document + ", modified of " + document + ", text of " + document + "}"),
               "true, true, 2 * 21\n");  // compiled for the save, so formatted
     TellOk("close " + document + " saving no");
     // A closed document is no longer there to name.
     const auto gone = Tell("text of " + document);
     EXPECT_NE(gone.error.find("(-1728)"), std::string::npos) << gone.error;
+}
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool EndsWithStoredScriptTrailer(const std::string& bytes)
+{
+    return bytes.size() > 4 && bytes.compare(bytes.size() - 4, 4, "\xFA\xDE\xDE\xAD") == 0;
+}
+
+}  // namespace
+
+// The save command writes the kind, line ends and applet options it names for that save only,
+// and the document's own kind when it names none: an opened text script stays text and keeps
+// its line ends, a bundle saved in place stays a bundle, a run-only copy leaves the document's
+// file alone and runs without its source.
+TEST_F(DocumentScripting, SaveWritesTheKindAndSettingsItNamesAndTheDocumentsOwnOtherwise)
+{
+    const auto folder = testsupport::MakeScratchFolder("save-kinds");
+    const auto text = folder / "sum.applescript";
+    {
+        std::ofstream out(text, std::ios::binary);
+        out << "set x to 20\r\nx + 22\r\n";
+    }
+    const std::string id =
+        TellOk("set n to count documents\nopen POSIX file \"" + text.string() + "\"\n"
+               "repeat 300 times\nif (count documents) > n then exit repeat\ndelay 0.1\nend repeat\nid of document 1");
+    // In parentheses, so that "in" after it is the save command's and not part of a reference.
+    const std::string d = "(document id " + id + ")";
+    ASSERT_EQ(TellOk("name of " + d), "sum.applescript");
+    TellOk("set text of " + d + " to \"set x to 21\" & linefeed & \"x * 2\" & linefeed\nsave " + d);
+    EXPECT_EQ(FileBytes(text), "\xEF\xBB\xBFset x to 21\r\nx * 2\r\n");
+
+    // Another kind for one save: the text is compiled for it and written where it is named.
+    const auto bundle = folder / "sum.scptd";
+    TellOk("save " + d + " in POSIX file \"" + bundle.string() + "\" as script bundle");
+    EXPECT_TRUE(EndsWithStoredScriptTrailer(FileBytes(bundle / "Contents/Resources/Scripts/main.scpt")));
+    EXPECT_EQ(TellOk("file kind of " + d + " is script bundle"), "true");
+    // Saved again in place, the bundle stays a bundle (no -48 for a folder in the way).
+    TellOk("set text of " + d + " to \"6 * 7\"\nsave " + d);
+    const auto saved = sProgram->RunFile((bundle / "Contents/Resources/Scripts/main.scpt").string());
+    EXPECT_TRUE(saved.succeeded()) << saved.error;
+    EXPECT_EQ(saved.result, "42");
+
+    // Line ends named for a text save.
+    const auto unix = folder / "unix.applescript";
+    TellOk("save " + d + " in POSIX file \"" + unix.string() + "\" as text script line endings LF line endings");
+    EXPECT_EQ(FileBytes(unix), "\xEF\xBB\xBF" "6 * 7\n");
+
+    // A run-only copy: the document keeps its own file; the copy runs but shows no source.
+    const auto copy = folder / "copy.scpt";
+    TellOk("save " + d + " in POSIX file \"" + copy.string() + "\" as compiled script with run only");
+    EXPECT_EQ(TellOk("POSIX path of (get document file of " + d + ")"), unix.string());
+    const auto ran = sProgram->RunFile(copy.string());
+    EXPECT_TRUE(ran.succeeded()) << ran.error;
+    EXPECT_EQ(ran.result, "42");
+    const std::string copyBytes = FileBytes(copy);
+    EXPECT_EQ(copyBytes.find("6 * 7"), std::string::npos);
+
+    // An applet that stays open, for this save only.
+    const auto applet = folder / "sum.app";
+    TellOk("save " + d + " in POSIX file \"" + applet.string() + "\" as applet with stay open");
+    EXPECT_TRUE(std::filesystem::exists(applet));
+    EXPECT_EQ(TellOk("file kind of " + d + " is applet"), "true");
+
+    // Refusals of a run-only save, and an uncompilable script saved as text without a compile.
+    struct Refusal {
+        std::string body;
+        const char* text;
+    } refusals[] = {
+        {"save " + d + " in POSIX file \"" + (folder / "x.applescript").string() + "\" as text script with run only",
+         "Cannot save run-only text file."},
+        {"save " + d + " as compiled script with run only", "The 'in' parameter is required when saving as run-only."},
+    };
+    for (const Refusal& r : refusals) {
+        const auto outcome = Tell(r.body);
+        EXPECT_FALSE(outcome.succeeded()) << r.body;
+        EXPECT_NE(outcome.error.find("(-50)"), std::string::npos) << outcome.error;
+        EXPECT_NE(outcome.error.find(r.text), std::string::npos) << outcome.error;
+    }
+    const auto broken = folder / "broken.applescript";
+    TellOk("set text of " + d + " to \"set x to (1 +\"\nsave " + d + " in POSIX file \"" + broken.string() +
+           "\" as text script");
+    EXPECT_EQ(FileBytes(broken), "\xEF\xBB\xBFset x to (1 +");
+    const auto uncompiled = Tell("save " + d + " in POSIX file \"" + (folder / "broken.scpt").string() +
+                                 "\" as compiled script");
+    EXPECT_NE(uncompiled.error.find("(-1753)"), std::string::npos) << uncompiled.error;
+    EXPECT_FALSE(std::filesystem::exists(folder / "broken.scpt"));
+    TellOk("close " + d + " saving no");
+}
+
+// A script saved with debugging on runs in another host that knows nothing of the debugger.
+TEST_F(DocumentScripting, AScriptSavedWithDebuggingOnRunsInTheCommandLineHost)
+{
+    const auto path = testsupport::MakeScratchFolder("debugged") / "debugged.scpt";
+    TellOk("set d to make new document with properties {text:\"set x to 40\" & linefeed & \"x + 2\"}\n"
+           "set debugging enabled of d to true\n"
+           "save d in POSIX file \"" + path.string() + "\"\n"
+           "close d saving no");
+    const auto ran = sProgram->RunFile(path.string());
+    EXPECT_TRUE(ran.succeeded()) << ran.error;
+    EXPECT_EQ(ran.result, "42");
 }
 
 // Refusals: each command's number and text, and the document left as it was.

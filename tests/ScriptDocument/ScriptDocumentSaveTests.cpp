@@ -24,6 +24,10 @@
 #include "Files/Folders.h"
 #include "Files/Resources.h"
 #include "AppKit/WindowController.h"
+#include "AppKit/DocumentController.h"
+#include "CarbonCore/FourCharCode.h"
+#include "Files/FinderInfo.h"
+#include "TCLClasses/CResFile.h"
 #include "Foundation/MainThread.h"
 #include "MacToolboxLib/Applications.h"
 #include "Processes/LaunchServices.h"
@@ -226,7 +230,7 @@ TEST_F(ScriptDocumentSaveTest, EachKindReopensWithTextDescriptionWindowStateAndB
         if (c.kind != kScriptTypeText) {
             ASSERT_TRUE(document->ensureCompiled(false, false));
         }
-        document->setScriptDescription(QStringLiteral("Kept with %1").arg(QLatin1String(c.name)));
+        document->setScriptDescription(QStringLiteral("Kept with %1 \u2192 \u65e5\u672c").arg(QLatin1String(c.name)));
         document->editorModel()->setParagraphBP(2, kParagraphBP);
         document->setSelectedRange(10, 15);
         const QString path = Path(QLatin1String(c.name));
@@ -243,7 +247,7 @@ TEST_F(ScriptDocumentSaveTest, EachKindReopensWithTextDescriptionWindowStateAndB
         EXPECT_EQ(reopened->scriptType(), c.kind);
         EXPECT_TRUE(reopened->sourceString().contains(QStringLiteral("return x + 2")))
             << reopened->sourceString().toStdString();
-        EXPECT_EQ(reopened->scriptDescription(), QStringLiteral("Kept with %1").arg(QLatin1String(c.name)));
+        EXPECT_EQ(reopened->scriptDescription(), QStringLiteral("Kept with %1 \u2192 \u65e5\u672c").arg(QLatin1String(c.name)));
         EXPECT_EQ(reopened->stayOpen(), applet);
         int start = -1, end = -1;
         reopened->selectedRange(start, end);
@@ -856,7 +860,8 @@ TEST_F(ScriptDocumentSaveTest, SavedScriptsPreviewAndIndexThroughThePlugIns)
         if (c.kind != kScriptTypeText) {
             ASSERT_TRUE(document->ensureCompiled(false, false));
         }
-        const QString description = QStringLiteral("Adds two, \u00e0 la carte");
+        // Characters outside Mac Roman too: every reader gets the whole text.
+        const QString description = QStringLiteral("Adds two, \u00e0 la carte \u2192 \u65e5\u672c");
         document->setScriptDescription(description);
         ASSERT_NE(document->language(), nullptr);
         const QString language = QString::fromStdU16String(document->language()->GetName());
@@ -893,4 +898,207 @@ TEST_F(ScriptDocumentSaveTest, SavedScriptsPreviewAndIndexThroughThePlugIns)
         document->close();
     }
     defaults.removeObjectForKey(QStringLiteral("PrefSaveQuickLookPreview"));
+}
+
+namespace {
+
+// A file with the Finder type and creator given and, when there are any, resources.
+void MakeTypedFile(const QString& path, const char* type, const char* creator, const QByteArray& data,
+                   const std::vector<std::pair<OSType, std::pair<short, QByteArray>>>& resources = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+    file.close();
+    const CFileSpec spec(QUrl::fromLocalFile(path));
+    if (!resources.empty()) {
+        CResFile fork;
+        fork.Specify(spec, false);
+        fork.CreateNew(CarbonCore::FourCharCodeFromBytes(creator), CarbonCore::FourCharCodeFromBytes(type));
+        fork.Open(fsRdWrPerm);
+        for (const auto& [resourceType, resource] : resources)
+            fork.StoreData(resourceType, resource.first, resource.second.constData(), long(resource.second.size()),
+                           nullptr, 0);
+        fork.Close();
+    }
+    FinderInfo info = spec.GetFinderInfo();
+    info.file.fileType = CarbonCore::FourCharCodeFromBytes(type);
+    info.file.fileCreator = CarbonCore::FourCharCodeFromBytes(creator);
+    spec.SetFinderInfo(info);
+}
+
+}  // namespace
+
+// A text script is written back in the encoding and with the line ends it was read with: CR LF
+// text whose bytes are no UTF-8 (read through the Mac Roman fallback) keeps its bytes, UTF-16
+// stays UTF-16.
+TEST_F(ScriptDocumentSaveTest, ATextScriptIsSavedInTheEncodingAndLineEndsItWasReadWith)
+{
+    QByteArray utf16;
+    for (const char c : QByteArray("return 1\n"))
+        utf16.append(c).append('\0');
+    QByteArray utf16Added;
+    for (const char c : QByteArray("return 2\n"))
+        utf16Added.append(c).append('\0');
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        QByteArray saved;
+    } cases[] = {
+        {"latin.applescript", "-- caf\xE9\r\nreturn 1\r\n", "-- caf\xE9\r\nreturn 1\r\nreturn 2\r\n"},
+        {"wide.applescript", "\xFF\xFE" + utf16, "\xFF\xFE" + utf16 + utf16Added},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        ScriptDocument* document = OpenDocument(QString(), path);
+        document->setSourceString(document->sourceString() + QStringLiteral("return 2\n"));
+        QString error;
+        ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::Save, &error))
+            << error.toStdString();
+        EXPECT_EQ(FileBytes(path), c.saved);
+        EXPECT_EQ(KindOnDisk(path), kTextScript);
+        document->close();
+    }
+}
+
+// The program's own document refuses a run-only script with the file classes' alert and offers
+// the saved source of a damaged one; neither file is touched.
+TEST_F(ScriptDocumentSaveTest, RunOnlyScriptsAreRefusedAndDamagedOnesOfferTheirSavedSource)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    const QString damaged = Path(QStringLiteral("Damaged.scpt"));
+    ASSERT_TRUE(SaveAs(document, damaged)) << lastError.toStdString();
+    const QString runOnly = Path(QStringLiteral("RunOnly.scpt"));
+    document->exportRunOnlyTo(runOnly, false);
+    document->close();
+
+    const QByteArray runOnlyBytes = FileBytes(runOnly);
+    auto* refused = new ScriptDocument;
+    documents.append(refused);
+    QString error;
+    EXPECT_FALSE(refused->readFromURL(QUrl::fromLocalFile(runOnly), QStringLiteral("ScriptDocument"), &error));
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Cannot Open Run-Only Script|"))) << alerts.first().toStdString();
+    EXPECT_EQ(FileBytes(runOnly), runOnlyBytes);
+
+    // The stored script cut down to its header and trailer: the component cannot load it, the
+    // source saved beside it is offered, and Recover (the default button) opens it as text.
+    QByteArray bytes = FileBytes(damaged);
+    bytes = bytes.left(16) + bytes.right(8);
+    {
+        QFile file(damaged);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    alerts.clear();
+    ScriptDocument* recovered = OpenDocument(QString(), damaged);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Cannot Open Script|"))) << alerts.first().toStdString();
+    EXPECT_TRUE(recovered->sourceString().contains(QStringLiteral("return x + 2"))) << recovered->sourceString().toStdString();
+    EXPECT_FALSE(recovered->isCompiled());
+    EXPECT_TRUE(recovered->isDocumentEdited());
+    EXPECT_EQ(FileBytes(damaged), bytes);
+}
+
+// A file that is no script is refused, never opened as text; a file in the older debugger's
+// format opens converted, changed and untitled, so that its next Save asks for a new file.
+TEST_F(ScriptDocumentSaveTest, AFileThatIsNoScriptIsRefusedAndAConvertedOneIsSavedAnew)
+{
+    const QString tool = Path(QStringLiteral("tool"));
+    const QByteArray executable("\x7F" "ELF\x02\x01\x01\0binary", 16);
+    MakeTypedFile(tool, "APPL", "????", executable);
+    ASSERT_EQ(KindOnDisk(tool), kNotAScript);
+    AppKit::DocumentController* controller = AppKit::DocumentController::shared();
+    QList<AppKit::DocumentType> types = controller->documentTypes();
+    const auto scriptType = std::find_if(types.begin(), types.end(),
+                                         [](const AppKit::DocumentType& type) { return type.name == QLatin1String("Script"); });
+    if (scriptType == types.end()) {
+        types.append({QStringLiteral("Script"), {}, {}, QStringLiteral("ScriptDocument"), QStringLiteral("Editor")});
+        controller->setDocumentTypes(types);
+    }
+    QString error;
+    const QUrl toolURL = QUrl::fromLocalFile(tool);
+    EXPECT_EQ(controller->makeDocumentWithContentsOfURL(toolURL, QStringLiteral("Script"), &error), nullptr);
+    EXPECT_TRUE(error.contains(QStringLiteral("not a script"))) << error.toStdString();
+    EXPECT_EQ(FileBytes(tool), executable);
+
+    QByteArray settings(60, '\0');
+    settings.replace(0, 4, "1.04");
+    settings[22] = 1;  // stays open
+    const QString old = Path(QStringLiteral("Old Debugger Script"));
+    MakeTypedFile(old, "asDF", "ToyS", QByteArray(),
+                  {{FOUR_CHAR_CODE("DBGh"), {128, settings}}, {FOUR_CHAR_CODE("TEXT"), {2000, "return 5"}}});
+    const QByteArray oldBytes = FileBytes(old);
+    AppKit::Document* converted =
+        controller->makeDocumentWithContentsOfURL(QUrl::fromLocalFile(old), QStringLiteral("Script"), &error);
+    ASSERT_NE(converted, nullptr) << error.toStdString();
+    auto* script = qobject_cast<ScriptDocument*>(converted);
+    documents.append(script);
+    ASSERT_NE(script, nullptr);
+    EXPECT_TRUE(script->fileURL().isEmpty());
+    EXPECT_TRUE(script->isDocumentEdited());
+    EXPECT_EQ(script->scriptType(), kScriptTypeDataFork);
+    EXPECT_TRUE(script->sourceString().contains(QStringLiteral("return 5")));
+    EXPECT_EQ(FileBytes(old), oldBytes);
+}
+
+// A bundle saved again keeps the keys the user put into its property list; a run-only copy of
+// it keeps its other scripts, made run-only when asked.
+TEST_F(ScriptDocumentSaveTest, ABundleKeepsItsOwnPropertyListKeysAndItsRunOnlyCopyItsOtherScripts)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    ChooseInSavePanel(document, kScriptTypeBundle);
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    const QString bundle = Path(QStringLiteral("Kept.scptd"));
+    ASSERT_TRUE(SaveAs(document, bundle)) << lastError.toStdString();
+    const QString info = bundle + QStringLiteral("/Contents/Info.plist");
+    QVariant list;
+    ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(info), list), noErr);
+    const QVariantMap madeKeys = list.toMap();
+    QVariantMap keys = madeKeys;
+    keys.insert(QStringLiteral("TLUserKey"), QStringLiteral("mine"));
+    QByteArray written;
+    ASSERT_EQ(Foundation::WritePropertyList(keys, Foundation::PropertyListFormat::XML, written), noErr);
+    {
+        QFile file(info);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(written);
+    }
+    // Another compiled script inside the bundle, with its source.
+    const QString inner = bundle + QStringLiteral("/Contents/Resources/Scripts/Helper.scpt");
+    QFile::copy(bundle + QStringLiteral("/Contents/Resources/Scripts/main.scpt"), inner);
+    ASSERT_TRUE(HoldsSource(FileBytes(inner)));
+
+    document->setSourceString(kSource + QStringLiteral("-- edited\n"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    QString error;
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(bundle), QString(), AppKit::SaveOperation::Save, &error))
+        << error.toStdString();
+    ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(info), list), noErr);
+    EXPECT_EQ(list.toMap().value(QStringLiteral("TLUserKey")).toString(), QStringLiteral("mine"));
+    for (auto it = madeKeys.begin(); it != madeKeys.end(); ++it)
+        EXPECT_TRUE(list.toMap().contains(it.key())) << it.key().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(inner));
+
+    QFileDialog panel;
+    document->prepareExportRunOnlyPanel(&panel);
+    auto* accessory = panel.findChild<SavePanelAccessory*>();
+    ASSERT_NE(accessory, nullptr);
+    accessory->selectKind(kScriptTypeBundle);
+    accessory->bundledScriptsRunOnly()->setChecked(true);
+    const QString copy = Path(QStringLiteral("Kept (run-only).scptd"));
+    document->exportRunOnlyTo(copy, false);
+    const QString copiedInner = copy + QStringLiteral("/Contents/Resources/Scripts/Helper.scpt");
+    ASSERT_TRUE(QFileInfo::exists(copiedInner));
+    EXPECT_FALSE(HoldsSource(FileBytes(copiedInner)));
+    EXPECT_FALSE(HoldsSource(FileBytes(copy + QStringLiteral("/Contents/Resources/Scripts/main.scpt"))));
+    ASSERT_EQ(Foundation::ReadPropertyList(FileBytes(copy + QStringLiteral("/Contents/Info.plist")), list), noErr);
+    EXPECT_EQ(list.toMap().value(QStringLiteral("TLUserKey")).toString(), QStringLiteral("mine"));
 }

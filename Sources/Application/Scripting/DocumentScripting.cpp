@@ -13,11 +13,13 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "languages/COSALanguage.h"
 #include "monitors/Manifest.h"
+#include "services/ErrorText.h"
 #include "services/SelfAddressing.h"
 
 #include <QPointer>
 #include <QUrl>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -63,6 +65,10 @@ constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
 constexpr AEKeyword kFileParameter = FOUR_CHAR_CODE("kfil");
 constexpr AEKeyword kFileTypeParameter = FOUR_CHAR_CODE("fltp");
 constexpr AEKeyword kShowErrorsParameter = FOUR_CHAR_CODE("asSE");
+constexpr AEKeyword kLineEndingsParameter = FOUR_CHAR_CODE("asLe");
+constexpr AEKeyword kStayOpenParameter = FOUR_CHAR_CODE("asSt");
+constexpr AEKeyword kShowStartupParameter = FOUR_CHAR_CODE("asSu");
+constexpr AEKeyword kRunOnlyParameter = FOUR_CHAR_CODE("asRn");
 constexpr FourCharCode kSaveYes = FOUR_CHAR_CODE("yes ");
 constexpr FourCharCode kSaveNo = FOUR_CHAR_CODE("no  ");
 constexpr FourCharCode kSaveAsk = FOUR_CHAR_CODE("ask ");
@@ -562,12 +568,41 @@ int FileTypeArgument(const AppleEvent* event, ScriptDocumentBase* document)
     return type;
 }
 
-// Saves as the command asks; a failed save is refused with the reason the document gives.
-void SaveDocument(ScriptDocumentBase* document, const QUrl& url)
+bool BooleanArgument(const AppleEvent* event, AEKeyword keyword, bool fallback)
 {
+    CAEDesc value;
+    return Parameter(event, keyword, value) ? BooleanOfValue(value) : fallback;
+}
+
+// The settings of the save a save or close command asks for: its arguments, else the
+// document's own kind and applet options, and the line ends the text has.
+ScriptDocumentBase::ScriptedSave SaveArguments(const AppleEvent* event, ScriptDocumentBase* document, int scriptType)
+{
+    ScriptDocumentBase::ScriptedSave save;
+    save.scriptType = scriptType;
+    save.lineEndings = document->lineEndings();
+    CAEDesc lineEndings;
+    if (Parameter(event, kLineEndingsParameter, lineEndings)) {
+        const FourCharCode code = CodeOfValue(lineEndings);
+        constexpr FourCharCode kLineEndingCodes[] = {FOUR_CHAR_CODE("eXX1"), FOUR_CHAR_CODE("eXX2"),
+                                                     FOUR_CHAR_CODE("eXX3"), FOUR_CHAR_CODE("eXX4")};
+        const auto found = std::find(std::begin(kLineEndingCodes), std::end(kLineEndingCodes), code);
+        if (found == std::end(kLineEndingCodes))
+            Fail(errAEWrongDataType);
+        save.lineEndings = int(found - std::begin(kLineEndingCodes)) + 1;
+    }
+    save.stayOpen = BooleanArgument(event, kStayOpenParameter, document->stayOpen());
+    save.showStartup = BooleanArgument(event, kShowStartupParameter, document->showStartup());
+    return save;
+}
+
+// Saves as the command asks; a failed save is refused with its own number and reason.
+void SaveDocument(ScriptDocumentBase* document, const QUrl& url, const ScriptDocumentBase::ScriptedSave& save)
+{
+    long status = noErr;
     QString error;
-    if (!document->saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &error))
-        Fail(-10000, error);
+    if (!document->saveAsScriptAsks(url, save, &status, &error))
+        Fail(OSErr(status), error);
 }
 
 OSErr HandleSave(const AppleEvent* event, AppleEvent*)
@@ -575,7 +610,8 @@ OSErr HandleSave(const AppleEvent* event, AppleEvent*)
     ScriptDocumentBase* document = DirectDocument(event);
     CAEDesc file;
     QUrl url;
-    if (Parameter(event, kFileParameter, file))
+    const bool hasFileArgument = Parameter(event, kFileParameter, file);
+    if (hasFileArgument)
         url = FileOfValue(file);
     else if (!document->fileName().isEmpty())
         url = QUrl::fromLocalFile(document->fileName());
@@ -585,8 +621,25 @@ OSErr HandleSave(const AppleEvent* event, AppleEvent*)
         Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving a new document."));
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
-        Fail(-1753);
-    SaveDocument(document, url);
+        Fail(errOSAScriptError);
+    const ScriptDocumentBase::ScriptedSave save = SaveArguments(event, document, scriptType);
+
+    if (BooleanArgument(event, kRunOnlyParameter, false)) {
+        if (scriptType == kScriptTypeText)
+            Fail(paramErr, QStringLiteral("Cannot save run-only text file."));
+        if (!document->supportsRunOnly())
+            Fail(paramErr, QStringLiteral("This script's scripting system does not support saving as run-only."));
+        // The document's own file does not count: a run-only copy never replaces it.
+        if (!hasFileArgument)
+            Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving as run-only."));
+        try {
+            document->exportRunOnlyAsScriptAsks(url.toLocalFile(), save);
+        } catch (long status) {
+            Fail(OSErr(status), QString::fromStdU16String(GetErrorText(status)));
+        }
+        return noErr;
+    }
+    SaveDocument(document, url, save);
     return noErr;
 }
 
@@ -625,7 +678,8 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
         Fail(kDocumentNotStopped, QStringLiteral("Cannot close a running script."));
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && saving != kSaveNo && !document->ensureCompiled(false, false))
-        Fail(-1753);
+        Fail(errOSAScriptError);
+    const ScriptDocumentBase::ScriptedSave save = SaveArguments(event, document, scriptType);
 
     if (saving == kSaveNo) {
         document->close();
@@ -634,7 +688,7 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
     if (saving == kSaveYes) {
         // A failed save leaves the document open, whoever asked: closing it would lose the
         // changes the save was to keep.
-        SaveDocument(document, url);
+        SaveDocument(document, url, save);
         document->close();
         return noErr;
     }

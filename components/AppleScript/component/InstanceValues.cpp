@@ -329,8 +329,23 @@ OSAError AppleScriptInstance::Load(const AEDesc* scriptData, OSType, SInt32, OSA
     std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(scriptData)));
     if (!bytes.empty())
         AEGetDescData(scriptData, bytes.data(), Size(bytes.size()));
+    // A script stored with debugging on keeps the debugger's settings (magic 'TLdb', version,
+    // records' length, records) ahead of the stored script: they only matter to the debugger,
+    // so the script itself runs here as well.
+    std::size_t skipped = 0;
+    const auto read32 = [&](std::size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    constexpr uint32_t kDebugSettingsMagic = 0x544C6462;  // 'TLdb'
+    constexpr std::size_t kDebugSettingsHeaderSize = 12;
+    if (bytes.size() >= kDebugSettingsHeaderSize && read32(0) == kDebugSettingsMagic) {
+        const uint64_t records = read32(8);
+        if (records > bytes.size() - kDebugSettingsHeaderSize)
+            return errOSACorruptData;
+        skipped = kDebugSettingsHeaderSize + std::size_t(records);
+    }
     ScriptEntry entry;
-    if (OSAError status = entryFromStoredBytes(bytes.data(), bytes.size(), entry))
+    if (OSAError status = entryFromStoredBytes(bytes.data() + skipped, bytes.size() - skipped, entry))
         return status;
     *resultingScriptID = ids_.add(std::move(entry));
     return noErr;
