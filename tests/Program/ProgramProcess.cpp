@@ -8,6 +8,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "support/ScratchFolder.h"
+#include "support/Polling.h"
 #include "support/Spawn.h"
 
 #include <QFile>
@@ -26,17 +27,6 @@ namespace {
 
 // The program's ticks: 60 a second.
 constexpr SInt32 kTicksPerSecond = 60;
-
-bool WaitUntil(const std::function<bool()>& done, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 // Whether the child ended; reaps it when it did.
 bool Reaped(pid_t pid)
@@ -97,7 +87,7 @@ bool ProgramProcess::Start(std::string* error)
         return fail("the program could not be started: " TRACELEAF_PROGRAM);
 
     const CAEDesc address = Address();
-    const bool registered = WaitUntil([&] {
+    const bool registered = testsupport::PollUntil([&] {
         AEResolvedTarget target;
         return !Running() || (AEResolveAddress(&address, &target) == noErr && !target.socketPath.empty());
     }, 60);
@@ -177,7 +167,7 @@ bool ProgramProcess::Quit()
             AEDisposeDesc(&reply);
         } catch (long) {
         }
-        ended = WaitUntil([pid] { return Reaped(pid); }, 30);
+        ended = testsupport::PollUntil([pid] { return Reaped(pid); }, 30);
     } else {
         ended = true;
     }
@@ -194,7 +184,7 @@ bool ProgramProcess::WaitForEnd(int seconds, int* exitStatus)
         return false;
     int status = 0;
     const pid_t pid = mPid;
-    const bool ended = WaitUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
+    const bool ended = testsupport::PollUntil([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, seconds);
     if (!ended)
         return false;
     mPid = 0;
@@ -284,7 +274,7 @@ bool EventInbox::Take(AEEventClass eventClass, AEEventID eventID, CAEDesc& event
             && AEGetAttributePtr(&candidate, keyEventIDAttr, typeType, &actual, &id, sizeof id, &size) == noErr
             && cls == eventClass && id == eventID;
     };
-    return WaitUntil([&] {
+    return testsupport::PollUntil([&] {
         std::lock_guard<std::mutex> lock(mMutex);
         for (auto it = mEvents.begin(); it != mEvents.end(); ++it) {
             if (matches(*it)) {

@@ -1,31 +1,13 @@
 #include "DesktopUser.h"
 
 #include "VirtualDisplay.h"
+#include "support/Polling.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 namespace journey {
-
-namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int seconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
-}  // namespace
 
 std::optional<std::string> DesktopUser::Xdotool(const std::vector<std::string>& arguments) const
 {
@@ -60,7 +42,7 @@ std::vector<WindowID> DesktopUser::WindowsTitled(const std::string& pattern) con
 WindowID DesktopUser::WaitForWindow(const std::string& pattern, int seconds) const
 {
     WindowID window = 0;
-    WaitUntil([&] {
+    testsupport::PollUntil([&] {
         const std::vector<WindowID> windows = WindowsTitled(pattern);
         window = windows.empty() ? 0 : windows.front();
         return window != 0;
@@ -70,7 +52,7 @@ WindowID DesktopUser::WaitForWindow(const std::string& pattern, int seconds) con
 
 bool DesktopUser::WaitUntilNoWindow(const std::string& pattern, int seconds) const
 {
-    return WaitUntil([&] { return WindowsTitled(pattern).empty(); }, seconds);
+    return testsupport::PollUntil([&] { return WindowsTitled(pattern).empty(); }, seconds);
 }
 
 std::string DesktopUser::Title(WindowID window) const
@@ -89,7 +71,7 @@ bool DesktopUser::Activate(WindowID window, int seconds) const
     if (ActiveWindow() == window)
         return true;
     Xdotool({"windowactivate", std::to_string(window)});
-    return WaitUntil([&] { return ActiveWindow() == window; }, seconds);
+    return testsupport::PollUntil([&] { return ActiveWindow() == window; }, seconds);
 }
 
 bool DesktopUser::Press(const std::string& chord) const
