@@ -15,16 +15,14 @@
 
 #include "../dictionary/TextPadProcess.h"
 #include "support/ComponentBundles.h"
+#include "support/PanelAnswerer.h"
 #include "support/ScratchFolder.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
-#include <QTest>
-#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -35,53 +33,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ShownAlert {
-    QString message;
-    QString informative;
-    QStringList buttons;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Watches for the program's modal alerts while it lives and answers each by clicking the
-// button of the given title, as the user would; every alert is recorded, so that one nobody
-// expected fails the test instead of standing still.
-class AlertClicker {
-public:
-    explicit AlertClicker(QString answer) : m_answer(std::move(answer))
-    {
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { answerShownAlert(); });
-        m_timer.start();
-    }
-
-    const QList<ShownAlert>& alerts() const { return m_alerts; }
-
-private:
-    void answerShownAlert()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("answeredByTest").toBool())
-            return;
-        box->setProperty("answeredByTest", true);
-        ShownAlert shown{box->text(), box->informativeText(), {}, box->icon()};
-        QAbstractButton* chosen = nullptr;
-        for (QAbstractButton* button : box->buttons()) {
-            shown.buttons << button->text();
-            if (button->text() == m_answer)
-                chosen = button;
-        }
-        m_alerts << shown;
-        // An alert without the expected button is closed with its first one.
-        if (!chosen)
-            chosen = box->buttons().value(0);
-        QTest::mouseClick(chosen, Qt::LeftButton);
-    }
-
-    QString m_answer;
-    QTimer m_timer;
-    QList<ShownAlert> m_alerts;
-};
 
 const QString kTellTextPad = QStringLiteral("tell application \"TextPad\"\n\tget name of document 1\nend tell\n");
 
@@ -171,14 +122,14 @@ TEST_F(ScriptOpenChecks, AScriptInTheTrashIsRefusedWithTheTrashAlertAlone)
     const qsizetype documentsBefore = shell->documents()->documents().size();
 
     {
-        AlertClicker clicker(QStringLiteral("OK"));
+        testsupport::PanelAnswerer clicker(QStringLiteral("OK"));
         QString error = QStringLiteral("unset");
         EXPECT_EQ(Open(trashed, &error), nullptr);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-        ASSERT_EQ(clicker.alerts().size(), 1);
-        const ShownAlert& alert = clicker.alerts().first();
-        EXPECT_EQ(alert.message, QStringLiteral("The file is in the Trash."));
-        EXPECT_TRUE(alert.informative.contains(QStringLiteral("Thrown Away"))) << alert.informative.toStdString();
+        ASSERT_EQ(clicker.seen.size(), 1u);
+        const testsupport::PanelSeen& alert = clicker.seen.front();
+        EXPECT_EQ(alert.title, QStringLiteral("The file is in the Trash."));
+        EXPECT_TRUE(alert.text.contains(QStringLiteral("Thrown Away"))) << alert.text.toStdString();
         EXPECT_EQ(alert.icon, QMessageBox::Critical);
         EXPECT_EQ(alert.buttons, QStringList{QStringLiteral("OK")});
     }
@@ -188,10 +139,10 @@ TEST_F(ScriptOpenChecks, AScriptInTheTrashIsRefusedWithTheTrashAlertAlone)
 
     const QString restored = QString::fromStdString((folder / "Thrown Away.applescript").string());
     ASSERT_TRUE(QFile::rename(trashed, restored));
-    AlertClicker clicker(QStringLiteral("OK"));
+    testsupport::PanelAnswerer clicker(QStringLiteral("OK"));
     ScriptDocument* script = qobject_cast<ScriptDocument*>(Open(restored));
     ASSERT_NE(script, nullptr);
-    EXPECT_TRUE(clicker.alerts().isEmpty());
+    EXPECT_TRUE(clicker.seen.empty());
     EXPECT_TRUE(script->sourceString().contains(QStringLiteral("return \"kept\"")));
 }
 
@@ -223,15 +174,15 @@ TEST_F(ScriptOpenChecks, ACompiledScriptThatWouldStartAnApplicationAsksFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        AlertClicker clicker(QString::fromLatin1(c.answer));
+        testsupport::PanelAnswerer clicker(QString::fromLatin1(c.answer));
         QString error;
         AppKit::Document* opened = Open(c.path, &error);
-        ASSERT_EQ(clicker.alerts().size(), 1);
-        const ShownAlert& alert = clicker.alerts().first();
+        ASSERT_EQ(clicker.seen.size(), 1u);
+        const testsupport::PanelSeen& alert = clicker.seen.front();
         EXPECT_EQ(alert.buttons, c.buttons);
-        EXPECT_TRUE(alert.informative.contains(QFileInfo(c.path).completeBaseName())) << alert.informative.toStdString();
-        EXPECT_TRUE(alert.informative.contains(QStringLiteral("TextPad"))) << alert.informative.toStdString();
-        EXPECT_TRUE(alert.informative.contains(QStringLiteral("this application"))) << alert.informative.toStdString();
+        EXPECT_TRUE(alert.text.contains(QFileInfo(c.path).completeBaseName())) << alert.text.toStdString();
+        EXPECT_TRUE(alert.text.contains(QStringLiteral("TextPad"))) << alert.text.toStdString();
+        EXPECT_TRUE(alert.text.contains(QStringLiteral("this application"))) << alert.text.toStdString();
         ScriptDocument* script = OpenedScript(c.path);
         EXPECT_EQ(opened != nullptr, c.opens) << error.toStdString();
         EXPECT_EQ(script != nullptr, c.opens);
@@ -242,8 +193,9 @@ TEST_F(ScriptOpenChecks, ACompiledScriptThatWouldStartAnApplicationAsksFirst)
             EXPECT_TRUE(script->sourceString().contains(QStringLiteral("get name of document 1")))
                 << script->sourceString().toStdString();
             EXPECT_EQ(script->isCompiled(), c.compiled);
-            if (!c.compiled)
+            if (!c.compiled) {
                 EXPECT_EQ(script->scriptModel()->scriptID(), kOSANullScript);
+            }
             ASSERT_FALSE(script->windowControllers().isEmpty());
             script->updateChangeCount(AppKit::Document::ChangeCleared);
             script->close();
@@ -254,9 +206,9 @@ TEST_F(ScriptOpenChecks, ACompiledScriptThatWouldStartAnApplicationAsksFirst)
     auto& defaults = Foundation::UserDefaults::standardUserDefaults();
     const auto opensWithoutQuestion = [&](const char* name) {
         SCOPED_TRACE(name);
-        AlertClicker clicker(QStringLiteral("Cancel"));
+        testsupport::PanelAnswerer clicker(QStringLiteral("Cancel"));
         ScriptDocument* script = qobject_cast<ScriptDocument*>(Open(withSource));
-        EXPECT_TRUE(clicker.alerts().isEmpty());
+        EXPECT_TRUE(clicker.seen.empty());
         ASSERT_NE(script, nullptr);
         EXPECT_TRUE(script->isCompiled());
         script->close();
