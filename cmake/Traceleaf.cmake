@@ -67,6 +67,8 @@ function(traceleaf_test name)
   # compile, are read once.
   if(NOT ARG_SEPARATE_FILES)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+    # Fixtures in a file's anonymous namespace are that file's own, not a header's.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   include(GoogleTest)
   set(discovery_mode POST_BUILD)
