@@ -46,8 +46,8 @@ endfunction()
 # One GoogleTest program per area, registered with ctest. Tests never see the real home
 # folder: HOME, the XDG folders and the platform root point into the test's own scratch tree.
 # DISCOVER_AT_TEST_TIME lists the program's tests when ctest runs rather than when it is
-# built, for tables read from a folder whose files come and go. A program's files are compiled
-# as one unless SEPARATE_FILES says their file-local helpers share names. TSAN_SUPPRESSIONS gives a
+# built, for tables read from a folder whose files come and go. SEPARATE_FILES compiles the
+# program's files one by one, for files whose file-local helpers share names. TSAN_SUPPRESSIONS gives a
 # program a ThreadSanitizer suppressions file of its own instead of the suite's.
 function(traceleaf_test name)
   cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME;SEPARATE_FILES" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
@@ -63,12 +63,8 @@ function(traceleaf_test name)
   # The tests' own code is compiled without optimisation: what they measure is the code
   # under test, and the test sources are the larger part of the build.
   target_compile_options(${name} PRIVATE -O0)
-  # A test program's files are compiled as one: the headers they share, most of each file's
-  # compile, are read once.
-  if(NOT ARG_SEPARATE_FILES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
-    # Fixtures in a file's anonymous namespace are that file's own, not a header's.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  if(ARG_SEPARATE_FILES)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   include(GoogleTest)
   set(discovery_mode POST_BUILD)
@@ -100,7 +96,11 @@ function(traceleaf_fuzz name)
   if(TRACELEAF_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
   else()
-    target_sources(fuzz_${name} PRIVATE "${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    # The replaying main function, built once for all targets.
+    if(NOT TARGET traceleaf_fuzz_replay)
+      add_library(traceleaf_fuzz_replay STATIC "${CMAKE_SOURCE_DIR}/fuzz/ReplayMain.cpp")
+    endif()
+    target_link_libraries(fuzz_${name} PRIVATE traceleaf_fuzz_replay)
     if(TRACELEAF_TESTS)
       add_test(NAME fuzz_replay.${name}
                COMMAND fuzz_${name} "${CMAKE_SOURCE_DIR}/fuzz/corpus/${name}")

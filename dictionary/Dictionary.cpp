@@ -25,12 +25,6 @@
 
 namespace {
 
-bool OnMainThread()
-{
-    QThread* main = GetMainThread();
-    return main != nullptr ? QThread::currentThread() == main : Foundation::IsMainThread();
-}
-
 // The built-in host keeps the main thread's event loop turning while it waits, since that
 // loop delivers the reply.
 bool KeepWaiting(void*)
@@ -146,7 +140,7 @@ void Dictionary::DropTargetAddress()
 long Dictionary::Send(const CAEDesc& event, CAEDesc& reply, long sendMode)
 {
     reply.Free();
-    if (!OnMainThread())
+    if (!IsOnMainThread())
         return QVX::SendAppleEvent(&event, &reply, sendMode, 0, kAEDefaultTimeout, nullptr, nullptr);
     TCLString title, message;
     title = Localized("Dictionary");
@@ -166,7 +160,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
 {
     // Only the worker's event is ever aborted from outside; the main thread's is kept apart
     // so that neither send can hide the other's.
-    std::atomic<SInt32>& returnID = OnMainThread() ? mMainThreadReturnID : mCurrentReturnID;
+    std::atomic<SInt32>& returnID = IsOnMainThread() ? mMainThreadReturnID : mCurrentReturnID;
     CAEDesc event;
     CAEDesc localReply;
     SInt32 ownID = 0;

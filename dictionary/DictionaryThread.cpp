@@ -22,18 +22,12 @@ namespace {
 
 constexpr long kAbortStatus = -616;
 
-bool OnMainThread()
-{
-    QThread* main = GetMainThread();
-    return main != nullptr ? QThread::currentThread() == main : Foundation::IsMainThread();
-}
-
 // While the main thread waits for the worker it still runs the work queued for it (calls
 // performed on the main thread, the replies of Apple events), which the worker's row may be
 // waiting for; other events wait for the main thread's own loop.
 void RunMainThreadWork()
 {
-    if (OnMainThread() && QCoreApplication::instance() != nullptr)
+    if (IsOnMainThread() && QCoreApplication::instance() != nullptr)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 

@@ -28,7 +28,7 @@ enum : SInt32 {
 
 // Nesting deeper than this is not followed: such text is reported unbalanced instead of
 // running the stack out.
-constexpr int kMaxNesting = 2000;
+constexpr int kMaxBalancedNesting = 2000;
 
 bool IsBlockCode(SInt32 expected)
 {
@@ -342,7 +342,7 @@ long Balancer::Run(SInt32 start, SInt32 end, SInt32& outStart, SInt32& outEnd, b
     outBlock = false;
     SInt32 left = std::min(start, mLen);
     SInt32 right = std::min(end, mLen);
-    if (depth > kMaxNesting) {
+    if (depth > kMaxBalancedNesting) {
         outStart = left;
         outEnd = right;
         return kBalanceUnbalanced;

@@ -10,7 +10,7 @@ namespace {
 
 // Blocks nested deeper than this are read as plain statements, so that no text can run the
 // stack out; real scripts stay far below it.
-constexpr int kMaxNesting = 2000;
+constexpr int kMaxTellNesting = 2000;
 
 bool MatchBlockKeyword(SourceText text, SInt32 end, SInt32* pos)
 {
@@ -45,7 +45,7 @@ void ParseBlocks(SourceText text, SInt32 end, SInt32* pos, std::vector<TellConte
 
 void ParseNested(SourceText text, SInt32 end, SInt32* pos, std::vector<TellContextRec>& records, int depth)
 {
-    if (depth < kMaxNesting)
+    if (depth < kMaxTellNesting)
         ParseBlocks(text, end, pos, records, depth + 1);
 }
 

@@ -26,21 +26,21 @@ public:
     }
 };
 
-std::mutex gAlertMutex;
-std::shared_ptr<DictionaryLoadAlert> gAlert;
+std::mutex gDictionaryLoadAlertMutex;
+std::shared_ptr<DictionaryLoadAlert> gDictionaryLoadAlert;
 
 }  // namespace
 
 std::shared_ptr<DictionaryLoadAlert> GetDictionaryLoadAlert()
 {
-    std::lock_guard lock(gAlertMutex);
-    if (!gAlert)
-        gAlert = std::make_shared<StandardDictionaryLoadAlert>();
-    return gAlert;
+    std::lock_guard lock(gDictionaryLoadAlertMutex);
+    if (!gDictionaryLoadAlert)
+        gDictionaryLoadAlert = std::make_shared<StandardDictionaryLoadAlert>();
+    return gDictionaryLoadAlert;
 }
 
 void SetDictionaryLoadAlert(std::shared_ptr<DictionaryLoadAlert> alert)
 {
-    std::lock_guard lock(gAlertMutex);
-    gAlert = std::move(alert);
+    std::lock_guard lock(gDictionaryLoadAlertMutex);
+    gDictionaryLoadAlert = std::move(alert);
 }

@@ -32,21 +32,21 @@ public:
     }
 };
 
-std::mutex gAlertMutex;
-std::shared_ptr<MissingComponentAlert> gAlert;
+std::mutex gMissingComponentAlertMutex;
+std::shared_ptr<MissingComponentAlert> gMissingComponentAlert;
 
 }  // namespace
 
 std::shared_ptr<MissingComponentAlert> GetMissingComponentAlert()
 {
-    std::lock_guard lock(gAlertMutex);
-    if (!gAlert)
-        gAlert = std::make_shared<StandardMissingComponentAlert>();
-    return gAlert;
+    std::lock_guard lock(gMissingComponentAlertMutex);
+    if (!gMissingComponentAlert)
+        gMissingComponentAlert = std::make_shared<StandardMissingComponentAlert>();
+    return gMissingComponentAlert;
 }
 
 void SetMissingComponentAlert(std::shared_ptr<MissingComponentAlert> alert)
 {
-    std::lock_guard lock(gAlertMutex);
-    gAlert = std::move(alert);
+    std::lock_guard lock(gMissingComponentAlertMutex);
+    gMissingComponentAlert = std::move(alert);
 }

@@ -1,13 +1,14 @@
 #include "storage/CASDebugScriptFile.h"
 
+#include "storage/ScriptFileCodes.h"
 #include "CarbonCore/MacErrors.h"
 
 #include <QtEndian>
 
+using namespace ScriptFileCodes;
+
 namespace {
 
-constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
-constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr quint32 kNewestVersion = 0x312E3034;  // "1.04"
 constexpr long kFileTooNewErr = 1003;
 // The reader needs bytes 0-3, 22 and 23 of the record.

@@ -1,5 +1,6 @@
 #include "storage/CDropletScriptFile.h"
 
+#include "storage/ScriptFileCodes.h"
 #include "storage/SafeReplace.h"
 
 #include "CarbonCore/MacErrors.h"
@@ -11,11 +12,10 @@
 
 #include <cstring>
 
+using namespace ScriptFileCodes;
+
 namespace {
 
-constexpr OSType kApplicationType = FOUR_CHAR_CODE("APPL");
-constexpr OSType kAppletCreator = FOUR_CHAR_CODE("aplt");
-constexpr OSType kDropletCreator = FOUR_CHAR_CODE("dplt");
 constexpr OSType kMapType = FOUR_CHAR_CODE("xMAP");
 constexpr OSType kDataForkBlock = FOUR_CHAR_CODE("%%%%");
 constexpr OSType kSizeType = FOUR_CHAR_CODE("scsz");
@@ -40,11 +40,6 @@ struct ProgramResource {
     QByteArray Bytes() const { return QByteArray(*handle, int(GetHandleSize(handle))); }
 };
 
-struct CloseOnExit {
-    CResFile& file;
-    ~CloseOnExit() { file.Close(); }
-};
-
 }  // namespace
 
 CDropletScriptFile::CDropletScriptFile(ScriptFileDocument* document, bool carbon)
@@ -63,7 +58,7 @@ void CDropletScriptFile::LoadScript(bool positionWindows, bool flag)
     CResFile resources;
     resources.Specify(this, false);
     resources.Open(fsRdPerm);
-    CloseOnExit closer{resources};
+    CResFileCloser closer{resources};
     ReadCarbonFlag(resources);
     ReadSettings(resources, positionWindows, flag);
     ReadWindowState(resources, positionWindows);
@@ -117,7 +112,7 @@ void CDropletScriptFile::WriteApplet(const CFileSpec* original, bool showStartup
     if (!resources.HasResFork())
         resources.CreateNew(creator, kApplicationType);
     resources.Open(fsRdWrPerm);
-    CloseOnExit closer{resources};
+    CResFileCloser closer{resources};
     CDataFile data;
     data.Specify(this, false);
     data.Open(fsRdWrPerm);

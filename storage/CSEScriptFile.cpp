@@ -1,5 +1,6 @@
 #include "storage/CSEScriptFile.h"
 
+#include "storage/ScriptFileCodes.h"
 #include "storage/ScriptRTF.h"
 
 #include "AppKit/Alert.h"
@@ -18,18 +19,12 @@
 #include <map>
 #include <mutex>
 
+using namespace ScriptFileCodes;
+
 namespace {
 
-constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
-constexpr OSType kScriptResource = FOUR_CHAR_CODE("scpt");
-constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
-constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr OSType kRTFType = FOUR_CHAR_CODE("RTF ");
-constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
-constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
-constexpr OSType kDefaultCreator = FOUR_CHAR_CODE("daDU");
 constexpr short kSettingsID = 128;
-constexpr short kDescriptionID = 1128;
 constexpr short kSourceID = 2001;
 constexpr short kOldSourceID = 2000;
 constexpr short kPreviewID = 2000;

@@ -1,5 +1,6 @@
 #include "storage/CTextScriptFile.h"
 
+#include "storage/ScriptFileCodes.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
@@ -14,20 +15,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace ScriptFileCodes;
+
 namespace {
 
-constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
-constexpr OSType kSettingsType = FOUR_CHAR_CODE("DBGh");
-constexpr OSType kNoStartupType = FOUR_CHAR_CODE("spsh");
-constexpr OSType kPreferencesType = FOUR_CHAR_CODE("pref");
-constexpr OSType kDefaultCreator = FOUR_CHAR_CODE("daDU");
-constexpr short kDescriptionID = 1128;
 constexpr int kRecordSize = 34;
-constexpr quint32 kVersion204 = 0x322E3034;  // "2.04"
+constexpr quint32 kTextRecordVersion204 = 0x322E3034;  // "2.04"
 // The largest text file read as a script.
 constexpr qint64 kMaximumTextSize = 64 * 1024 * 1024;
 
-enum : quint16 { kWrapBit = 1, kStudioBit = 2, kExceptionsBit = 4, kBreakpointsBit = 8 };
+enum : quint16 { kTextWrapBit = 1, kTextStudioBit = 2, kTextExceptionsBit = 4, kTextBreakpointsBit = 8 };
 
 OSStatus Decode(const QByteArray& bytes, TextEncoding encoding, QString& text)
 {
@@ -152,9 +149,9 @@ void CTextScriptFile::ReadSettings(CResFile& resources, bool positionWindows)
     bool hasRecord = false;
     const QByteArray record = ResourceBytes(resources, kSettingsType, 128, &hasRecord);
     // A record too short for its flags says nothing.
-    if (hasRecord && record.size() >= 10 && qFromBigEndian<quint32>(record.constData()) > kVersion204) {
+    if (hasRecord && record.size() >= 10 && qFromBigEndian<quint32>(record.constData()) > kTextRecordVersion204) {
         const quint16 flags = qFromLittleEndian<quint16>(record.constData() + 8);
-        settings.wrapLines = flags & kWrapBit;
+        settings.wrapLines = flags & kTextWrapBit;
         const OSType bigEndian = qFromBigEndian<quint32>(record.constData() + 4);
         const OSType littleEndian = qFromLittleEndian<quint32>(record.constData() + 4);
         const auto installed = [this](OSType id) { return !isLanguageInstalled || isLanguageInstalled(id); };
@@ -164,9 +161,9 @@ void CTextScriptFile::ReadSettings(CResFile& resources, bool positionWindows)
             settings.languageID = littleEndian;
         else
             settings.languageID.reset();
-        settings.appleScriptStudio = flags & kStudioBit;
-        settings.breakpointsEnabled = flags & kBreakpointsBit;
-        settings.breakOnExceptions = flags & kExceptionsBit;
+        settings.appleScriptStudio = flags & kTextStudioBit;
+        settings.breakpointsEnabled = flags & kTextBreakpointsBit;
+        settings.breakOnExceptions = flags & kTextExceptionsBit;
     }
     ReadWindowState(resources, positionWindows);
 }
@@ -252,13 +249,13 @@ void CTextScriptFile::WriteSettings(CResFile& resources, bool showStartup, bool 
     qToBigEndian<quint32>(settings.languageID.value_or(0), record.data() + 4);
     quint16 flags = 0;
     if (settings.wrapLines)
-        flags |= kWrapBit;
+        flags |= kTextWrapBit;
     if (settings.appleScriptStudio)
-        flags |= kStudioBit;
+        flags |= kTextStudioBit;
     if (settings.breakOnExceptions)
-        flags |= kExceptionsBit;
+        flags |= kTextExceptionsBit;
     if (settings.breakpointsEnabled)
-        flags |= kBreakpointsBit;
+        flags |= kTextBreakpointsBit;
     qToLittleEndian<quint16>(flags, record.data() + 8);
     StoreBytes(resources, kSettingsType, 128, record);
 }

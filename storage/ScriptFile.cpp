@@ -51,12 +51,6 @@ QByteArray MarkedCheckout(QByteArray bytes)
     return bytes;
 }
 
-// Closes a resource file object on every path.
-struct CloseOnExit {
-    CResFile& file;
-    ~CloseOnExit() { file.Close(); }
-};
-
 }  // namespace
 
 bool ItemExists(const CFileSpec& item)
@@ -230,7 +224,7 @@ void CScriptFile::CopyResourceFork(const CFileSpec& original)
     CResFile copy;
     copy.Specify(this, false);
     copy.Open(fsRdWrPerm);
-    CloseOnExit closer{copy};
+    CResFileCloser closer{copy};
     RemoveResources(&copy);
 }
 
@@ -313,7 +307,7 @@ void CScriptFile::RemoveCheckoutInfo()
     CResFile file;
     file.Specify(this, false);
     file.Open(fsRdWrPerm);
-    CloseOnExit closer{file};
+    CResFileCloser closer{file};
     file.DeleteResource(kCheckoutType, kFirstID);
 }
 
@@ -322,7 +316,7 @@ QByteArray CScriptFile::CheckoutRecord(bool* exists)
     CResFile file;
     file.Specify(this, false);
     file.Open(fsRdPerm);
-    CloseOnExit closer{file};
+    CResFileCloser closer{file};
     return ResourceBytes(file, kCheckoutType, kFirstID, exists);
 }
 
@@ -354,7 +348,7 @@ void CScriptFile::MarkModifiedReadOnly()
     CResFile file;
     file.Specify(this, false);
     file.Open(fsRdWrPerm);
-    CloseOnExit closer{file};
+    CResFileCloser closer{file};
     bool exists = false;
     const QByteArray bytes = ResourceBytes(file, kCheckoutType, kFirstID, &exists);
     if (!exists || bytes.size() < 14)

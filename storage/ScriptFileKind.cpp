@@ -1,5 +1,6 @@
 #include "storage/ScriptFileKind.h"
 
+#include "storage/ScriptFileCodes.h"
 #include "Foundation/Bundle.h"
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CFileSpec.h"
@@ -19,22 +20,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace ScriptFileCodes;
+
 namespace {
 
-constexpr unsigned long kScriptResource = FOUR_CHAR_CODE("scpt");
 constexpr unsigned long kPropertyListResource = FOUR_CHAR_CODE("plst");
 constexpr unsigned long kCodeResource = FOUR_CHAR_CODE("CODE");
-constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
 constexpr OSType kStyledTextType = FOUR_CHAR_CODE("sEXT");
-constexpr OSType kScriptType = FOUR_CHAR_CODE("osas");
 constexpr OSType kSystemScriptType = FOUR_CHAR_CODE("ssas");
 constexpr OSType kDebuggerType = FOUR_CHAR_CODE("asDF");
 constexpr OSType kSystemDebuggerType = FOUR_CHAR_CODE("ssDF");
-constexpr OSType kApplicationType = FOUR_CHAR_CODE("APPL");
 constexpr OSType kBundleType = FOUR_CHAR_CODE("BNDL");
 constexpr OSType kUnknownType = FOUR_CHAR_CODE("????");
-constexpr OSType kAppletCreator = FOUR_CHAR_CODE("aplt");
-constexpr OSType kDropletCreator = FOUR_CHAR_CODE("dplt");
 constexpr quint32 kStoredScriptTrailer = 0xFADEDEAD;
 constexpr qint64 kLargestDataForkMap = 32 * 1024 * 1024;
 

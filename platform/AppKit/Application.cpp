@@ -21,7 +21,7 @@
 namespace AppKit {
 namespace {
 
-Application* sShared = nullptr;
+Application* sSharedApplication = nullptr;
 std::atomic<UInt32> sModifiers{0};
 
 int findActionMethod(const QMetaObject* meta, const QString& action, bool& takesSender)
@@ -106,8 +106,8 @@ bool PerformAction(QObject* object, const QString& action, QObject* sender)
 
 Application::Application(QObject* parent) : QObject(parent)
 {
-    AK_ASSERT(!sShared, "platform/AppKit/Application");
-    sShared = this;
+    AK_ASSERT(!sSharedApplication, "platform/AppKit/Application");
+    sSharedApplication = this;
     Foundation::SetMainThread();
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &Application::focusChanged);
@@ -123,13 +123,13 @@ Application::~Application()
 {
     CarbonCore::SetKeyModifierSource({});
     RemoveRequiredEventHandlers();
-    if (sShared == this)
-        sShared = nullptr;
+    if (sSharedApplication == this)
+        sSharedApplication = nullptr;
 }
 
 Application* Application::shared()
 {
-    return sShared;
+    return sSharedApplication;
 }
 
 void Application::setDelegate(QObject* delegate)

@@ -19,7 +19,7 @@
 namespace AppKit {
 namespace {
 
-DocumentController* sShared = nullptr;
+DocumentController* sSharedController = nullptr;
 const QString kRecentDocumentsKey = QStringLiteral("NSRecentDocuments");
 
 QHash<QString, DocumentController::DocumentFactory>& factories()
@@ -44,26 +44,26 @@ QStringList stringList(const QVariant& value)
 
 DocumentController::DocumentController(QObject* parent) : QObject(parent)
 {
-    if (!sShared)
-        sShared = this;
+    if (!sSharedController)
+        sSharedController = this;
 }
 
 DocumentController::~DocumentController()
 {
-    if (sShared == this)
-        sShared = nullptr;
+    if (sSharedController == this)
+        sSharedController = nullptr;
 }
 
 DocumentController* DocumentController::shared()
 {
-    if (!sShared)
+    if (!sSharedController)
         new DocumentController(Application::shared());
-    return sShared;
+    return sSharedController;
 }
 
 DocumentController* DocumentController::sharedIfMade()
 {
-    return sShared;
+    return sSharedController;
 }
 
 void DocumentController::registerDocumentClass(const QString& className, DocumentFactory factory)

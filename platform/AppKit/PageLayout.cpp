@@ -15,8 +15,8 @@ namespace AppKit {
 namespace {
 
 // The printer the dialog edits, made before the dialog that points at it.
-struct PanelPrinter {
-    explicit PanelPrinter(const PrintInfo& info) : m_panelPrinter(QPrinter::HighResolution)
+struct PageSetupPrinter {
+    explicit PageSetupPrinter(const PrintInfo& info) : m_panelPrinter(QPrinter::HighResolution)
     {
         m_panelPrinter.setFullPage(true);
         m_panelPrinter.setPageLayout(info.pageLayout());
@@ -27,10 +27,10 @@ struct PanelPrinter {
 // Qt's page-setup dialog puts its choices into the printer only when it ends inside exec().
 // Shown as a sheet it ends without exec(), so on OK the panel reads the choices from the
 // dialog's own controls and puts them into the printer itself.
-class PageSetupPanel : private PanelPrinter, public QPageSetupDialog {
+class PageSetupPanel : private PageSetupPrinter, public QPageSetupDialog {
 public:
     PageSetupPanel(const PrintInfo& info, QWidget* parent)
-        : PanelPrinter(info), QPageSetupDialog(&m_panelPrinter, parent), m_original(info)
+        : PageSetupPrinter(info), QPageSetupDialog(&m_panelPrinter, parent), m_original(info)
     {
     }
 

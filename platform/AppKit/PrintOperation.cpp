@@ -31,17 +31,17 @@ PrintOperation*& printingNow()
 }
 
 // The printer a print panel edits, made before the panel that points at it.
-struct PanelPrinter {
-    explicit PanelPrinter(const PrintInfo& info) : m_panelPrinter(QPrinter::HighResolution) { info.applyToPrinter(m_panelPrinter); }
+struct PrintPanelPrinter {
+    explicit PrintPanelPrinter(const PrintInfo& info) : m_panelPrinter(QPrinter::HighResolution) { info.applyToPrinter(m_panelPrinter); }
     QPrinter m_panelPrinter;
 };
 
 // Qt's print dialog puts the user's choices into its printer in accept(); a sheet ended with
 // done(1) (EndSheet) goes through accept() too, so the choices are never lost.
-class PrintPanel : private PanelPrinter, public QPrintDialog {
+class PrintPanel : private PrintPanelPrinter, public QPrintDialog {
 public:
     PrintPanel(const PrintInfo& info, int pageCount, QWidget* parent)
-        : PanelPrinter(info), QPrintDialog(&m_panelPrinter, parent)
+        : PrintPanelPrinter(info), QPrintDialog(&m_panelPrinter, parent)
     {
         setMinMax(1, std::max(1, pageCount));
     }

@@ -11,7 +11,7 @@ using namespace AEInternal;
 
 namespace {
 
-std::string DataOf(const AEDesc* desc)
+std::string AddressBytes(const AEDesc* desc)
 {
     std::string bytes(std::size_t(AEGetDescDataSize(desc)), '\0');
     AEGetDescData(desc, bytes.data(), Size(bytes.size()));
@@ -79,7 +79,7 @@ OSStatus AEResolveAddress(const AEAddressDesc* address, AEResolvedTarget* target
     *target = {};
     const pid_t self = ::getpid();
     RunningProcess process;
-    const std::string bytes = DataOf(address);
+    const std::string bytes = AddressBytes(address);
     switch (address->descriptorType) {
     case typeNull:
         target->isSelf = true;

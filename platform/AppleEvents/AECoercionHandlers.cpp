@@ -13,27 +13,27 @@ using namespace AEInternal;
 
 namespace {
 
-struct InstalledHandler {
+struct InstalledCoercion {
     AECoercionHandlerUPP handler;
     SRefCon refcon = nullptr;
     bool fromTypeIsDesc = true;
 };
 
-using HandlerTable = std::map<std::pair<DescType, DescType>, InstalledHandler>;
+using CoercionTable = std::map<std::pair<DescType, DescType>, InstalledCoercion>;
 
-struct HandlerTables {
+struct CoercionTables {
     std::mutex mutex;
-    HandlerTable application;
-    HandlerTable system;
+    CoercionTable application;
+    CoercionTable system;
 };
 
-HandlerTables& Tables()
+CoercionTables& SharedCoercionTables()
 {
-    static HandlerTables tables;
+    static CoercionTables tables;
     return tables;
 }
 
-HandlerTable& TableOf(HandlerTables& tables, Boolean isSysHandler)
+CoercionTable& TableOf(CoercionTables& tables, Boolean isSysHandler)
 {
     return isSysHandler ? tables.system : tables.application;
 }
@@ -41,11 +41,11 @@ HandlerTable& TableOf(HandlerTables& tables, Boolean isSysHandler)
 // The handler that serves the pair: the application's table before the system table, and in
 // each an exact pair before the wildcard pairs. Copied out so that no lock is held while a
 // handler runs (handlers coerce too).
-std::optional<InstalledHandler> HandlerFor(DescType fromType, DescType toType)
+std::optional<InstalledCoercion> HandlerFor(DescType fromType, DescType toType)
 {
-    HandlerTables& tables = Tables();
+    CoercionTables& tables = SharedCoercionTables();
     std::lock_guard lock(tables.mutex);
-    for (HandlerTable* table : {&tables.application, &tables.system}) {
+    for (CoercionTable* table : {&tables.application, &tables.system}) {
         for (auto key : {std::pair(fromType, toType), std::pair(DescType(typeWildCard), toType),
                          std::pair(fromType, DescType(typeWildCard))}) {
             auto found = table->find(key);
@@ -56,7 +56,7 @@ std::optional<InstalledHandler> HandlerFor(DescType fromType, DescType toType)
     return std::nullopt;
 }
 
-OSErr CallHandler(const InstalledHandler& installed, const AEDesc* from, DescType toType,
+OSErr CallHandler(const InstalledCoercion& installed, const AEDesc* from, DescType toType,
                   AEDesc* result)
 {
     if (installed.fromTypeIsDesc)
@@ -88,19 +88,19 @@ OSErr AEInstallCoercionHandler(DescType fromType, DescType toType, AECoercionHan
 {
     if (!handler || (fromTypeIsDesc ? !handler.descProc : !handler.ptrProc))
         return paramErr;
-    HandlerTables& tables = Tables();
+    CoercionTables& tables = SharedCoercionTables();
     std::lock_guard lock(tables.mutex);
     TableOf(tables, isSysHandler)[{fromType, toType}] =
-        InstalledHandler{handler, handlerRefcon, fromTypeIsDesc != 0};
+        InstalledCoercion{handler, handlerRefcon, fromTypeIsDesc != 0};
     return noErr;
 }
 
 OSErr AERemoveCoercionHandler(DescType fromType, DescType toType, AECoercionHandlerUPP handler,
                               Boolean isSysHandler)
 {
-    HandlerTables& tables = Tables();
+    CoercionTables& tables = SharedCoercionTables();
     std::lock_guard lock(tables.mutex);
-    HandlerTable& table = TableOf(tables, isSysHandler);
+    CoercionTable& table = TableOf(tables, isSysHandler);
     auto found = table.find({fromType, toType});
     if (found == table.end() || !(found->second.handler == handler))
         return errAEHandlerNotFound;
@@ -112,9 +112,9 @@ OSErr AEGetCoercionHandler(DescType fromType, DescType toType, AECoercionHandler
                            SRefCon* handlerRefcon, Boolean* fromTypeIsDesc,
                            Boolean isSysHandler)
 {
-    HandlerTables& tables = Tables();
+    CoercionTables& tables = SharedCoercionTables();
     std::lock_guard lock(tables.mutex);
-    HandlerTable& table = TableOf(tables, isSysHandler);
+    CoercionTable& table = TableOf(tables, isSysHandler);
     auto found = table.find({fromType, toType});
     if (found == table.end())
         return errAEHandlerNotFound;

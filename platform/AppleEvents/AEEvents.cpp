@@ -14,16 +14,6 @@ using namespace AEInternal;
 
 namespace {
 
-std::string_view BytesOf(const void* dataPtr, Size dataSize)
-{
-    return {static_cast<const char*>(dataPtr), std::size_t(dataSize)};
-}
-
-bool BadBytes(const void* dataPtr, Size dataSize)
-{
-    return dataSize < 0 || (dataSize > 0 && !dataPtr);
-}
-
 // Return IDs are positive and unique within the process until the counter wraps.
 AEReturnID NextReturnID()
 {

@@ -5,8 +5,21 @@
 #include "AppleEvents/AEContainerFormat.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace AEInternal {
+
+// The bytes a caller passes as a pointer and a size.
+inline std::string_view BytesOf(const void* dataPtr, Size dataSize)
+{
+    return {static_cast<const char*>(dataPtr), std::size_t(dataSize)};
+}
+
+// A negative size, or a size without bytes to read.
+inline bool BadBytes(const void* dataPtr, Size dataSize)
+{
+    return dataSize < 0 || (dataSize > 0 && !dataPtr);
+}
 
 // How a call reaches a container's items.
 enum class Access {

@@ -7,16 +7,6 @@ using namespace AEInternal;
 
 namespace {
 
-std::string_view BytesOf(const void* dataPtr, Size dataSize)
-{
-    return {static_cast<const char*>(dataPtr), std::size_t(dataSize)};
-}
-
-bool BadBytes(const void* dataPtr, Size dataSize)
-{
-    return dataSize < 0 || (dataSize > 0 && !dataPtr);
-}
-
 // The item at the index of a list, record or event (its parameters).
 OSErr ReadNth(const AEDescList* list, long index, Item& item)
 {

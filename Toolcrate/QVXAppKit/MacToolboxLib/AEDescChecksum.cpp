@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr UInt32 kPolynomial = 0x04C11DB7;
+constexpr UInt32 kCRC32Polynomial = 0x04C11DB7;
 
 // Below this length the table loop is as quick as setting up the folding.
 constexpr long kFoldingThreshold = 256;
@@ -35,7 +35,7 @@ constexpr std::array<CRCTable, kSlices> MakeTables()
     for (UInt32 byte = 0; byte < 256; ++byte) {
         UInt32 remainder = byte << 24;
         for (int bit = 0; bit < 8; ++bit)
-            remainder = (remainder & 0x80000000u) ? (remainder << 1) ^ kPolynomial : remainder << 1;
+            remainder = (remainder & 0x80000000u) ? (remainder << 1) ^ kCRC32Polynomial : remainder << 1;
         tables[0][byte] = remainder;
     }
     for (std::size_t slice = 1; slice < tables.size(); ++slice)
@@ -47,7 +47,7 @@ constexpr std::array<CRCTable, kSlices> MakeTables()
 }
 
 constexpr std::array<CRCTable, kSlices> kTables = MakeTables();
-static_assert(kTables[0][1] == kPolynomial);
+static_assert(kTables[0][1] == kCRC32Polynomial);
 
 inline UInt32 LoadBigEndian(const UInt8* bytes)
 {

@@ -2,6 +2,7 @@
 // equality of descriptors by value.
 
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 #include "MacToolboxLib/CAEDescReading.h"
 
 #include "CarbonCore/MacErrors.h"
@@ -11,18 +12,12 @@
 
 using namespace AEDescReading;
 
+using namespace ToolboxCodes;
+
 namespace {
 
 constexpr DescType kUndefined = FOUR_CHAR_CODE("undf");
 constexpr DescType kMissingValue = FOUR_CHAR_CODE("msng");
-
-bool IsOneOf(DescType type, std::initializer_list<DescType> types)
-{
-    for (DescType candidate : types)
-        if (candidate == type)
-            return true;
-    return false;
-}
 
 // True when the descriptor is the type code `code`; never throws.
 bool IsTypeCode(const CAEDescReader& desc, DescType code)

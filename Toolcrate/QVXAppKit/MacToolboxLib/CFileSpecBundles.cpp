@@ -1,6 +1,7 @@
 // CFileSpec: the bundle at an item, and the classic type and creator codes of any item.
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/FileURLReferences.h"
@@ -10,11 +11,12 @@
 #include "Files/FileHelpers.h"
 #include "Foundation/Bundle.h"
 
+using namespace ToolboxCodes;
+
 namespace {
 
-constexpr OSType kPlainBundleType = FOUR_CHAR_CODE("BNDL");
 constexpr OSType kUnknownCode = FOUR_CHAR_CODE("????");
-constexpr OSType kApplicationType = FOUR_CHAR_CODE("APPL");
+constexpr OSType kApplicationBundleType = FOUR_CHAR_CODE("APPL");
 constexpr OSType kFinderCreator = FOUR_CHAR_CODE("fns ");
 // Some packages declare their codes byte-swapped within each half ("APPL" as "-n A" paired
 // with "PPLf"); read as a pair, they mean the Finder's application.
@@ -80,7 +82,7 @@ void GetFileTypeAndCreator(const FSRef* item, OSType* type, OSType* creator,
         bundleType = kPlainBundleType;
     if (type != nullptr && creator != nullptr && bundleType == kScrambledApplicationType
         && bundleCreator == kScrambledFinderCreator) {
-        bundleType = kApplicationType;
+        bundleType = kApplicationBundleType;
         bundleCreator = kFinderCreator;
     }
     if (type != nullptr)

@@ -1,6 +1,7 @@
 // CFileSpec: asking the Finder to reveal or refresh an item.
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/FinderEvents.h"
@@ -8,6 +9,8 @@
 #include "AppleEvents/AEConstants.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/FileHelpers.h"
+
+using namespace ToolboxCodes;
 
 namespace {
 
@@ -18,7 +21,6 @@ constexpr AEEventClass kAEFinderSuite = FOUR_CHAR_CODE("fndr");
 constexpr AEEventID kAESync = FOUR_CHAR_CODE("fupd");
 constexpr AEKeyword kAENecessity = FOUR_CHAR_CODE("nec?");
 constexpr AEKeyword kAERegistration = FOUR_CHAR_CODE("reg?");
-constexpr OSType kPlainBundleType = FOUR_CHAR_CODE("BNDL");
 
 // A new event without a target, for the Finder's sender to address.
 void MakeEvent(AEEventClass eventClass, AEEventID eventID, CAEDesc& event)

@@ -2,6 +2,7 @@
 // or its data fork, and through the component's whole-file calls.
 
 #include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include "MacToolboxLib/SCurResFile.h"
 #include "MacToolboxLib/SHandle.h"
@@ -11,9 +12,9 @@
 
 #include <utility>
 
-namespace {
+using namespace ToolboxCodes;
 
-constexpr ResID kScriptResourceID = 128;
+namespace {
 
 // An open fork, closed when the scope is left.
 class OpenDataFork {

@@ -2,17 +2,13 @@
 // handlers by name.
 
 #include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include "AppleEvents/AEAddress.h"
 
 #include <cstring>
 
-namespace {
-
-constexpr AEEventID kASSubroutineEvent = FOUR_CHAR_CODE("psbr");
-constexpr AEKeyword keyASSubroutineName = FOUR_CHAR_CODE("snam");
-
-}  // namespace
+using namespace ToolboxCodes;
 
 void COSAIDReader::SetOSAID(ComponentInstance component, OSAID script)
 {

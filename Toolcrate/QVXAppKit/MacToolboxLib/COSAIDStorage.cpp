@@ -7,6 +7,7 @@
 // map has been written, which the Resource Manager also does by swapping in a new fork.
 
 #include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include "MacToolboxLib/FileURLReferences.h"
 #include "MacToolboxLib/SCurResFile.h"
@@ -17,9 +18,10 @@
 
 #include <cstring>
 
+using namespace ToolboxCodes;
+
 namespace {
 
-constexpr ResID kScriptResourceID = 128;
 // Names are Unicode: the encoding hint of a new reference is not used.
 constexpr TextEncoding kNameEncodingHint = 0;
 

@@ -1,12 +1,9 @@
 // Script IDs as text: the display form of a value and the source of a script.
 
 #include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
-namespace {
-
-constexpr DescType typeBestType = FOUR_CHAR_CODE("best");
-
-}  // namespace
+using namespace ToolboxCodes;
 
 void COSAIDReader::Display(AEDesc* text, DescType type, long mode) const
 {

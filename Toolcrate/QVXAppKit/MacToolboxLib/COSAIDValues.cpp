@@ -2,29 +2,20 @@
 // and properties of a script.
 
 #include "MacToolboxLib/COSAID.h"
+#include "MacToolboxLib/ToolboxCodes.h"
 
 #include <array>
 #include <string>
 
-namespace {
+using namespace ToolboxCodes;
 
-constexpr DescType typeBestType = FOUR_CHAR_CODE("best");
-constexpr AEEventID kASSubroutineEvent = FOUR_CHAR_CODE("psbr");
-constexpr AEKeyword keyASSubroutineName = FOUR_CHAR_CODE("snam");
+namespace {
 
 // Gives `from` to `to`, which is overwritten.
 void HandOver(CAEDesc& from, AEDesc* to)
 {
     *to = static_cast<const AEDesc&>(from);
     AEInitializeDesc(&from);
-}
-
-bool IsOneOf(DescType type, std::initializer_list<DescType> types)
-{
-    for (DescType candidate : types)
-        if (candidate == type)
-            return true;
-    return false;
 }
 
 // The 'evnt' name of the handler for an event: the class, then the ID.

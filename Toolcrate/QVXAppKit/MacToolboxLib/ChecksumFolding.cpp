@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr UInt64 kPolynomial = 0x104C11DB7ull;  // with its x^32 term
+constexpr UInt64 kFoldingPolynomial = 0x104C11DB7ull;  // with its x^32 term
 
 // x^n modulo the polynomial.
 constexpr UInt64 XPowerModP(unsigned n)
@@ -22,7 +22,7 @@ constexpr UInt64 XPowerModP(unsigned n)
     for (unsigned step = 0; step < n; ++step) {
         remainder <<= 1;
         if (remainder & (UInt64(1) << 32))
-            remainder ^= kPolynomial;
+            remainder ^= kFoldingPolynomial;
     }
     return remainder;
 }

@@ -28,3 +28,9 @@ QThread* GetMainThread()
 {
     return sMainThread;
 }
+
+bool IsOnMainThread()
+{
+    QThread* main = GetMainThread();
+    return main != nullptr ? QThread::currentThread() == main : Foundation::IsMainThread();
+}

@@ -10,3 +10,7 @@ void SetMainThread();
 
 // The recorded main thread; null before SetMainThread.
 QThread* GetMainThread();
+
+// Whether the calling thread is the recorded main thread; before SetMainThread, whether it is
+// the platform layer's main thread.
+bool IsOnMainThread();

@@ -89,3 +89,9 @@ private:
     void CreateMapInFork(unsigned long creator, unsigned long type, bool inDataFork);
     bool BundleHasResourceMap() const;
 };
+
+// Closes a resource file object on every path out of a scope.
+struct CResFileCloser {
+    CResFile& file;
+    ~CResFileCloser() { file.Close(); }
+};

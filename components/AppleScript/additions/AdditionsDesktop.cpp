@@ -40,7 +40,6 @@ constexpr AEKeyword keyRate = FOUR_CHAR_CODE("RATE");
 constexpr AEKeyword keyPitch = FOUR_CHAR_CODE("PTCH");
 constexpr AEKeyword keyVolume = FOUR_CHAR_CODE("VOLU");
 constexpr AEKeyword keyStopping = FOUR_CHAR_CODE("stcs");
-constexpr AEKeyword keyTitle = FOUR_CHAR_CODE("appr");
 constexpr AEKeyword keySubtitle = FOUR_CHAR_CODE("subt");
 constexpr AEKeyword keySoundName = FOUR_CHAR_CODE("nsou");
 

@@ -24,7 +24,6 @@ namespace StandardAdditions {
 
 namespace {
 
-constexpr AEKeyword keyInvisibles = FOUR_CHAR_CODE("lfiv");
 constexpr AEKeyword keyWritePermission = FOUR_CHAR_CODE("perm");
 constexpr AEKeyword keyReadFrom = FOUR_CHAR_CODE("rdfr");
 constexpr AEKeyword keyCount = FOUR_CHAR_CODE("nmwr");
@@ -48,11 +47,6 @@ struct OpenFile {
 std::mutex gFilesMutex;
 std::map<SInt32, OpenFile> gFiles;
 SInt32 gNextReference = 1000;
-
-std::u16string Quoted(const std::string& path)
-{
-    return u"“" + FromUtf8(path) + u"”";
-}
 
 OSErr Errno(AppleEvent* reply, const std::string& path)
 {

@@ -53,18 +53,9 @@ namespace StandardAdditions {
 
 namespace {
 
-constexpr AEKeyword keyFrom = FOUR_CHAR_CODE("from");
-constexpr AEKeyword keyAs = FOUR_CHAR_CODE("rtyp");
 constexpr AEKeyword keyFolderCreation = FOUR_CHAR_CODE("crfl");
 constexpr AEKeyword keySize = FOUR_CHAR_CODE("ptsz");
-constexpr AEKeyword keyInBundle = FOUR_CHAR_CODE("in B");
 constexpr AEKeyword keyInDirectory = FOUR_CHAR_CODE("in D");
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
-
-std::u16string Quoted(const std::string& path)
-{
-    return u"“" + FromUtf8(path) + u"”";
-}
 
 std::string Join(const std::string& folder, const std::string& name)
 {
@@ -400,14 +391,14 @@ int64_t LocalDate(time_t t)
     return int64_t(t) + local.tm_gmtoff + kSecondsFrom1904To1970;
 }
 
-struct Kind {
+struct DocumentKind {
     const char* extension;
     const char* type;
     const char* kind;
 };
 
 // The common kinds of document by extension: their type identifier and kind.
-constexpr Kind kKinds[] = {
+constexpr DocumentKind kKinds[] = {
     {"txt", "public.plain-text", "Plain Text Document"},
     {"text", "public.plain-text", "Plain Text Document"},
     {"md", "public.plain-text", "Markdown Document"},

@@ -49,6 +49,11 @@ std::u16string FromUtf8(const std::string& text)
     return out;
 }
 
+std::u16string Quoted(const std::string& path)
+{
+    return u"“" + FromUtf8(path) + u"”";
+}
+
 std::string ToUtf8(const std::u16string& text)
 {
     std::string out;

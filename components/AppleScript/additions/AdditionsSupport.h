@@ -4,7 +4,9 @@
 
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AEHandlers.h"
+#include "CarbonCore/FourCharCode.h"
 
+#include <cstdint>
 #include <optional>
 #include <initializer_list>
 #include <string>
@@ -22,6 +24,15 @@ struct OwnedDesc {
 };
 
 constexpr AEKeyword keyDirect = 0x2D2D2D2D;  // '----'
+// Parameters that commands of more than one group take.
+constexpr AEKeyword keyAs = FOUR_CHAR_CODE("rtyp");
+constexpr AEKeyword keyFrom = FOUR_CHAR_CODE("from");
+constexpr AEKeyword keyInBundle = FOUR_CHAR_CODE("in B");
+constexpr AEKeyword keyInvisibles = FOUR_CHAR_CODE("lfiv");
+constexpr AEKeyword keyTitle = FOUR_CHAR_CODE("appr");
+
+// Dates are seconds since 1904; the system's clock counts from 1970.
+constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 bool HasParameter(const AppleEvent* event, AEKeyword key);
 // Each reads the parameter coerced to its type; errAEDescNotFound when it is missing,
@@ -55,6 +66,8 @@ OSErr Fail(AppleEvent* reply, OSErr status, const std::u16string& message);
 bool InteractionAllowed(const AppleEvent* event);
 
 std::u16string FromUtf8(const std::string& text);
+// A path in curly quotes, as messages show it.
+std::u16string Quoted(const std::string& path);
 std::string ToUtf8(const std::u16string& text);
 
 // Each group of commands installs its handlers.

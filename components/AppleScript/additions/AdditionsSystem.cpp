@@ -33,7 +33,6 @@ namespace {
 
 constexpr AEKeyword keyHas = FOUR_CHAR_CODE("has ");
 constexpr AEKeyword keyFromTable = FOUR_CHAR_CODE("froT");
-constexpr AEKeyword keyInBundle = FOUR_CHAR_CODE("in B");
 
 std::string FirstLineValue(const std::string& file, const std::string& key)
 {

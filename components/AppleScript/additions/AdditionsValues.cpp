@@ -21,14 +21,11 @@ namespace StandardAdditions {
 
 namespace {
 
-constexpr AEKeyword keyFrom = FOUR_CHAR_CODE("from");
 constexpr AEKeyword keyTo = FOUR_CHAR_CODE("to  ");
 constexpr AEKeyword keySeed = FOUR_CHAR_CODE("seed");
 constexpr AEKeyword keyRounding = FOUR_CHAR_CODE("dire");
 constexpr AEKeyword keyOf = FOUR_CHAR_CODE("psof");
 constexpr AEKeyword keyIn = FOUR_CHAR_CODE("psin");
-constexpr AEKeyword keyAs = FOUR_CHAR_CODE("rtyp");
-constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 
 std::mutex gRandomMutex;
 std::mt19937_64 gRandom{std::random_device{}()};

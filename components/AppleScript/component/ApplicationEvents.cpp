@@ -1,4 +1,5 @@
 #include "component/ApplicationEvents.h"
+#include "component/DescriptorHelpers.h"
 
 #include "AppleEvents/AEAddress.h"
 #include "CarbonCore/MacErrors.h"
@@ -21,8 +22,6 @@ namespace AppleScript {
 
 namespace {
 
-constexpr FourCharCode kDirect = FOUR_CHAR_CODE("----");
-constexpr FourCharCode kData = FOUR_CHAR_CODE("data");
 constexpr AEKeyword keyErrorObject = FOUR_CHAR_CODE("erob");
 constexpr AEKeyword keyErrorExpectedType = FOUR_CHAR_CODE("errt");
 constexpr AEKeyword keyErrorPartialResult = FOUR_CHAR_CODE("ptlr");
@@ -45,14 +44,6 @@ enum : UInt32 {
 // The send under way on this thread, for the idle procedure (which has no reference value).
 thread_local ApplicationEvents* tWaiting = nullptr;
 thread_local std::function<bool()> tKeepWaiting;
-
-struct DescHolder {
-    AEDesc desc;
-    DescHolder() { AEInitializeDesc(&desc); }
-    ~DescHolder() { AEDisposeDesc(&desc); }
-    DescHolder(const DescHolder&) = delete;
-    DescHolder& operator=(const DescHolder&) = delete;
-};
 
 // ---- the terms of files, read once while the file stays as it was
 

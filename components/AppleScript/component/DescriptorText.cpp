@@ -1,4 +1,5 @@
 #include "component/DescriptorText.h"
+#include "component/DescriptorHelpers.h"
 
 #include "CarbonCore/TextEncodings.h"
 
@@ -7,8 +8,6 @@
 namespace AppleScript {
 
 namespace {
-
-constexpr DescType typeBest = FOUR_CHAR_CODE("best");
 
 void PutBigEndian16(std::string& out, UInt16 value)
 {

@@ -1,4 +1,5 @@
 #include "component/EventSource.h"
+#include "component/DescriptorHelpers.h"
 
 #include "component/ApplicationEvents.h"
 #include "component/DescriptorText.h"
@@ -11,18 +12,8 @@ namespace AppleScript {
 namespace {
 
 constexpr DescType typeProperty = FOUR_CHAR_CODE("prop");
-constexpr AEKeyword kDirect = FOUR_CHAR_CODE("----");
-constexpr AEKeyword kData = FOUR_CHAR_CODE("data");
 constexpr AEKeyword kObjectClass = FOUR_CHAR_CODE("kocl");
 constexpr FourCharCode kScriptSuite = FOUR_CHAR_CODE("ascr");
-
-struct Holder {
-    AEDesc desc;
-    Holder() { AEInitializeDesc(&desc); }
-    ~Holder() { AEDisposeDesc(&desc); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-};
 
 std::vector<TerminologyPtr> TermsFor(const Value& target, ApplicationBridge& bridge)
 {
@@ -63,7 +54,7 @@ public:
     std::u16string statement(const AppleEvent& event, FourCharCode eventClass, FourCharCode eventID,
         const std::vector<TerminologyPtr>& terms, bool raw) const
     {
-        Holder direct;
+        DescHolder direct;
         const bool hasDirect = AEGetParamDesc(&event, kDirect, typeWildCard, &direct.desc) == noErr;
         const TermCommand* command = nullptr;
         if (!raw)
@@ -71,7 +62,7 @@ public:
                 if ((command = set->commandFor(eventClass, eventID)))
                     break;
         if (command && eventClass == FOUR_CHAR_CODE("core") && eventID == FOUR_CHAR_CODE("setd") && hasDirect) {
-            Holder data;
+            DescHolder data;
             if (AEGetParamDesc(&event, kData, typeWildCard, &data.desc) == noErr)
                 return u"set " + show(direct.desc) + u" to " + show(data.desc);
         }
@@ -84,7 +75,7 @@ public:
         AECountItems(&event, &count);
         for (long i = 1; i <= count; ++i) {
             AEKeyword keyword = 0;
-            Holder value;
+            DescHolder value;
             if (AEGetNthDesc(&event, i, typeWildCard, &keyword, &value.desc) != noErr || keyword == kDirect)
                 continue;
             const TermParameter* parameter = command ? command->parameterByCode(keyword) : nullptr;
@@ -181,7 +172,7 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         return errAENotAppleEvent;
     Value target = fallback;
     {
-        Holder address;
+        DescHolder address;
         if (AEGetAttributeDesc(&desc, keyAddressAttr, typeWildCard, &address.desc) == noErr
             && address.desc.descriptorType != typeNull) {
             Value addressed = ApplicationEvents::ApplicationForAddress(address.desc);
@@ -190,7 +181,7 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         }
     }
     if (eventClass == kScriptSuite && eventID == FOUR_CHAR_CODE("tell")) {
-        Holder address;
+        DescHolder address;
         Value application;
         if (AEGetParamDesc(&desc, kDirect, typeWildCard, &address.desc) == noErr)
             application = ApplicationEvents::ApplicationForAddress(address.desc);
@@ -210,7 +201,7 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         return noErr;
     }
     if (eventClass == kScriptSuite && eventID == FOUR_CHAR_CODE("cmnt")) {
-        Holder comment;
+        DescHolder comment;
         std::u16string text;
         if (AEGetParamDesc(&desc, kDirect, typeWildCard, &comment.desc) == noErr) {
             Value value;

@@ -1,4 +1,5 @@
 #include "component/FileDescriptors.h"
+#include "component/DescriptorHelpers.h"
 
 #include "CarbonCore/MacMemory.h"
 #include "Files/Aliases.h"
@@ -119,14 +120,6 @@ OSErr PathOfRef(const FSRef& ref, std::string& path)
         return OSErr(status);
     path = reinterpret_cast<const char*>(buffer.data());
     return noErr;
-}
-
-std::vector<uint8_t> DescBytes(const AEDesc& desc)
-{
-    std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(&desc)));
-    if (!bytes.empty())
-        AEGetDescData(&desc, bytes.data(), Size(bytes.size()));
-    return bytes;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // disposal, storing and loading.
 
 #include "component/AppleScriptInstance.h"
+#include "component/DescriptorHelpers.h"
 
 #include "OSA/OSAStoredScript.h"
 #include "component/DescriptorText.h"
@@ -18,7 +19,6 @@ namespace AppleScript {
 
 namespace {
 
-constexpr DescType typeBest = FOUR_CHAR_CODE("best");
 // The source's alternative form: applications' terms as raw «…» forms.
 constexpr SInt32 kOSAModeAlternativeForm = 0x00000100;
 

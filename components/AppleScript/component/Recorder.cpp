@@ -1,4 +1,5 @@
 #include "component/Recorder.h"
+#include "component/DescriptorHelpers.h"
 
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/MacErrors.h"
@@ -20,17 +21,9 @@ constexpr AEEventID kRecordingEnd = FOUR_CHAR_CODE("recc");
 // A request waits this long before it is made again; an ending recording answers it at once.
 constexpr SInt32 kRequestTicks = 60 * 2;
 
-struct Holder {
-    AEDesc desc;
-    Holder() { AEInitializeDesc(&desc); }
-    ~Holder() { AEDisposeDesc(&desc); }
-    Holder(const Holder&) = delete;
-    Holder& operator=(const Holder&) = delete;
-};
-
 OSErr SendToProcess(pid_t pid, AEEventID eventID, AppleEvent& reply, SInt32 ticks)
 {
-    Holder address, event;
+    DescHolder address, event;
     const SInt32 id = pid;
     AECreateDesc(typeKernelProcessID, &id, sizeof id, &address.desc);
     if (OSErr status = AECreateAppleEvent(kRequiredSuite, eventID, &address.desc, kAutoGenerateReturnID,
@@ -68,7 +61,7 @@ void Recorder::scan()
         std::lock_guard lock(mutex_);
         if (stopping_ || listeners_.count(application.pid) || !TakesAppleEvents(application.pid))
             continue;
-        Holder reply;
+        DescHolder reply;
         if (SendToProcess(application.pid, kRecordingStart, reply.desc, 60 * 5) != noErr)
             continue;
         SInt32 number = 0;
@@ -99,7 +92,7 @@ void Recorder::watch()
 void Recorder::listen(pid_t pid, Value application)
 {
     while (!stopping_) {
-        Holder reply;
+        DescHolder reply;
         OSErr status = SendToProcess(pid, kRecordingRequest, reply.desc, kRequestTicks);
         if (status == errAETimeout)
             continue;
@@ -108,14 +101,14 @@ void Recorder::listen(pid_t pid, Value application)
             || (AEGetParamPtr(&reply.desc, keyErrorNumber, typeSInt32, nullptr, &number, sizeof number, nullptr) == noErr
                 && number != noErr))
             return;  // an application that records nothing, or one that has gone
-        Holder events;
+        DescHolder events;
         if (AEGetParamDesc(&reply.desc, keyDirectObject, typeAEList, &events.desc) != noErr)
             continue;
         long count = 0;
         AECountItems(&events.desc, &count);
         std::u16string block;
         for (long i = 1; i <= count; ++i) {
-            Holder event;
+            DescHolder event;
             if (AEGetNthDesc(&events.desc, i, typeAppleEvent, nullptr, &event.desc) != noErr)
                 continue;
             const std::u16string statement = render_(event.desc, application);
@@ -147,7 +140,7 @@ std::u16string Recorder::stop()
             if (!thread.joinable())
                 continue;
             // The application answers the pending request and records no more.
-            Holder reply;
+            DescHolder reply;
             SendToProcess(pid, kRecordingEnd, reply.desc, 60);
             thread.join();
         }

@@ -1,4 +1,5 @@
 #include "component/ScriptErrorInfo.h"
+#include "component/DescriptorHelpers.h"
 
 #include "OSA/OSA.h"
 #include "component/DescriptorText.h"
@@ -6,8 +7,6 @@
 namespace AppleScript {
 
 namespace {
-
-constexpr DescType typeBest = FOUR_CHAR_CODE("best");
 
 OSErr InDesiredType(AEDesc& made, DescType desiredType, AEDesc* result)
 {
@@ -18,11 +17,6 @@ OSErr InDesiredType(AEDesc& made, DescType desiredType, AEDesc* result)
     OSErr status = AECoerceDesc(&made, desiredType, result);
     AEDisposeDesc(&made);
     return status;
-}
-
-OSErr MakeText(const std::u16string& text, AEDesc* result)
-{
-    return AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * sizeof(char16_t)), result);
 }
 
 OSErr MakeRange(int32_t start, int32_t end, AEDesc* result)

@@ -1,4 +1,5 @@
 #include "component/ValueDescriptors.h"
+#include "component/DescriptorHelpers.h"
 
 #include "AppleEvents/AEObjects.h"
 #include "component/DescriptorText.h"
@@ -48,21 +49,6 @@ bool IsRootApplication(const Value& application)
     return a && b && *a == *b;
 }
 
-// Owns a descriptor for the length of a scope.
-struct DescHolder {
-    AEDesc desc;
-    DescHolder() { AEInitializeDesc(&desc); }
-    ~DescHolder() { AEDisposeDesc(&desc); }
-    DescHolder(const DescHolder&) = delete;
-    DescHolder& operator=(const DescHolder&) = delete;
-    AEDesc release()
-    {
-        AEDesc out = desc;
-        AEInitializeDesc(&desc);
-        return out;
-    }
-};
-
 struct KnownField {
     AEKeyword keyword;
     const char16_t* label;
@@ -72,14 +58,6 @@ constexpr KnownField kKnownFields[] = {
     {FOUR_CHAR_CODE("pnam"), u"name"},
     {FOUR_CHAR_CODE("ID  "), u"id"},
 };
-
-std::vector<uint8_t> DescBytes(const AEDesc& desc)
-{
-    std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(&desc)));
-    if (!bytes.empty())
-        AEGetDescData(&desc, bytes.data(), Size(bytes.size()));
-    return bytes;
-}
 
 template <typename T>
 bool ReadScalar(const AEDesc& desc, T& out)
@@ -92,11 +70,6 @@ bool ReadScalar(const AEDesc& desc, T& out)
 OSErr MakeCode(DescType type, FourCharCode code, AEDesc* result)
 {
     return AECreateDesc(type, &code, sizeof code, result);
-}
-
-OSErr MakeText(const std::u16string& text, AEDesc* result)
-{
-    return AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * sizeof(char16_t)), result);
 }
 
 // Parses «class abcd» back into its code.

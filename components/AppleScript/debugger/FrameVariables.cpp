@@ -84,8 +84,8 @@ std::vector<std::pair<std::u16string, VariablePtr>> FrameLocals(const Interprete
             order.push_back(name);
     };
     if (frame.layout)
-        for (size_t i = 0; i < frame.layout->names.size() && i < frame.slots.size(); ++i)
-            add(frame.layout->names[i], SlotVariable(frame.slots[i]));
+        for (size_t i = 0; i < frame.layout->names.size() && i < frame.localSlots.size(); ++i)
+            add(frame.layout->names[i], SlotVariable(frame.localSlots[i]));
     if (frame.locals)
         for (const auto& [name, variable] : *frame.locals)
             add(name, variable);
@@ -103,8 +103,8 @@ VariablePtr FrameLocal(const Interpreter::CallFrame& frame, std::u16string_view 
 {
     if (frame.layout) {
         const int32_t slot = frame.layout->slotOf(name);
-        if (slot >= 0 && size_t(slot) < frame.slots.size())
-            if (VariablePtr variable = SlotVariable(frame.slots[size_t(slot)]); Holds(variable))
+        if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+            if (VariablePtr variable = SlotVariable(frame.localSlots[size_t(slot)]); Holds(variable))
                 return variable;
     }
     if (frame.locals) {

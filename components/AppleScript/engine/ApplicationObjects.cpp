@@ -20,15 +20,10 @@ struct ResolverState {
     std::map<ApplicationSpec, TerminologyPtr> cache;
 };
 
-ResolverState& Resolver()
+ResolverState& TerminologyResolverState()
 {
     static ResolverState state;
     return state;
-}
-
-Value ReferenceValue(ReferenceData data)
-{
-    return Value::Reference(std::make_shared<const ReferenceData>(std::move(data)));
 }
 
 std::u16string RawClass(FourCharCode code)
@@ -328,7 +323,7 @@ Value MakeLogical(FourCharCode op, std::vector<Value> terms)
 
 void SetTerminologyResolver(TerminologyResolver resolver)
 {
-    auto& state = Resolver();
+    auto& state = TerminologyResolverState();
     std::lock_guard lock(state.mutex);
     state.resolver = std::move(resolver);
     state.cache.clear();
@@ -336,7 +331,7 @@ void SetTerminologyResolver(TerminologyResolver resolver)
 
 TerminologyPtr TerminologyFor(const ApplicationSpec& spec)
 {
-    auto& state = Resolver();
+    auto& state = TerminologyResolverState();
     TerminologyResolver resolver;
     {
         std::lock_guard lock(state.mutex);

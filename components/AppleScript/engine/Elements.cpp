@@ -38,11 +38,6 @@ bool MatchesClass(const Value& value, FourCharCode elementClass)
     }
 }
 
-Value ReferenceValue(const ReferenceData& reference)
-{
-    return Value::Reference(std::make_shared<ReferenceData>(reference));
-}
-
 int64_t IndexOf(const Value& key, const ReferenceData& reference)
 {
     if (key.kind() == ValueKind::Integer)

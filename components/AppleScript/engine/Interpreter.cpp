@@ -415,8 +415,8 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         const auto* layout = body.scope.get();
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
         // A handler's frame keeps its locals by slot alone (see makeLocal).
-        if (slot >= 0 && size_t(slot) < frame.slots.size() && !frame.byName())
-            frame.slots[size_t(slot)].place(std::move(value));
+        if (slot >= 0 && size_t(slot) < frame.localSlots.size() && !frame.byName())
+            frame.localSlots[size_t(slot)].place(std::move(value));
         else
             makeLocal(frame, definition.labels[label], slot, std::move(value), true);
     };
@@ -478,7 +478,7 @@ Value Interpreter::invokePlain(const Node& definition, const Value& me, std::spa
     frame.script.borrow(me.script());
     const int32_t* slots = frame.layout->parameterSlots.data();
     for (size_t i = 0; i < arguments.size(); ++i)
-        frame.slots[size_t(slots[i])].place(std::move(arguments[i]));
+        frame.localSlots[size_t(slots[i])].place(std::move(arguments[i]));
     Flow flow = execBlock(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
@@ -550,7 +550,7 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
 {
     if (!spares)
         return;
-    for (auto& local : slots) {
+    for (auto& local : localSlots) {
         // A local that a reference, a script's variables or another frame still holds stays.
         if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
             && spares->count < Spares::kCapacity) {
@@ -567,7 +567,7 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
 [[gnu::always_inline]] inline void Interpreter::Frame::recycle()
 {
     giveBackLocals();
-    slots.clear();
+    localSlots.clear();
     if (outer || locals || globals || !tellTargets.empty() || !me.borrowed() || !script.borrowed()) [[unlikely]]
         recycleRest();
     me.release();
@@ -615,9 +615,9 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
         const Node& argument = *node.children[i + 1];
         int64_t number = 0;
         if (QuickNumber(argument, caller, number)) {
-            frame.slots[size_t(slots[i])].place(Value::Number(number));
+            frame.localSlots[size_t(slots[i])].place(Value::Number(number));
         } else {
-            frame.slots[size_t(slots[i])].place(eval(argument, caller));
+            frame.localSlots[size_t(slots[i])].place(eval(argument, caller));
             evaluated = true;
         }
     }
@@ -627,7 +627,7 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     if (evaluated && rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
         CallArguments made(count);
         for (size_t i = 0; i < count; ++i)
-            made.add(std::move(frame.slots[size_t(slots[i])].get()->value));
+            made.add(std::move(frame.localSlots[size_t(slots[i])].get()->value));
         return callOwnWith(node, caller, made.values());
     }
     DepthGuard depth(callDepth_, stackLimit_);
@@ -732,8 +732,8 @@ const VariablePtr* Interpreter::findLocalElsewhere(Frame& frame, std::u16string_
 {
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
-    if (slot >= 0 && size_t(slot) < frame.slots.size()) {
-        LocalSlot& local = frame.slots[size_t(slot)];
+    if (slot >= 0 && size_t(slot) < frame.localSlots.size()) {
+        LocalSlot& local = frame.localSlots[size_t(slot)];
         if (const VariablePtr& shared = local.shared())
             return &shared;
         if (local)
@@ -772,7 +772,7 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
     } else {
         variable = std::make_shared<Variable>(Variable{std::move(value), defined});
     }
-    const bool inSlot = slot >= 0 && size_t(slot) < frame.slots.size();
+    const bool inSlot = slot >= 0 && size_t(slot) < frame.localSlots.size();
     if (!inSlot || frame.byName()) {
         VariableMap& named = frame.namedLocals();
         auto it = named.find(name);
@@ -782,7 +782,7 @@ const VariablePtr& Interpreter::makeLocal(Frame& frame, std::u16string_view name
         if (!inSlot)
             return it->second;
     }
-    LocalSlot& local = frame.slots[size_t(slot)];
+    LocalSlot& local = frame.localSlots[size_t(slot)];
     local.hold(std::move(variable));
     return local.shared();
 }
@@ -831,7 +831,7 @@ Variable* Interpreter::variableNamed(Frame& frame, std::u16string_view name, int
         return local->get();
     if (slot < 0 && frame.layout)
         slot = frame.layout->slotOf(name);
-    if (slot < 0 || size_t(slot) >= frame.slots.size())
+    if (slot < 0 || size_t(slot) >= frame.localSlots.size())
         return findVariable(frame, name, slot).get();
     // A global or property the frame found once it finds again without searching.
     if (frame.outer && frame.outerEpoch == resolutionEpoch_ && frame.outer[size_t(slot)])
@@ -840,9 +840,9 @@ Variable* Interpreter::variableNamed(Frame& frame, std::u16string_view name, int
     if (!found)
         return nullptr;
     if (!frame.outer)
-        frame.outer = std::make_unique<VariablePtr[]>(frame.slots.size());
+        frame.outer = std::make_unique<VariablePtr[]>(frame.localSlots.size());
     if (frame.outerEpoch != resolutionEpoch_) {
-        std::fill_n(frame.outer.get(), frame.slots.size(), nullptr);
+        std::fill_n(frame.outer.get(), frame.localSlots.size(), nullptr);
         frame.outerEpoch = resolutionEpoch_;
     }
     frame.outer[size_t(slot)] = found;
@@ -887,8 +887,8 @@ void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value va
 {
     // A local that already has its slot takes a plain value straight away; so does a new local
     // of a handler's frame whose name means no global or property.
-    if (slot >= 0 && size_t(slot) < frame.slots.size() && !CanFormCycle(value)) {
-        LocalSlot& local = frame.slots[size_t(slot)];
+    if (slot >= 0 && size_t(slot) < frame.localSlots.size() && !CanFormCycle(value)) {
+        LocalSlot& local = frame.localSlots[size_t(slot)];
         if (Variable* variable = local.get()) {
             variable->value = std::move(value);
             variable->defined = true;

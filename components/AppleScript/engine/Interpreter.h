@@ -116,7 +116,7 @@ private:
         // Gives the shared variables of locals nothing else holds to `spares`.
         void giveBackLocals();
         const ScopeLayout* layout = nullptr;
-        FrameSlots slots;
+        FrameSlots localSlots;
         // Where the locals nothing else refers to go back for the next frame when this one
         // ends, sparing an allocation per local on every call.
         Spares* spares = nullptr;
@@ -264,7 +264,7 @@ private:
         frame.layout = body.scope.get();
         frame.spares = &spares_;
         if (const size_t count = frame.layout ? frame.layout->names.size() : 0)
-            frame.slots.reset(count);
+            frame.localSlots.reset(count);
     }
     static int32_t slotIn(const Frame& frame, const Node& variableNode)
     {
@@ -274,8 +274,8 @@ private:
     // already shared in its slot is found in line; the rest is findLocalElsewhere.
     static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot)
     {
-        if (slot >= 0 && size_t(slot) < frame.slots.size())
-            if (const VariablePtr& shared = frame.slots[size_t(slot)].shared())
+        if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+            if (const VariablePtr& shared = frame.localSlots[size_t(slot)].shared())
                 return &shared;
         return findLocalElsewhere(frame, name, slot);
     }
@@ -288,9 +288,9 @@ private:
         if (node.kind != NodeKind::Variable)
             return nullptr;
         const int32_t slot = slotIn(frame, node);
-        if (slot < 0 || size_t(slot) >= frame.slots.size())
+        if (slot < 0 || size_t(slot) >= frame.localSlots.size())
             return nullptr;
-        const Value* value = frame.slots[size_t(slot)].definedValue();
+        const Value* value = frame.localSlots[size_t(slot)].definedValue();
         return value && value->kind() != ValueKind::Reference ? value : nullptr;
     }
     static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);

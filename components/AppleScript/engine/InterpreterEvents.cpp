@@ -29,11 +29,6 @@ constexpr FourCharCode kEndTransaction = FOUR_CHAR_CODE("endt");
 constexpr FourCharCode kRequiredSuite = FOUR_CHAR_CODE("aevt");
 constexpr FourCharCode kOpenApplication = FOUR_CHAR_CODE("oapp");
 
-Value ReferenceValue(ReferenceData data)
-{
-    return Value::Reference(std::make_shared<const ReferenceData>(std::move(data)));
-}
-
 bool IsExaminedRooted(const Value& value)
 {
     return IsExaminedObject(value) || (value.kind() == ValueKind::Reference && IsExaminedObject(RootOf(value)));

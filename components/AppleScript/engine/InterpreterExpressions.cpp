@@ -42,11 +42,6 @@ constexpr FourCharCode kAppleScriptObject = FOUR_CHAR_CODE("ascr");
 // A chain of references to references is followed at most this far.
 constexpr int kMaxReferenceChain = 100;
 
-Value ReferenceValue(ReferenceData reference)
-{
-    return Value::Reference(std::make_shared<ReferenceData>(std::move(reference)));
-}
-
 int HexDigit(char16_t c)
 {
     return IsDigit(c) ? c - u'0' : c - u'a' + 10;
@@ -155,8 +150,8 @@ Value Interpreter::evalRaw(const Node& node, Frame& frame)
         // calls, the commonest inner nodes, go straight to their work.
         if (node.kind == NodeKind::Variable) {
             const int32_t slot = slotIn(frame, node);
-            if (slot >= 0 && size_t(slot) < frame.slots.size())
-                if (const Value* value = frame.slots[size_t(slot)].definedValue())
+            if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+                if (const Value* value = frame.localSlots[size_t(slot)].definedValue())
                     return *value;
         }
         if (node.kind == NodeKind::Binary)

@@ -18,18 +18,18 @@ void Interpreter::lendLocals(Frame& from, Frame& to, const Node& scriptBody)
         if (!variable || own.count(name))
             return;
         const int32_t slot = to.layout ? to.layout->slotOf(name) : -1;
-        if (slot >= 0 && size_t(slot) < to.slots.size()) {
-            if (!to.slots[size_t(slot)])
-                to.slots[size_t(slot)].hold(variable);
+        if (slot >= 0 && size_t(slot) < to.localSlots.size()) {
+            if (!to.localSlots[size_t(slot)])
+                to.localSlots[size_t(slot)].hold(variable);
         } else {
             to.namedLocals().emplace(FoldCase(name), variable);
         }
     };
     // The same variables, shared: an initialiser reads their values as they are now.
     if (from.layout)
-        for (size_t i = 0; i < from.layout->names.size() && i < from.slots.size(); ++i)
-            if (from.slots[i])
-                lend(from.layout->names[i], shareLocal(from, from.slots[i]));
+        for (size_t i = 0; i < from.layout->names.size() && i < from.localSlots.size(); ++i)
+            if (from.localSlots[i])
+                lend(from.layout->names[i], shareLocal(from, from.localSlots[i]));
     if (from.locals)
         for (const auto& [name, variable] : *from.locals)
             lend(name, variable);

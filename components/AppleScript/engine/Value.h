@@ -381,6 +381,12 @@ struct ReferenceData {
     VariablePtr variable;  // for KeyForm::Variable
 };
 
+// A reference value made from its parts.
+inline Value ReferenceValue(ReferenceData data)
+{
+    return Value::Reference(std::make_shared<const ReferenceData>(std::move(data)));
+}
+
 // Creates a deep copy of lists, records, dates and script objects (the "copy" command); other values
 // are returned as they are. Throws a stack-overflow error for structures nested past the engine's limit.
 Value DeepCopy(const Value& value);
