@@ -462,3 +462,5 @@ void DictIDSheetController::accept()
         again->SetID(result);
     QDialog::accept();
 }
+
+#include "moc_ElementSheets.cpp"

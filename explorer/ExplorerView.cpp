@@ -5,3 +5,5 @@ ExplorerView::ExplorerView(QWidget* parent) : BrowserView(parent)
     setAppleScript(true);
     setEditable(true);
 }
+
+#include "moc_ExplorerView.cpp"

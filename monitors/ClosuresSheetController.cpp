@@ -352,3 +352,5 @@ void ClosuresSheetController::sheetDidEnd(int)
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     deleteLater();
 }
+
+#include "moc_ClosuresSheetController.cpp"

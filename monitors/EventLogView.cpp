@@ -675,3 +675,5 @@ bool EventLogView::validateMenuItem(AppKit::ValidatedItem& item)
         return true;
     return AppKit::ItemValidation::validateMenuItem(item);
 }
+
+#include "moc_EventLogView.cpp"

@@ -638,3 +638,5 @@ void EventLogViewer::notifyWindowClosed()
     mViews.clear();
     deleteLater();
 }
+
+#include "moc_EventLogViewer.cpp"

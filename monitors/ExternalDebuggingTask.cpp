@@ -314,3 +314,5 @@ void ExternalDebuggingTask::finish()
         m_document->close();
     deleteLater();
 }
+
+#include "moc_ExternalDebuggingTask.cpp"

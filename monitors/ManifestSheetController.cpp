@@ -528,3 +528,5 @@ void ManifestSheetController::sheetDidEnd(int)
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     deleteLater();
 }
+
+#include "moc_ManifestSheetController.cpp"

@@ -73,3 +73,5 @@ void AboutPanelController::show()
     if (auto* window = qobject_cast<AppKit::Window*>(m_window.data()))
         window->makeKeyAndOrderFront(this);
 }
+
+#include "moc_AboutPanelController.cpp"

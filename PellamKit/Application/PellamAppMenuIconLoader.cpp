@@ -75,3 +75,5 @@ void PellamAppMenuIconLoader::deliver(quint64 id, const CFileSpec& file, const Q
     item->setIcon(QIcon(QPixmap::fromImage(image)));
     emit iconSet(item);
 }
+
+#include "moc_PellamAppMenuIconLoader.cpp"

@@ -255,3 +255,5 @@ void PellamApplication::doResetDefaultWindowSizeAndState(QObject*)
         // Nothing to reset, or nothing that can be: either way nothing to say.
     }
 }
+
+#include "moc_PellamApplication.cpp"

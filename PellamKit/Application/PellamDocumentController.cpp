@@ -121,3 +121,5 @@ AppKit::Document* PellamDocumentController::openDocumentWithContentsOfURL(const 
     }
     return AppKit::DocumentController::openDocumentWithContentsOfURL(url, display, error);
 }
+
+#include "moc_PellamDocumentController.cpp"

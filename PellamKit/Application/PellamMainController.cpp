@@ -115,3 +115,5 @@ void PellamMainController::applicationDidFirstRun(QObject* sender)
     defaults.setArray(kPrefKnownDictionaries, gApplicationModel.SaveKnownApplications());
     defaults.synchronize();
 }
+
+#include "moc_PellamMainController.cpp"

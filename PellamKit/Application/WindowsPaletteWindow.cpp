@@ -152,3 +152,5 @@ void WindowsPaletteWindow::hideEvent(QHideEvent* event)
         Foundation::NotificationCenter::defaultCenter().postNotificationName(WindowsPaletteWindowHiddenNotification, this);
     }
 }
+
+#include "moc_WindowsPaletteWindow.cpp"

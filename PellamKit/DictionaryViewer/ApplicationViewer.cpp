@@ -875,3 +875,5 @@ QList<ScriptingAdditionsViewer*> ScriptingAdditionsViewer::scriptingAdditionsVie
 {
     return AdditionsViewers();
 }
+
+#include "moc_ApplicationViewer.cpp"

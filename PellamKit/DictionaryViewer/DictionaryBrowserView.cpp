@@ -538,3 +538,5 @@ void DictionaryBrowserView::keyPressEvent(QKeyEvent* event)
     }
     QColumnView::keyPressEvent(event);
 }
+
+#include "moc_DictionaryBrowserView.cpp"

@@ -536,3 +536,5 @@ void DictionaryDiagramScrollView::rootMenuChanged()
     if (found != classes.end())
         mDiagram->setRootClass(found->second);
 }
+
+#include "moc_DictionaryDiagram.cpp"

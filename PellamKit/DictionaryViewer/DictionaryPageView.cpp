@@ -150,3 +150,5 @@ void DictionaryPageView::contextMenuEvent(QContextMenuEvent* event)
 {
     event->accept();
 }
+
+#include "moc_DictionaryPageView.cpp"

@@ -275,3 +275,5 @@ void DictionarySearchResultView::keyPressEvent(QKeyEvent* event)
         event->ignore();
     }
 }
+
+#include "moc_DictionarySearchResultView.cpp"

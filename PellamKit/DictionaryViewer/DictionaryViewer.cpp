@@ -1140,3 +1140,5 @@ bool DictionaryViewer::validateMenuItem(AppKit::ValidatedItem& item)
         return mHTMLView && mHTMLView->canMakeTextLarger();
     return QVXDirector::validateMenuItem(item);
 }
+
+#include "moc_DictionaryViewer.cpp"

@@ -92,3 +92,5 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
     painter->restore();
 }
+
+#include "moc_ImageAndTextCell.cpp"

@@ -359,3 +359,5 @@ void TLOSAScriptDropTask::insertPathValues(int tag)
     mEditor->placeInsertionPointForDrop(mLocation);
     mEditor->insertAEDesc(result, true);
 }
+
+#include "moc_TLOSAScriptDropTask.cpp"

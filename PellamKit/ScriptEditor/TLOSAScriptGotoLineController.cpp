@@ -112,3 +112,5 @@ void TLOSAScriptGotoLineController::sheetDidEnd(QDialog* sheet, int returnCode)
     textView->setSelectedRange({range.location, 0});
     textView->scrollRangeToVisible({range.location, range.length});
 }
+
+#include "moc_TLOSAScriptGotoLineController.cpp"

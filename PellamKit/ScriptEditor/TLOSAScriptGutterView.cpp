@@ -742,3 +742,5 @@ void TLOSAScriptGutterView::resetTracking()
     mClickImage = nullptr;
     mClickInside = false;
 }
+
+#include "moc_TLOSAScriptGutterView.cpp"

@@ -970,3 +970,5 @@ void TLOSAScriptModel::InstallLanguageClients()
     };
     AppleScriptSourceClients::Install(std::move(sourceHandlers));
 }
+
+#include "moc_TLOSAScriptModel.cpp"

@@ -327,3 +327,5 @@ bool TLOSAScriptNavBarView::validateToolbarItem(AppKit::ValidatedItem&)
 {
     return true;
 }
+
+#include "moc_TLOSAScriptNavBarView.cpp"

@@ -269,3 +269,5 @@ void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)
         painter.restore();
     }
 }
+
+#include "moc_TLOSAScriptPrintView.cpp"

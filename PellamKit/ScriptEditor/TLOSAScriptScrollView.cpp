@@ -301,3 +301,5 @@ void TLOSAScriptSplitScrollView::setTextView(QVXTextView* textView)
     TLOSAInstallScriptScroller(qobject_cast<TLOSAScriptTextView*>(textView));
     QVXSplitTextScrollView::setTextView(textView);
 }
+
+#include "moc_TLOSAScriptScrollView.cpp"

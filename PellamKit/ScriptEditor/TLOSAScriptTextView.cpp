@@ -369,3 +369,5 @@ void TLOSAScriptTextView::doPasteAsStringLiteral(QObject*)
     replaceRangeAsOneStep(selection, literal, QStringLiteral("Paste As String Literal"));
     setSelectedRange({selection.location + literal.size(), 0});
 }
+
+#include "moc_TLOSAScriptTextView.cpp"

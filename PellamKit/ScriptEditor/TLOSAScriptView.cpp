@@ -399,3 +399,5 @@ void TLOSAScriptSplitView::restoreState(const QVariantMap& state)
     if (mCurrentTextView)
         mCurrentTextView->restoreState(state);
 }
+
+#include "moc_TLOSAScriptView.cpp"

@@ -269,3 +269,5 @@ void TLOSATooltip::refreshTooltip()
     if (mTooltipWindow)
         showPendingTooltip();
 }
+
+#include "moc_TLOSATooltip.cpp"

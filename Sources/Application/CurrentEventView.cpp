@@ -131,3 +131,5 @@ void CurrentEventView::focusInEvent(QFocusEvent* event)
             content->setFocus(event->reason());
     }
 }
+
+#include "moc_CurrentEventView.cpp"

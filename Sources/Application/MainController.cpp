@@ -227,3 +227,5 @@ void MainController::applicationDidFinishLaunching(QObject* sender)
             self->restoreOpenDocuments();
     }, 0.01);
 }
+
+#include "moc_MainController.cpp"

@@ -196,3 +196,5 @@ void InstallProjectMenu(QObject* owner, QMenu* fileMenu)
 }
 
 #include "ProjectWindow.moc"
+
+#include "moc_ProjectWindow.cpp"

@@ -185,3 +185,5 @@ void MainController::doRecoverScript(QObject*)
         document->makeDirty();
     }
 }
+
+#include "moc_ScriptRecovery.cpp"

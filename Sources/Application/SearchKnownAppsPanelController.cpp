@@ -205,3 +205,5 @@ void SearchKnownAppsPanelController::doubleclick(QObject*)
         return;
     myTableView->item(row, 0)->setCheckState(mRows[row].enabled ? Qt::Unchecked : Qt::Checked);
 }
+
+#include "moc_SearchKnownAppsPanelController.cpp"

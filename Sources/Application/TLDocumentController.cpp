@@ -33,3 +33,5 @@ AppKit::Document* TLDocumentController::openDocumentWithContentsOfURL(const QUrl
     }
     return PellamDocumentController::openDocumentWithContentsOfURL(url, display, error);
 }
+
+#include "moc_TLDocumentController.cpp"

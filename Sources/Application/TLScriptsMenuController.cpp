@@ -186,3 +186,5 @@ void InvokeOSAScript(const QUrl& url)
         ProgressController::sharedProgress()->clearInterrupted();
     }
 }
+
+#include "moc_TLScriptsMenuController.cpp"

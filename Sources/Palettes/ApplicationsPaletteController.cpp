@@ -517,3 +517,5 @@ void ApplicationsPaletteController::doPasteTell(QObject* sender)
 {
     mApplicationsView->doPasteTell(sender);
 }
+
+#include "moc_ApplicationsPaletteController.cpp"

@@ -476,3 +476,5 @@ void LookupTermPaletteController::doOpenSearchItem(QObject*)
         }
     }
 }
+
+#include "moc_LookupTermPaletteController.cpp"

@@ -406,3 +406,5 @@ void TellContextPaletteController::doPaste(QObject*)
     editor->pasteReference(pasteboard);
     pasteboard->releaseGlobally();
 }
+
+#include "moc_TellContextPaletteController.cpp"

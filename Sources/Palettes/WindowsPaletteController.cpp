@@ -566,3 +566,5 @@ void WindowsPaletteController::restoreState()
     if (found != state.end())
         mWindowsView->setShowIcons(found->toBool());
 }
+
+#include "moc_WindowsPaletteController.cpp"

@@ -25,3 +25,5 @@ bool ScriptWindow::makeFirstResponder(QWidget* responder)
     }
     return made;
 }
+
+#include "moc_WindowsPaletteWindow.cpp"

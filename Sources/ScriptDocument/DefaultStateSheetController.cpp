@@ -92,3 +92,5 @@ void DefaultStateSheetController::sheetDidEnd(int returnCode)
         mDocument->doSaveSizeAndState(mContents->isChecked(), mDescription->isChecked(), mLibraries->isChecked(),
                                       mExpressions->isChecked());
 }
+
+#include "moc_DefaultStateSheetController.cpp"

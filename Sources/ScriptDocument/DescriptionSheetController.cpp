@@ -198,3 +198,5 @@ void ScriptDocumentBase::doShowDescription(QObject*)
 {
     DescriptionSheetController::showSheet(windowForSheet(), this);
 }
+
+#include "moc_DescriptionSheetController.cpp"

@@ -607,3 +607,5 @@ AppKit::ToolbarItem* ExternalScriptDocument::toolbarItemForItemIdentifier(AppKit
         m_ownerItem = item;
     return item;
 }
+
+#include "moc_ExternalScriptDocument.cpp"

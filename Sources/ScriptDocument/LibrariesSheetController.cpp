@@ -377,3 +377,5 @@ void LibrariesSheetController::sheetDidEnd(int returnCode)
     if (returnCode == 1 && mDocument && (mHadLibraries || !mLibrariesView->libraries().isEmpty()))
         mDocument->setLibraries(mLibrariesView->libraries());
 }
+
+#include "moc_LibrariesSheetController.cpp"

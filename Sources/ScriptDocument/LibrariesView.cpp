@@ -357,3 +357,5 @@ void LibrariesView::dropEvent(QDropEvent* event)
     else
         event->ignore();
 }
+
+#include "moc_LibrariesView.cpp"

@@ -109,3 +109,5 @@ LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumen
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { done(0); });
     connect(this, &QDialog::finished, this, [this] { Foundation::NotificationCenter::defaultCenter().removeObserver(this); });
 }
+
+#include "moc_LibraryDuplicatesSheetController.cpp"

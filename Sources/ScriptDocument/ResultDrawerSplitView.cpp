@@ -197,3 +197,5 @@ void ResultDrawerSplitView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     event->accept();
 }
+
+#include "moc_ResultDrawerSplitView.cpp"

@@ -145,3 +145,5 @@ void SavePanelAccessory::setRequiredExtension(QFileDialog* panel, const QString&
         name += QLatin1Char('.') + extension;
     field->setText(name);
 }
+
+#include "moc_SavePanelAccessory.cpp"

@@ -355,3 +355,5 @@ void RegisterScriptDocumentClasses()
     AppKit::DocumentController::registerDocumentClass(QStringLiteral("ScriptDocument"),
                                                       [] { return new ScriptDocument; });
 }
+
+#include "moc_ScriptDocument.cpp"

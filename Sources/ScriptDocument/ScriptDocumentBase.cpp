@@ -2217,3 +2217,5 @@ QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
         return {};
     }
 }
+
+#include "moc_ScriptDocumentBase.cpp"

@@ -175,3 +175,5 @@ void ScriptErrorSheetController::sheetDidEnd(int returnCode)
         }
     }
 }
+
+#include "moc_ScriptErrorSheetController.cpp"

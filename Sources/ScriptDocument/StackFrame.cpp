@@ -172,3 +172,5 @@ void StackTableModel::reload()
     beginResetModel();
     endResetModel();
 }
+
+#include "moc_StackFrame.cpp"

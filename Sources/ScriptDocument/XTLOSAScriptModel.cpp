@@ -304,3 +304,5 @@ void XTLOSAScriptModel::evaluate(const CAEDescReader& source, DescType desiredTy
         throw long(errOSACantOpenComponent);
     mDocument->evaluate(source, desiredType, allowInteraction, result, QString::fromStdU16String(title), limits);
 }
+
+#include "moc_XTLOSAScriptModel.cpp"

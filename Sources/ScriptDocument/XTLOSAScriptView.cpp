@@ -89,3 +89,5 @@ TLOSAScriptTextView* XTLOSAScriptView::makeScriptTextView(TLOSAScriptModel* mode
 {
     return new XTLOSAScriptTextView(mDocument, model, gutter);
 }
+
+#include "moc_XTLOSAScriptView.cpp"

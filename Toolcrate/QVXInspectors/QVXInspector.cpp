@@ -128,3 +128,5 @@ void QVXInspectorWindow::fitHeight()
     }
     resize(width(), std::max(height, 40));
 }
+
+#include "moc_QVXInspector.cpp"

@@ -921,3 +921,5 @@ QSharedPointer<QVXProjectRootGroupModel> QVXProjectRootGroupModel::rootGroupMode
 {
     return QSharedPointer<QVXProjectRootGroupModel>(new QVXProjectRootGroupModel);
 }
+
+#include "moc_QVXProjectModels.cpp"

@@ -191,3 +191,5 @@ void QVXProjectTreeController::listDidChange(QVXProjectAbstractModel*, const QVX
     mPersistentBefore.clear();
     emit layoutChanged();
 }
+
+#include "moc_QVXProjectTreeController.cpp"

@@ -873,3 +873,5 @@ void QVXProjectView::restoreState(const QVariantMap& state)
         expand(index);
     }
 }
+
+#include "moc_QVXProjectView.cpp"

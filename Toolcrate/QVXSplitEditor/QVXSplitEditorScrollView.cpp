@@ -174,3 +174,5 @@ bool QVXSplitEditorScrollView::validateMenuItem(AppKit::ValidatedItem& item)
     }
     return true;
 }
+
+#include "moc_QVXSplitEditorScrollView.cpp"

@@ -267,3 +267,5 @@ void QVXSplitEditorSplitView::closePaneAfterHandle(int index, QPoint pointInHand
     if (scrollView)
         scrollView->closeSplitter(divider);
 }
+
+#include "moc_QVXSplitEditorSplitView.cpp"

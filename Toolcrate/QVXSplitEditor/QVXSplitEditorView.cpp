@@ -102,3 +102,5 @@ QVariantMap QVXSplitEditorView::saveState() const
 void QVXSplitEditorView::restoreState(const QVariantMap&)
 {
 }
+
+#include "moc_QVXSplitEditorView.cpp"

@@ -174,3 +174,5 @@ void QVXClippingsInspectorController::doNewClipping(QObject*)
     if (writeClipping(folder, text).isEmpty())
         Beep();
 }
+
+#include "moc_QVXClippingsInspectorController.cpp"

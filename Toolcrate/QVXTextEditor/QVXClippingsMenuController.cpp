@@ -221,3 +221,5 @@ void QVXClippingsMenuController::doInvoke(QObject* sender)
             .arg(name)));
     alert->runModal();
 }
+
+#include "moc_QVXClippingsMenuController.cpp"

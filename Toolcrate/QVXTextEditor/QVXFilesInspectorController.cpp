@@ -296,3 +296,5 @@ QVXFilesMenuController* QVXScriptsInspectorController::menuController() const
 {
     return QVXScriptsMenuController::controller();
 }
+
+#include "moc_QVXFilesInspectorController.cpp"

@@ -1064,3 +1064,5 @@ bool QVXFindEngine::shiftHeld() const
 {
     return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
 }
+
+#include "moc_QVXFindEngine.cpp"

@@ -61,3 +61,5 @@ void QVXInspectorApplication::toggleInspectorPanel(QObject*)
 {
     setInspectorsVisible(!inspectorsVisible());
 }
+
+#include "moc_QVXInspectorApplication.cpp"

@@ -44,3 +44,5 @@ void QVXSplitTextScrollView::setControlSize(QVXTextView::ControlSize size)
 {
     m_wrapButton->setControlSize(size);
 }
+
+#include "moc_QVXSplitTextScrollView.cpp"

@@ -119,3 +119,5 @@ void QVXInspectorTextScrollView::setWrapLines(bool wrap)
     if (window())
         window()->update();
 }
+
+#include "moc_QVXTextScrollView.cpp"

@@ -674,3 +674,5 @@ void QVXTextView::focusOutEvent(QFocusEvent* event)
         return;
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewResignedFirstResponder, this);
 }
+
+#include "moc_QVXTextView.cpp"

@@ -81,3 +81,5 @@ void QVXWrapLinesButton::placeOn(QVXTextView* textView)
     if (!QVX::ContainsSubview(textView, this))
         textView->addScrollBarWidget(this, Qt::AlignTop);
 }
+
+#include "moc_QVXWrapLinesButton.cpp"

@@ -95,3 +95,5 @@ void DebuggerSettingsPane::displayData()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(DebuggerSettingsPane)
+
+#include "moc_DebuggerSettingsPane.cpp"

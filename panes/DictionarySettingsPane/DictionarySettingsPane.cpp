@@ -126,3 +126,5 @@ void DictionarySettingsPane::displayData()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(DictionarySettingsPane)
+
+#include "moc_DictionarySettingsPane.cpp"

@@ -150,3 +150,5 @@ void EditorSettingsPane::_displayData()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(EditorSettingsPane)
+
+#include "moc_EditorSettingsPane.cpp"

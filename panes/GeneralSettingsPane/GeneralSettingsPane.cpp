@@ -132,3 +132,5 @@ void GeneralSettingsPane::displayData()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(GeneralSettingsPane)
+
+#include "moc_GeneralSettingsPane.cpp"

@@ -187,3 +187,5 @@ void SoftwareUpdatePane::help(QObject*)
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(SoftwareUpdatePane)
+
+#include "moc_SoftwareUpdatePane.cpp"

@@ -249,3 +249,5 @@ void TextCorrectionPane::help()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(TextCorrectionPane)
+
+#include "moc_TextCorrectionPane.cpp"

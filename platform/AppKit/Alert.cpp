@@ -207,3 +207,5 @@ void Alert::installLogHookFromEnvironment()
 }
 
 }  // namespace AppKit
+
+#include "moc_Alert.cpp"

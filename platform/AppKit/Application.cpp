@@ -462,3 +462,5 @@ void Application::arrangeInFront(QObject*)
 }
 
 }  // namespace AppKit
+
+#include "moc_Application.cpp"

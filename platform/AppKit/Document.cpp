@@ -453,3 +453,5 @@ void Document::revertDocumentToSaved(QObject*)
 }
 
 }  // namespace AppKit
+
+#include "moc_Document.cpp"

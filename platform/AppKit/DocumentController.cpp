@@ -514,3 +514,5 @@ void DocumentController::saveAllDocuments(QObject*)
 }
 
 }  // namespace AppKit
+
+#include "moc_DocumentController.cpp"

@@ -186,3 +186,5 @@ void MainMenu::clear()
 }
 
 }  // namespace AppKit
+
+#include "moc_MainMenu.cpp"

@@ -43,3 +43,5 @@ QSize MenuTextStyle::sizeFromContents(ContentsType type, const QStyleOption* opt
 }
 
 }  // namespace AppKit
+
+#include "moc_MenuTextStyle.cpp"

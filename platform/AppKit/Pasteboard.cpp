@@ -442,3 +442,5 @@ void Pasteboard::loadFromSystem()
 }
 
 }  // namespace AppKit
+
+#include "moc_Pasteboard.cpp"

@@ -113,3 +113,5 @@ PreferencePane* InstantiatePreferencePane(const std::shared_ptr<Foundation::Bund
 }
 
 }  // namespace AppKit
+
+#include "moc_PreferencePane.cpp"

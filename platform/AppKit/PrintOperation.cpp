@@ -328,3 +328,5 @@ void PrintOperation::drawPage(QPainter& painter, const Page& page, double points
 }
 
 }  // namespace AppKit
+
+#include "moc_PrintOperation.cpp"

@@ -292,3 +292,5 @@ void TextView::fastSetString(const QString& string)
 }
 
 }  // namespace AppKit
+
+#include "moc_TextView.cpp"

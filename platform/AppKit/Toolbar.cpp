@@ -1369,3 +1369,5 @@ bool Toolbar::validateMenuItem(ValidatedItem& item)
 }
 
 }  // namespace AppKit
+
+#include "moc_Toolbar.cpp"

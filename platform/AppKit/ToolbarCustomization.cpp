@@ -438,3 +438,5 @@ void ToolbarCustomizationSheet::syncModes()
 }
 
 }  // namespace AppKit
+
+#include "moc_ToolbarCustomization.cpp"

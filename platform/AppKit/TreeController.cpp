@@ -396,3 +396,5 @@ QHash<int, QByteArray> TreeController::roleNames() const
 }
 
 }  // namespace AppKit
+
+#include "moc_TreeController.cpp"

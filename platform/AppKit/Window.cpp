@@ -315,3 +315,5 @@ Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
 }
 
 }  // namespace AppKit
+
+#include "moc_Window.cpp"

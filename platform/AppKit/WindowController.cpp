@@ -177,3 +177,5 @@ void WindowController::close()
 }
 
 }  // namespace AppKit
+
+#include "moc_WindowController.cpp"

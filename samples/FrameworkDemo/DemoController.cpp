@@ -70,3 +70,5 @@ void DemoController::takeScreenshot()
     // The picture is all that was asked: leave without the review of unsaved documents.
     QCoreApplication::exit(saved ? 0 : 1);
 }
+
+#include "moc_DemoController.cpp"

@@ -84,3 +84,5 @@ void DemoDocumentDirector::printShowingPrintPanel(bool showPanels)
     operation->setJobTitle(document() ? document()->displayName() : QString());
     runModalPrintOperation(operation, [operation](bool) { operation->deleteLater(); });
 }
+
+#include "moc_DemoDocument.cpp"

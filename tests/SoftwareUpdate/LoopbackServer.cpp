@@ -100,3 +100,5 @@ void LoopbackServer::read(QTcpSocket* socket)
 }
 
 }  // namespace testsupport
+
+#include "moc_LoopbackServer.cpp"

@@ -113,3 +113,5 @@ void AppleScriptSettingsPane::willUnselect()
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(AppleScriptSettingsPane)
+
+#include "moc_AppleScriptSettingsPane.cpp"

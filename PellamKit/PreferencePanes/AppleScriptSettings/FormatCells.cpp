@@ -38,3 +38,5 @@ void ColorCell::paint(QPainter* painter, const QStyleOptionViewItem& option, con
     QStyledItemDelegate::paint(painter, background, index);
     painter->fillRect(option.rect.adjusted(1, 1, -1, -1), index.data(Qt::DecorationRole).value<QColor>());
 }
+
+#include "moc_FormatCells.cpp"

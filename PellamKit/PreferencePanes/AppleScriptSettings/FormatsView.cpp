@@ -267,3 +267,5 @@ void FormatsView::styleDidChange()
 {
     Foundation::NotificationCenter::defaultCenter().postNotificationName(FormatsViewStyleDidChange, this);
 }
+
+#include "moc_FormatsView.cpp"

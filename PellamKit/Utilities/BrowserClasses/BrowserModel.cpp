@@ -620,3 +620,5 @@ void BrowserModel::reloadChildren(BrowserViewNode* node)
     if (node)
         emit dataChanged(parentIndex, indexForNode(node, 1));
 }
+
+#include "moc_BrowserModel.cpp"

@@ -1440,3 +1440,5 @@ void BrowserView::doShowDefinition(QObject*)
     }
     BrowserBeep();
 }
+
+#include "moc_BrowserView.cpp"

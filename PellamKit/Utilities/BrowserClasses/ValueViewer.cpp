@@ -366,3 +366,5 @@ VIEWER_WINDOW_OPTION(showInvisibles, setShowInvisibles)
 VIEWER_WINDOW_OPTION(wrapLines, setWrapLines)
 
 #undef VIEWER_WINDOW_OPTION
+
+#include "moc_ValueViewer.cpp"

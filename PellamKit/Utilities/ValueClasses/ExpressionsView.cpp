@@ -298,3 +298,5 @@ void ExpressionsScrollView::setFrame(QRect frame)
         frame.setTop(0);
     setGeometry(frame);
 }
+
+#include "moc_ExpressionsView.cpp"

@@ -69,3 +69,5 @@ void ResultView::doOpenSelection(QObject*)
 {
     qDebug("ResultView.doOpenSelection");
 }
+
+#include "moc_ResultView.cpp"

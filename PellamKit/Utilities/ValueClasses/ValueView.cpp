@@ -1873,3 +1873,5 @@ void ValueView::doOpenExternally(QObject*)
         BrowserBeep();
     }
 }
+
+#include "moc_ValueView.cpp"

@@ -26,3 +26,5 @@ QSize MenuKeysOutineColumn::sizeHint(const QStyleOptionViewItem& option, const Q
         size.setHeight(kMenuKeysSeparatorRowHeight);
     return size;
 }
+
+#include "moc_MenuKeysOutineColumn.cpp"

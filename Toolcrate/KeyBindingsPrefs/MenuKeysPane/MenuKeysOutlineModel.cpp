@@ -187,3 +187,5 @@ void MenuKeysOutlineModel::resetRows()
     beginResetModel();
     endResetModel();
 }
+
+#include "moc_MenuKeysOutlineModel.cpp"

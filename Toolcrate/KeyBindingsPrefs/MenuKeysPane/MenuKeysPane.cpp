@@ -259,3 +259,5 @@ void MenuKeysPane::doHelp(QObject*)
 }
 
 TRACELEAF_PREFERENCE_PANE_MODULE(MenuKeysPane)
+
+#include "moc_MenuKeysPane.cpp"

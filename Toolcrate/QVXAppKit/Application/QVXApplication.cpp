@@ -7,3 +7,5 @@ void QVXApplication::terminate(QObject* sender)
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXApplicationTerminatingNotification, this);
     AppKit::Application::terminate(sender);
 }
+
+#include "moc_QVXApplication.cpp"

@@ -92,3 +92,5 @@ bool QVXDirector::validateToolbarItem(AppKit::ValidatedItem& item)
         return isPrintable();
     return true;
 }
+
+#include "moc_QVXDirector.cpp"

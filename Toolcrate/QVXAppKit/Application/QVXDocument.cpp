@@ -70,3 +70,5 @@ void QVXDocument::removeWindowController(AppKit::WindowController* controller)
         return;
     AppKit::Document::removeWindowController(controller);
 }
+
+#include "moc_QVXDocument.cpp"

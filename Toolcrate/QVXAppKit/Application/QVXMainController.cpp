@@ -159,3 +159,5 @@ bool QVXMainController::validateMenuItem(AppKit::ValidatedItem& item)
         return bool(hooks().showPreferences);
     return true;
 }
+
+#include "moc_QVXMainController.cpp"

@@ -10,3 +10,5 @@ bool QVXMultiDocumentWindow::validateMenuItem(AppKit::ValidatedItem& item)
     }
     return QVXWindow::validateMenuItem(item);
 }
+
+#include "moc_QVXMultiDocumentWindow.cpp"

@@ -100,3 +100,5 @@ QList<QObject*> QVXMultiDocumentWindowController::documentObjects() const
 {
     return {m_documents.begin(), m_documents.end()};
 }
+
+#include "moc_QVXMultiDocumentWindowController.cpp"

@@ -113,3 +113,5 @@ void QVXSheetController::finishSheet()
     if (std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive))
         QMetaObject::invokeMethod(QCoreApplication::instance(), [keep] {}, Qt::QueuedConnection);
 }
+
+#include "moc_QVXSheetController.cpp"

@@ -48,3 +48,5 @@ void QVXWindow::announceFirstResponder(QWidget* responder)
     }
     Foundation::NotificationQueue::defaultQueue().enqueueNotification(notification, Foundation::PostingStyle::PostASAP);
 }
+
+#include "moc_QVXWindow.cpp"

@@ -235,3 +235,5 @@ void QVXFileSubscription::dispatch(const QString& path, Change change)
         }
     }
 }
+
+#include "moc_QVXFileSubscription.cpp"

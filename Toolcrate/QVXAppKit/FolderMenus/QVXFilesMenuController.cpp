@@ -543,3 +543,5 @@ void QVXFilesMenuController::showFailure(const QString& message, const QString& 
     alert.addButtonWithTitle(tr("OK"));
     alert.runModal();
 }
+
+#include "moc_QVXFilesMenuController.cpp"

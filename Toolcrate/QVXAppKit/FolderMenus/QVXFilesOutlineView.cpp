@@ -368,3 +368,5 @@ void QVXFilesOutlineView::contextMenuEvent(QContextMenuEvent* event)
     }
     event->accept();
 }
+
+#include "moc_QVXFilesOutlineView.cpp"

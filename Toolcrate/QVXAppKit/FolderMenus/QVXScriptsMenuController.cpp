@@ -170,3 +170,5 @@ void QVXScriptsMenuController::runScript(const QString& path)
     else
         showFailure(tr("Script Error"), outcome.message);
 }
+
+#include "moc_QVXScriptsMenuController.cpp"

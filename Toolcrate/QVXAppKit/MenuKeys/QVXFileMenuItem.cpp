@@ -84,3 +84,5 @@ void QVXFileMenuItem::setFileKeyEquivalent(MenuItem* item, const QString& key, s
     }
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVX::QVXFileMenuItemKeyEquivalentChanged, item);
 }
+
+#include "moc_QVXFileMenuItem.cpp"

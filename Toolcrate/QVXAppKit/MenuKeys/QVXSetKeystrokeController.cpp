@@ -320,3 +320,5 @@ void QVXSetKeystrokeController::sheetDidEnd(int returnCode)
     }
     deleteLater();
 }
+
+#include "moc_QVXSetKeystrokeController.cpp"

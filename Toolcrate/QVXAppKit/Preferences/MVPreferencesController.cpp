@@ -642,3 +642,5 @@ AppKit::ToolbarItem* MVPreferencesController::toolbarItemForItemIdentifier(AppKi
     item->setAction(QStringLiteral("_selectPreferencePane:"));
     return item;
 }
+
+#include "moc_MVPreferencesController.cpp"

@@ -287,3 +287,5 @@ void MVPreferencesGroupedIconView::focusInEvent(QFocusEvent* event)
     if (MVPreferencesMultipleIconView* first = groupView(0))
         first->setFocus(event->reason());
 }
+
+#include "moc_MVPreferencesGroupedIconView.cpp"

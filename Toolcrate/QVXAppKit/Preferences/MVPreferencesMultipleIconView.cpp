@@ -375,3 +375,5 @@ void MVPreferencesMultipleIconView::focusOutEvent(QFocusEvent* event)
     setFocusedIndex(notFound);
     QWidget::focusOutEvent(event);
 }
+
+#include "moc_MVPreferencesMultipleIconView.cpp"

@@ -103,3 +103,5 @@ void QVXColorWell::paintEvent(QPaintEvent* event)
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }
+
+#include "moc_QVXColorWell.cpp"

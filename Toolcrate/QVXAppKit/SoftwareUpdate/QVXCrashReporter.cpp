@@ -355,3 +355,5 @@ void QVXCrashReporter::send(const QString& path, const QString& text)
 }
 
 }  // namespace QVX
+
+#include "moc_QVXCrashReporter.cpp"

@@ -423,3 +423,5 @@ void QVXSoftwareUpdateController::openDownloadPage(const QString& address)
 }
 
 }  // namespace QVX
+
+#include "moc_QVXSoftwareUpdateController.cpp"

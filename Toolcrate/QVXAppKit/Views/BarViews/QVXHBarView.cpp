@@ -259,3 +259,5 @@ void QVXHBarView::restoreState(const QVariantMap& state)
     if (std::optional<bool> visible = BooleanValue(state.value(kVisibleKey)))
         setBarVisible(*visible);
 }
+
+#include "moc_QVXHBarView.cpp"

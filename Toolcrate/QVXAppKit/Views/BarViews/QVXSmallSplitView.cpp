@@ -189,3 +189,5 @@ void QVXSmallSplitView::setDragging(bool dragging)
     sizes[m_dragHandle] = std::max(0, sizes[m_dragHandle] - (change - change / 2));
     setSizes(sizes);
 }
+
+#include "moc_QVXSmallSplitView.cpp"

@@ -32,3 +32,5 @@ void QVXSplitView::layOutDividers()
     // Dividers are whole pixels; a thickness below one still leaves a divider to grab.
     setHandleWidth(std::max(1, qCeil(dividerThickness())));
 }
+
+#include "moc_QVXSplitView.cpp"

@@ -32,3 +32,5 @@ QRectF QVXVBarView::calcContentFrame() const
     }
     return frame;
 }
+
+#include "moc_QVXVBarView.cpp"

@@ -319,3 +319,5 @@ void QVXExcelTabView::post(const QString& name)
     else if (name == QVXExcelTabViewCurrentTabDidChange)
         emit currentTabDidChange();
 }
+
+#include "moc_QVXExcelTabView.cpp"

@@ -27,3 +27,5 @@ void QVXExcelTabViewItem::setView(QWidget* view)
         mTabView->itemViewChanged(this, old);
     delete old;
 }
+
+#include "moc_QVXExcelTabViewItem.cpp"

@@ -708,3 +708,5 @@ void QVXExcelTabsView::scrollFrameDidChange()
         scrollRectToVisible(atEnd ? selectedRect : selectedRect.adjusted(-10, 0, 10, 0));
     }
 }
+
+#include "moc_QVXExcelTabsView.cpp"

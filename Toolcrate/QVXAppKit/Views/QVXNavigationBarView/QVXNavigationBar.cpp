@@ -1,1 +1,3 @@
 #include "Views/QVXNavigationBarView/QVXNavigationBar.h"
+
+#include "moc_QVXNavigationBar.cpp"

@@ -60,3 +60,5 @@ void QVXNavigationBarView::paintEvent(QPaintEvent* event)
                           QRectF(pieces.right.rect()));
     });
 }
+
+#include "moc_QVXNavigationBarView.cpp"

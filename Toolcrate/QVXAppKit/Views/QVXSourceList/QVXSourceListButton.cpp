@@ -86,3 +86,5 @@ void QVXSourceListPopUpButton::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
 }
+
+#include "moc_QVXSourceListButton.cpp"

@@ -124,3 +124,5 @@ void QVXSourceListColumn::updateEditorGeometry(QWidget* editor, const QStyleOpti
     // The name is edited beside the icon, never over it.
     editor->setGeometry(preparedCell(index)->editingFrame(QRectF(option.rect)).toAlignedRect());
 }
+
+#include "moc_QVXSourceListColumn.cpp"

@@ -130,3 +130,5 @@ void QVXSourceListResizeView::setPaneWidth(int width)
     else
         splitter->repaint();
 }
+
+#include "moc_QVXSourceListResizeView.cpp"

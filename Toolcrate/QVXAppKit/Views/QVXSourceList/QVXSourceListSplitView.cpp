@@ -194,3 +194,5 @@ QSplitterHandle* QVXSourceListSplitView::createHandle()
 {
     return new SourceListSplitHandle(orientation(), this);
 }
+
+#include "moc_QVXSourceListSplitView.cpp"

@@ -448,3 +448,5 @@ void QVXSourceListView::selectionChanged(const QItemSelection& selected, const Q
     if (m_outlineDelegate)
         m_outlineDelegate->selectionDidChange(this);
 }
+
+#include "moc_QVXSourceListView.cpp"

@@ -150,3 +150,5 @@ void QVXApplicationBadgeView::openProductURL()
     if (url.isValid())
         QDesktopServices::openUrl(url);
 }
+
+#include "moc_QVXApplicationBadgeView.cpp"

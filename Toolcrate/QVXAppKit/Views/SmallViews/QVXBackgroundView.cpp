@@ -27,3 +27,5 @@ void QVXBackgroundView::paintEvent(QPaintEvent* event)
     for (const QRect& rect : event->region())
         painter.fillRect(rect, fill);
 }
+
+#include "moc_QVXBackgroundView.cpp"

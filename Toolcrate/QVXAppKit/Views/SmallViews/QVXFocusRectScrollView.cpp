@@ -143,3 +143,5 @@ void QVXFocusRectScrollView::resizeEvent(QResizeEvent* event)
     QScrollArea::resizeEvent(event);
     mRing->setGeometry(rect());
 }
+
+#include "moc_QVXFocusRectScrollView.cpp"

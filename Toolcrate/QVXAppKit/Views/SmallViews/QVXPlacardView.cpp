@@ -77,3 +77,5 @@ void QVXPlacardView::paintEvent(QPaintEvent* event)
     painter.setPen(mTextColor.isValid() ? mTextColor : QColor(Qt::black));
     painter.drawText(textRect, Qt::TextSingleLine | Qt::AlignLeft | Qt::AlignTop, mText);
 }
+
+#include "moc_QVXPlacardView.cpp"

@@ -4,3 +4,5 @@ QVXView::QVXView(QWidget* parent)
     : QWidget(parent)
 {
 }
+
+#include "moc_QVXView.cpp"
