@@ -47,7 +47,7 @@ void InstallComponents()
 
 namespace {
 
-CAEDesc Event(AEEventClass cls, AEEventID id)
+CAEDesc NewEvent(AEEventClass cls, AEEventID id)
 {
     CAEDesc event;
     FailOSErr(AECreateAppleEvent(cls, id, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &event));
@@ -66,7 +66,7 @@ struct Answer {
     CAEDesc reply;
 };
 
-Answer Process(const CAEDesc& event)
+Answer ProcessEvent(const CAEDesc& event)
 {
     Answer answer{noErr, {}};
     FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &answer.reply));
@@ -210,9 +210,9 @@ TEST_F(DocumentEvents, TheRoadRefusesDocumentsThatCannotTakeTheEvent)
         {noHandler, FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"), errAEEventNotHandled},
     };
     for (const auto& c : cases) {
-        CAEDesc event = Event(c.cls, c.id);
+        CAEDesc event = NewEvent(c.cls, c.id);
         NameDocument(event, c.document);
-        const Answer answer = Process(event);
+        const Answer answer = ProcessEvent(event);
         EXPECT_EQ(Errn(answer.reply), c.errn);
         EXPECT_EQ(answer.status, OSErr(c.errn));
     }
@@ -227,10 +227,10 @@ TEST_F(DocumentEvents, WhatDoesNotNameExactlyOneScriptDocumentIsDeclined)
     NewDocument(QStringLiteral("on run\nend run"));
     const SInt32 pid = SInt32(::getpid()) + 1;
     auto send = [&](const CAEDesc& subject) {
-        CAEDesc event = Event(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
         FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &subject));
         FailOSErr(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
-        return Errn(Process(event).reply);
+        return Errn(ProcessEvent(event).reply);
     };
     // Every document (two of them), a window, a document that is not there, plain text.
     AEDesc app{typeNull, nullptr}, all{typeNull, nullptr}, spec{typeNull, nullptr};
@@ -247,20 +247,20 @@ TEST_F(DocumentEvents, WhatDoesNotNameExactlyOneScriptDocumentIsDeclined)
     EXPECT_EQ(send(Text(QStringLiteral("document 1"))), errAEEventNotHandled);
 
     // No target: only with the preference set, and only when there is a front document.
-    CAEDesc bare = Event(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
-    EXPECT_EQ(Errn(Process(bare).reply), errAEEventNotHandled);
+    CAEDesc bare = NewEvent(FOUR_CHAR_CODE("zzzz"), FOUR_CHAR_CODE("zzzz"));
+    EXPECT_EQ(Errn(ProcessEvent(bare).reply), errAEEventNotHandled);
 }
 
 TEST_F(DocumentEvents, AnEventThisProcessSentItselfIsNeverRunThroughTheRoad)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("on run\n  return 1\nend run"));
-    CAEDesc event = Event(kCoreEventClass, kAEOpenApplication);
+    CAEDesc event = NewEvent(kCoreEventClass, kAEOpenApplication);
     CAEDesc specifier;
     MakeDocumentSpecifier(document, &specifier);
     FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &specifier));
     const SInt32 pid = SInt32(::getpid());
     FailOSErr(AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
-    EXPECT_EQ(Errn(Process(event).reply), errAEEventNotHandled);
+    EXPECT_EQ(Errn(ProcessEvent(event).reply), errAEEventNotHandled);
     EXPECT_TRUE(document->isStopped());
 }
 
@@ -268,10 +268,10 @@ TEST_F(DocumentEvents, SubroutineCallsNeedATargetWhateverThePreference)
 {
     defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), true);
     NewDocument(QStringLiteral("on greet()\n  return 1\nend greet"))->makeKeyAndOrderFront();
-    CAEDesc event = Event(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"));
+    CAEDesc event = NewEvent(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"));
     CAEDesc name = Text(QStringLiteral("greet"));
     AEPutParamDesc(&event, FOUR_CHAR_CODE("snam"), &name);
-    EXPECT_EQ(Errn(Process(event).reply), errAEEventNotHandled);
+    EXPECT_EQ(Errn(ProcessEvent(event).reply), errAEEventNotHandled);
 }
 
 TEST_F(DocumentEvents, PathToMeAnswersTheSendingDocumentsFile)
@@ -283,7 +283,7 @@ TEST_F(DocumentEvents, PathToMeAnswersTheSendingDocumentsFile)
     ScriptDocument* untitled = NewDocument(QStringLiteral("return 1"));
 
     auto pathTo = [](DescType requested, bool nullDirect = true, bool extra = false) {
-        CAEDesc event = Event(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
         CAEDesc direct;
         if (!nullDirect)
             direct.Set(typeEnumerated, "docs", 4);
@@ -322,7 +322,7 @@ TEST_F(DocumentEvents, PathToMeAnswersTheSendingDocumentsFile)
     defaults().setBool(QStringLiteral("PrefPathToMeRefersToDocumentII"), false);
     EXPECT_EQ(pathTo(0).status, errAEEventNotHandled);
     defaults().setBool(QStringLiteral("PrefPathToMeRefersToDocumentII"), true);
-    CAEDesc foreign = Event(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
+    CAEDesc foreign = NewEvent(FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"));
     CAEDesc null;
     AEPutParamDesc(&foreign, keyDirectObject, &null);
     const SInt32 pid = SInt32(::getpid()) + 1;
@@ -347,7 +347,7 @@ TEST_F(DocumentEvents, ResourcesAndStringsComeFromTheScriptsBundleAndNeverFromOu
     gSendingDocument = NewDocument(QStringLiteral("return 1"), bundle);
 
     auto resource = [](const QString& name, const QString& subfolder = {}, bool namedBundle = false) {
-        CAEDesc event = Event(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"));
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"));
         CAEDesc n = Text(name);
         AEPutParamDesc(&event, keyDirectObject, &n);
         if (!subfolder.isEmpty()) {
@@ -377,7 +377,7 @@ TEST_F(DocumentEvents, ResourcesAndStringsComeFromTheScriptsBundleAndNeverFromOu
     }
 
     auto localized = [](const QString& key, const QString& table = {}) {
-        CAEDesc event = Event(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"));
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"));
         CAEDesc k = Text(key);
         AEPutParamDesc(&event, keyDirectObject, &k);
         if (!table.isEmpty()) {
@@ -399,7 +399,7 @@ TEST_F(DocumentEvents, ResourcesAndStringsComeFromTheScriptsBundleAndNeverFromOu
 TEST_F(DocumentEvents, RecordedTextIsAppendedToTheRecordingDocumentOnly)
 {
     auto recorded = [](const QString& text, AEEventID id = FOUR_CHAR_CODE("recd")) {
-        CAEDesc event = Event(FOUR_CHAR_CODE("ascr"), id);
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("ascr"), id);
         CAEDesc t = Text(text);
         AEPutParamDesc(&event, keyDirectObject, &t);
         return HandleRecordedTextEvent(&event, nullptr, nullptr);
@@ -421,7 +421,7 @@ TEST_F(DocumentEvents, RecordedTextIsAppendedToTheRecordingDocumentOnly)
 
 TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanName)
 {
-    CAEDesc event = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
+    CAEDesc event = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
     CAEDesc script = Text(QStringLiteral("on run\n  return 3\nend run"));
     AEPutParamDesc(&event, keyDirectObject, &script);
     CAEDesc id = Text(QStringLiteral("script-7"));
@@ -430,7 +430,7 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     AEPutParamDesc(&event, FOUR_CHAR_CODE("ASwt"), &title);
     const SInt32 pid = SInt32(::getpid()) + 1;
     AEPutAttributePtr(&event, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
-    const Answer answer = Process(event);
+    const Answer answer = ProcessEvent(event);
     ASSERT_EQ(answer.status, noErr);
     auto* document = qobject_cast<NOMExternalScriptDocument*>(ObjectNamedByReply(answer.reply));
     ASSERT_NE(document, nullptr);
@@ -441,14 +441,14 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     // A parameter the request does not know, or a missing 'ASid', is refused with an alert.
     for (bool withID : {true, false}) {
         alerts.clear();
-        CAEDesc bad = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
+        CAEDesc bad = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
         AEPutParamDesc(&bad, keyDirectObject, &script);
         if (withID) {
             AEPutParamDesc(&bad, FOUR_CHAR_CODE("ASid"), &id);
             AEPutParamDesc(&bad, FOUR_CHAR_CODE("zzzz"), &id);
         }
         AEPutAttributePtr(&bad, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid);
-        const Answer refused = Process(bad);
+        const Answer refused = ProcessEvent(bad);
         EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
         EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
     }
@@ -486,12 +486,12 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
         FailOSErr(AEPutParamDesc(&event, keyAEData, &source));
     });
 
-    CAEDesc request = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
+    CAEDesc request = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
     FailOSErr(AEPutParamDesc(&request, keyDirectObject, &textOfDocument));
     CAEDesc title = Text(QStringLiteral("Pad Script"));
     FailOSErr(AEPutParamDesc(&request, FOUR_CHAR_CODE("ASwt"), &title));
     FailOSErr(AEPutAttributePtr(&request, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
-    const Answer answer = Process(request);
+    const Answer answer = ProcessEvent(request);
     ASSERT_EQ(answer.status, noErr);
     auto* document = qobject_cast<OMExternalScriptDocument*>(ObjectNamedByReply(answer.reply));
     ASSERT_NE(document, nullptr);
@@ -506,10 +506,10 @@ TEST_F(DocumentEvents, AScriptHeldByAnotherApplicationIsFetchedFromItForEditing)
     FailOSErr(AECreateDesc(typeSInt32, &second, sizeof second, &two));
     FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &null, formAbsolutePosition, &two, false, &documentTwo));
     FailOSErr(CreateObjSpecifier(cProperty, &documentTwo, formPropertyID, &textKey, false, &missing));
-    CAEDesc refused = Event(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
+    CAEDesc refused = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("edit"));
     FailOSErr(AEPutParamDesc(&refused, keyDirectObject, &missing));
     FailOSErr(AEPutAttributePtr(&refused, keyOriginalAddressAttr, typeKernelProcessID, &pid, sizeof pid));
-    const Answer failed = Process(refused);
+    const Answer failed = ProcessEvent(refused);
     EXPECT_NE(failed.status, noErr);
     EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
 }

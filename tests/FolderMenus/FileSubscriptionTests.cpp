@@ -5,6 +5,7 @@
 
 #include "FolderMenusTestSupport.h"
 #include "support/ScratchFolder.h"
+#include "PathText.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +41,6 @@ public:
     }
     std::vector<Report> reports;
 };
-
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 TEST(FileSubscription, NothingAtThePathGivesNoSubscription)
 {

@@ -8,6 +8,7 @@
 #include "AppKit/MainMenu.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/NotificationCenter.h"
+#include "PathText.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,11 +37,6 @@ public:
     }
     QStringList invoked;
 };
-
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 class FilesMenuTest : public ::testing::Test {
 protected:

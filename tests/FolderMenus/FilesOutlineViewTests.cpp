@@ -10,6 +10,7 @@
 #include "CocoaAdditions/QVXUserDefaultsAdditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "PathText.h"
 
 #include <QAction>
 #include <QImage>
@@ -30,11 +31,6 @@ public:
     void doInvoke(QObject* sender) override { invoked << pathOfItem(qobject_cast<QAction*>(sender)); }
     QStringList invoked;
 };
-
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
 
 class OutlineTest : public ::testing::Test {
 protected:

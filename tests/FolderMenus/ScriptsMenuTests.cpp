@@ -25,11 +25,6 @@ using namespace FolderMenuTests;
 
 namespace {
 
-QString Q(const fs::path& path)
-{
-    return QString::fromStdString(path.string());
-}
-
 class ScriptsMenuTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ComponentTests::InstallComponentBundle(); }
@@ -180,3 +175,4 @@ TEST_F(ScriptsMenuTest, ApplicationsLaunchWorkflowsNeedTheirLauncherAndOtherFile
 }  // namespace
 
 #include "ScriptsMenuTests.moc"
+#include "PathText.h"

@@ -3,6 +3,7 @@
 
 #include "MacToolboxLib/COSAID.h"
 
+#include "CAEDescTestSupport.h"
 #include "ComponentFixture.h"
 
 #include <gtest/gtest.h>
@@ -38,12 +39,7 @@ protected:
     }
 };
 
-CAEDesc Long(SInt32 value)
-{
-    CAEDesc desc;
-    desc.Set(typeSInt32, &value, sizeof value);
-    return desc;
-}
+using descriptors::Long;
 
 std::u16string TextOf(const CAEDescReader& desc)
 {

@@ -7,6 +7,7 @@
 
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "KeyEquivalents.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,6 @@ namespace {
 Foundation::UserDefaults& Defaults()
 {
     return Foundation::UserDefaults::standardUserDefaults();
-}
-
-KeyEquivalent Key(const char* key, std::uint32_t mask = CommandKeyMask)
-{
-    return KeyEquivalent{QString::fromLatin1(key), mask};
 }
 
 // The stored user map as another launch reads it: a fresh defaults object over the file.

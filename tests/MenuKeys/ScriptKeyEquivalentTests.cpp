@@ -16,6 +16,7 @@
 #include "Files/Resources.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/PropertyList.h"
+#include "KeyEquivalents.h"
 
 #include <QMainWindow>
 #include <QTest>
@@ -26,11 +27,6 @@ using namespace menukeystest;
 namespace fs = std::filesystem;
 
 namespace {
-
-KeyEquivalent Key(const char* key, std::uint32_t mask = CommandKeyMask)
-{
-    return KeyEquivalent{QString::fromLatin1(key), mask};
-}
 
 QString Path(const fs::path& path)
 {

@@ -11,6 +11,7 @@
 #include "Application/QVXApplication.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "KeyEquivalents.h"
 
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -36,11 +37,6 @@ private:
 
 [[maybe_unused]] testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-KeyEquivalent Key(const char* key, std::uint32_t mask = CommandKeyMask)
-{
-    return KeyEquivalent{QString::fromLatin1(key), mask};
-}
 
 class SetKeystrokeSheetTest : public ::testing::Test {
 protected:

@@ -28,6 +28,7 @@
 
 #include "AppKit/Pasteboard.h"
 #include "Foundation/UserDefaults.h"
+#include "FileSpecs.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,11 +56,6 @@ fs::path MakeBundle(const fs::path& path, const std::string& type)
         "<key>CFBundlePackageType</key><string>" + type + "</string>"
         "<key>CFBundleSignature</key><string>\?\?\?\?</string></dict></plist>\n");
     return path;
-}
-
-CFileSpec Spec(const fs::path& path)
-{
-    return CFileSpec(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
 class ApplicationsPaletteTest : public PaletteTest {

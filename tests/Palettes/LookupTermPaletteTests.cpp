@@ -26,6 +26,7 @@
 
 #include "AppKit/Application.h"
 #include "Foundation/UserDefaults.h"
+#include "FileSpecs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -69,11 +70,6 @@ fs::path MakeDynamicApplication(const fs::path& path)
         "<key>NSAppleScriptEnabled</key><true/>"
         "<key>OSAScriptingDefinition</key><string>dynamic</string></dict></plist>\n");
     return path;
-}
-
-CFileSpec Spec(const fs::path& path)
-{
-    return CFileSpec(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
 constexpr UInt32 kKinds = 0x2F7F;  // every kind and field, names containing the text

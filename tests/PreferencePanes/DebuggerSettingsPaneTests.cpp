@@ -12,7 +12,7 @@ using namespace panes_test;
 
 namespace {
 
-const QStringList kKeys{"PrefBeepOnScriptError",          "PrefActivateOnScriptError",
+const QStringList kDebuggerKeys{"PrefBeepOnScriptError",          "PrefActivateOnScriptError",
                         "PrefPauseForExternalDebugging",  "PrefActivateOnScriptEnd",
                         "PrefActivateOnScriptPause",      "PrefRestoreActiveAppOnContinue",
                         "PrefShowResultOnScriptEnd",      "PrefEditorExpressionToolTips",
@@ -23,7 +23,7 @@ class DebuggerSettingsPaneTest : public PaneTest {
 protected:
     void SetUp() override
     {
-        ForgetKeys(kKeys);
+        ForgetKeys(kDebuggerKeys);
         openPane(QStringLiteral("DebuggerSettingsPane"));
     }
 
@@ -111,7 +111,7 @@ TEST_F(DebuggerSettingsPaneTest, TurningToolTipsOffDisablesTheirOptionsAndKeepsT
 
 TEST_F(DebuggerSettingsPaneTest, FactorySettingsRemoveTheElevenKeysAndAnnounceNothing)
 {
-    for (const QString& key : kKeys)
+    for (const QString& key : kDebuggerKeys)
         Defaults().setObject(key, 0);
     Defaults().setBool("PrefBeepOnScriptErrorTwice", true);
     pane()->mainViewDidLoad();
@@ -119,7 +119,7 @@ TEST_F(DebuggerSettingsPaneTest, FactorySettingsRemoveTheElevenKeysAndAnnounceNo
 
     NotificationLog log(PaneNotificationNames(), nullptr);
     control<QPushButton>("factoryButton")->click();
-    for (const QString& key : kKeys)
+    for (const QString& key : kDebuggerKeys)
         EXPECT_EQ(Defaults().objectForKey(key), Defaults().registeredObjectForKey(key)) << key.toStdString();
     EXPECT_EQ(Defaults().objectForKey("PrefBeepOnScriptErrorTwice"), QVariant(true));
     Defaults().removeObjectForKey("PrefBeepOnScriptErrorTwice");

@@ -18,7 +18,7 @@
 namespace storagetests {
 namespace {
 
-constexpr unsigned kAll = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions;
+constexpr unsigned kAllParts = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions;
 
 class AppletTest : public AppletFixture {};
 
@@ -29,7 +29,7 @@ TEST_F(AppletTest, AnAppletRunsItsScriptAsAProgramAndReadsBack)
     document->settings.description = "Says hello";
     document->settings.expressions = {"x"};
     ASSERT_TRUE(WriteScriptFile(*document, FolderSpec(folder), "Hello", kCarbonApplet, kLineEndingsCR, true, false,
-                                kAll, nullptr));
+                                kAllParts, nullptr));
     const fs::path applet = folder / "Hello";
 
     EXPECT_EQ(GetScriptFileKind(SpecOf(applet)), kCarbonApplet);
@@ -71,7 +71,7 @@ TEST_F(AppletTest, AStayOpenDropletTakesItsDocumentsThenOdocEventsThenQuit)
                                WriteLine(out, "\"quit\"") + "\rend quit";
     auto document = CompiledDocument(script);
     ASSERT_TRUE(WriteScriptFile(*document, FolderSpec(folder), "Drop", kCarbonApplet, kLineEndingsCR, false, true,
-                                kAll, nullptr));
+                                kAllParts, nullptr));
     const fs::path droplet = folder / "Drop";
     EXPECT_EQ(SpecOf(droplet).GetFinderInfo().file.fileCreator, Code("dplt"));
     EXPECT_EQ(GetScriptFileKind(SpecOf(droplet)), kCarbonApplet);
@@ -96,7 +96,7 @@ TEST_F(AppletTest, AScriptErrorIsShownInAnAlert)
 {
     auto document = CompiledDocument("error \"Nothing to do\" number 42");
     ASSERT_TRUE(WriteScriptFile(*document, FolderSpec(folder), "Broken", kCarbonApplet, kLineEndingsCR, false, false,
-                                kAll, nullptr));
+                                kAllParts, nullptr));
     const pid_t pid = Launch(folder / "Broken", {});
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(WaitForEnd(pid));
@@ -108,7 +108,7 @@ TEST_F(AppletTest, ASaveOverAnAppletReplacesItOnlyWhenComplete)
     const fs::path applet = folder / "Tool";
     auto first = CompiledDocument("return 1");
     first->settings.expressions = {"old"};
-    ASSERT_TRUE(WriteScriptFile(*first, FolderSpec(folder), "Tool", kCarbonApplet, kLineEndingsCR, true, false, kAll,
+    ASSERT_TRUE(WriteScriptFile(*first, FolderSpec(folder), "Tool", kCarbonApplet, kLineEndingsCR, true, false, kAllParts,
                                 nullptr));
     FinderInfo info = SpecOf(applet).GetFinderInfo();
     info.file.finderFlags = 0x0500;  // has been inited, and a flag of the user's
@@ -134,7 +134,7 @@ TEST_F(AppletTest, ASaveOverAnAppletReplacesItOnlyWhenComplete)
     WithoutTemplates([&] {
         long status = 0;
         try {
-            WriteScriptFile(*first, FolderSpec(folder), "Tool", kCarbonApplet, kLineEndingsCR, true, false, kAll,
+            WriteScriptFile(*first, FolderSpec(folder), "Tool", kCarbonApplet, kLineEndingsCR, true, false, kAllParts,
                             &original);
         } catch (long thrown) {
             status = thrown;
@@ -165,7 +165,7 @@ TEST_F(AppletTest, ABundleDropletRunsAndReadsBackAndASaveOverItKeepsWhatItHeld)
                                     "repeat with anItem in theItems\r" +
                                     WriteLine(out, "POSIX path of anItem") + "\rend repeat\rend open");
     ASSERT_TRUE(WriteScriptFile(*droplet, FolderSpec(folder), "Drop.app", kBundleApplet, kLineEndingsCR, false, false,
-                                kAll | kWrite32BitOnly, nullptr));
+                                kAllParts | kWrite32BitOnly, nullptr));
     const fs::path package = folder / "Drop.app";
     EXPECT_EQ(GetScriptFileKind(SpecOf(package)), kBundleApplet);
     QVariantMap info = InfoListOf(package);
@@ -200,7 +200,7 @@ TEST_F(AppletTest, ABundleDropletRunsAndReadsBackAndASaveOverItKeepsWhatItHeld)
     auto applet = CompiledDocument("on run\r" + WriteLine(out, "\"ran\"") + "\rend run");
     const CFileSpec original = SpecOf(package);
     ASSERT_TRUE(WriteScriptFile(*applet, FolderSpec(folder), "Drop.app", kBundleApplet, kLineEndingsCR, false, true,
-                                kAll, &original));
+                                kAllParts, &original));
     info = InfoListOf(package);
     EXPECT_EQ(info.value("CFBundleExecutable"), "applet");
     EXPECT_EQ(info.value("CFBundleIdentifier"), "org.example.drop");

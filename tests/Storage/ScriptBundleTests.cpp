@@ -13,7 +13,7 @@
 namespace storagetests {
 namespace {
 
-const char kSource[] = "on run\r\treturn \"ran\"\rend run";
+const char kBundleSource[] = "on run\r\treturn \"ran\"\rend run";
 
 class ScriptBundleTest : public StorageTest {
 protected:
@@ -52,7 +52,7 @@ protected:
 TEST_F(ScriptBundleTest, EverythingSavedComesBackAndTheScriptRuns)
 {
     const fs::path path = folder / "Tool.scptd";
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kBundleSource);
     ScriptFileSettings& settings = document->settings;
     settings.description = QString::fromUtf8("Runs.\nÜberall {braces} \\ ✓");
     settings.breakpointsEnabled = false;
@@ -86,7 +86,7 @@ TEST_F(ScriptBundleTest, EverythingSavedComesBackAndTheScriptRuns)
 TEST_F(ScriptBundleTest, ASaveKeepsTheFilesOfThePreviousPackageAndNeverFollowsLinks)
 {
     const fs::path path = folder / "Tool.scptd";
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kBundleSource);
     Save(*document, path);
     testsupport::WriteFileBytes(path / "Contents/Resources/Scripts/helper.scpt", "helper");
     testsupport::WriteFileBytes(path / "Contents/Resources/notes.txt", "notes");
@@ -119,7 +119,7 @@ TEST_F(ScriptBundleTest, ASaveKeepsTheFilesOfThePreviousPackageAndNeverFollowsLi
 TEST_F(ScriptBundleTest, InnerScriptsAreMadeRunOnlyOnlyWhenAsked)
 {
     const fs::path path = folder / "Tool.scptd";
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kBundleSource);
     Save(*document, path);
     auto helper = CompiledDocument("return 1");
     CAEDesc stored;
@@ -153,7 +153,7 @@ TEST_F(ScriptBundleTest, InnerScriptsAreMadeRunOnlyOnlyWhenAsked)
 TEST_F(ScriptBundleTest, AFailedSaveLeavesThePreviousPackageAsItWas)
 {
     const fs::path path = folder / "Tool.scptd";
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kBundleSource);
     Save(*document, path);
     const std::string script = testsupport::ReadFileBytes(path / "Contents/Resources/Scripts/main.scpt");
 
@@ -168,7 +168,7 @@ TEST_F(ScriptBundleTest, AFailedSaveLeavesThePreviousPackageAsItWas)
 TEST_F(ScriptBundleTest, SettingsListsAreReadKeyByKey)
 {
     const fs::path path = folder / "Tool.scptd";
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kBundleSource);
     Save(*document, path);
     struct Case {
         const char* name;

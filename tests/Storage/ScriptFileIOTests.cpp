@@ -11,8 +11,8 @@
 namespace storagetests {
 namespace {
 
-const char kSource[] = "on run\r\treturn 6 * 7\rend run";
-constexpr unsigned kAll = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions;
+const char kIOSource[] = "on run\r\treturn 6 * 7\rend run";
+constexpr unsigned kEveryPart = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions;
 
 class ScriptFileIOTest : public StorageTest {};
 
@@ -25,13 +25,13 @@ TEST_F(ScriptFileIOTest, EachWritableKindRoundTrips)
     for (const Case& c : {Case{kTextScript, "Tool.applescript"}, Case{kDataForkScript, "Tool.scpt"},
                           Case{kResourceForkScript, "Tool rsrc"}, Case{kScriptBundle, "Tool.scptd"}}) {
         SCOPED_TRACE(c.name);
-        auto document = CompiledDocument(kSource);
+        auto document = CompiledDocument(kIOSource);
         document->settings.description = "About";
         document->settings.stayOpen = true;
         document->settings.breakOnExceptions = true;
         document->settings.windowState = "layout";
         ASSERT_TRUE(WriteScriptFile(*document, FolderSpec(folder), QString::fromUtf8(c.name), c.kind, kLineEndingsLF,
-                                    false, true, kAll, nullptr));
+                                    false, true, kEveryPart, nullptr));
         auto reopened = EmptyDocument();
         EXPECT_EQ(ReadScriptFile(SpecOf(folder / c.name), *reopened, false), c.kind);
         EXPECT_EQ(reopened->settings.description, "About");
@@ -47,12 +47,12 @@ TEST_F(ScriptFileIOTest, EachWritableKindRoundTrips)
 
 TEST_F(ScriptFileIOTest, NamesThatLeaveTheFolderAndUnwritableKindsAreRefused)
 {
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kIOSource);
     for (const QString& name : {QString("../escape"), QString("a/b"), QString("."), QString(".."), QString(""),
                                 QString("nul") + QChar(0) + "x"}) {
         long status = 0;
         try {
-            WriteScriptFile(*document, FolderSpec(folder), name, kDataForkScript, kLineEndingsCR, true, false, kAll,
+            WriteScriptFile(*document, FolderSpec(folder), name, kDataForkScript, kLineEndingsCR, true, false, kEveryPart,
                             nullptr);
         } catch (long thrown) {
             status = thrown;
@@ -60,7 +60,7 @@ TEST_F(ScriptFileIOTest, NamesThatLeaveTheFolderAndUnwritableKindsAreRefused)
         EXPECT_EQ(status, bdNamErr) << name.toStdString();
     }
     for (const int kind : {0, int(kClassicApplet), int(kOldDebuggerScript), int(kNotAScript), 42})
-        EXPECT_FALSE(WriteScriptFile(*document, FolderSpec(folder), "Tool", kind, kLineEndingsCR, true, false, kAll,
+        EXPECT_FALSE(WriteScriptFile(*document, FolderSpec(folder), "Tool", kind, kLineEndingsCR, true, false, kEveryPart,
                                      nullptr))
             << kind;
     EXPECT_TRUE(Listing(folder).empty());
@@ -71,7 +71,7 @@ TEST_F(ScriptFileIOTest, AnOldDebuggerFileOpensAsAChangedCompiledScript)
     QByteArray record(60, '\0');
     std::memcpy(record.data(), "1.02", 4);
     const fs::path path = folder / "Old";
-    MakeFile(path, "asDF", "ToyS", "", {{"DBGh", 128, record}, {"TEXT", 2000, kSource}});
+    MakeFile(path, "asDF", "ToyS", "", {{"DBGh", 128, record}, {"TEXT", 2000, kIOSource}});
     auto document = EmptyDocument();
     EXPECT_EQ(ReadScriptFile(SpecOf(path), *document, false), kDataForkScript);
     EXPECT_TRUE(document->dirty);
@@ -84,11 +84,11 @@ TEST_F(ScriptFileIOTest, AnOldDebuggerFileOpensAsAChangedCompiledScript)
 
 TEST_F(ScriptFileIOTest, TheRunOnlyExportReplacesItsDestinationOnlyWhenComplete)
 {
-    auto document = CompiledDocument(kSource);
+    auto document = CompiledDocument(kIOSource);
     const fs::path destination = folder / "Tool.scpt";
     testsupport::WriteFileBytes(destination, "previous");
     ExportRunOnly(*document, QString::fromStdString(destination.string()), kDataForkScript, kLineEndingsCR, true,
-                  false, kAll, nullptr);
+                  false, kEveryPart, nullptr);
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"._Tool.scpt", "Tool.scpt"}));
     EXPECT_FALSE(ResourceOf(destination, "TEXT", 2001).has_value());
     AnswerAlerts(AppKit::AlertFirstButtonReturn);
@@ -101,7 +101,7 @@ TEST_F(ScriptFileIOTest, TheRunOnlyExportReplacesItsDestinationOnlyWhenComplete)
     auto broken = EmptyDocument();
     broken->setSourceString("return (");
     EXPECT_THROW(ExportRunOnly(*broken, QString::fromStdString(destination.string()), kDataForkScript, kLineEndingsCR,
-                               true, false, kAll, nullptr),
+                               true, false, kEveryPart, nullptr),
                  long);
     EXPECT_EQ(Snapshot(destination), before);
     EXPECT_EQ(Listing(folder), (std::vector<std::string>{"._Tool.scpt", "Tool.scpt"}));
@@ -109,7 +109,7 @@ TEST_F(ScriptFileIOTest, TheRunOnlyExportReplacesItsDestinationOnlyWhenComplete)
     // A package exported run-only.
     const fs::path package = folder / "Tool.scptd";
     ExportRunOnly(*document, QString::fromStdString(package.string()), kScriptBundle, kLineEndingsCR, true, false,
-                  kAll, nullptr);
+                  kEveryPart, nullptr);
     EXPECT_TRUE(fs::exists(package / "Contents/Resources/Scripts/main.scpt"));
     EXPECT_FALSE(fs::exists(package / "Contents/Resources/Scripts/main.recover.rtf"));
 }
@@ -122,7 +122,7 @@ namespace {
 
 TEST_F(ScriptFileIOTest, AppletsInOneFileAreRead)
 {
-    auto source = CompiledDocument(kSource);
+    auto source = CompiledDocument(kIOSource);
     CAEDesc stored;
     source->storeScript(stored, false);
     QByteArray bytes(int(stored.GetDataSize()), '\0');

@@ -10,15 +10,11 @@
 #include "Files/Aliases.h"
 #include "Files/FileHelpers.h"
 #include "Files/Forks.h"
+#include "HandleBytes.h"
 
 using namespace tclclassestest;
 
 namespace {
-
-std::string HandleBytes(Handle data)
-{
-    return std::string(*data, std::size_t(GetHandleSize(data)));
-}
 
 class CDataFileTest : public ::testing::Test {
 protected:

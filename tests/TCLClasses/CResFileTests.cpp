@@ -10,6 +10,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/Resources.h"
 #include "Files/Sidecars.h"
+#include "HandleBytes.h"
 
 #include <cstring>
 
@@ -20,11 +21,6 @@ namespace {
 const ResType kScript = FOUR_CHAR_CODE("scpt");
 const OSType kCreator = FOUR_CHAR_CODE("QVXe");
 const OSType kType = FOUR_CHAR_CODE("osas");
-
-std::string HandleBytes(Handle data)
-{
-    return std::string(*data, std::size_t(GetHandleSize(data)));
-}
 
 // Writes a resource map holding one resource into the data fork of a new file.
 void WriteDataForkMap(const fs::path& path, ResType type, ResID id, std::string_view bytes)

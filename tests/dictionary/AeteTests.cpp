@@ -35,9 +35,9 @@ std::string CodeText(FourCharCode code)
 }
 
 // Writes every call as a line; answers false at the call numbered `stopAt` (from 1).
-class Recorder : public AETEParser::IAETEHandler {
+class AeteRecorder : public AETEParser::IAETEHandler {
 public:
-    explicit Recorder(int stopAt = 0) : mStopAt(stopAt) {}
+    explicit AeteRecorder(int stopAt = 0) : mStopAt(stopAt) {}
 
     bool EnumProc(AETEParser&, const AETEParser::EnumRec& r, bool begin) override
     {
@@ -133,7 +133,7 @@ TEST(AETEParser, WalksEveryRecordInOrder)
 {
     TwoSuites two;
     auto handle = two.data.MakeHandle();
-    Recorder recorder;
+    AeteRecorder recorder;
     long offset = 0;
     EXPECT_TRUE(AETEParser(&recorder).Parse(handle.get(), offset));
     EXPECT_EQ(offset, two.data.Size());
@@ -163,7 +163,7 @@ TEST(AETEParser, WalksEveryRecordInOrder)
     EXPECT_EQ(recorder.mCalls, expected);
 
     // The second suite alone, from its remembered position.
-    Recorder second;
+    AeteRecorder second;
     offset = two.secondSuite;
     EXPECT_TRUE(AETEParser(&second).ParseSuite(handle.get(), offset));
     EXPECT_EQ(second.mCalls.front(), "suite+ Two two  at " + std::to_string(two.secondSuite));
@@ -180,7 +180,7 @@ TEST(AETEParser, EmptyHeaderAndPads)
 {
     AeteBuilder empty;
     empty.Header(0);
-    Recorder recorder;
+    AeteRecorder recorder;
     long offset = 0;
     EXPECT_TRUE(AETEParser(&recorder).Parse(empty.MakeHandle().get(), offset));
     EXPECT_EQ(recorder.mCalls, (std::vector<std::string>{"header+ 1 at 0", "header- 1 at 0"}));
@@ -194,7 +194,7 @@ TEST(AETEParser, EmptyHeaderAndPads)
     odd.Header(1).Suite("a", "", C("aaaa")).Count(0).Count(0).Count(0).Count(0);
     EXPECT_EQ(odd.Size(), 8 + 3 + 1 + 4 + 4 + 8);
     for (const AeteBuilder* data : {&padded, &odd}) {
-        Recorder suites;
+        AeteRecorder suites;
         offset = 0;
         EXPECT_TRUE(AETEParser(&suites).Parse(data->MakeHandle().get(), offset));
         EXPECT_EQ(suites.mCalls.at(1).substr(0, 12), data == &odd ? "suite+ a aaa" : "suite+  aaaa");
@@ -207,7 +207,7 @@ TEST(AETEParser, AFalseAnswerEndsTheWalk)
     TwoSuites two;
     auto handle = two.data.MakeHandle();
     for (int stopAt : {1, 2, 3, 8}) {
-        Recorder recorder(stopAt);
+        AeteRecorder recorder(stopAt);
         long offset = 0;
         EXPECT_FALSE(AETEParser(&recorder).Parse(handle.get(), offset)) << stopAt;
         EXPECT_EQ(int(recorder.mCalls.size()), stopAt);
@@ -221,7 +221,7 @@ TEST(AETEParser, NeverReadsPastTheEndOfTheData)
     // beyond the handle (the sanitizer builds would catch a stray read).
     for (long size = 0; size < two.data.Size(); ++size) {
         auto handle = two.data.MakeHandle(size);
-        Recorder recorder;
+        AeteRecorder recorder;
         long offset = 0;
         try {
             AETEParser(&recorder).Parse(handle.get(), offset);

@@ -20,7 +20,7 @@ using namespace dictionarytest;
 
 namespace {
 
-constexpr DescType kDocument = FOUR_CHAR_CODE("docu");
+constexpr DescType kDocumentClass = FOUR_CHAR_CODE("docu");
 
 // What the rows saw, in the order they were fetched.
 class Log {
@@ -284,7 +284,7 @@ public:
         mInFetch = true;
         try {
             CAEDesc type;
-            type.Set(typeType, &kDocument, sizeof kDocument);
+            type.Set(typeType, &kDocumentClass, sizeof kDocumentClass);
             const QVX::CAEParameter each(keyAEObjectClass, &type);
             CAEDesc reply;
             mSending = true;
@@ -294,7 +294,7 @@ public:
                 const SInt32 first = 1;
                 const DescType pName = FOUR_CHAR_CODE("pnam");
                 index.Set(typeSInt32, &first, sizeof first);
-                FailOSErr(CreateObjSpecifier(kDocument, &app, formAbsolutePosition, &index, false,
+                FailOSErr(CreateObjSpecifier(kDocumentClass, &app, formAbsolutePosition, &index, false,
                                              &document));
                 property.Set(typeType, &pName, sizeof pName);
                 FailOSErr(CreateObjSpecifier(cProperty, &document, formPropertyID, &property,
@@ -362,7 +362,7 @@ protected:
 TEST_F(WorkerWithTextPad, CountsAndGetsFromTheWorkerThread)
 {
     // Two documents, made from the main thread.
-    const DescType document = kDocument;
+    const DescType document = kDocumentClass;
     CAEDesc type;
     type.Set(typeType, &document, sizeof document);
     const QVX::CAEParameter cls(keyAEObjectClass, &type);

@@ -16,7 +16,7 @@ using namespace QVX::XML;
 
 namespace {
 
-std::string Narrow(const XMLChar* text)
+std::string NarrowXML(const XMLChar* text)
 {
     std::string out;
     for (; text != nullptr && *text != 0; ++text)
@@ -36,19 +36,19 @@ public:
 
     IProcessor* XMLElement(const XMLChar* name, const AttributeMap& attributes) override
     {
-        std::string entry = mTag + " element " + Narrow(name);
+        std::string entry = mTag + " element " + NarrowXML(name);
         for (const auto& [key, value] : attributes)
-            entry += " " + Narrow(key) + "=" + Narrow(value);
+            entry += " " + NarrowXML(key) + "=" + NarrowXML(value);
         mLog.push_back(entry);
-        if (mThrowOn == Narrow(name))
+        if (mThrowOn == NarrowXML(name))
             throw 1;
-        mChildren.push_back(new Recorder(mLog, mTag + "/" + Narrow(name)));
+        mChildren.push_back(new Recorder(mLog, mTag + "/" + NarrowXML(name)));
         return mChildren.back();
     }
-    void XMLClose(const XMLChar* name) override { mLog.push_back(mTag + " close " + Narrow(name)); }
+    void XMLClose(const XMLChar* name) override { mLog.push_back(mTag + " close " + NarrowXML(name)); }
     void XMLElementClosed(const XMLChar* name) override
     {
-        mLog.push_back(mTag + " closed " + (name ? Narrow(name) : "null"));
+        mLog.push_back(mTag + " closed " + (name ? NarrowXML(name) : "null"));
     }
     void XMLSetParser(Parser*) override { mLog.push_back(mTag + " set-parser"); }
     void XMLData(const XMLChar* data, long length, bool cdata) override

@@ -50,17 +50,17 @@ OSErr SomeSendProc(const AppleEvent*, AppleEvent*, AESendMode, AESendPriority, S
 }
 int gSomeRefCon = 0;
 
-struct OpenRecording {
+struct RecordingInstance {
     ComponentInstance instance = OpenRecordingComponent();
     RecordingState* state = RecordingStateOf(instance);
-    OpenRecording()
+    RecordingInstance()
     {
         state->activeProc = SomeActiveProc;
         state->activeRefCon = &gSomeRefCon;
         state->sendProc = SomeSendProc;
         state->sendRefCon = &gSomeRefCon;
     }
-    ~OpenRecording() { CloseComponent(instance); }
+    ~RecordingInstance() { CloseComponent(instance); }
     bool HasOriginalProcedures() const
     {
         return state->activeProc == SomeActiveProc && state->activeRefCon == &gSomeRefCon &&
@@ -92,7 +92,7 @@ TEST_F(ProgressScope, NestedScopesRestoreTheTextsTheyFound)
             SProgressDialog plain;  // keeps line 1, clears line 2
             EXPECT_EQ(panel->message1(), "Compiling");
             EXPECT_EQ(panel->message2(), "");
-            OpenRecording recording;
+            RecordingInstance recording;
             SProgressDialog component(recording.instance, 0);  // leaves both lines
             EXPECT_EQ(panel->message1(), "Compiling");
             EXPECT_EQ(SProgressDialog::sInstanceCount, 3);
@@ -126,7 +126,7 @@ TEST_F(ProgressScope, OnlyTheOutermostScopeHidesThePanel)
 
 TEST_F(ProgressScope, ComponentScopesInstallTheirProceduresAndPutBackWhatTheyFound)
 {
-    OpenRecording recording;
+    RecordingInstance recording;
     {
         SProgressDialog outer(u"Outer", recording.instance, 0);
         EXPECT_EQ(recording.state->activeProc, &SProgressDialog::OSAActiveCallback);
@@ -147,7 +147,7 @@ TEST_F(ProgressScope, ComponentScopesInstallTheirProceduresAndPutBackWhatTheyFou
 TEST_F(ProgressScope, AFailedConstructionLeavesNoProcedureAndNoCountBehind)
 {
     for (bool failGet : {true, false}) {
-        OpenRecording recording;
+        RecordingInstance recording;
         (failGet ? recording.state->failGetSendProc : recording.state->failSetSendProc) = errOSASystemError;
         SProgressDialog outer;
         panel->setMessage2("kept");
@@ -165,7 +165,7 @@ TEST_F(ProgressScope, AFailedConstructionLeavesNoProcedureAndNoCountBehind)
 
 TEST_F(ProgressScope, AScopeOffTheMainThreadLeavesThePanelAndTheCountAlone)
 {
-    OpenRecording recording;
+    RecordingInstance recording;
     panel->setMessage1("main");
     bool installed = false, active = true, visible = true, interrupted = true;
     std::thread([&] {

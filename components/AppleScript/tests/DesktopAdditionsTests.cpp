@@ -62,7 +62,7 @@ protected:
     }
 };
 
-struct Case {
+struct DesktopCase {
     std::string script;
     std::string expected;
 };
@@ -72,7 +72,7 @@ struct Case {
 TEST_F(DesktopAdditionsTest, SaySavesSpeechAsASoundFile)
 {
     const fs::path plain = Scratch("plain.wav"), tuned = Scratch("tuned.wav");
-    const std::vector<Case> cases = {
+    const std::vector<DesktopCase> cases = {
         {"say \"Hello there\" saving to POSIX file \"" + plain.string() + "\"", ""},
         {"say \"-v nonsense [[slnc 10]]\" using \"en-us\" speaking rate 220 pitch 70 volume 0.5 "
          "saving to \"" + tuned.string() + "\"",
@@ -115,7 +115,7 @@ TEST_F(DesktopAdditionsTest, OpenLocationHandsTheURLToTheOpenerAsOneArgument)
     ScopedVariable searchPath("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
 
     const std::string tricky = "https://example.org/a b?q=$(touch " + Scratch("pwned").string() + ")&x='y'";
-    const std::vector<Case> cases = {
+    const std::vector<DesktopCase> cases = {
         {"open location \"https://example.org/search?q=a&b=c\"", ""},
         {"open location \"mailto:someone@example.org\"", ""},
         {"open location \"nothing:here\"", "error -10814: No application could open “nothing:here”."},
@@ -341,7 +341,7 @@ TEST_F(DesktopAdditionsTest, DisplayNotificationReachesTheNotificationService)
 
 TEST_F(DesktopAdditionsTest, WaitingBeepingAndWhatThisSystemCannotDo)
 {
-    const std::vector<Case> cases = {
+    const std::vector<DesktopCase> cases = {
         {"delay 0\nbeep\nbeep 2\n1", "1"},
         {"delay 0.01\ndelay -1\ndelay \"0\"\n2", "2"},
         {"delay \"soon\"", "error -1700: Can’t make the delay into a number."},

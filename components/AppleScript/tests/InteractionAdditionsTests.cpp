@@ -129,7 +129,7 @@ protected:
     std::vector<Request> asked;
 };
 
-struct Case {
+struct InteractionCase {
     std::string script;
     Answer answer;
     std::string expected;
@@ -139,7 +139,7 @@ struct Case {
 
 TEST_F(InteractionAdditionsTest, DialogsAnswerTheirDocumentedRecords)
 {
-    const std::vector<Case> cases = {
+    const std::vector<InteractionCase> cases = {
         {"display dialog \"Hi\"", Press(2), "{button returned:\"OK\"}"},
         {"display dialog 42", Press(2), "{button returned:\"OK\"}"},
         {"display dialog \"Hi\"", Press(1), "error -128: User canceled."},
@@ -231,7 +231,7 @@ TEST_F(InteractionAdditionsTest, ChoosersAnswerTheChosenItems)
     const fs::path apps = testsupport::ScratchRoot() / "platform-root/Applications";
     const std::string zed = (apps / "Utilities/Zed Editor.app").string();
     fs::create_directories(zed + "/Contents");
-    const std::vector<Case> cases = {
+    const std::vector<InteractionCase> cases = {
         {"choose file", Picked({a}), AliasShown(a)},
         {"choose file", Cancel(), "error -128: User canceled."},
         {"choose file", Picked({(folder / "gone.txt").string()}),

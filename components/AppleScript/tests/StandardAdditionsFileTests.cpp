@@ -17,14 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
+struct FileCase {
     std::string script;
     std::string expected;
 };
 
 class AdditionsFilesTest : public AdditionsTest {
 protected:
-    void Check(const std::vector<Case>& cases)
+    void Check(const std::vector<FileCase>& cases)
     {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.script);

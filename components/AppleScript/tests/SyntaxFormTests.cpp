@@ -19,7 +19,7 @@ using AppleScriptTests::RunWithApplications;
 
 namespace {
 
-std::string Pretty(const std::string& source)
+std::string PrettySource(const std::string& source)
 {
     auto program = CompileSource(FromUtf8(source));
     return ToUtf8(PrettyPrint(*program).text);
@@ -35,9 +35,9 @@ void ExpectPrinted(const std::vector<PrintCase>& cases)
 {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.source);
-        const std::string once = Pretty(c.source);
+        const std::string once = PrettySource(c.source);
         EXPECT_EQ(once, c.printed);
-        EXPECT_EQ(Pretty(once), once);
+        EXPECT_EQ(PrettySource(once), once);
     }
 }
 

@@ -80,7 +80,7 @@ std::vector<QString> labels(QVXExcelTabsView& strip)
     return result;
 }
 
-QPoint centre(const QRectF& rect)
+QPoint flooredCentre(const QRectF& rect)
 {
     return QPointF(std::floor(rect.center().x()), std::floor(rect.center().y())).toPoint();
 }
@@ -220,7 +220,7 @@ TEST_F(TabStripTest, AClickSelectsTheTabAndSendsTheAction)
     addTabs({"One", "Two", "Three"});
     ASSERT_EQ(strip->selectedSegment(), 0);  // the first tab inserted is selected
 
-    QTest::mouseClick(strip, Qt::LeftButton, {}, centre(strip->segmentRect(2)));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, flooredCentre(strip->segmentRect(2)));
     EXPECT_EQ(strip->selectedSegment(), 2);
     EXPECT_EQ(recorder.clicks, 1);
     EXPECT_EQ(recorder.lastSender, strip);
@@ -240,7 +240,7 @@ TEST_F(TabStripTest, AClickSelectsTheTabAndSendsTheAction)
 TEST_F(TabStripTest, ADoubleClickSendsOnlyTheDoubleActionAndATripleClickIsASingleClick)
 {
     addTabs({"One", "Two", "Three"});
-    const QPoint third = centre(strip->segmentRect(2));
+    const QPoint third = flooredCentre(strip->segmentRect(2));
 
     QTest::mouseDClick(strip, Qt::LeftButton, {}, third);
     EXPECT_EQ(recorder.doubleClicks, 1);
@@ -379,7 +379,7 @@ TEST_F(TabStripTest, AClickReleasedInACloseBoxClosesTheTab)
     EXPECT_EQ(strip->closed.size(), 1u);
 
     // Pressed, dragged out and released: nothing closes.
-    const QPoint last = centre(strip->segmentCloseRect(2));
+    const QPoint last = flooredCentre(strip->segmentCloseRect(2));
     QTest::mousePress(strip, Qt::LeftButton, {}, last);
     QTest::mouseMove(strip, last + QPoint(0, 20));
     QTest::mouseRelease(strip, Qt::LeftButton, {}, last + QPoint(0, 20));
@@ -420,10 +420,10 @@ TEST_F(TabStripTest, DrawsTheSelectedTabAndTheCloseBoxStatesDistinctly)
 
     const QImage normal = closeBox(0);
     const QImage edited = closeBox(1);
-    hover(strip, centre(strip->segmentCloseRect(0)));
+    hover(strip, flooredCentre(strip->segmentCloseRect(0)));
     const QImage rollover = closeBox(0);
     EXPECT_EQ(closeBox(1), edited);  // only the one under the pointer
-    QTest::mousePress(strip, Qt::LeftButton, {}, centre(strip->segmentCloseRect(0)));
+    QTest::mousePress(strip, Qt::LeftButton, {}, flooredCentre(strip->segmentCloseRect(0)));
     const QImage pressed = closeBox(0);
     QTest::mouseMove(strip, QPoint(int(strip->segmentRect(2).center().x()), 8));
     const QImage draggedOut = closeBox(0);
@@ -439,7 +439,7 @@ TEST_F(TabStripTest, DrawsTheSelectedTabAndTheCloseBoxStatesDistinctly)
     EXPECT_TRUE(strip->closed.empty());
 
     // The edited style changes under the pointer too.
-    hover(strip, centre(strip->segmentCloseRect(1)));
+    hover(strip, flooredCentre(strip->segmentCloseRect(1)));
     EXPECT_NE(closeBox(1), edited);
 }
 
@@ -448,7 +448,7 @@ TEST_F(TabStripTest, TheTabMenuListsEveryTabAndSelectsThePickedOne)
     addTabs({"One", "Two", "Three"});
     strip->setSelectedSegment(1);
 
-    QTest::mouseClick(strip, Qt::RightButton, {}, centre(strip->segmentRect(0)));
+    QTest::mouseClick(strip, Qt::RightButton, {}, flooredCentre(strip->segmentRect(0)));
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     const QList<QAction*> items = menu->actions();
@@ -464,7 +464,7 @@ TEST_F(TabStripTest, TheTabMenuListsEveryTabAndSelectsThePickedOne)
     EXPECT_EQ(recorder.clicks, 1);
 
     // A click with the Control key held is a secondary click as well.
-    QTest::mouseClick(strip, Qt::LeftButton, Qt::ControlModifier, centre(strip->segmentRect(0)));
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::ControlModifier, flooredCentre(strip->segmentRect(0)));
     menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     ASSERT_NE(menu, nullptr);
     menu->close();
@@ -490,7 +490,7 @@ TEST_F(TabStripTest, ShowsATabsTooltipOnlyWhenItHasOne)
     strip->insertSegment("Tipped", QString("The second tab"), QVXExcelTabsView::NotClosable, 1);
 
     auto askForTip = [&](int index) {
-        const QPoint at = centre(strip->segmentRect(index));
+        const QPoint at = flooredCentre(strip->segmentRect(index));
         QHelpEvent help(QEvent::ToolTip, at, strip->mapToGlobal(at));
         QApplication::sendEvent(strip, &help);
     };
