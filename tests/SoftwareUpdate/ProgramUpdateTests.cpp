@@ -30,7 +30,7 @@ private:
 
 [[maybe_unused]] testing::Environment* const kEnvironment = testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
-Foundation::UserDefaults& Defaults()
+Foundation::UserDefaults& ProgramDefaults()
 {
     return Foundation::UserDefaults::standardUserDefaults();
 }
@@ -60,8 +60,8 @@ protected:
         // The program's own Info.plist, as the build made it.
         Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
         ASSERT_EQ(Foundation::Bundle::MainBundle()->Version(), QStringLiteral("4.5.0"));
-        Defaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 0);
-        Defaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
+        ProgramDefaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 0);
+        ProgramDefaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
         QVX::QVXSoftwareUpdateController::setURLOpener([](const QUrl&) { return true; });
         InstallSoftwareUpdateHooks();
         AppKit::App()->setDelegate(&controller);
@@ -112,7 +112,7 @@ TEST_F(Program, CheckForUpdatesShowsCurrentNewerAndTooNewAndRecordsTheCheck)
          "This copy of Traceleaf is newer than the current public release.\n\nRelease version: 4.4.2\nCurrent Version: 4.5.0"},
     };
     for (const Case& test : cases) {
-        Defaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
+        ProgramDefaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
         answerWith(QString::fromLatin1(test.current));
         PanelAnswerer answerer(QStringLiteral("Not Now"));
         ASSERT_TRUE(item->performAction());
@@ -135,7 +135,7 @@ TEST_F(Program, LaunchRunsTheScheduledCheckOnlyWhenDueThenAsksAboutACrash)
         EXPECT_TRUE(server.requests.isEmpty());
 
         // On and due: a silent check that records its answer.
-        Defaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 1);
+        ProgramDefaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 1);
         controller.applicationWillFinishLaunching(nullptr);
         ASSERT_TRUE(WaitForCheck());
         EXPECT_EQ(server.requests.size(), 1);
@@ -146,7 +146,7 @@ TEST_F(Program, LaunchRunsTheScheduledCheckOnlyWhenDueThenAsksAboutACrash)
     // A report left by the previous run, and a check due that finds a newer version: the
     // launch asks about the report first; the newer version's panel waits until that question
     // is answered ("Don't Send": nothing is posted).
-    Defaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
+    ProgramDefaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
     answerWith(QStringLiteral("4.6"));
     const QString report = QVX::QVXCrashReporter::instance().reportFolder() + QStringLiteral("/crash-5-6.txt");
     QFile file(report);
