@@ -42,15 +42,14 @@ function(traceleaf_test_main target widgets)
 endfunction()
 
 # traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS] [DISCOVER_AT_TEST_TIME]
-#                [SEPARATE_FILES] [TSAN_SUPPRESSIONS <file>])
+#                [TSAN_SUPPRESSIONS <file>])
 # One GoogleTest program per area, registered with ctest. Tests never see the real home
 # folder: HOME, the XDG folders and the platform root point into the test's own scratch tree.
 # DISCOVER_AT_TEST_TIME lists the program's tests when ctest runs rather than when it is
-# built, for tables read from a folder whose files come and go. SEPARATE_FILES compiles the
-# program's files one by one, for files whose file-local helpers share names. TSAN_SUPPRESSIONS gives a
+# built, for tables read from a folder whose files come and go. TSAN_SUPPRESSIONS gives a
 # program a ThreadSanitizer suppressions file of its own instead of the suite's.
 function(traceleaf_test name)
-  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME;SEPARATE_FILES" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "WIDGETS;DISCOVER_AT_TEST_TIME" "TSAN_SUPPRESSIONS" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   # Test programs that show widgets draw offscreen; their main function is built once for all.
   set(main traceleaf_testmain)
@@ -63,9 +62,6 @@ function(traceleaf_test name)
   # The tests' own code is compiled without optimisation: what they measure is the code
   # under test, and the test sources are the larger part of the build.
   target_compile_options(${name} PRIVATE -O0)
-  if(ARG_SEPARATE_FILES)
-    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
-  endif()
   include(GoogleTest)
   set(discovery_mode POST_BUILD)
   if(ARG_DISCOVER_AT_TEST_TIME)
