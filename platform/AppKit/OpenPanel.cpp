@@ -4,6 +4,8 @@
 #include "Processes/LaunchServices.h"
 
 #include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -11,7 +11,6 @@
 #include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStandardPaths>
@@ -79,17 +78,21 @@ protected:
         for (const Accessible& window : reader.Windows())
             out += reader.Role(window) == "frame" || reader.Extents(window).isEmpty()
                        ? "\n" + reader.Role(window).toStdString() + " '" + reader.Name(window).toStdString() + "'"
-                       : DumpTree(window, 0);
+                       : Describe(window, 0);
         return out;
     }
 
-    std::string DumpTree(const Accessible& e, int depth)
+    // An element and what lies in it, one line each, as a screen reader reads them (menus,
+    // texts and outlines not opened).
+    std::string Describe(const Accessible& element, int depth)
     {
-        std::string out = "\n" + std::string(depth * 2, ' ') + reader.Role(e).toStdString() + " '" +
-                          reader.Name(e).toStdString() + "' [" + reader.Text(e).left(40).toStdString() + "]";
-        if (depth < 12 && reader.Role(e) != "tree" && reader.Role(e) != "text" && reader.Role(e) != "menu bar")
-            for (const Accessible& c : reader.Children(e))
-                out += DumpTree(c, depth + 1);
+        const QString role = reader.Role(element);
+        std::string out = "\n" + std::string(depth * 2, ' ') + role.toStdString() + " '" +
+                          reader.Name(element).toStdString() + "'";
+        if (role == "tree" || role == "text" || role == "menu bar")
+            return out;
+        for (const Accessible& child : reader.Children(element))
+            out += Describe(child, depth + 1);
         return out;
     }
 
@@ -106,7 +109,7 @@ protected:
                     return true;
             return false;
         });
-        ASSERT_TRUE(popup.valid()) << "no File Format pop-up in the save panel" << DumpTree(panel, 0);
+        ASSERT_TRUE(popup.valid()) << "no File Format pop-up in the save panel" << Describe(panel, 0);
         ASSERT_TRUE(ClickOn(popup));
         const Accessible entry = WaitForElement(popup, [&](const Accessible& e) {
             return reader.Role(e) == "list item" && reader.Name(e) == item;
@@ -282,7 +285,8 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     ASSERT_TRUE(user.Activate(saved));
     ASSERT_TRUE(user.Press("ctrl+w"));
     ASSERT_TRUE(user.WaitUntilNoWindow(titlePattern));
-    const WindowID reopened = format.doubleClick ? OpenByDoubleClick(untitled, file, titlePattern) : OpenThroughPanel(untitled, file.string(), titlePattern);
+    const WindowID reopened = format.doubleClick ? OpenByDoubleClick(untitled, file, titlePattern)
+                                                 : OpenThroughPanel(untitled, file.string(), titlePattern);
     ASSERT_NE(reopened, 0u) << "the saved file did not open" << ShownWindows();
     const std::string document = "document \"" + title + "\"";
     EXPECT_EQ(Ask("get text of " + document), shown);
