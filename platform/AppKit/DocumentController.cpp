@@ -4,8 +4,8 @@
 #include "AppKit/Application.h"
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/MainMenu.h"
-#include "AppKit/OpenPanel.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
@@ -231,7 +231,7 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
 
 void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> done)
 {
-    auto* panel = new OpenPanel(nullptr, tr("Open"));
+    auto* panel = new FilePanel(nullptr, tr("Open"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAttribute(Qt::WA_DeleteOnClose);

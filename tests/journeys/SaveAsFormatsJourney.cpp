@@ -295,6 +295,35 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     EXPECT_TRUE(WaitForAnswer("get last result of " + document, "ran", &answer)) << answer;
     EXPECT_EQ(testsupport::ReadFileBytes(folder / "ran"), "ran");
 
+    // Edited and saved with Save As over itself (a package as a file): the panel offers the
+    // file's own name and format, and replaces it once the user agrees.
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type(" -- again"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+shift+s"));
+    ASSERT_NE(user.WaitForWindow("Save As"), 0u) << "no Save As panel";
+    ASSERT_TRUE(testsupport::PollUntil([&] { return (panel = reader.Window("Save As")).valid(); }, 60));
+    const Accessible sameName = WaitForElement(panel, [&](const Accessible& e) {
+        return reader.Role(e) == "text" && reader.Name(e) == "File name:" && reader.Text(e) == QString::fromStdString(title);
+    });
+    ASSERT_TRUE(sameName.valid()) << "the save panel does not offer the file's name" << Describe(panel, 0);
+    ASSERT_TRUE(user.Press("Return"));
+    Accessible replace;
+    ASSERT_TRUE(testsupport::PollUntil([&] {
+        for (const Accessible& window : reader.Windows())
+            if ((replace = reader.Find(window, "push button", "Yes")).valid())
+                return true;
+        return false;
+    }, 60)) << "no question before replacing the file" << ShownWindows();
+    ASSERT_TRUE(ClickOn(replace));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer << ShownWindows();
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+    EXPECT_EQ(GetScriptFileKind(ref), format.kind);
+    const std::string edited = Ask("get text of " + document);
+    EXPECT_NE(edited.find("-- again"), std::string::npos) << edited;
+    if (format.kind == kTextScript)
+        EXPECT_EQ(testsupport::ReadFileBytes(file), "\xEF\xBB\xBF" + edited);
+
     // The applet started itself: its script runs; a droplet's open handler gets the file
     // dropped on it.
     if (format.kind == kCarbonApplet || format.kind == kBundleApplet) {

@@ -1,14 +1,15 @@
 #pragma once
-// The panel that chooses documents to open. A package (an application, a script bundle) is a
-// folder on disk but one document to the user, as the desktop shows it: choosing one, by its
-// typed name, the Open button or a double click, opens it rather than going into it.
+// The open and save panels. A package (an application, a script bundle) is a folder on disk
+// but one document to the user, as the desktop shows it: choosing one by its typed name, the
+// Open or Save button or a double click opens it, or saves over it once the user agrees,
+// rather than going into it.
 #include <QFileDialog>
 
 namespace AppKit {
 
-class OpenPanel : public QFileDialog {
+class FilePanel : public QFileDialog {
 public:
-    explicit OpenPanel(QWidget* parent = nullptr, const QString& caption = QString());
+    explicit FilePanel(QWidget* parent = nullptr, const QString& caption = QString());
 
     // Whether the item at `path` is a package.
     static bool isPackage(const QString& path);
@@ -26,6 +27,8 @@ protected:
 private:
     // The package a double click or Return in a file view picks; empty for anything else.
     QString packageActivatedIn(QObject* watched, QEvent* event) const;
+    // Whether the user agrees to replace the existing item at `path`.
+    bool confirmReplacing(const QString& path);
 
     QStringList m_packages;
 };

@@ -1,4 +1,4 @@
-#include "AppKit/OpenPanel.h"
+#include "AppKit/FilePanel.h"
 
 #include "Files/FSRef.h"
 #include "Processes/LaunchServices.h"
@@ -8,18 +8,19 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 
 #include <algorithm>
 
 namespace AppKit {
 
-OpenPanel::OpenPanel(QWidget* parent, const QString& caption) : QFileDialog(parent, caption)
+FilePanel::FilePanel(QWidget* parent, const QString& caption) : QFileDialog(parent, caption)
 {
     setOption(QFileDialog::DontUseNativeDialog, true);
 }
 
-void OpenPanel::showEvent(QShowEvent* event)
+void FilePanel::showEvent(QShowEvent* event)
 {
     // The list and detail views, made by now: a package activated in them is chosen, not
     // entered.
@@ -32,7 +33,7 @@ void OpenPanel::showEvent(QShowEvent* event)
     QFileDialog::showEvent(event);
 }
 
-bool OpenPanel::isPackage(const QString& path)
+bool FilePanel::isPackage(const QString& path)
 {
     const QByteArray bytes = QFile::encodeName(path);
     FSRef ref;
@@ -43,12 +44,12 @@ bool OpenPanel::isPackage(const QString& path)
            (info.flags & kLSItemInfoIsPackage);
 }
 
-QStringList OpenPanel::chosenFiles() const
+QStringList FilePanel::chosenFiles() const
 {
     return m_packages.isEmpty() ? selectedFiles() : m_packages;
 }
 
-void OpenPanel::accept()
+void FilePanel::accept()
 {
     // The panel's own answer goes into any folder among the items; packages are items like
     // files, so a choice of files and packages only is taken as it is.
@@ -62,11 +63,23 @@ void OpenPanel::accept()
         QFileDialog::accept();
         return;
     }
+    // A package saved over is replaced as a file is: when the user agrees.
+    if (acceptMode() == QFileDialog::AcceptSave && !confirmReplacing(files.constFirst()))
+        return;
     m_packages = files;
     QDialog::accept();
 }
 
-QString OpenPanel::packageActivatedIn(QObject* watched, QEvent* event) const
+bool FilePanel::confirmReplacing(const QString& path)
+{
+    if (testOption(QFileDialog::DontConfirmOverwrite))
+        return true;
+    return QMessageBox::warning(this, windowTitle(),
+                                tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString FilePanel::packageActivatedIn(QObject* watched, QEvent* event) const
 {
     QAbstractItemView* view = qobject_cast<QAbstractItemView*>(watched);
     if (!view && watched->parent())
@@ -91,13 +104,14 @@ QString OpenPanel::packageActivatedIn(QObject* watched, QEvent* event) const
     return !path.isEmpty() && isPackage(path) ? path : QString();
 }
 
-bool OpenPanel::eventFilter(QObject* watched, QEvent* event)
+bool FilePanel::eventFilter(QObject* watched, QEvent* event)
 {
     const QString package = packageActivatedIn(watched, event);
     if (package.isEmpty())
         return QFileDialog::eventFilter(watched, event);
-    m_packages = {package};
-    QDialog::accept();
+    // Chosen as a file is: its name in the name field, the panel's answer given.
+    selectFile(package);
+    accept();
     return true;
 }
 
