@@ -4,6 +4,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
 #include "Files/AtomicWrite.h"
@@ -222,7 +223,7 @@ void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
 
 void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> done)
 {
-    auto* panel = new QFileDialog(windowForSheet(), operation == SaveOperation::SaveTo ? tr("Save To") : tr("Save As"));
+    auto* panel = new FilePanel(windowForSheet(), operation == SaveOperation::SaveTo ? tr("Save To") : tr("Save As"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -242,8 +243,8 @@ void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> d
     QPointer<Document> self(this);
     BeginSheet(panel, windowForSheet(), [self, panel, operation, done](int code) {
         bool saved = false;
-        if (self && code == SheetOK && !panel->selectedFiles().isEmpty()) {
-            const QUrl url = QUrl::fromLocalFile(panel->selectedFiles().constFirst());
+        if (self && code == SheetOK && !panel->chosenFiles().isEmpty()) {
+            const QUrl url = QUrl::fromLocalFile(panel->chosenFiles().constFirst());
             QString error;
             saved = self->saveToURL(url, self->m_fileType, operation, &error);
             if (!saved)

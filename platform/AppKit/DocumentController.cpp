@@ -4,10 +4,12 @@
 #include "AppKit/Application.h"
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/UniformTypes.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -229,7 +231,7 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
 
 void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> done)
 {
-    auto* panel = new QFileDialog(nullptr, tr("Open"));
+    auto* panel = new FilePanel(nullptr, tr("Open"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFiles);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -237,10 +239,19 @@ void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> do
     QStringList filters;
     QStringList all;
     for (const DocumentType& type : m_types) {
-        if (type.extensions.isEmpty() || type.role == QLatin1String("None"))
+        if (type.role == QLatin1String("None"))
+            continue;
+        // A type named by its content types only (applications) is shown by their extensions.
+        QStringList extensions = type.extensions;
+        for (const QString& contentType : type.contentTypes) {
+            const QString extension = UTTypeCopyPreferredTagWithClass(contentType, kUTTagClassFilenameExtension);
+            if (!extension.isEmpty() && !extensions.contains(extension.toLower()))
+                extensions.append(extension.toLower());
+        }
+        if (extensions.isEmpty())
             continue;
         QStringList patterns;
-        for (const QString& extension : type.extensions)
+        for (const QString& extension : extensions)
             patterns.append(extension == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + extension);
         filters.append(QStringLiteral("%1 (%2)").arg(type.name, patterns.join(QLatin1Char(' '))));
         all.append(patterns);
@@ -253,7 +264,7 @@ void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> do
     BeginSheet(panel, nullptr, [panel, done = std::move(done)](int code) {
         QList<QUrl> urls;
         if (code == SheetOK) {
-            for (const QString& file : panel->selectedFiles())
+            for (const QString& file : panel->chosenFiles())
                 urls.append(QUrl::fromLocalFile(file));
         }
         done(urls);

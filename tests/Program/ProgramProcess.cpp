@@ -37,10 +37,12 @@ bool Reaped(pid_t pid)
 }
 
 // The scripting components the program finds at start-up: the AppleScript component in the
-// system's folder, the debugging component in the user's, as an installed system has them.
+// system's folder, the debugging component in the user's, and the applet skeleton its bundle
+// applets are made from, as an installed system has them.
 void InstallComponents()
 {
     testsupport::InstallComponentBundles();
+    testsupport::InstallAppletSkeleton();
 }
 
 }  // namespace

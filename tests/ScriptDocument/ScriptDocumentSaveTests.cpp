@@ -77,11 +77,7 @@ void InstallComponents()
     gApplicationModel.ScanOSAComponents();
     // Applets are made from the applet templates of the program's resource file and, as
     // bundles, from the skeleton in the platform root.
-    const fs::path skeleton = testsupport::ScratchRoot() / "platform-root/System/Library/CoreServices/Applet Skeleton";
-    if (!fs::exists(skeleton)) {
-        fs::create_directories(skeleton.parent_path());
-        fs::copy(APPLET_SKELETON, skeleton, fs::copy_options::recursive);
-    }
+    testsupport::InstallAppletSkeleton();
     FSRef ref;
     ResFileRefNum resources = kResFileNotOpened;
     if (FSPathMakeRef(reinterpret_cast<const UInt8*>(TRACELEAF_APPLICATION_RESOURCES), &ref, nullptr) == noErr &&

@@ -1,5 +1,6 @@
 #include "AppletFixture.h"
 
+#include "support/ComponentBundles.h"
 #include "support/ScratchFolder.h"
 
 #include "AppleEvents/AEAddress.h"
@@ -78,11 +79,7 @@ void AppletFixture::SetUpTestSuite()
     fs::create_directories(additions);
     if (!fs::exists(additions / "StandardAdditions.osax"))
         fs::copy(STANDARD_ADDITIONS_BUNDLE, additions / "StandardAdditions.osax", fs::copy_options::recursive);
-    const fs::path skeleton = testsupport::ScratchRoot() / "platform-root/System/Library/CoreServices/Applet Skeleton";
-    if (!fs::exists(skeleton)) {
-        fs::create_directories(skeleton.parent_path());
-        fs::copy(APPLET_SKELETON, skeleton, fs::copy_options::recursive);
-    }
+    testsupport::InstallAppletSkeleton();
     if (sProgramResources == kResFileNotOpened) {
         FSRef ref;
         ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(TRACELEAF_APPLICATION_RESOURCES), &ref, nullptr), noErr);

@@ -50,12 +50,7 @@ protected:
     }
 
     // Clicks the middle of an element on the screen.
-    void Click(const Accessible& element)
-    {
-        const QRect place = reader.Extents(element);
-        ASSERT_FALSE(place.isEmpty());
-        ASSERT_TRUE(user.ClickAt(place.center().x(), place.center().y()));
-    }
+    void Click(const Accessible& element) { ASSERT_TRUE(ClickOn(element)); }
 
     // The toolbar button the user knows by its label (the text under its icon, or its own
     // title), once it is shown.
@@ -153,14 +148,7 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
               0);
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
-    ASSERT_TRUE(user.Activate(untitled));
-    ASSERT_TRUE(user.Press("ctrl+o"));
-    const WindowID panel = user.WaitForWindow("Open");
-    ASSERT_NE(panel, 0u) << "no Open panel";
-    ASSERT_TRUE(user.Activate(panel));
-    ASSERT_TRUE(user.Type(compiled));
-    ASSERT_TRUE(user.Press("Return"));
-    const WindowID windowID = user.WaitForWindow("Doubling\\.scpt");
+    const WindowID windowID = OpenThroughPanel(untitled, compiled, "Doubling\\.scpt");
     ASSERT_NE(windowID, 0u);
     ASSERT_TRUE(user.Activate(windowID));
 

@@ -11,24 +11,7 @@ namespace {
 using journey::DesktopJourney;
 using journey::WindowID;
 
-class OpenEditSave : public DesktopJourney {
-protected:
-    // File ▸ Open… from `window`, the path typed into the panel and accepted with Return; the
-    // window of the opened script.
-    WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title)
-    {
-        EXPECT_TRUE(user.Activate(window));
-        EXPECT_TRUE(user.Press("ctrl+o"));
-        const WindowID panel = user.WaitForWindow("Open");
-        EXPECT_NE(panel, 0u) << "no Open panel";
-        if (!panel)
-            return 0;
-        EXPECT_TRUE(user.Activate(panel));
-        EXPECT_TRUE(user.Type(path));
-        EXPECT_TRUE(user.Press("Return"));
-        return user.WaitForWindow(title);
-    }
-};
+class OpenEditSave : public DesktopJourney {};
 
 TEST_F(OpenEditSave, ATextScriptStaysTextInItsOwnEncodingAndComesBackAsSaved)
 {

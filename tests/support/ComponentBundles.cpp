@@ -1,6 +1,7 @@
 #include "support/ComponentBundles.h"
 
 #include "Files/Folders.h"
+#include "support/ScratchFolder.h"
 
 #include <filesystem>
 
@@ -23,6 +24,16 @@ void InstallComponentBundles()
         if (!fs::exists(folder / bundle.name))
             fs::copy(bundle.source, folder / bundle.name, fs::copy_options::recursive);
     }
+}
+
+void InstallAppletSkeleton()
+{
+    namespace fs = std::filesystem;
+    const fs::path skeleton = ScratchRoot() / "platform-root/System/Library/CoreServices/Applet Skeleton";
+    if (fs::exists(skeleton))
+        return;
+    fs::create_directories(skeleton.parent_path());
+    fs::copy(APPLET_SKELETON, skeleton, fs::copy_options::recursive);
 }
 
 }  // namespace testsupport

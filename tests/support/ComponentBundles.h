@@ -7,4 +7,9 @@ namespace testsupport {
 // A bundle already in place is left as it is.
 void InstallComponentBundles();
 
+// Puts the applet skeleton (the shell inside every saved applet, from which bundle applets are
+// made) into the scratch platform root, as an installed system has it. One already in place
+// is left as it is.
+void InstallAppletSkeleton();
+
 }  // namespace testsupport

@@ -96,6 +96,26 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     return false;
 }
 
+WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& path, const std::string& title)
+{
+    EXPECT_TRUE(user.Activate(window));
+    EXPECT_TRUE(user.Press("ctrl+o"));
+    const WindowID panel = user.WaitForWindow("Open");
+    EXPECT_NE(panel, 0u) << "no Open panel";
+    if (!panel)
+        return 0;
+    EXPECT_TRUE(user.Activate(panel));
+    EXPECT_TRUE(user.Type(path));
+    EXPECT_TRUE(user.Press("Return"));
+    return user.WaitForWindow(title);
+}
+
+bool DesktopJourney::ClickOn(const Accessible& element)
+{
+    const QRect place = reader.Extents(element);
+    return !place.isEmpty() && user.ClickAt(place.center().x(), place.center().y());
+}
+
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)
 {
     return testsupport::MakeScratchFolder(hint);

@@ -42,6 +42,13 @@ protected:
     // `lastAnswer`, when it did not within 60 s.
     bool WaitForAnswer(const std::string& commands, const std::string& expected, std::string* lastAnswer = nullptr);
 
+    // File ▸ Open… by its key equivalent from `window`, the path typed into the panel and
+    // accepted with Return; the window of the opened script (titled as `title`, a regular
+    // expression), 0 when none came.
+    WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
+    // Clicks the middle of an element the screen reader found; false when it is not shown.
+    bool ClickOn(const Accessible& element);
+
     VirtualDisplay display;
     DesktopUser user{display};
     ScreenReader reader;

@@ -97,4 +97,12 @@ bool DesktopUser::ClickAt(int x, int y) const
     return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
 }
 
+bool DesktopUser::DoubleClickAt(int x, int y) const
+{
+    // The pointer comes to rest first: a window may take the first press of a moving pointer
+    // for a click of its own.
+    return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value() &&
+           Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}).has_value();
+}
+
 }  // namespace journey

@@ -37,6 +37,8 @@ public:
     bool Click(WindowID window, int x, int y) const;
     // Clicks the left button at a point of the screen.
     bool ClickAt(int x, int y) const;
+    // Double-clicks the left button at a point of the screen.
+    bool DoubleClickAt(int x, int y) const;
 
     // Runs xdotool on the display; its standard output without the last line break, or
     // nothing when it failed.

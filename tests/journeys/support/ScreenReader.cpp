@@ -221,6 +221,19 @@ QRect ScreenReader::Extents(const Accessible& element) const
     return RectOf(reply.arguments().constFirst().value<QDBusArgument>());
 }
 
+bool ScreenReader::Showing(const Accessible& element) const
+{
+    // The state set is two 32-bit words; "showing" is state 25.
+    constexpr uint kShowing = 25;
+    const QDBusMessage reply = Call(*mBus, element, kAccessible, QStringLiteral("GetState"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QList<uint> words;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument >> words;
+    return !words.isEmpty() && (words.constFirst() & (1u << kShowing));
+}
+
 QString ScreenReader::Text(const Accessible& element) const
 {
     const QDBusMessage reply =

@@ -53,6 +53,9 @@ public:
     QString Name(const Accessible& element) const;
     // Its rectangle on the screen; empty while it is not shown.
     QRect Extents(const Accessible& element) const;
+    // Whether it is on the screen now (an item of a view that is not shown is not, though it
+    // may have a rectangle).
+    bool Showing(const Accessible& element) const;
     // The whole text of a text element.
     QString Text(const Accessible& element) const;
     // The rectangle on the screen of the character at `offset` of a text element.

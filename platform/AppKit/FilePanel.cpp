@@ -1,0 +1,118 @@
+#include "AppKit/FilePanel.h"
+
+#include "Files/FSRef.h"
+#include "Processes/LaunchServices.h"
+
+#include <QAbstractItemView>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace AppKit {
+
+FilePanel::FilePanel(QWidget* parent, const QString& caption) : QFileDialog(parent, caption)
+{
+    setOption(QFileDialog::DontUseNativeDialog, true);
+}
+
+void FilePanel::showEvent(QShowEvent* event)
+{
+    // The list and detail views, made by now: a package activated in them is chosen, not
+    // entered.
+    for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+        if (view->objectName() != QLatin1String("listView") && view->objectName() != QLatin1String("treeView"))
+            continue;
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+    }
+    QFileDialog::showEvent(event);
+}
+
+bool FilePanel::isPackage(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    FSRef ref;
+    if (bytes.isEmpty() || FSPathMakeRef(reinterpret_cast<const UInt8*>(bytes.constData()), &ref, nullptr) != noErr)
+        return false;
+    LSItemInfoRecord info;
+    return LSCopyItemInfoForRef(&ref, kLSRequestBasicFlagsOnly, &info) == noErr &&
+           (info.flags & kLSItemInfoIsPackage);
+}
+
+QStringList FilePanel::chosenFiles() const
+{
+    return m_packages.isEmpty() ? selectedFiles() : m_packages;
+}
+
+void FilePanel::accept()
+{
+    // The panel's own answer goes into any folder among the items; packages are items like
+    // files, so a choice of files and packages only is taken as it is.
+    const QStringList files = selectedFiles();
+    const bool anyPackage = std::any_of(files.begin(), files.end(), [](const QString& file) { return isPackage(file); });
+    const bool onlyItems = std::all_of(files.begin(), files.end(), [](const QString& file) {
+        const QFileInfo info(file);
+        return info.exists() && (!info.isDir() || isPackage(file));
+    });
+    if (files.isEmpty() || !anyPackage || !onlyItems) {
+        QFileDialog::accept();
+        return;
+    }
+    // A package saved over is replaced as a file is: when the user agrees.
+    if (acceptMode() == QFileDialog::AcceptSave && !confirmReplacing(files.constFirst()))
+        return;
+    m_packages = files;
+    QDialog::accept();
+}
+
+bool FilePanel::confirmReplacing(const QString& path)
+{
+    if (testOption(QFileDialog::DontConfirmOverwrite))
+        return true;
+    return QMessageBox::warning(this, windowTitle(),
+                                tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
+QString FilePanel::packageActivatedIn(QObject* watched, QEvent* event) const
+{
+    QAbstractItemView* view = qobject_cast<QAbstractItemView*>(watched);
+    if (!view && watched->parent())
+        view = qobject_cast<QAbstractItemView*>(watched->parent());
+    if (!view)
+        return {};
+    QModelIndex index;
+    if (event->type() == QEvent::MouseButtonDblClick && watched == view->viewport()) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() != Qt::LeftButton)
+            return {};
+        index = view->indexAt(click->position().toPoint());
+    } else if (event->type() == QEvent::KeyPress && watched == view) {
+        const auto* press = static_cast<QKeyEvent*>(event);
+        if ((press->key() != Qt::Key_Return && press->key() != Qt::Key_Enter) || press->modifiers() != Qt::NoModifier)
+            return {};
+        index = view->currentIndex();
+    } else {
+        return {};
+    }
+    const QString path = index.data(QFileSystemModel::FilePathRole).toString();
+    return !path.isEmpty() && isPackage(path) ? path : QString();
+}
+
+bool FilePanel::eventFilter(QObject* watched, QEvent* event)
+{
+    const QString package = packageActivatedIn(watched, event);
+    if (package.isEmpty())
+        return QFileDialog::eventFilter(watched, event);
+    // Chosen as a file is: its name in the name field, the panel's answer given.
+    selectFile(package);
+    accept();
+    return true;
+}
+
+}  // namespace AppKit

@@ -1,0 +1,36 @@
+#pragma once
+// The open and save panels. A package (an application, a script bundle) is a folder on disk
+// but one document to the user, as the desktop shows it: choosing one by its typed name, the
+// Open or Save button or a double click opens it, or saves over it once the user agrees,
+// rather than going into it.
+#include <QFileDialog>
+
+namespace AppKit {
+
+class FilePanel : public QFileDialog {
+public:
+    explicit FilePanel(QWidget* parent = nullptr, const QString& caption = QString());
+
+    // Whether the item at `path` is a package.
+    static bool isPackage(const QString& path);
+
+    // The chosen items, packages among them.
+    QStringList chosenFiles() const;
+
+public slots:
+    void accept() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The package a double click or Return in a file view picks; empty for anything else.
+    QString packageActivatedIn(QObject* watched, QEvent* event) const;
+    // Whether the user agrees to replace the existing item at `path`.
+    bool confirmReplacing(const QString& path);
+
+    QStringList m_packages;
+};
+
+}  // namespace AppKit

@@ -1,0 +1,347 @@
+// A new script saved with File ▸ Save As… in each format the save panel's File Format pop-up
+// offers, closed, opened again through File ▸ Open… and run; the applets and droplets saved
+// are then started themselves, as the desktop starts a program, a droplet with a file dropped
+// on it.
+#include "DesktopJourney.h"
+
+#include "Files/FSRef.h"
+#include "Foundation/Bundle.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "storage/ScriptFileKind.h"
+#include "support/Polling.h"
+#include "support/ScratchFolder.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+// One choice of the File Format pop-up.
+struct Format {
+    const char* test;    // the test's name
+    const char* choice;  // the pop-up's item
+    const char* extension;
+    ScriptFileKind kind;
+    bool droplet;        // the script has an open handler
+    bool doubleClick;    // opened again by a double click in the Open panel's file list,
+                         // else by its path typed into the panel
+};
+
+const Format kFormats[] = {
+    {"Text", "Text", "applescript", kTextScript, false, false},
+    {"CompiledDataFork", "Script", "scpt", kDataForkScript, false, true},
+    {"CompiledResourceFork", "Script (resource fork)", "scpt", kResourceForkScript, false, false},
+    {"ScriptBundle", "Script bundle", "scptd", kScriptBundle, false, true},
+    {"Applet", "Application", "app", kCarbonApplet, false, false},
+    {"BundleApplet", "Application bundle", "app", kBundleApplet, false, false},
+    {"Droplet", "Application", "app", kCarbonApplet, true, false},
+    {"BundleDroplet", "Application bundle", "app", kBundleApplet, true, true},
+};
+
+void PrintTo(const Format& format, std::ostream* out)
+{
+    *out << format.test;
+}
+
+class SaveAsFormats : public DesktopJourney, public testing::WithParamInterface<Format> {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+
+    // The element of the window that `matches`, once it is shown (at most 60 s).
+    Accessible WaitForElement(const Accessible& root, const std::function<bool(const Accessible&)>& matches)
+    {
+        Accessible found;
+        testsupport::PollUntil([&] { return (found = reader.Find(root, matches)).valid(); }, 60);
+        return found;
+    }
+
+    // What the program shows, for a failure's message.
+    std::string ShownWindows()
+    {
+        std::string out = "\nalerts: " + program.process().AlertLog().join(" | ").toStdString();
+        for (const Accessible& window : reader.Windows())
+            out += reader.Role(window) == "frame" || reader.Extents(window).isEmpty()
+                       ? "\n" + reader.Role(window).toStdString() + " '" + reader.Name(window).toStdString() + "'"
+                       : Describe(window, 0);
+        return out;
+    }
+
+    // An element and what lies in it, one line each, as a screen reader reads them (menus,
+    // texts and outlines not opened).
+    std::string Describe(const Accessible& element, int depth)
+    {
+        const QString role = reader.Role(element);
+        std::string out = "\n" + std::string(depth * 2, ' ') + role.toStdString() + " '" +
+                          reader.Name(element).toStdString() + "'";
+        if (role == "tree" || role == "text" || role == "menu bar")
+            return out;
+        for (const Accessible& child : reader.Children(element))
+            out += Describe(child, depth + 1);
+        return out;
+    }
+
+    // Chooses an item of the save panel's File Format pop-up with the mouse: the pop-up
+    // clicked open, the item clicked.
+    void ChooseFormat(const Accessible& panel, const QString& item)
+    {
+        // The pop-up is the one that lists the item (its name is the kind it shows).
+        const Accessible popup = WaitForElement(panel, [&](const Accessible& e) {
+            if (reader.Role(e) != "combo box")
+                return false;
+            for (const Accessible& list : reader.Children(e))
+                if (reader.ChildNames(list).contains(item))
+                    return true;
+            return false;
+        });
+        ASSERT_TRUE(popup.valid()) << "no File Format pop-up in the save panel" << Describe(panel, 0);
+        ASSERT_TRUE(ClickOn(popup));
+        const Accessible entry = WaitForElement(popup, [&](const Accessible& e) {
+            return reader.Role(e) == "list item" && reader.Name(e) == item;
+        });
+        ASSERT_TRUE(entry.valid()) << "no item " << item.toStdString() << " in the File Format pop-up";
+        ASSERT_TRUE(ClickOn(entry));
+        ASSERT_TRUE(testsupport::PollUntil([&] { return reader.Name(popup) == item; }, 60))
+            << "the pop-up shows " << reader.Name(popup).toStdString();
+    }
+
+    // The script as the user types it, and the text the editor holds then (the typing aids
+    // add each block's end).
+    static void ScriptFor(const Format& format, const fs::path& folder, std::vector<std::string>& keys,
+                          std::string& text)
+    {
+        const std::string ran = "set ran to \"" + (folder / "ran").string() + "\"";
+        const std::string write = "do shell script \"printf ran > \" & quoted form of ran";
+        const std::string result = "\"ran\"";
+        keys.clear();
+        text.clear();
+        if (format.droplet) {
+            const std::string drop = "do shell script \"printf %s \" & quoted form of (POSIX path of item 1 of dropped) & "
+                                     "\" > \" & quoted form of \"" +
+                                     (folder / "dropped").string() + "\"";
+            keys = {"type:on open dropped", "key:Return", "type:" + drop, "key:ctrl+End", "key:Return"};
+            text = "on open dropped\n\t" + drop + "\nend\n";
+        }
+        for (const std::string& line : {ran, write}) {
+            keys.push_back("type:" + line);
+            keys.push_back("key:Return");
+            text += line + "\n";
+        }
+        keys.push_back("type:" + result);
+        text += result;
+    }
+
+    void TypeKeys(const std::vector<std::string>& keys)
+    {
+        for (const std::string& key : keys) {
+            if (key.rfind("type:", 0) == 0)
+                ASSERT_TRUE(user.Type(key.substr(5)));
+            else
+                ASSERT_TRUE(user.Press(key.substr(4)));
+        }
+    }
+
+    // File ▸ Open… from `window`, the file (in the folder the panel starts in) double-clicked
+    // in the panel's list; the window of the opened script.
+    WindowID OpenByDoubleClick(WindowID window, const fs::path& file, const std::string& title)
+    {
+        EXPECT_TRUE(user.Activate(window));
+        EXPECT_TRUE(user.Press("ctrl+o"));
+        const WindowID panelWindow = user.WaitForWindow("Open");
+        EXPECT_NE(panelWindow, 0u) << "no Open panel";
+        if (!panelWindow)
+            return 0;
+        EXPECT_TRUE(user.Activate(panelWindow));
+        Accessible panel;
+        testsupport::PollUntil([&] { return (panel = reader.Window("Open")).valid(); }, 60);
+        // The item in the file view the panel shows (the list or the detail view).
+        const QString name = QString::fromStdString(file.filename().string());
+        Accessible item;
+        testsupport::PollUntil([&] {
+            const Accessible view = reader.Find(panel, [&](const Accessible& e) {
+                const QString role = reader.Role(e);
+                return (role == "list" || role == "tree") && reader.Name(e) == "Files" && reader.Showing(e);
+            });
+            for (const Accessible& child : reader.Children(view))
+                if (reader.Name(child) == name)
+                    item = child;
+            return item.valid();
+        }, 60);
+        EXPECT_TRUE(item.valid()) << "the Open panel does not list " << file.filename() << ShownWindows();
+        const QRect place = reader.Extents(item);
+        if (place.isEmpty())
+            return 0;
+        EXPECT_TRUE(user.DoubleClickAt(place.center().x(), place.center().y()));
+        return user.WaitForWindow(title);
+    }
+
+    // Starts a saved applet as the desktop starts a program: its executable (a package's
+    // named by its property list) with the files dropped on it as arguments; waits for it to
+    // end and answers its exit status (-1 when it did not end in 60 s).
+    int StartApplet(const fs::path& applet, const std::vector<std::string>& dropped)
+    {
+        QString executable = QString::fromStdString(applet.string());
+        if (fs::is_directory(applet))
+            executable = Foundation::Bundle::BundleWithPath(executable)->ExecutablePath();
+        QStringList arguments;
+        for (const std::string& file : dropped)
+            arguments.append(QString::fromStdString(file));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.start(executable, arguments);
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(5000);
+            return -1;
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
+{
+    const Format& format = GetParam();
+    // The script's effects go to a folder of the test's own; the script is saved where the
+    // panels start, the user's documents folder.
+    const fs::path folder = Folder(format.test);
+    const fs::path documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString();
+    fs::create_directories(documents);
+    const std::string title = std::string(format.test) + "." + format.extension;
+    const fs::path file = documents / title;
+    std::string titlePattern = title;
+    titlePattern.insert(titlePattern.find('.'), "\\");
+
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+
+    // The script typed into the new window.
+    std::vector<std::string> keys;
+    std::string text;
+    ScriptFor(format, folder, keys, text);
+    ASSERT_NO_FATAL_FAILURE(TypeKeys(keys));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", text, &answer)) << answer;
+
+    // File ▸ Save As… by its key equivalent: the format chosen in the panel's pop-up, the
+    // file's name typed into its name field, the panel accepted.
+    ASSERT_TRUE(user.Press("ctrl+shift+s"));
+    const WindowID panelWindow = user.WaitForWindow("Save As");
+    ASSERT_NE(panelWindow, 0u) << "no Save As panel";
+    Accessible panel;
+    ASSERT_TRUE(testsupport::PollUntil([&] { return (panel = reader.Window("Save As")).valid(); }, 60));
+    ASSERT_NO_FATAL_FAILURE(ChooseFormat(panel, QString::fromUtf8(format.choice)));
+    const Accessible nameField = WaitForElement(panel, [&](const Accessible& e) {
+        return reader.Role(e) == "text" && reader.Name(e) == "File name:";
+    });
+    ASSERT_TRUE(nameField.valid()) << "no name field in the save panel";
+    ASSERT_TRUE(ClickOn(nameField));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(title));
+    ASSERT_TRUE(user.Press("Return"));
+    const WindowID saved = user.WaitForWindow(titlePattern);
+    ASSERT_NE(saved, 0u) << "the window was not titled with the saved file's name" << ShownWindows();
+    ASSERT_TRUE(WaitForAnswer("get modified of document 1", "false", &answer)) << answer;
+    // The text as the window shows it now (a compiled script's as its compiler prints it).
+    const std::string shown = Ask("get text of document 1");
+
+    // On disk: the format chosen.
+    FSRef ref;
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+    EXPECT_EQ(GetScriptFileKind(ref), format.kind);
+    if (format.kind == kTextScript) {
+        // UTF-8 after its byte order mark, with the line ends typed.
+        EXPECT_EQ(testsupport::ReadFileBytes(file), "\xEF\xBB\xBF" + text);
+    } else if (format.kind == kCarbonApplet || format.kind == kBundleApplet) {
+        OSType type = 0, creator = 0;
+        GetFileTypeAndCreator(&ref, &type, &creator);
+        EXPECT_EQ(type, FOUR_CHAR_CODE("APPL"));
+        EXPECT_EQ(creator, format.droplet ? FOUR_CHAR_CODE("dplt") : FOUR_CHAR_CODE("aplt"));
+    }
+
+    // Closed (a new window keeps the program running), opened again through the panel, run.
+    ASSERT_TRUE(user.Press("ctrl+n"));
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(saved));
+    ASSERT_TRUE(user.Press("ctrl+w"));
+    ASSERT_TRUE(user.WaitUntilNoWindow(titlePattern));
+    const WindowID reopened = format.doubleClick ? OpenByDoubleClick(untitled, file, titlePattern)
+                                                 : OpenThroughPanel(untitled, file.string(), titlePattern);
+    ASSERT_NE(reopened, 0u) << "the saved file did not open" << ShownWindows();
+    const std::string document = "document \"" + title + "\"";
+    EXPECT_EQ(Ask("get text of " + document), shown);
+    ASSERT_TRUE(user.Activate(reopened));
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    EXPECT_TRUE(WaitForAnswer("get last result of " + document, "ran", &answer)) << answer;
+    EXPECT_EQ(testsupport::ReadFileBytes(folder / "ran"), "ran");
+
+    // Edited and saved with Save As over itself (a package as a file): the panel offers the
+    // file's own name and format, and replaces it once the user agrees.
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type(" -- again"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+shift+s"));
+    ASSERT_NE(user.WaitForWindow("Save As"), 0u) << "no Save As panel";
+    ASSERT_TRUE(testsupport::PollUntil([&] { return (panel = reader.Window("Save As")).valid(); }, 60));
+    const Accessible sameName = WaitForElement(panel, [&](const Accessible& e) {
+        return reader.Role(e) == "text" && reader.Name(e) == "File name:" && reader.Text(e) == QString::fromStdString(title);
+    });
+    ASSERT_TRUE(sameName.valid()) << "the save panel does not offer the file's name" << Describe(panel, 0);
+    ASSERT_TRUE(user.Press("Return"));
+    Accessible replace;
+    ASSERT_TRUE(testsupport::PollUntil([&] {
+        for (const Accessible& window : reader.Windows())
+            if ((replace = reader.Find(window, "push button", "Yes")).valid())
+                return true;
+        return false;
+    }, 60)) << "no question before replacing the file" << ShownWindows();
+    ASSERT_TRUE(ClickOn(replace));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer << ShownWindows();
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
+    EXPECT_EQ(GetScriptFileKind(ref), format.kind);
+    const std::string edited = Ask("get text of " + document);
+    EXPECT_NE(edited.find("-- again"), std::string::npos) << edited;
+    if (format.kind == kTextScript)
+        EXPECT_EQ(testsupport::ReadFileBytes(file), "\xEF\xBB\xBF" + edited);
+
+    // The applet started itself: its script runs; a droplet's open handler gets the file
+    // dropped on it.
+    if (format.kind == kCarbonApplet || format.kind == kBundleApplet) {
+        fs::remove(folder / "ran");
+        if (format.droplet) {
+            const fs::path dropped = folder / "Dropped file.txt";
+            testsupport::WriteFileBytes(dropped, "dropped");
+            EXPECT_EQ(StartApplet(file, {dropped.string()}), 0);
+            EXPECT_EQ(testsupport::ReadFileBytes(folder / "dropped"), dropped.string());
+            EXPECT_FALSE(fs::exists(folder / "ran")) << "a droplet given files runs its open handler only";
+        } else {
+            EXPECT_EQ(StartApplet(file, {}), 0);
+            EXPECT_EQ(testsupport::ReadFileBytes(folder / "ran"), "ran");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveAsFormats, testing::ValuesIn(kFormats),
+                         [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.test); });
+
+}  // namespace
