@@ -35,10 +35,12 @@ private:
 };
 
 // The text of a plain-text script file's bytes, as the reader decodes them; `encoding` (may
-// be null) receives the encoding that decoded them. Throws the decoding status when the bytes
+// be null) receives the encoding that decoded them, `byteOrderMark` (may be null) whether the
+// bytes began with that encoding's byte-order mark. Throws the decoding status when the bytes
 // are no text in any of the encodings tried.
-QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding = nullptr);
+QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding = nullptr, bool* byteOrderMark = nullptr);
 // The bytes a plain-text script file holds for the text: UTF-8 and UTF-16 after their
-// byte-order mark, other encodings as they are. Text the encoding cannot hold entirely is
-// written as UTF-8, so that no character is lost.
-std::string EncodeScriptText(const QString& text, TextEncoding encoding);
+// byte-order mark (unless `byteOrderMark` is false), other encodings as they are. Text the
+// encoding cannot hold entirely is written as UTF-8 after its mark, so that no character is
+// lost and the file reads back as UTF-8.
+std::string EncodeScriptText(const QString& text, TextEncoding encoding, bool byteOrderMark = true);

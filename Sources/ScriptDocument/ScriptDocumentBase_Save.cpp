@@ -301,9 +301,11 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         // A text script is saved again in the encoding and with the line ends it was read with.
         if (kind == kTextScript) {
             m_textEncoding = read.settings.textEncoding;
+            m_textByteOrderMark = read.settings.byteOrderMark;
             setLineEndings(read.settings.lineEndings == kLineEndingsMixed ? 4 : int(read.settings.lineEndings));
         } else {
             m_textEncoding.reset();
+            m_textByteOrderMark = true;
         }
         setScriptDescription(read.settings.description);
         setShowStartup(read.settings.showStartup);

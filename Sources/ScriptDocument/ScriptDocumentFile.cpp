@@ -30,6 +30,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.windowState = m_document.windowState();
     settings.libraries = m_document.libraryReferences();
     settings.textEncoding = m_document.m_textEncoding;
+    settings.byteOrderMark = m_document.m_textByteOrderMark;
     if (COSALanguage* current = m_document.language())
         settings.languageID = current->GetLanguageID();
 }
