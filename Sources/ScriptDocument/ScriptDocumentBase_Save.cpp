@@ -315,6 +315,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setBreakOnExceptions(read.settings.breakOnExceptions);
         if (read.settings.libraries)
             takeLibrariesFromFile(*read.settings.libraries);
+        setExpressions(read.settings.expressions);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
         // The applet options the file runs with win over those its window state recorded.
