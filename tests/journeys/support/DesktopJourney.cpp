@@ -1,6 +1,7 @@
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
+#include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
 #include <QProcess>
@@ -38,6 +39,9 @@ void DesktopJourney::StartProgram(const std::vector<std::string>& arguments)
     programtest::ProgramProcess& process = program.process();
     process.setEnvironment("DISPLAY", display.Name());
     process.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    // The program's alerts are its real ones, on the display for the user to read and answer,
+    // not answered behind the scenes as for the tests that script it.
+    process.setEnvironment("TRACELEAF_ALERT_LOG", "");
     if (mReads) {
         for (const auto& [name, value] : reader.ProgramEnvironment())
             process.setEnvironment(name, value);
@@ -94,6 +98,157 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     if (lastAnswer)
         *lastAnswer = answer;
     return false;
+}
+
+bool DesktopJourney::Eventually(const std::function<bool()>& done)
+{
+    return testsupport::PollUntil(done, 60);
+}
+
+void DesktopJourney::ChooseInOpenPanel(WindowID window, const std::string& path)
+{
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+o"));
+    const WindowID panel = user.WaitForWindow("Open");
+    ASSERT_NE(panel, 0u) << "no Open panel";
+    ASSERT_TRUE(user.Activate(panel));
+    ASSERT_TRUE(user.Type(path));
+    ASSERT_TRUE(user.Press("Return"));
+}
+
+WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& path, const std::string& title)
+{
+    bool chosen = false;
+    [&] {
+        ChooseInOpenPanel(window, path);
+        chosen = true;
+    }();
+    return chosen ? user.WaitForWindow(title) : 0;
+}
+
+void DesktopJourney::Click(const Accessible& element)
+{
+    const QRect place = reader.Extents(element);
+    ASSERT_FALSE(place.isEmpty());
+    ASSERT_TRUE(user.ClickAt(place.center().x(), place.center().y()));
+}
+
+Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString& label)
+{
+    const Accessible toolbar = reader.Find(window, [&](const Accessible& e) { return reader.Role(e) == "tool bar"; });
+    Accessible button;
+    Eventually([&] {
+        button = reader.Find(toolbar, [&](const Accessible& e) {
+            const QString role = reader.Role(e);
+            if (role == "push button")
+                return reader.Name(e) == label;
+            if (role != "filler")
+                return false;
+            for (const Accessible& child : reader.Children(e))
+                if (reader.Role(child) == "label" && reader.Name(child) == label)
+                    return true;
+            return false;
+        });
+        return button.valid();
+    });
+    if (button.valid() && reader.Role(button) == "filler") {
+        // The item's icon button, above its label.
+        for (const Accessible& child : reader.Children(button)) {
+            const QString role = reader.Role(child);
+            if ((role == "button menu" || role == "push button") && !reader.Extents(child).isEmpty())
+                return child;
+        }
+        return {};
+    }
+    return button;
+}
+
+void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
+{
+    Accessible bar;
+    for (const Accessible& child : reader.Children(window))
+        if (reader.Role(child) == "menu bar")
+            bar = child;
+    ASSERT_TRUE(bar.valid());
+    Accessible title;
+    for (const Accessible& child : reader.Children(bar))
+        if (reader.Name(child) == menu)
+            title = child;
+    ASSERT_TRUE(title.valid()) << menu.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(title));
+    Accessible entry;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& popup : reader.Children(title))
+            for (const Accessible& child : reader.Children(popup))
+                if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
+                    entry = child;
+        return entry.valid();
+    })) << item.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(entry));
+}
+
+namespace {
+
+const QString kAlertRole = QStringLiteral("alert message");
+
+}  // namespace
+
+bool DesktopJourney::WaitForAlert(AlertText* alert)
+{
+    Accessible shown;
+    if (!Eventually([&] {
+            for (const Accessible& window : reader.Windows())
+                if (reader.Role(window) == kAlertRole && !reader.Extents(window).isEmpty())
+                    shown = window;
+            return shown.valid();
+        }))
+        return false;
+    // Its labels, top to bottom: the message, then the text below it; its buttons in a row.
+    *alert = {};
+    QStringList labels;
+    std::vector<Accessible> pending = reader.Children(shown);
+    while (!pending.empty()) {
+        const Accessible element = pending.front();
+        pending.erase(pending.begin());
+        const QString role = reader.Role(element);
+        if (role == "label" && !reader.Name(element).isEmpty())
+            labels.append(reader.Name(element));
+        else if (role == "push button")
+            alert->buttons.append(reader.Name(element));
+        const std::vector<Accessible> children = reader.Children(element);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    alert->message = labels.value(0);
+    alert->details = labels.value(1);
+    // The alert comes up in front with the keyboard's focus, its window bearing the
+    // program's name.
+    return Eventually([&] { return user.Title(user.ActiveWindow()) == "Traceleaf"; });
+}
+
+bool DesktopJourney::AlertShown()
+{
+    for (const Accessible& window : reader.Windows())
+        if (reader.Role(window) == kAlertRole && !reader.Extents(window).isEmpty())
+            return true;
+    return false;
+}
+
+void DesktopJourney::ClickGutter(const Accessible& window, const QString& line)
+{
+    Accessible editor;
+    ASSERT_TRUE(Eventually([&] {
+        editor = reader.Find(window, [&](const Accessible& e) {
+            return reader.Role(e) == "text" && reader.Text(e).contains(line);
+        });
+        return editor.valid();
+    })) << line.toStdString();
+    const QString shown = reader.Text(editor);
+    const int offset = int(shown.indexOf(line));
+    const int index = int(shown.left(offset).count(QLatin1Char('\n')));
+    // The editor's lines are all as high as its first character.
+    const QRect first = reader.CharacterExtents(editor, 0);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - 15, first.top() + index * first.height() + 4));
 }
 
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QStringList>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,7 +33,7 @@ protected:
     // Lets `reader` read the program's windows once it starts (call before StartProgram).
     void UseScreenReader();
     // Starts the program on the display with these command-line arguments and waits until
-    // it answers scripts.
+    // it answers scripts. Its alerts come up on the display as they do for a user.
     void StartProgram(const std::vector<std::string>& arguments = {});
     // Starts the program once more from the command line, as the desktop does when the user
     // opens a file or a link with it, and waits (at most 60 s) for that start to end: its
@@ -41,6 +45,40 @@ protected:
     // Waits until `Ask(commands)` answers `expected`; false, with the last answer kept in
     // `lastAnswer`, when it did not within 60 s.
     bool WaitForAnswer(const std::string& commands, const std::string& expected, std::string* lastAnswer = nullptr);
+
+    // Looks again until `done` holds; false when it did not within 60 s.
+    static bool Eventually(const std::function<bool()>& done);
+
+    // File ▸ Open… by its key from `window`, the path typed into the panel and accepted with
+    // Return. What opens (a window, an alert) is for the caller to wait for.
+    void ChooseInOpenPanel(WindowID window, const std::string& path);
+    // The same, then the window of the opened script, found by its title (a regular
+    // expression); 0 when it did not come.
+    WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
+
+    // What follows needs the screen reader (UseScreenReader).
+    // Clicks the middle of an element on the screen.
+    void Click(const Accessible& element);
+    // The toolbar button the user knows by its label (the text under its icon, or its own
+    // title), once it is shown; invalid when it did not come.
+    Accessible ToolbarButton(const Accessible& window, const QString& label);
+    // Chooses an item of a menu of the window's menu bar with the mouse.
+    void ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item);
+    // An alert of the program as the user reads it: its message, the text below it and its
+    // buttons.
+    struct AlertText {
+        QString message;
+        QString details;
+        QStringList buttons;
+    };
+    // Waits for an alert of the program to come up in front, the keys going to it; false when
+    // none came within 60 s.
+    bool WaitForAlert(AlertText* alert);
+    // Whether an alert of the program is on the screen.
+    bool AlertShown();
+    // Clicks the gutter of the window's script editor beside the first line holding `line`,
+    // in the breakpoint column just left of the text.
+    void ClickGutter(const Accessible& window, const QString& line);
 
     VirtualDisplay display;
     DesktopUser user{display};
