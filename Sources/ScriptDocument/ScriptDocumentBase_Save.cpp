@@ -341,11 +341,13 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         if (!wasEdited)
             updateChangeCount(ChangeCleared);
         // Recovered or converted source is a change the user has yet to save; a converted
-        // file is never written over in the format it no longer has.
-        if (read.dirty || converted)
+        // file is never written over in the format it no longer has, and a script whose
+        // source was recovered (perhaps out of date) never over the script it came from
+        // unasked: the first Save of either asks for a file.
+        if (read.dirty || converted) {
             updateChangeCount(ChangeDone);
-        if (converted)
             setUntitledAfterRead(true);
+        }
 
         if (compiled && isAppleScript() && QVX::CurrentAppleEventAllowsUI() &&
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefConfirmAppLaunchOnOpen"))) {

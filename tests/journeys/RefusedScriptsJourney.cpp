@@ -1,7 +1,7 @@
 // Scripts that cannot be opened as they are, chosen in File ▸ Open…: a run-only script is
 // refused with its alert, a damaged compiled script that kept a copy of its source offers to
-// recover it. The alerts are read as the user reads them and answered with keys; opening
-// changes no file.
+// recover it into a new script. The alerts are read as the user reads them and answered with
+// keys; no file is changed by opening it, nor by saving what was recovered.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -103,31 +103,42 @@ TEST_F(RefusedScripts, ARunOnlyScriptIsRefusedAndADamagedOneOffersItsSource)
     ASSERT_NO_FATAL_FAILURE(NothingMoreOpens());
     EXPECT_EQ(Files(folder), before);
 
-    // Return recovers: the saved source shows, not compiled, a change still to be saved.
+    // Return recovers: the saved source shows, not compiled, in a script of its own that has
+    // still to be saved.
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, damaged));
     ASSERT_TRUE(WaitForAlert(&alert));
     ASSERT_TRUE(user.Press("Return"));
-    const WindowID window = user.WaitForWindow("Damaged\\.scpt.*");
-    ASSERT_NE(window, 0u);
-    Accessible editor;
+    // (Its title marks it as changed.)
+    const WindowID window = user.WaitForWindow("Untitled 2\\*?");
+    ASSERT_NE(window, 0u) << "no window for the recovered script";
     EXPECT_TRUE(Eventually([&] {
-        const Accessible shown = reader.Window(QString::fromStdString(user.Title(window)));
-        editor = reader.Find(shown, [&](const Accessible& e) {
+        return reader.Find(reader.Window(QString::fromStdString(user.Title(window))), [&](const Accessible& e) {
             return reader.Role(e) == "text" && reader.Text(e).contains("return x + 2");
-        });
-        return editor.valid();
+        }).valid();
     })) << "the recovered source is not shown";
-    EXPECT_EQ(Ask("get compiled of document \"Damaged.scpt\""), "false");
-    EXPECT_EQ(Ask("get modified of document \"Damaged.scpt\""), "true");
+    EXPECT_EQ(Ask("get compiled of document \"Untitled 2\""), "false");
+    EXPECT_EQ(Ask("get modified of document \"Untitled 2\""), "true");
     EXPECT_EQ(Files(folder), before);
 
-    // Saved by the user, the recovered script is compiled into its file again, and runs.
+    // Save asks where: the user names a new file, which runs; the damaged script and the
+    // run-only one stay as they were.
     ASSERT_TRUE(user.Activate(window));
     ASSERT_TRUE(user.Press("ctrl+s"));
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "Save did not ask for a file";
+    ASSERT_TRUE(user.Activate(panel));
+    const std::string recovered = (folder / "Recovered.scpt").string();
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(recovered));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(user.WaitForWindow("Recovered\\.scpt")) << "the script was not saved";
     std::string answer;
-    EXPECT_TRUE(WaitForAnswer("get modified of document \"Damaged.scpt\"", "false", &answer)) << answer;
-    EXPECT_EQ(RunElsewhere(damaged), "42");
-    EXPECT_EQ(Files(folder).at("RunOnly.scpt"), before.at("RunOnly.scpt"));
+    EXPECT_TRUE(WaitForAnswer("get modified of document \"Recovered.scpt\"", "false", &answer)) << answer;
+    EXPECT_EQ(RunElsewhere(recovered), "42");
+    auto after = Files(folder);
+    after.erase("Recovered.scpt");
+    after.erase("._Recovered.scpt");
+    EXPECT_EQ(after, before);
 }
 
 }  // namespace
