@@ -1,8 +1,8 @@
 #pragma once
 // CTextScriptFile: plain-text script files. The source is the data fork (read in UTF-8,
 // UTF-16 or, for bytes that are no UTF-8, the encoding of the "DefaultTextEncoding"
-// preference; written back in the encoding it was read in, new text as UTF-8 with a byte-order
-// mark); the resource fork keeps the
+// preference; written back in the encoding it was read in, with a byte-order mark only if it
+// had one, new text as UTF-8 with a byte-order mark); the resource fork keeps the
 // description, the start-up and stay-open options, the window layout and a 34-byte settings
 // record. Reading never compiles.
 #include "storage/ScriptFile.h"
