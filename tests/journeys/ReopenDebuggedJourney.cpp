@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using journey::Accessible;
@@ -19,13 +18,13 @@ using journey::ResultDrawer;
 using journey::WindowID;
 
 const char* const kSavedScript = "on twice(n)\n"
-                            "\tset doubled to n * 2\n"
-                            "\treturn doubled\n"
-                            "end twice\n"
-                            "set x to 5\n"
-                            "set y to twice(x)\n"
-                            "set z to y + 1\n"
-                            "return z\n";
+                                 "\tset doubled to n * 2\n"
+                                 "\treturn doubled\n"
+                                 "end twice\n"
+                                 "set x to 5\n"
+                                 "set y to twice(x)\n"
+                                 "set z to y + 1\n"
+                                 "return z\n";
 
 class ReopenDebugged : public DesktopJourney {
 protected:
@@ -47,11 +46,12 @@ protected:
         return window;
     }
 
-    // Saves with the key equivalent and closes the window with its own.
+    // The changes made, saved with the key equivalent; the window closed with its own.
     void SaveAndClose()
     {
-        ASSERT_TRUE(user.Press("ctrl+s"));
         std::string answer;
+        ASSERT_TRUE(WaitForAnswer("get modified of document \"Doubling.scpt\"", "true", &answer)) << answer;
+        ASSERT_TRUE(user.Press("ctrl+s"));
         ASSERT_TRUE(WaitForAnswer("get modified of document \"Doubling.scpt\"", "false", &answer)) << answer;
         ASSERT_TRUE(user.Press("ctrl+w"));
         ASSERT_TRUE(user.WaitUntilNoWindow("Doubling\\.scpt"));
