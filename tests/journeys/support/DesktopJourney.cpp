@@ -187,21 +187,18 @@ void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& men
     ASSERT_NO_FATAL_FAILURE(Click(entry));
 }
 
-namespace {
-
-const QString kAlertRole = QStringLiteral("alert message");
-
-}  // namespace
+Accessible DesktopJourney::ShownAlert()
+{
+    for (const Accessible& window : reader.Windows())
+        if (reader.Role(window) == "alert message" && !reader.Extents(window).isEmpty())
+            return window;
+    return {};
+}
 
 bool DesktopJourney::WaitForAlert(AlertText* alert)
 {
     Accessible shown;
-    if (!Eventually([&] {
-            for (const Accessible& window : reader.Windows())
-                if (reader.Role(window) == kAlertRole && !reader.Extents(window).isEmpty())
-                    shown = window;
-            return shown.valid();
-        }))
+    if (!Eventually([&] { return (shown = ShownAlert()).valid(); }))
         return false;
     // Its labels, top to bottom: the message, then the text below it; its buttons in a row.
     *alert = {};
@@ -227,10 +224,7 @@ bool DesktopJourney::WaitForAlert(AlertText* alert)
 
 bool DesktopJourney::AlertShown()
 {
-    for (const Accessible& window : reader.Windows())
-        if (reader.Role(window) == kAlertRole && !reader.Extents(window).isEmpty())
-            return true;
-    return false;
+    return ShownAlert().valid();
 }
 
 void DesktopJourney::ClickGutter(const Accessible& window, const QString& line)

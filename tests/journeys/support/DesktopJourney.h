@@ -86,6 +86,8 @@ protected:
     testsupport::ScriptedProgram program;
 
 private:
+    Accessible ShownAlert();
+
     bool mReads = false;
 };
 
