@@ -92,9 +92,9 @@ TEST_F(TextScriptTest, TextThatCannotBeDecodedIsRefused)
     defaults.removeObjectForKey(QStringLiteral("DefaultTextEncoding"));
 }
 
-// UTF-8 text is saved in the chosen line ends, after a byte order mark when the file read had
-// one or the text is new, without one when the file read had none.
-TEST_F(TextScriptTest, SavedTextIsUTF8InTheChosenLineEndsWithTheMarkTheFileHad)
+// Text is saved in the chosen line ends, after a byte order mark when the file read had one or
+// the text is new, without one when the file read had none.
+TEST_F(TextScriptTest, SavedTextTakesTheChosenLineEndsAndTheMarkTheFileHad)
 {
     const fs::path source = folder / "source";
     testsupport::WriteFileBytes(source, "a\r\nb\r\n\xC3\xA9");
@@ -112,12 +112,15 @@ TEST_F(TextScriptTest, SavedTextIsUTF8InTheChosenLineEndsWithTheMarkTheFileHad)
         EXPECT_EQ(testsupport::ReadFileBytes(path), c.bytes) << c.style;
         EXPECT_EQ(SpecOf(path).GetFinderInfo().file.fileType, Code("TEXT"));
     }
-    const fs::path marked = folder / "marked";
-    testsupport::WriteFileBytes(marked, "\xEF\xBB\xBF" "a\n");
-    auto markedDocument = EmptyDocument();
-    ASSERT_EQ(Load(*markedDocument, marked), 0);
-    Save(*markedDocument, marked, kLineEndingsMixed);
-    EXPECT_EQ(testsupport::ReadFileBytes(marked), "\xEF\xBB\xBF" "a\n");
+    // UTF-8 with its mark, UTF-16 without one: each written back as it was.
+    for (const std::string& bytes : {std::string("\xEF\xBB\xBF" "a\n"), std::string("\0a\0\n", 4)}) {
+        const fs::path path = folder / "as read";
+        testsupport::WriteFileBytes(path, bytes);
+        auto read = EmptyDocument();
+        ASSERT_EQ(Load(*read, path), 0);
+        Save(*read, path, kLineEndingsMixed);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    }
     auto fresh = EmptyDocument();
     fresh->setSourceString("b");
     const fs::path written = folder / "new";
