@@ -1,8 +1,10 @@
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
+#include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -16,6 +18,14 @@ void DesktopJourney::SetUp()
 {
     std::string error;
     ASSERT_TRUE(display.Start(&error)) << error;
+    // The program's settings as on a fresh account: what an earlier journey stored (the
+    // windows open at its quit among them) would change what this one sees at start.
+    QString settingsFile;
+    {
+        const Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+        settingsFile = settings.filePath();
+    }
+    QFile::remove(settingsFile);
 }
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
@@ -31,6 +41,12 @@ void DesktopJourney::UseScreenReader()
     std::string error;
     ASSERT_TRUE(reader.Start(&error)) << error;
     mReads = true;
+}
+
+void DesktopJourney::AnswerAlertsByHand()
+{
+    // Without a log to write to, the program's alerts are its real ones.
+    program.process().setEnvironment("TRACELEAF_ALERT_LOG", "");
 }
 
 void DesktopJourney::StartProgram(const std::vector<std::string>& arguments)
@@ -94,6 +110,57 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     if (lastAnswer)
         *lastAnswer = answer;
     return false;
+}
+
+void DesktopJourney::Click(const Accessible& element)
+{
+    const QRect place = reader.Extents(element);
+    ASSERT_FALSE(place.isEmpty());
+    ASSERT_TRUE(user.ClickAt(place.center().x(), place.center().y()));
+}
+
+void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
+{
+    Accessible bar;
+    for (const Accessible& child : reader.Children(window))
+        if (reader.Role(child) == "menu bar")
+            bar = child;
+    ASSERT_TRUE(bar.valid());
+    Accessible title;
+    for (const Accessible& child : reader.Children(bar))
+        if (reader.Name(child) == menu)
+            title = child;
+    ASSERT_TRUE(title.valid()) << menu.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(title));
+    Accessible entry;
+    ASSERT_TRUE(testsupport::PollUntil(
+        [&] {
+            for (const Accessible& popup : reader.Children(title))
+                for (const Accessible& child : reader.Children(popup))
+                    if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
+                        entry = child;
+            return entry.valid();
+        },
+        60))
+        << item.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(entry));
+}
+
+Accessible DesktopJourney::WaitForAlert(const QString& message)
+{
+    Accessible alert;
+    testsupport::PollUntil(
+        [&] {
+            for (const Accessible& window : reader.Windows()) {
+                if (reader.Role(window) == "alert message" && reader.Name(window) == message) {
+                    alert = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        60);
+    return alert;
 }
 
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)
