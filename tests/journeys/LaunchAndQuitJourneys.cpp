@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 using journey::Accessible;
@@ -96,6 +98,38 @@ TEST_F(LaunchAndQuit, QuitWithScriptsOpenReopensThemAtTheNextStart)
     StartProgram();
     ASSERT_NE(user.WaitForWindow("Kept\\.applescript"), 0u);
     EXPECT_EQ(Ask("count documents"), "1");
+}
+
+TEST_F(LaunchAndQuit, ScriptsOpenAtTheQuitComeBackOnlyWhenTheSettingSaysSoAndTheFileIsThere)
+{
+    const std::string script = WriteScript("Remembered.applescript", "return 1\n");
+    auto quitFrom = [&](const std::string& title) {
+        const WindowID window = user.WaitForWindow(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+q"));
+        ASSERT_TRUE(program.process().WaitForEnd(60)) << "Quit left the program running";
+    };
+
+    // As the program comes: open scripts are not remembered, a new script opens instead.
+    StartProgram({script});
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Remembered\\.applescript"));
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    EXPECT_TRUE(user.WindowsTitled("Remembered\\.applescript").empty());
+    EXPECT_EQ(Ask("count documents"), "1");
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Untitled"));
+
+    // Remembered, but deleted before the next start: a new script opens, and nothing is said
+    // about the missing file.
+    SetProgramSetting("PrefStartupRememberOpenScripts", true);
+    StartProgram({script});
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Remembered\\.applescript"));
+    std::filesystem::remove(script);
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_TRUE(program.process().AlertLog().isEmpty()) << program.process().AlertLog().join('\n').toStdString();
 }
 
 TEST_F(LaunchAndQuit, QuitWithAChangedScriptAsksAndCancelKeepsEverything)
