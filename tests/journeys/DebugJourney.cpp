@@ -1,7 +1,8 @@
-// A compiled script opened through File ▸ Open…, debugged as a user debugs it: debugging
-// turned on from the Script menu, a breakpoint set by a click in the gutter, the run stopped at
-// the breakpoint, stepped over, into and out of a handler from the toolbar, the stack and
-// variables panes read at each stop, resumed to its result.
+// A compiled script opened through File ▸ Open…, debugged as a user debugs it: a click in the
+// gutter while debugging is off, which sets nothing, debugging turned on from the Script menu,
+// a breakpoint set by a click in the gutter, the run stopped at the breakpoint, stepped over,
+// into and out of a handler from the toolbar, the stack and variables panes read at each stop,
+// resumed to its result.
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
 
@@ -56,10 +57,17 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     Accessible window;
     ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Doubling.scpt")).valid(); }));
 
-    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Debugging"));
+    // While debugging is off the gutter has no breakpoint column: a click beside the line
+    // sets nothing and leaves debugging off.
     std::string answer;
+    ASSERT_NO_FATAL_FAILURE(ClickGutter(window, "set y to twice(x)", 7));
+    EXPECT_EQ(Ask("get debugging enabled of document 1"), "false");
+    // Debugging on: the column is there, still without a breakpoint; a click in it sets one.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Debugging"));
     EXPECT_TRUE(WaitForAnswer("get debugging enabled of document 1", "true", &answer)) << answer;
+    EXPECT_EQ(Ask("get breakpoint of paragraph 6 of text of document 1"), "no");
     ASSERT_NO_FATAL_FAILURE(ClickGutter(window, "set y to twice(x)"));
+    EXPECT_TRUE(WaitForAnswer("get breakpoint of paragraph 6 of text of document 1", "yes", &answer)) << answer;
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Run")));
 
     // Stopped before the breakpoint's line: the toolbar offers Resume, the status line says

@@ -80,7 +80,7 @@ TEST_F(RefusedScripts, ARunOnlyScriptIsRefusedAndADamagedOneOffersItsSource)
     // The run-only script is refused; it still runs.
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, runOnly));
     AlertText alert;
-    ASSERT_TRUE(WaitForAlert(&alert));
+    ASSERT_TRUE(WaitForAlert(&alert).valid());
     EXPECT_EQ(alert.message, "Cannot Open Run-Only Script");
     EXPECT_EQ(alert.details, "The script \"RunOnly.scpt\" was saved as a Run-Only script.  Run-Only scripts cannot "
                              "be opened for editing because their source code is not available.");
@@ -91,7 +91,7 @@ TEST_F(RefusedScripts, ARunOnlyScriptIsRefusedAndADamagedOneOffersItsSource)
 
     // The damaged script offers to recover its source; Escape cancels and nothing opens.
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, damaged));
-    ASSERT_TRUE(WaitForAlert(&alert));
+    ASSERT_TRUE(WaitForAlert(&alert).valid());
     EXPECT_EQ(alert.message, "Cannot Open Script");
     EXPECT_TRUE(alert.details.startsWith("The script \"Damaged.scpt\" failed to open because ")) << alert.details.toStdString();
     EXPECT_TRUE(alert.details.contains("\n\nBecause this script was saved with Traceleaf, it may be possible to recover "
@@ -106,7 +106,7 @@ TEST_F(RefusedScripts, ARunOnlyScriptIsRefusedAndADamagedOneOffersItsSource)
     // Return recovers: the saved source shows, not compiled, in a script of its own that has
     // still to be saved.
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, damaged));
-    ASSERT_TRUE(WaitForAlert(&alert));
+    ASSERT_TRUE(WaitForAlert(&alert).valid());
     ASSERT_TRUE(user.Press("Return"));
     // (Its title marks it as changed.)
     const WindowID window = user.WaitForWindow("Untitled 2\\*?");

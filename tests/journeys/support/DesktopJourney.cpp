@@ -4,6 +4,7 @@
 #include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -17,6 +18,24 @@ void DesktopJourney::SetUp()
 {
     std::string error;
     ASSERT_TRUE(display.Start(&error)) << error;
+    // The program's settings as on a fresh account: what an earlier journey stored (the
+    // windows open at its quit among them) would change what this one sees at start.
+    QString settingsFile;
+    {
+        const Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+        settingsFile = settings.filePath();
+    }
+    QFile::remove(settingsFile);
+}
+
+void DesktopJourney::TearDown()
+{
+    if (!program.process().Running())
+        return;
+    // With every script closed unsaved the quit has nothing to ask, and the program ends at
+    // once instead of waiting on a question no one answers.
+    program.Run("tell application \"Traceleaf\" to close every document saving no", 20);
+    program.Quit();
 }
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
@@ -195,11 +214,11 @@ Accessible DesktopJourney::ShownAlert()
     return {};
 }
 
-bool DesktopJourney::WaitForAlert(AlertText* alert)
+Accessible DesktopJourney::WaitForAlert(AlertText* alert)
 {
     Accessible shown;
     if (!Eventually([&] { return (shown = ShownAlert()).valid(); }))
-        return false;
+        return {};
     // Its labels, top to bottom: the message, then the text below it; its buttons in a row.
     *alert = {};
     QStringList labels;
@@ -219,7 +238,9 @@ bool DesktopJourney::WaitForAlert(AlertText* alert)
     alert->details = labels.value(1);
     // The alert comes up in front with the keyboard's focus, its window bearing the
     // program's name.
-    return Eventually([&] { return user.Title(user.ActiveWindow()) == "Traceleaf"; });
+    if (!Eventually([&] { return user.Title(user.ActiveWindow()) == "Traceleaf"; }))
+        return {};
+    return shown;
 }
 
 bool DesktopJourney::AlertShown()
@@ -227,7 +248,7 @@ bool DesktopJourney::AlertShown()
     return ShownAlert().valid();
 }
 
-void DesktopJourney::ClickGutter(const Accessible& window, const QString& line)
+void DesktopJourney::ClickGutter(const Accessible& window, const QString& line, int inset)
 {
     Accessible editor;
     ASSERT_TRUE(Eventually([&] {
@@ -242,7 +263,7 @@ void DesktopJourney::ClickGutter(const Accessible& window, const QString& line)
     // The editor's lines are all as high as its first character.
     const QRect first = reader.CharacterExtents(editor, 0);
     ASSERT_FALSE(first.isEmpty());
-    ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - 15, first.top() + index * first.height() + 4));
+    ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - inset, first.top() + index * first.height() + 4));
 }
 
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)

@@ -26,7 +26,11 @@ public:
     static std::filesystem::path Folder(const std::string& hint);
 
 protected:
+    // Starts the display; the program's settings are those of a fresh account.
     void SetUp() override;
+    // Ends the program if the journey left it running, its changed scripts not saved: the
+    // journey has checked what it meant to, and a question about them would only hold up the end.
+    void TearDown() override;
 
     // Stores a setting of the program as its preferences window would, before it starts.
     static void SetProgramSetting(const std::string& key, bool value);
@@ -71,14 +75,16 @@ protected:
         QString details;
         QStringList buttons;
     };
-    // Waits for an alert of the program to come up in front, the keys going to it; false when
-    // none came within 60 s.
-    bool WaitForAlert(AlertText* alert);
+    // Waits for an alert of the program (a sheet or a window of its own) to come up in front,
+    // the keys going to it, and reads it into `alert`; the alert, to find its buttons in, or
+    // invalid when none came within 60 s.
+    Accessible WaitForAlert(AlertText* alert);
     // Whether an alert of the program is on the screen.
     bool AlertShown();
     // Clicks the gutter of the window's script editor beside the first line holding `line`,
-    // in the breakpoint column just left of the text.
-    void ClickGutter(const Accessible& window, const QString& line);
+    // `inset` points left of the text: 15 is in the breakpoint column, 7 in the narrow gutter
+    // of a script that has no breakpoint column.
+    void ClickGutter(const Accessible& window, const QString& line, int inset = 15);
 
     VirtualDisplay display;
     DesktopUser user{display};
