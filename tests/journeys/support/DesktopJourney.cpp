@@ -33,8 +33,14 @@ void DesktopJourney::TearDown()
     if (!program.process().Running())
         return;
     // With every script closed unsaved the quit has nothing to ask, and the program ends at
-    // once instead of waiting on a question no one answers.
-    program.Run("tell application \"Traceleaf\" to close every document saving no", 20);
+    // once instead of waiting on a question no one answers. (Should the closing fail, the quit
+    // still ends the program, in time.)
+    program.Run("tell application \"Traceleaf\"\n"
+                "repeat (count documents) times\n"
+                "close document 1 saving no\n"
+                "end repeat\n"
+                "end tell",
+                20);
     program.Quit();
 }
 
