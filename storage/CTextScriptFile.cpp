@@ -68,7 +68,7 @@ QByteArray ReadTextFork(const std::string& path)
 
 }  // namespace
 
-QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding)
+QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding, bool* byteOrderMark)
 {
     TextEncoding used = SniffTextEncoding(bytes.constData(), size_t(bytes.size()));
     QString text;
@@ -86,15 +86,23 @@ QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding)
         throw long(status);
     if (encoding)
         *encoding = used;
+    if (byteOrderMark) {
+        *byteOrderMark = (used == kTextEncodingUTF8 && bytes.startsWith("\xEF\xBB\xBF"))
+            || (used == kTextEncodingUTF16LE && bytes.startsWith("\xFF\xFE"))
+            || (used == kTextEncodingUTF16BE && bytes.startsWith("\xFE\xFF"));
+    }
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
 
-std::string EncodeScriptText(const QString& text, TextEncoding encoding)
+std::string EncodeScriptText(const QString& text, TextEncoding encoding, bool byteOrderMark)
 {
     const std::u16string units = text.toStdU16String();
     std::string bytes;
+    if (encoding == kTextEncodingUTF8 && !byteOrderMark)
+        return text.toStdString();
     if (encoding == kTextEncodingUTF16LE || encoding == kTextEncodingUTF16BE) {
-        bytes = encoding == kTextEncodingUTF16LE ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
+        if (byteOrderMark)
+            bytes = encoding == kTextEncodingUTF16LE ? std::string("\xFF\xFE") : std::string("\xFE\xFF");
         std::string body;
         if (CarbonCore::EncodeText(units, encoding, body) == noErr)
             return bytes + body;
@@ -115,11 +123,13 @@ void CTextScriptFile::LoadScript(bool positionWindows, bool)
 {
     Close();
     TextEncoding encoding = kTextEncodingUTF8;
-    const QString text = DecodeScriptText(ReadTextFork(Path()), &encoding);
+    bool byteOrderMark = true;
+    const QString text = DecodeScriptText(ReadTextFork(Path()), &encoding, &byteOrderMark);
     const LineEndings style = DetectLineEndings(text, nullptr);
     document()->setSourceString(text);
     document()->settings.lineEndings = style;
     document()->settings.textEncoding = encoding;
+    document()->settings.byteOrderMark = byteOrderMark;
     document()->uncompiled = true;
 
     CResFile resources;
@@ -192,8 +202,10 @@ void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, b
             throw long(paramErr);
         std::u16string text = document()->sourceString().toStdU16String();
         ConvertLineEndings(text, LineEndings(mLineEndings));
+        const ScriptFileSettings& settings = document()->settings;
         const std::string bytes = EncodeScriptText(QString::fromStdU16String(text),
-                                                   document()->settings.textEncoding.value_or(kTextEncodingUTF8));
+                                                   settings.textEncoding.value_or(kTextEncodingUTF8),
+                                                   settings.byteOrderMark);
         CDataFile data;
         data.Specify(this, false);
         data.Open(fsRdWrPerm);

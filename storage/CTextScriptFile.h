@@ -1,8 +1,8 @@
 #pragma once
 // CTextScriptFile: plain-text script files. The source is the data fork (read in UTF-8,
 // UTF-16 or, for bytes that are no UTF-8, the encoding of the "DefaultTextEncoding"
-// preference; written back in the encoding it was read in, new text as UTF-8 with a byte-order
-// mark); the resource fork keeps the
+// preference; written back in the encoding it was read in, with a byte-order mark only if it
+// had one, new text as UTF-8 with a byte-order mark); the resource fork keeps the
 // description, the start-up and stay-open options, the window layout and a 34-byte settings
 // record. Reading never compiles.
 #include "storage/ScriptFile.h"
@@ -35,10 +35,12 @@ private:
 };
 
 // The text of a plain-text script file's bytes, as the reader decodes them; `encoding` (may
-// be null) receives the encoding that decoded them. Throws the decoding status when the bytes
+// be null) receives the encoding that decoded them, `byteOrderMark` (may be null) whether the
+// bytes began with that encoding's byte-order mark. Throws the decoding status when the bytes
 // are no text in any of the encodings tried.
-QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding = nullptr);
+QString DecodeScriptText(const QByteArray& bytes, TextEncoding* encoding = nullptr, bool* byteOrderMark = nullptr);
 // The bytes a plain-text script file holds for the text: UTF-8 and UTF-16 after their
-// byte-order mark, other encodings as they are. Text the encoding cannot hold entirely is
-// written as UTF-8, so that no character is lost.
-std::string EncodeScriptText(const QString& text, TextEncoding encoding);
+// byte-order mark (unless `byteOrderMark` is false), other encodings as they are. Text the
+// encoding cannot hold entirely is written as UTF-8 after its mark, so that no character is
+// lost and the file reads back as UTF-8.
+std::string EncodeScriptText(const QString& text, TextEncoding encoding, bool byteOrderMark = true);

@@ -50,6 +50,9 @@ struct ScriptFileSettings {
     LineEndings lineEndings = kLineEndingsCR;
     // The encoding a text script was read in, and is written back in; absent: UTF-8.
     std::optional<TextEncoding> textEncoding;
+    // Whether a text script's UTF-8 or UTF-16 text follows a byte order mark: as the file
+    // read had it, so that a file without one is written back without one; new text has one.
+    bool byteOrderMark = true;
 };
 
 class ScriptFileDocument {

@@ -346,7 +346,11 @@ void ScriptDocumentBase::setEditorView(TLOSAScriptView* view)
     m_editorView = view;
     if (view) {
         view->setScriptModel(m_editorModel);
-        view->setShowBreakpoints(true);
+        // The breakpoint column is there only while the language can stop at breakpoints (the
+        // debugging language): with debugging off a click in the gutter sets nothing.
+        const bool debuggable = m_language && m_language->SupportsBreakpoints();
+        view->setShowBreakpoints(debuggable);
+        view->setShowCodeCoverage(m_codeCoverage && m_language && m_language->SupportsCodeCoverage());
         view->setSelectedRange(m_selection);
     }
 }

@@ -761,8 +761,10 @@ private:
     bool m_lastSavePanelShowStartup = false;
     bool m_lastSavePanelStayOpen = false;
     bool m_lastSavePanel32BitOnly = false;
-    // The encoding the text script was read in, kept for its next save; none: UTF-8.
+    // The encoding the text script was read in, kept for its next save; none: UTF-8. And
+    // whether its text followed a byte order mark (a file read without one is saved without).
     std::optional<TextEncoding> m_textEncoding;
+    bool m_textByteOrderMark = true;
     // The range to select once the script shows (start, length), from an open request.
     int m_sourceErrorStart = 0;
     int m_sourceErrorLength = 0;

@@ -301,9 +301,11 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         // A text script is saved again in the encoding and with the line ends it was read with.
         if (kind == kTextScript) {
             m_textEncoding = read.settings.textEncoding;
+            m_textByteOrderMark = read.settings.byteOrderMark;
             setLineEndings(read.settings.lineEndings == kLineEndingsMixed ? 4 : int(read.settings.lineEndings));
         } else {
             m_textEncoding.reset();
+            m_textByteOrderMark = true;
         }
         setScriptDescription(read.settings.description);
         setShowStartup(read.settings.showStartup);
@@ -313,6 +315,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setBreakOnExceptions(read.settings.breakOnExceptions);
         if (read.settings.libraries)
             takeLibrariesFromFile(*read.settings.libraries);
+        setExpressions(read.settings.expressions);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
         // The applet options the file runs with win over those its window state recorded.
@@ -338,11 +341,13 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         if (!wasEdited)
             updateChangeCount(ChangeCleared);
         // Recovered or converted source is a change the user has yet to save; a converted
-        // file is never written over in the format it no longer has.
-        if (read.dirty || converted)
+        // file is never written over in the format it no longer has, and a script whose
+        // source was recovered (perhaps out of date) never over the script it came from
+        // unasked: the first Save of either asks for a file.
+        if (read.dirty || converted) {
             updateChangeCount(ChangeDone);
-        if (converted)
             setUntitledAfterRead(true);
+        }
 
         if (compiled && isAppleScript() && QVX::CurrentAppleEventAllowsUI() &&
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefConfirmAppLaunchOnOpen"))) {

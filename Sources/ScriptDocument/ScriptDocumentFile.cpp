@@ -29,7 +29,12 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.breakOnExceptions = m_document.breakOnExceptions();
     settings.windowState = m_document.windowState();
     settings.libraries = m_document.libraryReferences();
+    // The watch expressions: the outline's, or those kept for it while there is none.
+    QStringList expressions = m_document.m_expressionsList.value_or(QStringList());
+    m_document.getExpressions(expressions);
+    settings.expressions = expressions;
     settings.textEncoding = m_document.m_textEncoding;
+    settings.byteOrderMark = m_document.m_textByteOrderMark;
     if (COSALanguage* current = m_document.language())
         settings.languageID = current->GetLanguageID();
 }

@@ -17,7 +17,7 @@ public:
     ~ScriptDocumentFile() override;
 
     // Fills `settings` from the document: description, applet options, view switches,
-    // window state and language.
+    // watch expressions, window state and language.
     void takeSettingsFromDocument();
 
     QString sourceString() const override;

@@ -139,11 +139,11 @@ void MakeFailureReply(AEReturnID returnID, OSStatus status, AppleEvent* reply)
 
 // Hands an event the manager now owns to the dispatcher (or dispatches it here when there is
 // none). `answered` sends its reply.
-void Deliver(AppleEvent& event, pid_t sender, const Boolean* replyRequested,
+void Deliver(AppleEvent& event, pid_t sender, const SenderRequest* request,
              std::function<void(AppleEvent& reply)> answered)
 {
     std::shared_ptr<DeliveredEvent> delivered;
-    OSStatus status = MakeDeliveredEvent(event, sender, kAELocalProcess, replyRequested,
+    OSStatus status = MakeDeliveredEvent(event, sender, kAELocalProcess, request,
                                          std::move(answered), delivered);
     if (status != noErr) {
         Log("%s: an event could not be prepared (%ld); dropped", "receive", status);
@@ -665,9 +665,10 @@ private:
         }
         auto owned = std::make_shared<AppleEvent>(event);
         AEInitializeDesc(&event);
-        deferred.push_back([owned, peer = connection.peerPid, answered = std::move(answered),
-                            requested = Boolean(wantsReply)] {
-            Deliver(*owned, peer, &requested, answered);
+        const SenderRequest request{Boolean(wantsReply),
+                                    InteractLevelOfSendMode(SInt32(flags & kFrameInteractionMask))};
+        deferred.push_back([owned, peer = connection.peerPid, answered = std::move(answered), request] {
+            Deliver(*owned, peer, &request, answered);
         });
     }
 

@@ -4,6 +4,7 @@
 #include "AppleEvents/AEDispatchInternal.h"
 #include "AppleEvents/AEItemAccess.h"
 #include "AppleEvents/AEHandlers.h"
+#include "AppleEvents/AESend.h"
 
 #include <map>
 #include <mutex>
@@ -170,8 +171,16 @@ OSErr MakeReplyEvent(const AppleEvent* event, AppleEvent* reply)
     return AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, returnID, transactionID, reply);
 }
 
+SInt32 InteractLevelOfSendMode(SInt32 sendMode)
+{
+    SInt32 level = sendMode & (kAEAlwaysInteract | kAECanSwitchLayer);
+    if ((level & kAEAlwaysInteract) == 0)
+        level |= kAECanInteract;
+    return level;
+}
+
 OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSource,
-                            const Boolean* replyRequested,
+                            const SenderRequest* request,
                             std::function<void(AppleEvent& reply)> answered,
                             std::shared_ptr<DeliveredEvent>& result)
 {
@@ -185,9 +194,10 @@ OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSo
         return std::string_view(reinterpret_cast<const char*>(&value), sizeof value);
     };
     OSErr err =
-        replyRequested
+        request
             ? PutKeyedItems(&delivered->event, Access::Attribute,
-                            {{keyReplyRequestedAttr, typeBoolean, bytes(*replyRequested)},
+                            {{keyReplyRequestedAttr, typeBoolean, bytes(request->replyRequested)},
+                             {keyInteractLevelAttr, typeSInt32, bytes(request->interactLevel)},
                              {keyOriginalAddressAttr, typeKernelProcessID, bytes(pid)},
                              {keyEventSourceAttr, typeSInt16, bytes(eventSource)}})
             : PutKeyedItems(&delivered->event, Access::Attribute,

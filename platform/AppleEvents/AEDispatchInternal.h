@@ -33,12 +33,25 @@ struct DeliveredEvent {
     ~DeliveredEvent();
 };
 
+// What the sender of an event asked for with its send mode; it travels beside the event, so
+// the receiver learns it from the manager, never from what the event's own attributes claim.
+struct SenderRequest {
+    Boolean replyRequested = false;
+    // The send mode's interaction level and layer switch (InteractLevelOfSendMode).
+    SInt32 interactLevel = 0;
+};
+
+// The interaction level ('inte') a receiver sees for an event sent with `sendMode`: its
+// level bits (never, can or always interact) and its layer-switch bit; a mode that names no
+// level lets the receiver interact (kAECanInteract), as an event without a level does.
+SInt32 InteractLevelOfSendMode(SInt32 sendMode);
+
 // Makes the delivered form of an event the manager now owns: its reply ('aevt'/'ansr' with
 // the event's return and transaction IDs) is made here. The 'from' and 'esrc' attributes
-// (and 'repq', when `replyRequested` is given) are set, replacing whatever the event held:
-// sender is the peer's process id.
+// (and, for an event that was sent rather than a reply, 'repq' and 'inte' from `request`) are
+// set, replacing whatever the event held: sender is the peer's process id.
 OSStatus MakeDeliveredEvent(AppleEvent& ownedEvent, pid_t sender, SInt16 eventSource,
-                            const Boolean* replyRequested,
+                            const SenderRequest* request,
                             std::function<void(AppleEvent& reply)> answered,
                             std::shared_ptr<DeliveredEvent>& result);
 

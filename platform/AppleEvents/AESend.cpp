@@ -177,13 +177,14 @@ private:
     const bool m_active;
 };
 
-OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
+OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                  Clock::time_point deadline, AEIdleUPP idleProc)
 {
     AppleEvent copy{typeNull, nullptr};
     if (OSErr err = AEDuplicateDesc(event, &copy); err != noErr)
         return err;
-    const Boolean requested = replyMode != kAENoReply;
+    const int replyMode = sendMode & kAEReplyModeMask;
+    const SenderRequest request{replyMode != kAENoReply, InteractLevelOfSendMode(sendMode)};
 
     auto pending = std::make_shared<PendingReply>();
     std::function<void(AppleEvent&)> answered;
@@ -193,7 +194,7 @@ OSErr SendToSelf(const AppleEvent* event, AppleEvent* reply, int replyMode,
         answered = [](AppleEvent& answer) { DeliverQueuedReply(answer); };
 
     std::shared_ptr<DeliveredEvent> delivered;
-    if (OSStatus status = MakeDeliveredEvent(copy, ::getpid(), kAESameProcess, &requested,
+    if (OSStatus status = MakeDeliveredEvent(copy, ::getpid(), kAESameProcess, &request,
                                              std::move(answered), delivered);
         status != noErr)
         return OSErr(status);
@@ -229,11 +230,12 @@ OSErr WaitForEventSocket(pid_t pid, Clock::time_point deadline, std::string& soc
 
 // `staleConnection` is set when a connection kept from before turned out to have ended before
 // anything was sent on it: the target may be gone, or be another process now.
-OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
+OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                     const AEResolvedTarget& target, Clock::time_point deadline, AEIdleUPP idleProc,
                     bool& staleConnection)
 {
     staleConnection = false;
+    const int replyMode = sendMode & kAEReplyModeMask;
     std::string socketPath = target.socketPath;
     if (socketPath.empty()) {
         if (OSErr status = WaitForEventSocket(target.pid, deadline, socketPath); status != noErr)
@@ -245,9 +247,10 @@ OSErr SendToProcess(const AppleEvent* event, AppleEvent* reply, int replyMode,
         status != noErr)
         return OSErr(status);
     std::string frame;
-    if (OSStatus status = AETransport::EncodeFrame(
-            event, replyMode == kAENoReply ? 0u : std::uint32_t(AETransport::kFrameWantsReply), frame);
-        status != noErr)
+    std::uint32_t flags = std::uint32_t(sendMode) & AETransport::kFrameInteractionMask;
+    if (replyMode != kAENoReply)
+        flags |= AETransport::kFrameWantsReply;
+    if (OSStatus status = AETransport::EncodeFrame(event, flags, frame); status != noErr)
         return OSErr(status);
 
     auto pending = std::make_shared<PendingReply>();
@@ -327,11 +330,11 @@ OSErr AESend(const AppleEvent* theAppleEvent, AppleEvent* reply, AESendMode send
             break;
         }
         if (target.isSelf) {
-            err = SendToSelf(theAppleEvent, replyOut, replyMode, deadline, idleProc);
+            err = SendToSelf(theAppleEvent, replyOut, sendMode, deadline, idleProc);
             break;
         }
         bool staleConnection = false;
-        err = SendToProcess(theAppleEvent, replyOut, replyMode, target, deadline, idleProc,
+        err = SendToProcess(theAppleEvent, replyOut, sendMode, target, deadline, idleProc,
                             staleConnection);
         if (!staleConnection || retried)
             break;

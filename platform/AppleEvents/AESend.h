@@ -19,8 +19,11 @@
 //   dispatched through the handler tables like any other event (on the main thread through
 //   the dispatcher, when one is installed). If the target dies first, that reply carries
 //   'errn' -609.
-// The other bits (interaction level, kAEDontRecord, kAEDontReconnect, kWantReceipt...) are
-// accepted; this platform has no user interaction, recording or receipts.
+// The interaction level (kAENeverInteract, kAECanInteract, kAEAlwaysInteract) and
+// kAECanSwitchLayer go with the event: its handler finds them in the 'inte' attribute
+// (typeSInt32), set by the manager over whatever the event held; a mode without a level
+// arrives as kAECanInteract. The other bits (kAEDontRecord, kAEDontReconnect,
+// kWantReceipt...) are accepted; this platform has no recording or receipts.
 //
 // Failures: -1710 for a send mode without a reply mode; -600 (procNotFound) when the target
 // is not running; -1716 for an address type nobody can resolve; -609 (connectionInvalid)

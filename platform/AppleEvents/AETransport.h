@@ -7,7 +7,8 @@
 // message is one frame:
 //
 //   4 bytes   big-endian length n of what follows (4 <= n <= kMaximumFrameSize)
-//   4 bytes   big-endian flags (kFrameWantsReply)
+//   4 bytes   big-endian flags (kFrameWantsReply; for an event, the interaction bits of
+//             its send mode: kFrameInteractionMask)
 //   n - 4     the flattened event or reply (AEFlatten.h)
 //
 // A frame that is too long, cannot be unflattened or is not an Apple event closes the
@@ -32,6 +33,9 @@ constexpr std::uint32_t kMaximumFrameSize = 64u << 20;
 
 enum : std::uint32_t {
     kFrameWantsReply = 1,
+    // The send mode's interaction level and layer-switch bits, at their places in the mode
+    // (kAENeverInteract, kAECanInteract, kAEAlwaysInteract, kAECanSwitchLayer).
+    kFrameInteractionMask = 0x70,
 };
 
 // The frame that carries `desc`.

@@ -3,7 +3,8 @@
 // identifier "test.aehelper.<signature>" and the bundle path given as its second argument
 // (if any), prints "ready" on
 // its standard output once it can be reached, and handles on its main thread:
-//   'test'/'echo'  reply '----' = the event's '----', 'sndr' = the sender address it was given
+//   'test'/'echo'  reply '----' = the event's '----', 'sndr' = the sender address it was given,
+//                  'inte' = the interaction level it was given
 //   'test'/'slow'  suspends the event and never answers it; with a path (text) as its '----',
 //                  first creates that file, so that a test knows the event has arrived
 //   'test'/'fail'  answers -1728 with 'errs' "no such object"
@@ -47,6 +48,9 @@ OSErr Echo(const AppleEvent* event, AppleEvent* reply, SRefCon)
     AEDisposeDesc(&value);
     if (AEGetAttributeDesc(event, keyOriginalAddressAttr, typeWildCard, &value) == noErr)
         AEPutParamDesc(reply, FOUR_CHAR_CODE("sndr"), &value);
+    AEDisposeDesc(&value);
+    if (AEGetAttributeDesc(event, keyInteractLevelAttr, typeWildCard, &value) == noErr)
+        AEPutParamDesc(reply, keyInteractLevelAttr, &value);
     AEDisposeDesc(&value);
     return noErr;
 }

@@ -164,6 +164,34 @@ TEST_F(CrossProcess, ForgedSenderIsReplacedByThePeerCredentials)
     EXPECT_EQ(SenderPid(&reply), ::getpid());
 }
 
+// The receiver decides whether it may show anything by the level the sender sent with, so
+// the level in the send mode is the one it finds, whatever the event itself claimed.
+TEST_F(CrossProcess, TheReceiverSeesTheSendersInteractionLevel)
+{
+    Desc address = SignatureAddress(kHelperSignature);
+    struct Case {
+        AESendMode mode;
+        SInt32 seen;
+    };
+    const Case cases[] = {
+        {kAENeverInteract, kAENeverInteract},
+        {kAECanInteract, kAECanInteract},
+        {kAEAlwaysInteract, kAEAlwaysInteract},
+        {0, kAECanInteract},
+        {kAENeverInteract | kAECanSwitchLayer, kAENeverInteract | kAECanSwitchLayer},
+        {kAECanSwitchLayer, kAECanInteract | kAECanSwitchLayer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "send mode interaction bits " << c.mode);
+        Desc event = MakeEvent(kTestClass, FOUR_CHAR_CODE("echo"), &address);
+        const SInt32 claimed = c.mode == kAEAlwaysInteract ? kAENeverInteract : kAEAlwaysInteract;
+        AEPutAttributePtr(&event, keyInteractLevelAttr, typeSInt32, &claimed, sizeof claimed);
+        Desc reply;
+        ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply | c.mode, kAEDefaultTimeout), noErr);
+        EXPECT_EQ(LongParam(&reply, keyInteractLevelAttr), c.seen);
+    }
+}
+
 TEST_F(CrossProcess, TimeOutAndAbsentTargets)
 {
     Desc address = SignatureAddress(kHelperSignature);

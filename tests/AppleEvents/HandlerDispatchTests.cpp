@@ -206,6 +206,28 @@ TEST(SendToSelf, WaitReplyGetsTheResultOrTheError)
     EXPECT_EQ(AESendMessage(&event, reply.Out(), 0, kAEDefaultTimeout), errAEUnknownSendMode);
 }
 
+TEST(SendToSelf, TheHandlerSeesTheInteractionLevelOfTheSendMode)
+{
+    static SInt32 seen = 0;
+    auto note = [](const AppleEvent* event, AppleEvent*, SRefCon) -> OSErr {
+        seen = -1;
+        DescType type;
+        Size size;
+        return AEGetAttributePtr(event, keyInteractLevelAttr, typeSInt32, &type, &seen, sizeof seen, &size);
+    };
+    ScopedHandler handler(kTestClass, kEcho, note);
+    const UInt32 self[2] = {0, 2};
+    Desc address = MakeAddress(typeProcessSerialNumber, self, sizeof self);
+    const std::pair<AESendMode, SInt32> cases[] = {
+        {kAENeverInteract, kAENeverInteract}, {kAEAlwaysInteract, kAEAlwaysInteract}, {0, kAECanInteract}};
+    for (const auto& [mode, expected] : cases) {
+        Desc event = MakeEvent(kTestClass, kEcho, &address);
+        Desc reply;
+        ASSERT_EQ(AESendMessage(&event, &reply, kAEWaitReply | mode, kAEDefaultTimeout), noErr);
+        EXPECT_EQ(seen, expected) << "send mode interaction bits " << mode;
+    }
+}
+
 TEST(SendToSelf, QueuedReplyArrivesThroughTheHandlerTable)
 {
     static std::atomic<SInt32> answeredID{0};

@@ -9,6 +9,8 @@
 
 #include <QUrl>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -374,5 +376,57 @@ TEST_F(Program, AnOpenRequestWithAnErrorRangeShowsThatRangeSelected)
     AEPutParamDesc(&get, keyDirectObject, &document);
     ASSERT_EQ(sProgram->Send(get, reply), noErr);
     EXPECT_EQ(ReplyError(reply), errAENoSuchObject);
+    std::filesystem::remove_all(folder);
+}
+
+// An open request from a process that allows no interaction opens a compiled script that would
+// start an application (TextPad, installed and not running) without asking first; the same
+// request from one that allows interaction gets the question, which the program's alert log
+// answers with its first button, Continue.
+TEST_F(Program, AnOpenRequestThatAllowsNoInteractionAsksNothing)
+{
+    const std::filesystem::path applications = std::filesystem::path(std::getenv("TRACELEAF_PLATFORM_ROOT")) / "Applications";
+    std::filesystem::create_directories(applications);
+    if (!std::filesystem::exists(applications / "TextPad.app"))
+        std::filesystem::copy(TEXTPAD_BUNDLE, applications / "TextPad.app", std::filesystem::copy_options::recursive);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "interaction";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path source = folder / "Uses TextPad.applescript";
+    std::ofstream(source) << "tell application \"TextPad\"\n\tget name of document 1\nend tell\n";
+
+    struct Case {
+        const char* file;
+        AESendMode interaction;
+        bool asks;
+    } cases[] = {
+        {"Never Asked.scpt", kAENeverInteract, false},
+        {"Asked.scpt", kAECanInteract, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path compiled = folder / c.file;
+        const std::string compile = std::string("\"" OSASCRIPT_HOST "\" -o \"") + compiled.string() + "\" \"" + source.string() + "\"";
+        ASSERT_EQ(std::system(compile.c_str()), 0) << compile;
+        const qsizetype alertsBefore = sProgram->AlertLog().size();
+        CAEDesc open = OpenEvent(*sProgram, compiled, nullptr);
+        AppleEvent answer{typeNull, nullptr};
+        ASSERT_EQ(AESendMessage(&open, &answer, kAEWaitReply | c.interaction, 60 * 60), noErr);
+        EXPECT_EQ(ReplyError(answer), noErr);
+        AEDisposeDesc(&answer);
+        const QStringList alerts = sProgram->AlertLog().mid(alertsBefore);
+        if (c.asks) {
+            ASSERT_EQ(alerts.size(), 1) << alerts.join('\n').toStdString();
+            EXPECT_TRUE(alerts[0].contains(QStringLiteral("TextPad"))) << alerts[0].toStdString();
+        } else {
+            EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+        }
+        // Opened either way.
+        CAEDesc get = sProgram->MakeEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("getd"));
+        const CAEDesc document = DocumentNamed(QString::fromLatin1(c.file));
+        AEPutParamDesc(&get, keyDirectObject, &document);
+        CAEDesc reply;
+        ASSERT_EQ(sProgram->Send(get, reply), noErr);
+        EXPECT_EQ(ReplyError(reply), noErr) << ReplyErrorText(reply).toStdString();
+    }
     std::filesystem::remove_all(folder);
 }

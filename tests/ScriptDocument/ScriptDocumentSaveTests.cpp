@@ -1003,6 +1003,24 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyScriptsAreRefusedAndDamagedOnesOfferTheirS
     EXPECT_EQ(FileBytes(damaged), bytes);
 }
 
+// Watch expressions travel with a saved compiled script and are back in its pane when it is
+// opened again.
+TEST_F(ScriptDocumentSaveTest, WatchExpressionsAreSavedWithTheScriptAndComeBack)
+{
+    ScriptDocument* document = OpenDocument(kSource);
+    ChooseInSavePanel(document, kScriptTypeDataFork);
+    const QStringList expressions{QStringLiteral("x + 1"), QString::fromUtf8("\"caf\u00E9\"")};
+    document->setExpressions(expressions);
+    const QString path = Path(QStringLiteral("Watched.scpt"));
+    ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+    document->close();
+
+    ScriptDocument* reopened = OpenDocument(QString(), path);
+    QStringList shown;
+    reopened->getExpressions(shown);
+    EXPECT_EQ(shown, expressions);
+}
+
 // A file that is no script is refused, never opened as text; a file in the older debugger's
 // format opens converted, changed and untitled, so that its next Save asks for a new file.
 TEST_F(ScriptDocumentSaveTest, AFileThatIsNoScriptIsRefusedAndAConvertedOneIsSavedAnew)

@@ -92,7 +92,9 @@ TEST_F(TextScriptTest, TextThatCannotBeDecodedIsRefused)
     defaults.removeObjectForKey(QStringLiteral("DefaultTextEncoding"));
 }
 
-TEST_F(TextScriptTest, SavedTextIsUTF8WithAMarkInTheChosenLineEnds)
+// Text is saved in the chosen line ends, after a byte order mark when the file read had one or
+// the text is new, without one when the file read had none.
+TEST_F(TextScriptTest, SavedTextTakesTheChosenLineEndsAndTheMarkTheFileHad)
 {
     const fs::path source = folder / "source";
     testsupport::WriteFileBytes(source, "a\r\nb\r\n\xC3\xA9");
@@ -103,14 +105,27 @@ TEST_F(TextScriptTest, SavedTextIsUTF8WithAMarkInTheChosenLineEnds)
         SInt32 style;
         std::string bytes;
     };
-    for (const Case& c : {Case{kLineEndingsMixed, "\xEF\xBB\xBF" "a\r\nb\r\n\xC3\xA9"},
-                          Case{kLineEndingsCR, "\xEF\xBB\xBF" "a\rb\r\xC3\xA9"},
-                          Case{kLineEndingsLF, "\xEF\xBB\xBF" "a\nb\n\xC3\xA9"}}) {
+    for (const Case& c : {Case{kLineEndingsMixed, "a\r\nb\r\n\xC3\xA9"}, Case{kLineEndingsCR, "a\rb\r\xC3\xA9"},
+                          Case{kLineEndingsLF, "a\nb\n\xC3\xA9"}}) {
         const fs::path path = folder / ("saved" + std::to_string(c.style));
         Save(*document, path, c.style);
         EXPECT_EQ(testsupport::ReadFileBytes(path), c.bytes) << c.style;
         EXPECT_EQ(SpecOf(path).GetFinderInfo().file.fileType, Code("TEXT"));
     }
+    // UTF-8 with its mark, UTF-16 without one: each written back as it was.
+    for (const std::string& bytes : {std::string("\xEF\xBB\xBF" "a\n"), std::string("\0a\0\n", 4)}) {
+        const fs::path path = folder / "as read";
+        testsupport::WriteFileBytes(path, bytes);
+        auto read = EmptyDocument();
+        ASSERT_EQ(Load(*read, path), 0);
+        Save(*read, path, kLineEndingsMixed);
+        EXPECT_EQ(testsupport::ReadFileBytes(path), bytes);
+    }
+    auto fresh = EmptyDocument();
+    fresh->setSourceString("b");
+    const fs::path written = folder / "new";
+    Save(*fresh, written, kLineEndingsMixed);
+    EXPECT_EQ(testsupport::ReadFileBytes(written), "\xEF\xBB\xBF" "b");
     EXPECT_THROW(Save(*document, folder / "bad style", 9), long);
     EXPECT_FALSE(fs::exists(folder / "bad style"));
 

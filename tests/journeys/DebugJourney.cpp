@@ -1,8 +1,10 @@
-// A compiled script opened through File ▸ Open…, debugged as a user debugs it: debugging
-// turned on from the Script menu, a breakpoint set by a click in the gutter, the run stopped at
-// the breakpoint, stepped over, into and out of a handler from the toolbar, the stack and
-// variables panes read at each stop, resumed to its result.
+// A compiled script opened through File ▸ Open…, debugged as a user debugs it: a click in the
+// gutter while debugging is off, which sets nothing, debugging turned on from the Script menu,
+// a breakpoint set by a click in the gutter, the run stopped at the breakpoint, stepped over,
+// into and out of a handler from the toolbar, the stack and variables panes read at each stop,
+// resumed to its result.
 #include "DesktopJourney.h"
+#include "ResultDrawer.h"
 
 #include "support/ScratchFolder.h"
 
@@ -10,14 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 namespace {
 
 using journey::Accessible;
 using journey::DesktopJourney;
+using journey::ResultDrawer;
 using journey::WindowID;
 
 const char* const kScript = "on twice(n)\n"
@@ -35,103 +34,6 @@ protected:
     {
         DesktopJourney::SetUp();
         UseScreenReader();
-    }
-
-    // Looks again until `done` holds (at most 60 s).
-    static bool Eventually(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return true;
-    }
-
-    // Clicks the middle of an element on the screen.
-    void Click(const Accessible& element) { ASSERT_TRUE(ClickOn(element)); }
-
-    // The toolbar button the user knows by its label (the text under its icon, or its own
-    // title), once it is shown.
-    Accessible ToolbarButton(const Accessible& window, const QString& label)
-    {
-        const Accessible toolbar = reader.Find(window, [&](const Accessible& e) { return reader.Role(e) == "tool bar"; });
-        Accessible button;
-        Eventually([&] {
-            button = reader.Find(toolbar, [&](const Accessible& e) {
-                const QString role = reader.Role(e);
-                if (role == "push button")
-                    return reader.Name(e) == label;
-                if (role != "filler")
-                    return false;
-                for (const Accessible& child : reader.Children(e))
-                    if (reader.Role(child) == "label" && reader.Name(child) == label)
-                        return true;
-                return false;
-            });
-            return button.valid();
-        });
-        if (button.valid() && reader.Role(button) == "filler") {
-            // The item's icon button, above its label.
-            for (const Accessible& child : reader.Children(button)) {
-                const QString role = reader.Role(child);
-                if ((role == "button menu" || role == "push button") && !reader.Extents(child).isEmpty())
-                    return child;
-            }
-            return {};
-        }
-        return button;
-    }
-
-    // Chooses an item of a menu of the window's menu bar with the mouse.
-    void ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
-    {
-        Accessible bar;
-        for (const Accessible& child : reader.Children(window))
-            if (reader.Role(child) == "menu bar")
-                bar = child;
-        ASSERT_TRUE(bar.valid());
-        Accessible title;
-        for (const Accessible& child : reader.Children(bar))
-            if (reader.Name(child) == menu)
-                title = child;
-        ASSERT_TRUE(title.valid()) << menu.toStdString();
-        ASSERT_NO_FATAL_FAILURE(Click(title));
-        Accessible entry;
-        ASSERT_TRUE(Eventually([&] {
-            for (const Accessible& popup : reader.Children(title))
-                for (const Accessible& child : reader.Children(popup))
-                    if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
-                        entry = child;
-            return entry.valid();
-        })) << item.toStdString();
-        ASSERT_NO_FATAL_FAILURE(Click(entry));
-    }
-
-    // The frames the stack pane lists, outermost first.
-    QStringList Stack(const Accessible& drawer)
-    {
-        const Accessible list = reader.Find(drawer, [&](const Accessible& e) { return reader.Role(e) == "list"; });
-        return reader.ChildNames(list);
-    }
-
-    // The variables pane's rows as "name = value": the outline beside the stack pane.
-    QStringList Variables(const Accessible& drawer)
-    {
-        QStringList rows;
-        const Accessible split = reader.Find(drawer, [&](const Accessible& e) { return reader.Role(e) == "splitter"; });
-        for (const Accessible& pane : reader.Children(split)) {
-            if (reader.Role(pane) != "tree")
-                continue;
-            QStringList cells;
-            for (const Accessible& cell : reader.Children(pane))
-                if (reader.Role(cell) == "tree item")
-                    cells.append(reader.Name(cell));
-            for (qsizetype i = 0; i + 1 < cells.size(); i += 2)
-                rows.append(cells[i] + " = " + cells[i + 1]);
-        }
-        return rows;
     }
 };
 
@@ -155,33 +57,23 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     Accessible window;
     ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Doubling.scpt")).valid(); }));
 
-    // The script's text as the editor shows it.
-    const Accessible editor = reader.Find(window, [&](const Accessible& e) {
-        return reader.Role(e) == "text" && reader.Text(e).contains("on twice(n)");
-    });
-    ASSERT_TRUE(editor.valid());
-    const QString shown = reader.Text(editor);
-
-    // A click in the gutter beside a line, in the breakpoint column just left of the text. The
-    // editor's lines are all as high as its first character.
-    auto clickGutter = [&](const QString& line) {
-        const int offset = int(shown.indexOf(line));
-        ASSERT_GE(offset, 0) << line.toStdString();
-        const int index = int(shown.left(offset).count(QLatin1Char('\n')));
-        const QRect first = reader.CharacterExtents(editor, 0);
-        ASSERT_FALSE(first.isEmpty());
-        ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - 15, first.top() + index * first.height() + 4));
-    };
-    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Debugging"));
+    // While debugging is off the gutter has no breakpoint column: a click beside the line
+    // sets nothing and leaves debugging off.
     std::string answer;
+    ASSERT_NO_FATAL_FAILURE(ClickGutter(window, "set y to twice(x)", 7));
+    EXPECT_EQ(Ask("get debugging enabled of document 1"), "false");
+    // Debugging on: the column is there, still without a breakpoint; a click in it sets one.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Script", "Debugging"));
     EXPECT_TRUE(WaitForAnswer("get debugging enabled of document 1", "true", &answer)) << answer;
-    ASSERT_NO_FATAL_FAILURE(clickGutter("set y to twice(x)"));
+    EXPECT_EQ(Ask("get breakpoint of paragraph 6 of text of document 1"), "no");
+    ASSERT_NO_FATAL_FAILURE(ClickGutter(window, "set y to twice(x)"));
+    EXPECT_TRUE(WaitForAnswer("get breakpoint of paragraph 6 of text of document 1", "yes", &answer)) << answer;
     ASSERT_NO_FATAL_FAILURE(Click(ToolbarButton(window, "Run")));
 
     // Stopped before the breakpoint's line: the toolbar offers Resume, the status line says
     // why, the stack shows the script's run and the variables what it has set so far.
-    const Accessible drawer = reader.Find(window, "frame", "Result");
-    ASSERT_TRUE(drawer.valid()) << "the stack and variables panes are not shown";
+    const ResultDrawer drawer(reader, window);
+    ASSERT_TRUE(drawer.shown()) << "the stack and variables panes are not shown";
     auto status = [&] {
         return reader.Name(reader.Find(window, [&](const Accessible& e) {
             return reader.Role(e) == "label" && reader.Name(e).contains("Total ");
@@ -190,8 +82,8 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     auto pauseShows = [&](const QStringList& frames, const QStringList& variables) {
         QStringList shownFrames, shownVariables;
         const bool same = Eventually([&] {
-            shownFrames = Stack(drawer);
-            shownVariables = Variables(drawer);
+            shownFrames = drawer.Stack();
+            shownVariables = drawer.Variables();
             return shownFrames == frames && shownVariables == variables;
         });
         EXPECT_TRUE(same) << "stack: " << shownFrames.join(", ").toStdString()
@@ -216,13 +108,7 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     ASSERT_TRUE(ToolbarButton(window, "Run").valid()) << "the run did not end";
     EXPECT_TRUE(WaitForAnswer("get last result of document 1", "11", &answer)) << answer;
     QString result;
-    EXPECT_TRUE(Eventually([&] {
-        const Accessible pane = reader.Find(drawer, [&](const Accessible& e) {
-            return reader.Role(e) == "text" && !reader.Text(e).isEmpty();
-        });
-        result = reader.Text(pane);
-        return result == "11";
-    })) << result.toStdString();
+    EXPECT_TRUE(Eventually([&] { return (result = drawer.Result()) == "11"; })) << result.toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Starting and ending the program as a user does: closing its last window, quitting while
-// only the preferences window is open, and starting it again (with a file, with a link)
+// Starting and ending the program as a user does: closing its last window, quitting with
+// scripts open (by key and from the application menu) and with a changed script, quitting
+// while only the preferences window is open, and starting it again (with a file, with a link)
 // while it runs.
 #include "DesktopJourney.h"
 
@@ -7,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
+using journey::Accessible;
 using journey::DesktopJourney;
 using journey::WindowID;
 
@@ -41,6 +45,135 @@ TEST_F(LaunchAndQuit, ClosingTheLastWindowQuitsAndTheNextStartReopensNothing)
     ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
     EXPECT_TRUE(user.WindowsTitled("Kept\\.applescript").empty()) << "a script the user closed came back";
     EXPECT_EQ(Ask("count documents"), "1");
+}
+
+TEST_F(LaunchAndQuit, QuitWithScriptsOpenReopensThemAtTheNextStart)
+{
+    const std::string kept = WriteScript("Kept.applescript", "return \"kept\"\n");
+    const std::string closed = WriteScript("Closed.applescript", "return \"closed\"\n");
+    SetProgramSetting("PrefStartupRememberOpenScripts", true);
+    UseScreenReader();
+
+    // Two scripts open; the user closes one of them, then quits with the key equivalent.
+    StartProgram({kept, closed});
+    const WindowID keptWindow = user.WaitForWindow("Kept\\.applescript");
+    const WindowID closedWindow = user.WaitForWindow("Closed\\.applescript");
+    ASSERT_NE(keptWindow, 0u);
+    ASSERT_NE(closedWindow, 0u);
+    ASSERT_TRUE(user.Activate(closedWindow));
+    ASSERT_TRUE(user.Press("ctrl+w"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Closed\\.applescript"));
+    ASSERT_TRUE(user.Activate(keptWindow));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit left the program running";
+    EXPECT_EQ(status, 0);
+
+    // The next start opens the script that was open at the quit, and nothing else: not the
+    // one the user closed, not an untitled script.
+    StartProgram();
+    const WindowID reopened = user.WaitForWindow("Kept\\.applescript");
+    ASSERT_NE(reopened, 0u) << "the script open at the quit did not come back";
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_EQ(Ask("get name of document 1"), "Kept.applescript");
+    EXPECT_TRUE(user.WindowsTitled("Closed\\.applescript").empty()) << "a script the user closed came back";
+
+    // Quit Traceleaf from the application menu, with the mouse: the same again.
+    ASSERT_TRUE(user.Activate(reopened));
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Kept.applescript")).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Traceleaf", "Quit Traceleaf"));
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit Traceleaf left the program running";
+    EXPECT_EQ(status, 0);
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Kept\\.applescript"), 0u);
+    EXPECT_EQ(Ask("count documents"), "1");
+}
+
+TEST_F(LaunchAndQuit, ScriptsOpenAtTheQuitComeBackOnlyWhenTheSettingSaysSoAndTheFileIsThere)
+{
+    const std::string script = WriteScript("Remembered.applescript", "return 1\n");
+    UseScreenReader();
+    auto quitFrom = [&](const std::string& title) {
+        const WindowID window = user.WaitForWindow(title);
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+q"));
+        ASSERT_TRUE(program.process().WaitForEnd(60)) << "Quit left the program running";
+    };
+
+    // As the program comes: open scripts are not remembered, a new script opens instead.
+    StartProgram({script});
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Remembered\\.applescript"));
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    EXPECT_TRUE(user.WindowsTitled("Remembered\\.applescript").empty());
+    EXPECT_EQ(Ask("count documents"), "1");
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Untitled"));
+
+    // Remembered, but deleted before the next start: a new script opens, and nothing is said
+    // about the missing file.
+    SetProgramSetting("PrefStartupRememberOpenScripts", true);
+    StartProgram({script});
+    ASSERT_NO_FATAL_FAILURE(quitFrom("Remembered\\.applescript"));
+    std::filesystem::remove(script);
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    EXPECT_EQ(Ask("count documents"), "1");
+    EXPECT_FALSE(AlertShown());
+}
+
+TEST_F(LaunchAndQuit, QuitWithAChangedScriptAsksAndCancelKeepsEverything)
+{
+    const std::string original = "return \"first\"\n";
+    const std::string script = WriteScript("Changed.applescript", original);
+    SetProgramSetting("PrefStartupRememberOpenScripts", true);
+    UseScreenReader();
+    StartProgram({script});
+    const WindowID window = user.WaitForWindow("Changed\\.applescript");
+    ASSERT_NE(window, 0u);
+
+    // A line typed at the end, not saved.
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- more"));
+    const std::string edited = original + "-- more";
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of document 1", "true", &answer)) << answer;
+
+    // Quit asks about the changes; Cancel keeps the program, the window and its text.
+    const QString question = "Do you want to save the changes you made in the document “Changed.applescript”?";
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    AlertText text;
+    Accessible alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "Quit did not ask about the unsaved changes";
+    EXPECT_EQ(text.message, question);
+    EXPECT_TRUE(text.buttons.contains("Save")) << text.buttons.join(", ").toStdString();
+    EXPECT_TRUE(text.buttons.contains("Don't Save")) << text.buttons.join(", ").toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Cancel")));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after Cancel";
+    EXPECT_TRUE(WaitForAnswer("get modified of document 1", "true", &answer)) << answer;
+    EXPECT_TRUE(program.process().Running());
+    EXPECT_EQ(Ask("get text of document 1"), edited);
+    EXPECT_EQ(user.WindowsTitled("Changed\\.applescript.*").size(), 1u);
+    EXPECT_EQ(testsupport::ReadFileBytes(script), original);
+
+    // Quit again, and Save: the changes are in the file and the program ends.
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+q"));
+    alert = WaitForAlert(&text);
+    ASSERT_TRUE(alert.valid()) << "the second Quit did not ask";
+    EXPECT_EQ(text.message, question);
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "Save")));
+    int status = -1;
+    ASSERT_TRUE(program.process().WaitForEnd(60, &status)) << "Quit after Save left the program running";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::ReadFileBytes(script), edited);
+
+    // It was open at the quit: the next start shows it with the saved text.
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Changed\\.applescript"), 0u);
+    EXPECT_EQ(Ask("get text of document 1"), edited);
 }
 
 TEST_F(LaunchAndQuit, WithOnlyThePreferencesOpenNewAndQuitStillWork)

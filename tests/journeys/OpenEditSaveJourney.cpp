@@ -1,10 +1,13 @@
-// A text script opened through File ▸ Open…, edited, saved with its key equivalent, closed and
-// opened again through the panel.
+// Text scripts opened through File ▸ Open…, edited, saved with the key equivalent, closed and
+// opened again through the panel: each is written back byte for byte as it was read (its
+// encoding, its byte order mark or none, its line ends), apart from the line typed.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace {
 
@@ -13,40 +16,56 @@ using journey::WindowID;
 
 class OpenEditSave : public DesktopJourney {};
 
-TEST_F(OpenEditSave, ATextScriptStaysTextInItsOwnEncodingAndComesBackAsSaved)
+TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBackAsSaved)
 {
-    const auto path = Folder("scripts") / "Greeting.applescript";
-    const std::string original = "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n";
-    testsupport::WriteFileBytes(path, original);
+    struct File {
+        const char* name;
+        std::string bytes;
+    };
+    const File files[] = {
+        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
+        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
+        {"Windows.applescript", "set x to 1\r\nreturn x\r\n"},
+        // Bytes that are no UTF-8: an 8-bit encoding reads them.
+        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n"},
+    };
+    const auto folder = Folder("scripts");
+    for (const File& file : files)
+        testsupport::WriteFileBytes(folder / file.name, file.bytes);
 
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
-    WindowID window = OpenThroughPanel(untitled, path.string(), "Greeting\\.applescript");
-    ASSERT_NE(window, 0u) << "the script did not open (the program runs: " << program.process().Running() << ")";
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        const auto path = folder / file.name;
+        const std::string title = std::regex_replace(file.name, std::regex("\\."), "\\.");
+        const std::string document = "document \"" + std::string(file.name) + "\"";
+        WindowID window = OpenThroughPanel(untitled, path.string(), title);
+        ASSERT_NE(window, 0u) << "the script did not open (the program runs: " << program.process().Running() << ")";
 
-    // A line typed at the end, saved with its key equivalent.
-    ASSERT_TRUE(user.Activate(window));
-    ASSERT_TRUE(user.Press("ctrl+End"));
-    ASSERT_TRUE(user.Type("-- checked"));
-    const std::string edited = original + "-- checked";
-    std::string answer;
-    ASSERT_TRUE(WaitForAnswer("get modified of document \"Greeting.applescript\"", "true", &answer)) << answer;
-    ASSERT_TRUE(user.Press("ctrl+s"));
-    ASSERT_TRUE(WaitForAnswer("get modified of document \"Greeting.applescript\"", "false", &answer)) << answer;
-    // Still the text script as typed, in UTF-8 (a byte order mark put before it aside).
-    std::string saved = testsupport::ReadFileBytes(path);
-    if (saved.rfind("\xEF\xBB\xBF", 0) == 0)
-        saved.erase(0, 3);
-    EXPECT_EQ(saved, edited);
+        // A line typed at the end, saved with its key equivalent.
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+End"));
+        ASSERT_TRUE(user.Type("-- checked"));
+        std::string answer;
+        ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
+        const std::string edited = Ask("get text of " + document);
+        ASSERT_TRUE(user.Press("ctrl+s"));
+        ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+        EXPECT_EQ(testsupport::ReadFileBytes(path), file.bytes + "-- checked");
 
-    // Closed and opened again through the panel: the same text.
-    ASSERT_TRUE(user.Activate(window));
-    ASSERT_TRUE(user.Press("ctrl+w"));
-    ASSERT_TRUE(user.WaitUntilNoWindow("Greeting\\.applescript"));
-    window = OpenThroughPanel(user.WaitForWindow("Untitled"), path.string(), "Greeting\\.applescript");
-    ASSERT_NE(window, 0u);
-    EXPECT_EQ(Ask("get text of document \"Greeting.applescript\""), edited);
+        // Closed and opened again through the panel: the same text.
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+w"));
+        ASSERT_TRUE(user.WaitUntilNoWindow(title));
+        window = OpenThroughPanel(untitled, path.string(), title);
+        ASSERT_NE(window, 0u);
+        EXPECT_EQ(Ask("get text of " + document), edited);
+        ASSERT_TRUE(user.Activate(window));
+        ASSERT_TRUE(user.Press("ctrl+w"));
+        ASSERT_TRUE(user.WaitUntilNoWindow(title));
+    }
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ protected:
     Accessible WaitForElement(const Accessible& root, const std::function<bool(const Accessible&)>& matches)
     {
         Accessible found;
-        testsupport::PollUntil([&] { return (found = reader.Find(root, matches)).valid(); }, 60);
+        Eventually([&] { return (found = reader.Find(root, matches)).valid(); });
         return found;
     }
 
@@ -110,13 +110,13 @@ protected:
             return false;
         });
         ASSERT_TRUE(popup.valid()) << "no File Format pop-up in the save panel" << Describe(panel, 0);
-        ASSERT_TRUE(ClickOn(popup));
+        ASSERT_NO_FATAL_FAILURE(Click(popup));
         const Accessible entry = WaitForElement(popup, [&](const Accessible& e) {
             return reader.Role(e) == "list item" && reader.Name(e) == item;
         });
         ASSERT_TRUE(entry.valid()) << "no item " << item.toStdString() << " in the File Format pop-up";
-        ASSERT_TRUE(ClickOn(entry));
-        ASSERT_TRUE(testsupport::PollUntil([&] { return reader.Name(popup) == item; }, 60))
+        ASSERT_NO_FATAL_FAILURE(Click(entry));
+        ASSERT_TRUE(Eventually([&] { return reader.Name(popup) == item; }))
             << "the pop-up shows " << reader.Name(popup).toStdString();
     }
 
@@ -168,11 +168,11 @@ protected:
             return 0;
         EXPECT_TRUE(user.Activate(panelWindow));
         Accessible panel;
-        testsupport::PollUntil([&] { return (panel = reader.Window("Open")).valid(); }, 60);
+        Eventually([&] { return (panel = reader.Window("Open")).valid(); });
         // The item in the file view the panel shows (the list or the detail view).
         const QString name = QString::fromStdString(file.filename().string());
         Accessible item;
-        testsupport::PollUntil([&] {
+        Eventually([&] {
             const Accessible view = reader.Find(panel, [&](const Accessible& e) {
                 const QString role = reader.Role(e);
                 return (role == "list" || role == "tree") && reader.Name(e) == "Files" && reader.Showing(e);
@@ -181,7 +181,7 @@ protected:
                 if (reader.Name(child) == name)
                     item = child;
             return item.valid();
-        }, 60);
+        });
         EXPECT_TRUE(item.valid()) << "the Open panel does not list " << file.filename() << ShownWindows();
         const QRect place = reader.Extents(item);
         if (place.isEmpty())
@@ -248,13 +248,13 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     const WindowID panelWindow = user.WaitForWindow("Save As");
     ASSERT_NE(panelWindow, 0u) << "no Save As panel";
     Accessible panel;
-    ASSERT_TRUE(testsupport::PollUntil([&] { return (panel = reader.Window("Save As")).valid(); }, 60));
+    ASSERT_TRUE(Eventually([&] { return (panel = reader.Window("Save As")).valid(); }));
     ASSERT_NO_FATAL_FAILURE(ChooseFormat(panel, QString::fromUtf8(format.choice)));
     const Accessible nameField = WaitForElement(panel, [&](const Accessible& e) {
         return reader.Role(e) == "text" && reader.Name(e) == "File name:";
     });
     ASSERT_TRUE(nameField.valid()) << "no name field in the save panel";
-    ASSERT_TRUE(ClickOn(nameField));
+    ASSERT_NO_FATAL_FAILURE(Click(nameField));
     ASSERT_TRUE(user.Press("ctrl+a"));
     ASSERT_TRUE(user.Type(title));
     ASSERT_TRUE(user.Press("Return"));
@@ -302,20 +302,20 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
     ASSERT_TRUE(user.Press("ctrl+shift+s"));
     ASSERT_NE(user.WaitForWindow("Save As"), 0u) << "no Save As panel";
-    ASSERT_TRUE(testsupport::PollUntil([&] { return (panel = reader.Window("Save As")).valid(); }, 60));
+    ASSERT_TRUE(Eventually([&] { return (panel = reader.Window("Save As")).valid(); }));
     const Accessible sameName = WaitForElement(panel, [&](const Accessible& e) {
         return reader.Role(e) == "text" && reader.Name(e) == "File name:" && reader.Text(e) == QString::fromStdString(title);
     });
     ASSERT_TRUE(sameName.valid()) << "the save panel does not offer the file's name" << Describe(panel, 0);
     ASSERT_TRUE(user.Press("Return"));
     Accessible replace;
-    ASSERT_TRUE(testsupport::PollUntil([&] {
+    ASSERT_TRUE(Eventually([&] {
         for (const Accessible& window : reader.Windows())
             if ((replace = reader.Find(window, "push button", "Yes")).valid())
                 return true;
         return false;
-    }, 60)) << "no question before replacing the file" << ShownWindows();
-    ASSERT_TRUE(ClickOn(replace));
+    })) << "no question before replacing the file" << ShownWindows();
+    ASSERT_NO_FATAL_FAILURE(Click(replace));
     ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer << ShownWindows();
     ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(file.c_str()), &ref, nullptr), noErr);
     EXPECT_EQ(GetScriptFileKind(ref), format.kind);

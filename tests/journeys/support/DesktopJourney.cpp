@@ -1,8 +1,10 @@
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
+#include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -16,6 +18,30 @@ void DesktopJourney::SetUp()
 {
     std::string error;
     ASSERT_TRUE(display.Start(&error)) << error;
+    // The program's settings as on a fresh account: what an earlier journey stored (the
+    // windows open at its quit among them) would change what this one sees at start.
+    QString settingsFile;
+    {
+        const Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+        settingsFile = settings.filePath();
+    }
+    QFile::remove(settingsFile);
+}
+
+void DesktopJourney::TearDown()
+{
+    if (!program.process().Running())
+        return;
+    // With every script closed unsaved the quit has nothing to ask, and the program ends at
+    // once instead of waiting on a question no one answers. (Should the closing fail, the quit
+    // still ends the program, in time.)
+    program.Run("tell application \"Traceleaf\"\n"
+                "repeat (count documents) times\n"
+                "close document 1 saving no\n"
+                "end repeat\n"
+                "end tell",
+                20);
+    program.Quit();
 }
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)
@@ -38,6 +64,9 @@ void DesktopJourney::StartProgram(const std::vector<std::string>& arguments)
     programtest::ProgramProcess& process = program.process();
     process.setEnvironment("DISPLAY", display.Name());
     process.setEnvironment("QT_QPA_PLATFORM", "xcb");
+    // The program's alerts are its real ones, on the display for the user to read and answer,
+    // not answered behind the scenes as for the tests that script it.
+    process.setEnvironment("TRACELEAF_ALERT_LOG", "");
     if (mReads) {
         for (const auto& [name, value] : reader.ProgramEnvironment())
             process.setEnvironment(name, value);
@@ -96,24 +125,151 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     return false;
 }
 
-WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& path, const std::string& title)
+bool DesktopJourney::Eventually(const std::function<bool()>& done)
 {
-    EXPECT_TRUE(user.Activate(window));
-    EXPECT_TRUE(user.Press("ctrl+o"));
-    const WindowID panel = user.WaitForWindow("Open");
-    EXPECT_NE(panel, 0u) << "no Open panel";
-    if (!panel)
-        return 0;
-    EXPECT_TRUE(user.Activate(panel));
-    EXPECT_TRUE(user.Type(path));
-    EXPECT_TRUE(user.Press("Return"));
-    return user.WaitForWindow(title);
+    return testsupport::PollUntil(done, 60);
 }
 
-bool DesktopJourney::ClickOn(const Accessible& element)
+void DesktopJourney::ChooseInOpenPanel(WindowID window, const std::string& path)
+{
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+o"));
+    const WindowID panel = user.WaitForWindow("Open");
+    ASSERT_NE(panel, 0u) << "no Open panel";
+    ASSERT_TRUE(user.Activate(panel));
+    ASSERT_TRUE(user.Type(path));
+    ASSERT_TRUE(user.Press("Return"));
+}
+
+WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& path, const std::string& title)
+{
+    bool chosen = false;
+    [&] {
+        ChooseInOpenPanel(window, path);
+        chosen = true;
+    }();
+    return chosen ? user.WaitForWindow(title) : 0;
+}
+
+void DesktopJourney::Click(const Accessible& element)
 {
     const QRect place = reader.Extents(element);
-    return !place.isEmpty() && user.ClickAt(place.center().x(), place.center().y());
+    ASSERT_FALSE(place.isEmpty());
+    ASSERT_TRUE(user.ClickAt(place.center().x(), place.center().y()));
+}
+
+Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString& label)
+{
+    const Accessible toolbar = reader.Find(window, [&](const Accessible& e) { return reader.Role(e) == "tool bar"; });
+    Accessible button;
+    Eventually([&] {
+        button = reader.Find(toolbar, [&](const Accessible& e) {
+            const QString role = reader.Role(e);
+            if (role == "push button")
+                return reader.Name(e) == label;
+            if (role != "filler")
+                return false;
+            for (const Accessible& child : reader.Children(e))
+                if (reader.Role(child) == "label" && reader.Name(child) == label)
+                    return true;
+            return false;
+        });
+        return button.valid();
+    });
+    if (button.valid() && reader.Role(button) == "filler") {
+        // The item's icon button, above its label.
+        for (const Accessible& child : reader.Children(button)) {
+            const QString role = reader.Role(child);
+            if ((role == "button menu" || role == "push button") && !reader.Extents(child).isEmpty())
+                return child;
+        }
+        return {};
+    }
+    return button;
+}
+
+void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
+{
+    Accessible bar;
+    for (const Accessible& child : reader.Children(window))
+        if (reader.Role(child) == "menu bar")
+            bar = child;
+    ASSERT_TRUE(bar.valid());
+    Accessible title;
+    for (const Accessible& child : reader.Children(bar))
+        if (reader.Name(child) == menu)
+            title = child;
+    ASSERT_TRUE(title.valid()) << menu.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(title));
+    Accessible entry;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& popup : reader.Children(title))
+            for (const Accessible& child : reader.Children(popup))
+                if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
+                    entry = child;
+        return entry.valid();
+    })) << item.toStdString();
+    ASSERT_NO_FATAL_FAILURE(Click(entry));
+}
+
+Accessible DesktopJourney::ShownAlert()
+{
+    for (const Accessible& window : reader.Windows())
+        if (reader.Role(window) == "alert message" && !reader.Extents(window).isEmpty())
+            return window;
+    return {};
+}
+
+Accessible DesktopJourney::WaitForAlert(AlertText* alert)
+{
+    Accessible shown;
+    if (!Eventually([&] { return (shown = ShownAlert()).valid(); }))
+        return {};
+    // Its labels, top to bottom: the message, then the text below it; its buttons in a row.
+    *alert = {};
+    QStringList labels;
+    std::vector<Accessible> pending = reader.Children(shown);
+    while (!pending.empty()) {
+        const Accessible element = pending.front();
+        pending.erase(pending.begin());
+        const QString role = reader.Role(element);
+        if (role == "label" && !reader.Name(element).isEmpty())
+            labels.append(reader.Name(element));
+        else if (role == "push button")
+            alert->buttons.append(reader.Name(element));
+        const std::vector<Accessible> children = reader.Children(element);
+        pending.insert(pending.end(), children.begin(), children.end());
+    }
+    alert->message = labels.value(0);
+    alert->details = labels.value(1);
+    // The alert comes up in front with the keyboard's focus, its window bearing the
+    // program's name.
+    if (!Eventually([&] { return user.Title(user.ActiveWindow()) == "Traceleaf"; }))
+        return {};
+    return shown;
+}
+
+bool DesktopJourney::AlertShown()
+{
+    return ShownAlert().valid();
+}
+
+void DesktopJourney::ClickGutter(const Accessible& window, const QString& line, int inset)
+{
+    Accessible editor;
+    ASSERT_TRUE(Eventually([&] {
+        editor = reader.Find(window, [&](const Accessible& e) {
+            return reader.Role(e) == "text" && reader.Text(e).contains(line);
+        });
+        return editor.valid();
+    })) << line.toStdString();
+    const QString shown = reader.Text(editor);
+    const int offset = int(shown.indexOf(line));
+    const int index = int(shown.left(offset).count(QLatin1Char('\n')));
+    // The editor's lines are all as high as its first character.
+    const QRect first = reader.CharacterExtents(editor, 0);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - inset, first.top() + index * first.height() + 4));
 }
 
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)

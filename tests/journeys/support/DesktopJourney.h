@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+#include <QStringList>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,14 +26,18 @@ public:
     static std::filesystem::path Folder(const std::string& hint);
 
 protected:
+    // Starts the display; the program's settings are those of a fresh account.
     void SetUp() override;
+    // Ends the program if the journey left it running, its changed scripts not saved: the
+    // journey has checked what it meant to, and a question about them would only hold up the end.
+    void TearDown() override;
 
     // Stores a setting of the program as its preferences window would, before it starts.
     static void SetProgramSetting(const std::string& key, bool value);
     // Lets `reader` read the program's windows once it starts (call before StartProgram).
     void UseScreenReader();
     // Starts the program on the display with these command-line arguments and waits until
-    // it answers scripts.
+    // it answers scripts. Its alerts come up on the display as they do for a user.
     void StartProgram(const std::vector<std::string>& arguments = {});
     // Starts the program once more from the command line, as the desktop does when the user
     // opens a file or a link with it, and waits (at most 60 s) for that start to end: its
@@ -42,12 +50,41 @@ protected:
     // `lastAnswer`, when it did not within 60 s.
     bool WaitForAnswer(const std::string& commands, const std::string& expected, std::string* lastAnswer = nullptr);
 
-    // File ▸ Open… by its key equivalent from `window`, the path typed into the panel and
-    // accepted with Return; the window of the opened script (titled as `title`, a regular
-    // expression), 0 when none came.
+    // Looks again until `done` holds; false when it did not within 60 s.
+    static bool Eventually(const std::function<bool()>& done);
+
+    // File ▸ Open… by its key from `window`, the path typed into the panel and accepted with
+    // Return. What opens (a window, an alert) is for the caller to wait for.
+    void ChooseInOpenPanel(WindowID window, const std::string& path);
+    // The same, then the window of the opened script, found by its title (a regular
+    // expression); 0 when it did not come.
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
-    // Clicks the middle of an element the screen reader found; false when it is not shown.
-    bool ClickOn(const Accessible& element);
+
+    // What follows needs the screen reader (UseScreenReader).
+    // Clicks the middle of an element on the screen.
+    void Click(const Accessible& element);
+    // The toolbar button the user knows by its label (the text under its icon, or its own
+    // title), once it is shown; invalid when it did not come.
+    Accessible ToolbarButton(const Accessible& window, const QString& label);
+    // Chooses an item of a menu of the window's menu bar with the mouse.
+    void ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item);
+    // An alert of the program as the user reads it: its message, the text below it and its
+    // buttons.
+    struct AlertText {
+        QString message;
+        QString details;
+        QStringList buttons;
+    };
+    // Waits for an alert of the program (a sheet or a window of its own) to come up in front,
+    // the keys going to it, and reads it into `alert`; the alert, to find its buttons in, or
+    // invalid when none came within 60 s.
+    Accessible WaitForAlert(AlertText* alert);
+    // Whether an alert of the program is on the screen.
+    bool AlertShown();
+    // Clicks the gutter of the window's script editor beside the first line holding `line`,
+    // `inset` points left of the text: 15 is in the breakpoint column, 7 in the narrow gutter
+    // of a script that has no breakpoint column.
+    void ClickGutter(const Accessible& window, const QString& line, int inset = 15);
 
     VirtualDisplay display;
     DesktopUser user{display};
@@ -55,6 +92,8 @@ protected:
     testsupport::ScriptedProgram program;
 
 private:
+    Accessible ShownAlert();
+
     bool mReads = false;
 };
 

@@ -1,0 +1,107 @@
+#include "ResultDrawer.h"
+
+namespace journey {
+
+ResultDrawer::ResultDrawer(const ScreenReader& reader, const Accessible& window)
+    : mReader(reader), mDrawer(reader.Find(window, "frame", "Result"))
+{
+}
+
+// The drawer's split view holds, top to bottom, the watch-expressions pane (an outline with
+// its buttons below it), the variables outline, the stack list and the result pane.
+Accessible ResultDrawer::Split() const
+{
+    return mReader.Find(mDrawer, [&](const Accessible& e) { return mReader.Role(e) == "splitter"; });
+}
+
+Accessible ResultDrawer::StackPane() const
+{
+    for (const Accessible& pane : mReader.Children(Split()))
+        if (mReader.Role(pane) == "list")
+            return pane;
+    return {};
+}
+
+Accessible ResultDrawer::VariablesPane() const
+{
+    for (const Accessible& pane : mReader.Children(Split()))
+        if (mReader.Role(pane) == "tree")
+            return pane;
+    return {};
+}
+
+Accessible ResultDrawer::WatchesPane() const
+{
+    for (const Accessible& pane : mReader.Children(Split())) {
+        if (mReader.Role(pane) != "filler")
+            continue;
+        Accessible outline;
+        bool hasNewButton = false;
+        for (const Accessible& child : mReader.Children(pane)) {
+            const QString role = mReader.Role(child);
+            if (role == "tree")
+                outline = child;
+            else if (role == "push button" && mReader.Name(child) == "+")
+                hasNewButton = true;
+        }
+        if (hasNewButton)
+            return outline;
+    }
+    return {};
+}
+
+Accessible ResultDrawer::NewWatchButton() const
+{
+    return mReader.Find(Split(), "push button", "+");
+}
+
+QStringList ResultDrawer::Rows(const Accessible& outline) const
+{
+    QStringList cells;
+    for (const Accessible& cell : mReader.Children(outline))
+        if (mReader.Role(cell) == "tree item")
+            cells.append(mReader.Name(cell));
+    QStringList rows;
+    for (qsizetype i = 0; i + 1 < cells.size(); i += 2)
+        rows.append(cells[i] + " = " + cells[i + 1]);
+    return rows;
+}
+
+QStringList ResultDrawer::Stack() const
+{
+    return mReader.ChildNames(StackPane());
+}
+
+QStringList ResultDrawer::Variables() const
+{
+    return Rows(VariablesPane());
+}
+
+QStringList ResultDrawer::Watches() const
+{
+    return Rows(WatchesPane());
+}
+
+QString ResultDrawer::Result() const
+{
+    return mReader.Text(mReader.Find(mDrawer, [&](const Accessible& e) {
+        return mReader.Role(e) == "text" && !mReader.Text(e).isEmpty();
+    }));
+}
+
+QRect ResultDrawer::StackPlace() const
+{
+    return mReader.Extents(StackPane());
+}
+
+QRect ResultDrawer::VariablesPlace() const
+{
+    return mReader.Extents(VariablesPane());
+}
+
+QRect ResultDrawer::WatchesPlace() const
+{
+    return mReader.Extents(WatchesPane());
+}
+
+}  // namespace journey

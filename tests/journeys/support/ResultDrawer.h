@@ -1,0 +1,48 @@
+#pragma once
+// What a script window's result drawer shows, read as a screen reader reads it: the stack
+// pane's frames, the variables pane's rows and the watch-expressions pane's rows, and the
+// place of each pane on the screen.
+#include "ScreenReader.h"
+
+#include <QRect>
+#include <QStringList>
+
+namespace journey {
+
+class ResultDrawer {
+public:
+    // The drawer of a script window (invalid while it is not shown).
+    ResultDrawer(const ScreenReader& reader, const Accessible& window);
+
+    bool shown() const { return mDrawer.valid(); }
+
+    // The frames the stack pane lists, outermost first.
+    QStringList Stack() const;
+    // The variables pane's rows as "name = value".
+    QStringList Variables() const;
+    // The watch-expressions pane's rows as "expression = value".
+    QStringList Watches() const;
+    // The text the result pane shows.
+    QString Result() const;
+
+    // Where the panes are on the screen (empty while one is not shown).
+    QRect StackPlace() const;
+    QRect VariablesPlace() const;
+    QRect WatchesPlace() const;
+
+    // The watch pane's button that adds an expression.
+    Accessible NewWatchButton() const;
+
+private:
+    Accessible Split() const;
+    Accessible StackPane() const;
+    Accessible VariablesPane() const;
+    Accessible WatchesPane() const;
+    // An outline's rows, two cells each, as "first = second".
+    QStringList Rows(const Accessible& outline) const;
+
+    const ScreenReader& mReader;
+    Accessible mDrawer;
+};
+
+}  // namespace journey
