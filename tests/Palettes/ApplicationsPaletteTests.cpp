@@ -37,6 +37,7 @@
 #include <QTest>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QTimer>
 #include <QMenu>
 #include <QMimeData>
@@ -170,8 +171,12 @@ TEST_F(ApplicationsPaletteTest, AddApplicationsTakesTheChosenFiles)
         auto* panel = qobject_cast<QFileDialog*>(gMainController->openDictPanel());
         ASSERT_TRUE(panel);
         panel->setDirectory(QString::fromStdString((scratch / "chosen").string()));
-        panel->selectFile(QStringLiteral("Gamma.app"));
-        ran = true;
+        // Typed into the name field, which may already have the keyboard focus.
+        if (auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            name->clear();
+            QTest::keyClicks(name, QStringLiteral("Gamma.app"));
+            ran = true;
+        }
         // Taken as chosen: an application bundle is a folder the panel would otherwise open.
         QMetaObject::invokeMethod(panel, "done", Q_ARG(int, QDialog::Accepted));
     });

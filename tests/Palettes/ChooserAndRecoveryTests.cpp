@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
@@ -159,7 +160,8 @@ protected:
         return scratch / name;
     }
     static QString Q(const fs::path& path) { return QString::fromStdString(path.string()); }
-    // Runs the recovery command and, once its panel is up, does `work` with it.
+    // Runs the recovery command and, once its panel is up, does `work` with it. A panel that
+    // `work` leaves up is a failure and is cancelled, so that the command always returns.
     void Recover(const std::function<void(QFileDialog*)>& work)
     {
         QTimer poll;
@@ -169,6 +171,10 @@ protected:
                 if (auto* panel = qobject_cast<QFileDialog*>(widget); panel && panel->isVisible()) {
                     poll.stop();
                     work(panel);
+                    if (panel->isVisible()) {
+                        ADD_FAILURE() << "the recovery panel is still up";
+                        panel->reject();
+                    }
                     return;
                 }
         });
@@ -211,7 +217,8 @@ TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScr
     AppKit::DocumentController* documents = shell->documents();
     const qsizetype before = documents->documents().size();
 
-    // The three files are typed into the panel's name field and confirmed.
+    // The three names go into the panel's name field at once, as pasted, and Return confirms
+    // them, whether or not the panel has taken the keyboard focus yet.
     bool panelSeen = false;
     Recover([&](QFileDialog* panel) {
         panelSeen = true;
@@ -223,8 +230,10 @@ TEST_F(RecoveryTest, RecoveringThreeFilesOneWithoutTextOpensTwoEditedUntitledScr
         QString names;
         for (const fs::path& path : {withText, without, bundle})
             names += QStringLiteral("\"%1\" ").arg(QString::fromStdString(path.filename().string()));
-        panel->selectFile(names.trimmed());
-        static_cast<QDialog*>(panel)->accept();
+        auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(names.trimmed());
+        QTest::keyClick(name, Qt::Key_Return);
     });
     ASSERT_TRUE(panelSeen);
 

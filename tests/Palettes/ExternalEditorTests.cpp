@@ -160,7 +160,9 @@ TEST_F(ExternalEditorTest, SavesComeBackAsTextsAndTheCloseDeletesTheFile)
     const QStringList open = Log().at(0).split(QLatin1Char('|'));
     ASSERT_EQ(open.size(), 5);
     const QString path = open[1];
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/ODBEditor-com.qvx.traceleaf-000001.txt"))) << path.toStdString();
+    // Numbered on from the process's earlier edits.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/ODBEditor-com\\.qvx\\.traceleaf-\\d{6}\\.txt$")).match(path).hasMatch())
+        << path.toStdString();
     EXPECT_EQ(open[2], QStringLiteral("daDU"));
     EXPECT_EQ(open[3], QStringLiteral("-"));
     EXPECT_EQ(open[4], QStringLiteral("-"));
