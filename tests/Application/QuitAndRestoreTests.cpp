@@ -124,8 +124,8 @@ TEST_F(QuitTest, AnEditedScriptIsAskedAboutFirstAndCancelKeepsEverything)
     shell.application()->terminate(nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminated.count() == 1; }, 3000));
     EXPECT_EQ(terminated.count(), 1);
-    // Script text is written as UTF-8 behind its byte-order mark.
-    EXPECT_EQ(testsupport::ReadFileBytes(path.toStdString()), "\xEF\xBB\xBFreturn 2");
+    // Script text is written back as it was read: UTF-8 without a byte order mark.
+    EXPECT_EQ(testsupport::ReadFileBytes(path.toStdString()), "return 2");
     const QVariantList recorded = defaults().arrayForKey(QStringLiteral("PrefOpenDocuments"));
     ASSERT_EQ(recorded.size(), 1);
     EXPECT_EQ(fileOfEntry(recorded[0]), QFileInfo(path).canonicalFilePath());

@@ -197,7 +197,8 @@ TEST_F(DocumentScripting, SaveWritesTheKindAndSettingsItNamesAndTheDocumentsOwnO
     const std::string d = "(document id " + id + ")";
     ASSERT_EQ(TellOk("name of " + d), "sum.applescript");
     TellOk("set text of " + d + " to \"set x to 21\" & linefeed & \"x * 2\" & linefeed\nsave " + d);
-    EXPECT_EQ(FileBytes(text), "\xEF\xBB\xBFset x to 21\r\nx * 2\r\n");
+    // Read without a byte order mark, written back without one, in its own line endings.
+    EXPECT_EQ(FileBytes(text), "set x to 21\r\nx * 2\r\n");
 
     // Another kind for one save: the text is compiled for it and written where it is named.
     const auto bundle = folder / "sum.scptd";
@@ -213,7 +214,7 @@ TEST_F(DocumentScripting, SaveWritesTheKindAndSettingsItNamesAndTheDocumentsOwnO
     // Line ends named for a text save.
     const auto unix = folder / "unix.applescript";
     TellOk("save " + d + " in POSIX file \"" + unix.string() + "\" as text script line endings LF line endings");
-    EXPECT_EQ(FileBytes(unix), "\xEF\xBB\xBF" "6 * 7\n");
+    EXPECT_EQ(FileBytes(unix), "6 * 7\n");
 
     // A run-only copy: the document keeps its own file; the copy runs but shows no source.
     const auto copy = folder / "copy.scpt";
@@ -249,7 +250,7 @@ TEST_F(DocumentScripting, SaveWritesTheKindAndSettingsItNamesAndTheDocumentsOwnO
     const auto broken = folder / "broken.applescript";
     TellOk("set text of " + d + " to \"set x to (1 +\"\nsave " + d + " in POSIX file \"" + broken.string() +
            "\" as text script");
-    EXPECT_EQ(FileBytes(broken), "\xEF\xBB\xBFset x to (1 +");
+    EXPECT_EQ(FileBytes(broken), "set x to (1 +");
     const auto uncompiled = Tell("save " + d + " in POSIX file \"" + (folder / "broken.scpt").string() +
                                  "\" as compiled script");
     EXPECT_NE(uncompiled.error.find("(-1753)"), std::string::npos) << uncompiled.error;

@@ -8,7 +8,6 @@
 #include "Foundation/Bundle.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "storage/ScriptFileKind.h"
-#include "support/Polling.h"
 #include "support/ScratchFolder.h"
 
 #include <QProcess>
