@@ -166,6 +166,32 @@ OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boole
     return noErr;
 }
 
+// The value of a property the element model answers itself (name, unique ID, index) for the
+// element the token stands for; -1708 for any other token or property.
+OSErr ElementPropertyValue(const AEDesc& token, DescType propertyCode, AEDesc* value)
+{
+    FourCharCode classCode = 0;
+    QObject* object = TokenObject(token, &classCode);
+    const ClassDescription* cls = SuiteRegistry::shared().classWithCode(classCode);
+    const ElementProvider* provider = ProviderForClass(classCode);
+    const PropertyDescription* property = cls ? SuiteRegistry::shared().propertyWithCode(*cls, propertyCode) : nullptr;
+    if (!object || !provider || !property)
+        return kNotServed;
+    if (property->code == pName && provider->name) {
+        const QByteArray utf8 = provider->name(object).toUtf8();
+        return AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), value);
+    }
+    if (property->code == FOUR_CHAR_CODE("ID  ") && provider->uniqueID) {
+        const SInt32 id = provider->uniqueID(object);
+        return AECreateDesc(typeSInt32, &id, sizeof id, value);
+    }
+    if (property->code == FOUR_CHAR_CODE("pidx")) {
+        const SInt32 index = SInt32(provider->elements().indexOf(object) + 1);
+        return AECreateDesc(typeSInt32, &index, sizeof index, value);
+    }
+    return kNotServed;
+}
+
 }  // namespace
 
 SuiteRegistry& SuiteRegistry::shared()
@@ -309,9 +335,11 @@ void InstallObjectModel()
     AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects)
+OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects, bool* several)
 {
     objects.clear();
+    if (several)
+        *several = false;
     if (specifier.descriptorType != typeObjectSpecifier)
         return errAENotAnObjSpec;
     AEDesc token{typeNull, nullptr};
@@ -326,6 +354,8 @@ OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& obj
         return noErr;
     };
     if (token.descriptorType == typeAEList) {
+        if (several)
+            *several = true;
         long count = 0;
         err = AECountItems(&token, &count);
         for (long i = 1; err == noErr && i <= count; ++i) {
@@ -381,32 +411,34 @@ OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply)
         && AEGetKeyPtr(&direct, keyAEKeyData, typeType, &actual, &propertyCode, sizeof propertyCode, &size) == noErr
         && wantCode == cProperty && formCode == formPropertyID
         && AEGetKeyDesc(&direct, keyAEContainer, typeWildCard, &from) == noErr) {
-        FourCharCode classCode = 0;
         AEDesc token{typeNull, nullptr};
         if (from.descriptorType == typeObjectSpecifier && AEResolve(&from, kAEIDoMinimum, &token) == noErr) {
-            QObject* object = TokenObject(token, &classCode);
-            const ClassDescription* cls = SuiteRegistry::shared().classWithCode(classCode);
-            const ElementProvider* provider = ProviderForClass(classCode);
-            const PropertyDescription* property =
-                cls ? SuiteRegistry::shared().propertyWithCode(*cls, propertyCode) : nullptr;
-            if (object && provider && property) {
-                AEDesc value{typeNull, nullptr};
-                OSErr err = kNotServed;
-                if (property->code == pName && provider->name) {
-                    const QByteArray utf8 = provider->name(object).toUtf8();
-                    err = AECreateDesc(typeUTF8Text, utf8.constData(), utf8.size(), &value);
-                } else if (property->code == FOUR_CHAR_CODE("ID  ") && provider->uniqueID) {
-                    const SInt32 id = provider->uniqueID(object);
-                    err = AECreateDesc(typeSInt32, &id, sizeof id, &value);
-                } else if (property->code == FOUR_CHAR_CODE("pidx")) {
-                    const SInt32 index = SInt32(provider->elements().indexOf(object) + 1);
-                    err = AECreateDesc(typeSInt32, &index, sizeof index, &value);
+            AEDesc value{typeNull, nullptr};
+            OSErr err = noErr;
+            if (token.descriptorType == typeAEList) {
+                // Several elements answer a list with one value for each, in element order.
+                long count = 0;
+                err = AECreateList(nullptr, 0, false, &value);
+                if (err == noErr)
+                    err = AECountItems(&token, &count);
+                for (long i = 1; err == noErr && i <= count; ++i) {
+                    AEDesc item{typeNull, nullptr};
+                    AEDesc itemValue{typeNull, nullptr};
+                    AEKeyword keyword = 0;
+                    err = AEGetNthDesc(&token, i, typeWildCard, &keyword, &item);
+                    if (err == noErr)
+                        err = ElementPropertyValue(item, propertyCode, &itemValue);
+                    if (err == noErr)
+                        err = AEPutDesc(&value, 0, &itemValue);
+                    AEDisposeDesc(&itemValue);
+                    AEDisposeDesc(&item);
                 }
-                if (err == noErr) {
-                    answer = AEPutParamDesc(reply, keyDirectObject, &value);
-                }
-                AEDisposeDesc(&value);
+            } else {
+                err = ElementPropertyValue(token, propertyCode, &value);
             }
+            if (err == noErr)
+                answer = AEPutParamDesc(reply, keyDirectObject, &value);
+            AEDisposeDesc(&value);
         }
         AEDisposeToken(&token);
     }

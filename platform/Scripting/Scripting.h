@@ -83,15 +83,17 @@ void InstallObjectModel();
 
 // Resolves the specifier to the objects it names (one object for a single specifier, in
 // element order for several); the resolver's status otherwise (-1708 for a class or form
-// the model does not serve).
-OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects);
+// the model does not serve). `several`, when given, tells whether the specifier names a list
+// of objects (every element, a range, a test), which may hold one object or none.
+OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects, bool* several = nullptr);
 
 // The unique-ID specifier of an application element: class `classCode`, key form FOUR_CHAR_CODE("ID  ").
 // Throws the status as `long` when it cannot be built.
 void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* result);
 
 // Answers what the program's scripting knows of the event: FOUR_CHAR_CODE("core")/FOUR_CHAR_CODE("getd") of a property the
-// definition declares ("name", "index", "id") of an element the model resolves. Every other
+// definition declares ("name", "index", "id") of an element the model resolves, or a list of
+// them, one per element, for a specifier that names several elements. Every other
 // event is declined with -1708, nothing written to the reply.
 OSErr DispatchRawAppleEvent(const AppleEvent* event, AppleEvent* reply);
 

@@ -37,4 +37,35 @@ TEST(DocumentScriptingSheet, CloseAskingWaitsForTheSaveChangesSheet)
     EXPECT_TRUE(program.Quit());
 }
 
+// Closing every document that has changes asks for each in turn, the reply waiting until the
+// last answer: Don't Save closes the first, Cancel keeps the second and ends the command with
+// -10000; asked again, Don't Save closes the one left.
+TEST(DocumentScriptingSheet, CloseEveryDocumentAsksForEachInTurn)
+{
+    ScriptedProgram program;
+    program.process().setAlertAnswers("1002,1001,1002");  // Don't Save, Cancel, Don't Save
+    std::string error;
+    ASSERT_TRUE(program.Start(&error)) << error;
+    auto tell = [&](const std::string& body) {
+        return program.Run("tell application \"Traceleaf\"\n" + body + "\nend tell");
+    };
+    // The event log window keeps the program running once no document is left.
+    ASSERT_TRUE(tell("make new event log window with data (make new document)\n"
+                     "close every document saving no").succeeded());
+    const auto made = tell("make new document with properties {text:\"1\"}\n"
+                           "make new document with properties {text:\"2\"}\n"
+                           "count documents");
+    ASSERT_EQ(made.result, "2") << made.error;
+
+    const auto cancelled = tell("close every document");
+    EXPECT_NE(cancelled.error.find("(-10000)"), std::string::npos) << cancelled.error;
+    EXPECT_EQ(tell("count documents").result, "1");
+
+    const auto closed = tell("close every document");
+    EXPECT_TRUE(closed.succeeded()) << closed.error;
+    EXPECT_EQ(tell("count documents").result, "0");
+    EXPECT_EQ(program.process().AlertLog().size(), 3);
+    EXPECT_TRUE(program.Quit());
+}
+
 }  // namespace

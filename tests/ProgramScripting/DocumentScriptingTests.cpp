@@ -490,3 +490,100 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
                      "answer"),
               "missing value");
 }
+
+namespace {
+
+// Closes every document, unsaved, with the event log window open: a window that is no
+// document's keeps the program running when the last document window closes.
+void CloseEveryDocumentKeepingTheProgram(const std::function<std::string(const std::string&)>& tellOk)
+{
+    tellOk("make new event log window with data (make new document)\nclose every document saving no");
+    ASSERT_EQ(tellOk("count documents"), "0");
+}
+
+}  // namespace
+
+// With several documents open, "every document" and the plural "documents" name them all,
+// front to back (the newest first): a property answers one value per document, a setting and a command
+// reach each of them, a range names its part; "close every document saving no" closes each
+// without saving and leaves none.
+TEST_F(DocumentScripting, EveryDocumentNamesEachOpenDocument)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    TellOk("make new document with properties {text:\"1 + 1\"}\n"
+           "make new document with properties {text:\"2 + 2\"}\n"
+           "make new document with properties {text:\"3 + 3\"}");
+    const struct {
+        std::string script;
+        std::string answer;
+    } cases[] = {
+        {"count every document", "3"},
+        {"text of documents", "3 + 3, 2 + 2, 1 + 1"},
+        {"text of every document is {text of document 1, text of document 2, text of document 3}", "true"},
+        {"name of documents is {name of document 1, name of document 2, name of document 3}", "true"},
+        {"id of every document is {id of document 1, id of document 2, id of document 3}", "true"},
+        {"index of documents", "1, 2, 3"},
+        {"text of documents 2 thru 3", "2 + 2, 1 + 1"},
+        {"set answer to {}\nrepeat with d in (get documents)\nset end of answer to text of d\nend repeat\nanswer",
+         "3 + 3, 2 + 2, 1 + 1"},
+        {"modified of documents", "true, true, true"},
+        {"compile every document", "true, true, true"},
+        {"compiled of documents", "true, true, true"},
+        {"set description of every document to \"made\"\ndescription of documents", "made, made, made"},
+        {"exists every document", "true"},
+        {"close every document saving no\ncount documents", "0"},
+        {"name of every document", ""},
+        {"make new document\nclass of (get name of documents)", "list"},
+        {"close every document saving no\nexists document 1", "false"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TellOk(c.script), c.answer) << c.script;
+}
+
+// Saving and closing every document saves each into its own file; one file named for several
+// documents is refused before anything is written, since each save would replace the last.
+TEST_F(DocumentScripting, EveryDocumentSavesEachIntoItsOwnFile)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("every");
+    const std::string first = (folder / "first.applescript").string();
+    const std::string second = (folder / "second.applescript").string();
+    const std::string shared = (folder / "shared.applescript").string();
+    TellOk("save (make new document with properties {text:\"1\"}) in POSIX file \"" + first + "\" as text script\n"
+           "save (make new document with properties {text:\"2\"}) in POSIX file \"" + second + "\" as text script\n"
+           "set text of every document to \"changed\"\n"
+           "save every document");
+    EXPECT_TRUE(FileBytes(first).ends_with("changed")) << FileBytes(first);
+    EXPECT_TRUE(FileBytes(second).ends_with("changed")) << FileBytes(second);
+
+    const auto refused = Tell("save (every document) in POSIX file \"" + shared + "\"");
+    EXPECT_NE(refused.error.find("(-50)"), std::string::npos) << refused.error;
+    EXPECT_NE(refused.error.find("may not be specified when saving more than one document"), std::string::npos)
+        << refused.error;
+    const auto refusedClose = Tell("close (every document) saving yes saving in POSIX file \"" + shared + "\"");
+    EXPECT_NE(refusedClose.error.find("(-50)"), std::string::npos) << refusedClose.error;
+    EXPECT_FALSE(std::filesystem::exists(shared));
+    EXPECT_EQ(TellOk("count documents"), "2");
+
+    TellOk("set text of document 1 to \"again\"\nset text of document 2 to \"again\"\n"
+           "close every document saving yes");
+    EXPECT_EQ(TellOk("count documents"), "0");
+    EXPECT_TRUE(FileBytes(first).ends_with("again")) << FileBytes(first);
+    EXPECT_TRUE(FileBytes(second).ends_with("again")) << FileBytes(second);
+}
+
+// Closing every document stops at a running one, which stays open with its reason told.
+TEST_F(DocumentScripting, CloseEveryDocumentLeavesARunningScriptOpen)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const std::string running = "document id " + TellOk(
+        "make new document with properties {text:\"1\"}\n"
+        "set d to make new document with properties {text:\"repeat\" & linefeed & \"end repeat\"}\n"
+        "execute d\nid of d");
+    const auto outcome = Tell("close every document saving no");
+    EXPECT_NE(outcome.error.find("(-30002)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("Cannot close a running script."), std::string::npos) << outcome.error;
+    EXPECT_EQ(TellOk("debugger state of " + running + " is executing"), "true");
+    EXPECT_EQ(TellOk("set d to " + running + "\n" + kHaltAndClose), "false");
+    TellOk("close every document saving no");
+}

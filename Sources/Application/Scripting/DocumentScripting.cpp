@@ -97,30 +97,61 @@ QUrl FileOfValue(const AEDesc& value)
     return url;
 }
 
-// The one open script document the specifier names: -1728 when it names none (a closed
-// document, an element that is not a script document), the resolver's status otherwise.
-ScriptDocumentBase* DocumentOf(const AEDesc& specifier)
+// The open script documents the specifier names, in element order: one for a specifier of a
+// single document, any number (none too) for every document, a range or a test, which sets
+// `several`. -1728 when it names something that is not an open script document, the
+// resolver's status otherwise.
+QList<ScriptDocumentBase*> NamedScriptDocuments(const AEDesc& specifier, bool* several)
 {
     if (specifier.descriptorType != typeObjectSpecifier)
         Fail(errAEWrongDataType);
     QList<QObject*> objects;
-    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects, several);
     if (err == kNotServed)
         Fail(errAENoSuchObject);
     if (err != noErr)
         Fail(err);
-    auto* document = objects.size() == 1 ? qobject_cast<ScriptDocumentBase*>(objects.first()) : nullptr;
-    if (!document || document->isClosed())
+    if (!*several && objects.size() != 1)
         Fail(errAENoSuchObject);
-    return document;
+    QList<ScriptDocumentBase*> documents;
+    for (QObject* object : objects) {
+        auto* document = qobject_cast<ScriptDocumentBase*>(object);
+        if (!document || document->isClosed())
+            Fail(errAENoSuchObject);
+        documents.append(document);
+    }
+    return documents;
 }
 
-ScriptDocumentBase* DirectDocument(const AppleEvent* event)
+// Carries out the command on each document the specifier names, in order. A command
+// that `answers` gives the answer of `perDocument` for one document, and a list of the answers,
+// in order, for several. A refusal ends the command at the document it concerns.
+OSErr ForEachNamedDocument(const AEDesc& specifier, AppleEvent* reply, bool answers,
+                           const std::function<CAEDesc(ScriptDocumentBase*)>& perDocument)
+{
+    bool several = false;
+    const QList<ScriptDocumentBase*> documents = NamedScriptDocuments(specifier, &several);
+    CAEDesc list;
+    FailOSErr(AECreateList(nullptr, 0, false, &list));
+    for (ScriptDocumentBase* document : documents) {
+        const CAEDesc answer = perDocument(document);
+        if (answers && !several)
+            PutResult(reply, answer);
+        else if (answers)
+            FailOSErr(AEPutDesc(&list, 0, &answer));
+    }
+    if (answers && several)
+        PutResult(reply, list);
+    return noErr;
+}
+
+OSErr ForEachDirectDocument(const AppleEvent* event, AppleEvent* reply, bool answers,
+                            const std::function<CAEDesc(ScriptDocumentBase*)>& perDocument)
 {
     CAEDesc direct;
     if (!Parameter(event, keyDirectObject, direct))
         Fail(errAEParamMissed);
-    return DocumentOf(direct);
+    return ForEachNamedDocument(direct, reply, answers, perDocument);
 }
 
 // A property specifier of a document: its property code and container; false for anything else.
@@ -364,13 +395,12 @@ void RangeOfValue(const AEDesc& value, long& location, long& length)
 
 // The selection in the form the request asks for: as a range (a point, which the reply marks
 // with 'idas'), as the specifier of its source range, or as the selected text.
-OSErr GetSelection(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
+CAEDesc SelectionValue(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
 {
     int start = 0, end = 0;
     document->selectedRange(start, end);
-    PutResult(reply, TextScripting::RangeInRequestedForm(document, start, end - start,
-                                                          ScriptingValues::RequestedType(event), reply));
-    return noErr;
+    return TextScripting::RangeInRequestedForm(document, start, end - start, ScriptingValues::RequestedType(event),
+                                               reply);
 }
 
 // Text replaces the selection; a range selects that range of the source. A range must lie
@@ -397,21 +427,18 @@ void SetSelection(ScriptDocumentBase* document, const AEDesc& value)
 
 // The source the last error points at, in the form the request asks for; missing value
 // without an error.
-OSErr GetLastErrorRange(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
+CAEDesc LastErrorRangeValue(ScriptDocumentBase* document, const AppleEvent* event, AppleEvent* reply)
 {
     ScriptModel* model = document->scriptModel();
-    if (!model || !LastErrorMessage(model).HasData()) {
-        PutResult(reply, MissingValue());
-        return noErr;
-    }
+    if (!model || !LastErrorMessage(model).HasData())
+        return MissingValue();
     long start = 0, end = 0;
     model->errorRange(start, end);
     const long length = document->sourceString().size();
     start = qBound(0L, start, length);
     end = qBound(start, end, length);
-    PutResult(reply, TextScripting::RangeInRequestedForm(document, int(start), int(end - start),
-                                                          ScriptingValues::RequestedType(event), reply));
-    return noErr;
+    return TextScripting::RangeInRequestedForm(document, int(start), int(end - start),
+                                               ScriptingValues::RequestedType(event), reply);
 }
 
 // Commands -------------------------------------------------------------------------------------
@@ -424,23 +451,24 @@ OSErr HandleGet(const AppleEvent* event, AppleEvent* reply)
         return kNotServed;
     if (DesiredClass(direct) == kClassDocument) {
         // A document itself answers its own specifier, by unique ID.
-        CAEDesc specifier;
-        MakeDocumentSpecifier(DocumentOf(direct), &specifier);
-        PutResult(reply, specifier);
-        return noErr;
+        return ForEachNamedDocument(direct, reply, true, [](ScriptDocumentBase* document) {
+            CAEDesc specifier;
+            MakeDocumentSpecifier(document, &specifier);
+            return specifier;
+        });
     }
     if (!DocumentPropertySpecifier(direct, property, container))
         return kNotServed;
     // Index and unique ID are the element model's own answers.
     if (property == FOUR_CHAR_CODE("pidx") || property == FOUR_CHAR_CODE("ID  "))
         return kNotServed;
-    ScriptDocumentBase* document = DocumentOf(container);
-    if (property == pSelection)
-        return GetSelection(document, event, reply);
-    if (property == pLastErrorRange)
-        return GetLastErrorRange(document, event, reply);
-    PutResult(reply, PropertyValue(document, property));
-    return noErr;
+    return ForEachNamedDocument(container, reply, true, [&](ScriptDocumentBase* document) {
+        if (property == pSelection)
+            return SelectionValue(document, event, reply);
+        if (property == pLastErrorRange)
+            return LastErrorRangeValue(document, event, reply);
+        return PropertyValue(document, property);
+    });
 }
 
 OSErr HandleSet(const AppleEvent* event, AppleEvent*)
@@ -451,8 +479,10 @@ OSErr HandleSet(const AppleEvent* event, AppleEvent*)
         return kNotServed;
     if (!Parameter(event, keyAEData, value))
         Fail(errAEParamMissed);
-    SetProperty(DocumentOf(container), property, value);
-    return noErr;
+    return ForEachNamedDocument(container, nullptr, false, [&](ScriptDocumentBase* document) {
+        SetProperty(document, property, value);
+        return CAEDesc();
+    });
 }
 
 OSErr HandleMake(const AppleEvent* event, AppleEvent* reply)
@@ -489,39 +519,41 @@ OSErr HandleMake(const AppleEvent* event, AppleEvent* reply)
 
 OSErr HandleCompile(const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
-    if (document->state() != kStateStopped)
-        Fail(kCannotProceed, QStringLiteral("Cannot compile script because the script is not stopped"));
     CAEDesc showErrors;
     const bool show = Parameter(event, kShowErrorsParameter, showErrors) && BooleanOfValue(showErrors);
-    PutResult(reply, BooleanDesc(document->ensureCompiled(show, false)));
-    return noErr;
+    return ForEachDirectDocument(event, reply, true, [&](ScriptDocumentBase* document) {
+        if (document->state() != kStateStopped)
+            Fail(kCannotProceed, QStringLiteral("Cannot compile script because the script is not stopped"));
+        return BooleanDesc(document->ensureCompiled(show, false));
+    });
 }
 
-OSErr HandleExecute(const AppleEvent* event, AppleEvent*)
+OSErr HandleExecute(const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
-    const int state = document->state();
-    if (state != kStateStopped && state != kStatePaused)
-        Fail(kCannotProceed, QStringLiteral("Cannot execute because the script is already running"));
-    // A script that does not compile does not run; no error is given for it.
-    if (document->ensureCompiled(false, false))
-        document->doExecute(document);
-    return noErr;
+    return ForEachDirectDocument(event, reply, false, [](ScriptDocumentBase* document) {
+        const int state = document->state();
+        if (state != kStateStopped && state != kStatePaused)
+            Fail(kCannotProceed, QStringLiteral("Cannot execute because the script is already running"));
+        // A script that does not compile does not run; no error is given for it.
+        if (document->ensureCompiled(false, false))
+            document->doExecute(document);
+        return CAEDesc();
+    });
 }
 
 // Step into, over and out: refused with debugging off or while the script runs; a script that
 // does not compile takes no step and gives no error.
 OSErr Step(const AppleEvent* event, void (ScriptDocumentBase::*step)(QObject*), const QString& notDebuggingText)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
-    if (!document->isDebuggable())
-        Fail(kDebuggingNotEnabled, notDebuggingText);
-    if (document->state() != kStateStopped && document->state() != kStatePaused)
-        Fail(kCannotProceed, QStringLiteral("Cannot step because the script is executing"));
-    if (document->ensureCompiled(false, false))
-        (document->*step)(document);
-    return noErr;
+    return ForEachDirectDocument(event, nullptr, false, [&](ScriptDocumentBase* document) {
+        if (!document->isDebuggable())
+            Fail(kDebuggingNotEnabled, notDebuggingText);
+        if (document->state() != kStateStopped && document->state() != kStatePaused)
+            Fail(kCannotProceed, QStringLiteral("Cannot step because the script is executing"));
+        if (document->ensureCompiled(false, false))
+            (document->*step)(document);
+        return CAEDesc();
+    });
 }
 
 OSErr HandleStepInto(const AppleEvent* event, AppleEvent*)
@@ -539,22 +571,24 @@ OSErr HandleStepOut(const AppleEvent* event, AppleEvent*)
     return Step(event, &ScriptDocumentBase::doStepOut, QStringLiteral("Cannot step because debugging is not enabled"));
 }
 
-OSErr HandlePause(const AppleEvent* event, AppleEvent*)
+OSErr HandlePause(const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
-    if (!document->isDebuggable())
-        Fail(kDebuggingNotEnabled, QStringLiteral("Cannot pause because debugging is not enabled"));
-    if (document->state() == kStateRecording)
-        Fail(kRecordingNotPausable, QStringLiteral("Cannot pause because the script is currently recording"));
-    document->doPause(document);
-    return noErr;
+    return ForEachDirectDocument(event, reply, false, [](ScriptDocumentBase* document) {
+        if (!document->isDebuggable())
+            Fail(kDebuggingNotEnabled, QStringLiteral("Cannot pause because debugging is not enabled"));
+        if (document->state() == kStateRecording)
+            Fail(kRecordingNotPausable, QStringLiteral("Cannot pause because the script is currently recording"));
+        document->doPause(document);
+        return CAEDesc();
+    });
 }
 
-OSErr HandleHalt(const AppleEvent* event, AppleEvent*)
+OSErr HandleHalt(const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
-    document->doStop(document);
-    return noErr;
+    return ForEachDirectDocument(event, reply, false, [](ScriptDocumentBase* document) {
+        document->doStop(document);
+        return CAEDesc();
+    });
 }
 
 int FileTypeArgument(const AppleEvent* event, ScriptDocumentBase* document)
@@ -605,9 +639,20 @@ void SaveDocument(ScriptDocumentBase* document, const QUrl& url, const ScriptDoc
         Fail(OSErr(status), error);
 }
 
-OSErr HandleSave(const AppleEvent* event, AppleEvent*)
+// A save or close that names several documents may not name one file for them all: each save
+// would replace the one before it.
+void RefuseOneFileForSeveral(const AppleEvent* event, const QString& doing)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
+    CAEDesc direct, file;
+    if (!Parameter(event, kFileParameter, file) || !Parameter(event, keyDirectObject, direct))
+        return;
+    bool several = false;
+    if (NamedScriptDocuments(direct, &several).size() > 1)
+        Fail(paramErr, QStringLiteral("The 'in' parameter may not be specified when %1 more than one document.").arg(doing));
+}
+
+void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
+{
     CAEDesc file;
     QUrl url;
     const bool hasFileArgument = Parameter(event, kFileParameter, file);
@@ -637,22 +682,38 @@ OSErr HandleSave(const AppleEvent* event, AppleEvent*)
         } catch (long status) {
             Fail(OSErr(status), QString::fromStdU16String(GetErrorText(status)));
         }
-        return noErr;
+        return;
     }
     SaveDocument(document, url, save);
-    return noErr;
 }
 
-OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
+OSErr HandleSave(const AppleEvent* event, AppleEvent* reply)
 {
-    ScriptDocumentBase* document = DirectDocument(event);
+    RefuseOneFileForSeveral(event, QStringLiteral("saving"));
+    return ForEachDirectDocument(event, reply, false, [event](ScriptDocumentBase* document) {
+        SaveOneDocument(event, document);
+        return CAEDesc();
+    });
+}
+
+// The close command's 'saving' argument: 'ask ' when it gives none, -1703 for another code.
+FourCharCode SavingOption(const AppleEvent* event)
+{
     CAEDesc value;
-    FourCharCode saving = kSaveAsk;
-    if (Parameter(event, kSaveOptions, value)) {
-        saving = CodeOfValue(value);
-        if (saving != kSaveYes && saving != kSaveNo && saving != kSaveAsk)
-            Fail(errAEWrongDataType);
-    }
+    if (!Parameter(event, kSaveOptions, value))
+        return kSaveAsk;
+    const FourCharCode saving = CodeOfValue(value);
+    if (saving != kSaveYes && saving != kSaveNo && saving != kSaveAsk)
+        Fail(errAEWrongDataType);
+    return saving;
+}
+
+// Closes the document as the close command asks; false, with the document still open, when
+// closing it waits on the user's answer to its save-changes sheet (saving 'ask ').
+bool CloseOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
+{
+    FourCharCode saving = SavingOption(event);
+    CAEDesc value;
     const bool hasFileArgument = Parameter(event, kFileParameter, value);
     QUrl url = hasFileArgument ? FileOfValue(value) : QUrl();
     if (!hasFileArgument && !document->fileName().isEmpty())
@@ -683,39 +744,87 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
 
     if (saving == kSaveNo) {
         document->close();
-        return noErr;
+        return true;
     }
     if (saving == kSaveYes) {
         // A failed save leaves the document open, whoever asked: closing it would lose the
         // changes the save was to keep.
         SaveDocument(document, url, save);
         document->close();
-        return noErr;
+        return true;
     }
 
-    // Saving 'ask ': the reply waits while the user answers the save-changes sheet.
-    FailOSErr(AESuspendTheCurrentEvent(event));
-    struct Suspended {
-        AppleEvent event;
-        AppleEvent reply;
-    };
-    auto* suspended = new Suspended{*event, *reply};
-    auto resume = [suspended](OSErr status) {
-        if (status != noErr)
-            PutError(&suspended->reply, status, {});
-        AEResumeTheCurrentEvent(&suspended->event, &suspended->reply, kAENoDispatch, nullptr);
-        delete suspended;
-    };
-    QPointer<ScriptDocumentBase> guarded(document);
-    document->canCloseDocument([guarded, resume](bool shouldClose) {
-        if (!guarded) {
-            resume(userCanceledErr);
-            return;
+    // Saving 'ask ' of a document with changes: the user answers.
+    return false;
+}
+
+// A close command under way: its event and reply, and the documents it has yet to close.
+struct PendingClose {
+    AppleEvent event;
+    AppleEvent reply;
+    QList<QPointer<ScriptDocumentBase>> documents;
+    bool suspended = false;
+};
+
+void ResumeClose(const std::shared_ptr<PendingClose>& pending, OSErr status)
+{
+    if (status != noErr)
+        PutError(&pending->reply, status, {});
+    AEResumeTheCurrentEvent(&pending->event, &pending->reply, kAENoDispatch, nullptr);
+}
+
+// Closes the documents still to close, in order, until one waits on the user's answer to its
+// save-changes sheet: the reply is then suspended (the first time) and the documents after it
+// follow once the user lets it close; a cancel ends the command with -10000. Answers whether
+// a sheet is up. A refusal ends the command at the document it concerns.
+bool CloseInTurn(const std::shared_ptr<PendingClose>& pending)
+{
+    while (!pending->documents.isEmpty()) {
+        const QPointer<ScriptDocumentBase> document = pending->documents.takeFirst();
+        if (!document || document->isClosed())
+            continue;
+        if (CloseOneDocument(&pending->event, document))
+            continue;
+        if (!pending->suspended) {
+            FailOSErr(AESuspendTheCurrentEvent(&pending->event));
+            pending->suspended = true;
         }
-        if (shouldClose)
-            guarded->close();
-        resume(shouldClose ? noErr : OSErr(-10000));
-    });
+        document->canCloseDocument([pending, document](bool shouldClose) {
+            if (!document) {
+                ResumeClose(pending, userCanceledErr);
+                return;
+            }
+            if (!shouldClose) {
+                ResumeClose(pending, -10000);
+                return;
+            }
+            document->close();
+            // The documents after it; a refusal among them goes into the waiting reply.
+            bool waiting = false;
+            Answering(&pending->reply, [&] {
+                waiting = CloseInTurn(pending);
+                return noErr;
+            });
+            if (!waiting)
+                ResumeClose(pending, noErr);
+        });
+        return true;
+    }
+    return false;
+}
+
+OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
+{
+    SavingOption(event);
+    RefuseOneFileForSeveral(event, QStringLiteral("closing"));
+    CAEDesc direct;
+    if (!Parameter(event, keyDirectObject, direct))
+        Fail(errAEParamMissed);
+    bool several = false;
+    auto pending = std::make_shared<PendingClose>(PendingClose{*event, *reply, {}, false});
+    for (ScriptDocumentBase* document : NamedScriptDocuments(direct, &several))
+        pending->documents.append(document);
+    CloseInTurn(pending);
     return noErr;
 }
 

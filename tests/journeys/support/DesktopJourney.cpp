@@ -35,12 +35,7 @@ void DesktopJourney::TearDown()
     // With every script closed unsaved the quit has nothing to ask, and the program ends at
     // once instead of waiting on a question no one answers. (Should the closing fail, the quit
     // still ends the program, in time.)
-    program.Run("tell application \"Traceleaf\"\n"
-                "repeat (count documents) times\n"
-                "close document 1 saving no\n"
-                "end repeat\n"
-                "end tell",
-                20);
+    program.Run("tell application \"Traceleaf\" to close every document saving no", 20);
     program.Quit();
 }
 
