@@ -11,10 +11,18 @@
 
 namespace {
 
+using journey::Accessible;
 using journey::DesktopJourney;
 using journey::WindowID;
 
-class OpenEditSave : public DesktopJourney {};
+class OpenEditSave : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+};
 
 TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBackAsSaved)
 {
@@ -62,6 +70,21 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         window = OpenThroughPanel(untitled, path.string(), title);
         ASSERT_NE(window, 0u);
         EXPECT_EQ(Ask("get text of " + document), edited);
+        // Its lines fit the window, so it shows from the first column, the caret where it was.
+        Accessible editor;
+        ASSERT_TRUE(Eventually([&] {
+            const Accessible shown = reader.Window(QString::fromUtf8(file.name));
+            if (shown.valid())
+                editor = reader.Find(shown, [&](const Accessible& e) {
+                    return reader.Role(e) == "text" && reader.Text(e).contains(QStringLiteral("-- checked"));
+                });
+            return editor.valid();
+        }));
+        const QRect area = reader.Extents(editor);
+        const QRect firstCharacter = reader.CharacterExtents(editor, 0);
+        EXPECT_TRUE(area.contains(firstCharacter.center()))
+            << "first character at " << firstCharacter.x() << "," << firstCharacter.y() << ", editor from "
+            << area.x() << "," << area.y() << " to " << area.right() << "," << area.bottom();
         ASSERT_TRUE(user.Activate(window));
         ASSERT_TRUE(user.Press("ctrl+w"));
         ASSERT_TRUE(user.WaitUntilNoWindow(title));
