@@ -63,10 +63,15 @@ void FilePanel::accept()
         QFileDialog::accept();
         return;
     }
+    choosePackages(files);
+}
+
+void FilePanel::choosePackages(const QStringList& packages)
+{
     // A package saved over is replaced as a file is: when the user agrees.
-    if (acceptMode() == QFileDialog::AcceptSave && !confirmReplacing(files.constFirst()))
+    if (acceptMode() == QFileDialog::AcceptSave && !confirmReplacing(packages.constFirst()))
         return;
-    m_packages = files;
+    m_packages = packages;
     QDialog::accept();
 }
 
@@ -109,9 +114,8 @@ bool FilePanel::eventFilter(QObject* watched, QEvent* event)
     const QString package = packageActivatedIn(watched, event);
     if (package.isEmpty())
         return QFileDialog::eventFilter(watched, event);
-    // Chosen as a file is: its name in the name field, the panel's answer given.
-    selectFile(package);
-    accept();
+    // Chosen directly, whatever the name field holds or whether it has the keyboard focus.
+    choosePackages({package});
     return true;
 }
 

@@ -27,6 +27,8 @@ protected:
 private:
     // The package a double click or Return in a file view picks; empty for anything else.
     QString packageActivatedIn(QObject* watched, QEvent* event) const;
+    // Ends the panel with `packages` as its answer (asking first when one is saved over).
+    void choosePackages(const QStringList& packages);
     // Whether the user agrees to replace the existing item at `path`.
     bool confirmReplacing(const QString& path);
 
