@@ -98,6 +98,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // The view shows its own model only.
+    using QColumnView::setModel;
+
     // The selected row of each column, in order.
     std::vector<QModelIndex> selectedPath() const;
     void selectPath(const std::vector<QModelIndex>& rows, const std::vector<QModelIndex>& extraRows = {});

@@ -148,7 +148,7 @@ DictionaryViewer::~DictionaryViewer()
     // The window may outlive this controller until its deferred deletion; its browser must
     // not reach into a dictionary that goes with the controller.
     if (mOutlineView)
-        mOutlineView->setModel(nullptr);
+        mOutlineView->setModel(static_cast<SDEFDictionary*>(nullptr));
     if (mSearchResultsView)
         mSearchResultsView->clearResults();
 }

@@ -94,7 +94,7 @@ public:
     AppKit::TextRange extendRangeToWord(AppKit::TextRange range) const;
     // The find engine's replacement: replaces the selection in one undo step named "Replace"
     // and selects the new text; beeps when the view is read-only or the change is refused.
-    void replaceSelectionWithString(const QString& string);
+    void replaceSelectionWithString(const QString& string) override;
     // Replace All: the model takes the replacements in one go.
     bool replaceCharactersInRanges(const std::vector<RangeReplacement>& replacements) override;
     // Inserts at the selection (or, for append, at the end), selects what was inserted and

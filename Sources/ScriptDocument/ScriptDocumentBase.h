@@ -142,7 +142,7 @@ public:
     // Marks the document edited.
     void makeDirty();
     // Answers false while the application controller is quitting, so nothing asks to save then.
-    bool isDocumentEdited() const;
+    bool isDocumentEdited() const override;
 
     // The whole source; setting replaces the text and marks the document changed.
     QString sourceString() const;
@@ -357,7 +357,7 @@ public:
     // breakpoints and styled source.
     XTLOSAScriptModel* editorModel() const { return m_editorModel; }
     // The editor view of the document's window (null before it is made).
-    TLOSAScriptView* editorView() const { return m_editorView; }
+    TLOSAScriptView* editorView() const override { return m_editorView; }
     // The selection as text offsets.
     void selectedRange(int& start, int& end) const;
     void setSelectedRange(int start, int end);

@@ -223,3 +223,6 @@ void QVXClippingsMenuController::doInvoke(QObject* sender)
 }
 
 #include "moc_QVXClippingsMenuController.cpp"
+
+// The next file of a unity build names its own source path.
+#undef kSourcePath

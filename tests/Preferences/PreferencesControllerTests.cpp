@@ -241,11 +241,12 @@ TEST_F(PreferencesController, PanesThatCannotLoadReportAndReturnToTheOverview)
                                                  {QStringLiteral("org.example.nomodule"), QStringLiteral("No module")},
                                                  {QStringLiteral("org.example.garbage"), QStringLiteral("Garbage")},
                                                  {QStringLiteral("org.example.wrongclass"), QStringLiteral("Wrong class")}};
-    for (const auto& [identifier, label] : cases) {
+    for (const auto& testCase : cases) {
+        const QString& identifier = testCase.first;
         SCOPED_TRACE(identifier.toStdString());
         controller->selectPreferencePaneByIdentifier(kGeneral);
         const QStringList alerts = AlertsDuring([&] { controller->selectPreferencePaneByIdentifier(identifier); });
-        EXPECT_EQ(alerts, QStringList{QStringLiteral("Preferences Error / Could not load ") + label});
+        EXPECT_EQ(alerts, QStringList{QStringLiteral("Preferences Error / Could not load ") + testCase.second});
         EXPECT_EQ(controller->window()->centralWidget(), controller->overview());
         EXPECT_TRUE(controller->currentPaneIdentifier().isEmpty());
         EXPECT_EQ(controller->toolbar()->selectedItemIdentifier(), MVToolbarShowAllItemIdentifier);

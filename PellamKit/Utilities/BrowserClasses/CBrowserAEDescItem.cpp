@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr long kUserCanceled = -128;
-
 bool ShowListsAsValues()
 {
     return Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefDictShowListsInBrowser"));

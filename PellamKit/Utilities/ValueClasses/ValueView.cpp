@@ -69,7 +69,6 @@ namespace {
 constexpr DescType typeScript = FOUR_CHAR_CODE("scpt");
 constexpr long kFullyQualifyDescriptors = 0x00080000;
 constexpr long kNoSourceError = -1756;
-constexpr long kScriptError = -1753;
 const QString kTable = QStringLiteral("PellamKit");
 
 const QString kTextPage = QStringLiteral("text");

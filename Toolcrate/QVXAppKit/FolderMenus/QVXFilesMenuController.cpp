@@ -545,3 +545,6 @@ void QVXFilesMenuController::showFailure(const QString& message, const QString& 
 }
 
 #include "moc_QVXFilesMenuController.cpp"
+
+// The next file of a unity build names its own source path.
+#undef kSourcePath

@@ -172,3 +172,6 @@ void QVXScriptsMenuController::runScript(const QString& path)
 }
 
 #include "moc_QVXScriptsMenuController.cpp"
+
+// The next file of a unity build names its own source path.
+#undef kSourcePath
