@@ -41,6 +41,29 @@ function(traceleaf_test_main target widgets)
   endif()
 endfunction()
 
+# traceleaf_test_precompiled_headers(<test program>)
+# The headers nearly every test program includes, compiled once in a program of their own
+# with the test programs' flags, so that each test program reads them compiled. Only with clang,
+# which reads a compiled header as it needs it; GCC loads all of it, which costs as much as it
+# saves.
+function(traceleaf_test_precompiled_headers name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  if(NOT TARGET traceleaf_testheaders)
+    add_executable(traceleaf_testheaders "${CMAKE_SOURCE_DIR}/tests/support/PrecompiledHeaders.cpp")
+    target_link_libraries(traceleaf_testheaders PRIVATE GTest::gtest Qt6::Widgets)
+    target_compile_options(traceleaf_testheaders PRIVATE -O0)
+    target_precompile_headers(traceleaf_testheaders PRIVATE
+      "${CMAKE_SOURCE_DIR}/tests/support/PrecompiledHeaders.h")
+  endif()
+  target_precompile_headers(${name} REUSE_FROM traceleaf_testheaders)
+  # The meta-object code is included by the sources that need it; the file the automatic moc
+  # step adds is empty and would only read the compiled headers.
+  set_source_files_properties("${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # traceleaf_test(<name> SOURCES ... [LINKS ...] [WIDGETS] [DISCOVER_AT_TEST_TIME]
 #                [TSAN_SUPPRESSIONS <file>])
 # One GoogleTest program per area, registered with ctest. Tests never see the real home
@@ -62,6 +85,7 @@ function(traceleaf_test name)
   # The tests' own code is compiled without optimisation: what they measure is the code
   # under test, and the test sources are the larger part of the build.
   target_compile_options(${name} PRIVATE -O0)
+  traceleaf_test_precompiled_headers(${name})
   include(GoogleTest)
   set(discovery_mode POST_BUILD)
   if(ARG_DISCOVER_AT_TEST_TIME)
