@@ -1,7 +1,8 @@
 // Scripts driving the sample application TextPad through the component, every event passing
 // through a send procedure the test installs: documents made, their text set and got,
 // paragraphs counted and deleted with a whose clause, the application's errors caught,
-// time-outs, an application that quits in the middle, and the compiled data of such scripts.
+// time-outs, an application that quits in the middle, the compiled data of such scripts, and
+// applications started by osascript-host, which keep none of its descriptors.
 
 #include "ComponentFixture.h"
 
@@ -20,6 +21,7 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +75,67 @@ void EndTextPads()
     }
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+}
+
+// What a shell's output of `command` reads, and whether it ended; the shell's output is a
+// pipe whose end is awaited for at most `limit`: a process that keeps the pipe open past
+// that fails the test instead of hanging it.
+struct ShellOutput {
+    bool ended = false;
+    std::string text;
+};
+
+ShellOutput RunShellCommand(const std::string& command, std::chrono::seconds limit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ShellOutput output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait{fds[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[256];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            output.ended = got == 0;
+            break;
+        }
+        output.text.append(buffer, std::size_t(got));
+    }
+    ::close(fds[0]);
+    if (!output.ended)
+        ::kill(-shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    return output;
+}
+
+// Whether a TextPad (or a copy of it) runs.
+bool TextPadRuns()
+{
+    for (const auto& entry : Processes::Registry::All())
+        if (entry.bundleIdentifier == "org.traceleaf.TextPad" && Processes::Registry::IsAlive(entry.pid))
+            return true;
+    return false;
 }
 
 class ApplicationEventTest : public ComponentTest {
@@ -604,4 +667,32 @@ TEST_F(ApplicationEventTest, HandlersInTheApplicationsTermsTakeItsEvents)
     AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("cnte"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
         &count);
     EXPECT_EQ(OSAExecuteEvent(ci, &count.desc, script, 0, &result), errAEEventNotHandled);
+}
+
+// An application a script starts is detached from whoever ran the script: its own session, its
+// standard streams on /dev/null and none of the runner's descriptors. A command substitution
+// around osascript-host therefore ends with osascript-host, while TextPad goes on running,
+// whichever of the runner's descriptors the substitution reads.
+TEST_F(ApplicationEventTest, AnApplicationAScriptStartsHoldsNoneOfItsRunnersDescriptors)
+{
+    const std::string host = std::string("'") + OSASCRIPT_HOST + "'";
+    const std::string tell = " -e 'tell application \"TextPad\" to count documents'";
+    const struct {
+        const char* read;
+        std::string command;
+        const char* expected;
+    } cases[] = {
+        {"standard output", "x=$(" + host + tell + "); echo \"got:$x\"", "got:0\n"},
+        {"standard error", "x=$(" + host + tell + " 2>&1 >/dev/null); echo \"got:$x\"", "got:\n"},
+        {"another descriptor", "x=$(" + host + tell + " 5>&1 >/dev/null 2>&1); echo \"got:$x\"", "got:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        EndTextPads();
+        ASSERT_FALSE(TextPadRuns());
+        const ShellOutput output = RunShellCommand(c.command, std::chrono::seconds(120));
+        EXPECT_TRUE(output.ended) << "the substitution waited for TextPad";
+        EXPECT_EQ(output.text, c.expected);
+        EXPECT_TRUE(TextPadRuns()) << "the script did not start TextPad";
+    }
 }
