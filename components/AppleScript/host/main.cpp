@@ -23,6 +23,10 @@
 namespace {
 
 constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
+// The AppleScript component's mode that lets a compile start an application whose terms only
+// its running program can tell. Given only for a script that is to run, which starts its
+// applications anyway; a script only printed or stored starts none.
+constexpr SInt32 kStartApplicationsForTerms = 0x00000200;
 
 enum ExitCode { kSuccess = 0, kScriptFailed = 1, kUsage = 2 };
 
@@ -197,13 +201,14 @@ public:
             OSADispose(component_, script_);
     }
 
-    bool compile(const std::u16string& source)
+    bool compile(const std::u16string& source, bool toRun)
     {
         // A syntax error's range is in the text as given.
         source_ = source;
         Desc text;
         AECreateDesc(typeUnicodeText, source.data(), Size(source.size() * 2), &text.desc);
-        if (!check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true, "syntax error"))
+        const SInt32 mode = toRun ? kStartApplicationsForTerms : kOSAModeNull;
+        if (!check(OSACompile(component_, &text.desc, mode, &script_), true, "syntax error"))
             return false;
         takeComponentSource();
         return true;
@@ -372,12 +377,13 @@ int RunHost(const Options& options)
     bool ok;
     {
         Host host(component, name, errors);
-        ok = file.compiled ? host.load(file.bytes) : host.compile(file.text);
+        const bool toRun = !options.printSource && options.outputPath.empty();
+        ok = file.compiled ? host.load(file.bytes) : host.compile(file.text, toRun);
         if (ok && options.printSource)
             ok = host.printSource();
         if (ok && !options.outputPath.empty())
             ok = host.store(options.outputPath);
-        if (ok && !options.printSource && options.outputPath.empty())
+        if (ok && toRun)
             ok = host.run(options.arguments, options.sourceForm);
     }
     CloseComponent(component);
