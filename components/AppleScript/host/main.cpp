@@ -45,6 +45,8 @@ const char kUsageText[] =
     "                   o: script errors to standard output\n"
     "  --print-source   print the compiled script's source instead of running it\n"
     "  -o FILE          store the compiled script in FILE instead of running it\n"
+    "A script only printed or stored starts no application: one whose terms only its running\n"
+    "program can tell makes it fail with error -1744.\n"
     "A SCRIPT-FILE is text (UTF-8, UTF-16 with a byte-order mark or Mac OS Roman) or a\n"
     "compiled script. The exit status is 0 on success, 1 when the script fails and 2 when\n"
     "the arguments or the file cannot be used.\n";
