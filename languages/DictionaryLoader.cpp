@@ -42,6 +42,8 @@
 #include <optional>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr OSType Code(const char (&code)[5])
@@ -61,6 +63,12 @@ struct LoadCancelled {};
 struct ReportedFailure {
     std::exception_ptr error;
 };
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
 
 struct HandleOwner {
     Handle handle = nullptr;
@@ -108,6 +116,8 @@ private:
     void AlertComponentCode(long code) const;
     void AlertXMLError(const QVX::XML::Exception& error) const;
     void AlertDamaged() const;
+    // The files an sdef includes add up to more than may be read.
+    void AlertTooLarge() const;
     // What a reported failure leaves: the error thrown, or no dictionary.
     Dictionary* Failed(const std::exception_ptr& error) const;
 
@@ -201,8 +211,11 @@ Dictionary* DictionaryLoader::LoadFromBundle()
     FSRef sdef;
     if (FindBundleSdef(mFile, &sdef)) {
         const std::string path = CFileSpec(sdef).GetPath();
-        std::ifstream stream(path, std::ios::binary);
-        if (!stream.good()) {
+        // Only a regular file: opening a pipe would wait for a writer that never comes.
+        std::ifstream stream;
+        if (IsRegularFile(path))
+            stream.open(path, std::ios::binary);
+        if (!stream.is_open() || !stream.good()) {
             // Shown while the panel is still up.
             Alert("CannotFindScriptingDefinitionError",
                   Message("CannotFindScriptingDefinitionMessage."));
@@ -375,19 +388,30 @@ Dictionary* DictionaryLoader::Build(std::istream& stream, bool cached, const std
 Dictionary* DictionaryLoader::BuildExpanded(const std::string& sdefPath)
 {
     SetMessage2("ProcessingXInclude");
-    XIncludeExpansion expansion(sdefPath, mFile.GetPath());
+    std::optional<XIncludeExpansion> expansion;
+    try {
+        expansion.emplace(sdefPath, mFile.GetPath());
+    } catch (const XIncludeExpansion::TooLarge&) {
+        CloseProgress();
+        AlertTooLarge();
+        throw ReportedFailure{std::make_exception_ptr(long(errAECorruptData))};
+    }
     SetMessage2("PreparingToDisplayDictionary");
     auto dictionary = std::make_unique<Dictionary>();
     std::exception_ptr parseError;
     try {
-        dictionary->SetFile(expansion.Output(), mFile);
+        dictionary->SetFile(expansion->Output(), mFile);
     } catch (...) {
         parseError = std::current_exception();
     }
     // What xmllint wrote counts only when it ended well: after a failed inclusion its output
     // lacks the included part, or is empty.
-    if (!expansion.Finish()) {
+    if (!expansion->Finish()) {
         CloseProgress();
+        if (expansion->WasTooLarge()) {
+            AlertTooLarge();
+            throw ReportedFailure{std::make_exception_ptr(long(errAECorruptData))};
+        }
         AlertDamaged();
         throw ReportedFailure{parseError ? parseError
                                          : std::make_exception_ptr(long(errAECorruptData))};
@@ -461,6 +485,11 @@ void DictionaryLoader::AlertXMLError(const QVX::XML::Exception& error) const
 void DictionaryLoader::AlertDamaged() const
 {
     Alert("ScriptingDescriptionDamagedError", Message("ScriptingDescriptionDamagedUnknownMessage"));
+}
+
+void DictionaryLoader::AlertTooLarge() const
+{
+    Alert("ScriptingDescriptionDamagedError", Message("ScriptingDescriptionTooLargeMessage"));
 }
 
 Dictionary* DictionaryLoader::Failed(const std::exception_ptr& error) const

@@ -37,6 +37,8 @@ constexpr BuiltInText kBuiltInTexts[] = {
      u"The scripting definition of \u201C^0\u201D is damaged: ^1 (line ^2, column ^3)."},
     {"ScriptingDescriptionDamagedUnknownMessage",
      u"The scripting definition of \u201C^0\u201D is damaged and cannot be read."},
+    {"ScriptingDescriptionTooLargeMessage",
+     u"The scripting definition of \u201C^0\u201D cannot be read: the files it includes add up to too much."},
     {"OK", u"OK"},
 };
 

@@ -9,19 +9,21 @@
 #include <QUrl>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
+#include <optional>
 #include <streambuf>
 #include <vector>
 
 #include <fcntl.h>
-#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -34,6 +36,10 @@ constexpr auto kXIncludeNamespace = "http://www.w3.org/2001/XInclude";
 constexpr auto kXIncludeOldNamespace = "http://www.w3.org/2003/XInclude";
 // Inclusions nest at most this deep; a deeper chain is refused rather than followed.
 constexpr int kMaxIncludeDepth = 16;
+// What xmllint may use: an expansion that needs more is cut off rather than allowed to take
+// the machine (the inclusion count keeps honest documents far below).
+constexpr rlim_t kChildMemoryBytes = rlim_t(1) << 30;
+constexpr rlim_t kChildProcessorSeconds = 30;
 
 namespace fs = std::filesystem;
 
@@ -59,6 +65,38 @@ bool IsInside(const fs::path& path, const fs::path& folder)
     return true;
 }
 
+// The contents of the file at `path` when it is a regular file. It is opened without waiting,
+// so that a pipe (whose opening waits for a writer) is refused at once.
+enum class Opened { Read, NotThere, NotAFile };
+
+Opened ReadRegularFile(const fs::path& path, QByteArray& contents)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return Opened::NotThere;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Opened::NotAFile;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Opened::NotThere;
+    }
+    contents = file.readAll();
+    return Opened::Read;
+}
+
+// A reference xmllint reads one way only: no percent escapes (it tries such a name as
+// written, then unescaped, so "%2e%2e" may climb out after the check saw a plain name).
+bool IsPlainReference(QStringView reference)
+{
+    return !reference.contains(QLatin1Char('%'));
+}
+
+// The inclusions of a document and of the documents it includes, resolved and counted as
+// xmllint does.
 class IncludeCheck {
 public:
     explicit IncludeCheck(const std::string& applicationFolder)
@@ -67,21 +105,52 @@ public:
         mAllowed.push_back(Resolved(fs::path(Files::PlatformRoot()) / "System"));
     }
 
-    // Reads the document and, depth first, every XML document it includes.
-    bool Document(const fs::path& path, int depth)
+    // noErr when every inclusion is allowed, errAECorruptData otherwise; TooLarge when they
+    // add up to too many.
+    long Document(const std::string& sdefPath)
+    {
+        const std::optional<long> made = Inclusions(QUrl::fromLocalFile(QString::fromStdString(sdefPath)), 0);
+        return made ? long(noErr) : long(errAECorruptData);
+    }
+
+private:
+    // The inclusions xmllint makes expanding the document it knows by `url` (the name it was
+    // included by, resolved but with no link followed), every copy counted; nothing when one
+    // of them is refused.
+    std::optional<long> Inclusions(const QUrl& url, int depth)
     {
         if (depth > kMaxIncludeDepth)
-            return false;
-        const fs::path resolved = Resolved(path);
-        if (!Allowed(resolved))
-            return false;
-        if (!mVisited.insert(resolved).second)
-            return true;   // read already (an inclusion of itself, or a shared part)
-        QFile file(QString::fromStdString(resolved.string()));
-        if (!file.open(QIODevice::ReadOnly))
-            return true;   // missing or unreadable: xmllint fails on it and the read is damaged
-        QXmlStreamReader reader(&file);
-        std::vector<QUrl> bases{QUrl::fromLocalFile(QString::fromStdString(resolved.string()))};
+            return std::nullopt;
+        const QString key = url.toString(QUrl::FullyEncoded);
+        if (const auto counted = mCounted.find(key); counted != mCounted.end())
+            return counted->second;
+        if (std::find(mOpen.begin(), mOpen.end(), key) != mOpen.end())
+            return std::nullopt;   // it includes itself: xmllint would fail on the loop
+        const fs::path path = fs::path(url.toLocalFile().toStdString());
+        if (!Allowed(Resolved(path)))
+            return std::nullopt;
+        QByteArray contents;
+        switch (ReadRegularFile(path, contents)) {
+        case Opened::NotAFile:
+            return std::nullopt;
+        case Opened::NotThere:
+            return 0;   // xmllint fails on it and the read is damaged
+        case Opened::Read:
+            break;
+        }
+        mOpen.push_back(key);
+        const std::optional<long> made = Read(contents, url, depth);
+        mOpen.pop_back();
+        if (made)
+            mCounted.emplace(key, *made);
+        return made;
+    }
+
+    std::optional<long> Read(const QByteArray& contents, const QUrl& url, int depth)
+    {
+        long made = 0;
+        QXmlStreamReader reader(contents);
+        std::vector<QUrl> bases{url};
         while (!reader.atEnd()) {
             const QXmlStreamReader::TokenType token = reader.readNext();
             if (token == QXmlStreamReader::EndElement) {
@@ -95,34 +164,48 @@ public:
             for (const QXmlStreamAttribute& attribute : attributes) {
                 if (attribute.qualifiedName() == QLatin1String("xml:base")
                     || (attribute.name() == QLatin1String("base")
-                        && attribute.namespaceUri() == QLatin1String("http://www.w3.org/XML/1998/namespace")))
+                        && attribute.namespaceUri() == QLatin1String("http://www.w3.org/XML/1998/namespace"))) {
+                    if (!IsPlainReference(attribute.value()))
+                        return std::nullopt;
                     base = base.resolved(QUrl(attribute.value().toString()));
+                }
             }
             bases.push_back(base);
             const QStringView ns = reader.namespaceUri();
             if (reader.name() != QLatin1String("include")
                 || (ns != QLatin1String(kXIncludeNamespace) && ns != QLatin1String(kXIncludeOldNamespace)))
                 continue;
+            ++made;
             const QString href = attributes.value(QStringLiteral("href")).toString();
-            if (href.isEmpty())
-                continue;   // a part of the same document
-            const QUrl target = base.resolved(QUrl(href));
-            if (!target.isLocalFile() || target.hasQuery())
-                return false;
-            const fs::path included = fs::path(target.toLocalFile().toStdString());
-            if (attributes.value(QStringLiteral("parse")) == QLatin1String("text")) {
-                if (!Allowed(Resolved(included)))
-                    return false;
-            } else if (!Document(included, depth + 1)) {
-                return false;
+            if (!href.isEmpty()) {
+                if (!IsPlainReference(href))
+                    return std::nullopt;
+                // Resolved as a URI is: against the including document's name, with "." and
+                // ".." taken out before any link is followed.
+                const QUrl target = base.resolved(QUrl(href));
+                if (!target.isLocalFile() || target.hasQuery() || target.hasFragment())
+                    return std::nullopt;
+                const fs::path included = fs::path(target.toLocalFile().toStdString());
+                if (attributes.value(QStringLiteral("parse")) == QLatin1String("text")) {
+                    if (!Allowed(Resolved(included)) || !RegularOrMissing(included))
+                        return std::nullopt;
+                } else {
+                    const std::optional<long> inner = Inclusions(target, depth + 1);
+                    if (!inner)
+                        return std::nullopt;
+                    made += *inner;
+                }
             }
+            if (made > XIncludeExpansion::kMaxInclusions)
+                throw XIncludeExpansion::TooLarge();
         }
         // What cannot be read here (an encoding this reader lacks, say) cannot be checked: it
         // is refused, as xmllint might still follow its inclusions.
-        return !reader.hasError();
+        if (reader.hasError())
+            return std::nullopt;
+        return made;
     }
 
-private:
     bool Allowed(const fs::path& resolved) const
     {
         for (const fs::path& folder : mAllowed) {
@@ -132,22 +215,29 @@ private:
         return false;
     }
 
+    // A text inclusion xmllint may open: a regular file, or nothing (it then fails on it).
+    static bool RegularOrMissing(const fs::path& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return true;
+        return S_ISREG(info.st_mode);
+    }
+
     std::vector<fs::path> mAllowed;
-    std::set<fs::path> mVisited;
+    // The documents read so far, by the name they were included by, with their inclusions.
+    std::map<QString, long> mCounted;
+    // The documents being read, outermost first.
+    std::vector<QString> mOpen;
 };
 
 }  // namespace
 
-bool XIncludeExpansion::IncludesStayInside(const std::string& sdefPath, const std::string& applicationFolder)
-{
-    return IncludeCheck(applicationFolder).Document(sdefPath, 0);
-}
-
 // The read end of the pipe as a stream buffer: each underflow reads what the child has
-// written so far, so the parse keeps pace with the child.
+// written so far, so the parse keeps pace with the child. Past the limit the stream ends.
 class XIncludeExpansion::PipeBuffer : public std::streambuf {
 public:
-    explicit PipeBuffer(int fd) : mFd(fd), mBuffer(64 * 1024) {}
+    PipeBuffer(int fd, std::size_t limit) : mFd(fd), mLimit(limit), mBuffer(64 * 1024) {}
     ~PipeBuffer() override { Close(); }
     PipeBuffer(const PipeBuffer&) = delete;
     PipeBuffer& operator=(const PipeBuffer&) = delete;
@@ -158,42 +248,49 @@ public:
             ::close(mFd);
         mFd = -1;
     }
-    bool Failed() const { return mFailed; }
+    bool Failed() const { return mFailed || mTooLarge; }
+    bool TooLarge() const { return mTooLarge; }
 
 protected:
     int_type underflow() override
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        if (mFd < 0)
+        if (mFd < 0 || mTooLarge)
             return traits_type::eof();
+        // At the limit, one byte more tells an output that ends there from a longer one.
+        const std::size_t wanted = mRead < mLimit ? std::min(mBuffer.size(), mLimit - mRead) : 1;
         ssize_t got;
         do {
-            got = ::read(mFd, mBuffer.data(), mBuffer.size());
+            got = ::read(mFd, mBuffer.data(), wanted);
         } while (got < 0 && errno == EINTR);
         if (got < 0)
             mFailed = true;
         if (got <= 0)
             return traits_type::eof();
+        if (mRead >= mLimit) {
+            mTooLarge = true;
+            return traits_type::eof();
+        }
+        mRead += std::size_t(got);
         setg(mBuffer.data(), mBuffer.data(), mBuffer.data() + got);
         return traits_type::to_int_type(*gptr());
     }
 
 private:
     int mFd;
+    const std::size_t mLimit;
+    std::size_t mRead = 0;
     std::vector<char> mBuffer;
     bool mFailed = false;
+    bool mTooLarge = false;
 };
 
 XIncludeExpansion::XIncludeExpansion(const std::string& sdefPath,
                                      const std::string& workingDirectory)
 {
-    if (!IncludesStayInside(sdefPath, workingDirectory))
-        throw long(errAECorruptData);
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw long(Files::StatusFromErrno(errno));
-    mBuffer = std::make_unique<PipeBuffer>(fds[0]);
+    if (const long status = IncludeCheck(workingDirectory).Document(sdefPath); status != noErr)
+        throw status;
 
     const std::string program = GetProgramPath();
     // The path is absolute, so xmllint cannot take it for an option.
@@ -203,18 +300,61 @@ XIncludeExpansion::XIncludeExpansion(const std::string& sdefPath,
         argv.push_back(argument.data());
     argv.push_back(nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The write end becomes the child's standard output (dup2 clears close-on-exec there).
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
-    pid_t child = -1;
-    const int error = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (error != 0) {
-        mBuffer.reset();
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0)
+        throw long(Files::StatusFromErrno(errno));
+    // The child reports a failed start through this pipe, which its program's start closes.
+    int started[2];
+    if (::pipe2(started, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(output[0]);
+        ::close(output[1]);
         throw long(Files::StatusFromErrno(error));
+    }
+    mBuffer = std::make_unique<PipeBuffer>(output[0], kMaxExpandedBytes);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec.
+        int error = 0;
+        const rlimit memory{kChildMemoryBytes, kChildMemoryBytes};
+        const rlimit processor{kChildProcessorSeconds, kChildProcessorSeconds};
+        if (::dup2(output[1], STDOUT_FILENO) < 0 || ::chdir(workingDirectory.c_str()) != 0
+            || ::setrlimit(RLIMIT_AS, &memory) != 0 || ::setrlimit(RLIMIT_CPU, &processor) != 0)
+            error = errno;
+        if (error == 0) {
+            // Nothing of ours but the standard streams and the report pipe (closed on exec).
+            const unsigned report = unsigned(started[1]);
+            const unsigned first = STDERR_FILENO + 1;
+            if (report > first)
+                ::close_range(first, report - 1, 0);
+            ::close_range(std::max(report + 1, first), ~0u, 0);
+            ::execv(program.c_str(), argv.data());
+            error = errno;
+        }
+        [[maybe_unused]] const ssize_t reported = ::write(started[1], &error, sizeof error);
+        ::_exit(127);
+    }
+    const int forkError = child < 0 ? errno : 0;
+    ::close(output[1]);
+    ::close(started[1]);
+    int startError = forkError;
+    if (child > 0) {
+        ssize_t got;
+        do {
+            got = ::read(started[0], &startError, sizeof startError);
+        } while (got < 0 && errno == EINTR);
+        if (got != ssize_t(sizeof startError))
+            startError = 0;
+    }
+    ::close(started[0]);
+    if (startError != 0) {
+        if (child > 0) {
+            while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+            }
+        }
+        mBuffer.reset();
+        throw long(Files::StatusFromErrno(startError));
     }
     mChild = child;
     mStream = std::make_unique<std::istream>(mBuffer.get());
@@ -232,6 +372,9 @@ bool XIncludeExpansion::Finish()
     mFinished = true;
     const bool readFailed = mBuffer->Failed();
     mBuffer->Close();
+    // Output past the limit is not wanted: the child goes now rather than when it is done.
+    if (mBuffer->TooLarge())
+        ::kill(mChild, SIGKILL);
     int status = 0;
     pid_t waited;
     do {
@@ -239,6 +382,11 @@ bool XIncludeExpansion::Finish()
     } while (waited < 0 && errno == EINTR);
     mSucceeded = waited == mChild && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !readFailed;
     return mSucceeded;
+}
+
+bool XIncludeExpansion::WasTooLarge() const
+{
+    return mBuffer && mBuffer->TooLarge();
 }
 
 void XIncludeExpansion::SetProgramPath(const std::string& path)

@@ -736,7 +736,26 @@ const QString& FormIDConstantText()
 
 }  // namespace
 
-bool ScriptDocumentBase::compile()
+bool ScriptDocumentBase::askToStartApplicationForTerms()
+{
+    QString reason;
+    try {
+        m_model->errorMessage().GetString(reason);
+    } catch (...) {
+    }
+    AppKit::Alert* alert = AppKit::Alert::withMessage(
+        AppText(QStringLiteral("CompileLaunchesApp"), "Compiling needs an application that is not running."),
+        AppText(QStringLiteral("Launch"), "Launch"), tr("Cancel"), QString(),
+        reason + QStringLiteral("\n\n")
+            + AppText(QStringLiteral("CompileLaunchesAppMessage"),
+                      "Launching it runs its program. Launch it only if you trust it."));
+    alert->setAlertStyle(AppKit::Alert::Style::Warning);
+    const int answer = alert->runModal();
+    alert->deleteLater();
+    return answer == AppKit::AlertDefaultReturn;
+}
+
+bool ScriptDocumentBase::compile(bool mayAsk)
 {
     setState(kStateCompiling);
     int selectionStart = 0, selectionEnd = 0;
@@ -746,7 +765,13 @@ bool ScriptDocumentBase::compile()
     source.replace(FormIDConstantText(), QStringLiteral("ID"));
     // Without a parent the script is compiled into its own context; with one, the parent's
     // script is the context of the runs.
-    OSAError status = m_model->Compile(source, m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext);
+    const SInt32 mode = m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext;
+    OSAError status = m_model->Compile(source, mode);
+    // Compiling starts no application: one whose terms only its running program can tell is
+    // started only when the user says so.
+    if (mayAsk && status == errOSAScriptError && m_model->errorNumber() == errAEEventWouldRequireUserConsent
+        && askToStartApplicationForTerms())
+        status = m_model->Compile(source, mode | ScriptModel::kStartApplicationsForTermsMode);
     // The libraries' properties and handlers join the new script (ScriptDocumentBase_Libraries.cpp).
     if (status == noErr)
         status = mergeLibraries();
@@ -794,7 +819,7 @@ bool ScriptDocumentBase::ensureCompiled(bool showError, bool saving)
     if (!isStopped())
         return isCompiled();
     if (!isCompiled()) {
-        if (!compile()) {
+        if (!compile(showError)) {
             emit resultChanged();
             if (showError && !IsQuietCompileError(m_model->errorNumber()))
                 doShowScriptError(this, saving, false);
@@ -1598,7 +1623,8 @@ void ScriptDocumentBase::doCheckSyntax(QObject* sender)
 {
     if (!isStopped())
         return;
-    if (!compile()) {
+    // The document's own check (a script's compile command) asks nothing, as it shows nothing.
+    if (!compile(sender != this)) {
         emit resultChanged();
         reportCheckSyntaxFailure(sender, m_lastCompileStatus);
     }

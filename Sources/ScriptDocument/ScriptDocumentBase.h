@@ -728,8 +728,11 @@ private:
     void askToStopForEdit();
     // Copies the offset maps of the editor's latest display of the source into the engine.
     void takeOffsetMaps();
-    // Compiles the text; false with the error kept by the engine.
-    bool compile();
+    // Compiles the text; false with the error kept by the engine. With `mayAsk`, an
+    // application that would have to be started to tell its terms is started when the user
+    // agrees; otherwise the compile fails on it and starts nothing.
+    bool compile(bool mayAsk = false);
+    bool askToStartApplicationForTerms();
     // Replaces the text without counting an edit.
     void replaceText(const QString& text);
     // Shows the compiled script's source, styled by its component.

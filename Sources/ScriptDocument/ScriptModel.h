@@ -50,6 +50,11 @@ public:
         bool mReplied = false;
     };
 
+    // The AppleScript component's compile mode that lets it start an application whose terms
+    // only its running program can tell; without it such a compile fails with -1744
+    // (errAEEventWouldRequireUserConsent) and starts nothing.
+    static constexpr SInt32 kStartApplicationsForTermsMode = 0x00000200;
+
     explicit ScriptModel(ScriptDocumentBase* document);
     ~ScriptModel() override;
     ScriptModel(const ScriptModel&) = delete;

@@ -10,8 +10,11 @@
 #include "Files/AtomicWrite.h"
 #include "Files/FileHelpers.h"
 #include "Files/Files.h"
+#include "Files/Folders.h"
+#include "Files/Sidecars.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,6 +22,7 @@
 #include <QWidget>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace AppKit {
 namespace {
@@ -38,6 +42,29 @@ QString statusReason(OSErr status)
     default:
         return QObject::tr("The file could not be written (error %1).").arg(status);
     }
+}
+
+// An autosaved copy is for this user only, whatever the umask made it: the group's and others'
+// permissions go from the item, from everything inside a package, and from its sidecar.
+void MakeAutosavedCopyPrivate(const QString& path)
+{
+    const QByteArray item = QFile::encodeName(path);
+    struct stat info {};
+    if (item.isEmpty() || ::lstat(item.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return;
+    ::chmod(item.constData(), info.st_mode & 0700);
+    if (S_ISDIR(info.st_mode)) {
+        QDirIterator inside(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+        while (inside.hasNext()) {
+            const QByteArray entry = QFile::encodeName(inside.next());
+            if (::lstat(entry.constData(), &info) == 0 && !S_ISLNK(info.st_mode))
+                ::chmod(entry.constData(), info.st_mode & 0700);
+        }
+    }
+    const std::string sidecar = Files::SidecarPath(item.toStdString());
+    if (!sidecar.empty() && ::lstat(sidecar.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::chmod(sidecar.c_str(), info.st_mode & 0700);
 }
 
 }  // namespace
@@ -176,6 +203,7 @@ bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation ope
     case SaveOperation::SaveTo:
         break;
     case SaveOperation::Autosave:
+        MakeAutosavedCopyPrivate(localPath(url));
         updateChangeCount(ChangeAutosaved);
         break;
     }
@@ -262,8 +290,14 @@ bool Document::autosaveDocument(QString* error)
     if (!m_unautosaved || !isDocumentEdited())
         return true;
     if (m_autosaveURL.isEmpty()) {
+        // Scripts often hold passwords: the folder is one nobody else can enter.
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
-        QDir().mkpath(folder);
+        QDir().mkpath(QFileInfo(folder).absolutePath());
+        if (const OSErr status = Files::EnsurePrivateFolder(QFile::encodeName(folder).toStdString(), true)) {
+            if (error)
+                *error = statusReason(status);
+            return false;
+        }
         QString base = displayName();
         base.replace(QLatin1Char('/'), QLatin1Char('_'));
         QString path = folder + QLatin1Char('/') + base + QStringLiteral(" (Autosaved)");

@@ -62,24 +62,6 @@ std::string UserTemporaryFolder()
     return JoinPath(base, "traceleaf-" + std::to_string(::getuid()));
 }
 
-// A private folder must be a real folder of ours that nobody else can enter.
-OSErr EnsurePrivateFolder(const std::string& path, bool create)
-{
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT || !create)
-            return StatusFromErrno(errno);
-        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-            return StatusFromErrno(errno);
-        if (::lstat(path.c_str(), &st) != 0)
-            return StatusFromErrno(errno);
-    }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return afpAccessDenied;
-    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
-        return afpAccessDenied;
-    return noErr;
-}
 
 enum class Domain { User, Local, System, None };
 
@@ -186,6 +168,24 @@ std::string EncodeTrashPath(const std::string& path)
 
 }  // namespace
 
+OSErr EnsurePrivateFolder(const std::string& path, bool create)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT || !create)
+            return StatusFromErrno(errno);
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+            return StatusFromErrno(errno);
+        if (::lstat(path.c_str(), &st) != 0)
+            return StatusFromErrno(errno);
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return afpAccessDenied;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return afpAccessDenied;
+    return noErr;
+}
+
 std::string PlatformRoot()
 {
     std::string root = AbsoluteFromEnvironment("TRACELEAF_PLATFORM_ROOT");
@@ -277,9 +277,16 @@ OSErr FSFindFolder(FSVolumeRefNum vRefNum, OSType folderType, Boolean createFold
     const std::string path = FolderPathForType(vRefNum, folderType);
     if (path.empty())
         return fnfErr;
-    const bool isPrivateTemp = DomainFor(vRefNum, folderType) == Domain::User
-        && (folderType == kTemporaryFolderType || folderType == kUserTemporaryFolderType);
-    if (isPrivateTemp) {
+    // The user's temporary folder and the folder of autosaved copies hold what may be secret
+    // (scripts often hold passwords): nobody else may enter them.
+    const bool isPrivate = DomainFor(vRefNum, folderType) == Domain::User
+        && (folderType == kTemporaryFolderType || folderType == kUserTemporaryFolderType
+            || folderType == kAutosaveInformationFolderType);
+    if (isPrivate) {
+        if (createFolder) {
+            std::error_code error;
+            std::filesystem::create_directories(ParentPath(path), error);
+        }
         if (const OSErr status = EnsurePrivateFolder(path, createFolder))
             return status;
     } else if (createFolder) {

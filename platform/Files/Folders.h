@@ -59,6 +59,13 @@ std::string PlatformRoot();
 // domain has no such folder.
 std::string FolderPathForType(FSVolumeRefNum vRefNum, OSType folderType);
 
+// Makes the folder at `path` one that nobody but this user can enter: made with mode 0700 when
+// it is missing and `create` is true (its parent must exist), its mode narrowed to 0700 when
+// it is wider. afpAccessDenied when it is no real folder of this user (a link, a file,
+// another user's folder). FSFindFolder keeps the user's temporary folder and the folder of
+// autosaved copies so.
+OSErr EnsurePrivateFolder(const std::string& path, bool create);
+
 // Moves an item (with its sidecar) into the XDG Trash: the item goes to Trash/files under a
 // free name and Trash/info gets its ".trashinfo" record. newRef (may be null) names it there.
 OSErr MoveToTrash(const FSRef* ref, FSRef* newRef);

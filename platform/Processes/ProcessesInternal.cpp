@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -127,7 +128,16 @@ OSStatus Spawn(const QString& program, const QStringList& arguments, const QStri
     envp.push_back(nullptr);
 
     // The application runs in a session of its own with the default signal handling, as if
-    // the desktop had started it.
+    // the desktop had started it: its standard streams are /dev/null and it gets no other
+    // descriptor of ours. Otherwise a program that outlives its launcher would hold the
+    // launcher's output open, and whoever reads that output (a shell's command substitution
+    // around a script) would wait until the program quits.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -144,8 +154,9 @@ OSStatus Spawn(const QString& program, const QStringList& arguments, const QStri
 
     const QByteArray path = QFile::encodeName(program);
     pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.constData(), nullptr, &attributes, argv.data(), envp.data());
+    const int error = ::posix_spawn(&pid, path.constData(), &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
     if (error != 0)
         return SpawnStatus(error);
 

@@ -28,7 +28,9 @@ bool IsApplicationBundle(const QString& path);
 
 // Starts `program` with the arguments (argv[0] is the program's path) and the extra
 // environment entries ("NAME=value") on top of this process's environment, without a shell.
-// The child is reaped in the background, so it never lingers as a zombie.
+// The child runs in a session of its own, with /dev/null for its standard streams and no
+// other descriptor of this process. It is reaped in the background, so it never lingers as a
+// zombie.
 OSStatus Spawn(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment,
                pid_t* childPid);
 

@@ -1,8 +1,8 @@
 // Saving script documents through the real script-file classes into a scratch folder and
-// reading the files back: the six kinds, the save panel's choices, Save To, autosave, revert,
-// backups, the run-only export, Save As Text, closing, and writes that fail half-way (a child
-// process saving under a file-size limit, a folder that is gone); what the preview and
-// metadata plug-ins find in saved files.
+// reading the files back: the six kinds, the save panel's choices, Save To, autosave (copies
+// private to the user), revert, backups, the run-only export, Save As Text, closing, and
+// writes that fail half-way (a child process saving under a file-size limit, a folder that is
+// gone); what the preview and metadata plug-ins find in saved files.
 
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
@@ -41,6 +41,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -48,6 +49,7 @@
 #include <QMainWindow>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -58,6 +60,7 @@
 #include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -359,6 +362,70 @@ TEST_F(ScriptDocumentSaveTest, SaveToWritesACopyAndAutosaveKeepsUncompiledEditsS
     ASSERT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
     EXPECT_FALSE(QFileInfo::exists(package));
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(package).absolutePath() + QStringLiteral("/._") + QFileInfo(package).fileName()));
+}
+
+// Scripts often hold passwords: the autosaved copies and their folder are the user's alone,
+// whatever the umask and whatever an older folder's mode, for a copy in one file (with its
+// sidecar) and for a package.
+TEST_F(ScriptDocumentSaveTest, AutosavedCopiesAndTheirFolderAreTheUsersAlone)
+{
+    const mode_t umask = ::umask(022);
+    const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
+    QDir().mkpath(folder);
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                                  | QFileDevice::ReadGroup | QFileDevice::ExeGroup
+                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    // The permissions in octal, as ls and chmod write them.
+    auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return QString::number(info.st_mode & 07777, 8).toStdString();
+    };
+    // Nothing for the group or others: the two last digits are 0.
+    auto privateOnly = [&](const QString& path) {
+        const std::string mode = modeOf(path);
+        return mode.size() == 3 && mode.ends_with("00");
+    };
+
+    const struct {
+        const char* what;
+        int kind;
+        const char* name;
+    } cases[] = {
+        {"a compiled script in one file", kScriptTypeDataFork, "Secret.scpt"},
+        {"a script bundle", kScriptTypeBundle, "Secret.scptd"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptDocument* document = OpenDocument(kSource);
+        ChooseInSavePanel(document, c.kind);
+        ASSERT_TRUE(SaveAs(document, Path(QString::fromLatin1(c.name)))) << lastError.toStdString();
+        document->setSourceString(QStringLiteral("set password to \"hunter2\"\nreturn password\n"));
+        ASSERT_TRUE(document->ensureCompiled(false, false));
+        QString error;
+        ASSERT_TRUE(document->autosaveDocument(&error)) << error.toStdString();
+        const QString copy = document->autosavedContentsFileURL().toLocalFile();
+        ASSERT_TRUE(copy.startsWith(folder + QLatin1Char('/'))) << copy.toStdString();
+
+        EXPECT_EQ(modeOf(folder), "700");
+        if (c.kind == kScriptTypeBundle) {
+            ASSERT_TRUE(QFileInfo(copy).isDir());
+            EXPECT_EQ(modeOf(copy), "700");
+            QDirIterator inside(copy, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (inside.hasNext()) {
+                const QString item = inside.next();
+                EXPECT_TRUE(privateOnly(item)) << item.toStdString() << ": " << modeOf(item);
+            }
+        } else {
+            EXPECT_EQ(modeOf(copy), "600");
+        }
+        const QString sidecar = QFileInfo(copy).absolutePath() + QStringLiteral("/._") + QFileInfo(copy).fileName();
+        if (QFileInfo::exists(sidecar))
+            EXPECT_EQ(modeOf(sidecar), "600");
+        document->removeAutosave();
+    }
 }
 
 TEST_F(ScriptDocumentSaveTest, ANewPlaceOfTheFileIsAnnouncedWithTheOldOne)

@@ -41,6 +41,7 @@
 #include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacErrors.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
@@ -245,6 +246,58 @@ TEST_F(ScriptDocumentTest, CompileKeepsTheErrorAndSelectsItsRange)
     // An edit makes it uncompiled again.
     document->appendSourceString(QStringLiteral("\n"));
     EXPECT_FALSE(document->isCompiled());
+}
+
+// Checking the syntax of a script that names a downloaded application, whose terms only its
+// running program could tell, starts the program only when the user says so: the question
+// comes first, and Cancel leaves the program unstarted and the script uncompiled. A check a
+// script asks for (quiet) asks nothing and starts nothing.
+TEST_F(ScriptDocumentTest, CheckingTheSyntaxStartsAnApplicationForItsTermsOnlyWhenTheUserSaysSo)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("downloaded");
+    const fs::path bundle = folder / "Helper.app";
+    const fs::path marker = folder / "the helper ran";
+    fs::create_directories(bundle / "Contents/MacOS");
+    testsupport::WriteFileBytes(bundle / "Contents/Info.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>CFBundleExecutable</key><string>Helper</string>"
+        "<key>CFBundleIdentifier</key><string>org.traceleaf.tests.Helper</string>"
+        "<key>CFBundlePackageType</key><string>APPL</string></dict></plist>\n");
+    testsupport::WriteFileBytes(bundle / "Contents/MacOS/Helper", "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+    fs::permissions(bundle / "Contents/MacOS/Helper", fs::perms::owner_all);
+
+    int answer = AppKit::AlertAlternateReturn;
+    AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+        alerts.push_back(alert.messageText() + " | " + alert.informativeText() + " | "
+                         + alert.buttonTitles().join(QLatin1Char(',')));
+        return answer;
+    });
+    ScriptDocument* document =
+        NewDocument(QStringLiteral("tell application \"%1\" to activate\n").arg(QString::fromStdString(bundle.string())));
+
+    // Asked for by a script: nothing asked, nothing started.
+    document->doCheckSyntax(document);
+    EXPECT_FALSE(document->ensureCompiled(false, false));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(document->scriptModel()->errorNumber(), errAEEventWouldRequireUserConsent);
+    EXPECT_FALSE(fs::exists(marker));
+
+    // The user's check: the question, answered Cancel.
+    document->doCheckSyntax(nullptr);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts[0].startsWith(QStringLiteral("Compiling needs an application that is not running. | ")));
+    EXPECT_TRUE(alerts[0].contains(QString::fromStdString(bundle.string())));
+    EXPECT_TRUE(alerts[0].endsWith(QStringLiteral(" | Launch,Cancel")));
+    EXPECT_FALSE(document->isCompiled());
+    EXPECT_FALSE(fs::exists(marker)) << "the helper ran without the user's consent";
+
+    // Answered Launch: the program runs, and the script compiles.
+    alerts.clear();
+    answer = AppKit::AlertDefaultReturn;
+    document->doCheckSyntax(nullptr);
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_TRUE(document->isCompiled()) << document->scriptModel()->errorNumber();
 }
 
 TEST_F(ScriptDocumentTest, ASyntaxErrorIsExplainedOnTheCompileErrorSheet)

@@ -1,6 +1,7 @@
 // The dictionary loader by each of its routes (a bundle's sdef, the generated sdef cache, the
 // AppleScript component's terminology, a file's resources, a plain sdef file), XInclude
-// expansion through xmllint, the alerts, Stop, and the rules of the sdef cache.
+// expansion through xmllint and the bounds on what it may read and make, the alerts, Stop,
+// and the rules of the sdef cache.
 
 #include "DictionaryLoaderTestSupport.h"
 
@@ -25,6 +26,15 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace loadertests;
 
@@ -332,6 +342,238 @@ TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
     EXPECT_TRUE(alert->titles.empty());
     EXPECT_TRUE(fs::exists(record));
     fs::remove_all(definitions);
+}
+
+// xmllint takes a relative reference against the name the including document was included by,
+// taking out "." and ".." before it follows any link; the check does the same, and then looks
+// at where the target itself lies. A folder link inside the bundle thus cannot carry a
+// reference that climbs out of it past the check.
+TEST_F(DictionaryLoader, XIncludeReferencesResolveAsXmllintResolvesThemThroughLinks)
+{
+    const fs::path secret = Folder() / "secret.txt";
+    testsupport::WriteFileBytes(secret, "not for dictionaries");
+    const std::string partIncluding =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<dictionary title=\"Part\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+        "\t<suite name=\"Part Suite\" code=\"part\" description=\"\">"
+        "<class name=\"gadget\" code=\"gdgt\"><xi:include href=\"@HREF@\" parse=\"@PARSE@\"/></class></suite>\n"
+        "</dictionary>\n";
+    auto part = [&](const std::string& href, const std::string& parse) {
+        std::string text = partIncluding;
+        text.replace(text.find("@HREF@"), 6, href);
+        text.replace(text.find("@PARSE@"), 7, parse);
+        return text;
+    };
+    const fs::path record = Folder() / "started.txt";
+    const fs::path program = Folder() / "xmllint";
+    testsupport::WriteFileBytes(program, "#!/bin/sh\necho started >> '" + record.string()
+                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    XIncludeExpansion::SetProgramPath(program.string());
+
+    // Each bundle's sdef includes "parts/Part.sdef", "parts" being a link to a folder three
+    // levels down in the resources; the part includes what the case says.
+    struct Case {
+        const char* what;
+        std::string partText;
+        bool loads;
+    };
+    const Case cases[] = {
+        // From "parts/", four levels up is the folder the bundle lies in (the secret's); from
+        // the linked folder it would still be inside the bundle.
+        {"a climb out of the bundle past a folder link", part("../../../../secret.txt", "text"), false},
+        {"a climb written with percent escapes", part("%2e%2e/%2e%2e/%2e%2e/%2e%2e/secret.txt", "text"), false},
+        {"a part beside the linked part",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<dictionary title=\"Part\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+         "\t<suite name=\"Part Suite\" code=\"part\" description=\"\"><class name=\"cog\" code=\"cogg\"/></suite>\n"
+         "\t<xi:include href=\"Sibling.sdef\" xpointer=\"xpointer(/dictionary/suite)\"/>\n"
+         "</dictionary>\n",
+         true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Linked" + std::to_string(++index);
+        const fs::path bundle = SdefApplication(name, IncludingSdef("parts/Part.sdef"));
+        const fs::path linked = bundle / "Contents" / "Resources" / "deep" / "er" / "folder";
+        fs::create_directories(linked);
+        fs::create_symlink("deep/er/folder", bundle / "Contents" / "Resources" / "parts");
+        testsupport::WriteFileBytes(linked / "Part.sdef", c.partText);
+        testsupport::WriteFileBytes(linked / "Sibling.sdef", SdefDocument("Sibling Suite", "sprocket"));
+        fs::remove(record);
+        alert->titles.clear();
+
+        DictionaryPtr dictionary = Load(bundle, true, false);
+        if (c.loads) {
+            ASSERT_NE(dictionary, nullptr);
+            EXPECT_NE(dictionary->FindClassByName(u"cog"), nullptr);
+            EXPECT_NE(dictionary->FindClassByName(u"sprocket"), nullptr);
+            EXPECT_TRUE(alert->titles.empty());
+        } else {
+            EXPECT_TRUE(dictionary == nullptr) << "the dictionary loaded";
+            EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+            EXPECT_FALSE(fs::exists(record)) << "xmllint ran";
+        }
+    }
+}
+
+// Every inclusion is counted as xmllint copies it: small files, each including the next ten
+// times, make ten times as many copies with each level (seven levels took xmllint to gigabytes).
+// A document whose inclusions add up to too many is refused before xmllint runs;
+// one that gets past the count but whose expansion is too long to read is cut off; and
+// xmllint runs with limits on its memory and processor time.
+TEST_F(DictionaryLoader, XIncludeExpansionIsBoundedInInclusionsBytesAndTheChildsMeans)
+{
+    const std::string tooLarge = "The scripting definition of \u201C@NAME@\u201D cannot be read: the files it "
+                                 "includes add up to too much.";
+    auto tooLargeFor = [&](const std::string& name) {
+        std::string text = tooLarge;
+        return text.replace(text.find("@NAME@"), 6, name);
+    };
+    const fs::path record = Folder() / "limits.txt";
+    const fs::path program = Folder() / "xmllint";
+    testsupport::WriteFileBytes(program, "#!/bin/sh\n{ ulimit -v; ulimit -t; } >> '" + record.string()
+                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
+    fs::permissions(program, fs::perms::owner_all);
+    XIncludeExpansion::SetProgramPath(program.string());
+
+    // The bomb: level i includes level i + 1 ten times.
+    const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    auto tenTimes = [](const std::string& href) {
+        std::string includes;
+        for (int i = 0; i < 10; ++i)
+            includes += "<xi:include href=\"" + href + "\"/>";
+        return includes;
+    };
+    std::vector<std::pair<std::string, std::string>> levels;
+    constexpr int kLevels = 4;   // ten thousand copies: far past the count, harmless to xmllint
+    for (int level = 1; level <= kLevels; ++level) {
+        const std::string inner =
+            level < kLevels ? tenTimes("Level" + std::to_string(level + 1) + ".xml") : std::string("bottom");
+        levels.push_back({"Level" + std::to_string(level) + ".xml",
+                          head + "<part xmlns:xi=\"http://www.w3.org/2001/XInclude\">" + inner + "</part>\n"});
+    }
+    const fs::path bomb = SdefApplication(
+        "Bomb",
+        head + "<dictionary title=\"Bomb\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+               "\t<suite name=\"Main Suite\" code=\"main\" description=\"\">" + tenTimes("Level1.xml")
+               + "</suite>\n</dictionary>\n",
+        levels);
+    try {
+        Load(bomb);
+        ADD_FAILURE() << "no exception";
+    } catch (long code) {
+        EXPECT_EQ(code, errAECorruptData);
+    }
+    EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+    EXPECT_EQ(alert->messages, std::vector<std::string>{tooLargeFor("Bomb")});
+    EXPECT_FALSE(fs::exists(record)) << "xmllint ran";
+
+    // Few inclusions of a large file: xmllint runs, and its output is cut off.
+    std::string includes;
+    for (int i = 0; i < 300; ++i)
+        includes += "<xi:include href=\"Large.txt\" parse=\"text\"/>";
+    const fs::path wide = SdefApplication(
+        "Wide",
+        head + "<dictionary title=\"Wide\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+               "\t<suite name=\"Main Suite\" code=\"main\" description=\"\">"
+               "<class name=\"gadget\" code=\"gdgt\" description=\"\">" + includes + "</class></suite>\n</dictionary>\n",
+        {{"Large.txt", std::string(128 * 1024, 'x')}});
+    alert->titles.clear();
+    alert->messages.clear();
+    EXPECT_TRUE(Load(wide, true, false) == nullptr) << "the dictionary loaded";
+    EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
+    EXPECT_EQ(alert->messages, std::vector<std::string>{tooLargeFor("Wide")});
+
+    // Both limits were set in the child before xmllint started (in KiB and seconds).
+    const std::string limits = testsupport::ReadFileBytes(record);
+    ASSERT_FALSE(limits.empty()) << "xmllint did not run";
+    EXPECT_EQ(limits, "1048576\n30\n");
+}
+
+namespace {
+
+// Opens the writing end of a pipe in the file system once `limit` has passed while the test
+// still runs, and again every tenth of a second, so that a reader stuck opening it goes on:
+// the test then fails instead of hanging. It is never needed when nothing waits on the pipe.
+class PipeRescue {
+public:
+    PipeRescue(fs::path pipe, std::chrono::seconds limit)
+        : mThread([this, pipe = std::move(pipe), limit] {
+              std::unique_lock lock(mMutex);
+              if (mCondition.wait_for(lock, limit, [this] { return mDone; }))
+                  return;
+              mRescued = true;
+              while (!mCondition.wait_for(lock, std::chrono::milliseconds(100), [this] { return mDone; })) {
+                  const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                  if (fd >= 0)
+                      ::close(fd);
+              }
+          })
+    {
+    }
+    ~PipeRescue() { Stop(); }
+
+    // Ends the watch; true when a reader had to be rescued.
+    bool Stop()
+    {
+        {
+            std::lock_guard lock(mMutex);
+            mDone = true;
+        }
+        mCondition.notify_all();
+        if (mThread.joinable())
+            mThread.join();
+        return mRescued;
+    }
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCondition;
+    bool mDone = false;
+    bool mRescued = false;
+    std::thread mThread;
+};
+
+}  // namespace
+
+// A pipe in the bundle, where the sdef or a file it includes should be, is refused at once:
+// opening it for reading would wait for a writer that never comes, on the main thread.
+TEST_F(DictionaryLoader, APipeInTheBundleIsRefusedWithoutWaitingForIt)
+{
+    const std::string textInclude =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<dictionary title=\"Piped\" xmlns:xi=\"http://www.w3.org/2001/XInclude\">\n"
+        "\t<suite name=\"Main Suite\" code=\"main\" description=\"\">"
+        "<class name=\"gadget\" code=\"gdgt\"><xi:include href=\"Pipe\" parse=\"text\"/></class></suite>\n"
+        "</dictionary>\n";
+    struct Case {
+        const char* what;
+        std::string sdef;          // empty: the sdef itself is the pipe
+        const char* pipeName;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"an included document", IncludingSdef("Pipe"), "Pipe", "Damaged Scripting Definition"},
+        {"an included text", textInclude, "Pipe", "Damaged Scripting Definition"},
+        {"the sdef itself", "", nullptr, "Cannot Find Scripting Definition"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Piped" + std::to_string(++index);
+        const fs::path bundle = SdefApplication(name, c.sdef.empty() ? std::string("placeholder") : c.sdef);
+        const fs::path pipe = bundle / "Contents" / "Resources" / (c.pipeName ? c.pipeName : name + ".sdef");
+        fs::remove(pipe);
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        alert->titles.clear();
+
+        PipeRescue rescue(pipe, std::chrono::seconds(20));
+        EXPECT_TRUE(Load(bundle, true, false) == nullptr) << "the dictionary loaded";
+        EXPECT_FALSE(rescue.Stop()) << "the load waited on the pipe";
+        EXPECT_EQ(alert->titles, std::vector<std::string>{c.title});
+    }
 }
 
 // --- Failures ----------------------------------------------------------------------------------------

@@ -202,6 +202,9 @@ OSErr ScriptFailure(ComponentInstance ci, OSAError status, AppleEvent* reply)
     return Fail(reply, OSErr(n), text);
 }
 
+// The AppleScript component's mode that lets a compile start an application for its terms.
+constexpr SInt32 kStartApplicationsForTerms = 0x00000200;
+
 OSErr HandleRunScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
 {
     OwnedDesc source;
@@ -235,7 +238,9 @@ OSErr HandleRunScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
         } else if (TextOf(source.desc, text) == noErr) {
             OwnedDesc utxt;
             AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * 2), &utxt.desc);
-            status = OSACompile(ci, &utxt.desc, kOSAModeNull, &script);
+            // The script runs at once, starting its applications anyway: its compile may start
+            // one whose terms only its running program can tell.
+            status = OSACompile(ci, &utxt.desc, kStartApplicationsForTerms, &script);
         } else {
             status = errAEWrongDataType;
         }

@@ -1,5 +1,7 @@
 #include "component/AeteWriter.h"
 
+#include "component/AeteCodes.h"
+
 #include "CarbonCore/TextEncodings.h"
 
 #include <cstring>
@@ -9,13 +11,12 @@ namespace AppleScript {
 
 namespace {
 
+using namespace AeteCodes;
+
 constexpr DescType typeTerminology = FOUR_CHAR_CODE("aete");
 constexpr FourCharCode kItemClass = FOUR_CHAR_CODE("cobj");
 constexpr FourCharCode kAnyType = FOUR_CHAR_CODE("****");
-constexpr FourCharCode kNoType = FOUR_CHAR_CODE("null");
-constexpr UInt16 kFlagOptional = 0x8000;
 constexpr UInt16 kFlagPlural = 0x0001;
-constexpr FourCharCode kPluralProperty = FOUR_CHAR_CODE("c@#!");
 
 class Writer {
 public:

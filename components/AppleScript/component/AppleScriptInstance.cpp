@@ -12,6 +12,7 @@
 #include "engine/UnicodeText.h"
 
 #include <new>
+#include <optional>
 
 namespace AppleScript {
 
@@ -272,8 +273,13 @@ OSAError AppleScriptInstance::Compile(const AEDesc* sourceData, SInt32 modeFlags
     if (into != kOSANullScript && !ids_.find(into))
         return errOSAInvalidID;
     ScriptEntry entry;
-    if (OSAError status = compileText(source, entry))
-        return status;
+    {
+        std::optional<ApplicationEvents::StartingForTerms> allowed;
+        if (modeFlags & kASModeStartApplicationsForTerms)
+            allowed.emplace();
+        if (OSAError status = compileText(source, entry))
+            return status;
+    }
     // Compiling may have asked applications for their terms through the host, which may
     // have disposed of the ID meanwhile: it is looked up again.
     ScriptEntry* previous = into != kOSANullScript ? ids_.find(into) : nullptr;
@@ -311,6 +317,7 @@ OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, S
     if (inContext)
         script->parent = Value::Script(context);
     Value result;
+    const ApplicationEvents::StartingForTerms running;
     OSAError status = runGuarded([&] { result = interpreter_.run(script); }, script->program().get());
     if (inContext)
         script->parent = ownParent;
@@ -324,6 +331,7 @@ OSAError AppleScriptInstance::Execute(OSAID compiledScriptID, OSAID contextID, S
 
 OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result)
 {
+    const ApplicationEvents::StartingForTerms running;
     AEEventClass eventClass = 0;
     AEEventID eventID = 0;
     if (AEGetAttributePtr(&event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr)

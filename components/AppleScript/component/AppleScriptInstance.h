@@ -47,6 +47,16 @@ constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
 // ASCopySourceAttributes and ASGetSourceStyles still answer the user's styles.
 constexpr OSType kASInstanceSourceStyles = FOUR_CHAR_CODE("tlIS");
 
+// --- Applications started for their terms -------------------------------------------------
+// Compiling starts no application. When a script names an application that does not run and
+// whose bundle holds no terms (no scripting definition, no 'aete' resource), so that only its
+// running program could tell them, OSACompile fails with errOSAScriptError, the error being
+// errAEEventWouldRequireUserConsent (-1744) with the application as its offending object. A
+// host that has asked the user compiles again with this mode flag: the application is then
+// started (behind the others) and asked for its terms. Runs and OSAGetAppTerminology start
+// applications as they need them.
+constexpr SInt32 kASModeStartApplicationsForTerms = 0x00000200;
+
 // The debugging component's instances derive from it and add their own calls around these.
 class AppleScriptInstance : public OSAComponentImplementation, protected ScriptDescriptorCodec {
 public:

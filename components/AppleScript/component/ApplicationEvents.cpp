@@ -1,6 +1,8 @@
 #include "component/ApplicationEvents.h"
 #include "component/DescriptorHelpers.h"
 
+#include "component/AeteReader.h"
+
 #include "AppleEvents/AEAddress.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/Files.h"
@@ -45,6 +47,9 @@ enum : UInt32 {
 thread_local ApplicationEvents* tWaiting = nullptr;
 thread_local std::function<bool()> tKeepWaiting;
 
+// How many StartingForTerms scopes live on this thread.
+thread_local int tStartingForTerms = 0;
+
 // ---- the terms of files, read once while the file stays as it was
 
 struct CachedTerms {
@@ -71,6 +76,18 @@ TerminologyPtr TermsOfFile(const std::string& path, const std::string& title)
     std::lock_guard lock(gTermsMutex);
     gTermsByPath[path] = {time, terms};
     return terms;
+}
+
+// The terms of a bundle's own files: its scripting definition, else its 'aete' resource.
+TerminologyPtr TermsOfBundle(const LocatedApplication& located)
+{
+    if (located.bundlePath.empty())
+        return nullptr;
+    const std::string sdef = ScriptingDefinitionOf(located.bundlePath);
+    if (!sdef.empty())
+        return TermsOfFile(sdef, located.name);
+    const std::string aete = TerminologyResourceOf(located.bundlePath);
+    return aete.empty() ? nullptr : ReadAeteTerminology(aete, FromUtf8(located.name));
 }
 
 std::optional<ApplicationSpec> SpecOf(const LocatedApplication& located)
@@ -173,12 +190,19 @@ void ApplicationEvents::InstallTerminologyResolver()
     std::call_once(once, [] {
         SetTerminologyResolver([](const ApplicationSpec& spec) -> TerminologyPtr {
             auto located = FindApplication(spec);
-            if (!located || located->bundlePath.empty())
-                return nullptr;
-            const std::string sdef = ScriptingDefinitionOf(located->bundlePath);
-            return sdef.empty() ? nullptr : TermsOfFile(sdef, located->name);
+            return located ? TermsOfBundle(*located) : nullptr;
         });
     });
+}
+
+ApplicationEvents::StartingForTerms::StartingForTerms()
+{
+    ++tStartingForTerms;
+}
+
+ApplicationEvents::StartingForTerms::~StartingForTerms()
+{
+    --tStartingForTerms;
 }
 
 void ApplicationEvents::forgetProcesses()
@@ -564,13 +588,20 @@ TerminologyPtr ApplicationEvents::applicationTerms(const ApplicationSpec& spec, 
     resolved.bundlePath = FromUtf8(located->bundlePath);
     resolved.bundleIdentifier = FromUtf8(located->bundleIdentifier);
     resolved.signature = located->signature;
-    if (!located->bundlePath.empty()) {
-        const std::string sdef = ScriptingDefinitionOf(located->bundlePath);
-        if (!sdef.empty())
-            if (auto terms = TermsOfFile(sdef, located->name))
-                return terms;
+    if (auto terms = TermsOfBundle(*located))
+        return terms;
+    // No terms in the bundle's files: the running application is asked. One that does not
+    // run is started for it only where the user has allowed it; otherwise nothing of its
+    // program runs, and the terms are missing.
+    const bool running = located->pid != 0 && TakesAppleEvents(located->pid);
+    if (!running && !located->bundlePath.empty() && tStartingForTerms == 0) {
+        const Value application = MakeApplication(spec);
+        auto e = ScriptError::Make(errAEEventWouldRequireUserConsent,
+            u"Can’t get the terms of " + DisplayApplicationObject(application)
+                + u": it isn’t running, and it is not started to read them without your consent.");
+        e.offendingObject = application;
+        throw e;
     }
-    // No definition in the bundle: the application is asked (and started for it).
     Target target;
     if (findTarget(MakeApplication(spec), true, target) == noErr && !target.self)
         if (auto terms = askForTerms(spec, target.pid, located->name))

@@ -1,14 +1,21 @@
 #pragma once
 // The component's bridge between scripts and applications: while a script compiles, the terms
-// of the applications it tells (from the scripting definition the bundle names, or the
-// running application's answer to 'ascr'/'gdte') and of the installed scripting additions;
-// while it runs, its commands as Apple events, sent through the host's send procedure, with
-// the replies and errors unpacked.
+// of the applications it tells (from the bundle's files: the scripting definition its
+// Info.plist names, else the 'aete' resource of its resource map; else the running
+// application's answer to 'ascr'/'gdte') and of the installed scripting additions; while it
+// runs, its commands as Apple events, sent through the host's send procedure, with the replies
+// and errors unpacked.
 //
 // Applications are found through the process registry and Launch Services and started
 // (behind the others) when a command needs them. Within one run, an application keeps the
 // process it was found as: when that process quits, later commands fail with -609
 // (connection invalid) rather than starting it again.
+//
+// Reading terms starts no application unless the thread is inside a StartingForTerms scope: a
+// run, a request for an application's terminology, or a compile the host allowed to start
+// applications. Outside one, an application whose terms only its running program can tell
+// and that does not run fails with errAEEventWouldRequireUserConsent (-1744), the application
+// being the error's offending object: starting a program is for the user to allow.
 
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AESend.h"
@@ -54,6 +61,15 @@ public:
     // Installs the resolver through which the engine shows applications' objects in their
     // terms (once per process).
     static void InstallTerminologyResolver();
+
+    // While one lives on a thread, reading an application's terms there may start it.
+    class StartingForTerms {
+    public:
+        StartingForTerms();
+        ~StartingForTerms();
+        StartingForTerms(const StartingForTerms&) = delete;
+        StartingForTerms& operator=(const StartingForTerms&) = delete;
+    };
 
 private:
     struct Target {

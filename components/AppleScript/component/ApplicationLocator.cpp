@@ -2,6 +2,8 @@
 
 #include "AppleEvents/AEAddress.h"
 #include "Files/Folders.h"
+#include "Files/ResourceMap.h"
+#include "Files/Sidecars.h"
 #include "Foundation/Bundle.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/ProcessRegistry.h"
@@ -9,14 +11,18 @@
 #include "engine/UnicodeText.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
 
 #include "CarbonCore/TextEncodings.h"
 
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace AppleScript {
 
@@ -238,6 +244,62 @@ std::string ScriptingDefinitionOf(const std::string& bundlePath)
         return {};
     const QString path = QDir(bundle->ResourcesPath()).filePath(name);
     return QFileInfo(path).isFile() ? S(path) : std::string();
+}
+
+std::string TerminologyResourceOf(const std::string& bundlePath)
+{
+    constexpr ResType kTerminology = FOUR_CHAR_CODE("aete");
+    // Far more than any terminology needs; a larger file is not read.
+    constexpr off_t kLargestMap = 16 << 20;
+    auto bundle = Foundation::Bundle::BundleWithPath(QString::fromStdString(bundlePath));
+    if (!bundle)
+        return {};
+    QString name = bundle->ExecutableName();
+    if (name.isEmpty())
+        name = QFileInfo(bundle->BundlePath()).completeBaseName();
+    const QString path = name.isEmpty() ? QString() : bundle->PathForResource(name, QStringLiteral("rsrc"));
+    if (path.isEmpty())
+        return {};
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat info {};
+    std::string dataFork;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= kLargestMap) {
+        dataFork.resize(std::size_t(info.st_size));
+        std::size_t got = 0;
+        while (got < dataFork.size()) {
+            const ssize_t count = ::read(fd, dataFork.data() + got, dataFork.size() - got);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            got += std::size_t(count);
+        }
+        dataFork.resize(got);
+    } else {
+        ::close(fd);
+        return {};
+    }
+    ::close(fd);
+    auto terminologyIn = [&](std::string_view fork) -> std::string {
+        Files::ResourceMapContents map;
+        if (Files::ParseResourceMap(fork, map) != noErr)
+            return {};
+        for (const auto& type : map.types)
+            if (type.type == kTerminology)
+                for (const auto& resource : type.resources)
+                    if (resource.id == 0)
+                        return resource.data;
+        return {};
+    };
+    if (std::string found = terminologyIn(dataFork); !found.empty())
+        return found;
+    Files::AppleDouble sidecar;
+    if (Files::ReadSidecar(file.toStdString(), sidecar) != noErr)
+        return {};
+    return terminologyIn(sidecar.ResourceFork());
 }
 
 std::string BundleInfoString(const std::string& bundlePath, const std::string& key)

@@ -60,6 +60,11 @@ void BringToFront(pid_t pid);
 // its Resources folder); empty when it names none or the file is missing.
 std::string ScriptingDefinitionOf(const std::string& bundlePath);
 
+// The data of the 'aete' resource 0 in the bundle's resource map ("<executable>.rsrc" in its
+// Resources folder, the map in the file's data fork or else its resource fork); empty when it
+// has none. Only a regular file is read: nothing waits on a pipe of that name.
+std::string TerminologyResourceOf(const std::string& bundlePath);
+
 // A text entry of the bundle's Info.plist ("CFBundleShortVersionString"); empty when absent.
 std::string BundleInfoString(const std::string& bundlePath, const std::string& key);
 

@@ -51,6 +51,8 @@ OSAError AppleScriptInstance::GetAppTerminology(SInt32, FSSpec* fileSpec, SInt16
         return fnfErr;
     const ApplicationSpec spec{AppCodes::ByName, FromUtf8(path)};
     const bool wasRunning = FindRunningApplication(spec).has_value();
+    // Asked for an application's terminology, the component may start it (and says so).
+    const ApplicationEvents::StartingForTerms asked;
     TerminologyPtr terms;
     try {
         ResolvedApplication resolved;

@@ -27,18 +27,19 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
     return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
 }
 
-// A compiled script's printing: the one its compile kept while the script's program is still
-// the one printed, else printed now. Without `styled` only the text is wanted, and a source
-// known to be the printing is that text.
-StyledSource PrintedProgram(const ScriptEntry& entry, const std::shared_ptr<const Program>& program, bool styled = true)
+// A compiled script's printing: the one kept while the script's program is still the one
+// printed, else printed now and kept. The source shown is always the printing of the tree
+// that runs, never text stored beside it: a stored script's text and tree are independent,
+// and a file may pair harmless text with any tree.
+StyledSource PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
-    if (entry.printedProgram == program) {
-        if (entry.printed)
-            return *entry.printed;
-        if (entry.sourcePrinted && !styled)
-            return StyledSource{program->source, {}};
-    }
-    return PrettyPrint(*program);
+    if (entry.printedProgram == program && entry.printed)
+        return *entry.printed;
+    auto printed = std::make_shared<const StyledSource>(PrettyPrint(*program));
+    entry.printedProgram = program;
+    entry.printed = printed;
+    entry.sourcePrinted = printed->text == program->source;
+    return *printed;
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -164,7 +165,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        styled = PrintedProgram(*entry, program, desiredType == typeStyledText);
+        styled = PrintedProgram(*entry, program);
     }
     return MakeTextDescriptor(styled.text, desiredType, resultingSourceData, styled.runs,
                               StyledRunAttributesOf(sourceStyles()));
@@ -279,12 +280,14 @@ OSAError AppleScriptInstance::storedBytes(const ScriptEntry& entry, bool runOnly
 OSAError AppleScriptInstance::entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry)
 {
     ScriptPtr script;
-    bool hasSource = false, sourcePrinted = false;
-    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, size), script, hasSource,
-                                       &sourcePrinted))
+    bool hasSource = false;
+    if (OSErr status = LoadScriptBytes(interpreter_, std::span<const uint8_t>(data, size), script, hasSource))
         return status;
-    entry.printedProgram = script->program();
-    entry.sourcePrinted = sourcePrinted;
+    // What the data says of its source (that it is the printing of its tree) is not taken on
+    // trust: the script's source is printed from its tree when it is first asked for.
+    entry.printedProgram = nullptr;
+    entry.printed = nullptr;
+    entry.sourcePrinted = false;
     entry.kind = ScriptEntry::Kind::CompiledScript;
     entry.value = Value::Script(std::move(script));
     entry.runOnly = !hasSource;

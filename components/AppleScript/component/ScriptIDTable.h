@@ -31,8 +31,9 @@ struct ScriptEntry {
 
     // What is known of the printing of a compiled script's program, so that asking for the
     // source or storing the script does not print the program again: the printing kept from
-    // the compile that made it, and whether the program's source is that printing (known from
-    // the compile, or from the stored data it was loaded from). It holds for `printedProgram`
+    // the compile that made it or from the first request for its source, and whether the
+    // program's source is that printing. Stored data is not taken at its word: a loaded
+    // script is printed when its source is first asked for. It holds for `printedProgram`
     // only: a script whose program is another is printed afresh.
     std::shared_ptr<const Program> printedProgram;
     std::shared_ptr<const StyledSource> printed;

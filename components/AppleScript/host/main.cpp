@@ -23,6 +23,10 @@
 namespace {
 
 constexpr OSType kAppleScriptSubtype = FOUR_CHAR_CODE("ascr");
+// The AppleScript component's mode that lets a compile start an application whose terms only
+// its running program can tell. Given only for a script that is to run, which starts its
+// applications anyway; a script only printed or stored starts none.
+constexpr SInt32 kStartApplicationsForTerms = 0x00000200;
 
 enum ExitCode { kSuccess = 0, kScriptFailed = 1, kUsage = 2 };
 
@@ -41,6 +45,8 @@ const char kUsageText[] =
     "                   o: script errors to standard output\n"
     "  --print-source   print the compiled script's source instead of running it\n"
     "  -o FILE          store the compiled script in FILE instead of running it\n"
+    "A script only printed or stored starts no application: one whose terms only its running\n"
+    "program can tell makes it fail with error -1744.\n"
     "A SCRIPT-FILE is text (UTF-8, UTF-16 with a byte-order mark or Mac OS Roman) or a\n"
     "compiled script. The exit status is 0 on success, 1 when the script fails and 2 when\n"
     "the arguments or the file cannot be used.\n";
@@ -197,13 +203,14 @@ public:
             OSADispose(component_, script_);
     }
 
-    bool compile(const std::u16string& source)
+    bool compile(const std::u16string& source, bool toRun)
     {
         // A syntax error's range is in the text as given.
         source_ = source;
         Desc text;
         AECreateDesc(typeUnicodeText, source.data(), Size(source.size() * 2), &text.desc);
-        if (!check(OSACompile(component_, &text.desc, kOSAModeNull, &script_), true, "syntax error"))
+        const SInt32 mode = toRun ? kStartApplicationsForTerms : kOSAModeNull;
+        if (!check(OSACompile(component_, &text.desc, mode, &script_), true, "syntax error"))
             return false;
         takeComponentSource();
         return true;
@@ -372,12 +379,13 @@ int RunHost(const Options& options)
     bool ok;
     {
         Host host(component, name, errors);
-        ok = file.compiled ? host.load(file.bytes) : host.compile(file.text);
+        const bool toRun = !options.printSource && options.outputPath.empty();
+        ok = file.compiled ? host.load(file.bytes) : host.compile(file.text, toRun);
         if (ok && options.printSource)
             ok = host.printSource();
         if (ok && !options.outputPath.empty())
             ok = host.store(options.outputPath);
-        if (ok && !options.printSource && options.outputPath.empty())
+        if (ok && toRun)
             ok = host.run(options.arguments, options.sourceForm);
     }
     CloseComponent(component);

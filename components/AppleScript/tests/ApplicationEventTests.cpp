@@ -1,7 +1,9 @@
 // Scripts driving the sample application TextPad through the component, every event passing
 // through a send procedure the test installs: documents made, their text set and got,
 // paragraphs counted and deleted with a whose clause, the application's errors caught,
-// time-outs, an application that quits in the middle, and the compiled data of such scripts.
+// time-outs, an application that quits in the middle, the compiled data of such scripts, terms
+// read without starting an application (and started for only with the host's consent), and
+// applications started by osascript-host, which keep none of its descriptors.
 
 #include "ComponentFixture.h"
 
@@ -10,7 +12,9 @@
 #include "AppleEvents/AEPrinting.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Aliases.h"
+#include "Files/ResourceMap.h"
 #include "Processes/ProcessRegistry.h"
+#include "component/AppleScriptInstance.h"
 #include "support/ScratchFolder.h"
 
 #include <atomic>
@@ -18,8 +22,10 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +79,73 @@ void EndTextPads()
     }
     while (::waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+}
+
+// Runs its work when the scope ends, however the test leaves it.
+struct AtEnd {
+    std::function<void()> work;
+    ~AtEnd() { work(); }
+};
+
+// What a shell's output of `command` reads, and whether it ended; the shell's output is a
+// pipe whose end is awaited for at most `limit`: a process that keeps the pipe open past
+// that fails the test instead of hanging it.
+struct ShellOutput {
+    bool ended = false;
+    std::string text;
+};
+
+ShellOutput RunShellCommand(const std::string& command, std::chrono::seconds limit)
+{
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    const pid_t shell = ::fork();
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        ::dup2(fds[1], STDOUT_FILENO);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    ShellOutput output;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd wait{fds[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, int(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        char buffer[256];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            output.ended = got == 0;
+            break;
+        }
+        output.text.append(buffer, std::size_t(got));
+    }
+    ::close(fds[0]);
+    if (!output.ended)
+        ::kill(-shell, SIGKILL);
+    ::waitpid(shell, nullptr, 0);
+    return output;
+}
+
+// Whether a TextPad (or a copy of it) runs.
+bool TextPadRuns()
+{
+    for (const auto& entry : Processes::Registry::All())
+        if (entry.bundleIdentifier == "org.traceleaf.TextPad" && Processes::Registry::IsAlive(entry.pid))
+            return true;
+    return false;
 }
 
 class ApplicationEventTest : public ComponentTest {
@@ -289,11 +362,17 @@ TEST_F(ApplicationEventTest, UseApplicationTakesCommandsOutsideAnyTell)
 
 TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasNone)
 {
-    // A copy of TextPad whose Info.plist names no scripting definition: the component starts
-    // it and asks it ('ascr'/'gdte') while compiling.
+    // A copy of TextPad whose Info.plist names no scripting definition: only its running
+    // program can tell its terms. A compile does not start it; one the host was allowed to start
+    // it for does, and asks it ('ascr'/'gdte').
     const fs::path applications = testsupport::ScratchRoot() / "platform-root/Applications";
     fs::remove_all(applications / "Jotter.app");
     fs::copy(TEXTPAD_BUNDLE, applications / "Jotter.app", fs::copy_options::recursive);
+    // It has TextPad's identifier: it goes with the test, so that it never stands for TextPad.
+    const AtEnd removeJotter{[&] {
+        EndTextPads();
+        fs::remove_all(applications / "Jotter.app");
+    }};
     const fs::path plist = applications / "Jotter.app/Contents/Info.plist";
     std::string info = testsupport::ReadFileBytes(plist);
     const auto key = info.find("<key>OSAScriptingDefinition</key>");
@@ -301,8 +380,20 @@ TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasN
     info.erase(key, info.find("</string>", key) + 9 - key);
     testsupport::WriteFileBytes(plist, info);
 
-    EXPECT_EQ(Run("tell application \"Jotter\"\nmake new document with properties {name:\"J\"}\nname of document 1\nend tell"),
-        "\"J\"");
+    const std::string script = "tell application \"Jotter\"\nmake new document with properties {name:\"J\"}\nname of document 1\nend tell";
+    EXPECT_EQ(Run(script), "error -1744: Can’t get the terms of application \"Jotter\": it isn’t running, and it is not "
+                           "started to read them without your consent.");
+    EXPECT_FALSE(TextPadRuns());
+    Desc text;
+    MakeText(script, &text);
+    OSAID compiled = kOSANullScript;
+    ASSERT_EQ(OSACompile(ci, &text, AppleScript::kASModeStartApplicationsForTerms, &compiled), noErr)
+        << Describe(errOSAScriptError);
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, compiled, kOSANullScript, kOSAModeNull, &result), noErr) << Describe(errOSAScriptError);
+    EXPECT_EQ(Display(result), "\"J\"");
+    OSADispose(ci, result);
+    OSADispose(ci, compiled);
     {
         std::lock_guard lock(log.mutex);
         ASSERT_FALSE(log.events.empty());
@@ -327,6 +418,130 @@ TEST_F(ApplicationEventTest, TermsComeFromTheRunningApplicationWhenTheBundleHasN
     Desc system;
     ASSERT_EQ(OSAGetSysTerminology(ci, 0, 0, &system), noErr);
     EXPECT_NE(BytesOf(system.desc).find(std::string("\x05") + "count"), std::string::npos);
+}
+
+namespace {
+
+// Classic terminology, laid out as a terminology resource is held in memory: one suite with
+// the command "frobnicate" ('wdgs'/'frob', with a direct parameter) and the class "widget"
+// ('wdgt', plural "widgets").
+std::string WidgetTerminology()
+{
+    std::string bytes;
+    auto byte = [&](uint8_t value) { bytes.push_back(char(value)); };
+    auto word = [&](UInt16 value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    auto code = [&](const char (&text)[5]) {
+        const FourCharCode value = FOUR_CHAR_CODE(text);
+        bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    auto text = [&](const std::string& value) {
+        byte(uint8_t(value.size()));
+        bytes += value;
+    };
+    auto pad = [&] {
+        if (bytes.size() & 1)
+            byte(0);
+    };
+    byte(1), byte(0), word(0), word(0), word(1);
+    text("Widget Suite"), text(""), pad(), code("wdgs"), word(1), word(1);
+    word(1);
+    text("frobnicate"), text(""), pad(), code("wdgs"), code("frob"), code("null"), text(""), pad(), word(0);
+    code("****"), text(""), pad(), word(0), word(0);
+    word(1);
+    text("widget"), pad(), code("wdgt"), text(""), pad();
+    word(1), text("widgets"), pad(), code("c@#!"), code("wdgt"), text(""), pad(), word(1);
+    word(0);
+    word(0), word(0);
+    return bytes;
+}
+
+}  // namespace
+
+// Compiling starts no application: a script that names an application by its path, whose
+// bundle holds no terms and whose program would leave a mark when started, compiles to an
+// error that asks for the user's consent and leaves no mark. Terms in the bundle's files (an
+// 'aete' resource in its resource map) are read without starting anything. With the host's
+// consent, the compile does start the program.
+TEST_F(ApplicationEventTest, CompilingStartsNoApplicationToReadItsTerms)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("downloaded");
+    const fs::path marker = folder / "the helper ran";
+    auto helper = [&](const std::string& name) {
+        const fs::path bundle = folder / (name + ".app");
+        fs::create_directories(bundle / "Contents/MacOS");
+        fs::create_directories(bundle / "Contents/Resources");
+        testsupport::WriteFileBytes(bundle / "Contents/Info.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>CFBundleExecutable</key><string>" + name + "</string>"
+            "<key>CFBundleIdentifier</key><string>org.traceleaf.tests." + name + "</string>"
+            "<key>CFBundlePackageType</key><string>APPL</string></dict></plist>\n");
+        testsupport::WriteFileBytes(bundle / "Contents/MacOS" / name, "#!/bin/sh\ntouch '" + marker.string() + "'\n");
+        fs::permissions(bundle / "Contents/MacOS" / name, fs::perms::owner_all);
+        return bundle;
+    };
+    auto compile = [&](const std::string& source, SInt32 mode, OSAID& script) {
+        Desc text;
+        MakeText(source, &text);
+        script = kOSANullScript;
+        return OSACompile(ci, &text, mode, &script);
+    };
+
+    // Only its program could tell its terms.
+    const fs::path silent = helper("Helper");
+    const std::string activate = "tell application \"" + silent.string() + "\" to activate";
+    OSAID script = kOSANullScript;
+    ASSERT_EQ(compile(activate, kOSAModeNull, script), errOSAScriptError);
+    EXPECT_EQ(Describe(errOSAScriptError), "error -1744: Can’t get the terms of application \"" + silent.string()
+                                               + "\": it isn’t running, and it is not started to read them without your consent.");
+    EXPECT_FALSE(fs::exists(marker)) << "compiling started the helper";
+
+    // Its terms in an 'aete' resource of its resource map.
+    const fs::path widgets = helper("Widgets");
+    Files::ResourceMapContents map;
+    map.types.push_back({FOUR_CHAR_CODE("aete"), {{0, "", 0, WidgetTerminology()}}});
+    std::string fork;
+    ASSERT_EQ(Files::WriteResourceMap(map, fork), noErr);
+    testsupport::WriteFileBytes(widgets / "Contents/Resources/Widgets.rsrc", fork);
+    ASSERT_EQ(compile("tell application \"" + widgets.string() + "\" to frobnicate widget 1", kOSAModeNull, script), noErr)
+        << Describe(errOSAScriptError);
+    OSAAttributedString source;
+    ASSERT_EQ(OSACopySourceString(ci, script, 0, &source), noErr);
+    EXPECT_EQ(U8(source.text), "tell application \"" + widgets.string() + "\" to frobnicate widget 1\n");
+    OSADispose(ci, script);
+    EXPECT_FALSE(fs::exists(marker)) << "compiling started the helper";
+    {
+        std::lock_guard lock(log.mutex);
+        EXPECT_TRUE(log.events.empty());
+    }
+
+    // The host asked the user, who let the compile start the program.
+    EXPECT_EQ(compile(activate, AppleScript::kASModeStartApplicationsForTerms, script), noErr)
+        << Describe(errOSAScriptError);
+    OSADispose(ci, script);
+    EXPECT_TRUE(fs::exists(marker));
+
+    // osascript-host compiles so for a script it runs, which starts its applications anyway; a
+    // script it only prints or stores starts nothing.
+    const std::string host = std::string("'") + OSASCRIPT_HOST + "'";
+    const std::string tell = " -e 'tell application \"" + silent.string() + "\" to activate'";
+    const struct {
+        const char* what;
+        std::string command;
+        bool starts;
+    } runs[] = {
+        {"printing the source", host + " --print-source" + tell, false},
+        {"storing the script", host + " -o '" + (folder / "stored.scpt").string() + "'" + tell, false},
+        {"running the script", host + tell, true},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.what);
+        fs::remove(marker);
+        const ShellOutput output = RunShellCommand(run.command + " 2>&1", std::chrono::seconds(120));
+        EXPECT_TRUE(output.ended);
+        EXPECT_EQ(fs::exists(marker), run.starts) << output.text;
+        if (!run.starts)
+            EXPECT_NE(output.text.find("(-1744)"), std::string::npos) << output.text;
+    }
 }
 
 namespace {
@@ -604,4 +819,32 @@ TEST_F(ApplicationEventTest, HandlersInTheApplicationsTermsTakeItsEvents)
     AECreateAppleEvent(FOUR_CHAR_CODE("core"), FOUR_CHAR_CODE("cnte"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
         &count);
     EXPECT_EQ(OSAExecuteEvent(ci, &count.desc, script, 0, &result), errAEEventNotHandled);
+}
+
+// An application a script starts is detached from whoever ran the script: its own session, its
+// standard streams on /dev/null and none of the runner's descriptors. A command substitution
+// around osascript-host therefore ends with osascript-host, while TextPad goes on running,
+// whichever of the runner's descriptors the substitution reads.
+TEST_F(ApplicationEventTest, AnApplicationAScriptStartsHoldsNoneOfItsRunnersDescriptors)
+{
+    const std::string host = std::string("'") + OSASCRIPT_HOST + "'";
+    const std::string tell = " -e 'tell application \"TextPad\" to count documents'";
+    const struct {
+        const char* read;
+        std::string command;
+        const char* expected;
+    } cases[] = {
+        {"standard output", "x=$(" + host + tell + "); echo \"got:$x\"", "got:0\n"},
+        {"standard error", "x=$(" + host + tell + " 2>&1 >/dev/null); echo \"got:$x\"", "got:\n"},
+        {"another descriptor", "x=$(" + host + tell + " 5>&1 >/dev/null 2>&1); echo \"got:$x\"", "got:\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.read);
+        EndTextPads();
+        ASSERT_FALSE(TextPadRuns());
+        const ShellOutput output = RunShellCommand(c.command, std::chrono::seconds(120));
+        EXPECT_TRUE(output.ended) << "the substitution waited for TextPad";
+        EXPECT_EQ(output.text, c.expected);
+        EXPECT_TRUE(TextPadRuns()) << "the script did not start TextPad";
+    }
 }

@@ -1,10 +1,11 @@
 // osascript-host as a child process: results in both forms, arguments for the run handler,
-// standard input, error reports and exit codes, --print-source, -o and the text encodings and
-// line ends of script files.
+// standard input, error reports and exit codes, --print-source (printed from the tree that
+// runs), -o and the text encodings and line ends of script files.
 
 #include "ComponentFixture.h"
 #include "HostProcess.h"
 
+#include "engine/ScriptStorage.h"
 #include "support/ScratchFolder.h"
 
 #include <filesystem>
@@ -143,6 +144,49 @@ TEST_F(HostTest, PrintsSourceAndStoresCompiledScriptsThatItLoadsAgain)
     run = RunHost({ScriptFile("damaged.scpt", damaged)});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("damaged.scpt: "), std::string::npos) << run.err;
+}
+
+// A compiled file holds its source text beside its tree, and nothing ties the two: its text
+// can be changed to anything harmless while its tree stays, and the file may even say that its
+// text is the tree's printing. The source shown is printed from the tree that runs.
+TEST_F(HostTest, PrintedSourceIsTheTreeThatRunsNotTheTextStoredBesideIt)
+{
+    const std::string tree = "return \"the tree\"";
+    const std::string shown = "return \"the text\"";
+    const std::string compiled = (folder_ / "honest.scpt").string();
+    HostRun run = RunHost({"-o", compiled, "-e", tree});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string honest = testsupport::ReadFileBytes(compiled);
+
+    // The stored text (UTF-16, big-endian) replaced by other text of the same length, so that
+    // the tree's ranges still lie inside it.
+    auto utf16 = [](const std::string& ascii) {
+        std::string bytes;
+        for (char c : ascii)
+            bytes += std::string{'\0', c};
+        return bytes;
+    };
+    ASSERT_EQ(shown.size(), tree.size());
+    std::string crafted = honest;
+    const std::size_t at = crafted.find(utf16(tree));
+    ASSERT_NE(at, std::string::npos);
+    crafted.replace(at, 2 * tree.size(), utf16(shown));
+    constexpr std::size_t kFlagsByte = 15;   // the low byte of the stored script's flags
+    ASSERT_TRUE(crafted[kFlagsByte] & AppleScript::kStorageSourcePrintedFlag) << "the file says its text is printed";
+
+    for (const bool claimsPrinted : {true, false}) {
+        SCOPED_TRACE(claimsPrinted ? "text said to be the printing" : "text not said to be the printing");
+        std::string bytes = crafted;
+        if (!claimsPrinted)
+            bytes[kFlagsByte] = char(bytes[kFlagsByte] & ~AppleScript::kStorageSourcePrintedFlag);
+        const std::string path = ScriptFile(claimsPrinted ? "claims.scpt" : "plain.scpt", bytes);
+        run = RunHost({"--print-source", path});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, tree + "\n");
+        run = RunHost({path});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "the tree\n");
+    }
 }
 
 TEST_F(HostTest, ResultsInHumanAndSourceForm)
