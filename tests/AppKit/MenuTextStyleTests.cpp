@@ -26,7 +26,7 @@ TEST(MenuTextStyle, AMenuShowsTheAmpersandsOfItsTitles)
     ASSERT_NE(style, nullptr);
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(style->baseStyle()->name()));
     ASSERT_NE(plain, nullptr);
-    for (const QString title : {QStringLiteral("Set Default Script Size & State..."), QStringLiteral("Copy & Paste & Go"),
+    for (const QString& title : {QStringLiteral("Set Default Script Size & State..."), QStringLiteral("Copy & Paste & Go"),
                                 QStringLiteral("Plain")}) {
         SCOPED_TRACE(title.toStdString());
         QMenu ours;

@@ -164,7 +164,7 @@ TEST_F(SetKeystrokeSheetTest, TakingAnotherCommandsKeystrokeAsksAndClearsItFirst
     QStringList order;
     auto& center = Foundation::NotificationCenter::defaultCenter();
     for (const QString& name : {QVX::QVXWillChangeKeystroke, QVX::QVXDidChangeKeystroke}) {
-        center.addObserver(this, name, nullptr, [&order, this, name](const Foundation::Notification& note) {
+        center.addObserver(this, name, nullptr, [&order, name](const Foundation::Notification& note) {
             const auto* item = static_cast<const MenuItem*>(note.object);
             order << (name == QVX::QVXWillChangeKeystroke ? "Will " : "Did ") + item->text();
         });

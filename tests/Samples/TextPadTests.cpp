@@ -290,8 +290,9 @@ TEST_F(TextPadApplication, ParagraphsFollowTheTextThroughEveryChange)
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
         ASSERT_EQ(setText(c.text), 0);
         EXPECT_EQ(count(), c.count);
-        if (c.count > 0)
+        if (c.count > 0) {
             EXPECT_EQ(TextOf(paragraph(c.count).result), c.last);
+        }
         EXPECT_EQ(paragraph(c.count + 1).error, errAENoSuchObject);
     }
 
