@@ -60,8 +60,10 @@ void ASParser::Scope::AccessVariable(const QString& name, int32_t position, floa
         else if (certainty > rec->initialized)
             Report(errors, kMayNotBeInitialized, name, position);
     } else {
-        // Declared here so that it is reported once.
+        // Declared here so that it is reported once. Nothing has given it a value either:
+        // the read comes before any write.
         Report(errors, kNotDeclared, name, position);
+        Report(errors, kNotInitialized, name, position);
         rec = &Declare(name, position);
     }
     if (rec->usedAt == -1)
@@ -159,19 +161,21 @@ void ASParser::Parse(ASTokenizer& tokenizer)
     Scope script(&errors, nullptr);
     while (mTokens->kind() != ASTokenizer::kEndOfText)
         Block(script, script);
-    ReportUnused(script, kUnusedVariable);
+    ReportUnused(script);
     mTokens = nullptr;
 }
 
-void ASParser::ReportUnused(const Scope& scope, int32_t unusedKind)
+void ASParser::ReportUnused(const Scope& scope)
 {
     for (const auto& [name, rec] : scope.idents) {
         if (rec.usedAt != -1)
             continue;
-        if (rec.assignedAt == -1)
-            Add(unusedKind, name, rec.declaredAt);
+        if (rec.parameter)
+            Add(kUnusedParameter, name, rec.assignedAt == -1 ? rec.declaredAt : rec.assignedAt);
+        else if (rec.assignedAt == -1)
+            Add(kUnusedVariable, name, rec.declaredAt);
         else
-            Add(unusedKind == kUnusedParameter ? kUnusedParameter : kUnusedAssignment, name, rec.assignedAt);
+            Add(kUnusedAssignment, name, rec.assignedAt);
     }
 }
 
@@ -179,7 +183,7 @@ void ASParser::Block(Scope& global, Scope& script)
 {
     Scope block(&errors, &script);
     Statements(global, script, block, 1);
-    ReportUnused(block, kUnusedVariable);
+    ReportUnused(block);
 }
 
 void ASParser::Statements(Scope& global, Scope& script, Scope& current, float certainty)
@@ -260,16 +264,18 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
         RestOfLine();
         unreachable = true;
     } else if (keyword == u"set") {
-        Targets(current, certainty);
+        // The value is worked out before the targets get it: "set a to a + 1" reads a first.
+        const std::vector<Assignment> targets = Targets(current, certainty);
         if (IsKeyword("to"))
             Next();
         Expression(current, certainty);
+        Assign(current, targets, certainty);
         RestOfLine();
     } else if (keyword == u"copy") {
         Expression(current, certainty);
         if (!AtLineEnd())
             Next();  // normally "to"
-        Targets(current, certainty);
+        Assign(current, Targets(current, certainty), certainty);
         RestOfLine();
     } else if (keyword == u"repeat") {
         Repeat(global, script, current, certainty);
@@ -320,6 +326,17 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
     } else if (keyword == u"on" || keyword == u"to") {
         Handler(global, script);
     } else if (keyword == u"script") {
+        // The script object's name is a variable that holds it: a property of the script
+        // around it, or a local where a handler makes it.
+        if (mTokens->kind() == ASTokenizer::kNameToken) {
+            Scope& holder = current.handler ? current : script;
+            const int32_t at = int32_t(mTokens->start());
+            IdentRec& rec = holder.Declare(mTokens->text(), at);
+            holder.AssignVariable(mTokens->text(), at, 1);
+            // Defined to be called on, from here or by a script that loads this one: never
+            // an unused value.
+            rec.usedAt = at;
+        }
         RestOfLine();
         ScriptObject(global);
     } else {
@@ -377,11 +394,11 @@ void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certai
 
 void ASParser::Handler(Scope& global, Scope& script)
 {
-    Scope handler(&errors, &script);
+    Scope handler(&errors, &script, true);
     Next();  // the handler's name, recorded nowhere
     auto parameter = [&] {
         const int32_t at = int32_t(mTokens->start());
-        handler.Declare(mTokens->text(), at);
+        handler.Declare(mTokens->text(), at).parameter = true;
         handler.AssignVariable(mTokens->text(), at, 1);
     };
     if (IsOther("(") || IsOther("{")) {
@@ -402,7 +419,7 @@ void ASParser::Handler(Scope& global, Scope& script)
         Next();
     }
     Body(global, script, handler, 1);
-    ReportUnused(handler, kUnusedParameter);
+    ReportUnused(handler);
 }
 
 void ASParser::ErrorHandlerPart(Scope& global, Scope& script, Scope& current, float certainty)
@@ -433,14 +450,16 @@ void ASParser::ScriptObject(Scope& global)
 
 void ASParser::Expression(Scope& current, float certainty)
 {
+    bool possessive = false;
     for (;;) {
+        const bool afterPossessive = possessive;
+        possessive = IsPossessive();
         switch (mTokens->kind()) {
         case ASTokenizer::kEndOfText:
         case ASTokenizer::kEndOfLine:
             return;
         case ASTokenizer::kNameToken:
-            Read(current, certainty);
-            Next();
+            Operand(current, certainty, afterPossessive);
             break;
         case ASTokenizer::kOtherToken:
             if (IsOther("(") || IsOther("[") || IsOther("{"))
@@ -467,39 +486,63 @@ void ASParser::Expression(Scope& current, float certainty)
     }
 }
 
-void ASParser::Read(Scope& current, float certainty)
+bool ASParser::IsPossessive() const
+{
+    return (mTokens->kind() == ASTokenizer::kOtherToken || mTokens->kind() == ASTokenizer::kKeywordToken)
+           && mTokens->text().startsWith(u'\'');
+}
+
+void ASParser::Operand(Scope& current, float certainty, bool possessive)
+{
+    const QString name = mTokens->text();
+    const int32_t at = int32_t(mTokens->start());
+    Next();
+    // What follows the name tells what it is: "greet(…)" calls a handler, "{label:…}" names a
+    // record's field, "c of Counter" a property of another object, as "Counter's c" does.
+    if (possessive || IsOther("(") || IsOther(":") || IsKeyword("of"))
+        return;
+    Read(current, name, at, certainty);
+}
+
+void ASParser::Read(Scope& current, const QString& name, int32_t position, float certainty)
 {
     // The component may style "result" as a name rather than as a keyword.
-    if (mTokens->text().compare(QLatin1String("result"), Qt::CaseInsensitive) == 0)
-        Add(kResultUsed, QString(), int32_t(mTokens->start()));
+    if (name.compare(QLatin1String("result"), Qt::CaseInsensitive) == 0)
+        Add(kResultUsed, QString(), position);
     else
-        current.AccessVariable(mTokens->text(), int32_t(mTokens->start()), certainty);
+        current.AccessVariable(name, position, certainty);
 }
 
 void ASParser::Group(Scope& current, float certainty)
 {
     // Brackets of any kind nest; a group never runs past its line.
     int depth = 0;
+    bool possessive = false;
     do {
+        const bool afterPossessive = possessive;
+        possessive = IsPossessive();
+        if (mTokens->kind() == ASTokenizer::kNameToken) {
+            Operand(current, certainty, afterPossessive);
+            continue;
+        }
         if (IsOther("(") || IsOther("[") || IsOther("{"))
             ++depth;
         else if (IsOther(")") || IsOther("]") || IsOther("}"))
             --depth;
-        else if (mTokens->kind() == ASTokenizer::kNameToken)
-            Read(current, certainty);
         Next();
     } while (depth > 0 && !AtLineEnd());
 }
 
-void ASParser::Targets(Scope& current, float certainty)
+std::vector<ASParser::Assignment> ASParser::Targets(Scope& current, float certainty)
 {
+    std::vector<Assignment> targets;
     if (!IsOther("{")) {
-        Target(current, certainty);
-        return;
+        targets.push_back(Target(current, certainty));
+        return targets;
     }
     Next();
     for (;;) {
-        Target(current, certainty);
+        targets.push_back(Target(current, certainty));
         if (IsOther(",")) {
             Next();
             continue;
@@ -508,29 +551,34 @@ void ASParser::Targets(Scope& current, float certainty)
             Next();
         break;
     }
+    return targets;
 }
 
-void ASParser::Target(Scope& current, float certainty)
+ASParser::Assignment ASParser::Target(Scope& current, float certainty)
 {
-    QString target, pending;
-    int32_t targetAt = -1, pendingAt = -1;
+    Assignment target, pending;
+    bool possessive = false;
     auto readPending = [&] {
-        if (!pending.isEmpty())
-            current.AccessVariable(pending, pendingAt, certainty);
-        pending.clear();
+        if (!pending.name.isEmpty())
+            Read(current, pending.name, pending.position, certainty);
+        pending = {};
     };
     while (!AtLineEnd() && !IsKeyword("to") && !IsOther(",") && !IsOther("}")) {
+        const bool afterPossessive = possessive;
+        possessive = IsPossessive();
         if (mTokens->kind() == ASTokenizer::kNameToken) {
             readPending();
-            pending = mTokens->text();
-            pendingAt = int32_t(mTokens->start());
+            const Assignment name{mTokens->text(), int32_t(mTokens->start())};
             Next();
-        } else if ((mTokens->kind() == ASTokenizer::kOtherToken || mTokens->kind() == ASTokenizer::kKeywordToken)
-                   && mTokens->text().startsWith(u'\'')) {
-            if (!pending.isEmpty() && target.isEmpty()) {
+            // A property named through "of" or "'s" belongs to the object, which is the
+            // variable the statement changes; a handler called in the target is no variable.
+            if (afterPossessive || IsKeyword("of") || IsOther("("))
+                continue;
+            pending = name;
+        } else if (possessive) {
+            if (!pending.name.isEmpty() && target.name.isEmpty()) {
                 target = pending;
-                targetAt = pendingAt;
-                pending.clear();
+                pending = {};
             }
             readPending();
             Next();
@@ -542,14 +590,19 @@ void ASParser::Target(Scope& current, float certainty)
             Next();
         }
     }
-    if (!pending.isEmpty() && target.isEmpty()) {
+    if (!pending.name.isEmpty() && target.name.isEmpty()) {
         target = pending;
-        targetAt = pendingAt;
-        pending.clear();
+        pending = {};
     }
     readPending();
-    if (!target.isEmpty())
-        current.AssignVariable(target, targetAt, certainty);
+    return target;
+}
+
+void ASParser::Assign(Scope& current, const std::vector<Assignment>& targets, float certainty)
+{
+    for (const Assignment& target : targets)
+        if (!target.name.isEmpty())
+            current.AssignVariable(target.name, target.position, certainty);
 }
 
 void ASParser::Names(Scope& into)

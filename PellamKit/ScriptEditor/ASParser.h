@@ -8,6 +8,14 @@
 // statement that leaves its block, and use of AppleScript's "result". Each diagnostic is a
 // kind, a name and a position in the text (UTF-16 code units); ErrorText gives its message.
 //
+// Names are variables only where the script uses them as such: a name called ("greet(…)"),
+// the label of a record's field and a property of another object ("c of Counter",
+// "Counter's add(2)") are no reads; a script object's name is a variable that holds it. A set
+// statement reads its value before it assigns its targets, so "set a to a + 1" reads a before
+// any write; a name read that no scope knows is reported as undeclared and as read before any
+// write. A handler's unused parameters are reported as parameters, its unused locals as the
+// top level's are.
+//
 // Certainty: a number from 0 to 1 carried through the parse. It is 1 at the start of every
 // top-level block, script-object body and handler body; the bodies of "if", "else" and
 // "repeat" (and the handler part of a try) get half the certainty of the statement that
@@ -48,10 +56,16 @@ public:
         int32_t assignedAt = -1;
         float initialized = 0;
         int32_t usedAt = -1;
+        // A handler's parameter, as opposed to a local of the handler: each is reported
+        // unused in its own terms.
+        bool parameter = false;
     };
 
     struct Scope {
-        Scope(std::vector<Error>* errors, Scope* parent) : errors(errors), parent(parent) {}
+        Scope(std::vector<Error>* errors, Scope* parent, bool handler = false)
+            : errors(errors), parent(parent), handler(handler)
+        {
+        }
 
         // The record of `name` here or in the nearest enclosing scope that has it.
         IdentRec* FindIdent(const QString& name);
@@ -63,6 +77,7 @@ public:
         std::map<QString, IdentRec> idents;
         std::vector<Error>* errors;
         Scope* parent;
+        bool handler;  // the scope of a handler's parameters and locals
     };
 
     ASParser() = default;
@@ -96,13 +111,24 @@ private:
     void ErrorHandlerPart(Scope& global, Scope& script, Scope& current, float certainty);
     void ScriptObject(Scope& global);
     void Expression(Scope& current, float certainty);
-    // A read of the name token.
-    void Read(Scope& current, float certainty);
+    // A name token met in an expression, after "'s" when `possessive`: a read of a variable,
+    // unless the name is a handler called, a record's label or a property of an object.
+    void Operand(Scope& current, float certainty, bool possessive);
+    void Read(Scope& current, const QString& name, int32_t position, float certainty);
+    bool IsPossessive() const;
     void Group(Scope& current, float certainty);
-    void Targets(Scope& current, float certainty);
-    void Target(Scope& current, float certainty);
+    // A name assigned by a set or copy statement: where it stands in the target.
+    struct Assignment {
+        QString name;
+        int32_t position = -1;
+    };
+    // Reads what the targets read and answers the variables they assign; the caller assigns
+    // them once the value is read.
+    std::vector<Assignment> Targets(Scope& current, float certainty);
+    Assignment Target(Scope& current, float certainty);
+    void Assign(Scope& current, const std::vector<Assignment>& targets, float certainty);
     void Names(Scope& into);
-    void ReportUnused(const Scope& scope, int32_t unusedKind);
+    void ReportUnused(const Scope& scope);
     void Add(int32_t kind, const QString& name, int32_t position);
 
     ASTokenizer* mTokens = nullptr;

@@ -206,8 +206,14 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
     post(TLOSAScriptModelWillReplaceSource);
     const QVariantList saved = mSource.isEmpty() ? QVariantList() : saveBreakpoints();
 
+    // What is about to go, so that breakpoints and the views' carets, selections and first
+    // lines can be placed in the new text by the text itself.
+    ReplacedText replaced{mSource, mTextGeneration, 0, nullptr};
+    mReplacedText.reset();
     replaceCharacters(NSRange{0, mSource.size()}, source.string());
     applyStyleRuns(source);
+    replaced.to = mTextGeneration;
+    mReplacedText = std::move(replaced);
 
     post(TLOSAScriptModelDidReplaceSource);
     const SInt32 n = SInt32(mSource.size());
@@ -231,6 +237,22 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
     // The replacement is complete: nothing is left for the views' change to do.
     mEditedSinceChange = false;
     mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};
+}
+
+quint64 TLOSAScriptModel::textGeneration() const
+{
+    flushPendingEdit();
+    return mTextGeneration;
+}
+
+const TLSourceAlignment* TLOSAScriptModel::replacedTextAlignment(quint64 generation) const
+{
+    flushPendingEdit();
+    if (!mReplacedText || mReplacedText->from != generation || mReplacedText->to != mTextGeneration)
+        return nullptr;
+    if (!mReplacedText->alignment)
+        mReplacedText->alignment = std::make_unique<TLSourceAlignment>(mReplacedText->text, mSource);
+    return mReplacedText->alignment.get();
 }
 
 void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
@@ -640,6 +662,7 @@ void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QSt
         mSource = inserted;
     else
         mSource.replace(loc, del, inserted);
+    ++mTextGeneration;
     if (mapIns > 0)
         mParagraphs->InsertText(mapLoc, mapLoc + mapIns, mSource);
 

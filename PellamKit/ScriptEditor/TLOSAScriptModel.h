@@ -47,6 +47,7 @@
 #include "ScriptEditor/TLOSAScriptError.h"
 #include "ScriptEditor/TLOSAScriptParagraphMap.h"
 #include "ScriptEditor/TLSmartRange.h"
+#include "ScriptEditor/TLSourceAlignment.h"
 
 #include "languages/TellContextModel.h"
 #include "services/AttributedString.h"
@@ -164,6 +165,15 @@ public:
     // insertion, the steps of an undo or redo); the accessors call it.
     void flushPendingEdit() const;
 
+    // A number that changes with every edit of the text: offsets taken at one generation
+    // belong to that text.
+    quint64 textGeneration() const;
+    // Where the offsets of the text the latest whole replacement took away lie in the text
+    // now: given when that text was the one of `generation` and nothing has changed since the
+    // replacement, else null. Worked out at the first asking (the caret, selections, first
+    // lines and breakpoints of the replaced text all ask).
+    const TLSourceAlignment* replacedTextAlignment(quint64 generation) const;
+
     // --- Language and table of contents --------------------------------------------------------
     COSALanguage* language() const { return mLanguage; }
     void setLanguage(COSALanguage* language);
@@ -243,8 +253,9 @@ public:
     bool hasSetBreakpoints() const;
     void clearAllBreakpoints();
     void clearBreakpoints();
-    // One map per breakpoint, in line order: "range" (TLSmartRange), "paraNo", "temp"; an
-    // empty list without breakpoints.
+    // One map per breakpoint, in line order: "range" (TLSmartRange, empty, at the first
+    // character of the line's statement after its indentation), "paraNo", "temp"; an empty
+    // list without breakpoints.
     QVariantList saveBreakpoints() const;
     // Clears every breakpoint, then puts each saved one on the line its range finds when that
     // line can hold one. Entries of the wrong form are skipped.
@@ -488,4 +499,14 @@ private:
     bool mEditedSinceChange = false;
     bool mEndOfEditScheduled = false;
     bool mStyling = false;
+
+    // --- The text the latest whole replacement took away ---------------------------------------
+    quint64 mTextGeneration = 0;
+    struct ReplacedText {
+        QString text;
+        quint64 from = 0;  // its generation
+        quint64 to = 0;    // the generation the replacement made
+        mutable std::unique_ptr<TLSourceAlignment> alignment;
+    };
+    std::optional<ReplacedText> mReplacedText;
 };

@@ -157,7 +157,14 @@ QVariantList TLOSAScriptModel::saveBreakpoints() const
 {
     QVariantList saved;
     for (const auto& bp : breakpointSet()) {
-        const TLSmartRange range(mParagraphs->ParagraphToOffset(bp.paragraph), 0, *this, false);
+        // The statement's first character: the line's start moves with the indentation that
+        // reformatting changes, the statement with its own text.
+        const NSRange line = paragraphRange(bp.paragraph);
+        SInt32 first = SInt32(line.location);
+        const SInt32 end = SInt32(line.location + line.length);
+        while (first < end && (mSource[first] == u' ' || mSource[first] == u'\t'))
+            ++first;
+        const TLSmartRange range(first, 0, *this, false);
         saved.append(QVariantMap{{QStringLiteral("range"), QVariant::fromValue(range)},
                                  {QStringLiteral("paraNo"), int(bp.paragraph)},
                                  {QStringLiteral("temp"), bp.temporary ? 1 : 0}});

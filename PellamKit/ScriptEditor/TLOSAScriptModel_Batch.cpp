@@ -203,6 +203,7 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
     // pass over the text for its line breaks.
     QString updated;
     std::vector<std::pair<SInt32, SInt32>> changes;
+    ++mTextGeneration;
     if (ApplyInOnePass(mSource, edits, &updated, &changes)) {
         mSource = std::move(updated);
         mParagraphs->ShiftStarts(changes);

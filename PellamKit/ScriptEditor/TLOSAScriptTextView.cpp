@@ -182,6 +182,30 @@ void TLOSAScriptTextView::scriptModelWillChangeSource()
     const TextRange selection = selectedRange();
     mMatchRange = TLSmartRange(SInt32(selection.location), SInt32(selection.length), *mScriptModel,
                                rangeVisible(selection));
+    mMatchCaretAtStart = SendScintilla(SCI_GETCURRENTPOS) < SendScintilla(SCI_GETANCHOR);
+    mMatchOtherSelections.clear();
+    if (!SendScintilla(SCI_SELECTIONISRECTANGLE)) {
+        const long count = long(SendScintilla(SCI_GETSELECTIONS));
+        const long main = long(SendScintilla(SCI_GETMAINSELECTION));
+        for (long i = 0; i < count; ++i) {
+            if (i == main)
+                continue;
+            const qsizetype anchor = offsetFromPosition(long(SendScintilla(SCI_GETSELECTIONNANCHOR, i)));
+            const qsizetype caret = offsetFromPosition(long(SendScintilla(SCI_GETSELECTIONNCARET, i)));
+            const qsizetype start = std::min(anchor, caret);
+            mMatchOtherSelections.push_back(
+                {TLSmartRange(SInt32(start), SInt32(std::max(anchor, caret) - start), *mScriptModel, false), caret < anchor});
+        }
+    }
+    // The first line shown, by its statement: reformatting moves the line's start with the
+    // indentation it changes.
+    const long firstLine = long(SendScintilla(SCI_DOCLINEFROMVISIBLE, SendScintilla(SCI_GETFIRSTVISIBLELINE)));
+    const QString& text = mScriptModel->sourceString();
+    qsizetype first = offsetFromPosition(long(SendScintilla(SCI_POSITIONFROMLINE, firstLine)));
+    while (first < text.size() && (text[first] == u' ' || text[first] == u'\t'))
+        ++first;
+    mMatchFirstLine = TLSmartRange(SInt32(first), 0, *mScriptModel, false);
+    mMatchXOffset = long(SendScintilla(SCI_GETXOFFSET));
 }
 
 void TLOSAScriptTextView::scriptModelDidChangeSource()
@@ -190,10 +214,35 @@ void TLOSAScriptTextView::scriptModelDidChangeSource()
     Q_ASSERT_X(mMatchRange, "TLOSAScriptTextView", "mMatchRange");
     if (!mMatchRange)
         return;
-    const auto [location, length] = mMatchRange->rangeWithScriptModel(*mScriptModel, this);
-    const TextRange range = makeClippedRange(location, length);
-    setSelectedRange(range);
-    if (mMatchRange->wasVisible())
+    auto place = [&](TLSmartRange& kept, bool caretAtStart, bool add) {
+        const auto [location, length] = kept.rangeWithScriptModel(*mScriptModel, this);
+        const TextRange range = makeClippedRange(location, length);
+        const long start = positionFromOffset(range.location), end = positionFromOffset(range.end());
+        const long caret = caretAtStart ? start : end, anchor = caretAtStart ? end : start;
+        if (add)
+            SendScintilla(SCI_ADDSELECTION, caret, anchor);
+        else
+            setSelectedRange(range);
+        if (!add && caretAtStart) {
+            SendScintilla(SCI_SETANCHOR, anchor);
+            SendScintilla(SCI_SETCURRENTPOS, caret);
+        }
+        return range;
+    };
+    const TextRange range = place(*mMatchRange, mMatchCaretAtStart, false);
+    for (KeptSelection& other : mMatchOtherSelections)
+        place(other.range, other.caretAtStart, true);
+    if (!mMatchOtherSelections.empty())
+        SendScintilla(SCI_SETMAINSELECTION, 0);
+    // The pane shows what it showed: the same first line, scrolled sideways as far; a caret
+    // that was in view and that the new layout put out of it is brought back in.
+    if (mMatchFirstLine) {
+        const SInt32 offset = mMatchFirstLine->rangeWithScriptModel(*mScriptModel, this).first;
+        const long line = long(SendScintilla(SCI_LINEFROMPOSITION, positionFromOffset(offset)));
+        SendScintilla(SCI_SETFIRSTVISIBLELINE, SendScintilla(SCI_VISIBLEFROMDOCLINE, line));
+    }
+    SendScintilla(SCI_SETXOFFSET, mMatchXOffset);
+    if (mMatchRange->wasVisible() && !rangeVisible(range))
         scrollRangeToVisible(range);
 }
 

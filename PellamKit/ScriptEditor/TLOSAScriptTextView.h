@@ -308,7 +308,18 @@ private:
     QPointF mMouseSaved{-1, -1};
     int mMouseOffset = -1;
     AppKit::TextRange mMouseBlockRange;
+    // What the pane keeps while the model replaces its whole text: the main selection
+    // (mMatchRange) and the other selections, each with the side its caret was on, the first
+    // line shown (at its statement's first character) and the sideways scroll.
+    struct KeptSelection {
+        TLSmartRange range;
+        bool caretAtStart = false;
+    };
     std::optional<TLSmartRange> mMatchRange;
+    bool mMatchCaretAtStart = false;
+    std::vector<KeptSelection> mMatchOtherSelections;
+    std::optional<TLSmartRange> mMatchFirstLine;
+    long mMatchXOffset = 0;
     std::vector<Foundation::ObserverToken> mModelObservers;
     mutable QString mTextCopy;
     std::unique_ptr<HandlerNavigationView> mNavigation;

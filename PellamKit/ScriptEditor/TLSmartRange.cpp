@@ -1,6 +1,7 @@
 #include "ScriptEditor/TLSmartRange.h"
 
 #include "ScriptEditor/TLOSAScriptModel.h"
+#include "ScriptEditor/TLSourceAlignment.h"
 
 #include <algorithm>
 #include <limits>
@@ -35,6 +36,7 @@ TLSmartRange::TLSmartRange(SInt32 location, SInt32 length, const TLOSAScriptMode
     mSelEndOffset = model.paragraphToOffset(mSelEndPara);
     mMatchStart = Signature(text, mSelStart);
     mMatchEnd = Signature(text, mSelEnd);
+    mTextGeneration = model.textGeneration();
 }
 
 QString TLSmartRange::Signature(QStringView text, SInt32 position)
@@ -129,8 +131,17 @@ SInt32 TLSmartRange::restoreEnd(const TLOSAScriptModel& model, const TLSmartRang
 
 std::pair<SInt32, SInt32> TLSmartRange::rangeWithScriptModel(const TLOSAScriptModel& model, const TLSmartRangeView* view)
 {
-    SInt32 start = restoreEnd(model, view, mSelStartEOF, mSelStartPara, mSelStartOffset, mSelStart, mMatchStart);
-    const SInt32 end = restoreEnd(model, view, mSelEndEOF, mSelEndPara, mSelEndOffset, mSelEnd, mMatchEnd);
+    SInt32 start = 0, end = 0;
+    const TLSourceAlignment* alignment = mTextGeneration ? model.replacedTextAlignment(*mTextGeneration) : nullptr;
+    if (alignment) {
+        const SInt32 L = SInt32(model.sourceString().size());
+        start = mSelStartEOF ? L : alignment->mapOffset(mSelStart);
+        end = mSelEndEOF ? L : alignment->mapOffset(mSelEnd);
+    } else {
+        start = restoreEnd(model, view, mSelStartEOF, mSelStartPara, mSelStartOffset, mSelStart, mMatchStart);
+        end = restoreEnd(model, view, mSelEndEOF, mSelEndPara, mSelEndOffset, mSelEnd, mMatchEnd);
+    }
+    mTextGeneration = model.textGeneration();
     if (start > end)
         start = end;
     mSelStart = start;

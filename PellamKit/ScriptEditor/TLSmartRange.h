@@ -1,9 +1,14 @@
 #pragma once
 // TLSmartRange: a range of a script's text that can be found again after the whole text was
 // replaced (the component reformatted the source, styles changed, the document reverted).
-// Each end remembers its offset, its line and a signature of the text from it to the end of
-// its line; restoring looks for that signature near the old place, within the old line.
-// The model keeps breakpoints across a replacement with these; the text view its selection.
+// When the model replaced the very text the range was taken in, and nothing has changed since,
+// each end is found through the model's alignment of the old text with the new one: it stays
+// with its statement however far the reformatting moved it. Otherwise (a range read back from
+// its archive, or taken before other edits) each end falls back on what it remembers: its
+// offset, its line and a signature of the text from it to the end of its line, looked for
+// near the old place, within the old line.
+// The model keeps breakpoints across a replacement with these; the text view its selections
+// and its first line.
 
 #include "CarbonCore/MacTypes.h"
 
@@ -12,6 +17,8 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 class TLOSAScriptModel;
 
@@ -39,7 +46,8 @@ public:
     bool wasVisible() const { return mSelWasVisible; }
 
     // Keyed archive: the field names as keys. Decoding a value of the wrong type, or a
-    // negative offset, leaves the field at its default (a range at 0, no signature).
+    // negative offset, leaves the field at its default (a range at 0, no signature). The text
+    // a range was taken in is not archived: a decoded range is found by its signatures.
     QVariantMap encode() const;
     static TLSmartRange decode(const QVariantMap& archive);
 
@@ -65,6 +73,8 @@ private:
     SInt32 mSelEndPara = 0;
     SInt32 mSelStartOffset = 0;
     SInt32 mSelEndOffset = 0;
+    // The model's text generation the offsets belong to, when known.
+    std::optional<quint64> mTextGeneration;
 };
 
 Q_DECLARE_METATYPE(TLSmartRange)

@@ -151,6 +151,32 @@ TEST_F(TextScripting, BreakpointPausesTheRunAndStepsMoveThroughTheScript)
     Close(d);
 }
 
+// A breakpoint goes only on a line that can hold one, as in the gutter: a comment, a blank
+// line or an end line refuses it with the reason, and a command over several pieces changes
+// none of them when one refuses. Clearing is never refused.
+TEST_F(TextScripting, BreakpointsAreRefusedOnLinesThatCannotHoldOne)
+{
+    const std::string d = MakeDocument(
+        "\"-- count\" & linefeed & \"set a to 1\" & linefeed & \"\" & linefeed & \"repeat 2 times\" & linefeed & "
+        "\"set a to a + 1\" & linefeed & \"end repeat\" & linefeed & \"a\"");
+    auto paragraph = [&](int n) { return "paragraph " + std::to_string(n) + " of text of " + d; };
+    EXPECT_EQ(TellOk("set debugging enabled of " + d + " to true\ncompile " + d + "\n"
+                     "{can be breakpoint of " + paragraph(1) + ", can be breakpoint of " + paragraph(3) +
+                     ", can be breakpoint of " + paragraph(6) + ", can be breakpoint of " + paragraph(2) + "}"),
+              "false, false, false, true");
+    for (const int line : {1, 3, 6})
+        for (const char* state : {"yes", "temporary"})
+            ExpectRefused("set breakpoint of " + paragraph(line) + " to " + state, "(-10003)",
+                          "Cannot set a breakpoint on line " + std::to_string(line) +
+                              " because it holds no statement that can stop.");
+    ExpectRefused("set breakpoint of paragraphs 2 thru 3 of text of " + d + " to yes", "(-10003)");
+    EXPECT_EQ(TellOk("breakpoint of " + paragraph(2)), "no");
+    EXPECT_EQ(TellOk("set breakpoint of " + paragraph(3) + " to no\nset breakpoint of " + paragraph(5) +
+                     " to yes\n{breakpoint of " + paragraph(5) + ", breakpoint of " + paragraph(3) + "}"),
+              "yes, no");
+    Close(d);
+}
+
 // The last error's range in the forms the script asks for.
 TEST_F(TextScripting, LastErrorRangeAnswersAsTextRangeOrReference)
 {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -198,7 +199,9 @@ TEST_F(CompiledScripts, DiagnosticsOfTheChecker)
         {"an unread parameter", "on f(a, b)\nreturn a\nend f", {{5, "b", "b)"}}},
         {"an unread global", "global g", {{4, "g", "global g", 7}}},
         {"a top-level local assigned, never read", "local x\nset x to 1", {{6, "x", "x to"}}},
-        {"a handler's local assigned, never read", "on f()\nlocal x\nset x to 1\nend f", {{5, "x", "x to"}}},
+        {"a handler's local assigned, never read: a local, not a parameter", "on f()\nlocal x\nset x to 1\nend f",
+         {{6, "x", "x to"}}},
+        {"a handler's local declared, never used", "on f(a)\nlocal x\nreturn a\nend f", {{4, "x", "x\n"}}},
         {"result read", "local x\nset x to result\nreturn x", {{8, "", "result"}}},
         {"loop variable and the end value",
          "local n, s\nset n to 3\nset s to 0\nrepeat with i from 1 to n\nset s to s + i\nend repeat\nreturn s", {}},
@@ -218,6 +221,19 @@ TEST_F(CompiledScripts, DiagnosticsOfTheChecker)
         {"a one-line tell", "tell me to set y to 1", {{1, "y", "y to"}, {6, "y", "y to"}}},
         {"partial result of an error is no use of result",
          "local x\nset x to 1\nerror \"bad\" number x partial result {}", {}},
+        {"a handler call is no variable", "on greet(n)\nreturn n\nend greet\ngreet(\"x\")\ntell me to greet(\"y\")", {}},
+        {"a script object's handler called through its name",
+         "script Counter\nproperty c : 0\non add(n)\nset c to c + n\nend add\nend script\n"
+         "Counter's add(2)\ntell Counter to add(4)\nreturn c of Counter", {}},
+        {"a script object made in a handler is its local", "on f()\nscript S\nend script\nreturn S\nend f", {}},
+        {"record labels are no reads", "local r\nset r to {name:\"n\", ok:true}\nreturn ok of r", {}},
+        {"set reads its value before it assigns: undeclared", "set a to a + 1\nreturn a",
+         {{1, "a", "a + 1"}, {2, "a", "a + 1"}}},
+        {"set reads its value before it assigns: declared", "local a\nset a to a + 1\nreturn a", {{2, "a", "a + 1"}}},
+        {"a list swapped by set reads both first", "local a, b\nset a to 1\nset b to 2\nset {a, b} to {b, a}\nreturn {a, b}",
+         {}},
+        {"a property set through the object's name",
+         "script S\nproperty p : 1\nend script\nset S's p to 2\nset p of S to 3", {}},
         {"a script object's properties are its own",
          "script s\nproperty p : 1\nend script\nglobal g\nset g to 2\nreturn g", {}},
     };
@@ -251,4 +267,55 @@ TEST_F(CompiledScripts, ASecondParseAppends)
     }
     ASSERT_EQ(parser.errors.size(), 2u);
     EXPECT_EQ(parser.errors[0], parser.errors[1]);
+}
+
+// A script of many handlers written as people write them (calls between handlers, a script
+// object, records, loops, try blocks, tell blocks): the checker reports the few things planted
+// in each handler and nothing else, so the count grows with what is wrong, not with the size.
+TEST_F(CompiledScripts, ARealisticScriptGetsOnlyItsPlantedDiagnostics)
+{
+    constexpr int kHandlers = 40;
+    QString source = QStringLiteral(
+        "property counter : 0\nglobal lastName\nset lastName to missing value\n"
+        "script Tally\n\tproperty total : 0\n\ton add(n)\n\t\tset total to total + n\n\t\treturn total\n"
+        "\tend add\nend script\n");
+    for (int h = 0; h < kHandlers; ++h) {
+        const QString n = QString::number(h);
+        source += QStringLiteral(
+                      "on work%1(x, y, unused)\n"
+                      "\tlocal total, names, info, t, i, j\n"
+                      "\tset total to x + y * %1\n"
+                      "\tset names to {\"alpha\", \"beta\", \"gamma %1\"}\n"
+                      "\trepeat with i from 1 to 3\n"
+                      "\t\tset total to total + (i mod 2)\n"
+                      "\tend repeat\n"
+                      "\tset j to total\n"
+                      "\tif total > 50 then\n\t\tset j to total div 2\n\telse\n\t\tset j to total - 1\n\tend if\n"
+                      "\tset {t, info} to {j, {name:\"item %1\", size:total, ok:true}}\n"
+                      "\ttell me to set counter to counter + 1\n"
+                      "\ttry\n\t\tset t to (total as text) & \" units\"\n\ton error msg number num\n\t\tlog msg & num\n\tend try\n"
+                      "\tif lastName is not missing value then set names to names & lastName\n"
+                      "\tset lastName to item 1 of names\n"
+                      "\tTally's add(total)\n"
+                      "\treturn {total, t, ok of info, helper%1(j), undeclared%1}\n"
+                      "end work%1\n"
+                      "on helper%1(v)\n\treturn v * 2\nend helper%1\n")
+                      .arg(n);
+    }
+    source += QStringLiteral("work0(1, 2, 3)\n");
+    const AttributedString styled = Compiled(source);
+    ASTokenizer tokenizer(styled);
+    ASParser parser;
+    parser.Parse(tokenizer);
+
+    std::map<std::string, int> byMessage;
+    for (const ASParser::Error& error : parser.errors)
+        ++byMessage[ASParser::ErrorText(error).toStdString()];
+    std::map<std::string, int> expected{{"Parameter 'unused' is not used", kHandlers}};
+    for (int h = 0; h < kHandlers; ++h) {
+        const std::string name = "undeclared" + std::to_string(h);
+        expected["Variable '" + name + "' has not been declared (local/global/property)"] = 1;
+        expected["The value of '" + name + "' has not been initialized"] = 1;
+    }
+    EXPECT_EQ(byMessage, expected);
 }

@@ -273,6 +273,26 @@ TEST_F(ScriptSource, RecompilingKeepsBreakpointsOnTheirLines)
     EXPECT_EQ(model->currentParagraph(), -1);
 }
 
+// Lines pasted flush left into a block: compiling indents them, so the text above a
+// breakpoint grows; the breakpoint stays on its statement, not on the one above it.
+TEST_F(ScriptSource, CompilingKeepsABreakpointOnItsStatementWhenTheLinesAboveAreIndented)
+{
+    auto model = Compiled(QStringLiteral("if true then\n\tbeep\nend if"));
+    Pane pane(*model);
+    const auto lineOf = [&](const char* text) { return model->offsetToParagraph(SInt32(model->sourceString().indexOf(text))); };
+    pane.Replace(model->paragraphToOffset(lineOf("beep")), 0,
+                 QStringLiteral("set a to 1\nset b to 2\nset c to 3\nset d to 4\n"));
+    model->setParagraphBP(lineOf("set c to 3"), kParagraphBP);
+    model->setParagraphBP(lineOf("set d to 4"), kParagraphTempBP);
+    document->setSourceString(model->sourceString());
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    model->displayScriptSource();
+
+    ASSERT_TRUE(model->sourceString().contains(QStringLiteral("\tset c to 3\n"))) << model->sourceString().toStdString();
+    EXPECT_EQ(BreakpointLines(*model), (std::vector<SInt32>{lineOf("set c to 3"), lineOf("set d to 4")}));
+    EXPECT_EQ(model->paragraphBP(lineOf("set d to 4")), kParagraphTempBP);
+}
+
 TEST_F(ScriptSource, NoCompiledScriptShowsAnEmptyTextAndAnEmptyScriptIsValid)
 {
     auto model = Compiled(QString());

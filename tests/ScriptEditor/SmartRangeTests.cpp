@@ -1,5 +1,6 @@
-// Smart ranges: a range of the old text found again in a replaced text by the signatures of
-// its ends, and their keyed archive.
+// Smart ranges: a range of the old text found again in a replaced text, through the model's
+// alignment of the two texts when the range was taken in the text replaced, else by the
+// signatures of its ends (a range read back from its archive); and their keyed archive.
 
 #include "ScriptModelTestSupport.h"
 
@@ -15,6 +16,9 @@ struct Case {
     SInt32 location, length;
     QString after;
     SInt32 foundLocation, foundLength;
+    // Taken back from its archive, which knows nothing of the text it was taken in: found by
+    // its signatures.
+    bool archived = false;
 };
 
 }  // namespace
@@ -27,24 +31,88 @@ TEST(SmartRanges, FoundAgainAfterTheTextIsReplaced)
          QStringLiteral("if x then\n\tSET y TO 1\nend if\n"), 11, 3},
         {"a changed word falls back to the old offset", QStringLiteral("beep 1\nbeep 2\n"), 7, 0,
          QStringLiteral("beep 1\nsay 2\n"), 7, 0},
+        {"a changed word, found by signature, falls back to the old offset", QStringLiteral("beep 1\nbeep 2\n"), 7, 0,
+         QStringLiteral("beep 1\nsay 2\n"), 7, 0, true},
         {"the old offset limited to the new length", QStringLiteral("one\ntwo\nthree\n"), 8, 2, QStringLiteral("one\n"),
          4, 0},
         {"a start found after the end collapses the range", QStringLiteral("xx a\nb"), 3, 2,
-         QStringLiteral("b xx a\n"), 0, 0},
-        {"the search stays within the old line", QStringLiteral("set x\nbeep\n"), 6, 0,
-         QStringLiteral("set x\nset y\nbeep\n"), 6, 0},
+         QStringLiteral("b xx a\n"), 0, 0, true},
+        {"the signature search stays within the old line", QStringLiteral("set x\nbeep\n"), 6, 0,
+         QStringLiteral("set x\nset y\nbeep\n"), 6, 0, true},
+        {"a line added above: the range follows its text", QStringLiteral("set x\nbeep\n"), 6, 0,
+         QStringLiteral("set x\nset y\nbeep\n"), 12, 0},
+        {"lines above indented: the range stays on its statement",
+         QStringLiteral("if true then\nset a to 1\nset b to 2\nset c to 3\nend if\n"), 35, 10,
+         QStringLiteral("if true then\n\tset a to 1\n\tset b to 2\n\tset c to 3\nend if\n"), 38, 10},
+        {"blanks squeezed out above and inside the range",
+         QStringLiteral("set   a   to   1\nset  b  to  (2 + 3)\n"), 29, 7,
+         QStringLiteral("set a to 1\nset b to (2 + 3)\n"), 20, 7},
+        {"a word spelled out before the range", QStringLiteral("tell app \"X\"\nbeep\nend\n"), 13, 4,
+         QStringLiteral("tell application \"X\"\n\tbeep\nend tell\n"), 22, 4},
+        {"the caret in an indentation that grew stays in it, on its line",
+         QStringLiteral("repeat\n  beep\nend\n"), 8, 0, QStringLiteral("repeat\n\t\t\tbeep\nend repeat\n"), 8, 0},
+        {"the end of a line stays the end of that line", QStringLiteral("set   x to 1\nbeep\n"), 12, 0,
+         QStringLiteral("set x to 1\nbeep\n"), 10, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TLOSAScriptModel model;
         model.setString(c.before);
         TLSmartRange range(c.location, c.length, model, true);
+        if (c.archived)
+            range = TLSmartRange::decode(range.encode());
         model.setString(c.after);
         const auto found = range.rangeWithScriptModel(model, nullptr);
         EXPECT_EQ(found.first, c.foundLocation);
         EXPECT_EQ(found.second, c.foundLength);
         EXPECT_TRUE(range.wasVisible());
     }
+}
+
+// The alignment is for the text the model replaced: a range taken before further edits, or
+// asked for again after the text changed, is found by its signatures.
+TEST(SmartRanges, OnlyTheTextJustReplacedIsFoundThroughTheAlignment)
+{
+    TLOSAScriptModel model;
+    model.setString(QStringLiteral("set x\nbeep\n"));
+    TLSmartRange range(6, 0, model, false);
+    model.setString(QStringLiteral("set x\nset y\nbeep\n"));
+    model.replaceCharacters({0, 0}, QStringLiteral("-- n\n"));
+    // The text changed after the replacement: the signature, near the old offset.
+    EXPECT_EQ(range.rangeWithScriptModel(model, nullptr).first, 6);
+    // Taken in the text now and that text replaced: through the alignment again.
+    TLSmartRange fresh(17, 0, model, false);
+    model.setString(QStringLiteral("-- n\nset x\nset y\n\nbeep\n"));
+    EXPECT_EQ(fresh.rangeWithScriptModel(model, nullptr).first, 18);
+}
+
+// Offsets carried through a reformatting of a large script: every statement's first
+// character lands on the same statement, whatever moved above it.
+TEST(SourceAlignment, EveryStatementOfALargeReformattedScriptKeepsItsPlace)
+{
+    QString before, after;
+    std::vector<std::pair<SInt32, SInt32>> statements;  // (offset before, offset after)
+    for (int h = 0; h < 2000; ++h) {
+        const QString n = QString::number(h);
+        const QStringList lines{QStringLiteral("on work%1(x)").arg(n), QStringLiteral("set total to x + %1").arg(n),
+                                QStringLiteral("repeat 3 times"), QStringLiteral("set total to total + 1"),
+                                QStringLiteral("end"), QStringLiteral("return total"), QStringLiteral("end work%1").arg(n)};
+        const int depths[] = {0, 1, 1, 2, 1, 1, 0};
+        for (int i = 0; i < lines.size(); ++i) {
+            // Typed without indentation, every other handler with blanks the compiler drops.
+            const QString typed = h % 2 ? QString(lines[i]).replace(QLatin1Char(' '), QStringLiteral("  ")) : lines[i];
+            QString shown = QString(depths[i], QLatin1Char('\t')) + lines[i];
+            if (lines[i] == QLatin1String("end"))
+                shown += QStringLiteral(" repeat");
+            statements.emplace_back(SInt32(before.size()), SInt32(after.size() + depths[i]));
+            before += typed + QLatin1Char('\n');
+            after += shown + QLatin1Char('\n');
+        }
+    }
+    const TLSourceAlignment alignment(before, after);
+    for (const auto& [was, is] : statements)
+        ASSERT_EQ(alignment.mapOffset(was), is) << before.mid(was, 30).toStdString();
+    EXPECT_EQ(alignment.mapOffset(SInt32(before.size())), SInt32(after.size()));
 }
 
 TEST(SmartRanges, SignaturesFoldBlanksCaseAndLineBreaks)

@@ -177,3 +177,60 @@ TEST_F(ScriptViewTest, EditableFlagAndModelBinding)
     EXPECT_TRUE(model->modelViews().isEmpty());
     view->setScriptModel(nullptr);
 }
+
+// The compiler's rendering of a long script replaces its whole text, indenting the lines that
+// were typed flush left and dropping blanks: each split pane keeps the first line it showed
+// (also one whose caret was scrolled out of view, which must not jump to the top), its caret
+// and every one of its selections on the same text, and its caret out of view stays so.
+TEST_F(ScriptViewTest, CompilingKeepsEachPanesFirstLineAndSelections)
+{
+    QString typed, shown;
+    for (int h = 0; h < 60; ++h) {
+        const QString n = QString::number(h);
+        typed += QStringLiteral("on h%1(x)\nset  y  to  x + %1\nif y > 3 then\nset y to y - %1\nend if\nreturn y + %1\nend h%1\n")
+                     .arg(n);
+        shown += QStringLiteral("on h%1(x)\n\tset y to x + %1\n\tif y > 3 then\n\t\tset y to y - %1\n\tend if\n\treturn y + %1\nend h%1\n")
+                     .arg(n);
+    }
+    model->setString(typed);
+    TLOSAScriptTextView* first = view->currentTextView();
+    PaneOf(first)->splitVertically();
+    TLOSAScriptTextView* second = view->currentTextView();
+    ASSERT_NE(first, second);
+    using B = QsciScintillaBase;
+    auto select = [](TLOSAScriptTextView* pane, const QString& text, bool add) {
+        const long at = long(pane->string().indexOf(text));
+        ASSERT_GE(at, 0) << text.toStdString();
+        pane->SendScintilla(add ? B::SCI_ADDSELECTION : B::SCI_SETSELECTION, at + long(text.size()), at);
+    };
+    auto selections = [](TLOSAScriptTextView* pane) {
+        QStringList texts;
+        const long count = long(pane->SendScintilla(B::SCI_GETSELECTIONS));
+        for (long i = 0; i < count; ++i) {
+            const long start = long(pane->SendScintilla(B::SCI_GETSELECTIONNSTART, i));
+            const long end = long(pane->SendScintilla(B::SCI_GETSELECTIONNEND, i));
+            texts.append(pane->string().mid(start, end - start));
+        }
+        return texts;
+    };
+    // The first pane: the caret's statement far below, the pane scrolled to line 100.
+    select(first, QStringLiteral("set y to y - 40"), false);
+    first->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 100);
+    ASSERT_FALSE(first->rangeVisible(first->selectedRange()));
+    // The second: scrolled to line 200, with two selections in view, the main one first.
+    second->SendScintilla(B::SCI_SETFIRSTVISIBLELINE, 200);
+    select(second, QStringLiteral("return y + 29"), false);
+    select(second, QStringLiteral("x + 30"), true);
+    second->SendScintilla(B::SCI_SETMAINSELECTION, 0);
+    ASSERT_TRUE(second->rangeVisible(second->selectedRange()));
+
+    model->setString(shown);
+
+    EXPECT_EQ(first->SendScintilla(B::SCI_GETFIRSTVISIBLELINE), 100);
+    EXPECT_EQ(first->selectedString(), QStringLiteral("set y to y - 40"));
+    EXPECT_EQ(first->selectedRange().location, shown.indexOf(QStringLiteral("set y to y - 40")));
+    EXPECT_FALSE(first->rangeVisible(first->selectedRange()));
+    EXPECT_EQ(second->SendScintilla(B::SCI_GETFIRSTVISIBLELINE), 200);
+    EXPECT_EQ(selections(second), (QStringList{QStringLiteral("return y + 29"), QStringLiteral("x + 30")}));
+    EXPECT_EQ(second->selectedString(), QStringLiteral("return y + 29"));
+}

@@ -418,6 +418,16 @@ OSErr HandleGetOrSet(const AppleEvent* event, AppleEvent* reply, bool set)
         // breakpoints are left alone and nothing is reported.
         const FourCharCode code = CodeOfValue(value);
         const SInt32 state = code == kTemporary ? 2 : code == kYes ? 1 : 0;
+        // A breakpoint goes only where a statement can stop, as in the gutter: a line that
+        // cannot hold one refuses the command before any piece changes.
+        if (state != 0)
+            for (const Range& range : pieces.ranges) {
+                const SInt32 statement = StatementOf(pieces.document, range);
+                if (statement >= 0 && !pieces.document->editorModel()->paragraphCanBeBP(statement))
+                    Fail(kNotModifiable,
+                         QStringLiteral("Cannot set a breakpoint on line %1 because it holds no statement that can stop.")
+                             .arg(statement + 1));
+            }
         for (const Range& range : pieces.ranges) {
             const SInt32 statement = StatementOf(pieces.document, range);
             if (statement >= 0)
