@@ -82,15 +82,19 @@ function(traceleaf_test name)
     ${sanitizer_environment})
 endfunction()
 
-# traceleaf_fuzz(<name> SOURCES ... [LINKS ...])
+# traceleaf_fuzz(<name> SOURCES ... [LINKS ...] [RUN_OPTIONS ...])
 # A fuzz target defines LLVMFuzzerTestOneInput. With TRACELEAF_FUZZ it links libFuzzer;
 # otherwise it becomes a plain program that replays fuzz/corpus/<name> under ctest.
+# RUN_OPTIONS are libFuzzer options a run of the target needs (tools/fuzz.sh reads them from
+# fuzz_<name>.options beside the program).
 function(traceleaf_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;RUN_OPTIONS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
   if(TRACELEAF_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    list(JOIN ARG_RUN_OPTIONS " " run_options)
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}.options" CONTENT "${run_options}\n")
   else()
     # The replaying main function, built once for all targets.
     if(NOT TARGET traceleaf_fuzz_replay)
