@@ -67,15 +67,13 @@ function(traceleaf_test name)
   if(ARG_DISCOVER_AT_TEST_TIME)
     set(discovery_mode PRE_TEST)
   endif()
-  # Each property holds one value: the discovered tests' properties pass through a list.
+  # Each property holds one value: the discovered tests' properties pass through a list. The
+  # suite's sanitizer options come from cmake/SanitizerEnvironment.cmake; a program with
+  # suppressions of its own replaces them.
   set(sanitizer_environment)
-  if(TRACELEAF_SANITIZE STREQUAL "thread")
-    set(suppressions "${TRACELEAF_TSAN_SUPPRESSIONS}")
-    if(ARG_TSAN_SUPPRESSIONS)
-      set(suppressions "${ARG_TSAN_SUPPRESSIONS}")
-    endif()
+  if(TRACELEAF_SANITIZE STREQUAL "thread" AND ARG_TSAN_SUPPRESSIONS)
     set(sanitizer_environment ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${suppressions} second_deadlock_stack=1")
+        "TSAN_OPTIONS=set:suppressions=${ARG_TSAN_SUPPRESSIONS} second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode} PROPERTIES
     ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}"
