@@ -111,6 +111,10 @@ TEST(DictionaryThread, RowsAreQueuedOnceAndServedNewestFirst)
     open.set_value();
     ASSERT_TRUE(WaitFor([&] { return log.Lines().size() == 4; }));
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"blocker", "c", "b", "a"}));
+    // The rows leave the queue before they go, as a browser's rows do: the blocker queued
+    // again may still be waiting there or on the worker.
+    for (Row* row : {&blocker, &a, &b, &c})
+        thread.Dequeue(row, nullptr, false);
 }
 
 TEST(DictionaryThread, ARowWantedAgainBeforeTheWorkerLetsItGoIsFetchedAgain)
