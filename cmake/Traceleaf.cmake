@@ -91,30 +91,32 @@ function(traceleaf_test name)
   if(ARG_DISCOVER_AT_TEST_TIME)
     set(discovery_mode PRE_TEST)
   endif()
-  # Each property holds one value: the discovered tests' properties pass through a list.
+  # Each property holds one value: the discovered tests' properties pass through a list. The
+  # suite's sanitizer options come from cmake/SanitizerEnvironment.cmake; a program with
+  # suppressions of its own replaces them.
   set(sanitizer_environment)
-  if(TRACELEAF_SANITIZE STREQUAL "thread")
-    set(suppressions "${TRACELEAF_TSAN_SUPPRESSIONS}")
-    if(ARG_TSAN_SUPPRESSIONS)
-      set(suppressions "${ARG_TSAN_SUPPRESSIONS}")
-    endif()
+  if(TRACELEAF_SANITIZE STREQUAL "thread" AND ARG_TSAN_SUPPRESSIONS)
     set(sanitizer_environment ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${suppressions} second_deadlock_stack=1")
+        "TSAN_OPTIONS=set:suppressions=${ARG_TSAN_SUPPRESSIONS} second_deadlock_stack=1 die_after_fork=0")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode} PROPERTIES
     ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}"
     ${sanitizer_environment})
 endfunction()
 
-# traceleaf_fuzz(<name> SOURCES ... [LINKS ...])
+# traceleaf_fuzz(<name> SOURCES ... [LINKS ...] [RUN_OPTIONS ...])
 # A fuzz target defines LLVMFuzzerTestOneInput. With TRACELEAF_FUZZ it links libFuzzer;
 # otherwise it becomes a plain program that replays fuzz/corpus/<name> under ctest.
+# RUN_OPTIONS are libFuzzer options a run of the target needs (tools/fuzz.sh reads them from
+# fuzz_<name>.options beside the program).
 function(traceleaf_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS;RUN_OPTIONS" ${ARGN})
   add_executable(fuzz_${name} ${ARG_SOURCES})
   target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
   if(TRACELEAF_FUZZ)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    list(JOIN ARG_RUN_OPTIONS " " run_options)
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}.options" CONTENT "${run_options}\n")
   else()
     # The replaying main function, built once for all targets.
     if(NOT TARGET traceleaf_fuzz_replay)

@@ -76,6 +76,12 @@ public:
         kEventIcon = 9,
         kParameterIcon = 10,
         kPropertyIcon = 11,
+        // A scripting addition shows the folder domain it was loaded from; the values are the
+        // domains' own codes.
+        kSystemDomainIcon = -32766,
+        kLocalDomainIcon = -32765,
+        kNetworkDomainIcon = -32764,
+        kUserDomainIcon = -32763,
     };
 
     // Relevance of a search hit; higher is more relevant.

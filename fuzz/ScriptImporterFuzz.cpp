@@ -1,7 +1,7 @@
 // A script file's AppleDouble sidecar from outside (Finder info and resource fork), indexed by
 // the metadata importer loaded from its bundle: whatever the sidecar holds, the importer
 // answers without crashing or reading outside it. The importer writes a line on standard
-// error for each failure: run it with -close_fd_mask=2.
+// error for each failure: run it with -close_fd_mask=2 (tools/fuzz.sh does).
 
 #include "PlugIn/MetadataImporter.h"
 

@@ -463,7 +463,7 @@ void CSEScriptFile::WriteSettings(CResFile& resources, const QByteArray& stored,
     if (mRunOnly)
         return;
     QByteArray record(kSettingsSize, '\0');
-    std::memcpy(record.data(), "2.05", 4);
+    qToBigEndian<quint32>(kVersion205, record.data());
     quint16 flags = 0;
     if (settings.appleScriptStudio)
         flags |= kStudioBit;

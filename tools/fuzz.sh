@@ -4,7 +4,8 @@
 # from its seed corpus in fuzz/corpus, printing one line per target:
 #   <target>: ok, <runs> runs, cov <edges>, ft <features>, corpus <inputs>
 #   <target>: CRASH, reproducer <file> (the log beside it)
-# The seeds are not changed: what the runs find goes to the build folder.
+# The seeds are not changed: what the runs find goes to the build folder. A target's own
+# libFuzzer options (RUN_OPTIONS in fuzz/CMakeLists.txt) are passed on every run.
 #   tools/fuzz.sh [RUNS [NAME ...]]   only the named targets when names are given
 #   FUZZ_BUILD=folder (default build-fuzz), JOBS=build jobs (3)
 set -euo pipefail
@@ -40,9 +41,14 @@ for name in $names; do
     rm -rf "$work"
     mkdir -p "$work/corpus"
     log="$work/fuzz.log"
+    # The options the target asks for (its RUN_OPTIONS in fuzz/CMakeLists.txt).
+    options=()
+    if [ -f "$build/fuzz/fuzz_$name.options" ]; then
+        read -r -a options <"$build/fuzz/fuzz_$name.options" || true
+    fi
     # New inputs go to the first folder; the seed folder is only read.
     if "$build/fuzz/fuzz_$name" -runs="$runs" -artifact_prefix="$work/" -print_final_stats=1 \
-        "$work/corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
+        "${options[@]}" "$work/corpus" "fuzz/corpus/$name" >"$log" 2>&1; then
         done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -1 || true)
         cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$done_line")
         ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$done_line")

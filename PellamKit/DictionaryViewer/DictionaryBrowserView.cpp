@@ -114,13 +114,13 @@ QIcon DictionaryKindIcon(int iconType)
     if (iconType >= 1 && iconType <= 11)
         return DictionaryNamedIcon(QString::fromLatin1(kinds[iconType]));
     switch (iconType) {
-    case -32766:
+    case SDEFDictionary::kSystemDomainIcon:
         return DictionaryNamedIcon(QStringLiteral("fromSystem"));
-    case -32765:
+    case SDEFDictionary::kLocalDomainIcon:
         return DictionaryNamedIcon(QStringLiteral("fromComputer"));
-    case -32764:
+    case SDEFDictionary::kNetworkDomainIcon:
         return DictionaryNamedIcon(QStringLiteral("fromNetwork"));
-    case -32763:
+    case SDEFDictionary::kUserDomainIcon:
         return DictionaryNamedIcon(QStringLiteral("fromUser"));
     default:
         return {};

@@ -299,6 +299,22 @@ ScriptingAdditionsDictionary::AdditionEntry::AdditionEntry(ScriptingAdditionsDic
     SDEFDictionary::SetShowSynonymsInBrowser(combined->ShowSynonymsInBrowser());
 }
 
+SDEFDictionary::IconType ScriptingAdditionsDictionary::AdditionEntry::GetIconType() const
+{
+    switch (mDomain) {
+    case kSystemDomain:
+        return SDEFDictionary::kSystemDomainIcon;
+    case kLocalDomain:
+        return SDEFDictionary::kLocalDomainIcon;
+    case kNetworkDomain:
+        return SDEFDictionary::kNetworkDomainIcon;
+    case kUserDomain:
+        return SDEFDictionary::kUserDomainIcon;
+    default:
+        return SDEFDictionary::kNoIcon;
+    }
+}
+
 SDEFDictionary::IBrowser* ScriptingAdditionsDictionary::AdditionEntry::GetParentBrowser() const
 {
     return mCombined->GetAdditionBrowser();

@@ -93,7 +93,7 @@ public:
     void SetMerged() { mMerged = true; }
 
     // --- As an entry -------------------------------------------------------------------------
-    SDEFDictionary::IconType GetIconType() const override { return SDEFDictionary::IconType(mDomain); }
+    SDEFDictionary::IconType GetIconType() const override;
     TCLString GetKind() const override { return u"Scripting Addition"; }
     TCLString GetXMLElement(UInt32) const override { return u"scripting-addition"; }
     SDEFDictionary::SuiteEntry* GetSuiteEntry() const override { return nullptr; }

@@ -94,7 +94,6 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
     InstallLanguageClients();
     mStorage = new AppKit::TextView;
     mStorage->setAttribute(Qt::WA_DontShowOnScreen);
-    mTextStorage = mStorage->document();
     allowParagraphSeparatorBreaks();
     mStorage->setReportsTextChanges(true);
     // Notices of changes to come only (see `takeMadeChange`), and the frames of a step of
@@ -122,16 +121,18 @@ TLOSAScriptModel::TLOSAScriptModel(QObject* parent)
 TLOSAScriptModel::~TLOSAScriptModel()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
-    if (!mStorage) {
-        // The hidden editor went first (a sweep of top-level widgets deleted it): there may be
-        // no editor left to release the document through, so this handle is kept, not released.
-        new QsciDocument(mTextStorage);
+    // A hidden editor swept away with the top-level widgets has already given up its share of
+    // the document; otherwise deleting it does, and frees the document unless a pane still
+    // shows it (that pane's handle frees it in turn).
+    if (!mStorage)
         return;
-    }
     disconnect(mStorage, nullptr, this, nullptr);
-    // A document handle must go before the last editor that can release the document.
-    mTextStorage = QsciDocument();
     delete mStorage;
+}
+
+QsciDocument TLOSAScriptModel::textStorage() const
+{
+    return mStorage ? mStorage->document() : QsciDocument();
 }
 
 void TLOSAScriptModel::post(const QString& name, const QVariantMap& userInfo) const

@@ -142,8 +142,8 @@ public:
     ~TLOSAScriptModel() override;
 
     // --- Text ------------------------------------------------------------------------------------
-    // The document every pane shows.
-    QsciDocument textStorage() const { return mTextStorage; }
+    // The document every pane shows (a handle on the storage editor's document).
+    QsciDocument textStorage() const;
     // The text as a QString (a copy kept in step with the document).
     const QString& sourceString() const;
     SourceText source() const override;
@@ -370,9 +370,10 @@ private:
 
     QSet<QObject*> mModelViews;
     std::unique_ptr<TLOSAScriptParagraphMap> mParagraphs;
+    // The hidden editor, the one owner of the document: the panes hold handles only while
+    // they show it, so the document is freed when the last of them and this editor have gone.
     // Guarded: a sweep of top-level widgets may delete the hidden editor before the model.
     QPointer<AppKit::TextView> mStorage;
-    QsciDocument mTextStorage;
     QString mSource;
     COSALanguage* mLanguage = nullptr;
     std::unique_ptr<TOCModel> mTOCModel;

@@ -142,6 +142,12 @@ ScriptErrorSheetController::ScriptErrorSheetController(QWidget* window, ScriptDo
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { doOK(); });
 }
 
+ScriptErrorSheetController::~ScriptErrorSheetController()
+{
+    // A sheet that goes with its window before it ends no longer hears the program quit.
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
 void ScriptErrorSheetController::doOK(QObject*)
 {
     done(1);

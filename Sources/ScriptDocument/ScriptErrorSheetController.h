@@ -22,6 +22,7 @@ public:
                                                  bool showLeaks);
     // The sheet attached to `window`, or null.
     static ScriptErrorSheetController* attachedTo(QWidget* window);
+    ~ScriptErrorSheetController() override;
 
     QLabel* titleField() const { return mTitle; }
     QLabel* numberField() const { return mNumber; }

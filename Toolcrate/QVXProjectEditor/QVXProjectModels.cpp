@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -130,8 +131,12 @@ std::vector<FolderItem> ListFolder(const QString& folder)
     return items;
 }
 
+struct CloseRegularExpression {
+    void operator()(URegularExpression* regex) const { uregex_close(regex); }
+};
+
 struct CompiledPattern {
-    URegularExpression* regex = nullptr;
+    std::unique_ptr<URegularExpression, CloseRegularExpression> regex;
 };
 
 // Compiled patterns by their text ("!" included); a pattern that does not compile is kept as
@@ -547,18 +552,16 @@ std::optional<bool> QVXProjectFolderModel::patternLists(const QString& pattern, 
         const QString source = negated ? pattern.mid(1) : pattern;
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError{};
-        URegularExpression* regex =
-            uregex_open(reinterpret_cast<const UChar*>(source.utf16()), int32_t(source.size()), 0, &parseError, &status);
+        std::unique_ptr<URegularExpression, CloseRegularExpression> regex(
+            uregex_open(reinterpret_cast<const UChar*>(source.utf16()), int32_t(source.size()), 0, &parseError, &status));
         if (U_FAILURE(status)) {
-            if (regex)
-                uregex_close(regex);
-            regex = nullptr;
+            regex.reset();
             Foundation::SystemLog(QStringLiteral("Could not compile pattern: %1 (%2); it is ignored")
                                       .arg(source, QString::fromLatin1(u_errorName(status))));
         }
-        found = cache.emplace(pattern, CompiledPattern{regex}).first;
+        found = cache.emplace(pattern, CompiledPattern{std::move(regex)}).first;
     }
-    URegularExpression* regex = found->second.regex;
+    URegularExpression* regex = found->second.regex.get();
     if (!regex)
         return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;

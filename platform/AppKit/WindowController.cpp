@@ -92,7 +92,7 @@ void WindowController::setWindow(QWidget* window)
     m_window = window;
     if (window) {
         controllersByWindow().insert(window, this);
-        connect(window, &QObject::destroyed, this, [this, window] { controllersByWindow().remove(window); });
+        connect(window, &QObject::destroyed, this, [window] { controllersByWindow().remove(window); });
         if (m_document)
             synchronizeWindowTitleWithDocumentName();
     }

@@ -327,7 +327,10 @@ TEST_F(ScriptingAdditions_, BrowsersListAdditionsThenTheMergedKinds)
 
     SDEFDictionary::IBrowser* list = root->GetRowBrowser(0);
     EXPECT_EQ(RowTexts(list), (QStringList{"Dynamic.osax", "Overrides.osax", "Skim.osax", "StandardAdditions.osax", "Vienna.osax", "Widgets"}));
-    EXPECT_EQ(list->GetRowIconType(5), SDEFDictionary::IconType(kUserDomain));
+    // Each addition's row shows the domain it was loaded from.
+    EXPECT_EQ(list->GetRowIconType(2), SDEFDictionary::kLocalDomainIcon);
+    EXPECT_EQ(list->GetRowIconType(3), SDEFDictionary::kSystemDomainIcon);
+    EXPECT_EQ(list->GetRowIconType(5), SDEFDictionary::kUserDomainIcon);
     EXPECT_FALSE(list->GetRowIsLeaf(0));
     // Under an addition: its own dictionary's rows; each of them stands for the addition.
     SDEFDictionary::IBrowser* widgets = list->GetRowBrowser(5);

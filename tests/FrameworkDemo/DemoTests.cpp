@@ -55,6 +55,10 @@ protected:
     void TearDown() override
     {
         application->setDelegate(nullptr);
+        // A document still open is closed unsaved, as its window goes.
+        for (AppKit::Document* open : QList<AppKit::Document*>(documents->documents()))
+            open->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // Sheets go with their windows: hold every window weakly while deleting. The shared
         // main menu stays for the next test.
         QList<QPointer<QWidget>> windows;

@@ -1,5 +1,5 @@
-// The framework demo's picture: tools/screenshot.sh runs the demo on a virtual X display and
-// saves the screen. The picture must show the windows, not an empty screen.
+// The framework demo's picture: tools/screenshot.sh runs this build's demo on a virtual X
+// display and saves the screen. The picture must show the windows, not an empty screen.
 #include "support/ScratchFolder.h"
 
 #include <QColor>
@@ -12,8 +12,8 @@
 TEST(FrameworkScreenshot, ShowsTheDemoWindows)
 {
     const auto picture = testsupport::MakeScratchFolder("screenshot") / "framework.png";
-    const std::string command = std::string("bash '") + TRACELEAF_SOURCE_DIR + "/tools/screenshot.sh' '" + picture.string()
-        + "' > /dev/null";
+    const std::string command = std::string("bash '") + TRACELEAF_SOURCE_DIR + "/tools/screenshot.sh' '" + TRACELEAF_BUILD_DIR
+        + "' '" + picture.string() + "' > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     QImage image(QString::fromStdString(picture.string()));

@@ -136,7 +136,7 @@ TEST_F(ScriptKeyEquivalentTest, AnyOtherFormOfTheResourceReadsAsNoKeystroke)
     QByteArray oversized = Plist(QVariantMap{{"key", QString(5000, u'k')}, {"mask", command}});
     const Case cases[] = {
         {"XML form", Plist(QVariantMap{{"key", "k"}, {"mask", command}}, Foundation::PropertyListFormat::XML)},
-        {"an archive of another kind", QByteArray("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84", 24)},
+        {"an archive of another kind", QByteArrayLiteral("\x04\x0bstreamtyped\x81\xe8\x03\x84\x01@\x84\x84\x84")},
         {"truncated", truncated},
         {"larger than 4 KiB", oversized},
         {"empty", QByteArray()},

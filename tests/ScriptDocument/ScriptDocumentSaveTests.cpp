@@ -1093,7 +1093,7 @@ TEST_F(ScriptDocumentSaveTest, WatchExpressionsAreSavedWithTheScriptAndComeBack)
 TEST_F(ScriptDocumentSaveTest, AFileThatIsNoScriptIsRefusedAndAConvertedOneIsSavedAnew)
 {
     const QString tool = Path(QStringLiteral("tool"));
-    const QByteArray executable("\x7F" "ELF\x02\x01\x01\0binary", 16);
+    const QByteArray executable = QByteArrayLiteral("\x7F" "ELF\x02\x01\x01\0binary");
     MakeTypedFile(tool, "APPL", "????", executable);
     ASSERT_EQ(KindOnDisk(tool), kNotAScript);
     AppKit::DocumentController* controller = AppKit::DocumentController::shared();

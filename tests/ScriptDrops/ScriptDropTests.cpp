@@ -36,6 +36,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 // Texts in failure messages as text.
 QT_BEGIN_NAMESPACE
@@ -148,9 +149,17 @@ protected:
         return editor;
     }
 
-    // Sends a drop of the MIME data at the character offset, as the window would.
-    static bool Drop(TLOSAScriptTextView* editor, QMimeData* mime, qsizetype offset)
+    // What a drag from the pasteboard carries.
+    static std::unique_ptr<QMimeData> DragData(const AppKit::Pasteboard* board)
     {
+        return std::unique_ptr<QMimeData>(board->makeMimeData());
+    }
+
+    // Sends a drop of the MIME data at the character offset, as the window would; the data
+    // goes with the drop, as a drag's does.
+    static bool Drop(TLOSAScriptTextView* editor, std::unique_ptr<QMimeData> data, qsizetype offset)
+    {
+        QMimeData* mime = data.get();
         const QRectF visible = editor->visibleRect();
         const QRectF area = editor->rangeArea({offset, 0});
         const QPointF point(area.left() - visible.left() + editor->textContainerInset().x() + 1,
@@ -342,7 +351,7 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     TLOSAScriptTextView* editor = OpenScript(script);
     const qsizetype one = script.indexOf(QStringLiteral("1"));
     editor->setSelectedRange({one, 1});
-    EXPECT_TRUE(Drop(editor, board->makeMimeData(), one));
+    EXPECT_TRUE(Drop(editor, DragData(board), one));
     EXPECT_EQ(editor->string(), QString(script).replace(one, 1, QStringLiteral("name of document 1")));
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Object Reference"));
     EXPECT_EQ(editor->dropLocation(), -1);
@@ -351,7 +360,7 @@ TEST_F(ScriptDropTest, DroppingAReferenceReplacesASelectionAroundTheDropPointOrI
     editor = OpenScript(script);
     const qsizetype two = script.indexOf(QStringLiteral("2"));
     editor->setSelectedRange({one, 1});
-    EXPECT_TRUE(Drop(editor, board->makeMimeData(), two));
+    EXPECT_TRUE(Drop(editor, DragData(board), two));
     EXPECT_EQ(editor->string(), QString(script).insert(two, QStringLiteral("name of document 1")));
     board->releaseGlobally();
 }
@@ -368,7 +377,7 @@ TEST_F(ScriptDropTest, DroppingADictionaryWrapsTheSelectionAroundTheDropPointInA
 
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("get name\n"));
     editor->setSelectedRange({0, 8});
-    EXPECT_TRUE(Drop(editor, board->makeMimeData(), 4));
+    EXPECT_TRUE(Drop(editor, DragData(board), 4));
     EXPECT_EQ(editor->string(), QStringLiteral("tell application \"TextPad\"\n\tget name\nend tell\n\n"));
     EXPECT_EQ(editor->lastActionName(), QStringLiteral("Drop Application"));
     editor->undo();
@@ -390,7 +399,7 @@ TEST_F(ScriptDropTest, ARunningScriptRefusesDrops)
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isStopped(); }));
     TLOSAScriptTextView* editor = document->sourceView();
-    EXPECT_FALSE(Drop(editor, board->makeMimeData(), 0));
+    EXPECT_FALSE(Drop(editor, DragData(board), 0));
     EXPECT_EQ(editor->string(), document->sourceString());
     EXPECT_FALSE(editor->string().contains(QStringLiteral("42")));
     StopAndWait(document);
@@ -420,13 +429,12 @@ TEST_F(ScriptDropTest, AFileDraggedBelowTheLastLineBreakDropsAfterIt)
 TEST_F(ScriptDropTest, FilesWithAStringBesideThemAreNoFileDrop)
 {
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
-    auto* mime = new QMimeData;
+    auto mime = std::make_unique<QMimeData>();
     mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp"))});
     mime->setText(QStringLiteral("\"/tmp\""));
-    Drop(editor, mime, editor->length());
+    Drop(editor, std::move(mime), editor->length());
     QCoreApplication::processEvents();
     EXPECT_EQ(AppKit::AttachedSheet(editor->window()), nullptr);
-    delete mime;
 }
 
 TEST_F(ScriptDropTest, NothingRunsWhileTheTellContextOfAPasteOrDropIsWorkedOut)
@@ -439,7 +447,7 @@ TEST_F(ScriptDropTest, NothingRunsWhileTheTellContextOfAPasteOrDropIsWorkedOut)
     AppKit::Pasteboard* board = TextPadReferenceBoard();
     TLOSAScriptTextView* editor = OpenScript(script);
     editor->pasteReference(board);
-    Drop(editor, board->makeMimeData(), editor->selectedRange().location);
+    Drop(editor, DragData(board), editor->selectedRange().location);
     CAEDesc application, object;
     editor->tellContextApplication(application, object);
     EXPECT_FALSE(fs::exists(marker));
@@ -627,10 +635,9 @@ TEST_F(DropSheetTest, FilesThatVanishInsertNothing)
 TEST_F(DropSheetTest, DroppingFilesOnTheTextOpensTheSheetOnceTheDragIsOver)
 {
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
-    auto* mime = new QMimeData;
+    auto mime = std::make_unique<QMimeData>();
     mime->setUrls({QUrl::fromLocalFile(Path("notes.txt")), QUrl::fromLocalFile(Path("picture.png"))});
-    EXPECT_TRUE(Drop(editor, mime, editor->length()));
-    delete mime;
+    EXPECT_TRUE(Drop(editor, std::move(mime), editor->length()));
     ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(editor->window()) != nullptr; }));
     QDialog* sheet = AppKit::AttachedSheet(editor->window());
     auto* options = sheet->findChild<QButtonGroup*>();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 int main(int argc, char** argv)
 {
     if (argc != 4)
@@ -14,8 +16,12 @@ int main(int argc, char** argv)
         return 3;
     if (std::strcmp(argv[3], "abort") == 0)
         std::abort();
-    // An address the compiler cannot see is null.
-    volatile int* nowhere = reinterpret_cast<int*>(std::strtoul("0", nullptr, 10));
-    *nowhere = 1;
+    // A store into a page the process may not touch: a genuine fault at a real address,
+    // which the sanitizers' checks (they look at null pointers and at memory they track) let
+    // through to the handler.
+    void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return 4;
+    *static_cast<volatile int*>(page) = 1;
     return 0;
 }

@@ -111,6 +111,10 @@ TEST(DictionaryThread, RowsAreQueuedOnceAndServedNewestFirst)
     open.set_value();
     ASSERT_TRUE(WaitFor([&] { return log.Lines().size() == 4; }));
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"blocker", "c", "b", "a"}));
+    // The rows leave the queue before they go, as a browser's rows do: the blocker queued
+    // again may still be waiting there or on the worker.
+    for (Row* row : {&blocker, &a, &b, &c})
+        thread.Dequeue(row, nullptr, false);
 }
 
 TEST(DictionaryThread, ARowWantedAgainBeforeTheWorkerLetsItGoIsFetchedAgain)
@@ -166,6 +170,8 @@ TEST(DictionaryThread, DisposingRowsAreRefusedAndBranchesLeaveTogether)
     open.set_value();
     ASSERT_TRUE(WaitFor([&] { return log.Lines().size() == 2; }));
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{"blocker", "other"}));
+    for (Row* row : {&blocker, &other})
+        thread.Dequeue(row, nullptr, false);
 }
 
 TEST(DictionaryThread, AFailingFetchDoesNotStopTheWorker)
@@ -178,6 +184,8 @@ TEST(DictionaryThread, AFailingFetchDoesNotStopTheWorker)
     ASSERT_TRUE(WaitFor([&] { return failing.mFetched.load(); }));
     dictionary.GetThread().Enqueue(&next);
     ASSERT_TRUE(WaitFor([&] { return next.mFetched.load(); }));
+    for (Row* row : {&failing, &next})
+        dictionary.GetThread().Dequeue(row, nullptr, false);
 }
 
 TEST(DictionaryThread, DequeueWaitsUntilTheWorkerLetsTheRowGo)
@@ -219,6 +227,8 @@ TEST(DictionaryThread, SuspendedWorkerStartsNoCycleUntilResumed)
     EXPECT_FALSE(held.mFetched.load());
     thread.Resume();
     ASSERT_TRUE(WaitFor([&] { return held.mFetched.load(); }));
+    for (Row* row : {&first, &held})
+        thread.Dequeue(row, nullptr, false);
 }
 
 TEST(DictionaryThread, StoppingNeverHangs)
@@ -232,12 +242,14 @@ TEST(DictionaryThread, StoppingNeverHangs)
         Row row("row", log);
         dictionary.GetThread().Enqueue(&row);
         ASSERT_TRUE(WaitFor([&] { return row.mFetched.load(); }));
+        dictionary.GetThread().Dequeue(&row, nullptr, false);
     }
     {
         Dictionary dictionary;   // a suspended worker
         Row row("row", log);
         dictionary.GetThread().Enqueue(&row);
         ASSERT_TRUE(WaitFor([&] { return row.mFetched.load(); }));
+        dictionary.GetThread().Dequeue(&row, nullptr, false);
         dictionary.GetThread().Suspend();
     }
     {

@@ -12,13 +12,18 @@ QVXWindow::QVXWindow(QWidget* parent, Qt::WindowFlags flags) : AppKit::Window(pa
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!app)
         return;
-    connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    m_focusConnection = connect(app, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!m_changingResponder && now && now->window() == this)
             announceFirstResponder(now);
     });
 }
 
-QVXWindow::~QVXWindow() = default;
+QVXWindow::~QVXWindow()
+{
+    // The widget's own destructor, which runs after this one, gives the focus away: this
+    // window must not hear of that change once its members are gone.
+    disconnect(m_focusConnection);
+}
 
 bool QVXWindow::makeFirstResponder(QWidget* responder)
 {

@@ -31,4 +31,5 @@ private:
     void announceFirstResponder(QWidget* responder);
 
     bool m_changingResponder = false;
+    QMetaObject::Connection m_focusConnection;
 };
