@@ -405,7 +405,7 @@ void QVXTextView::applyInvisibles()
     if (mShowInvisibles)
         SendScintilla(SCI_SETREPRESENTATION, kNoBreakSpace, "NBSP");
     else
-        SendScintilla(SCI_CLEARREPRESENTATION, kNoBreakSpace);
+        SendScintilla(SCI_CLEARREPRESENTATION, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(kNoBreakSpace)), 0L);
 }
 
 void QVXTextView::setShowInvisibles(bool show)

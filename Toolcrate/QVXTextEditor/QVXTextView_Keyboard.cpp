@@ -466,5 +466,13 @@ void QVXTextView::keepOnlyDefinedKeyBindings()
             command->setKey(0);
         if (command->alternateKey() != 0 && !IsDefinedEditingKey(which, command->alternateKey()))
             command->setAlternateKey(0);
+        // Redo has the Edit menu's key here too (the editor's own is another).
+        const int redo = int(Qt::Key_Z) | int(Qt::CTRL) | int(Qt::SHIFT);
+        if (which == QsciCommand::Redo && command->key() != redo && command->alternateKey() != redo) {
+            if (command->key() == 0)
+                command->setKey(redo);
+            else
+                command->setAlternateKey(redo);
+        }
     }
 }

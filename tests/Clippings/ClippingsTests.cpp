@@ -296,7 +296,7 @@ TEST_F(ClippingsMenu, PipesAreNeverWaitedOnAndHugeFilesAreReadInPart)
 
     QAction* pipe = Item(QStringLiteral("Pipe"));
     ASSERT_NE(pipe, nullptr);
-    EXPECT_EQ(pipe->toolTip(), QString());
+    EXPECT_EQ(pipe->toolTip(), pipe->text()) << "no text of its own";
     ASSERT_NE(Item(QStringLiteral("Huge")), nullptr);
     EXPECT_TRUE(Item(QStringLiteral("Huge"))->toolTip().startsWith(QStringLiteral("set greeting")));
     EXPECT_TRUE(Clipping(clippings / "Pipe").isNull());

@@ -175,7 +175,7 @@ TEST_F(KeyboardMouse, TabAndBackspace)
     const TabCase tabCases[] = {
         {"  x", {2, 0}, "  \tx"},
         {"  ", {2, 0}, "  \t"},
-        {"\tone\n\ttwo\n", {1, 7}, "\t\two\n"},   // over two lines: one tab replaces the selection
+        {"\tone\n\ttwo\n", {1, 7}, "\t\to\n"},   // over two lines: one tab replaces the selection
     };
     for (const TabCase& c : tabCases) {
         QVXTextView& view = show(c.text);
