@@ -129,6 +129,9 @@ void TLOSAScriptPrintView::layOut()
     mDocument = std::make_unique<QTextDocument>();
     mDocument->setDocumentMargin(0);
     mDocument->setDefaultFont(TLOSAScriptModel::typingFont());
+    QTextOption option = mDocument->defaultTextOption();
+    option.setTabStopDistance(tabStopDistance());
+    mDocument->setDefaultTextOption(option);
     QTextCursor cursor(mDocument.get());
     auto insert = [&](const QString& piece, const QTextCharFormat& format) {
         qsizetype from = 0;
@@ -207,16 +210,6 @@ void TLOSAScriptPrintView::drawPageBorder(QPainter& painter, const QSizeF& paper
     };
     AppKit::PrintOperation* operation = AppKit::PrintOperation::currentOperation();
     const int page = operation ? operation->currentPage() : 1;
-    if (operation && page >= 1 && page <= mNumPages) {
-        // The page's text at the printable area's corner, where the operation puts the page.
-        const AppKit::PrintInfo& job = operation->printInfo();
-        const double jobScale = job.scalingFactor() > 0.0 ? job.scalingFactor() : 1.0;
-        painter.save();
-        painter.translate(job.imageableRect().topLeft() / jobScale);
-        painter.setClipRect(QRectF(QPointF(0, 0), documentSizeInPage()));
-        drawDocumentPage(painter, page - 1);
-        painter.restore();
-    }
     const QString pageText = QStringLiteral("Page %1").arg(page);
     const QSizeF pageSize(metrics.horizontalAdvance(pageText), metrics.height());
     drawAt(pageText, ((W - m.right()) - 3) / s - pageSize.width(), H / s - (m.bottom() / s + pageSize.height()) / 2);
@@ -232,6 +225,29 @@ void TLOSAScriptPrintView::drawPageBorder(QPainter& painter, const QSizeF& paper
     painter.fillRect(rule.translated(0, (m.top() - 10) / s), Qt::gray);
     painter.fillRect(rule.translated(0, (H - m.bottom() + 10) / s), Qt::gray);
     painter.restore();
+}
+
+bool TLOSAScriptPrintView::drawPage(QPainter& painter, int page, const QRectF&)
+{
+    // The text itself, drawn as text with the script's fonts.
+    if (page < 1 || page > mNumPages)
+        return true;
+    painter.save();
+    painter.setClipRect(QRectF(QPointF(0, 0), documentSizeInPage()));
+    drawDocumentPage(painter, page - 1);
+    painter.restore();
+    return true;
+}
+
+double TLOSAScriptPrintView::tabStopDistance() const
+{
+    qint64 spaces = Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PrefEditorTabSpaces"));
+    if (spaces < 1 || spaces > 1000)
+        spaces = 4;
+    // As many columns as in the editor; on paper a column is the font's exact advance, not
+    // the whole pixels the screen rounds it to.
+    const QFontMetricsF metrics(TLOSAScriptModel::typingFont());
+    return metrics.horizontalAdvance(QLatin1Char(' ')) * double(spaces);
 }
 
 void TLOSAScriptPrintView::drawDocumentPage(QPainter& painter, int page) const
@@ -252,8 +268,7 @@ void TLOSAScriptPrintView::drawDocumentPage(QPainter& painter, int page) const
 
 void TLOSAScriptPrintView::paintEvent(QPaintEvent* event)
 {
-    // While printing, the operation renders the widget through a pixmap; the text is drawn
-    // with the page border instead so that the printed page holds real, selectable text.
+    // While printing, the pages are drawn by drawPage, as text.
     if (AppKit::PrintOperation::currentOperation())
         return;
     QPainter painter(this);

@@ -61,6 +61,10 @@ public:
     QRectF rectForPage(int page) override;
     void drawPageBorder(QPainter& painter, const QSizeF& paperSize) override;
     QString printJobTitle() const override;
+    bool drawPage(QPainter& painter, int page, const QRectF& source) override;
+    // The distance between tab stops on the page: as many columns as the editor's tabs span,
+    // "PrefEditorTabSpaces" widths of a space of the typing font.
+    double tabStopDistance() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -13,7 +13,6 @@
 #include "Foundation/NotificationCenter.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/SniffTextEncoding.h"
-#include "TCLClasses/CDataFile.h"
 #include "TCLClasses/CResFile.h"
 
 #include <QAction>
@@ -21,8 +20,14 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cerrno>
 #include <memory>
+#include <optional>
 #include <string_view>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #define kSourcePath "Toolcrate/QVXTextEditor/QVXClippingsMenuController"
 
@@ -31,8 +36,6 @@ namespace {
 QVXClippingsMenuController* sInstance = nullptr;
 
 constexpr OSType kClippingType = FOUR_CHAR_CODE("clpt");
-constexpr OSType kTextType = FOUR_CHAR_CODE("TEXT");
-constexpr OSType kReadOnlyTextType = FOUR_CHAR_CODE("ttro");
 constexpr OSType kDragCreator = FOUR_CHAR_CODE("drag");
 constexpr OSType kSystemCreator = FOUR_CHAR_CODE("MACS");
 constexpr ResType kTextResource = FOUR_CHAR_CODE("TEXT");
@@ -55,6 +58,45 @@ QString Decode(std::string_view bytes)
     if (CarbonCore::DecodeText(bytes, encoding, text, true) != noErr)
         return QString();
     return QString::fromStdU16String(text);
+}
+
+// Clipping files larger than this show only the text of their first bytes as a tool tip.
+constexpr qint64 kToolTipBytes = 64 * 1024;
+
+// Up to limit bytes from the start of a regular file (limit < 0: all of it). Anything else
+// (a pipe, a device, a socket, a folder) is refused without being waited on: the file is
+// opened without blocking and checked before a byte is read.
+std::optional<QByteArray> ReadRegularFile(const QString& path, qint64 limit)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const qint64 size = qint64(status.st_size);
+    const qint64 wanted = limit < 0 ? size : std::min(size, limit);
+    QByteArray bytes;
+    bytes.reserve(qsizetype(wanted));
+    char buffer[64 * 1024];
+    while (limit < 0 || bytes.size() < limit) {
+        const qint64 ask = limit < 0 ? qint64(sizeof buffer) : std::min<qint64>(sizeof buffer, limit - bytes.size());
+        const ssize_t got = ::read(fd, buffer, std::size_t(ask));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, qsizetype(got));
+    }
+    ::close(fd);
+    return bytes;
 }
 
 // The bytes of a handle, which is then released.
@@ -134,7 +176,15 @@ bool QVXClippingsMenuController::validateMenuItem(AppKit::ValidatedItem& item)
 
 QString QVXClippingsMenuController::clippingForFile(const QString& path)
 {
+    return clippingForFile(path, -1);
+}
+
+QString QVXClippingsMenuController::clippingForFile(const QString& path, qint64 limit)
+{
     if (path.isEmpty())
+        return QString();
+    // Only regular files hold clippings; looking at the file does not wait on it.
+    if (!ReadRegularFile(path, 0))
         return QString();
     const QByteArray encoded = QFile::encodeName(path);
     FSRef ref{};
@@ -152,24 +202,23 @@ QString QVXClippingsMenuController::clippingForFile(const QString& path)
                 return QString();
             return Decode(TakeBytes(text));
         }
-        if (type == kTextType || type == kReadOnlyTextType) {
-            CDataFile file;
-            file.Specify(encoded.toStdString(), false);
-            file.Open(kReadPermission);
-            return Decode(TakeBytes(file.ReadAll()));
-        }
     } catch (long) {
         return QString();
     } catch (const std::exception&) {
         return QString();
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Text files and anything else: the data fork's bytes.
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, limit);
+    if (!bytes)
         return QString();
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return QString();
-    return Decode(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    // A read cut short may end inside a character: the text stops before it.
+    const bool cut = limit >= 0 && bytes->size() >= limit;
+    for (qsizetype drop = 0; drop <= (cut ? 3 : 0) && drop <= bytes->size(); ++drop) {
+        const QString text = Decode(std::string_view(bytes->constData(), std::size_t(bytes->size() - drop)));
+        if (!text.isNull())
+            return text;
+    }
+    return QString();
 }
 
 QString QVXClippingsMenuController::toolTipForClipping(QString text)
@@ -187,7 +236,7 @@ QString QVXClippingsMenuController::toolTipForClipping(QString text)
 
 QString QVXClippingsMenuController::toolTipForPath(const QString& path) const
 {
-    return toolTipForClipping(clippingForFile(path));
+    return toolTipForClipping(clippingForFile(path, kToolTipBytes));
 }
 
 void QVXClippingsMenuController::doInvoke(QObject* sender)

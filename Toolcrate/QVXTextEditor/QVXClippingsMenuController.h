@@ -43,13 +43,17 @@ public:
     QString rootFolderName() const override { return QStringLiteral("Clippings"); }
     bool isFileAcceptable(const QString&) const override { return true; }
     // The clipping's text, whole up to 150 characters, else its first and last 75 around
-    // "X...Y"; trailing line breaks and blanks do not count.
+    // "X...Y"; trailing line breaks and blanks do not count. Only the file's first 64 KB are
+    // read: a longer clipping shows the first and last characters of those.
     QString toolTipForPath(const QString& path) const override;
     // Clipping items only while an editable code text view has the focus.
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
 
-    // The clipping's text; a null string when the file cannot be read or decoded.
+    // The clipping's text; a null string when the file cannot be read or decoded, and when it
+    // is no regular file (a pipe or a device is never opened for waiting). With a limit, the
+    // text of at most that many bytes from the start of the data fork.
     static QString clippingForFile(const QString& path);
+    static QString clippingForFile(const QString& path, qint64 limit);
     // The tool tip of a clipping's text (see toolTipForPath).
     static QString toolTipForClipping(QString text);
 

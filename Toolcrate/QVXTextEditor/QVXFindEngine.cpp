@@ -532,7 +532,24 @@ void QVXFindEngine::showRegexError(const QString& errorName, int offset)
     auto* alert = new AppKit::Alert(mWindow);
     alert->setAlertStyle(AppKit::Alert::Style::Critical);
     alert->setMessageText(KitString(QStringLiteral("Regular Expression Error")));
-    alert->setInformativeText(ICUExceptionDescription(errorName));
+    QString message = ICUExceptionDescription(errorName);
+    if (message.isEmpty()) {
+        // Errors without a text of their own are told in the engine's words: its name of the
+        // error without the prefix, as a sentence ("U_REGEX_MISSING_CLOSE_PAREN" reads
+        // "Missing close paren").
+        QString reason = errorName;
+        for (const char* prefix : {"U_REGEX_", "U_"}) {
+            if (reason.startsWith(QLatin1String(prefix))) {
+                reason.remove(0, int(qstrlen(prefix)));
+                break;
+            }
+        }
+        reason = reason.replace(QLatin1Char('_'), QLatin1Char(' ')).toLower();
+        if (!reason.isEmpty())
+            reason[0] = reason[0].toUpper();
+        message = reason;
+    }
+    alert->setInformativeText(message);
     alert->addButtonWithTitle(KitString(QStringLiteral("OK")));
     if (mFindStringView) {
         mFindStringView->setFocus(Qt::OtherFocusReason);

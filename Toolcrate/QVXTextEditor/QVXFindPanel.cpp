@@ -266,6 +266,9 @@ void QVXFindEngine::findFieldEdited(const QString& text)
     saveFindString(text);
     for (QWidget* button : {mFindAgainButton, mFindAgainPrevButton, mFindFirstButton, mFindLastButton})
         button->setEnabled(!text.isEmpty());
+    // Replace All needs a find string as much as the find buttons do.
+    QVXTextView* target = findTarget();
+    mReplaceAllButton->setEnabled(target && target->isReallyEditable() && !text.isEmpty());
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXFindEngineFindStringChanged, this);
 }
 

@@ -110,6 +110,11 @@ void QVXTextView::setupView()
     SendScintilla(SCI_SETMARGINLEFT, 0, kTextPadding);
     SendScintilla(SCI_SETVSCROLLBAR, 1);
     setUtf8(true);
+    // Tab types a tab (or spaces) in place of the selection; it never re-indents lines, and
+    // Backspace deletes characters, not indentation levels.
+    SendScintilla(SCI_SETTABINDENTS, 0);
+    SendScintilla(SCI_SETBACKSPACEUNINDENTS, 0);
+    keepOnlyDefinedKeyBindings();
 
     auto& center = Foundation::NotificationCenter::defaultCenter();
     const void* defaults = &Defaults();
@@ -394,6 +399,13 @@ void QVXTextView::applyInvisibles()
     SendScintilla(SCI_SETVIEWWS, mShowInvisibles ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
     SendScintilla(SCI_SETWHITESPACESIZE, mShowInvisibles && mShowSpaces ? 2 : 0);
     SendScintilla(SCI_SETVIEWEOL, mShowInvisibles ? 1 : 0);
+    // A no-break space looks like a space; shown invisibles mark it as the control
+    // characters are marked.
+    static const char kNoBreakSpace[] = "\xC2\xA0";
+    if (mShowInvisibles)
+        SendScintilla(SCI_SETREPRESENTATION, kNoBreakSpace, "NBSP");
+    else
+        SendScintilla(SCI_CLEARREPRESENTATION, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(kNoBreakSpace)), 0L);
 }
 
 void QVXTextView::setShowInvisibles(bool show)
@@ -442,6 +454,10 @@ void QVXTextView::setWrapLines(bool wrap)
     emit wrapLinesChanged(wrap);
     if (selectionVisible)
         scrollRangeToVisible(selectedTotalRange());
+    // Wrapped lines start at the left edge, and nothing scrolls sideways any more: the scroll
+    // above may have measured the caret with the lines as they were before wrapping.
+    if (wrap)
+        SendScintilla(SCI_SETXOFFSET, 0);
     viewport()->update();
 }
 

@@ -158,6 +158,9 @@ public:
     // sheet. The undo step is named "Insert Clipping".
     bool insertClipping(const QString& clipping);
     bool insertClipping(const QVXClipping& clipping);
+    // The same for the replacement of a typed abbreviation, which is selected: the clipping
+    // replaces it, and its placeholders see an empty selection (they insert their defaults).
+    bool insertClippingForAbbreviation(const QString& clipping);
     // The blanks at the start of the selection's line, up to the selection start / to the
     // end of that line's run of blanks.
     QString indentString() const;
@@ -292,6 +295,11 @@ private:
 
     void applyDocumentSettings();
     void applyInvisibles();
+    // Leaves the editor underneath only the key bindings of the program's own key tables
+    // (QVXTextView_Keyboard.cpp).
+    void keepOnlyDefinedKeyBindings();
+    enum class ClippingSelection { Selected, Abbreviation };
+    bool insertClipping(const QVXClipping& clipping, ClippingSelection selected);
     void backgroundColorPrefDidChange();
     void tabWidthPrefDidChange();
     void updateSelectionWhileMouseDown();

@@ -95,6 +95,17 @@ bool QVXTextView::insertClipping(const QString& clipping)
 
 bool QVXTextView::insertClipping(const QVXClipping& clipping)
 {
+    return insertClipping(clipping, ClippingSelection::Selected);
+}
+
+bool QVXTextView::insertClippingForAbbreviation(const QString& clipping)
+{
+    return insertClipping(QVXClipping(clipping), ClippingSelection::Abbreviation);
+}
+
+bool QVXTextView::insertClipping(const QVXClipping& clipping, ClippingSelection selected)
+{
+    const bool abbreviation = selected == ClippingSelection::Abbreviation;
     if (window() && AppKit::AttachedSheet(window())) {
         if (AppKit::App())
             AppKit::App()->beep();
@@ -106,7 +117,9 @@ bool QVXTextView::insertClipping(const QVXClipping& clipping)
     context.expandTabs = defaults.boolForKey(QStringLiteral("kPrefEditorExpandTabs"));
     context.tabSpaces = int(std::clamp<qint64>(defaults.integerForKey(QStringLiteral("PrefEditorTabSpaces")), 0, 1000));
 
-    const bool wholeLines = clipping.wantsWholeLines();
+    // A typed abbreviation is selected only to be replaced: it is no selection the clipping's
+    // placeholders take in, and it stands for no whole lines.
+    const bool wholeLines = clipping.wantsWholeLines() && !abbreviation;
     context.indent = wholeLines ? indentStringForSelectedLine() : indentString();
     if (wholeLines) {
         const QString text = string();
@@ -114,7 +127,7 @@ bool QVXTextView::insertClipping(const QVXClipping& clipping)
         const qsizetype start = LineStart(text, total.location);
         setSelectedRange({start, LineEndAfterBreak(text, total) - start});
     }
-    context.selection = selectedString();
+    context.selection = abbreviation ? QString() : selectedString();
 
     const QVXClippingExpansion expansion = QVXExpandClipping(clipping, context);
     const qsizetype location = selectedRange().location;

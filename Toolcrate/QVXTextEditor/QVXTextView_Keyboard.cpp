@@ -11,6 +11,9 @@
 #include "AppKit/Application.h"
 #include "Foundation/UserDefaults.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
 #include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMetaObject>
@@ -165,7 +168,15 @@ void QVXTextView::keyPressEvent(QKeyEvent* event)
             insertText(QString(int((column / spaces + 1) * spaces - column), QLatin1Char(' ')));
             return;
         }
+        if (!(event->modifiers() & ~Qt::ShiftModifier)) {
+            // A tab character in place of the selection, as any other typed character.
+            insertText(QStringLiteral("\t"));
+            return;
+        }
         break;
+    case Qt::Key_Backtab:
+        // Shift-Tab types nothing and leaves the lines' indentation alone.
+        return;
     default:
         break;
     }
@@ -215,7 +226,7 @@ bool QVXTextView::trySubstitution()
     if (found.length == 0)
         return false;
     setSelectedRange({caret - found.length, found.length});
-    const bool selectionSet = insertClipping(found.replacement);
+    const bool selectionSet = insertClippingForAbbreviation(found.replacement);
     setFocus(Qt::OtherFocusReason);
     return selectionSet;
 }
@@ -383,4 +394,85 @@ TextRange QVXTextView::doubleClickFrom(qsizetype from, qsizetype to) const
     if (end != from)
         return {from, end - from};
     return {from, 0};
+}
+
+// ---- Key bindings of the editor underneath
+
+namespace {
+
+// The editor's commands that keep every key it binds to them: moving the caret and extending
+// the selection, which the platform's text views do with the same keys.
+bool IsMovementCommand(QsciCommand::Command command)
+{
+    switch (command) {
+    case QsciCommand::LineDown: case QsciCommand::LineDownExtend:
+    case QsciCommand::LineUp: case QsciCommand::LineUpExtend:
+    case QsciCommand::LineScrollDown: case QsciCommand::LineScrollUp:
+    case QsciCommand::CharLeft: case QsciCommand::CharLeftExtend:
+    case QsciCommand::CharRight: case QsciCommand::CharRightExtend:
+    case QsciCommand::WordLeft: case QsciCommand::WordLeftExtend:
+    case QsciCommand::WordRight: case QsciCommand::WordRightExtend:
+    case QsciCommand::Home: case QsciCommand::HomeExtend:
+    case QsciCommand::HomeDisplay: case QsciCommand::HomeDisplayExtend:
+    case QsciCommand::HomeWrap: case QsciCommand::HomeWrapExtend:
+    case QsciCommand::VCHome: case QsciCommand::VCHomeExtend:
+    case QsciCommand::VCHomeWrap: case QsciCommand::VCHomeWrapExtend:
+    case QsciCommand::LineEnd: case QsciCommand::LineEndExtend:
+    case QsciCommand::LineEndDisplay: case QsciCommand::LineEndDisplayExtend:
+    case QsciCommand::LineEndWrap: case QsciCommand::LineEndWrapExtend:
+    case QsciCommand::DocumentStart: case QsciCommand::DocumentStartExtend:
+    case QsciCommand::DocumentEnd: case QsciCommand::DocumentEndExtend:
+    case QsciCommand::PageUp: case QsciCommand::PageUpExtend:
+    case QsciCommand::PageDown: case QsciCommand::PageDownExtend:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The editing keys the program defines, each for the editor command that does what the key
+// stands for: the plain typing keys and the Edit menu's key equivalents. Any other key the
+// editor binds (cutting, deleting, duplicating or transposing lines, changing case, moving
+// lines, overtype, zoom) would change the text or the view behind the user's back.
+bool IsDefinedEditingKey(QsciCommand::Command command, int key)
+{
+    const int ctrl = int(Qt::CTRL);
+    const int shift = int(Qt::SHIFT);
+    switch (command) {
+    case QsciCommand::Delete: return key == Qt::Key_Delete;
+    case QsciCommand::DeleteBack: return key == Qt::Key_Backspace || key == (Qt::Key_Backspace | shift);
+    case QsciCommand::Newline: return key == Qt::Key_Return || key == Qt::Key_Enter;
+    case QsciCommand::Tab: return key == Qt::Key_Tab;
+    case QsciCommand::Cancel: return key == Qt::Key_Escape;
+    case QsciCommand::Undo: return key == (Qt::Key_Z | ctrl);
+    case QsciCommand::Redo: return key == (Qt::Key_Z | ctrl | shift);
+    case QsciCommand::SelectionCut: return key == (Qt::Key_X | ctrl);
+    case QsciCommand::SelectionCopy: return key == (Qt::Key_C | ctrl);
+    case QsciCommand::Paste: return key == (Qt::Key_V | ctrl);
+    case QsciCommand::SelectAll: return key == (Qt::Key_A | ctrl);
+    default: return false;
+    }
+}
+
+}  // namespace
+
+void QVXTextView::keepOnlyDefinedKeyBindings()
+{
+    for (QsciCommand* command : standardCommands()->commands()) {
+        const QsciCommand::Command which = command->command();
+        if (IsMovementCommand(which))
+            continue;
+        if (command->key() != 0 && !IsDefinedEditingKey(which, command->key()))
+            command->setKey(0);
+        if (command->alternateKey() != 0 && !IsDefinedEditingKey(which, command->alternateKey()))
+            command->setAlternateKey(0);
+        // Redo has the Edit menu's key here too (the editor's own is another).
+        const int redo = int(Qt::Key_Z) | int(Qt::CTRL) | int(Qt::SHIFT);
+        if (which == QsciCommand::Redo && command->key() != redo && command->alternateKey() != redo) {
+            if (command->key() == 0)
+                command->setKey(redo);
+            else
+                command->setAlternateKey(redo);
+        }
+    }
 }

@@ -307,7 +307,9 @@ void PrintOperation::drawPage(QPainter& painter, const Page& page, double points
     painter.scale(pointsToDevice, pointsToDevice);
     painter.translate(origin);
     painter.scale(scale, scale);
-    if (m_view) {
+    if (m_view && m_printable && m_printable->drawPage(painter, page.number, page.source)) {
+        // The view drew the page itself.
+    } else if (m_view) {
         painter.setClipRect(QRectF(QPointF(0, 0), page.source.size()));
         // Widgets render whole pixels: start at the pixel holding the page's corner.
         const QRect pixels = page.source.toAlignedRect();

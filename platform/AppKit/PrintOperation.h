@@ -44,6 +44,14 @@ public:
     virtual void drawPageBorder(QPainter& painter, const QSizeF& paperSize) { (void)painter, (void)paperSize; }
     // The job's title; empty leaves the operation's own.
     virtual QString printJobTitle() const { return {}; }
+    // Draws what page `page` (from 1) shows of the view, `source` (view coordinates) at the
+    // painter's origin, with the painter's own drawing calls, so text stays text on the
+    // sheet; false leaves the operation to render the widget (as pixels).
+    virtual bool drawPage(QPainter& painter, int page, const QRectF& source)
+    {
+        (void)painter, (void)page, (void)source;
+        return false;
+    }
 };
 
 class PrintOperation : public QObject {

@@ -38,6 +38,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -268,6 +271,42 @@ TEST_F(ClippingsMenu, ListsEveryFileAndFollowsTheEditorFocus)
     Focus(editor);
     EXPECT_TRUE(menu->menuAction()->isEnabled());
     EXPECT_FALSE(Enabled(wrap));
+}
+
+// Only regular files hold clippings. A named pipe in the folder is listed but never waited
+// on, at launch or when the menu is built again; a huge clipping's tool tip reads only its
+// first bytes.
+TEST_F(ClippingsMenu, PipesAreNeverWaitedOnAndHugeFilesAreReadInPart)
+{
+    controller.reset();
+    menu = std::make_unique<QMenu>(QStringLiteral("Clippings"));
+    ASSERT_EQ(::mkfifo((clippings / "Pipe").c_str(), 0600), 0);
+    const fs::path huge = clippings / "Huge";
+    // Text beyond the part a tool tip reads, then a sparse tail that takes no disk.
+    WriteBytes(huge, "set greeting to \"hello\"\n" + std::string(100 * 1024, 'a'));
+    fs::resize_file(huge, 300ull * 1024 * 1024);
+
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    controller = std::make_unique<QVXClippingsMenuController>();
+    controller->initWithMenu(menu.get());   // the menu as launch builds it, tool tips included
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "kilobytes more at the peak";
+
+    QAction* pipe = Item(QStringLiteral("Pipe"));
+    ASSERT_NE(pipe, nullptr);
+    EXPECT_EQ(pipe->toolTip(), pipe->text()) << "no text of its own";
+    ASSERT_NE(Item(QStringLiteral("Huge")), nullptr);
+    EXPECT_TRUE(Item(QStringLiteral("Huge"))->toolTip().startsWith(QStringLiteral("set greeting")));
+    EXPECT_TRUE(Clipping(clippings / "Pipe").isNull());
+
+    // Choosing the pipe inserts nothing and says why, without waiting on it.
+    Focus(editor);
+    editor->setText(QStringLiteral("x"));
+    controller->doInvoke(pipe);
+    EXPECT_EQ(editor->text(), QStringLiteral("x"));
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(ClippingsMenu, InsertsIntoTheFocusedEditorOrSaysWhyNot)

@@ -287,6 +287,7 @@ TEST_F(FindEngine, APatternThatDoesNotCompileShowsTheAlertAndSelectsBeforeTheErr
     engine->doFindAgainForward(nullptr);
     EXPECT_EQ(m_alerts.count, 1);
     EXPECT_EQ(m_alerts.message, QStringLiteral("Regular Expression Error"));
+    EXPECT_EQ(m_alerts.informative, QStringLiteral("Missing close bracket"));
     EXPECT_GE(beeps() - before, 1);
     ASSERT_NE(engine->panel(), nullptr);
     EXPECT_TRUE(engine->panel()->isVisible());
@@ -361,10 +362,16 @@ TEST_F(FindEngine, ThePanelEnablesItsControlsAndRunsItsCommands)
     engine->doPanelFindAgainForward(engine->findField());
     EXPECT_EQ(beeps() - before, 1);
 
-    // Typing in the field becomes the find string and enables the buttons.
-    engine->findField()->setEditText(QStringLiteral("one"));
+    // Typing in the field becomes the find string and enables the buttons, Replace All too.
+    EXPECT_FALSE(engine->replaceAllButton()->isEnabled());
+    QTest::keyClicks(engine->findField()->lineEdit(), QStringLiteral("one"));
     EXPECT_EQ(engine->loadFindString(), QStringLiteral("one"));
     EXPECT_TRUE(engine->findNextButton()->isEnabled());
+    EXPECT_TRUE(engine->replaceAllButton()->isEnabled());
+    QTest::keyClick(engine->findField()->lineEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(engine->findField()->lineEdit(), Qt::Key_Backspace);
+    EXPECT_FALSE(engine->replaceAllButton()->isEnabled());
+    QTest::keyClicks(engine->findField()->lineEdit(), QStringLiteral("one"));
 
     // Find Last from the bottom; Auto Close closes the panel after a success only.
     Defaults().setBool(QStringLiteral("AutoClose"), true);

@@ -9,7 +9,9 @@
 #include "Foundation/Bundle.h"
 #include "support/ScratchFolder.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
 
@@ -68,7 +70,8 @@ TEST_F(KeyboardMouse, TypedAbbreviationsAreReplaced)
 {
     setSubstitutions({entry("teh", "the"), entry("(c)", "©"), entry("bc", "[short]"), entry("abc", "[long]"),
                       entry("off", "never", false), QVariantMap{{"enabled", true}, {"replace", "odd"}, {"with", 42}}, QVariant("junk"),
-                      entry("tb", "tell [[select:app]]")});
+                      entry("tb", "tell [[select:app]]"), entry("pr", "print([[selection:it]])"),
+                      entry("ln", "[[selected-lines:-- note]]")});
     struct Case {
         QString typed;
         QString expected;
@@ -83,6 +86,10 @@ TEST_F(KeyboardMouse, TypedAbbreviationsAreReplaced)
         {"odd ", "odd "},             // an entry of the wrong type is skipped
         {"teh\t", "the\t"},
         {"tb ", "tell app"},          // the clipping set the selection: the space is used up
+        // The abbreviation is selected only to be replaced: placeholders of the selection
+        // insert their defaults, and no whole line is taken in.
+        {"pr ", "print(it)"},
+        {"set x ln ", "set x -- note"},
     };
     for (const Case& c : cases) {
         QVXTextView& view = show("");
@@ -158,6 +165,26 @@ TEST_F(KeyboardMouse, TabAndBackspace)
     QVXTextView& tab = show("ab");
     QTest::keyClick(&tab, Qt::Key_Tab);
     EXPECT_EQ(tab.string(), "ab\t");
+    // Without expansion Tab types one tab in place of the selection, as any character: it
+    // keeps the blanks before the caret and re-indents no line; Shift-Tab types nothing.
+    struct TabCase {
+        QString text;
+        TextRange selection;
+        QString expected;
+    };
+    const TabCase tabCases[] = {
+        {"  x", {2, 0}, "  \tx"},
+        {"  ", {2, 0}, "  \t"},
+        {"\tone\n\ttwo\n", {1, 7}, "\t\to\n"},   // over two lines: one tab replaces the selection
+    };
+    for (const TabCase& c : tabCases) {
+        QVXTextView& view = show(c.text);
+        view.setSelectedRange(c.selection);
+        QTest::keyClick(&view, Qt::Key_Tab);
+        EXPECT_EQ(view.string(), c.expected) << c.text.toStdString();
+        QTest::keyClick(&view, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(view.string(), c.expected) << "Shift-Tab: " << c.text.toStdString();
+    }
 
     // Backspace after a blank deletes the whole run of blanks around the caret.
     QVXTextView& blanks = show("a     b", 3);
@@ -271,3 +298,63 @@ TEST_F(KeyboardMouse, WithoutTheDefaultTheFactoryListApplies)
 }
 
 #include "KeyboardMouseTests.moc"
+
+// The editor underneath binds keys of its own that no menu shows: cutting, deleting,
+// duplicating, transposing and moving lines, changing case, deleting words, overtype and zoom.
+// None of them may reach the text.
+TEST_F(KeyboardMouse, KeysNoMenuDefinesChangeNothing)
+{
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    };
+    const Case cases[] = {
+        {Qt::Key_L, Qt::ControlModifier, "Ctrl+L"},
+        {Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+L"},
+        {Qt::Key_T, Qt::ControlModifier, "Ctrl+T"},
+        {Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+T"},
+        {Qt::Key_D, Qt::ControlModifier, "Ctrl+D"},
+        {Qt::Key_U, Qt::ControlModifier, "Ctrl+U"},
+        {Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+U"},
+        {Qt::Key_Y, Qt::ControlModifier, "Ctrl+Y"},
+        {Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+Up"},
+        {Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+Down"},
+        {Qt::Key_Backspace, Qt::ControlModifier, "Ctrl+Backspace"},
+        {Qt::Key_Delete, Qt::ControlModifier, "Ctrl+Delete"},
+        {Qt::Key_Backspace, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+Backspace"},
+        {Qt::Key_Delete, Qt::ControlModifier | Qt::ShiftModifier, "Ctrl+Shift+Delete"},
+        {Qt::Key_Backspace, Qt::AltModifier, "Alt+Backspace"},
+        {Qt::Key_Delete, Qt::ShiftModifier, "Shift+Delete"},
+        {Qt::Key_Insert, Qt::ShiftModifier, "Shift+Insert"},
+        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "Ctrl+Keypad+"},
+        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, "Ctrl+Keypad-"},
+    };
+    const QString text = QStringLiteral("set a to 1\nset b to 2\nset c to 3\n");
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    for (const Case& c : cases) {
+        QVXTextView& view = show(text, 14);   // in the second line
+        const long zoom = view.SendScintilla(QsciScintillaBase::SCI_GETZOOM);
+        QTest::keyClick(&view, c.key, c.modifiers);
+        EXPECT_EQ(view.string(), text) << c.name;
+        EXPECT_EQ(view.SendScintilla(QsciScintillaBase::SCI_GETZOOM), zoom) << c.name;
+        view.setSelectedRange({11, 3});   // "set" of the second line
+        QTest::keyClick(&view, c.key, c.modifiers);
+        EXPECT_EQ(view.string(), text) << c.name << " over a selection";
+    }
+
+    // Insert does not switch to overtype: typing still inserts.
+    QVXTextView& view = show(text, 0);
+    QTest::keyClick(&view, Qt::Key_Insert);
+    QTest::keyClicks(&view, QStringLiteral("xy"));
+    EXPECT_EQ(view.string(), QStringLiteral("xy") + text);
+
+    // The keys the program does define still edit: plain typing keys and the Edit menu's.
+    QVXTextView& edit = show(text, 3);
+    QTest::keyClick(&edit, Qt::Key_Delete);
+    EXPECT_EQ(edit.string().left(10), QStringLiteral("seta to 1\n"));
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(edit.string(), text);
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit.string().left(10), QStringLiteral("seta to 1\n"));
+}

@@ -258,3 +258,37 @@ TEST_F(CodeTextView, CopyPutsStyledTextBesideThePlainText)
     EXPECT_EQ(view.string(), "a  c");
     EXPECT_EQ(QApplication::clipboard()->text(), "<b>");
 }
+
+// Turning wrapping on with the view scrolled sideways to a caret at the end of a long line
+// brings the text back to the left edge, where every wrapped line starts.
+TEST_F(CodeTextView, WrappingLinesScrollsBackToTheLeftEdge)
+{
+    const QString line = QStringLiteral("set x to \"") + QString(300, QLatin1Char('a')) + QStringLiteral("\"");
+    QVXTextView& view = show(QStringLiteral("first\n") + line + QStringLiteral("\nlast\n"), -1, QSize(200, 120));
+    view.setSelectedRange({6 + line.size(), 0});
+    view.SendScintilla(QsciScintillaBase::SCI_SCROLLCARET);
+    QApplication::processEvents();
+    ASSERT_GT(view.visibleRect().x(), 100.0);
+
+    view.doToggleWrapLines(nullptr);
+    view.grab();   // painted with the wrapped layout
+    QApplication::processEvents();
+    EXPECT_TRUE(view.wrapLines());
+    EXPECT_EQ(view.visibleRect().x(), 0.0);
+    EXPECT_EQ(view.SendScintilla(QsciScintillaBase::SCI_GETXOFFSET), 0);
+}
+
+// With invisibles shown a no-break space is marked; hidden, it looks like a space.
+TEST_F(CodeTextView, InvisiblesMarkANoBreakSpace)
+{
+    auto picture = [this](const QString& text, bool invisibles) {
+        QVXTextView& view = show(text, 0, QSize(200, 60));
+        view.SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 0L);
+        view.setShowInvisibles(invisibles);
+        return view.viewport()->grab().toImage();
+    };
+    const QString plain = QStringLiteral("a b");
+    const QString noBreak = QStringLiteral("a\u00A0b");
+    EXPECT_EQ(picture(plain, false), picture(noBreak, false));
+    EXPECT_NE(picture(plain, true), picture(noBreak, true));
+}

@@ -18,6 +18,8 @@
 #include "AppKit/PrintOperation.h"
 #include "Foundation/UserDefaults.h"
 
+#include <QFontMetricsF>
+
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -445,6 +447,15 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
         if (const QString keep = qEnvironmentVariable("TRACELEAF_SCREENSHOTS"); !keep.isEmpty() && c.lines == 400)
             QFile::copy(pdf, keep + QStringLiteral("/printed.pdf"));
         EXPECT_EQ(PdfPageCount(pdf), pages);
+        // The pages hold text in the script's fonts, not pictures of it.
+        {
+            QFile file(pdf);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            const QByteArray data = file.readAll();
+            EXPECT_FALSE(data.contains("/Subtype /Image")) << "a picture on the page";
+            EXPECT_TRUE(data.contains("/Type /Font"));
+            EXPECT_LT(data.size(), 40 * 1024 + pages * 8 * 1024);
+        }
         const QString text = PdfText(pdf);
         if (!text.isEmpty()) {
             EXPECT_TRUE(text.contains(QStringLiteral("Greeting.scpt")));
@@ -475,6 +486,17 @@ TEST_F(EditorCommandsTest, PrintViewPagesHeaderAndFooter)
         EXPECT_EQ(printView->pageRangeForRect(QRectF(0, 10, 10, 10)), std::make_pair(0, 0));
     }
     AppKit::PrintInfo::setSharedPrintInfo(AppKit::PrintInfo());
+
+    // Tabs print as many columns wide as the editor shows them.
+    const double printedColumn = QFontMetricsF(TLOSAScriptModel::typingFont()).horizontalAdvance(QLatin1Char(' '));
+    for (int spaces : {2, 4, 8}) {
+        Foundation::UserDefaults::standardUserDefaults().setInteger(QStringLiteral("PrefEditorTabSpaces"), spaces);
+        TLOSAScriptPrintView tabs;
+        tabs.setTextStorage(AttributedString(QStringLiteral("a\tb\n")));
+        EXPECT_DOUBLE_EQ(tabs.tabStopDistance() / printedColumn,
+                         textView->indentWidthFromSpaces(spaces) / textView->indentWidthFromSpaces(1)) << spaces;
+    }
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefEditorTabSpaces"));
 
     // Odd margins and scale are clamped: no division by zero, pages still laid out.
     QVariantMap odd = info.dictionary();
