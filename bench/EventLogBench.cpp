@@ -13,6 +13,7 @@
 // not the log's text; it is printed beside, against the run with no window).
 // An argument sets the number of events (for profiling with fewer).
 
+#include "BenchHome.h"
 #include "BenchTextPad.h"
 #include "Application/MainController.h"
 #include "monitors/EventLogViewer.h"
@@ -131,10 +132,7 @@ int main(int argc, char** argv)
     const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEvents;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8());
     qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     fs::create_directories(home.path().toStdString() + "/run");

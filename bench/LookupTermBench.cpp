@@ -4,6 +4,7 @@
 // same term on the same dictionaries in the same run. Aim: the palette's search takes at most
 // 1.5 times the bare searches. Times are wall-clock medians in milliseconds, offscreen.
 
+#include "BenchHome.h"
 #include "BenchTextPad.h"
 #include "BenchTiming.h"
 #include "Palettes/LookupTermPaletteController.h"
@@ -67,10 +68,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8());
     qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     fs::create_directories(home.path().toStdString() + "/run");

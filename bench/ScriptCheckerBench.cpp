@@ -3,6 +3,8 @@
 // walking every token of it; goal: at most 3x. The compile and the styled source fetch are
 // printed apart. Each time is the median of several runs of the thread's processor time.
 
+#include "BenchComponents.h"
+#include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptEditor/ASParser.h"
 #include "ScriptEditor/ASTokenizer.h"
@@ -82,30 +84,17 @@ QString MakeScript()
     return script;
 }
 
-void InstallComponents()
-{
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     QApplication app(argc, argv);
     Foundation::SetMainThread();
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     new MainController;
 

@@ -10,6 +10,8 @@
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
 
+#include "BenchComponents.h"
+#include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -98,18 +100,6 @@ QString MakeScript()
     return script;
 }
 
-void InstallComponents()
-{
-    // Only the AppleScript component is installed; the note about the missing debugging
-    // component is answered at once.
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
-}
-
 // The shown source as the model holds it: each run with its style index and the style's font
 // and colour, as the component's source hands it over (one set of attributes for each style,
 // shared by the style's runs).
@@ -165,7 +155,7 @@ int MeasureMemory(const char* mode)
         std::printf("%ld\n", ResidentKilobytes() - before);
         return 0;
     }
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     new MainController;
     auto* document = new ScriptDocument;
@@ -195,10 +185,7 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!qEnvironmentVariableIsSet("TRACELEAF_BENCH_HOME")) {
         qputenv("TRACELEAF_BENCH_HOME", home.path().toUtf8());
-        qputenv("HOME", home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+        bench::UseScratchHome(home.path());
         qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     }
     QApplication app(argc, argv);
@@ -206,7 +193,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--memory")
         return MeasureMemory(argv[2]);
 
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     new MainController;
     TLOSAScriptTextView::initializePreferences();

@@ -8,6 +8,7 @@
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
 
+#include "BenchComponents.h"
 #include "BenchTiming.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -63,16 +64,6 @@ QString MakeScript()
     return script;
 }
 
-void InstallComponents()
-{
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
-}
-
 double MedianRepaint(QWidget& view)
 {
     std::vector<double> times;
@@ -94,7 +85,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     Foundation::SetMainThread();
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     TLOSAScriptTextView::initializePreferences();
     TLOSAScriptModel::InstallLanguageClients();

@@ -9,6 +9,8 @@
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
+#include "BenchComponents.h"
+#include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -54,16 +56,6 @@ using bench::Median;
 constexpr int kLibraries = 20;
 constexpr int kHandlersPerLibrary = 15;
 constexpr int kRuns = 7;
-
-void InstallComponents()
-{
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
-}
 
 // A library of handlers with loops, lists, records and strings, named apart per library.
 QString LibrarySource(int library)
@@ -114,14 +106,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     QApplication app(argc, argv);
     Foundation::SetMainThread();
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     new MainController;
     // The libraries define names of their own only; no duplicates panel comes up.

@@ -28,6 +28,7 @@
 // "document FILE debugging", the same in the debugging language as part 4 runs it; with
 // "document FILE window", the same with the document's window shown, as part 2 runs it.
 
+#include "BenchHome.h"
 #include "BenchTiming.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -419,10 +420,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qInstallMessageHandler(QuietOffscreenNotes);
     QApplication app(argc, argv);
     Foundation::SetMainThread();

@@ -6,6 +6,7 @@
 //      palette's share of a move inside the debounce; aim: at most 5 us.
 // Times are the main thread's processor time (medians), so other programs do not count.
 
+#include "BenchHome.h"
 #include "BenchTextPad.h"
 #include "BenchTiming.h"
 #include "Palettes/Palettes.h"
@@ -112,10 +113,7 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/config")).toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + QStringLiteral("/data")).toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + QStringLiteral("/cache")).toUtf8());
+    bench::UseScratchHome(home.path());
     qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8());
     qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
     fs::create_directories(home.path().toStdString() + "/run");

@@ -10,6 +10,8 @@
 //   3. for the record: the refresh of the expanded 100,000-item list when its value is set
 //      again (the step of a script that holds such a list).
 
+#include "BenchComponents.h"
+#include "BenchHome.h"
 #include "BenchTiming.h"
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
@@ -76,16 +78,6 @@ long StatusKB(const char* field)
         if (line.startsWith(key))
             return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
     return 0;
-}
-
-void InstallComponents()
-{
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    const fs::path folder = Files::FolderPathForType(kSystemDomain, kComponentsFolderType);
-    fs::create_directories(folder);
-    if (!fs::exists(folder / "AppleScript.component"))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, folder / "AppleScript.component", fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
 }
 
 QString NameText(int i)
@@ -345,16 +337,13 @@ int main(int argc, char** argv)
     const QString side = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (side.isEmpty()) {
         home = std::make_unique<QTemporaryDir>();
-        qputenv("HOME", home->path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (home->path() + QStringLiteral("/config")).toUtf8());
-        qputenv("XDG_DATA_HOME", (home->path() + QStringLiteral("/data")).toUtf8());
-        qputenv("XDG_CACHE_HOME", (home->path() + QStringLiteral("/cache")).toUtf8());
+        bench::UseScratchHome(home->path());
     }
     qInstallMessageHandler(QuietOffscreenNotes);
     QApplication app(argc, argv);
     Foundation::SetMainThread();
     InitOSALock();
-    InstallComponents();
+    bench::InstallAppleScriptComponent();
     new AppKit::Application;
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
