@@ -5,9 +5,6 @@
 // and each breakpoint stays on its statement, none lost and none added.
 #include "DesktopJourney.h"
 
-#include "support/ScratchFolder.h"
-
-#include <QProcess>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -106,12 +103,8 @@ TEST_F(CompileKeepsBreakpoints, EveryBreakpointStaysOnItsStatementAfterPastedLin
 {
     StartProgram();
     const auto folder = Folder("long");
-    const std::string text = (folder / "Long.applescript").string();
-    const std::string compiled = (folder / "Long.scpt").string();
-    testsupport::WriteFileBytes(text, MakeScript());
-    ASSERT_EQ(QProcess::execute(QStringLiteral(OSASCRIPT_HOST),
-                                {QStringLiteral("-o"), QString::fromStdString(compiled), QString::fromStdString(text)}),
-              0);
+    const std::string compiled = CompiledScript(folder, "Long", MakeScript());
+    ASSERT_FALSE(compiled.empty());
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
     const WindowID windowID = OpenThroughPanel(untitled, compiled, "Long\\.scpt");

@@ -6,10 +6,6 @@
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
 
-#include "support/ScratchFolder.h"
-
-#include <QProcess>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -42,12 +38,8 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     StartProgram();
     // A compiled script, as another program saved it.
     const auto folder = Folder("scripts");
-    const std::string text = (folder / "Doubling.applescript").string();
-    const std::string compiled = (folder / "Doubling.scpt").string();
-    testsupport::WriteFileBytes(text, kScript);
-    ASSERT_EQ(QProcess::execute(QStringLiteral(OSASCRIPT_HOST),
-                                {QStringLiteral("-o"), QString::fromStdString(compiled), QString::fromStdString(text)}),
-              0);
+    const std::string compiled = CompiledScript(folder, "Doubling", kScript);
+    ASSERT_FALSE(compiled.empty());
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
     const WindowID windowID = OpenThroughPanel(untitled, compiled, "Doubling\\.scpt");

@@ -98,12 +98,8 @@ TEST_F(ReopenDebugged, TheBreakpointAndThePanesComeBackAndTheFileRunsElsewhere)
 {
     StartProgram();
     const auto folder = Folder("scripts");
-    const std::string text = (folder / "Doubling.applescript").string();
-    const std::string compiled = (folder / "Doubling.scpt").string();
-    testsupport::WriteFileBytes(text, kSavedScript);
-    ASSERT_EQ(QProcess::execute(QStringLiteral(OSASCRIPT_HOST),
-                                {QStringLiteral("-o"), QString::fromStdString(compiled), QString::fromStdString(text)}),
-              0);
+    const std::string compiled = CompiledScript(folder, "Doubling", kSavedScript);
+    ASSERT_FALSE(compiled.empty());
 
     // Debugging turned on and a breakpoint clicked in the gutter, the drawer never shown;
     // saved and closed.

@@ -91,6 +91,20 @@ protected:
             testsupport::WriteFileBytes(bundle / "Contents" / "Resources" / file, contents);
         return bundle;
     }
+
+    // Makes the expansion run a stand-in for xmllint that first runs the shell command `note`
+    // with its output added to the file `recordName`, then runs the real program. Answers the
+    // record's path.
+    fs::path UseNotingXmllint(const std::string& note, const std::string& recordName)
+    {
+        const fs::path record = Folder() / recordName;
+        const fs::path program = Folder() / "xmllint";
+        testsupport::WriteFileBytes(program, "#!/bin/sh\n" + note + " >> '" + record.string()
+                                                 + "'\nexec /usr/bin/xmllint \"$@\"\n");
+        fs::permissions(program, fs::perms::owner_all);
+        XIncludeExpansion::SetProgramPath(program.string());
+        return record;
+    }
 };
 
 // --- Routes --------------------------------------------------------------------------------------
@@ -208,13 +222,8 @@ TEST_F(DictionaryLoader, XIncludeIsExpandedByXmllintOffTheNetwork)
 {
     const fs::path bundle = SdefApplication("Includer", IncludingSdef("Shared.sdef"),
                                             {{"Shared.sdef", SdefDocument("Shared Suite", "sprocket")}});
-    // A stand-in that notes how it was started, then runs the real program.
-    const fs::path record = Folder() / "record.txt";
-    const fs::path program = Folder() / "xmllint";
-    testsupport::WriteFileBytes(program, "#!/bin/sh\nprintf '%s\\n' \"$PWD\" \"$@\" > '" + record.string()
-                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    XIncludeExpansion::SetProgramPath(program.string());
+    // A stand-in that notes how it was started.
+    const fs::path record = UseNotingXmllint("printf '%s\\n' \"$PWD\" \"$@\"", "record.txt");
 
     DictionaryPtr dictionary = Load(bundle);
     ASSERT_NE(dictionary, nullptr);
@@ -290,13 +299,8 @@ TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
         text.replace(text.find("@HREF@"), 6, href);
         return text;
     };
-    // A stand-in that notes each start, then runs the real program.
-    const fs::path record = Folder() / "started.txt";
-    const fs::path program = Folder() / "xmllint";
-    testsupport::WriteFileBytes(program, "#!/bin/sh\necho started >> '" + record.string()
-                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    XIncludeExpansion::SetProgramPath(program.string());
+    // A stand-in that notes each start.
+    const fs::path record = UseNotingXmllint("echo started", "started.txt");
 
     struct Case {
         const char* what;
@@ -364,12 +368,7 @@ TEST_F(DictionaryLoader, XIncludeReferencesResolveAsXmllintResolvesThemThroughLi
         text.replace(text.find("@PARSE@"), 7, parse);
         return text;
     };
-    const fs::path record = Folder() / "started.txt";
-    const fs::path program = Folder() / "xmllint";
-    testsupport::WriteFileBytes(program, "#!/bin/sh\necho started >> '" + record.string()
-                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    XIncludeExpansion::SetProgramPath(program.string());
+    const fs::path record = UseNotingXmllint("echo started", "started.txt");
 
     // Each bundle's sdef includes "parts/Part.sdef", "parts" being a link to a folder three
     // levels down in the resources; the part includes what the case says.
@@ -431,12 +430,7 @@ TEST_F(DictionaryLoader, XIncludeExpansionIsBoundedInInclusionsBytesAndTheChilds
         std::string text = tooLarge;
         return text.replace(text.find("@NAME@"), 6, name);
     };
-    const fs::path record = Folder() / "limits.txt";
-    const fs::path program = Folder() / "xmllint";
-    testsupport::WriteFileBytes(program, "#!/bin/sh\n{ ulimit -v; ulimit -t; } >> '" + record.string()
-                                             + "'\nexec /usr/bin/xmllint \"$@\"\n");
-    fs::permissions(program, fs::perms::owner_all);
-    XIncludeExpansion::SetProgramPath(program.string());
+    const fs::path record = UseNotingXmllint("{ ulimit -v; ulimit -t; }", "limits.txt");
 
     // The bomb: level i includes level i + 1 ten times.
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";

@@ -272,4 +272,15 @@ std::filesystem::path DesktopJourney::Folder(const std::string& hint)
     return testsupport::MakeScratchFolder(hint);
 }
 
+std::string DesktopJourney::CompiledScript(const std::filesystem::path& folder, const std::string& name,
+                                           const std::string& source)
+{
+    const std::string text = (folder / (name + ".applescript")).string();
+    const std::string compiled = (folder / (name + ".scpt")).string();
+    testsupport::WriteFileBytes(text, source);
+    const int status = QProcess::execute(QStringLiteral(OSASCRIPT_HOST),
+        {QStringLiteral("-o"), QString::fromStdString(compiled), QString::fromStdString(text)});
+    return status == 0 ? compiled : std::string();
+}
+
 }  // namespace journey

@@ -24,6 +24,11 @@ class DesktopJourney : public testing::Test {
 public:
     // A fresh folder of the test's scratch tree.
     static std::filesystem::path Folder(const std::string& hint);
+    // A compiled script as another program saves it: `source` written to `name`.applescript in
+    // `folder` and compiled by osascript-host into `name`.scpt; that file's path, or an empty
+    // one when it did not compile.
+    static std::string CompiledScript(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& source);
 
 protected:
     // Starts the display; the program's settings are those of a fresh account.
