@@ -94,6 +94,8 @@ void MainController::buildMainMenu()
     addFind(tr("Replace All"), "doReplaceAll:");
     find->addSeparator();
     addFind(tr("Jump to Selection"), "doJumpToSelection:", QStringLiteral("j"));
+    // The script editor's line sheet, for the script text view that has the focus.
+    add(edit, tr("Go to Line…"), "doGotoLine:", QStringLiteral("l"));
     // The user's clippings, inserted into the focused editor.
     if (!QVXClippingsMenuController::controller()) {
         edit->addSeparator();

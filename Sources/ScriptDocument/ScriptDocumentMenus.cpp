@@ -95,10 +95,12 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
         return Enabled(!flags.compiled && stopped);
     if (Is(action, {"doRecheckSyntax:"}))
         return Enabled(flags.compiled && stopped);
+    // Run, Stop, Pause and Record are commands, not settings: their titles tell the state
+    // ("Running", "Paused"), and they show no check mark.
     if (Is(action, {"doStop:", "doDockStop:"}))
-        return Checked(running, stopped);
+        return Enabled(running);
     if (Is(action, {"doPause:", "doDockPause:"})) {
-        ScriptMenuPresentation result = Checked((state == 5 || state == 6) && flags.debuggable, paused);
+        ScriptMenuPresentation result = Enabled((state == 5 || state == 6) && flags.debuggable);
         result.titleKey = paused ? QStringLiteral("Paused") : QStringLiteral("Pause");
         return result;
     }
@@ -109,7 +111,7 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
     if (Is(action, {"doExecuteWithEvent:", "doTraceWithEvent:", "doStepOverWithEvent:", "doStepIntoWithEvent:"}))
         return Enabled(!paused && HandlerItemEnabled(tag, flags));
     if (Is(action, {"doExecute:", "doDockExecute:"})) {
-        ScriptMenuPresentation result = Checked(stoppedOrPaused, state == 5 || state == 6);
+        ScriptMenuPresentation result = Enabled(stoppedOrPaused);
         result.titleKey = paused       ? QStringLiteral("Resume")
                           : state == 5 ? QStringLiteral("Running")
                           : state == 6 ? QStringLiteral("Tracing")
@@ -121,7 +123,7 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
     if (Is(action, {"doExecuteToHere:", "doTraceToHere:"}))
         return Enabled(flags.supportsBreakpoints && stoppedOrPaused && flags.statementCanHoldBreakpoint);
     if (Is(action, {"doRecord:", "doDockRecord:"}))
-        return Checked(flags.languageRecords && stopped && !flags.anyDocumentRecording, state == 9);
+        return Enabled(flags.languageRecords && stopped && !flags.anyDocumentRecording);
     if (Is(action, {"doToggleChevronSyntax:"}))
         return Checked(stopped && flags.isAppleScript, flags.chevronSyntax);
     if (Is(action, {"doToggleNavBar:"}))

@@ -39,6 +39,7 @@
 #include "Files/Files.h"
 #include "Files/Folders.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
@@ -55,6 +56,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTest>
 #include <QToolBar>
@@ -229,27 +231,24 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
     struct Row {
         int state;
         const char* executeTitle;
-        bool executeChecked;
         bool execute;
         const char* pauseTitle;
-        bool pauseChecked;
         bool pause;  // for a debuggable script
-        bool stopChecked;
         bool stop;
         bool stepOut;
         bool stepIntoDebuggable;
         bool stepIntoOther;
     };
     const Row rows[] = {
-        {1, "Execute", false, true, "Pause", false, false, true, false, false, true, false},
-        {2, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
-        {3, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
-        {4, "Execute", false, false, "Pause", false, false, false, false, false, false, false},
-        {5, "Running", true, false, "Pause", false, true, false, true, false, false, false},
-        {6, "Tracing", true, false, "Pause", false, true, false, true, false, false, false},
-        {7, "Resume", false, true, "Paused", true, false, false, true, true, true, true},
-        {8, "Execute", false, false, "Pause", false, false, false, true, false, false, false},
-        {9, "Execute", false, false, "Pause", false, false, false, true, false, false, false},
+        {1, "Execute", true, "Pause", false, false, false, true, false},
+        {2, "Execute", false, "Pause", false, false, false, false, false},
+        {3, "Execute", false, "Pause", false, false, false, false, false},
+        {4, "Execute", false, "Pause", false, false, false, false, false},
+        {5, "Running", false, "Pause", true, true, false, false, false},
+        {6, "Tracing", false, "Pause", true, true, false, false, false},
+        {7, "Resume", true, "Paused", false, true, true, true, true},
+        {8, "Execute", false, "Pause", false, true, false, false, false},
+        {9, "Execute", false, "Pause", false, true, false, false, false},
     };
     for (const Row& row : rows) {
         ForEachFlagCombination([&](ScriptWindowFlags flags) {
@@ -272,13 +271,13 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
                 return;
             }
             EXPECT_EQ(execute.titleKey, QString::fromLatin1(row.executeTitle)) << where;
-            EXPECT_EQ(execute.checked.value_or(false), row.executeChecked) << where;
             EXPECT_EQ(execute.enabled, row.execute) << where;
             EXPECT_EQ(pause.titleKey, QString::fromLatin1(row.pauseTitle)) << where;
-            EXPECT_EQ(pause.checked.value_or(false), row.pauseChecked) << where;
             EXPECT_EQ(pause.enabled, flags.debuggable && row.pause) << where;
-            EXPECT_EQ(stop.checked.value_or(false), row.stopChecked) << where;
             EXPECT_EQ(stop.enabled, row.stop) << where;
+            // Commands, not settings: their titles tell the state, no check mark does.
+            for (const auto* command : {&execute, &pause, &stop, &record})
+                EXPECT_FALSE(command->checked.has_value()) << where;
             EXPECT_EQ(stepOut.enabled, row.stepOut) << where;
             EXPECT_EQ(currentLine.enabled, row.stepOut) << where;
             EXPECT_EQ(stepInto.enabled, flags.debuggable ? row.stepIntoDebuggable : row.stepIntoOther) << where;
@@ -286,7 +285,6 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
             EXPECT_EQ(idle.enabled, row.state != 7) << where;
             EXPECT_FALSE(quit.enabled) << where;
             EXPECT_EQ(record.enabled, row.state == 1 && !flags.anyDocumentRecording) << where;
-            EXPECT_EQ(record.checked.value_or(false), row.state == 9) << where;
             // Compiling: Check Syntax for a script not compiled, Recompile for a compiled one.
             EXPECT_EQ(ValidateScriptMenuItem(QStringLiteral("doCheckSyntax:"), 0, flags).enabled,
                       row.state == 1 && !flags.compiled) << where;
@@ -666,7 +664,7 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     EXPECT_TRUE(Item(document, ID::Stop)->isEnabled());
     EXPECT_FALSE(Item(document, ID::CheckSyntax)->isEnabled());
 
-    // The menus: Resume, Step Out and Go to Current Line; Pause checked, titled and disabled.
+    // The menus: Resume, Step Out and Go to Current Line; Pause titled and disabled.
     QString title;
     bool checked = false;
     EXPECT_TRUE(MenuEnabled(document, "doExecute:", &title));
@@ -675,7 +673,7 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
     EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
     EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_TRUE(checked);
+    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
 
     // The handler events of the run button's menu wait for the run to end, even the idle
     // handler the script has.
@@ -1025,7 +1023,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
     EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
     EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_TRUE(checked);
+    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
     AppKit::MenuItem runHandler(QStringLiteral("Run"), QStringLiteral("doExecuteWithEvent:"));
     runHandler.setTag(kRunHandlerEventTag);
     EXPECT_FALSE(document->validateMenuItem(runHandler)) << "no handler event starts while paused";
@@ -1074,4 +1072,94 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     QPointer<ScriptErrorSheetController> guarded = sheet;
     sheet->doOK();
     ASSERT_TRUE(RunMainLoopUntil([&] { return !guarded; }));
+}
+
+namespace {
+
+// A title that shows a string table's key instead of its text: one word of two or more
+// capitalised parts ("SelectParagraph", "GotoNextHandler").
+bool LooksLikeAKey(const QString& title)
+{
+    static const QRegularExpression key(QStringLiteral("^[A-Z][a-z]+([A-Z][a-z]*)+:?$"));
+    // Names written as one word: the language and its kits.
+    auto isName = [](const QString& word) { return word.startsWith(QLatin1String("AppleScript")); };
+    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return std::any_of(words.begin(), words.end(),
+                       [&](const QString& word) { return !isName(word) && key.match(word).hasMatch(); });
+}
+
+// Every item of a menu and its submenus, each validated as the menu opens.
+void CollectItems(QMenu* menu, QList<QAction*>& items)
+{
+    AppKit::MainMenu::validateMenu(menu);
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        items.append(action);
+        if (action->menu())
+            CollectItems(action->menu(), items);
+    }
+}
+
+}  // namespace
+
+// The menus over a script window as the user opens them: a check only on settings the user
+// turns on and off, never on commands such as Run, Stop and Pause; every title reads as words,
+// in the menu bar and in the script editor's contextual menu; Go to Line in the Edit menu and
+// its key open the line sheet.
+TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLineIsThere)
+{
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+
+    QList<QAction*> items;
+    for (QMenu* menu : AppKit::MainMenu::shared().menus())
+        CollectItems(menu, items);
+    std::unique_ptr<QMenu> contextual(view->menuForEvent(QPointF(10, 5)));
+    ASSERT_NE(contextual, nullptr);
+    CollectItems(contextual.get(), items);
+    for (QAction* item : items) {
+        auto* menuItem = qobject_cast<AppKit::MenuItem*>(item);
+        EXPECT_FALSE(LooksLikeAKey(item->text()))
+            << item->text().toStdString() << " " << (menuItem ? menuItem->action().toStdString() : std::string());
+    }
+
+    auto item = [](const char* action) { return AppKit::MainMenu::shared().itemWithAction(QString::fromLatin1(action)); };
+    for (const char* command : {"doExecute:", "doStop:", "doPause:", "doCheckSyntax:"}) {
+        ASSERT_NE(item(command), nullptr) << command;
+        EXPECT_FALSE(item(command)->isCheckable()) << command;
+    }
+    for (const char* setting : {"doToggleWrapLines:", "doToggleShowInvisibles:", "doToggleDebugging:"}) {
+        ASSERT_NE(item(setting), nullptr) << setting;
+        EXPECT_TRUE(item(setting)->isCheckable()) << setting;
+    }
+
+    // Go to Line: in the Edit menu, with Command-L, enabled for a script of several lines.
+    AppKit::MenuItem* gotoLine = item("doGotoLine:");
+    ASSERT_NE(gotoLine, nullptr);
+    EXPECT_EQ(gotoLine->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_TRUE(gotoLine->isEnabled());
+    const QString text = view->string();
+    QTest::keyClick(view, Qt::Key_L, Qt::ControlModifier);
+    QDialog* sheet = nullptr;
+    QTRY_VERIFY((sheet = window->findChild<QDialog*>()) && sheet->isVisible());
+    auto* field = sheet->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(!sheet->isVisible());
+    EXPECT_EQ(view->string(), text) << "the key cuts no line";
+    EXPECT_EQ(view->selectedRange(), (AppKit::TextRange{22, 0}));
+
+    AppKit::MainMenu::shared().clear();
+    Foundation::Bundle::SetMainBundle(savedBundle);
 }
