@@ -10,9 +10,28 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <vector>
+
 namespace {
 
 const char* const kSource = "Toolcrate/QVXAppKit/Application/QVXSheetController";
+
+// Controllers whose sheets have ended wait here to be let go at the next turn of the event loop,
+// as an autoreleased reference would. They are never held by a posted event: an event still
+// queued when the application goes away is destroyed under Qt's event-queue lock, and a sheet
+// deleted there would wait on that lock for ever.
+std::vector<std::shared_ptr<QVXSheetController>>& EndedControllers()
+{
+    static std::vector<std::shared_ptr<QVXSheetController>> ended;
+    return ended;
+}
+
+void ReleaseEndedControllers()
+{
+    // Moved out first: a controller's destructor may end another sheet and queue it here.
+    std::vector<std::shared_ptr<QVXSheetController>> releasing = std::move(EndedControllers());
+    EndedControllers().clear();
+}
 
 }  // namespace
 
@@ -109,9 +128,14 @@ void QVXSheetController::finishSheet()
 {
     m_didEnd = nullptr;
     m_shown = false;
-    // Let go at the next turn of the event loop, as an autoreleased reference would.
-    if (std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [keep] {}, Qt::QueuedConnection);
+    std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive);
+    if (!keep)
+        return;
+    // The application's teardown lets go of what the event loop had no turn left for.
+    static const bool releasedAtExit = (qAddPostRoutine(ReleaseEndedControllers), true);
+    (void)releasedAtExit;
+    EndedControllers().push_back(std::move(keep));
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &ReleaseEndedControllers, Qt::QueuedConnection);
 }
 
 #include "moc_QVXSheetController.cpp"
