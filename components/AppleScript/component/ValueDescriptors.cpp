@@ -749,6 +749,17 @@ OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, 
     default:
         if (IsFileDescriptorType(desc.descriptorType))
             return FileDescriptorToValue(desc, result);
+        if (desc.descriptorType != typeAppleEvent && AECheckIsRecord(&desc)) {
+            // A record of its own type (a manifest, an application's record class) is a record
+            // whose class is that type, unless it names its class itself.
+            if (OSErr status = RecordFromDesc(desc, codec, result, depth))
+                return status;
+            auto& fields = result.record()->fields;
+            const std::u16string classLabel = RecordLabelForKeyword(pClass);
+            if (std::none_of(fields.begin(), fields.end(), [&](const auto& field) { return field.label == classLabel; }))
+                fields.insert(fields.begin(), {classLabel, Value::Class(desc.descriptorType)});
+            return noErr;
+        }
         result = Value::Data(desc.descriptorType, DescBytes(desc));
         return noErr;
     }
