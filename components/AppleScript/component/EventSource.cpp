@@ -206,7 +206,7 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         if (AEGetParamDesc(&desc, kDirect, typeWildCard, &comment.desc) == noErr) {
             Value value;
             if (DescriptorToValue(comment.desc, codec, value) == noErr)
-                text = value.kind() == ValueKind::Text ? value.text() : DisplayValue(value);
+                text = HumanReadableText(value);
         }
         rendered.text = Line({{u"(*" + text + u"*)", SourceStyle::Comment}});
         return noErr;

@@ -134,6 +134,31 @@ TEST_F(ValueDescriptorTest, RecordsKeepTermFieldsUnderCodesAndUserFieldsUnderUsr
     EXPECT_EQ(Shown(foreign.desc), "{«class zyxw»:1}");
 }
 
+// A record of a type of its own (an application's record class, a manifest) is a record to
+// the script, its type as its class unless it has a class field; data of another type stays data.
+TEST_F(ValueDescriptorTest, RecordsOfAnyTypeAreRecords)
+{
+    Desc typed, list;
+    AECreateList(nullptr, 0, true, &typed.desc);
+    AECreateList(nullptr, 0, false, &list.desc);
+    SInt32 one = 1;
+    AEPutPtr(&list.desc, 0, typeSInt32, &one, sizeof one);
+    AEPutKeyDesc(&typed.desc, FOUR_CHAR_CODE("__Ap"), &list.desc);
+    const std::u16string name = u"n";
+    AEPutKeyPtr(&typed.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, name.data(), Size(name.size() * 2));
+    typed.desc.descriptorType = FOUR_CHAR_CODE("__MF");
+    ASSERT_TRUE(AECheckIsRecord(&typed.desc));
+    EXPECT_EQ(Shown(typed.desc), "{class:«class __MF», «class __Ap»:{1}, name:\"n\"}");
+
+    const FourCharCode ownClass = FOUR_CHAR_CODE("docu");
+    AEPutKeyPtr(&typed.desc, FOUR_CHAR_CODE("pcls"), typeType, &ownClass, sizeof ownClass);
+    EXPECT_EQ(Shown(typed.desc), "{«class __Ap»:{1}, name:\"n\", class:document}");
+
+    Desc data;
+    AECreateDesc(FOUR_CHAR_CODE("abcd"), "xyz", 3, &data.desc);
+    EXPECT_EQ(Shown(data.desc), "«data abcd78797A»");
+}
+
 TEST_F(ValueDescriptorTest, ReferencesBecomeObjectSpecifiers)
 {
     Desc reference;
