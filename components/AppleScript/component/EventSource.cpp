@@ -200,6 +200,10 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         rendered.text = Line({{u"end tell", SourceStyle::LanguageKeyword}});
         return noErr;
     }
+    if (eventClass == FOUR_CHAR_CODE("ToyS") && (eventID == FOUR_CHAR_CODE("log1") || eventID == FOUR_CHAR_CODE("log0"))) {
+        rendered.text = Line({{eventID == FOUR_CHAR_CODE("log1") ? u"start log" : u"stop log", SourceStyle::LanguageKeyword}});
+        return noErr;
+    }
     if (eventClass == kScriptSuite && eventID == FOUR_CHAR_CODE("cmnt")) {
         DescHolder comment;
         std::u16string text;

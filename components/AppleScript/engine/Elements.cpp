@@ -129,12 +129,13 @@ std::vector<std::u16string> TextPieces(std::u16string_view text, FourCharCode el
     }
 }
 
-// The span of text a bound of a range stands for: an index counts characters, an element
-// (text 1 thru text item -2 of p) is that element of the text.
+// The span of text a bound of a range stands for: an index counts the range's elements, an
+// element (text 1 thru text item -2 of p) is that element of the text.
 std::pair<size_t, size_t> BoundSpan(const Value& bound, const ReferenceData& range, const ElementContext& context)
 {
     const auto& text = range.container.text();
-    FourCharCode elementClass = Codes::Character;
+    // An index counts the range's own elements (characters for a range of text).
+    FourCharCode elementClass = range.elementClass == Codes::Text ? Codes::Character : range.elementClass;
     ReferenceData pick;
     if (bound.kind() == ValueKind::Reference) {
         pick = *bound.reference();

@@ -676,12 +676,12 @@ TEST_F(ApplicationEventTest, LogCommandsReachTheHostAsCommentAndLoggingEvents)
         AEGetAttributePtr(&event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr);
         AEGetAttributePtr(&event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
         kinds.push_back(Code(eventClass) + "/" + Code(eventID));
-        if (eventID == FOUR_CHAR_CODE("cmnt"))
-            sources.push_back(SourceOf(ci, event));
+        sources.push_back(SourceOf(ci, event));
     }
     EXPECT_EQ(kinds, (std::vector<std::string>{"ascr/cmnt", "ToyS/log0", "ascr/cmnt", "ToyS/log1", "ascr/cmnt",
                          "ascr/cmnt"}));
-    EXPECT_EQ(sources, (std::vector<std::string>{"(*hello*)", "(*1, a, b:2*)", "(*«script s»*)", "(*«handler h»*)"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"(*hello*)", "stop log", "(*1, a, b:2*)", "start log", "(*«script s»*)",
+                           "(*«handler h»*)"}));
 
     // A host that answers none of them loses nothing: the run goes on.
     ASSERT_EQ(OSASetSendProc(ci, nullptr, nullptr), noErr);

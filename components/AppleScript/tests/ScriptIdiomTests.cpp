@@ -80,6 +80,11 @@ TEST(ScriptIdioms, RangeBoundsAreElementsOfTheRangesContainer)
         {"text word 2 thru 1 of \"ab cd\"", "\"ab cd\"", nullptr},
         {"words 1 thru paragraph 1 of \"one two\nthree\"", "{\"one\", \"two\"}", nullptr},
         {"items 2 thru item 3 of {1, 2, 3, 4}", "{2, 3}", nullptr},
+        // An index among a range's own elements counts those elements.
+        {"words 2 thru word 3 of \"one two three four\"", "{\"two\", \"three\"}", nullptr},
+        {"set AppleScript's text item delimiters to \", \"\nset r to text items 2 thru text item 3 of \"a, b, c\"\n"
+         "set AppleScript's text item delimiters to \"\"\nr",
+            "{\"b\", \"c\"}", nullptr},
         // A bound in parentheses is a value, even with "of" inside.
         {"set t to \"f(x) + g(y)\"\nset s to 2\ntext (s + 1) thru (length of t) of t", "\"x) + g(y)\"", nullptr},
         {"set t to \"abcdef\"\nt's text 2 thru (count of t)", "\"bcdef\"", "set t to \"abcdef\"\nt's text 2 thru (count t)\n"},
