@@ -383,7 +383,10 @@ OSErr TextOfDesc(const AEDesc& desc, std::u16string& text)
     return noErr;
 }
 
-OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+// `keepUnreadable`: a field whose value this process cannot make (a file reference made in
+// another process whose item it cannot find) stays as its data instead of failing the record.
+OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth,
+    bool keepUnreadable = false)
 {
     auto record = std::make_shared<RecordData>();
     long count = 0;
@@ -408,8 +411,11 @@ OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& re
             continue;
         }
         Value value;
-        if (OSErr status = FromDesc(field.desc, codec, value, depth + 1))
-            return status;
+        if (OSErr status = FromDesc(field.desc, codec, value, depth + 1)) {
+            if (!keepUnreadable || status == errAECorruptData)
+                return status;
+            value = Value::Data(field.desc.descriptorType, DescBytes(field.desc));
+        }
         record->fields.push_back({RecordLabelForKeyword(keyword), std::move(value)});
     }
     result = Value::Record(std::move(record));
@@ -752,7 +758,7 @@ OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, 
         if (desc.descriptorType != typeAppleEvent && AECheckIsRecord(&desc)) {
             // A record of its own type (a manifest, an application's record class) is a record
             // whose class is that type, unless it names its class itself.
-            if (OSErr status = RecordFromDesc(desc, codec, result, depth))
+            if (OSErr status = RecordFromDesc(desc, codec, result, depth, true))
                 return status;
             auto& fields = result.record()->fields;
             const std::u16string classLabel = RecordLabelForKeyword(pClass);

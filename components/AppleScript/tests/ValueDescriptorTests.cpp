@@ -154,6 +154,15 @@ TEST_F(ValueDescriptorTest, RecordsOfAnyTypeAreRecords)
     AEPutKeyPtr(&typed.desc, FOUR_CHAR_CODE("pcls"), typeType, &ownClass, sizeof ownClass);
     EXPECT_EQ(Shown(typed.desc), "{«class __Ap»:{1}, name:\"n\", class:document}");
 
+    // A file reference this process cannot follow stays data inside such a record, rather
+    // than failing the whole of it.
+    Desc lost;
+    FSRef nowhere{};
+    AECreateDesc(typeFSRef, nowhere.hidden, Size(sizeof nowhere.hidden), &lost.desc);
+    ASSERT_NE(Shown(lost.desc).rfind("status ", 0), std::string::npos);
+    AEPutKeyDesc(&typed.desc, FOUR_CHAR_CODE("fil "), &lost.desc);
+    EXPECT_EQ(Shown(typed.desc).rfind("{«class __Ap»:{1}, name:\"n\", class:document, «class fil »:«data fsrf", 0), 0u);
+
     Desc data;
     AECreateDesc(FOUR_CHAR_CODE("abcd"), "xyz", 3, &data.desc);
     EXPECT_EQ(Shown(data.desc), "«data abcd78797A»");
