@@ -227,10 +227,25 @@ OSErr ReferenceToDesc(const ReferenceData& ref, ScriptDescriptorCodec* codec, AE
             return status;
         break;
     case KeyForm::Range: {
+        // A bound that is an element with no container of its own (text 1 thru word 3 of
+        // document 1) is an element of the range's container: the current container.
+        auto bound = [&](const Value& value, AEDesc* out) -> OSErr {
+            if (value.kind() != ValueKind::Reference || !value.reference()->container.isNothing()
+                || value.reference()->form == KeyForm::Variable)
+                return ToDesc(value, codec, out, depth + 1);
+            DescHolder element, current;
+            if (OSErr status = ReferenceToDesc(*value.reference(), codec, &element.desc, depth + 1))
+                return status;
+            if (OSErr status = AECreateDesc(typeCurrentContainer, nullptr, 0, &current.desc))
+                return status;
+            if (OSErr status = AEPutKeyDesc(&element.desc, keyAEContainer, &current.desc))
+                return status;
+            return AEDuplicateDesc(&element.desc, out);
+        };
         DescHolder start, stop;
-        if (OSErr status = ToDesc(ref.key, codec, &start.desc, depth + 1))
+        if (OSErr status = bound(ref.key, &start.desc))
             return status;
-        if (OSErr status = ToDesc(ref.rangeEnd, codec, &stop.desc, depth + 1))
+        if (OSErr status = bound(ref.rangeEnd, &stop.desc))
             return status;
         if (OSErr status = CreateRangeDescriptor(&start.desc, &stop.desc, false, &keyData.desc))
             return status;
@@ -601,7 +616,16 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
                 && AEGetKeyDesc(&bound, keyAEKeyData, typeWildCard, &boundKey.desc) == noErr
                 && boundKey.desc.descriptorType != typeAbsoluteOrdinal)
                 return FromDesc(boundKey.desc, codec, out, depth + 1);
-            return FromDesc(bound, codec, out, depth + 1);
+            if (OSErr status = FromDesc(bound, codec, out, depth + 1))
+                return status;
+            // Another element of the current container (text 1 thru word 3): an element
+            // with no container of its own, as the language writes it.
+            if (boundContainer.desc.descriptorType == typeCurrentContainer && out.kind() == ValueKind::Reference) {
+                ReferenceData element = *out.reference();
+                element.container = Value();
+                out = ReferenceValue(std::move(element));
+            }
+            return noErr;
         };
         if (OSErr status = bound(start.desc, ref->key))
             return status;

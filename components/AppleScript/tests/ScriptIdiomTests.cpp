@@ -93,6 +93,18 @@ TEST(ScriptIdioms, RangeBoundsAreElementsOfTheRangesContainer)
     });
 }
 
+// An application's object is asked for such a range as one event, the element bound being an
+// element of the range's own container.
+TEST(ScriptIdioms, RangeBoundsOfAnApplicationsObjectGoInOneEvent)
+{
+    FakeApplications applications;
+    const std::string source = "tell application \"TextPad\" to get text 1 thru word 2 of document 1";
+    AppleScriptTests::RunWithApplications(source, applications);
+    ASSERT_EQ(applications.sent.size(), 1u);
+    EXPECT_EQ(applications.sent[0], "TextPad core/getd ----:texts 1 thru word 2 of document 1 of application \"TextPad\"");
+    EXPECT_EQ(AppleScriptTests::Recompiled(source, applications), source + "\n");
+}
+
 // In a command's parameter, "of" inside parentheses belongs to the expression, not to the
 // command; and a scripting addition's command may take its direct parameter after "of".
 TEST(ScriptIdioms, CommandsTakeOfBeforeTheirDirectParameterAndKeepItInsideParentheses)

@@ -183,9 +183,9 @@ TEST_F(ValueDescriptorTest, ReferencesBecomeObjectSpecifiers)
 
     // Every key form the language writes comes back as it was.
     for (const char* form : {"items 1 thru 2 of L", "end of L", "beginning of L", "last item of L",
-                             "every item of L", "length of L"}) {
+                             "every item of L", "length of L", "text 1 thru word 2 of T", "text word 2 thru -1 of T"}) {
         SCOPED_TRACE(form);
-        const std::string source = std::string("set L to {1, 2, 3}\na reference to ") + form;
+        const std::string source = std::string("set L to {1, 2, 3}\nset T to \"ab cd ef\"\na reference to ") + form;
         Desc desc;
         ValueDesc(source, &desc);
         EXPECT_EQ(Shown(desc.desc), Run(source));
