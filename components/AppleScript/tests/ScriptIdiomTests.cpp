@@ -209,6 +209,30 @@ TEST(ScriptIdioms, RunToldToAScriptObjectRunsThatObject)
     });
 }
 
+// A script object's run handler, explicit or made of its statements, is that object's own:
+// it never counts as a second run handler of the script that holds it.
+TEST(ScriptIdioms, AScriptObjectsRunHandlerBelongsToThatObject)
+{
+    ExpectForms({
+        {"script helper\n\ton run\n\t\treturn \"helper ran\"\n\tend run\nend script\n"
+         "on run\n\treturn run helper\nend run",
+            "\"helper ran\"", nullptr},
+        {"on run\n\treturn run helper\nend run\n"
+         "script helper\n\tproperty p : 2\n\ton run\n\t\treturn p\n\tend run\nend script",
+            "2", nullptr},
+        {"script helper\n\treturn 3\nend script\non run\n\treturn run helper\nend run", "3", nullptr},
+        {"on run\n\tscript helper\n\t\ton run\n\t\t\treturn 4\n\t\tend run\n\tend script\n"
+         "\treturn run helper\nend run",
+            "4", nullptr},
+        {"script outer\n\tscript inner\n\t\ton run\n\t\t\treturn 5\n\t\tend run\n\tend script\n"
+         "\ton run\n\t\treturn run inner\n\tend run\nend script\non run\n\treturn run outer\nend run",
+            "5", nullptr},
+        // Within one object, statements and an explicit run handler are still two run handlers.
+        {"script helper\n\tlog 1\n\ton run\n\t\treturn 2\n\tend run\nend script\non run\n\treturn 0\nend run",
+            "error -2752: The run handler is specified more than once.", nullptr},
+    });
+}
+
 TEST(ScriptIdioms, TheBeginningAndEndOfAListAreItsFirstAndLastItems)
 {
     ExpectForms({
