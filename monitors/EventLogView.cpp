@@ -82,6 +82,7 @@ void ReadEventCode(const CAEDescReader& event, AEKeyword keyword, DescType& code
 
 EventLogView::EventLogView(QWidget* parent) : QAbstractScrollArea(parent)
 {
+    installAccessibility();
     // The plain parts of the log (start and stop lines, reply arrows) in a fixed-pitch font of
     // the size the components' source styles use; a tab four characters wide.
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -13,6 +13,8 @@
 //
 // The text lives in an EventLogText, mostly compressed; the view lays out only the lines in
 // sight (a text document would keep dozens of bytes for every character of a long log).
+// Assistive technologies read it as a list with one item for each line
+// (EventLogView_Accessibility.cpp).
 
 #include "MacToolboxLib/CAEDesc.h"
 
@@ -134,6 +136,9 @@ public:
     void ensurePositionVisible(qsizetype position);
     // The whole log as a styled document, for printing.
     std::unique_ptr<QTextDocument> printDocument() const;
+    // Where a line of the text is drawn, in viewport coordinates; empty while it is out of
+    // sight.
+    QRect lineRect(qsizetype line) const;
 
 public slots:
     // Edit > Copy and Select All reach the log by these names.
@@ -158,6 +163,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    // Lets assistive technologies read the log as a list of lines (once for all views).
+    static void installAccessibility();
     void logWithTargetTracking(const CAEDescReader& event, const COSAComponent& component, long offset);
     void renderTellEvent(AEEventID id, const AEDesc* target, const COSAComponent& component);
     AttributedString SourceOf(const CAEDescReader& desc, const COSAComponent& component, long mode) const;

@@ -152,6 +152,19 @@ QPoint EventLogView::lineOrigin(qsizetype line) const
     return QPoint(int(kMargin) - horizontalScrollBar()->value(), int(y));
 }
 
+QRect EventLogView::lineRect(qsizetype line) const
+{
+    // Only the lines from the top one down to the viewport's bottom are in sight.
+    const qsizetype top = topLine();
+    if (line < top || line >= mText.lineCount())
+        return {};
+    qreal y = kMargin;
+    for (qsizetype at = top; at < line && y < viewport()->height(); ++at)
+        y += heightOf(at);
+    const QRect drawn(0, int(y), viewport()->width(), int(std::ceil(heightOf(line))));
+    return drawn.intersected(viewport()->rect());
+}
+
 // --- Drawing ------------------------------------------------------------------------------------------------
 
 void EventLogView::paintEvent(QPaintEvent* event)

@@ -202,6 +202,7 @@ OSErr InstallAppleEventHandlers(MainController* controller)
         {FOUR_CHAR_CODE("ears"), FOUR_CHAR_CODE("ffdr"), HandlePathToEvent},
         {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("rpth"), HandlePathToResourceEvent},
         {FOUR_CHAR_CODE("syso"), FOUR_CHAR_CODE("locS"), HandleLocalizedStringEvent},
+        {FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("cmnt"), IgnoreAppleEvent},  // a log comment: the event log shows it
         {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log1"), IgnoreAppleEvent},
         {FOUR_CHAR_CODE("ToyS"), FOUR_CHAR_CODE("log0"), IgnoreAppleEvent},
         {FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("DBUG"), HandleDebugScriptEvent},

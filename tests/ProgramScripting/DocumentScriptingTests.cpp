@@ -464,18 +464,15 @@ TEST_F(DocumentScripting, TheManifestTellsWhatTheCompiledScriptUsesAsARecordAndA
         "set answer to {manifest of d, manifest XML of d}\n"
         "close d saving no\n"
         "answer");
-    // The record of type '__MF' reaches the client as data of that type (its lists are not
-    // terms of the client's language): no application ('__Ap' empty), one addition ('__Ad'),
-    // misc/dosc as the one unknown event ('_8Ev'); core/clon is a standard event.
+    // The record of type '__MF' reaches the client as a record whose class is that type: no
+    // application ('__Ap' empty), one addition ('__Ad', the program's file reference to it,
+    // which this process cannot follow and keeps as data), misc/dosc as the one unknown event
+    // ('_8Ev'); core/clon is a standard event.
     const size_t xmlStart = result.find("<?xml");
     ASSERT_NE(xmlStart, std::string::npos) << result;
     const std::string record = result.substr(0, xmlStart);
-    EXPECT_EQ(record.rfind("«data __MF", 0), 0u) << record;
-    EXPECT_NE(record.find("5F5F41706C69737400000008AE6C737400000000"), std::string::npos) << record;
-    EXPECT_NE(record.find("5F5F41646C697374"), std::string::npos) << record;
-    EXPECT_NE(record.find("5F3845766C6973740000001CAE6C7374000000012A2A2A2A54455854000000086D697363646F7363"),
-              std::string::npos)
-        << record;
+    EXPECT_EQ(record.rfind("class:«class __MF», «class __Ap»:, «class __Ad»:«data list", 0), 0u) << record;
+    EXPECT_NE(record.find("«class _8Ev»:miscdosc, "), std::string::npos) << record;
     // The XML report names the script's file, the addition and the unknown event.
     const std::string xml = result.substr(xmlStart);
     EXPECT_NE(xml.find("\tname=\"uses.scpt\""), std::string::npos) << xml;

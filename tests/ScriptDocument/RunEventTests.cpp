@@ -566,6 +566,40 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     EXPECT_TRUE(document->scriptModel()->CopyEventLog().empty());
 }
 
+// A script's log command writes its comment into the document's tab of the event log as the
+// script runs; stop log silences the events after it (not the comments) until start log.
+TEST_F(RunEventTest, LogCommentsOfARunAppearInTheEventLogTab)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    EventLogViewer* viewer = EventLogViewer::instance();
+    ScriptDocument* document = NewDocument(QStringLiteral("log \"hello\"\n"
+                                                          "stop log\n"
+                                                          "tell application \"TextPad\" to count documents\n"
+                                                          "log {1, \"two\"}\n"
+                                                          "start log\n"
+                                                          "tell application \"TextPad\" to count documents\n"
+                                                          "log \"done\""),
+        true);
+    ASSERT_EQ(viewer->eventLogDocument(), static_cast<EventLogScriptDocument*>(document));
+    EventLogView* log = document->eventLogView();
+    ASSERT_NE(log, nullptr);
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForEnd(document));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
+    const QString text = log->toPlainText();
+    const qsizetype hello = text.indexOf(QStringLiteral("(*hello*)\n"));
+    const qsizetype list = text.indexOf(QStringLiteral("(*1, two*)\n"));
+    const qsizetype done = text.indexOf(QStringLiteral("(*done*)\n"));
+    EXPECT_GE(hello, 0) << text.toStdString();
+    EXPECT_GT(list, hello) << text.toStdString();
+    EXPECT_GT(done, list) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("stop log")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("start log")), 1) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("count every document")), 1) << text.toStdString();
+}
+
 TEST_F(RunEventTest, LogSettingCommandsWaitForTheLogWindow)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("return 1"), true);

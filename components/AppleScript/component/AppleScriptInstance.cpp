@@ -75,6 +75,8 @@ AppleScriptInstance::AppleScriptInstance()
     StandardAdditions::Install();
     // The host's active procedure runs between statements; its status stops the script.
     interpreter_.setActiveProc(&ActiveProcBetweenStatements, this);
+    interpreter_.setLogProc(
+        [this](Interpreter::LogRequest request, const Value& value) { sendLogEvent(request, value); });
 }
 
 OSStatus AppleScriptInstance::ActiveProcBetweenStatements(void* self, const Node&)

@@ -258,6 +258,11 @@ protected:
     // The application the default target names, for commands outside any tell and for
     // references rooted in nothing.
     Value defaultApplication() const;
+    // What the script writes to its log goes to the host as events to its own process: a
+    // comment ('ascr'/'cmnt', the value as its direct parameter) and the start-log and
+    // stop-log commands ('ToyS'/'log1', 'log0'). A host that does not answer them loses
+    // nothing: the run goes on.
+    void sendLogEvent(Interpreter::LogRequest request, const Value& value);
     ApplicationEvents applications_;
     std::unique_ptr<Recorder> recorder_;
 };

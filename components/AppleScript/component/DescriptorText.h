@@ -6,11 +6,16 @@
 
 #include "AppleEvents/AEDataModel.h"
 #include "engine/PrettyPrinter.h"
+#include "engine/Value.h"
 
 #include <string>
 #include <vector>
 
 namespace AppleScript {
+
+// A value as a person reads it (the display form for humans): text without quotes, the
+// items of a list separated by commas.
+std::u16string HumanReadableText(const Value& value);
 
 // The text of any descriptor that coerces to 'utxt'; a leading byte-order mark is dropped.
 OSErr TextFromDescriptor(const AEDesc& desc, std::u16string& text);

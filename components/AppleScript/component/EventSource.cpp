@@ -200,13 +200,17 @@ OSErr RenderDescriptor(const AEDesc& desc, const Value& defaultApplication, Appl
         rendered.text = Line({{u"end tell", SourceStyle::LanguageKeyword}});
         return noErr;
     }
+    if (eventClass == FOUR_CHAR_CODE("ToyS") && (eventID == FOUR_CHAR_CODE("log1") || eventID == FOUR_CHAR_CODE("log0"))) {
+        rendered.text = Line({{eventID == FOUR_CHAR_CODE("log1") ? u"start log" : u"stop log", SourceStyle::LanguageKeyword}});
+        return noErr;
+    }
     if (eventClass == kScriptSuite && eventID == FOUR_CHAR_CODE("cmnt")) {
         DescHolder comment;
         std::u16string text;
         if (AEGetParamDesc(&desc, kDirect, typeWildCard, &comment.desc) == noErr) {
             Value value;
             if (DescriptorToValue(comment.desc, codec, value) == noErr)
-                text = value.kind() == ValueKind::Text ? value.text() : DisplayValue(value);
+                text = HumanReadableText(value);
         }
         rendered.text = Line({{u"(*" + text + u"*)", SourceStyle::Comment}});
         return noErr;

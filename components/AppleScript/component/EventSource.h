@@ -3,7 +3,8 @@
 // (an event log): an event becomes the command that sends it, in its target's terms
 // ("set text of document 1 to \"x\""), 'ascr'/'tell' the tell line naming its direct
 // parameter's application, 'ascr'/'tend' the end-tell line, 'ascr'/'cmnt' the log comment
-// "(*text*)", and a 'prop' descriptor its property's term.
+// "(*text*)", 'ToyS'/'log1' and 'log0' "start log" and "stop log", and a 'prop' descriptor
+// its property's term.
 
 #include "AppleEvents/AEDataModel.h"
 #include "component/ValueDescriptors.h"

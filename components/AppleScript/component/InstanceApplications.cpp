@@ -8,6 +8,7 @@
 #include "component/AeteWriter.h"
 #include "component/ApplicationLocator.h"
 #include "component/EventSource.h"
+#include "engine/Display.h"
 #include "engine/Parser.h"
 #include "engine/PrettyPrinter.h"
 #include "engine/UnicodeText.h"
@@ -32,6 +33,37 @@ OSErr AppleScriptInstance::sendThroughHost(const AppleEvent& event, AppleEvent& 
         return proc ? proc(&event, &reply, mode, kAENormalPriority, timeout, idle, nullptr, refCon)
                     : AESend(&event, &reply, mode, kAENormalPriority, timeout, idle, nullptr);
     });
+}
+
+void AppleScriptInstance::sendLogEvent(Interpreter::LogRequest request, const Value& value)
+{
+    const bool comment = request == Interpreter::LogRequest::Comment;
+    const AEEventClass eventClass = comment ? kASAppleScriptSuite : FOUR_CHAR_CODE("ToyS");
+    const AEEventID eventID = comment ? FOUR_CHAR_CODE("cmnt")
+        : request == Interpreter::LogRequest::Start ? FOUR_CHAR_CODE("log1") : FOUR_CHAR_CODE("log0");
+    AEDesc self, event, reply, direct;
+    AEInitializeDesc(&self);
+    AEInitializeDesc(&event);
+    AEInitializeDesc(&reply);
+    AEInitializeDesc(&direct);
+    if (AECreateSelfAddress(&self) == noErr
+        && AECreateAppleEvent(eventClass, eventID, &self, kAutoGenerateReturnID, kAnyTransactionID, &event) == noErr) {
+        bool complete = true;
+        if (comment) {
+            // A value with no descriptor of its own (a handler) is logged as it displays.
+            if (ValueToDescriptor(value, this, &direct) != noErr) {
+                const std::u16string text = DisplayValue(value);
+                complete = AECreateDesc(typeUnicodeText, text.data(), Size(text.size() * 2), &direct) == noErr;
+            }
+            complete = complete && AEPutParamDesc(&event, keyDirectObject, &direct) == noErr;
+        }
+        if (complete)
+            sendThroughHost(event, reply, kAENoReply | kAEDontRecord, kAEDefaultTimeout, nullptr);
+    }
+    AEDisposeDesc(&direct);
+    AEDisposeDesc(&reply);
+    AEDisposeDesc(&event);
+    AEDisposeDesc(&self);
 }
 
 Value AppleScriptInstance::defaultApplication() const

@@ -114,6 +114,11 @@ StyledSource StyledDisplay(const std::u16string& text)
 
 }  // namespace
 
+std::u16string HumanReadableText(const Value& value)
+{
+    return DisplayText(value, kOSAModeDisplayForHumans);
+}
+
 OSAError AppleScriptInstance::Display(OSAID scriptValueID, DescType desiredType, SInt32 modeFlags,
                                       AEDesc* resultingText)
 {

@@ -227,10 +227,25 @@ OSErr ReferenceToDesc(const ReferenceData& ref, ScriptDescriptorCodec* codec, AE
             return status;
         break;
     case KeyForm::Range: {
+        // A bound that is an element with no container of its own (text 1 thru word 3 of
+        // document 1) is an element of the range's container: the current container.
+        auto bound = [&](const Value& value, AEDesc* out) -> OSErr {
+            if (value.kind() != ValueKind::Reference || !value.reference()->container.isNothing()
+                || value.reference()->form == KeyForm::Variable)
+                return ToDesc(value, codec, out, depth + 1);
+            DescHolder element, current;
+            if (OSErr status = ReferenceToDesc(*value.reference(), codec, &element.desc, depth + 1))
+                return status;
+            if (OSErr status = AECreateDesc(typeCurrentContainer, nullptr, 0, &current.desc))
+                return status;
+            if (OSErr status = AEPutKeyDesc(&element.desc, keyAEContainer, &current.desc))
+                return status;
+            return AEDuplicateDesc(&element.desc, out);
+        };
         DescHolder start, stop;
-        if (OSErr status = ToDesc(ref.key, codec, &start.desc, depth + 1))
+        if (OSErr status = bound(ref.key, &start.desc))
             return status;
-        if (OSErr status = ToDesc(ref.rangeEnd, codec, &stop.desc, depth + 1))
+        if (OSErr status = bound(ref.rangeEnd, &stop.desc))
             return status;
         if (OSErr status = CreateRangeDescriptor(&start.desc, &stop.desc, false, &keyData.desc))
             return status;
@@ -383,7 +398,10 @@ OSErr TextOfDesc(const AEDesc& desc, std::u16string& text)
     return noErr;
 }
 
-OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth)
+// `keepUnreadable`: a field whose value this process cannot make (a file reference made in
+// another process whose item it cannot find) stays as its data instead of failing the record.
+OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth,
+    bool keepUnreadable = false)
 {
     auto record = std::make_shared<RecordData>();
     long count = 0;
@@ -408,8 +426,11 @@ OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& re
             continue;
         }
         Value value;
-        if (OSErr status = FromDesc(field.desc, codec, value, depth + 1))
-            return status;
+        if (OSErr status = FromDesc(field.desc, codec, value, depth + 1)) {
+            if (!keepUnreadable || status == errAECorruptData)
+                return status;
+            value = Value::Data(field.desc.descriptorType, DescBytes(field.desc));
+        }
         record->fields.push_back({RecordLabelForKeyword(keyword), std::move(value)});
     }
     result = Value::Record(std::move(record));
@@ -595,7 +616,16 @@ OSErr ReferenceFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value&
                 && AEGetKeyDesc(&bound, keyAEKeyData, typeWildCard, &boundKey.desc) == noErr
                 && boundKey.desc.descriptorType != typeAbsoluteOrdinal)
                 return FromDesc(boundKey.desc, codec, out, depth + 1);
-            return FromDesc(bound, codec, out, depth + 1);
+            if (OSErr status = FromDesc(bound, codec, out, depth + 1))
+                return status;
+            // Another element of the current container (text 1 thru word 3): an element
+            // with no container of its own, as the language writes it.
+            if (boundContainer.desc.descriptorType == typeCurrentContainer && out.kind() == ValueKind::Reference) {
+                ReferenceData element = *out.reference();
+                element.container = Value();
+                out = ReferenceValue(std::move(element));
+            }
+            return noErr;
         };
         if (OSErr status = bound(start.desc, ref->key))
             return status;
@@ -749,6 +779,17 @@ OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, 
     default:
         if (IsFileDescriptorType(desc.descriptorType))
             return FileDescriptorToValue(desc, result);
+        if (desc.descriptorType != typeAppleEvent && AECheckIsRecord(&desc)) {
+            // A record of its own type (a manifest, an application's record class) is a record
+            // whose class is that type, unless it names its class itself.
+            if (OSErr status = RecordFromDesc(desc, codec, result, depth, true))
+                return status;
+            auto& fields = result.record()->fields;
+            const std::u16string classLabel = RecordLabelForKeyword(pClass);
+            if (std::none_of(fields.begin(), fields.end(), [&](const auto& field) { return field.label == classLabel; }))
+                fields.insert(fields.begin(), {classLabel, Value::Class(desc.descriptorType)});
+            return noErr;
+        }
         result = Value::Data(desc.descriptorType, DescBytes(desc));
         return noErr;
     }

@@ -91,7 +91,7 @@ enum class NodeKind {
                       // With flags EventHandler (defined among an application's terms): name the
                       // command's spelling, code and integer its event class and ID, labels the
                       // parameters' spellings and names, labels2[1 + i] parameter i's «class abcd»
-    Log,              // children[0]
+    Log,              // children[0]; without a child, op 1 "start log" or 2 "stop log"
     Continue,         // children[0]: a HandlerCall or LabeledCall
     CommentLine,      // text: a comment standing on its own line
 
@@ -160,6 +160,8 @@ constexpr uint32_t UseTarget = 16384;  // AppCommand from the terms of a use sta
                                        // that text names (see Parser::markUseTarget). AppProperty
                                        // and element kinds with no container: of the library
                                        // that text names (see Parser::markLibraryObject)
+constexpr uint32_t DirectOf = 32768;   // AppCommand: its direct parameter written after "of", as
+                                       // scripting additions' commands often are (ASCII number of c)
 }  // namespace NodeFlags
 
 struct Node;

@@ -332,10 +332,18 @@ Value Coerce(const Value& value, FourCharCode toClass, const CoercionContext& co
             throw CantMakeError(value, Codes::Text);
         return Value::Text(CoerceToText(value, context));
     case Codes::Integer:
-        return Value::Integer(CoerceToInteger(value));
     case Codes::Real:
-        return Value::Real(CoerceToReal(value));
     case Codes::Number:
+        // A boolean is a number only when asked for one with "as": true as integer is 1,
+        // false 0; arithmetic on a boolean stays an error.
+        if (value.kind() == ValueKind::Boolean) {
+            const int one = value.boolean() ? 1 : 0;
+            return toClass == Codes::Real ? Value::Real(one) : Value::Integer(one);
+        }
+        if (toClass == Codes::Integer)
+            return Value::Integer(CoerceToInteger(value));
+        if (toClass == Codes::Real)
+            return Value::Real(CoerceToReal(value));
         return CoerceToNumber(value);
     case Codes::Boolean:
         return Value::Boolean(CoerceToBoolean(value));

@@ -94,6 +94,99 @@ std::optional<Value> DirectElement(const ReferenceData& reference, const Element
     return std::nullopt;
 }
 
+// The pieces of a text as their spans in it: each piece is looked for after the previous one,
+// so that what lies between them (delimiters, spaces, punctuation) falls outside every span.
+std::vector<std::pair<size_t, size_t>> PieceSpans(std::u16string_view text, const std::vector<std::u16string>& pieces)
+{
+    std::vector<std::pair<size_t, size_t>> spans;
+    spans.reserve(pieces.size());
+    size_t from = 0;
+    for (const auto& piece : pieces) {
+        size_t at = text.find(piece, from);
+        if (at == std::u16string_view::npos)
+            at = from;
+        spans.emplace_back(at, at + piece.size());
+        from = at + piece.size();
+    }
+    return spans;
+}
+
+std::vector<std::u16string> TextPieces(std::u16string_view text, FourCharCode elementClass, const CoercionContext& coercion)
+{
+    switch (elementClass) {
+    case Codes::Item:
+    case Codes::Character:
+    case Codes::Text:
+        return SplitCharacters(text);
+    case Codes::Word:
+        return SplitWords(text);
+    case Codes::Paragraph:
+        return SplitParagraphs(text);
+    case Codes::TextItem:
+        return SplitTextItems(text, coercion.textItemDelimiters, coercion.considerations);
+    default:
+        return {};
+    }
+}
+
+// The span of text a bound of a range stands for: an index counts the range's elements, an
+// element (text 1 thru text item -2 of p) is that element of the text.
+std::pair<size_t, size_t> BoundSpan(const Value& bound, const ReferenceData& range, const ElementContext& context)
+{
+    const auto& text = range.container.text();
+    // An index counts the range's own elements (characters for a range of text).
+    FourCharCode elementClass = range.elementClass == Codes::Text ? Codes::Character : range.elementClass;
+    ReferenceData pick;
+    if (bound.kind() == ValueKind::Reference) {
+        pick = *bound.reference();
+        elementClass = pick.elementClass;
+    } else {
+        pick.form = KeyForm::Index;
+        pick.key = bound;
+    }
+    pick.container = range.container;
+    const auto pieces = TextPieces(text, elementClass, context.coercion);
+    if (pieces.empty() && !text.empty() && elementClass != Codes::Character)
+        throw CantGetError(ReferenceValue(range));
+    const int64_t i = PickPosition(pick, int64_t(pieces.size()), context);
+    if (i == 0)
+        throw CantGetError(ReferenceValue(range));
+    return PieceSpans(text, pieces)[size_t(i - 1)];
+}
+
+// A range whose bounds are elements of its container: for a text, everything from the start
+// of the first bound to the end of the second; for a list, the items between the bounds' items.
+Value RangeBetweenElements(const ReferenceData& reference, const ElementContext& context)
+{
+    const Value& container = reference.container;
+    if (container.kind() == ValueKind::Text) {
+        auto first = BoundSpan(reference.key, reference, context);
+        auto last = BoundSpan(reference.rangeEnd, reference, context);
+        if (last.second < first.first)
+            std::swap(first, last);  // bounds written the wrong way round
+        const size_t start = first.first;
+        const size_t end = std::max(first.second, last.second);
+        const std::u16string part = container.text().substr(start, end - start);
+        if (reference.elementClass == Codes::Text)
+            return Value::Text(part);
+        return Value::List(TextValues(TextPieces(part, reference.elementClass, context.coercion)));
+    }
+    auto indexOf = [&](const Value& bound) -> Value {
+        if (bound.kind() != ValueKind::Reference)
+            return bound;
+        const ReferenceData& element = *bound.reference();
+        if (element.elementClass != reference.elementClass && element.elementClass != Codes::Item)
+            throw CantGetError(ReferenceValue(reference));
+        return element.key;
+    };
+    ReferenceData plain = reference;
+    plain.key = indexOf(reference.key);
+    plain.rangeEnd = indexOf(reference.rangeEnd);
+    if (plain.key.kind() == ValueKind::Reference || plain.rangeEnd.kind() == ValueKind::Reference)
+        throw CantGetError(ReferenceValue(reference));
+    return GetElement(plain, context);
+}
+
 }  // namespace
 
 int64_t ResolveIndex(int64_t index, int64_t count)
@@ -171,6 +264,8 @@ Value GetElement(const ReferenceData& reference, const ElementContext& context)
         return elements[size_t(i - 1)];
     }
     case KeyForm::Range: {
+        if (reference.key.kind() == ValueKind::Reference || reference.rangeEnd.kind() == ValueKind::Reference)
+            return RangeBetweenElements(reference, context);
         int64_t a = ResolveIndex(IndexOf(reference.key, reference), count);
         int64_t b = ResolveIndex(IndexOf(reference.rangeEnd, reference), count);
         if (a == 0 || b == 0)

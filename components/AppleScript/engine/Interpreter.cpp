@@ -1085,9 +1085,14 @@ Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
         return Flow::Normal;
     }
     case NodeKind::Log: {
+        if (!node.child(0)) {
+            if (logProc_)
+                logProc_(node.op == 2 ? LogRequest::Stop : LogRequest::Start, Value());
+            return Flow::Normal;
+        }
         Value value = eval(*node.child(0), frame);
         if (logProc_)
-            logProc_(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
+            logProc_(LogRequest::Comment, value);
         return Flow::Normal;
     }
     case NodeKind::Continue:

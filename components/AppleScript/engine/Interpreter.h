@@ -41,8 +41,10 @@ public:
     // The same as a plain function and its context: what a host that is asked at every
     // statement installs, so that each question is one direct call.
     using ActiveFunction = OSStatus (*)(void* context, const Node& statement);
-    // Receives the text of each "log" command.
-    using LogProc = std::function<void(const std::u16string& text)>;
+    // Receives what a script writes to its log: the value of each "log" command, and its
+    // "start log" and "stop log" commands (with no value).
+    enum class LogRequest { Comment, Start, Stop };
+    using LogProc = std::function<void(LogRequest request, const Value& value)>;
 
     Interpreter();
     // Script objects made by this interpreter may refer to themselves ("set x to me"), and
@@ -364,6 +366,10 @@ private:
     Value containerOf(const Node* containerNode, Frame& frame);
     Value resolve(const Value& value);
     Value makeReference(const Node& node, Frame& frame);
+    // A bound of a range: an element written without a container (text item -2) is a
+    // reference to one of the range's container, which the range supplies; anything else is
+    // its value.
+    Value rangeBound(const Node& bound, Frame& frame);
     ReferenceData elementReference(const Node& node, Frame& frame);
     Value scriptProperty(const ScriptPtr& script, std::u16string_view name, const Value& asValue);
     Value appleScriptProperty(std::u16string_view folded, SourceRange at);

@@ -213,6 +213,35 @@ Value Interpreter::containerOf(const Node* containerNode, Frame& frame)
     return frame.me;
 }
 
+static bool IsRangeBoundElement(const Node& bound)
+{
+    if (bound.flags & NodeFlags::Parenthesized)
+        return false;
+    if (bound.kind == NodeKind::ElementIndex)
+        return !(bound.flags & (NodeFlags::ById | NodeFlags::UniqueID | NodeFlags::Named)) && bound.children.size() == 2
+            && !bound.child(1);
+    return bound.kind == NodeKind::ElementOrdinal && bound.children.size() == 1 && !bound.child(0);
+}
+
+Value Interpreter::rangeBound(const Node& bound, Frame& frame)
+{
+    if (!IsRangeBoundElement(bound))
+        return eval(bound, frame);
+    ReferenceData ref;
+    ref.elementClass = bound.code;
+    if (bound.kind == NodeKind::ElementIndex) {
+        ref.form = KeyForm::Index;
+        ref.key = eval(*bound.child(0), frame);
+    } else {
+        ReferenceData ordinal = elementReference(bound, frame);
+        ref.form = ordinal.form;
+        ref.key = ordinal.key;
+    }
+    // The bound keeps no container of its own: the range supplies it (and names it once in
+    // an error).
+    return ReferenceValue(std::move(ref));
+}
+
 ReferenceData Interpreter::elementReference(const Node& node, Frame& frame)
 {
     ReferenceData ref;
@@ -225,6 +254,14 @@ ReferenceData Interpreter::elementReference(const Node& node, Frame& frame)
         break;
     case NodeKind::ElementRange:
         ref.form = KeyForm::Range;
+        if (IsRangeBoundElement(*node.child(0)) || IsRangeBoundElement(*node.child(1))) {
+            // text 1 thru text item -2 of p: a bound written as an element is one of the
+            // range's container.
+            ref.container = containerOf(node.child(2), frame);
+            ref.key = rangeBound(*node.child(0), frame);
+            ref.rangeEnd = rangeBound(*node.child(1), frame);
+            break;
+        }
         ref.key = eval(*node.child(0), frame);
         ref.rangeEnd = eval(*node.child(1), frame);
         ref.container = containerOf(node.child(2), frame);
@@ -350,10 +387,11 @@ Value Interpreter::evalCommand(const Node& node, Frame& frame)
     if (node.name == u"get")
         return argument ? eval(*argument, frame) : frame.result;
     if (node.name == u"run") {
-        // run, inside a tell to an application, or run application "X": the application runs.
-        Value target = argument ? specifier(*argument, frame)
-            : (!frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) ? frame.tellTargets.back()
-                                                                                             : frame.me.get();
+        // run, inside a tell to an application or to a script object, or run application "X":
+        // the application, or the told script, runs.
+        const bool toldTarget = !frame.tellTargets.empty()
+            && (IsApplicationObject(frame.tellTargets.back()) || frame.tellTargets.back().kind() == ValueKind::Script);
+        Value target = argument ? specifier(*argument, frame) : toldTarget ? frame.tellTargets.back() : frame.me.get();
         if (IsApplicationObject(target))
             return sendEvent(frame, ApplicationOf(target), FOUR_CHAR_CODE("aevt"), FOUR_CHAR_CODE("oapp"), {});
         if (target.kind() != ValueKind::Script)
@@ -608,8 +646,25 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
             throw CantGetError(ReferenceValue(ref));
         return GetElement(ref, elementContext());
     }
-    case NodeKind::Insertion:
-        throw CantGetError(makeReference(node, frame));
+    case NodeKind::Insertion: {
+        // Got as a value rather than written to, the beginning of a list is its first item
+        // and its end its last (of a text, its first and last characters).
+        Value reference = makeReference(node, frame);
+        const ReferenceData& ref = *reference.reference();
+        if (ref.container.kind() == ValueKind::List || ref.container.kind() == ValueKind::Text) {
+            ReferenceData item;
+            item.elementClass = Codes::Item;
+            item.form = KeyForm::Ordinal;
+            item.key = Value::Constant(node.op == 0 ? Codes::First : Codes::Last);
+            item.container = ref.container;
+            try {
+                return GetElement(item, elementContext());
+            } catch (const ScriptError&) {
+                throw CantGetError(reference);
+            }
+        }
+        throw CantGetError(reference);
+    }
     case NodeKind::Filter:
         // Only an application's objects answer a filter (see filterOf).
         return getObject(filterOf(node, frame), frame);

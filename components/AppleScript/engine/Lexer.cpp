@@ -102,9 +102,15 @@ private:
                 blockComment(pos_);
             } else if (c == kContinuation) {
                 size_t start = pos_++;
-                // Only blanks and a comment may follow the continuation on its line.
-                while (pos_ < src_.size() && IsBlank(src_[pos_]))
-                    ++pos_;
+                // Only blanks and comments may follow the continuation on its line.
+                while (pos_ < src_.size()) {
+                    if (IsBlank(src_[pos_]))
+                        ++pos_;
+                    else if (src_[pos_] == u'(' && at(pos_ + 1) == u'*')
+                        blockComment(pos_);
+                    else
+                        break;
+                }
                 if (pos_ < src_.size() && (src_[pos_] == u'#' || (src_[pos_] == u'-' && at(pos_ + 1) == u'-')))
                     lineComment(pos_);
                 if (pos_ < src_.size() && !IsLineEnd(src_[pos_]))

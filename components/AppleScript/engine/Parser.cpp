@@ -152,8 +152,14 @@ void Parser::prescanHandlers()
         if (name.kind == TokenKind::Word && name.folded == u"error")
             continue;
         const Token& next = tokens_[i + 2];
-        if (!(next.kind == TokenKind::Symbol && (next.text == u"(" || next.text == u":")))
-            labeledHandlers_.insert(name.folded);
+        if (next.kind == TokenKind::Symbol && next.text == u"(")
+            positionalHandlers_.insert(name.folded);
+        if (next.kind == TokenKind::Symbol && (next.text == u"(" || next.text == u":"))
+            continue;
+        labeledHandlers_.insert(name.folded);
+        for (size_t k = i + 2; k < tokens_.size() && tokens_[k].kind != TokenKind::LineEnd; ++k)
+            if (isWord(tokens_[k], u"to"))
+                toLabelHandlers_.insert(name.folded);
     }
 }
 

@@ -473,10 +473,11 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         advance();
     }
     NodePtr node;
-    if (code == Codes::Character && !plural && words == 1 && cur().kind == TokenKind::Word && cur().folded == u"id"
+    if ((code == Codes::Character || code == Codes::Text) && !plural && words == 1 && cur().kind == TokenKind::Word
+        && cur().folded == u"id"
         && !atWord(u"of", 1) && !atWord(u"in", 1) && look(1).kind != TokenKind::LineEnd
         && look(1).kind != TokenKind::EndOfScript) {
-        // character id 65, character id {72, 105}
+        // character id 65, character id {72, 105}, string id {72, 105}
         advance();
         node = make(NodeKind::ElementIndex, start);
         node->flags |= NodeFlags::ById;
@@ -489,12 +490,18 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         node->children.push_back(parseIndexTerm());
     } else if ((matchedApplicationClass_ || inApplicationScope()) && !plural && (atWord(u"before") || atWord(u"after"))) {
         return parseRelative(code, spelling, start);
-    } else if (atIndexStart() || (matchedApplicationClass_ && cur().kind == TokenKind::String)) {
-        auto first = parseIndexTerm();
+    } else if (atIndexStart() || (matchedApplicationClass_ && cur().kind == TokenKind::String)
+        || (!matchedApplicationClass_ && atRangeBoundElement())) {
+        const bool applicationClass = matchedApplicationClass_;
+        auto first = applicationClass ? parseIndexTerm() : parseRangeBound();
+        const bool elementBound = (first->kind == NodeKind::ElementIndex || first->kind == NodeKind::ElementOrdinal)
+            && !(first->flags & NodeFlags::Parenthesized);
+        if (elementBound && !atWord(u"thru") && !atWord(u"through"))
+            return nullptr;  // an element after the class is no index of it
         if (acceptWord(u"thru") || acceptWord(u"through")) {
             node = make(NodeKind::ElementRange, start);
             node->children.push_back(std::move(first));
-            node->children.push_back(parseIndexTerm());
+            node->children.push_back(applicationClass ? parseIndexTerm() : parseRangeBound());
         } else {
             node = make(NodeKind::ElementIndex, start);
             node->children.push_back(std::move(first));
@@ -507,6 +514,68 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
     }
     node->code = code;
     node->name = spelling;
+    return node;
+}
+
+bool Parser::atRangeBoundElement() const
+{
+    FourCharCode code = 0;
+    bool plural = false;
+    size_t words = 0;
+    auto* self = const_cast<Parser*>(this);
+    const bool saved = matchedApplicationClass_;
+    bool element = false;
+    for (const auto& ordinal : kOrdinals)
+        if (atWord(ordinal.word) && look(1).kind == TokenKind::Word) {
+            ++self->pos_;
+            element = self->matchElementClass(code, plural, words) && !matchedApplicationClass_;
+            --self->pos_;
+            break;
+        }
+    if (!element)
+        element = self->matchElementClass(code, plural, words) && !matchedApplicationClass_ && !plural
+            && code != Codes::Text;
+    self->matchedApplicationClass_ = saved;
+    return element;
+}
+
+NodePtr Parser::parseRangeBound()
+{
+    if (!atRangeBoundElement())
+        return parseIndexTerm();
+    // An element with no container of its own (text item -2, last word): the range's container
+    // is its container too.
+    SourceRange start = cur().range;
+    const bool saved = matchedApplicationClass_;
+    for (const auto& ordinal : kOrdinals) {
+        if (!atWord(ordinal.word))
+            continue;
+        FourCharCode code = 0;
+        bool plural = false;
+        size_t words = 0;
+        advance();
+        matchElementClass(code, plural, words);
+        skip(words);
+        auto node = make(NodeKind::ElementOrdinal, start);
+        node->op = int(ordinal.ordinal);
+        node->code = code;
+        node->children.push_back(nullptr);
+        finish(*node);
+        matchedApplicationClass_ = saved;
+        return node;
+    }
+    FourCharCode code = 0;
+    bool plural = false;
+    size_t words = 0;
+    matchElementClass(code, plural, words);
+    matchedApplicationClass_ = saved;
+    auto node = make(NodeKind::ElementIndex, start);
+    node->code = code;
+    node->name = spelling(words);
+    skip(words);
+    node->children.push_back(parseIndexTerm());
+    node->children.push_back(nullptr);
+    finish(*node);
     return node;
 }
 
@@ -665,9 +734,12 @@ NodePtr Parser::parseLabeledCall()
     }
     // Labeled arguments come first; once "given", "with" or "without" has begun, only more of
     // those follow (the printer writes them as one group at the end).
+    const bool toIsLabel = toLabelHandlers_.count(FoldCase(node->name)) != 0;
     bool givenSeen = false;
     while (true) {
         auto label = matchLabel();
+        if (label.empty() && toIsLabel && atWord(u"to"))
+            label = u"to";
         if (!label.empty()) {
             if (givenSeen)
                 break;
@@ -725,8 +797,15 @@ NodePtr Parser::parseLiteralOrGroup()
         advance();
         return node;
     }
-    // ( expression )
+    // ( expression ): inside, "of" is no longer a label of the command whose argument this is.
     SourceRange open = t.range;
+    const TermCommand* const outerCommand = argumentOf_;
+    argumentOf_ = nullptr;
+    struct RestoreCommand {
+        const TermCommand*& slot;
+        const TermCommand* saved;
+        ~RestoreCommand() { slot = saved; }
+    } restore{argumentOf_, outerCommand};
     advance();
     while (cur().kind == TokenKind::LineEnd)
         expected(u"expression");
@@ -961,6 +1040,8 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         return parseScriptLibrary(start);
     if (atInterleavedCall())
         return parseInterleavedCall();
+    if (atSymbol(u"(", 1) && positionalHandlers_.count(w) && !IsReservedWord(w))
+        return parseCall();
     if (w == u"true" || w == u"false") {
         auto node = make(NodeKind::BooleanLiteral);
         node->op = w == u"true";

@@ -245,6 +245,11 @@ private:
     // An element class at the current position: "item", "characters", "text item" …
     bool matchElementClass(FourCharCode& code, bool& plural, size_t& words) const;
 
+    // A bound of a range of the language's own elements: an index, or an element written
+    // without a container (text 1 thru text item -2 of p), which the range's container holds.
+    bool atRangeBoundElement() const;
+    NodePtr parseRangeBound();
+
     // An element specifier starting at an element class word (the container follows).
     NodePtr parseElement(FourCharCode code, bool plural, size_t words, SourceRange start);
 
@@ -380,6 +385,12 @@ private:
     size_t nextComment_ = 0;
     int depth_ = 0;
     std::set<std::u16string> labeledHandlers_;
+    // Handlers the script defines with positional parameters: a call of one is a call even
+    // when its name is also a term (on weekday(d) … weekday(d)).
+    std::set<std::u16string> positionalHandlers_;
+    // Of those, the ones whose definition takes a parameter labeled "to" (on copyText from a
+    // to b): only their calls read "to" as a label rather than as the end of an argument.
+    std::set<std::u16string> toLabelHandlers_;
 };
 
 }  // namespace AppleScript::Parsing

@@ -69,6 +69,13 @@ NodePtr Parser::parseStatement(bool scriptLevel)
             return parseTell();
         if (w == u"local" || w == u"global")
             return parseDeclaration();
+        if ((w == u"start" || w == u"stop") && atWord(u"log", 1)) {
+            auto node = make(NodeKind::Log);
+            node->op = w == u"start" ? 1 : 2;
+            skip(2);
+            finish(*node);
+            return node;
+        }
         if (w == u"log") {
             auto node = make(NodeKind::Log);
             advance();
@@ -575,6 +582,8 @@ NodePtr Parser::parseHandler()
         bool givenSeen = false;
         while (!atStatementEnd()) {
             auto label = matchLabel();
+            if (label.empty() && atWord(u"to"))
+                label = u"to";  // scripts use this preposition as a label too
             if (!label.empty() && !givenSeen) {
                 SourceRange at = cur().range;
                 acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);

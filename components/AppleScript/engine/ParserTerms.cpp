@@ -278,8 +278,15 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
     node->name = spelling(words);
     skip(words);
     node->children.push_back(nullptr);
-    if (command.hasDirect && startsCommandArgument(&command))
+    size_t ofLabel = 0;
+    if (command.hasDirect && atWord(u"of") && !matchParameter(command, ofLabel)) {
+        // ASCII number of c: "of" before the direct parameter when no parameter is named so.
+        node->flags |= NodeFlags::DirectOf;
+        advance();
         node->children[0] = parseCommandArgument(&command);
+    } else if (command.hasDirect && startsCommandArgument(&command)) {
+        node->children[0] = parseCommandArgument(&command);
+    }
     while (!atStatementEnd()) {
         size_t length = 0;
         if (const TermParameter* parameter = matchParameter(command, length)) {

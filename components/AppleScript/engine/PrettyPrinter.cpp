@@ -376,6 +376,10 @@ private:
                 name(node.name);
             return;
         case NodeKind::Log:
+            if (!node.child(0)) {
+                keyword(node.op == 2 ? u"stop log" : u"start log");
+                return;
+            }
             keyword(u"log ");
             expr(*node.child(0));
             return;
@@ -521,6 +525,8 @@ private:
             term(node.name);
         if (const Node* direct = node.child(0)) {
             space();
+            if (node.flags & NodeFlags::DirectOf)
+                keyword(u"of ");
             expr(*direct);
         }
         std::vector<std::pair<std::u16string, bool>> flags;

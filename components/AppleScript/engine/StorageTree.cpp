@@ -101,7 +101,7 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     case NodeKind::Property: return Fixed(52, 1, 0b1);
     case NodeKind::ScriptDefinition: return Fixed(53, 1, 0b1, 0b1);
     case NodeKind::HandlerDefinition: return KindRule{54, 1, kAnyCount, 0b1, false, 0b1};
-    case NodeKind::Log: return Fixed(55, 1, 0b1);
+    case NodeKind::Log: return Optional(55);  // start log and stop log have no value
     case NodeKind::Continue: return Fixed(56, 1, 0b1);
     case NodeKind::CommentLine: return Leaf(57);
     case NodeKind::Filter: return Fixed(58, 2, 0b11);

@@ -1,7 +1,8 @@
 // osascript-host: compiles and runs an AppleScript (a file, -e lines or standard input)
 // through the AppleScript component with the arguments that follow the script, and prints
 // the result; or prints the pretty-printed source (--print-source) or stores the compiled
-// script (-o) without running it.
+// script (-o) without running it. What the script logs is written to standard error, one
+// value a line, in the form the result is printed in.
 
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
@@ -43,6 +44,7 @@ const char kUsageText[] =
     "                   s: the result in source form, as a literal the compiler reads back\n"
     "                   e: script errors to standard error (the default)\n"
     "                   o: script errors to standard output\n"
+    "  (values the script logs go to standard error, in the form -s gives the result)\n"
     "  --print-source   print the compiled script's source instead of running it\n"
     "  -o FILE          store the compiled script in FILE instead of running it\n"
     "A script only printed or stored starts no application: one whose terms only its running\n"
@@ -193,12 +195,15 @@ std::u16string StatusMessage(OSAError status)
 // One run of the host: the component instance and the script in it.
 class Host {
 public:
-    Host(ComponentInstance component, std::string name, std::ostream& errors)
-        : component_(component), name_(std::move(name)), errors_(errors)
+    Host(ComponentInstance component, std::string name, std::ostream& errors, bool sourceForm)
+        : component_(component), name_(std::move(name)), errors_(errors), sourceForm_(sourceForm)
     {
+        OSAGetSendProc(component_, &nextSendProc_, &nextSendRefCon_);
+        OSASetSendProc(component_, &SendProc, this);
     }
     ~Host()
     {
+        OSASetSendProc(component_, nextSendProc_, nextSendRefCon_);
         if (script_)
             OSADispose(component_, script_);
     }
@@ -290,6 +295,48 @@ public:
     }
 
 private:
+    // Events the script sends its own host: a log comment is written to standard error, the
+    // start-log and stop-log commands change nothing here (comments are written either way);
+    // every other event goes on as it would without this host.
+    static OSErr SendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+        SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon refCon)
+    {
+        auto* host = static_cast<Host*>(refCon);
+        const OSType eventClass = CodeAttribute(*event, keyEventClassAttr);
+        const OSType eventID = CodeAttribute(*event, keyEventIDAttr);
+        if (eventClass == FOUR_CHAR_CODE("ascr") && eventID == FOUR_CHAR_CODE("cmnt")) {
+            host->writeLogged(*event);
+            return noErr;
+        }
+        if (eventClass == FOUR_CHAR_CODE("ToyS") && (eventID == FOUR_CHAR_CODE("log1") || eventID == FOUR_CHAR_CODE("log0")))
+            return noErr;
+        if (host->nextSendProc_)
+            return host->nextSendProc_(event, reply, mode, priority, timeout, idle, filter, host->nextSendRefCon_);
+        return AESend(event, reply, mode, priority, timeout, idle, filter);
+    }
+
+    static OSType CodeAttribute(const AppleEvent& event, AEKeyword key)
+    {
+        OSType code = 0;
+        AEGetAttributePtr(&event, key, typeType, nullptr, &code, sizeof code, nullptr);
+        return code;
+    }
+
+    void writeLogged(const AppleEvent& event)
+    {
+        Desc value, text;
+        OSAID id = kOSANullScript;
+        std::u16string line;
+        if (AEGetParamDesc(&event, keyDirectObject, typeWildCard, &value.desc) == noErr
+            && OSACoerceFromDesc(component_, &value.desc, kOSAModeNull, &id) == noErr) {
+            if (OSADisplay(component_, id, typeUnicodeText, sourceForm_ ? kOSAModeNull : kOSAModeDisplayForHumans,
+                    &text.desc) == noErr)
+                line = TextOf(text.desc);
+            OSADispose(component_, id);
+        }
+        std::cerr << Utf8(line) << '\n' << std::flush;
+    }
+
     // The ranges of a compiled script's run-time errors are in the source the component
     // shows for it (what -s prints): the same lines as the file, and the same columns
     // unless the file was typed otherwise. A run-only script has none.
@@ -344,6 +391,9 @@ private:
     std::ostream& errors_;
     std::u16string source_;
     OSAID script_ = kOSANullScript;
+    bool sourceForm_ = false;
+    OSASendUPP nextSendProc_ = nullptr;
+    SRefCon nextSendRefCon_ = nullptr;
 };
 
 int RunHost(const Options& options)
@@ -378,7 +428,7 @@ int RunHost(const Options& options)
     }
     bool ok;
     {
-        Host host(component, name, errors);
+        Host host(component, name, errors, options.sourceForm);
         const bool toRun = !options.printSource && options.outputPath.empty();
         ok = file.compiled ? host.load(file.bytes) : host.compile(file.text, toRun);
         if (ok && options.printSource)

@@ -632,6 +632,62 @@ TEST_F(ApplicationEventTest, EventsRenderAsTheCommandsThatSendThem)
     EXPECT_EQ(SourceOf(ci, prop.desc, 0x100), "«class ctxt»\n");
 }
 
+namespace {
+
+// Keeps a copy of every event sent to the host's own process, answering it itself.
+struct SelfEvents {
+    std::vector<AEDesc> events;
+    ~SelfEvents()
+    {
+        for (auto& event : events)
+            AEDisposeDesc(&event);
+    }
+};
+
+OSErr KeepingSendProc(const AppleEvent* event, AppleEvent* reply, AESendMode mode, AESendPriority priority,
+    SInt32 timeout, AEIdleUPP idle, AEFilterUPP filter, SRefCon refCon)
+{
+    Desc address;
+    AEGetAttributeDesc(event, keyAddressAttr, typeWildCard, &address.desc);
+    if (AEAddressIsSelf(&address.desc)) {
+        AEDesc copy;
+        AEDuplicateDesc(event, &copy);
+        static_cast<SelfEvents*>(refCon)->events.push_back(copy);
+        return noErr;
+    }
+    return AESend(event, reply, mode, priority, timeout, idle, filter);
+}
+
+}  // namespace
+
+// What a script logs reaches its host as events to the host itself, in the order written:
+// the comment events render as the log's comment lines, with the value in the form a person
+// reads; start log and stop log are the commands the host's log obeys.
+TEST_F(ApplicationEventTest, LogCommandsReachTheHostAsCommentAndLoggingEvents)
+{
+    SelfEvents kept;
+    ASSERT_EQ(OSASetSendProc(ci, &KeepingSendProc, &kept), noErr);
+    EXPECT_EQ(Run("log \"hello\"\nstop log\nlog {1, \"a\", {b:2}}\nstart log\n"
+                  "script s\nend script\nlog s\non h()\nend h\nlog h\n3"),
+        "3");
+    std::vector<std::string> kinds, sources;
+    for (const auto& event : kept.events) {
+        FourCharCode eventClass = 0, eventID = 0;
+        AEGetAttributePtr(&event, keyEventClassAttr, typeType, nullptr, &eventClass, sizeof eventClass, nullptr);
+        AEGetAttributePtr(&event, keyEventIDAttr, typeType, nullptr, &eventID, sizeof eventID, nullptr);
+        kinds.push_back(Code(eventClass) + "/" + Code(eventID));
+        sources.push_back(SourceOf(ci, event));
+    }
+    EXPECT_EQ(kinds, (std::vector<std::string>{"ascr/cmnt", "ToyS/log0", "ascr/cmnt", "ToyS/log1", "ascr/cmnt",
+                         "ascr/cmnt"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"(*hello*)", "stop log", "(*1, a, b:2*)", "start log", "(*«script s»*)",
+                           "(*«handler h»*)"}));
+
+    // A host that answers none of them loses nothing: the run goes on.
+    ASSERT_EQ(OSASetSendProc(ci, nullptr, nullptr), noErr);
+    EXPECT_EQ(Run("log 1\nstop log\nstart log\n2"), "2");
+}
+
 TEST_F(ApplicationEventTest, CompiledDataCarriesEventAndApplicationMarks)
 {
     OSAID script = Compile("tell application \"TextPad\"\nmake new document\ncount documents\nend tell");

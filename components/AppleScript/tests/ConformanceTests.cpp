@@ -447,7 +447,7 @@ TEST(Handlers, PositionalLabeledAndGiven)
         {"to greet(name)\nreturn \"hi \" & name\nend greet\ngreet(\"bo\")", "\"hi bo\""},
         {"on fact(n)\nif n ≤ 1 then return 1\nreturn n * fact(n - 1)\nend fact\nfact(10)", "3628800"},
         {"on area of s\nreturn s * s\nend area\narea of 3", "9"},
-        {"on span from a to b\nreturn b - a\nend span", "compile error -2741: Expected end of line but found “to”. @15-17"},
+        {"on span from a to b\nreturn b - a\nend span\nspan from 2 to 10", "8"},
         {"on distance from a onto b\nreturn b - a\nend distance\ndistance from 2 onto 10", "8"},
         {"on wrap for t given prefix:p, suffix:s\nreturn p & t & s\nend wrap\nwrap for \"x\" given prefix:\"<\", suffix:\">\"", "\"<x>\""},
         {"on pick from L given reversed:r\nif r then return last item of L\nreturn first item of L\nend pick\n{(pick from {1, 2} with reversed), (pick from {1, 2} without reversed)}", "{2, 1}"},

@@ -229,6 +229,26 @@ TEST_F(HostTest, ResultsInHumanAndSourceForm)
     EXPECT_EQ(run.out, "");
 }
 
+// Logged values go to standard error as they happen, one a line, in the result's form; the
+// result alone goes to standard output; stop log silences no comment.
+TEST_F(HostTest, LoggedValuesGoToStandardErrorInTheResultsForm)
+{
+    const std::string script = ScriptFile("log.applescript",
+        "log \"say \\\"hi\\\"\"\nstop log\nlog {1, \"two\"}\nstart log\non h(x)\n\tlog x + 1\nend h\nh(2)\n"
+        "try\n\tlog (item 9 of {1})\non error\n\tlog \"caught\"\nend try\n\"done\"\n");
+    HostRun run = RunHost({script});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "done\n");
+    EXPECT_EQ(run.err, "say \"hi\"\n1, two\n3\ncaught\n");
+    run = RunHost({"-s", "s", script});
+    EXPECT_EQ(run.out, "\"done\"\n");
+    EXPECT_EQ(run.err, "\"say \\\"hi\\\"\"\n{1, \"two\"}\n3\n\"caught\"\n");
+    // With errors sent to standard output, logged values still go to standard error.
+    run = RunHost({"-s", "o", "-e", "log 5", "-e", "error \"no\""});
+    EXPECT_EQ(run.err, "5\n");
+    EXPECT_EQ(run.out, "-e:2:1: execution error: no (-2700)\n");
+}
+
 TEST_F(HostTest, ArgumentsAfterTheScriptReachTheRunHandlerAsText)
 {
     const std::string argv = ScriptFile("argv.applescript", "on run argv\n\treturn argv\nend run\n");

@@ -57,12 +57,17 @@ TEST(InterpreterHost, ActiveProcStopsALoopWithoutStatements)
 
 TEST(InterpreterHost, LogReceivesTextAndDisplayedValues)
 {
-    auto program = CompileSource(u"log \"hello\"\nlog {1, \"a\"}");
+    auto program = CompileSource(u"log \"hello\"\nstop log\nlog {1, \"a\"}\nstart log");
     Interpreter interpreter;
     std::vector<std::u16string> lines;
-    interpreter.setLogProc([&](const std::u16string& text) { lines.push_back(text); });
+    interpreter.setLogProc([&](Interpreter::LogRequest request, const Value& value) {
+        if (request == Interpreter::LogRequest::Comment)
+            lines.push_back(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value));
+        else
+            lines.push_back(request == Interpreter::LogRequest::Start ? u"(start)" : u"(stop)");
+    });
     interpreter.run(interpreter.load(program));
-    EXPECT_EQ(lines, (std::vector<std::u16string>{u"hello", u"{1, \"a\"}"}));
+    EXPECT_EQ(lines, (std::vector<std::u16string>{u"hello", u"(stop)", u"{1, \"a\"}", u"(start)"}));
 }
 
 TEST(InterpreterHost, RunTimeErrorsCarryTheRangeOfTheFailingExpression)

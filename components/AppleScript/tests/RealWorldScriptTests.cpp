@@ -108,17 +108,27 @@ TEST_P(RealWorldScript, CompilesAndRuns)
     HostRun run = RunHost({"--print-source", path});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_FALSE(run.out.empty());
+    // The printed source compiles again, to the same source.
+    const fs::path reprinted = testsupport::MakeScratchFolder("realworld-printed") / GetParam().filename();
+    testsupport::WriteFileBytes(reprinted, run.out);
+    HostRun again = RunHost({"--print-source", reprinted.string()});
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, run.out);
     if (expectation.compileOnly)
         return;
 
-    // The result in source form: text in quotes and lists in braces say exactly what came back.
-    run = RunHost({"-s", "s", path});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
-    if (expectation.result) {
-        std::string printed = run.out;
-        if (!printed.empty() && printed.back() == '\n')
-            printed.pop_back();
-        EXPECT_EQ(printed, *expectation.result);
+    // The result in source form: text in quotes and lists in braces say exactly what came back;
+    // the printed source gives the same.
+    for (const fs::path& script : {GetParam(), reprinted}) {
+        SCOPED_TRACE(script.string());
+        run = RunHost({"-s", "s", script.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        if (expectation.result) {
+            std::string printed = run.out;
+            if (!printed.empty() && printed.back() == '\n')
+                printed.pop_back();
+            EXPECT_EQ(printed, *expectation.result);
+        }
     }
 }
 

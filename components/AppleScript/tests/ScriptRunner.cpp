@@ -23,7 +23,10 @@ Outcome RunScript(const std::string& source)
         return outcome;
     }
     Interpreter interpreter;
-    interpreter.setLogProc([&](const std::u16string& text) { outcome.log.push_back(ToUtf8(text)); });
+    interpreter.setLogProc([&](Interpreter::LogRequest request, const Value& value) {
+        if (request == Interpreter::LogRequest::Comment)
+            outcome.log.push_back(ToUtf8(value.kind() == ValueKind::Text ? value.text() : DisplayValue(value)));
+    });
     try {
         auto script = interpreter.load(program);
         outcome.text = ToUtf8(DisplayValue(interpreter.run(script)));

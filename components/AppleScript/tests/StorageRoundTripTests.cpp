@@ -282,6 +282,7 @@ TEST(StorageRoundTrip, EveryConstructSurvivesAndRunsTheSame)
         u"copy -(2 * 3) as text to u\n"
         u"set r to a reference to item 1 of t\n"
         u"set w to {item 1 of t, items 1 thru 2 of t, every item of t, first item of t, length of t}\n"
+        u"set w2 to {text 1 thru word 2 of \"a b c\", text word 2 thru last word of \"a b c\"}\n"
         u"set end of t to 3\n"
         u"if g = 1 then\n"
         u"set g to 2\n"
@@ -305,6 +306,8 @@ TEST(StorageRoundTrip, EveryConstructSurvivesAndRunsTheSame)
         u"error \"m\" number 5\n"
         u"on error e number n\n"
         u"log e\n"
+        u"stop log\n"
+        u"start log\n"
         u"end try\n"
         u"considering case\n"
         u"set c to \"a\" is \"A\"\n"
@@ -314,11 +317,11 @@ TEST(StorageRoundTrip, EveryConstructSurvivesAndRunsTheSame)
         u"set z to (current date) is not missing value\n"
         u"end timeout\n"
         u"set cnt to count {1, 2}\n"
-        u"return {add(1, 2), (greet of \"you\" given prefix:\"hi \"), pair({1, 2}), g, u, contents of r, c, y, z, cnt, \"a\" contains \"a\", date \"1/2/2020\" < date \"1/3/2020\"}";
+        u"return {add(1, 2), (greet of \"you\" given prefix:\"hi \"), pair({1, 2}), g, u, contents of r, c, y, z, cnt, \"a\" contains \"a\", date \"1/2/2020\" < date \"1/3/2020\", w2}";
     Interpreter interpreter;
     auto script = interpreter.load(CompileSource(source));
     const std::string expected = RunText(interpreter, script);
-    EXPECT_EQ(expected, "{3, \"hi you\", 2, 2, \"-6\", 1, false, 1, true, 2, true, true}");
+    EXPECT_EQ(expected, "{3, \"hi you\", 2, 2, \"-6\", 1, false, 1, true, 2, true, true, {\"a b\", \"b c\"}}");
     LoadedScript loaded;
     ASSERT_EQ(LoadScript(Store(script, true), interpreter, loaded), noErr);
     EXPECT_EQ(RunText(interpreter, loaded.script), expected);

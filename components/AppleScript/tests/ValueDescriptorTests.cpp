@@ -134,6 +134,40 @@ TEST_F(ValueDescriptorTest, RecordsKeepTermFieldsUnderCodesAndUserFieldsUnderUsr
     EXPECT_EQ(Shown(foreign.desc), "{«class zyxw»:1}");
 }
 
+// A record of a type of its own (an application's record class, a manifest) is a record to
+// the script, its type as its class unless it has a class field; data of another type stays data.
+TEST_F(ValueDescriptorTest, RecordsOfAnyTypeAreRecords)
+{
+    Desc typed, list;
+    AECreateList(nullptr, 0, true, &typed.desc);
+    AECreateList(nullptr, 0, false, &list.desc);
+    SInt32 one = 1;
+    AEPutPtr(&list.desc, 0, typeSInt32, &one, sizeof one);
+    AEPutKeyDesc(&typed.desc, FOUR_CHAR_CODE("__Ap"), &list.desc);
+    const std::u16string name = u"n";
+    AEPutKeyPtr(&typed.desc, FOUR_CHAR_CODE("pnam"), typeUnicodeText, name.data(), Size(name.size() * 2));
+    typed.desc.descriptorType = FOUR_CHAR_CODE("__MF");
+    ASSERT_TRUE(AECheckIsRecord(&typed.desc));
+    EXPECT_EQ(Shown(typed.desc), "{class:«class __MF», «class __Ap»:{1}, name:\"n\"}");
+
+    const FourCharCode ownClass = FOUR_CHAR_CODE("docu");
+    AEPutKeyPtr(&typed.desc, FOUR_CHAR_CODE("pcls"), typeType, &ownClass, sizeof ownClass);
+    EXPECT_EQ(Shown(typed.desc), "{«class __Ap»:{1}, name:\"n\", class:document}");
+
+    // A file reference this process cannot follow stays data inside such a record, rather
+    // than failing the whole of it.
+    Desc lost;
+    FSRef nowhere{};
+    AECreateDesc(typeFSRef, nowhere.hidden, Size(sizeof nowhere.hidden), &lost.desc);
+    ASSERT_NE(Shown(lost.desc).rfind("status ", 0), std::string::npos);
+    AEPutKeyDesc(&typed.desc, FOUR_CHAR_CODE("fil "), &lost.desc);
+    EXPECT_EQ(Shown(typed.desc).rfind("{«class __Ap»:{1}, name:\"n\", class:document, «class fil »:«data fsrf", 0), 0u);
+
+    Desc data;
+    AECreateDesc(FOUR_CHAR_CODE("abcd"), "xyz", 3, &data.desc);
+    EXPECT_EQ(Shown(data.desc), "«data abcd78797A»");
+}
+
 TEST_F(ValueDescriptorTest, ReferencesBecomeObjectSpecifiers)
 {
     Desc reference;
@@ -149,9 +183,9 @@ TEST_F(ValueDescriptorTest, ReferencesBecomeObjectSpecifiers)
 
     // Every key form the language writes comes back as it was.
     for (const char* form : {"items 1 thru 2 of L", "end of L", "beginning of L", "last item of L",
-                             "every item of L", "length of L"}) {
+                             "every item of L", "length of L", "text 1 thru word 2 of T", "text word 2 thru -1 of T"}) {
         SCOPED_TRACE(form);
-        const std::string source = std::string("set L to {1, 2, 3}\na reference to ") + form;
+        const std::string source = std::string("set L to {1, 2, 3}\nset T to \"ab cd ef\"\na reference to ") + form;
         Desc desc;
         ValueDesc(source, &desc);
         EXPECT_EQ(Shown(desc.desc), Run(source));

@@ -1,0 +1,52 @@
+// A script that logs a comment, typed and run from the keyboard with the event log window
+// open: the logged line is there for the user to read, line by line, as a screen reader reads
+// the log.
+#include "DesktopJourney.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class EventLogJourney : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+};
+
+TEST_F(EventLogJourney, ALoggedCommentShowsAsALineOfTheLog)
+{
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Type("log \"hello\""));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "log \"hello\"", &answer)) << answer;
+
+    // The log window on this script's log (its toolbar button is not in the default set).
+    Ask("make new event log window with data document 1");
+    Accessible logWindow;
+    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
+    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    QStringList shown;
+    EXPECT_TRUE(Eventually([&] {
+        shown = reader.ChildNames(lines);
+        return shown.contains(QStringLiteral("(*hello*)"));
+    })) << shown.join(QLatin1Char('\n')).toStdString();
+    // The line is on the screen where the user reads it.
+    const Accessible hello = reader.Find(lines, QStringLiteral("list item"), QStringLiteral("(*hello*)"));
+    EXPECT_TRUE(hello.valid() && reader.Showing(hello));
+}
+
+}  // namespace
