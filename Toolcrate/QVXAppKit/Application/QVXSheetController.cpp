@@ -14,6 +14,15 @@ namespace {
 
 const char* const kSource = "Toolcrate/QVXAppKit/Application/QVXSheetController";
 
+// Keeps a controller whose sheet has ended until it is deleted.
+class KeptUntilLater : public QObject {
+public:
+    explicit KeptUntilLater(std::shared_ptr<QVXSheetController> kept) : mKept(std::move(kept)) {}
+
+private:
+    std::shared_ptr<QVXSheetController> mKept;
+};
+
 }  // namespace
 
 std::shared_ptr<QVXSheetController> QVXSheetController::controllerWithNib(const QString& nibName)
@@ -109,9 +118,12 @@ void QVXSheetController::finishSheet()
 {
     m_didEnd = nullptr;
     m_shown = false;
-    // Let go at the next turn of the event loop, as an autoreleased reference would.
+    // Let go at the next turn of the event loop, as an autoreleased reference would, through a
+    // holder deleted later. Should the program end before that turn, the holder is never
+    // deleted and the controller stays to the very end: releasing it while the application is
+    // torn down would destroy the sheet's widgets inside that teardown, which never returns.
     if (std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [keep] {}, Qt::QueuedConnection);
+        (new KeptUntilLater(std::move(keep)))->deleteLater();
 }
 
 #include "moc_QVXSheetController.cpp"
