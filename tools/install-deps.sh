@@ -13,6 +13,7 @@ packages=(
   adwaita-icon-theme
   libdbus-1-dev dbus-daemon espeak-ng xdg-utils
   openbox xdotool x11-utils at-spi2-core
+  poppler-utils
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -186,9 +187,9 @@ void ASParser::Block(Scope& global, Scope& script)
     ReportUnused(block);
 }
 
-void ASParser::Statements(Scope& global, Scope& script, Scope& current, float certainty)
+bool ASParser::Statements(Scope& global, Scope& script, Scope& current, float certainty)
 {
-    bool ended = false, unreachable = false, reported = false;
+    bool ended = false, unreachable = false, reported = false, left = false;
     int sinceUnreachable = 0;
     while (!ended && mTokens->kind() != ASTokenizer::kEndOfText) {
         const int32_t start = int32_t(mTokens->start());
@@ -199,16 +200,26 @@ void ASParser::Statements(Scope& global, Scope& script, Scope& current, float ce
             Add(kUnreachableCode, QString(), start);
             reported = true;
         }
+        mEveryBranchLeft = false;
         Statement(global, script, current, certainty, ended, raised, empty);
         if (raised)
             unreachable = true;
+        // An if statement all of whose branches leave leaves too, though what follows it is
+        // not reported as unreachable.
+        if (raised || mEveryBranchLeft)
+            left = true;
+        mEveryBranchLeft = false;
     }
+    return left;
 }
 
-void ASParser::Body(Scope& global, Scope& script, Scope& current, float certainty)
+bool ASParser::Body(Scope& global, Scope& script, Scope& current, float certainty)
 {
     RestOfLine();
-    Statements(global, script, current, certainty);
+    ++mLevel;
+    const bool left = Statements(global, script, current, certainty);
+    --mLevel;
+    return left;
 }
 
 void ASParser::Statement(Scope& global, Scope& script, Scope& current, float certainty, bool& ended,
@@ -307,16 +318,25 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
     } else if (keyword == u"using" || keyword == u"considering" || keyword == u"ignoring" || keyword == u"try") {
         Body(global, script, current, certainty);
     } else if (keyword == u"if") {
-        Conditional(global, script, current, certainty);
+        const Branch all = Conditional(global, script, current, certainty);
+        NoteAssigned(current, all.assigned, certainty);
+        mEveryBranchLeft = all.leaves;
     } else if (keyword == u"end") {
         RestOfLine();
         ended = true;
     } else if (keyword == u"else") {
+        // The else part belongs to the if whose branch this body is.
+        const bool ownsElse = !mBranches.empty() && mBranches.back().level == mLevel;
+        Branch rest;
         if (IsKeyword("if")) {
             Next();
-            Conditional(global, script, current, certainty);
+            rest = Conditional(global, script, current, certainty);
         } else {
-            Body(global, script, current, certainty / 2);
+            rest = BranchBody(global, script, current, certainty / 2).branch;
+        }
+        if (ownsElse) {
+            mBranches.back().hasRest = true;
+            mBranches.back().rest = std::move(rest);
         }
         ended = true;  // the else part closes the body of its if
     } else if (keyword == u"on" && IsKeyword("error")) {
@@ -345,17 +365,61 @@ void ASParser::Statement(Scope& global, Scope& script, Scope& current, float cer
     }
 }
 
-void ASParser::Conditional(Scope& global, Scope& script, Scope& current, float certainty)
+ASParser::Branch ASParser::Conditional(Scope& global, Scope& script, Scope& current, float certainty)
 {
     Expression(current, certainty);
     if (IsKeyword("then"))
         Next();
     if (AtLineEnd()) {
-        Body(global, script, current, certainty / 2);
-    } else {
-        bool ended = false, unreachable = false, empty = false;
-        Statement(global, script, current, certainty / 2, ended, unreachable, empty);
+        const OpenBranch open = BranchBody(global, script, current, certainty / 2);
+        // Without an else part the condition may be false and nothing is assigned.
+        return open.hasRest ? Both(open.branch, open.rest) : Branch();
     }
+    bool ended = false, unreachable = false, empty = false;
+    Statement(global, script, current, certainty / 2, ended, unreachable, empty);
+    return {};
+}
+
+ASParser::OpenBranch ASParser::BranchBody(Scope& global, Scope& script, Scope& current, float certainty)
+{
+    mBranches.push_back({certainty, mLevel + 1, {}, false, {}});
+    const bool left = Body(global, script, current, certainty);
+    OpenBranch open = std::move(mBranches.back());
+    mBranches.pop_back();
+    open.branch.leaves = left;
+    return open;
+}
+
+ASParser::Branch ASParser::Both(const Branch& one, const Branch& other)
+{
+    // A branch that leaves its block never reaches the end of the if: the other decides.
+    if (one.leaves)
+        return other;
+    if (other.leaves)
+        return one;
+    Branch both;
+    std::set_intersection(one.assigned.begin(), one.assigned.end(), other.assigned.begin(), other.assigned.end(),
+                          std::inserter(both.assigned, both.assigned.end()));
+    return both;
+}
+
+void ASParser::NoteAssigned(Scope& current, const std::set<QString>& names, float certainty)
+{
+    for (const QString& name : names) {
+        IdentRec* rec = current.FindIdent(name);
+        if (!rec)
+            continue;
+        rec->initialized = std::max(rec->initialized, certainty);
+        NoteInBranch(name, certainty);
+    }
+}
+
+void ASParser::NoteInBranch(const QString& name, float certainty)
+{
+    // Only what the branch's own statements assign (a repeat's body may not run at all, so
+    // its certainty is lower).
+    if (!mBranches.empty() && certainty >= mBranches.back().certainty)
+        mBranches.back().branch.assigned.insert(name);
 }
 
 void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certainty)
@@ -395,6 +459,9 @@ void ASParser::Repeat(Scope& global, Scope& script, Scope& current, float certai
 void ASParser::Handler(Scope& global, Scope& script)
 {
     Scope handler(&errors, &script, true);
+    // A handler's names are its own: no branch around it hears of them.
+    std::vector<OpenBranch> outside;
+    std::swap(outside, mBranches);
     Next();  // the handler's name, recorded nowhere
     auto parameter = [&] {
         const int32_t at = int32_t(mTokens->start());
@@ -420,6 +487,7 @@ void ASParser::Handler(Scope& global, Scope& script)
     }
     Body(global, script, handler, 1);
     ReportUnused(handler);
+    std::swap(outside, mBranches);
 }
 
 void ASParser::ErrorHandlerPart(Scope& global, Scope& script, Scope& current, float certainty)
@@ -443,7 +511,10 @@ void ASParser::ErrorHandlerPart(Scope& global, Scope& script, Scope& current, fl
 void ASParser::ScriptObject(Scope& global)
 {
     Scope script(&errors, &global);
+    std::vector<OpenBranch> outside;
+    std::swap(outside, mBranches);
     Block(global, script);
+    std::swap(outside, mBranches);
 }
 
 // --- Expressions ----------------------------------------------------------------------------
@@ -600,9 +671,12 @@ ASParser::Assignment ASParser::Target(Scope& current, float certainty)
 
 void ASParser::Assign(Scope& current, const std::vector<Assignment>& targets, float certainty)
 {
-    for (const Assignment& target : targets)
-        if (!target.name.isEmpty())
-            current.AssignVariable(target.name, target.position, certainty);
+    for (const Assignment& target : targets) {
+        if (target.name.isEmpty())
+            continue;
+        current.AssignVariable(target.name, target.position, certainty);
+        NoteInBranch(target.name, certainty);
+    }
 }
 
 void ASParser::Names(Scope& into)

@@ -20,12 +20,16 @@
 // top-level block, script-object body and handler body; the bodies of "if", "else" and
 // "repeat" (and the handler part of a try) get half the certainty of the statement that
 // opens them; other bodies keep it. A read with a certainty above the one its name was
-// assigned with "may not have been initialized".
+// assigned with "may not have been initialized". An if statement whose every branch (its
+// body, each "else if" and the "else") assigns a name, or leaves its block instead ("return",
+// "error", "exit"), assigns that name with the certainty of the if statement itself: after
+// the statement the value is certainly there.
 
 #include <QString>
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 class ASTokenizer;
@@ -101,11 +105,36 @@ private:
     void RestOfLine();
 
     void Block(Scope& global, Scope& script);
-    void Statements(Scope& global, Scope& script, Scope& current, float certainty);
+    // Answers whether the list left its block: a statement of its own raised the unreachable
+    // flag (a return, an error, an exit).
+    bool Statements(Scope& global, Scope& script, Scope& current, float certainty);
     void Statement(Scope& global, Scope& script, Scope& current, float certainty, bool& ended, bool& unreachable,
                    bool& empty);
-    void Body(Scope& global, Scope& script, Scope& current, float certainty);
-    void Conditional(Scope& global, Scope& script, Scope& current, float certainty);
+    bool Body(Scope& global, Scope& script, Scope& current, float certainty);
+    // What one branch of an if statement assigns for certain, or that it leaves its block.
+    struct Branch {
+        std::set<QString> assigned;
+        bool leaves = false;
+    };
+    // The branch being parsed: its body's certainty and the body level it stands at, what it
+    // has assigned so far, and what the branches after it ("else if", "else") make of it.
+    struct OpenBranch {
+        float certainty = 0;
+        int level = 0;
+        Branch branch;
+        bool hasRest = false;  // an "else" part follows
+        Branch rest;           // what every branch of that part assigns
+    };
+    // Parses an if statement from its condition on; answers what all of its branches assign,
+    // or nothing without an "else" part.
+    Branch Conditional(Scope& global, Scope& script, Scope& current, float certainty);
+    // A branch's body, parsed with the branch open; what it assigned and whether it left.
+    OpenBranch BranchBody(Scope& global, Scope& script, Scope& current, float certainty);
+    // Names certainly assigned with `certainty`: raised in their records, and noted by the
+    // open branch that this certainty belongs to.
+    void NoteAssigned(Scope& current, const std::set<QString>& names, float certainty);
+    void NoteInBranch(const QString& name, float certainty);
+    static Branch Both(const Branch& one, const Branch& other);
     void Repeat(Scope& global, Scope& script, Scope& current, float certainty);
     void Handler(Scope& global, Scope& script);
     void ErrorHandlerPart(Scope& global, Scope& script, Scope& current, float certainty);
@@ -132,4 +161,7 @@ private:
     void Add(int32_t kind, const QString& name, int32_t position);
 
     ASTokenizer* mTokens = nullptr;
+    std::vector<OpenBranch> mBranches;
+    int mLevel = 0;  // how many bodies deep the parse stands
+    bool mEveryBranchLeft = false;  // the statement just parsed was an if all of whose branches leave
 };

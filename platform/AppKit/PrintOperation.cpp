@@ -1,8 +1,11 @@
 #include "AppKit/PrintOperation.h"
 
 #include "AppKit/Exceptions.h"
+#include "AppKit/PrintProgressPanel.h"
 #include "AppKit/Sheets.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -23,6 +26,11 @@ constexpr int MostPages = 10000;
 // Widgets are drawn into an image at the printer's resolution: 300 dots per inch keeps text
 // sharp while a page's image stays a few megabytes.
 constexpr int PrintResolution = 300;
+// Between pages the job handles what is waiting at least this often (milliseconds), so that a
+// question from another process waits no longer than about this for its answer.
+constexpr qint64 AnswerInterval = 50;
+// A job still printing after this long (milliseconds) shows its progress panel.
+constexpr qint64 ProgressPanelDelay = 400;
 
 PrintOperation*& printingNow()
 {
@@ -179,6 +187,7 @@ bool PrintOperation::runOperation()
 void PrintOperation::runOperationModalForWindow(QWidget* window, Completion didRun)
 {
     m_error.clear();
+    m_window = window ? window->window() : nullptr;
     if (!m_showsPrintPanel) {
         const bool success = print();
         if (didRun)
@@ -202,6 +211,7 @@ void PrintOperation::runOperationModalForWindow(QWidget* window, Completion didR
 bool PrintOperation::print()
 {
     m_error.clear();
+    m_cancelled = false;
     std::vector<Page> pages = layoutPages();
     if (!m_printInfo.allPages()) {
         const int first = m_printInfo.firstPage();
@@ -271,20 +281,57 @@ bool PrintOperation::printTo(QPrinter& printer, const std::vector<Page>& pages)
         return false;
     }
     const double pointsToDevice = printer.resolution() / 72.0;
+    // What is handled between pages may close the document that owns this operation: it
+    // belongs to no one until the job ends, and goes later if its owner went meanwhile.
+    const QPointer<QObject> owner = parent();
+    const bool owned = owner != nullptr;
+    setParent(nullptr);
+    const bool hadView = m_view != nullptr;
+    PrintOperation* const outer = printingNow();
     printingNow() = this;
+    QPointer<PrintProgressPanel> panel;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 answered = 0;
     bool ok = true;
     for (size_t i = 0; i < pages.size() && ok; ++i) {
         if (i > 0 && !printer.newPage())
             ok = false;
         else
             ok = CatchAtBoundary("printing a page", [&] { drawPage(painter, pages[i], pointsToDevice); });
+        if (!ok || i + 1 == pages.size() || clock.elapsed() - answered < AnswerInterval)
+            continue;
+        if (!panel && m_showsProgressPanel && clock.elapsed() >= ProgressPanelDelay) {
+            panel = new PrintProgressPanel(jobTitle(), int(pages.size()), m_window);
+            panel->show();
+        }
+        if (panel)
+            panel->setPrinted(int(i + 1));
+        // Until the panel holds the user's input, that input waits for the job's end.
+        QCoreApplication::processEvents(panel ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+        answered = clock.elapsed();
+        printingNow() = this;
+        if (panel && panel->cancelled()) {
+            m_cancelled = true;
+            ok = false;
+        } else if (hadView && !m_view) {
+            m_error = tr("The view being printed was closed.");
+            ok = false;
+        }
     }
-    printingNow() = nullptr;
+    delete panel.data();
+    printingNow() = outer;
     m_currentPage = 0;
+    if (m_cancelled)
+        printer.abort();
     if (!painter.end() || printer.printerState() == QPrinter::Error)
         ok = false;
-    if (!ok && m_error.isEmpty())
+    if (!ok && m_error.isEmpty() && !m_cancelled)
         m_error = tr("The print job failed.");
+    if (owner)
+        setParent(owner);
+    else if (owned)
+        deleteLater();
     return ok;
 }
 

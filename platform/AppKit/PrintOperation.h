@@ -4,6 +4,11 @@
 //
 // The job follows the operation's print info: paper, margins, scaling, pagination and
 // centring place the pages; the job settings send it to a printer or save it as a PDF file.
+// While the pages go out the program keeps answering: between pages it handles what is waiting
+// (events from other processes, repainting; the user's input only once the progress panel
+// holds it), and a job that runs longer than a moment shows the progress panel, whose Cancel
+// stops it. The operation belongs to no one while it prints, so whatever those events close
+// cannot destroy it under its own pages.
 // A PDF is written to a temporary file beside the destination and moved over it only when the
 // whole job succeeded, so a failed job never destroys an existing file. When the print panel
 // is shown, what the user chooses there (printer or file, copies, pages, paper) becomes the
@@ -79,8 +84,7 @@ public:
 
     bool showsPrintPanel() const { return m_showsPrintPanel; }
     void setShowsPrintPanel(bool shows) { m_showsPrintPanel = shows; }
-    // Kept for callers that ask for it; pages go out too fast for a progress panel to help,
-    // so none is shown.
+    // Whether a job that runs longer than a moment shows its progress panel (PrintProgressPanel).
     bool showsProgressPanel() const { return m_showsProgressPanel; }
     void setShowsProgressPanel(bool shows) { m_showsProgressPanel = shows; }
 
@@ -101,8 +105,11 @@ public:
     // this returns. The operation must live until `didRun` has run.
     void runOperationModalForWindow(QWidget* window, Completion didRun);
 
-    // Why the last run failed, for a message to the user; empty after success.
+    // Why the last run failed, for a message to the user; empty after success, and after a
+    // job the user cancelled.
     QString errorString() const { return m_error; }
+    // Whether the user cancelled the last job from its progress panel.
+    bool wasCancelled() const { return m_cancelled; }
 
 private:
     struct Page {
@@ -120,6 +127,7 @@ private:
     void drawPage(QPainter& painter, const Page& page, double pointsToDevice);
 
     QPointer<QWidget> m_view;
+    QPointer<QWidget> m_window;  // the window the job was started from, for its progress panel
     Printable* m_printable = nullptr;
     int m_rendererPages = 0;
     PageRenderer m_renderer;
@@ -129,6 +137,7 @@ private:
     QString m_jobTitle;
     int m_currentPage = 0;
     QString m_error;
+    bool m_cancelled = false;
 };
 
 }  // namespace AppKit

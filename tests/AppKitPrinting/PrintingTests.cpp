@@ -1,6 +1,7 @@
 #include "AppKit/PageLayout.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/PrintOperation.h"
+#include "AppKit/PrintProgressPanel.h"
 #include "AppKit/Sheets.h"
 #include "QtValuePrinting.h"
 
@@ -9,12 +10,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPageSetupDialog>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -477,4 +481,105 @@ TEST(PrintOperation, FailuresAreReportedAndTouchNothing)
     operation.setShowsPrintPanel(false);
     EXPECT_FALSE(operation.runOperation());
     EXPECT_FALSE(fs::exists(folder / "empty.pdf"));
+}
+
+// A long job keeps the program answering and shows its progress: what was waiting is handled
+// while the pages go out (not after the last one), the progress panel comes up and tells the
+// page, and its Cancel stops the job without a message and without a file. A short job shows
+// no panel.
+TEST(PrintOperation, ALongJobAnswersShowsItsProgressAndCanBeCancelled)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("progress");
+    const fs::path file = folder / "long.pdf";
+    PrintInfo info = samplePrintInfo();
+    info.setSavingToPDF(QString::fromStdString(file.string()));
+    constexpr int kPages = 10000;
+    int drawn = 0;
+    // Each page takes a few milliseconds to draw, as a page of dense text might.
+    PrintOperation operation(kPages, [&](QPainter& painter, int page, const QRectF& area) {
+        ++drawn;
+        painter.drawText(area, Qt::AlignCenter, QStringLiteral("Page %1").arg(page));
+        QElapsedTimer drawing;
+        drawing.start();
+        while (drawing.elapsed() < 2) {
+        }
+    }, info);
+    operation.setShowsPrintPanel(false);
+
+    int answeredOnPage = 0;
+    QTimer::singleShot(0, &operation, [&] { answeredOnPage = operation.currentPage(); });
+    QString progress;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* panel = qobject_cast<PrintProgressPanel*>(widget);
+            if (!panel || !panel->isVisible() || !progress.isEmpty())
+                continue;
+            for (QLabel* label : panel->findChildren<QLabel*>())
+                progress += label->text() + QLatin1Char('|');
+            QTest::keyClick(panel, Qt::Key_Escape);
+        }
+    });
+    watch.start(10);
+
+    EXPECT_FALSE(operation.runOperation());
+    watch.stop();
+    EXPECT_GT(answeredOnPage, 0) << "a waiting event was handled only after the job";
+    EXPECT_TRUE(progress.contains(QRegularExpression(QStringLiteral("Page \\d+ of 10000")))) << progress.toStdString();
+    EXPECT_TRUE(operation.wasCancelled());
+    EXPECT_TRUE(operation.errorString().isEmpty()) << operation.errorString().toStdString();
+    EXPECT_LT(drawn, kPages);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(hasLeftovers(folder));
+    EXPECT_EQ(PrintOperation::currentOperation(), nullptr);
+
+    // A short job is over before any panel would help.
+    bool panelShown = false;
+    PrintInfo shortJob = samplePrintInfo();
+    shortJob.setSavingToPDF(QString::fromStdString((folder / "short.pdf").string()));
+    PrintOperation quick(3, [&](QPainter& painter, int page, const QRectF& area) {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            panelShown = panelShown || (qobject_cast<PrintProgressPanel*>(widget) && widget->isVisible());
+        painter.drawText(area, Qt::AlignCenter, QStringLiteral("Page %1").arg(page));
+    }, shortJob);
+    quick.setShowsPrintPanel(false);
+    EXPECT_TRUE(quick.runOperation()) << quick.errorString().toStdString();
+    EXPECT_FALSE(panelShown);
+    EXPECT_FALSE(quick.wasCancelled());
+    EXPECT_EQ(pdfPageCount(readAll(folder / "short.pdf")), 3);
+}
+
+// What is handled between pages may destroy the object that owns the operation (a document
+// closed by a script while it prints): the job still ends as it should, and the operation goes
+// afterwards.
+TEST(PrintOperation, AJobOutlivesTheOwnerClosedWhileItPrints)
+{
+    const fs::path file = testsupport::MakeScratchFolder("owner") / "owned.pdf";
+    PrintInfo info = samplePrintInfo();
+    info.setSavingToPDF(QString::fromStdString(file.string()));
+    auto* owner = new QObject;
+    int drawn = 0;
+    auto* operation = new PrintOperation(200, [&](QPainter& painter, int page, const QRectF& area) {
+        ++drawn;
+        painter.drawText(area, Qt::AlignCenter, QStringLiteral("Page %1").arg(page));
+        QElapsedTimer drawing;
+        drawing.start();
+        while (drawing.elapsed() < 2) {
+        }
+    }, info, owner);
+    operation->setShowsPrintPanel(false);
+    operation->setShowsProgressPanel(false);
+    const QPointer<PrintOperation> alive(operation);
+    QObject context;
+    QTimer::singleShot(0, &context, [&] {
+        delete owner;
+        owner = nullptr;
+    });
+    EXPECT_TRUE(operation->runOperation()) << operation->errorString().toStdString();
+    EXPECT_EQ(owner, nullptr) << "the owner's closing waited for the job";
+    EXPECT_EQ(drawn, 200);
+    EXPECT_EQ(pdfPageCount(readAll(file)), 200);
+    ASSERT_TRUE(alive);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(alive) << "the operation of an owner that went is not left behind";
 }

@@ -6,9 +6,12 @@
 #include "Application/QVXSheetController.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -78,6 +81,38 @@ TEST(SheetController, TheShownSheetKeepsItsControllerAliveAndTerminationCancelsO
     EXPECT_EQ(answer.code, 0);
     QTest::qWait(5);
     EXPECT_TRUE(watch.expired()) << "let go after the sheet ended";
+}
+
+// A program that ends right after a sheet ended, before its event loop turns again, ends:
+// the controller kept until that turn is not let go inside the application's teardown, where
+// destroying the sheet's widgets would never return. Run in a second process of this program.
+TEST(SheetController, AProgramEndingRightAfterASheetEndedEnds)
+{
+    if (qEnvironmentVariableIsSet("TRACELEAF_SHEET_ENDS_PROGRAM")) {
+        RegisterAskNameNib();
+        // The window stays to the end, as a document window does when the program quits.
+        auto* window = new QMainWindow;
+        window->show();
+        auto controller = QVXSheetController::controllerWithNib(QStringLiteral("AskName"));
+        controller->showSheet(window, {});
+        controller->doOK(nullptr);
+        return;
+    }
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TRACELEAF_SHEET_ENDS_PROGRAM"), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SheetController.AProgramEndingRightAfterASheetEndedEnds")});
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    EXPECT_TRUE(ended) << "the program did not end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 }
 
 TEST(SheetController, ShowingTwiceIsAContractFailureUntilTheFirstHasEnded)

@@ -192,6 +192,22 @@ TEST_F(CompiledScripts, DiagnosticsOfTheChecker)
         {"assigned only in an if body, read after it",
          "local c, x\nset c to true\nif c then\nset x to 1\nend if\nreturn x", {{3, "x", "return x", 7}}},
         {"read inside the same if body", "local c, x\nset c to true\nif c then\nset x to 1\nreturn x\nend if", {}},
+        // After an if statement a name is certainly set when every branch sets it or leaves.
+        {"set in both branches of an if and its else, read after it",
+         "local c, x\nset c to true\nif c then\nset x to 1\nelse\nset x to 2\nend if\nreturn x", {}},
+        {"set in every branch of an if, else if and else",
+         "local c, x\nset c to 2\nif c = 1 then\nset x to 1\nelse if c = 2 then\nset x to 2\nelse\nset x to 3\nend if\n"
+         "return x", {}},
+        {"an else if without an else may set nothing",
+         "local c, x\nset c to 2\nif c = 1 then\nset x to 1\nelse if c = 2 then\nset x to 2\nend if\nreturn x",
+         {{3, "x", "return x", 7}}},
+        {"the other branch returns", "on f(c)\nlocal x\nif c then\nset x to 1\nelse\nreturn 0\nend if\nreturn x\nend f", {}},
+        {"set in a nested if and its else, and in the outer else",
+         "local b, c, x\nset b to true\nset c to true\nif c then\nif b then\nset x to 1\nelse\nset x to 2\nend if\n"
+         "else\nset x to 3\nend if\nreturn x", {}},
+        {"set only in a loop of one branch, which may not run",
+         "local c, x\nset c to true\nif c then\nrepeat 2 times\nset x to 1\nend repeat\nelse\nset x to 2\nend if\n"
+         "return x", {{3, "x", "return x", 7}}},
         {"return then the end line", "on f()\nreturn 1\nend f", {}},
         {"one statement after return", "on f()\nreturn 1\n2\nend f", {{7, "", "end f"}}},
         {"three statements after return", "on f()\nreturn 1\n2\n3\n4\nend f", {{7, "", "3\n"}}},

@@ -1,5 +1,5 @@
 // A long compiled script (20,000 lines) opened through the panel, breakpoints set by clicks in
-// the gutter beside handlers at the top and by a script in two far down, a block of
+// the gutter beside handlers in the first screenful and by a script in two far down, a block of
 // flush-left lines copied and pasted into a handler above them with the keys, and the script
 // compiled with its key: compiling indents the pasted lines, so every breakpoint's line moves,
 // and each breakpoint stays on its statement, none lost and none added.
@@ -117,11 +117,11 @@ TEST_F(CompileKeepsBreakpoints, EveryBreakpointStaysOnItsStatementAfterPastedLin
     ASSERT_TRUE(WaitForAnswer("get debugging enabled of document 1", "true", &answer)) << answer;
 
     // Breakpoints set by clicks in the gutter beside the statement of each short handler at
-    // the top, and by a script in two handlers far down.
-    std::vector<std::string> statements;
-    for (const char* statement : kShortHandlers) {
-        statements.push_back(statement);
-        ASSERT_NO_FATAL_FAILURE(ClickGutter(window, QString::fromLatin1(statement)));
+    // the top and beside the first long handler's return, near the foot of the pane, and by
+    // a script in two handlers far down.
+    std::vector<std::string> statements{kShortHandlers[0], kShortHandlers[1], "return {total, names}"};
+    for (const std::string& statement : statements) {
+        ASSERT_NO_FATAL_FAILURE(ClickGutter(window, QString::fromStdString(statement)));
         const std::string paragraph = std::to_string(ParagraphOf(statement));
         EXPECT_TRUE(WaitForAnswer("get breakpoint of paragraph " + paragraph + " of text of document 1", "yes", &answer))
             << statement << ": " << answer;

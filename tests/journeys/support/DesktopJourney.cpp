@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -260,11 +261,37 @@ void DesktopJourney::ClickGutter(const Accessible& window, const QString& line, 
     })) << line.toStdString();
     const QString shown = reader.Text(editor);
     const int offset = int(shown.indexOf(line));
-    const int index = int(shown.left(offset).count(QLatin1Char('\n')));
-    // The editor's lines are all as high as its first character.
+    const int start = int(shown.lastIndexOf(QLatin1Char('\n'), offset)) + 1;
+    const int next = int(shown.indexOf(QLatin1Char('\n'), offset)) + 1;   // 0 for the last line
+    // Where the line is on the screen, as a screen reader finds it: the character at each
+    // height of the editor. (Counting lines down from the first character does not do: the
+    // editor reports every character's rectangle as the first one's, whose height is that of
+    // its own font, while the editor makes each line as high as its rounding of all its
+    // styles' fonts needs; in a compiled script the two differ by a pixel, which adds up line
+    // by line.) Lower in the editor means a later character, so the line's top is the first
+    // height at which the character is the line's or a later one's.
+    const QRect area = reader.Extents(editor);
     const QRect first = reader.CharacterExtents(editor, 0);
+    ASSERT_FALSE(area.isEmpty());
     ASSERT_FALSE(first.isEmpty());
-    ASSERT_TRUE(user.ClickAt(reader.Extents(editor).left() - inset, first.top() + index * first.height() + 4));
+    const int x = first.left() + 1;
+    auto topOf = [&](int character) {
+        int low = area.top(), high = area.bottom() + 1;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            // A height that holds no character is below the text.
+            const int at = reader.OffsetAtPoint(editor, QPoint(x, middle));
+            if (at < 0 || at >= character)
+                high = middle;
+            else
+                low = middle + 1;
+        }
+        return low;
+    };
+    const int top = topOf(start);
+    const int bottom = next > 0 ? topOf(next) : std::min(top + first.height(), area.bottom() + 1);
+    ASSERT_LT(top, bottom) << line.toStdString() << " is not shown";
+    ASSERT_TRUE(user.ClickAt(area.left() - inset, (top + bottom - 1) / 2));
 }
 
 std::filesystem::path DesktopJourney::Folder(const std::string& hint)

@@ -251,6 +251,14 @@ QRect ScreenReader::CharacterExtents(const Accessible& element, int offset) cons
     return QRect(values[0].toInt(), values[1].toInt(), values[2].toInt(), values[3].toInt());
 }
 
+int ScreenReader::OffsetAtPoint(const Accessible& element, const QPoint& point) const
+{
+    const QDBusMessage reply = Call(*mBus, element, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetOffsetAtPoint"),
+                                    {point.x(), point.y(), kScreen});
+    const QList<QVariant> values = reply.arguments();
+    return values.size() == 1 ? values[0].toInt() : -1;
+}
+
 Accessible ScreenReader::Find(const Accessible& root, const std::function<bool(const Accessible&)>& matches) const
 {
     if (!mBus || !root.valid())

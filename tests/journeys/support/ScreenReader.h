@@ -60,6 +60,8 @@ public:
     QString Text(const Accessible& element) const;
     // The rectangle on the screen of the character at `offset` of a text element.
     QRect CharacterExtents(const Accessible& element, int offset) const;
+    // The offset of the character of a text element at a point of the screen; -1 when none.
+    int OffsetAtPoint(const Accessible& element, const QPoint& point) const;
 
     // The shown element nearest `root` (root included) that `matches`; menus are not
     // searched.

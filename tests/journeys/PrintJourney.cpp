@@ -1,0 +1,170 @@
+// Printing from File ▸ Print…, the print panel filled in with the keys to save a PDF file: the
+// file holds the script as text (words a PDF reader finds, no pictures of pages), with the
+// title, the page numbers and every line. A long job shows its progress panel, the program
+// answers a script while the pages go out, and Cancel stops the job and leaves no file.
+#include "DesktopJourney.h"
+
+#include "support/ScratchFolder.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class Printing : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+    // Opens the script through the panel; its window as the screen reader sees it.
+    Accessible Open(const fs::path& path, WindowID* windowID)
+    {
+        const WindowID untitled = user.WaitForWindow("Untitled");
+        EXPECT_NE(untitled, 0u);
+        const std::string name = path.filename().string();
+        *windowID = OpenThroughPanel(untitled, path.string(), QRegularExpression::escape(QString::fromStdString(name)).toStdString());
+        EXPECT_NE(*windowID, 0u);
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] { return (window = reader.Window(QString::fromStdString(name))).valid(); }));
+        return window;
+    }
+    // File ▸ Print…, then in the print panel: the PDF file's path typed into its field and
+    // Print chosen with Return.
+    void PrintToFile(const Accessible& window, const fs::path& pdf)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "File", "Print…"));
+        const WindowID panel = user.WaitForWindow("Print");
+        ASSERT_NE(panel, 0u) << "no print panel";
+        ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; })) << "the print panel has not the keys";
+        Accessible field;
+        ASSERT_TRUE(Eventually([&] {
+            const Accessible shown = reader.Window(QStringLiteral("Print"));
+            field = shown.valid() ? reader.Find(shown, QStringLiteral("text"), QStringLiteral("Output file:")) : Accessible();
+            return field.valid();
+        })) << "the print panel offers no file to print to";
+        ASSERT_NO_FATAL_FAILURE(Click(field));
+        ASSERT_TRUE(user.Press("ctrl+a"));
+        ASSERT_TRUE(user.Type(pdf.string()));
+        const QString typed = QString::fromStdString(pdf.string());
+        ASSERT_TRUE(Eventually([&] { return reader.Text(field) == typed; })) << reader.Text(field).toStdString();
+        // The field completes names of the folders typed: Return goes to the panel only once
+        // the list of completions (a window of its own, titled with the program's name) has
+        // gone, which it does when no name in the folder starts as the one typed.
+        ASSERT_TRUE(user.WaitUntilNoWindow("Traceleaf")) << "the completions stay open";
+        ASSERT_TRUE(user.Press("Return"));
+        ASSERT_TRUE(user.WaitUntilNoWindow("Print")) << "Print was not chosen";
+    }
+    static bool HasPartialFiles(const fs::path& folder)
+    {
+        for (const auto& entry : fs::directory_iterator(folder))
+            if (entry.path().filename().string().ends_with(".part"))
+                return true;
+        return false;
+    }
+};
+
+// The output of one of the PDF reader's tools; empty when it did not run.
+QString PdfTool(const char* tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QString::fromLatin1(tool), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+TEST_F(Printing, AScriptPrintedToAPDFFileIsTextOnItsPages)
+{
+    const auto folder = Folder("print");
+    const auto path = folder / "Report.applescript";
+    std::string text;
+    for (int i = 1; i <= 60; ++i)
+        text += "on step" + std::to_string(i) + "(x)\n\treturn x * " + std::to_string(i) + " -- step " +
+                std::to_string(i) + "\nend step" + std::to_string(i) + "\n";
+    testsupport::WriteFileBytes(path, text);
+    fs::create_directory(folder / "out");
+    const fs::path pdf = folder / "out" / "Report.pdf";
+
+    StartProgram();
+    WindowID windowID = 0;
+    const Accessible window = Open(path, &windowID);
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(pdf) || AlertShown(); }));
+    if (AlertShown()) {
+        AlertText alert;
+        WaitForAlert(&alert);
+        FAIL() << "the job failed: " << alert.message.toStdString() << " " << alert.details.toStdString();
+    }
+
+    const QString pages = PdfTool("pdftotext", {QStringLiteral("-layout"), QString::fromStdString(pdf.string()), QStringLiteral("-")});
+    ASSERT_FALSE(pages.isEmpty()) << "pdftotext read nothing";
+    const QStringList sheets = pages.split(QChar(0x0C), Qt::SkipEmptyParts);
+    ASSERT_GE(sheets.size(), 3);
+    for (int n = 1; n <= 3; ++n) {
+        EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Report.applescript"))) << "no title on page " << n;
+        EXPECT_TRUE(sheets[n - 1].contains(QStringLiteral("Page %1").arg(n))) << "no page number on page " << n;
+    }
+    // Every line of the script, as words, its tab as blank space before it.
+    for (int i = 1; i <= 60; ++i) {
+        const QString n = QString::number(i);
+        EXPECT_TRUE(pages.contains(QStringLiteral("on step%1(x)").arg(n))) << i;
+        EXPECT_TRUE(pages.contains(QRegularExpression(QStringLiteral("\\n\\s{2,}return x \\* %1 -- step %1\\n").arg(n)))) << i;
+    }
+    // No page is a picture: the file holds no images at all.
+    const QString images = PdfTool("pdfimages", {QStringLiteral("-list"), QString::fromStdString(pdf.string())});
+    EXPECT_EQ(images.count(QLatin1Char('\n')), 2) << images.toStdString();   // the list's header only
+    EXPECT_FALSE(HasPartialFiles(folder / "out"));
+}
+
+TEST_F(Printing, ALongJobShowsItsProgressAnswersMeanwhileAndCanBeCancelled)
+{
+    // Some 1,500 pages.
+    const auto folder = Folder("print");
+    const auto path = folder / "Long.applescript";
+    std::string text;
+    for (int i = 1; i <= 30000; ++i)
+        text += "on step" + std::to_string(i) + "(x)\n\treturn x * " + std::to_string(i) + "\nend step" + std::to_string(i) + "\n";
+    testsupport::WriteFileBytes(path, text);
+    fs::create_directory(folder / "out");
+    const fs::path pdf = folder / "out" / "Long.pdf";
+
+    StartProgram();
+    WindowID windowID = 0;
+    const Accessible window = Open(path, &windowID);
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+
+    const WindowID progress = user.WaitForWindow("Printing");
+    ASSERT_NE(progress, 0u) << "a long job shows no progress";
+    // A script asks the program something while the pages go out, and is answered before the
+    // job ends.
+    EXPECT_EQ(Ask("get name of document 1"), "Long.applescript");
+    EXPECT_EQ(user.WindowsTitled("Printing").size(), 1u) << "the answer waited for the end of the job";
+    EXPECT_FALSE(fs::exists(pdf));
+
+    // Cancel, with its key.
+    ASSERT_TRUE(user.Activate(progress));
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Printing"));
+    EXPECT_EQ(Ask("get name of document 1"), "Long.applescript");
+    EXPECT_FALSE(AlertShown()) << "a cancelled job is no failure to tell";
+    EXPECT_FALSE(fs::exists(pdf));
+    EXPECT_FALSE(HasPartialFiles(folder / "out"));
+}
+
+}  // namespace
