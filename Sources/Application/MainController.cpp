@@ -20,6 +20,7 @@
 #include "MacToolboxLib/Folders.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "languages/DebuggingComponentInstallation.h"
+#include "services/ApplicationServices.h"
 #include "services/FolderHelpers.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,8 @@ TLDocumentController* sEarlyDocumentController = nullptr;
 
 QObject* PrepareStartUp(QObject* parent)
 {
+    // 0. The scripting lock and the type names values show (a real reads "real ('doub')").
+    InitApplicationServices();
     // 1. The script document controller: the first one made, so the shared one.
     auto* documents = new TLDocumentController;
     if (const auto bundle = Foundation::Bundle::MainBundle())
