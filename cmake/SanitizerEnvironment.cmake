@@ -5,10 +5,7 @@ if(NOT TRACELEAF_SANITIZE)
   return()
 endif()
 if(TRACELEAF_SANITIZE STREQUAL "thread")
-  # die_after_fork=0: a test program that starts a helper through QProcess forks with threads
-  # running; the child runs until it executes the helper, and ThreadSanitizer would otherwise
-  # end it as soon as anything in it starts a thread.
-  set(options "set(ENV{TSAN_OPTIONS} \"suppressions=${TRACELEAF_TSAN_SUPPRESSIONS} second_deadlock_stack=1 die_after_fork=0\")\n")
+  set(options "set(ENV{TSAN_OPTIONS} \"suppressions=${TRACELEAF_TSAN_SUPPRESSIONS} second_deadlock_stack=1\")\n")
 else()
   set(options "set(ENV{LSAN_OPTIONS} \"suppressions=${TRACELEAF_LSAN_SUPPRESSIONS} print_suppressions=0\")\n")
 endif()

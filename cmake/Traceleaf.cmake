@@ -97,7 +97,7 @@ function(traceleaf_test name)
   set(sanitizer_environment)
   if(TRACELEAF_SANITIZE STREQUAL "thread" AND ARG_TSAN_SUPPRESSIONS)
     set(sanitizer_environment ENVIRONMENT_MODIFICATION
-        "TSAN_OPTIONS=set:suppressions=${ARG_TSAN_SUPPRESSIONS} second_deadlock_stack=1 die_after_fork=0")
+        "TSAN_OPTIONS=set:suppressions=${ARG_TSAN_SUPPRESSIONS} second_deadlock_stack=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE ${discovery_mode} PROPERTIES
     ENVIRONMENT "TRACELEAF_TEST_SCRATCH=${CMAKE_BINARY_DIR}/test-scratch/${name}"

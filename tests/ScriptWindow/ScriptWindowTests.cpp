@@ -615,6 +615,18 @@ TEST_F(ScriptWindowTest, ARunItemPutBackGetsAFreshEventMenu)
     }
 }
 
+TEST_F(ScriptWindowTest, TheResultDrawerNamesTheResultsTypeAsTheLanguageDoes)
+{
+    // The type names come from the scripting component the program sets up as it starts.
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 2.5\n"));
+    Item(document, ID::Run)->performAction();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
+    ASSERT_TRUE(document->resultDrawerVisible());
+    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("2.5"));
+    EXPECT_EQ(document->resultView()->typeLineText().toStdString(), "real ('doub')");
+}
+
 TEST_F(ScriptWindowTest, AQuietErrorLeavesShowLastErrorDisabled)
 {
     ScriptDocument* document = OpenWindow(QStringLiteral("error number -30003\n"));
