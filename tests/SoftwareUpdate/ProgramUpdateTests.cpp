@@ -62,6 +62,8 @@ protected:
         // The program's own Info.plist, as the build made it.
         Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
         ASSERT_EQ(Foundation::Bundle::MainBundle()->Version(), QStringLiteral("4.5.0"));
+        // The first launch's question about automatic checks has been answered.
+        ProgramDefaults().setBool(QStringLiteral("SoftwareUpdateAsked"), true);
         ProgramDefaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 0);
         ProgramDefaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
         QVX::QVXSoftwareUpdateController::setURLOpener([](const QUrl&) { return true; });
