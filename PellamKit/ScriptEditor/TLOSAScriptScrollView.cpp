@@ -183,7 +183,7 @@ bool TLOSAScriptVScroller::locationShowsIcon() const
 void TLOSAScriptVScroller::beginLocation()
 {
     if (!mTextView || !mTextView->scriptModel()
-        || !Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefEditorShowLocationWhenScrolling")))
+        || !Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefShowLocationWhenScrolling")))
         return;
     endLocation();
     QWidget* pane = mTextView;

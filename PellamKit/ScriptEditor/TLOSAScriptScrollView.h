@@ -5,7 +5,7 @@
 // lines in the coverage colour, one per track position) and the current line when it holds an
 // error or a warning (red); marks under the knob are not drawn. While the knob is dragged a
 // small window near the top right of the pane shows the line number and the handler at the
-// top of the visible text ("PrefEditorShowLocationWhenScrolling").
+// top of the visible text ("PrefShowLocationWhenScrolling").
 //
 // The text view scrolls itself: the scroller replaces the text view's own vertical scroll
 // bar, which stays shown (the pane's buttons sit on it) even when the text fits.

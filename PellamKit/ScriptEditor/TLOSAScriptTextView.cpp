@@ -76,7 +76,7 @@ QVariantMap TLOSAScriptTextView::registeredPreferences()
     QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAllowTextAutocompletion"));
     QVX::SetBool(defaults, true, QStringLiteral("PrefEditorSortTOC"));
     QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowCompiledState"));
-    QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowLocationWhenScrolling"));
+    QVX::SetBool(defaults, true, QStringLiteral("PrefShowLocationWhenScrolling"));
     QVX::SetBool(defaults, true, QStringLiteral("kPrefEditorHighlightIndentation"));
     defaults.insert(QStringLiteral("kPrefEditorASLineComment"), QStringLiteral("-- "));
     QVX::SetBool(defaults, true, QStringLiteral("PrefEditorShowOSAFormatting"));

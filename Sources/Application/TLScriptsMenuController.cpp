@@ -2,6 +2,8 @@
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include "storage/CTextScriptFile.h"
+
 #include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
 #include "services/ProgressController.h"
@@ -21,6 +23,8 @@
 #include "OSA/OSA.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -46,7 +50,11 @@ struct ComponentScope {
     }
 };
 
-void ShowScriptError(ComponentInstance component, const COSAID& script, const QUrl& url, SProgressDialog& progress)
+// The script's own error, offering to edit the script at the failing statement. `hasSource`:
+// whether the script has text to edit (a text script always has; a compiled one may be
+// run-only).
+void ShowScriptError(ComponentInstance component, const COSAID& script, bool hasSource, const QUrl& url,
+                     SProgressDialog& progress)
 {
     CAEDesc number;
     if (OSAScriptError(component, kOSAErrorNumber, typeSInt32, &number) != noErr)
@@ -73,10 +81,15 @@ void ShowScriptError(ComponentInstance component, const COSAID& script, const QU
     if (alert.runModal() != AppKit::AlertFirstButtonReturn)
         return;
     // Editing at the error: a script without source (run-only) ends here.
-    QString source;
-    script.GetSource(source);
-    if (source.isEmpty())
-        return;
+    if (!hasSource) {
+        QString source;
+        try {
+            script.GetSource(source);
+        } catch (long) {
+        }
+        if (source.isEmpty())
+            return;
+    }
     CAEDesc range;
     if (OSAScriptError(component, kOSAErrorRange, typeWildCard, &range) != noErr)
         return;
@@ -100,6 +113,27 @@ void ShowScriptError(ComponentInstance component, const COSAID& script, const QU
         document = documents->openDocumentWithContentsOfURL(url, true, nullptr);
     if (auto* scriptDocument = qobject_cast<ScriptDocumentBase*>(document))
         scriptDocument->setOSAErrorRangeStart(start, end);
+}
+
+// A script that could not be read, compiled or started for a reason other than its own error.
+void ShowFailure(const QUrl& url, const QString& reason)
+{
+    AppKit::Alert alert;
+    alert.setAlertStyle(AppKit::Alert::Style::Critical);
+    alert.setMessageText(tr("Script Error"));
+    alert.setInformativeText(tr("The script %1%2%3 could not be run. %4")
+                                 .arg(QChar(0x201C), QFileInfo(url.toLocalFile()).fileName(), QChar(0x201D), reason));
+    alert.addButtonWithTitle(tr("OK"));
+    alert.runModal();
+}
+
+// The text of a text script file; throws the status when it cannot be read or decoded.
+QString ReadScriptText(const QUrl& url)
+{
+    QFile file(url.toLocalFile());
+    if (!file.open(QIODevice::ReadOnly))
+        throw long(file.exists() ? permErr : fnfErr);
+    return ::DecodeScriptText(file.readAll(), nullptr, nullptr);
 }
 
 }  // namespace
@@ -154,8 +188,12 @@ void InvokeOSAScript(const QUrl& url)
     SOSAThreadLocker lock;
     // A component of the run's own, closed when the run ends.
     ComponentScope component;
-    if (!component.instance)
+    if (!component.instance) {
+        ShowFailure(url, tr("No scripting component is available."));
         return;
+    }
+    const bool isText =
+        QVX::ConformsToUTI(QVX::UniformTypeIdentifier(url), QStringLiteral("com.apple.applescript.text"));
     try {
         // The panel is pumped during the run so that its Stop button can end a runaway script.
         SProgressDialog progress(QStringLiteral("Script Running"), component.instance, 0);
@@ -163,10 +201,21 @@ void InvokeOSAScript(const QUrl& url)
         progress.SetMessage1(QStringLiteral("Loading..."));
         COSAID script(component.instance);
         const CFileSpec file(url);
+        // A compiled script whose run changed its properties is stored back; a text script
+        // is compiled afresh for each run and its file is never written.
         bool storable = false;
-        script.LoadFile(file, storable, 0);
-        OSASetScriptInfo(component.instance, script.GetOSAID(), kDebuggerDebuggingEnabled, 0);
+        QString source;
+        if (isText)
+            source = ReadScriptText(url);
+        else
+            script.LoadFile(file, storable, 0);
         try {
+            if (isText) {
+                CAEDesc text;
+                text.SetString(source);
+                script.Compile(&text, kOSAModeNull);
+            }
+            OSASetScriptInfo(component.instance, script.GetOSAID(), kDebuggerDebuggingEnabled, 0);
             progress.SetMessage1(QStringLiteral("Running..."));
             script.Execute(0);
             if (storable) {
@@ -178,12 +227,19 @@ void InvokeOSAScript(const QUrl& url)
         } catch (long status) {
             if (status != errOSAScriptError)
                 throw;
-            ShowScriptError(component.instance, script, url, progress);
+            ShowScriptError(component.instance, script, isText, url, progress);
         }
         ProgressController::sharedProgress()->clearInterrupted();
-    } catch (...) {
-        // Every other failure ends the run without a word.
+    } catch (long status) {
         ProgressController::sharedProgress()->clearInterrupted();
+        if (status != userCanceledErr)
+            ShowFailure(url, tr("(error %1)").arg(status));
+    } catch (const std::exception& exception) {
+        ProgressController::sharedProgress()->clearInterrupted();
+        ShowFailure(url, QString::fromUtf8(exception.what()));
+    } catch (...) {
+        ProgressController::sharedProgress()->clearInterrupted();
+        ShowFailure(url, {});
     }
 }
 

@@ -1696,6 +1696,13 @@ void ScriptDocumentBase::didStop()
         }
         if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefBeepOnScriptError")))
             QApplication::beep();
+        // The user, busy in another program while the script ran, is shown the error.
+        if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"))) {
+            try {
+                ActivateThisApplication();
+            } catch (...) {
+            }
+        }
         keepExternalDebuggingDocumentOpen();
         doShowScriptError(nullptr, false, true);
     }

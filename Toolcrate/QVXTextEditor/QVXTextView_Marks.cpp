@@ -26,6 +26,21 @@ Foundation::UserDefaults& Defaults()
 const QColor kHighlightFrame = QColor::fromRgbF(1.0f, 1.0f, 0.6f, 0.85f);
 const QColor kHighlightFill = QColor::fromRgbF(1.0f, 1.0f, 190.0f / 255.0f, 0.7f);
 
+// The user's highlight colour (the editor settings' colour well): the fill is that colour, the
+// frame the same a little stronger. Without one, the pale yellow.
+void HighlightColors(QColor& frame, QColor& fill)
+{
+    frame = kHighlightFrame;
+    fill = kHighlightFill;
+    const std::optional<QColor> chosen = Defaults().color(QStringLiteral("PrefEditorHighlightInsertionColor"));
+    if (!chosen || !chosen->isValid())
+        return;
+    fill = *chosen;
+    fill.setAlphaF(0.7f);
+    frame = *chosen;
+    frame.setAlphaF(0.85f);
+}
+
 }  // namespace
 
 std::vector<QRectF> QVXTextView::tabStopMarks(const QRectF& r, qreal w, qreal m, bool bands)
@@ -126,9 +141,12 @@ void QVXTextView::drawViewBackground(QPainter& painter, const QRect& dirty)
     if (!h.isEmpty()) {
         const QRectF shown = contentRectToViewport(h);
         const bool active = hasFocus() && window() && window()->isActiveWindow();
-        QVX::FillFrame(painter, shown, kHighlightFrame);
+        QColor frame;
+        QColor fill;
+        HighlightColors(frame, fill);
+        QVX::FillFrame(painter, shown, frame);
         if (active)
-            painter.fillRect(shown.adjusted(1, 1, -1, -1), kHighlightFill);
+            painter.fillRect(shown.adjusted(1, 1, -1, -1), fill);
     }
     painter.restore();
 }

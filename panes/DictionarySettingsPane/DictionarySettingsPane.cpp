@@ -6,6 +6,8 @@
 #include "AppKit/Alert.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 
 using QVX::PreferenceForm;
@@ -61,8 +63,8 @@ QWidget* DictionarySettingsPane::assignMainView()
     auto* view = new QWidget;
     Ui::DictionarySettingsPane form;
     form.setupUi(view);
-    // The page is never smaller than its controls need.
-    view->resize(view->size().expandedTo(view->sizeHint()));
+    // The page is as high as its controls need, no more, and never narrower.
+    view->resize(std::max(view->width(), view->sizeHint().width()), view->sizeHint().height());
     m_bindings = std::make_unique<QVX::PreferenceBindings>(view, Table());
     m_bindings->connectControls(this, [this](QObject* sender) { changeAction(sender); });
     connect(form.factoryButton, &QAbstractButton::clicked, this, [this, button = form.factoryButton] { factoryDefaults(button); });

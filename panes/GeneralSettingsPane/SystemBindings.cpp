@@ -9,6 +9,7 @@
 #include "Processes/InternetConfig.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/LaunchServicesBindings.h"
+#include "Processes/UniformTypes.h"
 
 #include <QFile>
 
@@ -73,6 +74,26 @@ OSStatus BindScriptFiles(const FSRef& application)
     return noErr;
 }
 
+// The MIME types of script files (text and compiled) as the desktop knows them.
+QStringList ScriptMimeTypes()
+{
+    QStringList types;
+    for (const QString& uti : {QStringLiteral("com.apple.applescript.script"), QStringLiteral("com.apple.applescript.text")}) {
+        const QString type = UTTypeCopyPreferredTagWithClass(uti, kUTTagClassMIMEType);
+        if (!type.isEmpty())
+            types.append(type);
+    }
+    return types;
+}
+
+// This application's desktop entry.
+QString OwnDesktopEntry()
+{
+    const auto bundle = Foundation::Bundle::MainBundle();
+    const QString identifier = bundle ? bundle->Identifier() : QString();
+    return identifier.isEmpty() ? QString() : identifier + QStringLiteral(".desktop");
+}
+
 const UInt8 kHelperKey[] = "\x12Helper\xA5" "applescript";
 static_assert(sizeof kHelperKey == 1 + 18 + 1);  // length byte, 18 characters, NUL
 
@@ -115,23 +136,20 @@ OSStatus WriteHelper(ICInstance inst, OSType creator, const QString& name)
 
 bool IsAppletEditor()
 {
-    try {
-        FSRef application;
-        if (const OSStatus status = LSGetApplicationForInfo(kCompiledScriptType, kLSUnknownCreator, QString(),
-                                                            kLSRolesEditor, &application, nullptr);
-            status != noErr)
-            throw long(status);
-        OSType creator = 0;
-        GetFileTypeAndCreator(&application, nullptr, &creator);
-        return creator == kTraceleafCreator;
-    } catch (long status) {
-        Foundation::SystemLog("tlIsAppletEditor: Unexpected Mac OS error: %d", int(status));
-        return false;
-    }
+    // What the desktop opens compiled scripts with.
+    const QString own = OwnDesktopEntry();
+    const QStringList types = ScriptMimeTypes();
+    return !own.isEmpty() && !types.isEmpty() && InternetConfig::DesktopDefault(types.first()) == own;
 }
 
 void InstallAppletEditor()
 {
+    const QString own = OwnDesktopEntry();
+    for (const QString& type : ScriptMimeTypes())
+        if (const OSStatus status = InternetConfig::SetDesktopDefault(type, own, {}); status != noErr)
+            Foundation::SystemLog("installAppletEditor: cannot make %s the default of %s: %d", qPrintable(own),
+                                  qPrintable(type), int(status));
+    // The program's own bindings follow, for the files it opens itself.
     if (!HaveSetWeakBinding())
         return;
     try {
@@ -145,6 +163,12 @@ void InstallAppletEditor()
 
 void UninstallAppletEditor()
 {
+    // The desktop's defaults that name this application go; the desktop then picks as it would.
+    const QString own = OwnDesktopEntry();
+    for (const QString& type : ScriptMimeTypes())
+        if (const OSStatus status = InternetConfig::SetDesktopDefault(type, {}, own); status != noErr)
+            Foundation::SystemLog("uninstallAppletEditor: cannot remove %s as the default of %s: %d", qPrintable(own),
+                                  qPrintable(type), int(status));
     if (!HaveSetWeakBinding())
         return;
     FSRef editor;

@@ -1,7 +1,9 @@
 #pragma once
 // What the general pane changes outside the application: the default editor of script files
-// (a Launch Services binding, made through the private binding function looked up at run
-// time) and the helper application of "applescript" URLs (an Internet Config record).
+// (the desktop's default application of the script MIME types in the user's mimeapps.list,
+// and the program's own Launch Services binding, made through the private binding function
+// looked up at run time) and the helper application of "applescript" URLs (an Internet
+// Config record).
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacTypes.h"
@@ -15,11 +17,12 @@ inline constexpr OSType kCompiledScriptType = FOUR_CHAR_CODE("osas");
 inline constexpr OSType kScriptEditorCreator = FOUR_CHAR_CODE("ToyS");
 inline constexpr const char kScriptEditorBundleID[] = "com.apple.ScriptEditor2";
 
-// The default editor of compiled scripts is this application. Errors are logged and answer
-// false.
+// The desktop's default application of compiled scripts is this application.
 bool IsAppletEditor();
-// Binds 'osas' files and the extensions "applescript" and "scptd" to this application,
-// respectively to the standard script editor; the first failure ends it and is logged.
+// Makes this application the desktop's default of the script MIME types, respectively
+// removes it where it is; then binds 'osas' files and the extensions "applescript" and
+// "scptd" to this application, respectively to the standard script editor. Failures are
+// logged.
 void InstallAppletEditor();
 void UninstallAppletEditor();
 

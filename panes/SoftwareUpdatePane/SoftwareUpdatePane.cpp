@@ -92,8 +92,10 @@ void SoftwareUpdatePane::awakeFromNib(QWidget*)
     const auto bundle = Foundation::Bundle::MainBundle();
     const QString name = bundle ? bundle->InfoString(QStringLiteral("CFBundleName")) : QString();
     commentLabel->setText(Localized("Checking occurs only when %@ is running.").replace(QLatin1String("%@"), name));
-    // A busy indicator, shown only while it spins.
+    // A small busy indicator, shown only while a check runs.
     progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedSize(48, 12);
     progress->hide();
     populateControls();
 }
@@ -111,6 +113,17 @@ void SoftwareUpdatePane::didSelect()
                        [this](const Foundation::Notification&) { populateControls(); });
     center.addObserver(this, QVX::CheckForUpdatesFinishedNotification, nullptr,
                        [this](const Foundation::Notification&) { checkForUpdateFinished(); });
+    // A check may have begun or ended while another pane was shown.
+    showCheckState(QVX::QVXSoftwareUpdateController::instance().isChecking());
+    populateControls();
+}
+
+void SoftwareUpdatePane::showCheckState(bool checking)
+{
+    if (startUpdateCheck)
+        startUpdateCheck->setEnabled(!checking);
+    if (progress)
+        progress->setVisible(checking);
 }
 
 void SoftwareUpdatePane::didUnselect()
@@ -168,17 +181,13 @@ void SoftwareUpdatePane::changePreference(QObject*)
 
 void SoftwareUpdatePane::doCheckForUpdates(QObject*)
 {
-    startUpdateCheck->setEnabled(false);
-    progress->show();
+    showCheckState(true);
     QVX::QVXSoftwareUpdateController::instance().checkForUpdates(true, m_window);
 }
 
 void SoftwareUpdatePane::checkForUpdateFinished()
 {
-    if (startUpdateCheck)
-        startUpdateCheck->setEnabled(true);
-    if (progress)
-        progress->hide();
+    showCheckState(false);
 }
 
 void SoftwareUpdatePane::help(QObject*)

@@ -42,6 +42,8 @@ private:
     void populateControls();
     void enableControls();
     void checkForUpdateFinished();
+    // Check Now and the busy indicator as a running check (or none) has them.
+    void showCheckState(bool checking);
 
     std::unique_ptr<QVX::PreferenceBindings> m_bindings;
     QPointer<QLabel> lastRunLabel;

@@ -1,6 +1,8 @@
 #include "AppKit/MenuTextStyle.h"
 
 #include <QFontMetrics>
+#include <QIcon>
+#include <QPixmap>
 #include <QStyleOptionMenuItem>
 
 namespace AppKit {
@@ -16,6 +18,20 @@ void MenuTextStyle::drawControl(ControlElement element, const QStyleOption* opti
                                 const QWidget* widget) const
 {
     const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (item && element == CE_MenuBarItem && !item->icon.isNull()) {
+        // A menu the bar shows by its icon keeps the icon while it is open: the platform's
+        // style would draw the title there instead, clipped to the icon's room.
+        QStyleOptionMenuItem shown(*item);
+        shown.text.clear();
+        QProxyStyle::drawControl(element, &shown, painter, widget);
+        if ((item->state & State_Selected) && (item->state & State_Sunken)) {
+            const int extent = proxy()->pixelMetric(PM_SmallIconSize, option, widget);
+            const QPixmap icon =
+                item->icon.pixmap(QSize(extent, extent), widget ? widget->devicePixelRatioF() : 1.0, QIcon::Normal);
+            proxy()->drawItemPixmap(painter, item->rect, Qt::AlignCenter, icon);
+        }
+        return;
+    }
     if (item && (element == CE_MenuItem || element == CE_MenuBarItem) && item->text.contains(QLatin1Char('&'))) {
         QStyleOptionMenuItem shown(*item);
         shown.text = menuText(item->text);

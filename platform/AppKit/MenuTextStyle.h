@@ -1,6 +1,7 @@
 #pragma once
-// The application's style, as the platform's own with one difference: a menu shows each
-// item's title as it reads. The platform's menus have no mnemonics, so an ampersand in a title
+// The application's style, as the platform's own with two differences: a menu shows each
+// item's title as it reads, and a menu the menu bar shows by its icon keeps its icon while it
+// is open. The platform's menus have no mnemonics, so an ampersand in a title
 // ("Set Default Script Size & State...", a script named "Copy & Paste") is a character to show,
 // not the mark of the key that follows it.
 

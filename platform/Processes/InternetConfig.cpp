@@ -111,60 +111,6 @@ QString DesktopEntryForCreator(OSType creator, OSType caller)
     return identifier.isEmpty() ? QString() : identifier + QStringLiteral(".desktop");
 }
 
-// Sets (or, for an empty entry, removes when it names `replaced`) the default handler of
-// `mimeType` in the user's mimeapps.list, keeping every other line as it was.
-OSStatus SetDefaultHandler(const QString& mimeType, const QString& entry, const QString& replaced)
-{
-    const std::string path = (ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString();
-    std::string bytes;
-    if (const OSErr read = Files::ReadWholeFile(path, bytes); read != noErr && read != fnfErr)
-        return read;
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-
-    const QString group = QStringLiteral("[Default Applications]");
-    const QString prefix = mimeType + QLatin1Char('=');
-    qsizetype groupLine = -1, groupEnd = lines.size(), found = -1;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString line = lines[i].trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            if (groupLine >= 0 && groupEnd == lines.size())
-                groupEnd = i;
-            if (line == group && groupLine < 0)
-                groupLine = i;
-        } else if (groupLine >= 0 && groupEnd == lines.size() && line.startsWith(prefix)) {
-            found = i;
-        }
-    }
-    const QString wanted = prefix + entry + QLatin1Char(';');
-    if (entry.isEmpty()) {
-        if (found < 0 || replaced.isEmpty())
-            return noErr;
-        const QStringList current = lines[found].trimmed().mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        if (current.value(0) != replaced)
-            return noErr;
-        lines.removeAt(found);
-    } else if (found >= 0) {
-        if (lines[found].trimmed() == wanted)
-            return noErr;
-        lines[found] = wanted;
-    } else if (groupLine >= 0) {
-        // After the group's last entry, before blank lines that separate it from the next.
-        qsizetype at = groupEnd;
-        while (at > groupLine + 1 && lines[at - 1].trimmed().isEmpty())
-            --at;
-        lines.insert(at, wanted);
-    } else {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QString());
-        lines.append(group);
-        lines.append(wanted);
-    }
-    QDir().mkpath(ConfigFolder());
-    return Files::WriteFileAtomically(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString());
-}
-
 OSStatus MirrorHelpers(ICInstance inst)
 {
     OSStatus result = noErr;
@@ -178,7 +124,7 @@ OSStatus MirrorHelpers(ICInstance inst)
         const QByteArray record = inst->prefs.value(changed.key()).toMap().value(kDataKey).toByteArray();
         const QString entry = DesktopEntryForCreator(CreatorOfRecord(record), inst->signature);
         const QString replaced = DesktopEntryForCreator(CreatorOfRecord(changed.value()), inst->signature);
-        const OSStatus status = SetDefaultHandler(QStringLiteral("x-scheme-handler/") + scheme, entry, replaced);
+        const OSStatus status = InternetConfig::SetDesktopDefault(QStringLiteral("x-scheme-handler/") + scheme, entry, replaced);
         if (result == noErr)
             result = status;
     }
@@ -343,3 +289,72 @@ QString AppSpecName(const ICAppSpec& spec)
 }
 
 }  // namespace InternetConfig
+
+OSStatus InternetConfig::SetDesktopDefault(const QString& mimeType, const QString& entry, const QString& replaced)
+{
+    const std::string path = (ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString();
+    std::string bytes;
+    if (const OSErr read = Files::ReadWholeFile(path, bytes); read != noErr && read != fnfErr)
+        return read;
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+
+    const QString group = QStringLiteral("[Default Applications]");
+    const QString prefix = mimeType + QLatin1Char('=');
+    qsizetype groupLine = -1, groupEnd = lines.size(), found = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            if (groupLine >= 0 && groupEnd == lines.size())
+                groupEnd = i;
+            if (line == group && groupLine < 0)
+                groupLine = i;
+        } else if (groupLine >= 0 && groupEnd == lines.size() && line.startsWith(prefix)) {
+            found = i;
+        }
+    }
+    const QString wanted = prefix + entry + QLatin1Char(';');
+    if (entry.isEmpty()) {
+        if (found < 0 || replaced.isEmpty())
+            return noErr;
+        const QStringList current = lines[found].trimmed().mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        if (current.value(0) != replaced)
+            return noErr;
+        lines.removeAt(found);
+    } else if (found >= 0) {
+        if (lines[found].trimmed() == wanted)
+            return noErr;
+        lines[found] = wanted;
+    } else if (groupLine >= 0) {
+        // After the group's last entry, before blank lines that separate it from the next.
+        qsizetype at = groupEnd;
+        while (at > groupLine + 1 && lines[at - 1].trimmed().isEmpty())
+            --at;
+        lines.insert(at, wanted);
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(group);
+        lines.append(wanted);
+    }
+    QDir().mkpath(ConfigFolder());
+    return Files::WriteFileAtomically(path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toStdString());
+}
+
+QString InternetConfig::DesktopDefault(const QString& mimeType)
+{
+    std::string bytes;
+    if (Files::ReadWholeFile((ConfigFolder() + QStringLiteral("/mimeapps.list")).toStdString(), bytes) != noErr)
+        return {};
+    const QString prefix = mimeType + QLatin1Char('=');
+    bool inGroup = false;
+    for (const QString& raw : QString::fromUtf8(bytes).split(QLatin1Char('\n'))) {
+        const QString line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+            inGroup = line == QLatin1String("[Default Applications]");
+        else if (inGroup && line.startsWith(prefix))
+            return line.mid(prefix.size()).split(QLatin1Char(';'), Qt::SkipEmptyParts).value(0).trimmed();
+    }
+    return {};
+}

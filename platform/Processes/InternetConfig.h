@@ -92,4 +92,12 @@ ICAppSpec MakeAppSpec(OSType creator, const QString& name);
 OSType AppSpecCreator(const ICAppSpec& spec);
 QString AppSpecName(const ICAppSpec& spec);
 
+// The desktop's default application of a MIME type, in the user's mimeapps.list
+// ("[Default Applications]"). Setting writes `entry` (a desktop entry's file name) as the
+// default, keeping every other line as it was; an empty entry removes the default, only when
+// it names `replaced`.
+OSStatus SetDesktopDefault(const QString& mimeType, const QString& entry, const QString& replaced);
+// The desktop entry first named as the default of `mimeType`; empty when none is.
+QString DesktopDefault(const QString& mimeType);
+
 }  // namespace InternetConfig

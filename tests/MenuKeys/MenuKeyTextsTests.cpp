@@ -58,46 +58,48 @@ TEST(KeyComparison, OnlyTheFourModifiersAndTheLetterCount)
 
 TEST(KeyDisplay, ModifiersAndNamedKeys)
 {
+    // The desktop's words for the keys the menus answer to: Command is Ctrl, Option Alt,
+    // Control Meta; named keys as the desktop names them; the spelled form is the same.
     struct Case {
         QString key;
         std::uint32_t mask;
-        QString glyphs;
-        QString spelled;
+        QString shown;
     };
     const std::uint32_t all = CommandKeyMask | ShiftKeyMask | ControlKeyMask | AlternateKeyMask;
     const Case cases[] = {
-        {"s", CommandKeyMask, "⌘S", "⌘S"},
-        {"S", CommandKeyMask, "⇧⌘S", "Shift-⌘S"},
-        {"s", CommandKeyMask | ShiftKeyMask | AlternateKeyMask, "⌥⇧⌘S", "Option-Shift-⌘S"},
-        {"k", all, "⌥⌃⇧⌘K", "Option-Control-Shift-⌘K"},
-        {"x", ControlKeyMask, "⌃X", "Control-X"},
-        {"1", CommandKeyMask | kNumericPad, "⌘1", "⌘1"},
-        {"", CommandKeyMask, "", ""},
-        {Char(0x03), CommandKeyMask, "⌘Enter", "⌘Enter"},
-        {Char(0x0D), CommandKeyMask, "⌘Return", "⌘Return"},
-        {Char(0x1B), CommandKeyMask, "⌘escape", "⌘escape"},
-        {Char(0x08), CommandKeyMask, "⌘⌫", "⌘⌫"},
-        {Char(0x7F), CommandKeyMask, "⌘⌫", "⌘⌫"},
-        {Char(0xF700), 0, "↑", "↑"},
-        {Char(0xF703), ShiftKeyMask, "⇧→", "Shift-→"},
-        {Char(0xF704), 0, "F1", "F1"},
-        {Char(0xF726), 0, "F35", "F35"},
-        {Char(0xF728), CommandKeyMask, "⌘⌦", "⌘⌦"},
-        {Char(0xF72C), 0, "page up", "page up"},
-        {Char(0xF72D), CommandKeyMask, "⌘page down", "⌘page down"},
-        {Char(0xF731), 0, "sys req", "sys req"},
-        {Char(0xF732), 0, "break", "break"},
-        {Char(0xF73E), 0, "delete", "delete"},
-        {Char(0xF746), 0, "help", "help"},
-        {Char(0xF73D), 0, Char(0xF73D), Char(0xF73D)},
-        {Char(0xF747), 0, Char(0xF747), Char(0xF747)},
-        {QStringLiteral("é"), CommandKeyMask, "⌘É", "⌘É"},
-        {",", CommandKeyMask, "⌘,", "⌘,"},
+        {"s", CommandKeyMask, "Ctrl+S"},
+        {"S", CommandKeyMask, "Ctrl+Shift+S"},
+        {"s", CommandKeyMask | ShiftKeyMask | AlternateKeyMask, "Ctrl+Alt+Shift+S"},
+        {"k", all, "Meta+Ctrl+Alt+Shift+K"},
+        {"x", ControlKeyMask, "Meta+X"},
+        {"1", CommandKeyMask | kNumericPad, "Ctrl+1"},
+        {"", CommandKeyMask, ""},
+        {Char(0x03), CommandKeyMask, "Ctrl+Return"},
+        {Char(0x0D), CommandKeyMask, "Ctrl+Return"},
+        {Char(0x1B), CommandKeyMask, "Ctrl+Esc"},
+        {Char(0x08), CommandKeyMask, "Ctrl+Backspace"},
+        {Char(0x7F), CommandKeyMask, "Ctrl+Backspace"},
+        {Char(0xF700), 0, "Up"},
+        {Char(0xF703), ShiftKeyMask, "Shift+Right"},
+        {Char(0xF704), 0, "F1"},
+        {Char(0xF726), 0, "F35"},
+        {Char(0xF728), CommandKeyMask, "Ctrl+Del"},
+        {Char(0xF72C), 0, "PgUp"},
+        {Char(0xF72D), CommandKeyMask, "Ctrl+PgDown"},
+        {Char(0xF731), 0, "SysReq"},
+        {Char(0xF746), 0, "Help"},
+        // Keys the desktop has no name for keep their own.
+        {Char(0xF732), CommandKeyMask, "Ctrl+Break"},
+        {Char(0xF73E), 0, "Delete"},
+        {Char(0xF73D), 0, Char(0xF73D)},
+        {Char(0xF747), 0, Char(0xF747)},
+        {QStringLiteral("é"), CommandKeyMask, "Ctrl+É"},
+        {",", CommandKeyMask, "Ctrl+,"},
     };
     for (const Case& c : cases) {
         const KeyEquivalent key{c.key, c.mask};
-        EXPECT_EQ(QVX::DisplayKeyEquivalent(key, false), c.glyphs) << qPrintable(c.glyphs);
-        EXPECT_EQ(QVX::DisplayKeyEquivalent(key, true), c.spelled) << qPrintable(c.spelled);
+        EXPECT_EQ(QVX::DisplayKeyEquivalent(key, false), c.shown) << qPrintable(c.shown);
+        EXPECT_EQ(QVX::DisplayKeyEquivalent(key, true), c.shown) << qPrintable(c.shown);
     }
 }
 

@@ -93,11 +93,17 @@ TEST_F(SetKeystrokeSheetTest, ShowsTheCommandAndCapturesAKeystrokeWhileTheMenusS
     QVXSetKeystrokePanel* sheet = Open(m.print);
     EXPECT_EQ(AppKit::AttachedSheet(window.get()), sheet);
     EXPECT_TRUE(controller->box()->title().contains(QStringLiteral("File > Print…")));
-    EXPECT_EQ(Field(), QStringLiteral("⌘P"));
+    EXPECT_EQ(Field(), QStringLiteral("Ctrl+P"));
     EXPECT_TRUE(controller->clearButton()->isEnabled());
+    // The sheet names the keys as the keyboard does.
+    QStringList words;
+    for (const QLabel* label : sheet->findChildren<QLabel*>())
+        words << label->text();
+    EXPECT_TRUE(words.join(' ').contains(QStringLiteral("Ctrl or Meta"))) << words.join(" | ").toStdString();
+    EXPECT_FALSE(words.join(' ').contains(QStringLiteral("Command"))) << words.join(" | ").toStdString();
 
     QTest::keyClick(sheet, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Field(), QStringLiteral("Shift-⌘K"));
+    EXPECT_EQ(Field(), QStringLiteral("Ctrl+Shift+K"));
     {
         AlertAnswerer answerer(QStringLiteral("Cancel"));
         QTest::keyClick(sheet, Qt::Key_S, Qt::ControlModifier);  // Save's keystroke: it asks
@@ -127,7 +133,7 @@ TEST_F(SetKeystrokeSheetTest, PlainKeysBeepAndDeleteRecordsBackspaceOncePerEvent
     EXPECT_EQ(Field(), QString());
 
     QTest::keyClick(sheet, Qt::Key_Backspace, Qt::ControlModifier);
-    EXPECT_EQ(Field(), QStringLiteral("⌘⌫"));
+    EXPECT_EQ(Field(), QStringLiteral("Ctrl+Backspace"));
     EXPECT_EQ(controller->editedKeystroke().key, QString(QChar(0x08)));
     EXPECT_TRUE(controller->clearButton()->isEnabled());
 
@@ -181,16 +187,16 @@ TEST_F(SetKeystrokeSheetTest, TakingAnotherCommandsKeystrokeAsksAndClearsItFirst
         ASSERT_EQ(answerer.answered().size(), 1);
         EXPECT_EQ(answerer.answered().at(0).message, QStringLiteral("Reassign Keystroke?"));
         EXPECT_EQ(answerer.answered().at(0).informative,
-                  QStringLiteral("The ⌘S keystroke is already assigned to the File > Save command.  Do you want to "
+                  QStringLiteral("The Ctrl+S keystroke is already assigned to the File > Save command.  Do you want to "
                                  "reassign this keystroke to the File > Print… command?"));
-        EXPECT_EQ(Field(), QStringLiteral("⌘P"));
+        EXPECT_EQ(Field(), QStringLiteral("Ctrl+P"));
     }
     {
         AlertAnswerer answerer(QStringLiteral("Reassign"));
         QTest::keyClick(sheet, Qt::Key_S, Qt::ControlModifier);
         ASSERT_EQ(answerer.answered().size(), 1);
     }
-    EXPECT_EQ(Field(), QStringLiteral("⌘S"));
+    EXPECT_EQ(Field(), QStringLiteral("Ctrl+S"));
     EXPECT_EQ(m.save->keyEquivalent(), Key("s")) << "nothing changes before OK";
     controller->okButton()->click();
     QTRY_VERIFY(!controller);

@@ -288,3 +288,13 @@ TEST_F(DictionarySettingsPaneTest, ClearingRefusesAFolderThatIsNotTheApplication
     EXPECT_EQ(alerts[0].message, "Failed to Clear Scripting Definition Cache");
     EXPECT_TRUE(fs::exists(elsewhere / "keep.txt"));
 }
+
+TEST_F(DictionarySettingsPaneTest, ThePageEndsJustBelowItsLowestButtons)
+{
+    int lowest = 0;
+    for (const QAbstractButton* button : m_view->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(m_view))
+            lowest = std::max(lowest, button->mapTo(m_view, QPoint(0, button->height())).y());
+    ASSERT_GT(lowest, 0);
+    EXPECT_LE(m_view->height() - lowest, 30) << "the page leaves " << m_view->height() - lowest << " px empty below its buttons";
+}

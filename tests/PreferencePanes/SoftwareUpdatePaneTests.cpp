@@ -162,3 +162,22 @@ TEST_F(SoftwareUpdatePaneTest, CheckNowIsDisabledUntilTheCheckEndsAndTheLabelFol
     EXPECT_TRUE(checkNow->isEnabled());
     EXPECT_TRUE(spinner->isHidden());
 }
+
+TEST_F(SoftwareUpdatePaneTest, ACheckThatEndsWhileAnotherPaneIsShownLeavesCheckNowReady)
+{
+    VersionServer server;
+    qputenv("TRACELEAF_UPDATE_SERVER", server.baseURL().toUtf8());
+    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return AppKit::AlertDefaultReturn; });
+    auto* checkNow = control<QPushButton>("startUpdateCheck");
+    auto* spinner = control<QProgressBar>("progress");
+    checkNow->click();
+    ASSERT_FALSE(checkNow->isEnabled());
+    controller()->selectPreferencePaneByIdentifier("com.qvx.traceleaf.prefpane.DebuggerSettingsPane");
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QVX::QVXSoftwareUpdateController::instance().isChecking(); }, 20000));
+    controller()->selectPreferencePaneByIdentifier("com.qvx.traceleaf.prefpane.SoftwareUpdatePane");
+    AppKit::Alert::setTestHook({});
+    qunsetenv("TRACELEAF_UPDATE_SERVER");
+    EXPECT_TRUE(checkNow->isEnabled());
+    EXPECT_TRUE(spinner->isHidden());
+    EXPECT_TRUE(lastRun().startsWith("Software Update last ran at ")) << lastRun().toStdString();
+}

@@ -7,6 +7,7 @@
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
+#include "Foundation/UserDefaults.h"
 #include "support/ScratchFolder.h"
 #include "support/Polling.h"
 #include "support/Spawn.h"
@@ -72,6 +73,17 @@ bool ProgramProcess::Start(std::string* error)
         return false;
     };
     InstallComponents();
+    // The first start's question about automatic update checks counts as answered (the
+    // settings are left as they are), so that a test sees only the alerts of what it does;
+    // a test that stores the key itself gets the question.
+    {
+        Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+        if (!settings.objectForKey(QStringLiteral("SoftwareUpdateAsked")).isValid()) {
+            settings.setBool(QStringLiteral("SoftwareUpdateAsked"), true);
+            if (!settings.synchronize())
+                return fail("the program's settings could not be written");
+        }
+    }
     // The child takes the test's scratch environment and these additions.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TRACELEAF_ALERT_LOG", mAlertLog.c_str(), 1);

@@ -3,6 +3,8 @@
 
 #include "TextViewFixture.h"
 
+#include "Foundation/NotificationCenter.h"
+
 #include <QImage>
 
 using AppKit::TextRange;
@@ -95,6 +97,16 @@ TEST_F(Marks, TheHighlightIsFilledWithTheFocusAndFramedWithout)
     QApplication::processEvents();
     const QColor unfocused = pixel();
     EXPECT_GT(unfocused.blue(), 240) << "framed only: the inside stays the background";
+
+    // The colour the user chose in the editor settings, announced as the pane announces it.
+    view.setFocus();
+    Defaults().setColor(QStringLiteral("PrefEditorHighlightInsertionColor"), QColor(120, 200, 255));
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("kPrefBackgroundColorChanged"), &Defaults());
+    QApplication::processEvents();
+    const QColor chosen = pixel();
+    Defaults().removeObjectForKey(QStringLiteral("PrefEditorHighlightInsertionColor"));
+    EXPECT_GT(chosen.blue(), 240);
+    EXPECT_LT(chosen.red(), 200) << "filled with the chosen blue";
 }
 
 }  // namespace

@@ -46,6 +46,7 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/ProcessRegistry.h"
 #include "Files/Files.h"
 
 #include <QAction>
@@ -405,6 +406,24 @@ TEST_F(ScriptDocumentTest, RunsGiveResultsAndErrors)
             EXPECT_FALSE(document->resultPaneText().isEmpty());
         }
     }
+}
+
+TEST_F(ScriptDocumentTest, AFailingRunBringsTheProgramToTheFrontWhenTheSettingSaysSo)
+{
+    // The user works in TextPad while the script runs.
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    ScriptDocument* document = NewDocument(QStringLiteral("error \"boom\" number 42"));
+    for (const bool activate : {false, true}) {
+        SCOPED_TRACE(activate);
+        defaults.setBool(QStringLiteral("PrefActivateOnScriptError"), activate);
+        ASSERT_EQ(Processes::Registry::SetFront(textPad.Pid()), noErr);
+        ASSERT_TRUE(RunToEnd(document));
+        EXPECT_EQ(document->scriptModel()->errorNumber(), 42);
+        EXPECT_EQ(Processes::Registry::Front(), activate ? ::getpid() : textPad.Pid());
+    }
+    defaults.removeObjectForKey(QStringLiteral("PrefActivateOnScriptError"));
 }
 
 TEST_F(ScriptDocumentTest, AFailedRunKeepsTheResultOfTheLastGoodOne)

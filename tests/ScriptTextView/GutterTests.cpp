@@ -439,11 +439,11 @@ TEST_F(GutterTest, DraggingTheKnobShowsTheLocation)
     QTest::mouseRelease(scroller, Qt::LeftButton, {}, QPoint(knob.x(), scroller->height() - 2));
     EXPECT_EQ(scroller->locationWindow(), nullptr);
 
-    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorShowLocationWhenScrolling"), false);
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefShowLocationWhenScrolling"), false);
     QTest::mousePress(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
     EXPECT_EQ(scroller->locationWindow(), nullptr);
     QTest::mouseRelease(scroller, Qt::LeftButton, {}, scroller->knobRect().center());
-    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefEditorShowLocationWhenScrolling"));
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefShowLocationWhenScrolling"));
 }
 
 TEST_F(GutterTest, CurrentStatementHighlightByState)

@@ -5,6 +5,7 @@
 #include "SettingsPaneFixture.h"
 
 #include "CarbonCore/FourCharCode.h"
+#include "Foundation/Bundle.h"
 #include "Foundation/PropertyList.h"
 #include "Processes/InternetConfig.h"
 #include "Processes/LaunchServices.h"
@@ -26,6 +27,7 @@ const QStringList kKeys{"PrefStartupRememberOpenScripts", "PrefStartupRememberOp
                         "PrefRelaunchCreateNew",          "PrefKeepBackupFiles",          "PrefTLIsFileCreatorNew",
                         "PrefRememberResultDrawer",       "PrefConfirmAppLaunchOnOpen"};
 
+fs::path MimeApps() { return fs::path(qEnvironmentVariable("XDG_CONFIG_HOME").toStdString()) / "mimeapps.list"; }
 fs::path PlatformRoot() { return testsupport::ScratchRoot() / "platform-root"; }
 fs::path Frameworks() { return PlatformRoot() / "System/Library/Frameworks"; }
 
@@ -148,39 +150,64 @@ TEST_F(GeneralSettingsPaneTest, EachControlStoresItsKeyAndFactorySettingsRemoveE
 TEST_F(GeneralSettingsPaneTest, MakesTheProgramTheEditorOfScriptFilesAndGivesThemBack)
 {
     const fs::path editor = MakeScriptEditor();
+    const QString own = Foundation::Bundle::MainBundle()->Identifier() + QStringLiteral(".desktop");
+    const QString compiled = QStringLiteral("application/x-compiled-applescript");
+    const QString text = QStringLiteral("text/x-applescript");
+    // The desktop opens compiled scripts with another editor; its other defaults stay as they are.
+    testsupport::WriteFileBytes(MimeApps(), "[Default Applications]\n"
+                                            "application/x-compiled-applescript=other-editor.desktop;\n"
+                                            "text/plain=notes.desktop;\n");
     fs::remove_all(Frameworks() / "ApplicationServices.framework");
     auto* box = control<QCheckBox>("mTLIsAppletEditor");
+    testing::internal::CaptureStderr();
     redisplay();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Unexpected"), std::string::npos) << "showing the pane logged";
     EXPECT_FALSE(box->isChecked());
-    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Script Editor.app", "Script Editor.app", "Script Editor.app"}));
 
-    // Without the framework's function the pane only says so.
+    // Without the framework's function the desktop's defaults still change; the program's own
+    // bindings wait, and the log says why.
     testing::internal::CaptureStderr();
     ClickIndicator(box);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot find ApplicationServices.framework/_LSSetWeakBindingForType()"),
               std::string::npos);
+    EXPECT_EQ(InternetConfig::DesktopDefault(compiled), own);
+    EXPECT_EQ(InternetConfig::DesktopDefault(text), own);
+    EXPECT_EQ(InternetConfig::DesktopDefault(QStringLiteral("text/plain")), QStringLiteral("notes.desktop"));
     EXPECT_EQ(EditorOf(FOUR_CHAR_CODE("osas"), ""), "Script Editor.app");
-
-    fs::create_directories(Frameworks());
-    fs::copy(APPLICATION_SERVICES_FRAMEWORK, Frameworks() / "ApplicationServices.framework", fs::copy_options::recursive);
-    ClickIndicator(box);
-    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Traceleaf.app", "Traceleaf.app", "Traceleaf.app"}));
     redisplay();
     EXPECT_TRUE(box->isChecked());
 
+    // Given back: the desktop's defaults no longer name the program.
+    fs::create_directories(Frameworks());
+    fs::copy(APPLICATION_SERVICES_FRAMEWORK, Frameworks() / "ApplicationServices.framework", fs::copy_options::recursive);
     ClickIndicator(box);
-    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Script Editor.app", "Script Editor.app", "Script Editor.app"}));
+    EXPECT_TRUE(InternetConfig::DesktopDefault(compiled).isEmpty());
+    EXPECT_TRUE(InternetConfig::DesktopDefault(text).isEmpty());
+    EXPECT_EQ(InternetConfig::DesktopDefault(QStringLiteral("text/plain")), QStringLiteral("notes.desktop"));
     redisplay();
     EXPECT_FALSE(box->isChecked());
 
-    // Giving back when the standard editor is gone logs and changes nothing.
+    // Made the editor again with the function at hand: both the desktop and the bindings.
     ClickIndicator(box);
+    EXPECT_EQ(InternetConfig::DesktopDefault(compiled), own);
+    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Traceleaf.app", "Traceleaf.app", "Traceleaf.app"}));
+
+    // The box shows what the desktop holds, whoever changed it.
+    testsupport::WriteFileBytes(MimeApps(), "[Default Applications]\napplication/x-compiled-applescript=other-editor.desktop;\n");
+    redisplay();
+    EXPECT_FALSE(box->isChecked());
+
+    // Giving back when the standard editor is gone logs; the desktop's default is gone all the same.
+    testsupport::WriteFileBytes(MimeApps(), "[Default Applications]\napplication/x-compiled-applescript=" + own.toStdString() + ";\n");
+    redisplay();
+    ASSERT_TRUE(box->isChecked());
     fs::remove_all(editor);
     testing::internal::CaptureStderr();
     ClickIndicator(box);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("uninstallAppletEditor: Unexpected Mac OS error: -10814"),
               std::string::npos);
-    EXPECT_EQ(ScriptEditors(), (std::vector<std::string>{"Traceleaf.app", "Traceleaf.app", "Traceleaf.app"}));
+    EXPECT_TRUE(InternetConfig::DesktopDefault(compiled).isEmpty());
+    fs::remove(MimeApps());
 }
 
 TEST_F(GeneralSettingsPaneTest, TheApplescriptHelperFollowsWhatTheSystemHolds)

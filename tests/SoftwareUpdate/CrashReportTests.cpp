@@ -97,7 +97,13 @@ TEST_F(CrashReports, ACrashLeavesAReportWithSignalVersionAndBacktrace)
         const char* how;
         const char* signal;
     };
-    for (const Case& test : {Case{"segv", "Signal: 11 (SIGSEGV)"}, Case{"abort", "Signal: 6 (SIGABRT)"}}) {
+    // "gone": the report folder was removed while the program ran; the handler makes it again.
+    for (const Case& test : {Case{"segv", "Signal: 11 (SIGSEGV)"}, Case{"abort", "Signal: 6 (SIGABRT)"},
+                             Case{"gone", "Signal: 11 (SIGSEGV)"}}) {
+        SCOPED_TRACE(test.how);
+        // Made under a parent that is gone too, so that the handler makes both again.
+        folder = QString::fromStdString(MakeScratchFolder("CrashReports").string()) + QStringLiteral("/state/CrashReports");
+        QVXCrashReporter::instance().setReportFolder(folder);
         const QString path = crashChild(test.how);
         const QString report = QString::fromUtf8(readFile(path));
         EXPECT_TRUE(report.contains(QStringLiteral("Version: 9.9.9-test\n"))) << report.toStdString();

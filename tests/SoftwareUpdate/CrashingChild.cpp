@@ -1,7 +1,9 @@
 // A program that installs the crash handler and then crashes: `CrashingChild <folder>
-// <version> segv|abort`.
+// <version> segv|abort|gone` ("gone" removes the report folder's parent, with the folder, then
+// faults).
 #include "SoftwareUpdate/QVXCrashReporter.h"
 
+#include <QDir>
 #include <QString>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,9 @@ int main(int argc, char** argv)
         return 3;
     if (std::strcmp(argv[3], "abort") == 0)
         std::abort();
+    if (std::strcmp(argv[3], "gone") == 0 &&
+        !QDir(QDir::cleanPath(QString::fromLocal8Bit(argv[1]) + QStringLiteral("/.."))).removeRecursively())
+        return 5;
     // A store into a page the process may not touch: a genuine fault at a real address,
     // which the sanitizers' checks (they look at null pointers and at memory they track) let
     // through to the handler.

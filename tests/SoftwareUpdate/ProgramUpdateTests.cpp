@@ -6,11 +6,13 @@
 #include "Application/SoftwareUpdateHooks.h"
 #include "Foundation/UserDefaults.h"
 #include "LoopbackServer.h"
+#include "MacToolboxLib/Folders.h"
 #include "SoftwareUpdate/QVXCrashReporter.h"
 #include "SoftwareUpdate/QVXSecureTransfer.h"
 #include "SoftwareUpdate/QVXSoftwareUpdateController.h"
 #include "UpdateTestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -60,6 +62,8 @@ protected:
         // The program's own Info.plist, as the build made it.
         Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
         ASSERT_EQ(Foundation::Bundle::MainBundle()->Version(), QStringLiteral("4.5.0"));
+        // The first launch's question about automatic checks has been answered.
+        ProgramDefaults().setBool(QStringLiteral("SoftwareUpdateAsked"), true);
         ProgramDefaults().setInteger(QStringLiteral("SoftwareUpdateMode"), 0);
         ProgramDefaults().removeObjectForKey(QStringLiteral("SoftwareUpdateLastCheck"));
         QVX::QVXSoftwareUpdateController::setURLOpener([](const QUrl&) { return true; });
@@ -193,4 +197,29 @@ TEST_F(Program, LaunchRunsTheScheduledCheckOnlyWhenDueThenAsksAboutACrash)
     EXPECT_EQ(server.requests.size(), 2);
     for (const HttpRequest& request : server.requests)
         EXPECT_EQ(request.method, "GET");
+}
+
+TEST_F(Program, AReportOutlivesTheNewVersionEmptyingTheCache)
+{
+    // A new version's first launch empties the program's cache folder before it looks for
+    // reports of the previous run; a report of that run is still found.
+    const QString cache = QString::fromStdString(GetCacheFolder().GetPath());
+    ASSERT_TRUE(QDir().mkpath(cache));
+    QFile cached(cache + QStringLiteral("/stale.sdef"));
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.close();
+    // The folder the program's reporter starts with (other tests here move it).
+    const QString folder = QVX::DefaultCrashReportFolder();
+    QVX::QVXCrashReporter::instance().setReportFolder(folder);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString report = folder + QStringLiteral("/crash-7-8.txt");
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Traceleaf crash report\nSignal: 11 (SIGSEGV)\n");
+    file.close();
+
+    controller.applicationDidChangeVersion(&controller);
+    EXPECT_FALSE(QFile::exists(cached.fileName())) << "the cache was not emptied";
+    EXPECT_EQ(QVX::QVXCrashReporter::instance().pendingReports(), QStringList{report});
+    QFile::remove(report);
 }

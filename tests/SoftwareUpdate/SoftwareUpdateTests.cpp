@@ -1,5 +1,6 @@
 // The update check against a loopback https server: the schedule, the version order, the
 // request, what each answer shows as a panel or a sheet, and answers that are no answer.
+#include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -51,6 +52,8 @@ protected:
         qputenv("TRACELEAF_UPDATE_SERVER", server.baseURL().toUtf8());
         qputenv("TRACELEAF_UPDATE_CA_FILE", FixturePath(QStringLiteral("ca.pem")).toUtf8());
         UseMainBundle(ProgramInfo());
+        // The first launch's question about automatic checks has been answered.
+        Defaults().setBool(QStringLiteral("SoftwareUpdateAsked"), true);
         Defaults().setInteger(kMode, 1);
         Defaults().setInteger(kFrequency, 1);
         Defaults().removeObjectForKey(kLastCheck);
@@ -449,6 +452,38 @@ TEST_F(UpdateCheck, AScheduledCheckShowsOnlyANewerVersionAndAlwaysRecordsAnAnswe
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0].title, QStringLiteral("A newer version of Traceleaf available."));
     EXPECT_TRUE(answerer.seen[0].buttons.contains(QStringLiteral("Disable")));
+}
+
+TEST_F(UpdateCheck, TheFirstLaunchAsksOnceAndAsksTheServerNothingBeforeTheAnswer)
+{
+    answerWith(Answer(QStringLiteral("4.5.0")));
+    struct Case {
+        int answer;
+        qint64 mode;
+        qsizetype requests;
+    };
+    for (const Case& test : {Case{AppKit::AlertSecondButtonReturn, 0, 0}, Case{AppKit::AlertFirstButtonReturn, 1, 1}}) {
+        Defaults().removeObjectForKey(QStringLiteral("SoftwareUpdateAsked"));
+        Defaults().removeObjectForKey(kLastCheck);
+        server.requests.clear();
+        QStringList asked;
+        AppKit::Alert::setTestHook([&](AppKit::Alert& alert) -> std::optional<int> {
+            asked << alert.messageText() + " | " + alert.buttonTitles().join(", ");
+            EXPECT_TRUE(server.requests.isEmpty()) << "the server was asked before the user answered";
+            return test.answer;
+        });
+        Controller().beginCheckForUpdates();
+        ASSERT_TRUE(waitForCheck());
+        EXPECT_EQ(asked, QStringList{"Check for updates automatically? | Check Automatically, Don't Check"});
+        EXPECT_EQ(Defaults().integerForKey(kMode), test.mode);
+        EXPECT_EQ(server.requests.size(), test.requests);
+        // The answer is kept: the next launch asks nothing.
+        Controller().beginCheckForUpdates();
+        ASSERT_TRUE(waitForCheck());
+        AppKit::Alert::setTestHook({});
+        EXPECT_EQ(asked.size(), 1);
+    }
+    Defaults().setBool(QStringLiteral("SoftwareUpdateAsked"), true);
 }
 
 TEST_F(UpdateCheck, TheDownloadAddressOpensOnlyWhenItIsAWebPage)

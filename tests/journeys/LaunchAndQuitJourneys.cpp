@@ -1,8 +1,10 @@
 // Starting and ending the program as a user does: closing its last window, quitting with
 // scripts open (by key and from the application menu) and with a changed script, quitting
-// while only the preferences window is open, and starting it again (with a file, with a link)
-// while it runs.
+// while only the preferences window is open, starting it again (with a file, with a link)
+// while it runs, and the first start's one question about update checks.
 #include "DesktopJourney.h"
+
+#include "Foundation/UserDefaults.h"
 
 #include "support/ScratchFolder.h"
 
@@ -252,6 +254,31 @@ TEST_F(LaunchAndQuit, NewScriptsAreNumbered)
     EXPECT_EQ(Ask("count documents"), "3");
     EXPECT_EQ(Ask("get name of document \"Untitled 2\""), "Untitled 2");
     EXPECT_EQ(Ask("get name of document \"Untitled 3\""), "Untitled 3");
+}
+
+TEST_F(LaunchAndQuit, TheFirstStartAsksOnceWhetherToCheckForUpdates)
+{
+    // A first start: the question has never been answered.
+    SetProgramSetting("SoftwareUpdateAsked", false);
+    UseScreenReader();
+    StartProgram();
+    AlertText alert;
+    const Accessible shown = WaitForAlert(&alert);
+    ASSERT_TRUE(shown.valid()) << "the first start asked nothing";
+    EXPECT_EQ(alert.message, "Check for updates automatically?");
+    EXPECT_EQ(alert.buttons, (QStringList{"Check Automatically", "Don't Check"}));
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, "push button", "Don't Check")));
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    ASSERT_TRUE(program.Quit());
+    {
+        const Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+        EXPECT_EQ(settings.integerForKey(QStringLiteral("SoftwareUpdateMode")), 0) << "the answer was not kept";
+    }
+
+    // The next start asks nothing: its window comes with no alert before it.
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    EXPECT_FALSE(AlertShown()) << "the question came again";
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ void EnterScratchEnvironment()
         {"XDG_CONFIG_HOME", "home/.config"},
         {"XDG_DATA_HOME", "home/.local/share"},
         {"XDG_CACHE_HOME", "home/.cache"},
+        {"XDG_STATE_HOME", "home/.local/state"},
         {"XDG_RUNTIME_DIR", "runtime"},
         {"TMPDIR", "tmp"},
         {"TRACELEAF_PLATFORM_ROOT", "platform-root"},

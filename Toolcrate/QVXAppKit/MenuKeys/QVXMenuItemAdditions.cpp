@@ -3,10 +3,12 @@
 #include "MenuKeys/QVXFileMenuItem.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
+#include "AppKit/KeyEquivalents.h"
 #include "AppKit/MainMenu.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <QKeySequence>
 #include <QMenu>
 
 #include <limits>
@@ -176,40 +178,30 @@ MenuItem* MenuItemForAction(const QString& action)
     return FindInMainMenu([&](const MenuItem& item) { return item.action() == action; });
 }
 
-QString DisplayKeyEquivalent(const KeyEquivalent& keyEquivalent, bool spelled)
+QString DisplayKeyEquivalent(const KeyEquivalent& keyEquivalent, bool)
 {
     if (keyEquivalent.key.isEmpty())
         return keyEquivalent.key;
-    std::uint32_t mask = keyEquivalent.mask;
-    QChar character = keyEquivalent.key.at(0);
-    if (character >= u'A' && character <= u'Z')
-        mask |= ShiftKeyMask;
-
-    QString modifiers;
-    if (mask & CommandKeyMask)
-        modifiers = QChar(0x2318);
-    if (spelled) {
-        if (mask & ShiftKeyMask)
-            modifiers = QStringLiteral("Shift-") + modifiers;
-        if (mask & ControlKeyMask)
-            modifiers = QStringLiteral("Control-") + modifiers;
-        if (mask & AlternateKeyMask)
-            modifiers = QStringLiteral("Option-") + modifiers;
-    } else {
-        if (mask & ShiftKeyMask)
-            modifiers = QChar(0x21E7) + modifiers;
-        if (mask & ControlKeyMask)
-            modifiers = QChar(0x2303) + modifiers;
-        if (mask & AlternateKeyMask)
-            modifiers = QChar(0x2325) + modifiers;
+    // The keys as the desktop and the menus name them: the chord the item answers to
+    // ("Ctrl+Shift+S"), in the same words in menus, rows and the keystroke sheet.
+    const char16_t character = keyEquivalent.key.at(0).unicode();
+    const bool desktopKey = character < 0xF700 || character > 0xF8FF || AppKit::QtKeyForFunctionKey(character) != 0;
+    if (desktopKey) {
+        const QString text = AppKit::ToKeySequence(keyEquivalent).toString(QKeySequence::NativeText);
+        if (!text.isEmpty())
+            return text;
     }
-
-    const QString name = KeyName(character.unicode());
-    if (!name.isNull())
-        return modifiers + name;
-    if (character.isLower())
-        character = character.toUpper();
-    return modifiers + character;
+    // A key the desktop has no name for: its own name, or the character itself, after the
+    // modifiers in the desktop's words.
+    const QString chord =
+        AppKit::ToKeySequence(KeyEquivalent{QStringLiteral("a"), keyEquivalent.mask}).toString(QKeySequence::NativeText);
+    const QString modifiers = chord.left(chord.size() - 1);
+    QString name = KeyName(character);
+    if (name.isEmpty())
+        name = QChar(character).toUpper();
+    else
+        name[0] = name[0].toUpper();
+    return modifiers + name;
 }
 
 QString DisplayKeyEquivalent(const MenuItem& item, bool spelled)

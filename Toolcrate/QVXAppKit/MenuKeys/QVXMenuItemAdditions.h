@@ -51,8 +51,9 @@ AppKit::MenuItem* MenuItemForKey(const QString& key, std::uint32_t flags);
 AppKit::MenuItem* MenuItemForAction(const QString& action, const QMenu* menu);
 AppKit::MenuItem* MenuItemForAction(const QString& action);
 
-// The keystroke as the user reads it: "⌥⇧⌘S", or spelled "Option-Shift-⌘S"; an empty key
-// gives the empty string.
+// The keystroke as the user reads it, in the desktop's words: "Ctrl+Alt+Shift+S" (Command is
+// Ctrl, Option Alt, Control Meta); `spelled` gives the same. An empty key gives the empty
+// string.
 QString DisplayKeyEquivalent(const AppKit::KeyEquivalent& keyEquivalent, bool spelled);
 QString DisplayKeyEquivalent(const AppKit::MenuItem& item, bool spelled);
 // The item's title ("-" for a separator; the application's name for an untitled first menu).

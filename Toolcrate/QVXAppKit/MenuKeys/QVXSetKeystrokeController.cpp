@@ -178,7 +178,7 @@ void QVXSetKeystrokeController::showSheet(QWidget* window, MenuItem* item)
     auto* layout = new QVBoxLayout(m_sheet);
     m_box = new QGroupBox(tr("Keystroke for the command %1").arg(QVX::DisplayPath(item)));
     auto* boxLayout = new QVBoxLayout(m_box);
-    auto* help = new QLabel(tr("Press the new keystroke: a key with Command or Control, or a function key."));
+    auto* help = new QLabel(tr("Press the new keystroke: a key held with Ctrl or Meta, or a function key."));
     help->setWordWrap(true);
     boxLayout->addWidget(help);
     m_keystrokeField = new QLabel;

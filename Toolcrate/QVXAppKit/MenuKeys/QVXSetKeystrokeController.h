@@ -1,6 +1,6 @@
 #pragma once
 // The sheet in which the user gives a menu item a keystroke: it shows the item's path and
-// its keystroke, captures the next keystroke typed (one with Command or Control, or a
+// its keystroke, captures the next keystroke typed (one with Ctrl or Meta, or a
 // function key), asks before taking a keystroke that another command owns, and on OK gives
 // the item the keystroke (clearing the other owner first).
 //

@@ -21,13 +21,16 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// The window's width never changes: seven icons across.
+// The window's least width, seven icons across; it is wider when its toolbar needs it, and its
+// width never changes once built.
 constexpr int kWindowWidth = 668;
 const QString kCenterWindowKey = QStringLiteral("MWPreferencesCenterWindow");
+const QString kFrameName = QStringLiteral("MVPreferencesWindow");
 
 QString StringValue(const QVariant& value)
 {
@@ -120,6 +123,33 @@ void MVPreferencesController::findPanes()
         identifiers.insert(identifier);
         m_panes.append(bundle);
     }
+    // The application's order (its default toolbar's), whatever order the folder lists them
+    // in; panes it does not name follow by identifier.
+    const QStringList order = defaultPaneIdentifiers();
+    std::stable_sort(m_panes.begin(), m_panes.end(), [&](const MVPreferencePaneBundle& a, const MVPreferencePaneBundle& b) {
+        const qsizetype ia = order.indexOf(a->Identifier());
+        const qsizetype ib = order.indexOf(b->Identifier());
+        if (ia != ib)
+            return ia >= 0 && (ib < 0 || ia < ib);
+        return ia < 0 && a->Identifier() < b->Identifier();
+    });
+}
+
+QStringList MVPreferencesController::defaultPaneIdentifiers() const
+{
+    QStringList identifiers;
+    if (!m_applicationBundle)
+        return identifiers;
+    const QString path = m_applicationBundle->PathForResource(QStringLiteral("MVPreferencePaneDefaults"), QStringLiteral("plist"));
+    QVariant value;
+    if (!path.isEmpty() && Foundation::ReadPropertyListFile(path, value) == 0 && value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant& identifier : value.toList())
+            if (!StringValue(identifier).isEmpty())
+                identifiers.append(StringValue(identifier));
+    } else if (!path.isEmpty()) {
+        Foundation::SystemLog(QStringLiteral("The default preference panes in %1 could not be read").arg(path));
+    }
+    return identifiers;
 }
 
 void MVPreferencesController::buildWindow()
@@ -191,7 +221,20 @@ void MVPreferencesController::buildWindow()
     m_window->setToolbar(m_toolbar);
 
     m_window->setDelegate(this);
-    m_window->setFixedWidth(kWindowWidth);
+    // Wide enough for every item of the toolbar, the search field among them.
+    int width = kWindowWidth;
+    if (QToolBar* bar = m_toolbar->bar())
+        width = std::max(width, bar->sizeHint().width());
+    m_window->setFixedWidth(width);
+    for (QWidget* view : {m_loadingView, static_cast<QWidget*>(m_multiView), static_cast<QWidget*>(m_groupView), m_emptyOverview})
+        if (view)
+            view->resize(width, view->height());
+    // Where the user left the window; kept when it closes and when the program quits.
+    m_window->setFrameUsingName(kFrameName);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (m_window && m_window->isVisible())
+            m_window->saveFrameUsingName(kFrameName);
+    });
     showAll(nullptr);
 }
 
@@ -445,6 +488,7 @@ void MVPreferencesController::windowWillClose(QObject*)
         focus->clearFocus();
     if (current)
         current->didUnselect();
+    m_window->saveFrameUsingName(kFrameName);
     Foundation::UserDefaults::standardUserDefaults().synchronize();
 }
 
@@ -582,18 +626,9 @@ QStringList MVPreferencesController::toolbarAllowedItemIdentifiers(AppKit::Toolb
 QStringList MVPreferencesController::toolbarDefaultItemIdentifiers(AppKit::Toolbar*)
 {
     QStringList identifiers{MVToolbarShowAllItemIdentifier, AppKit::ToolbarSeparatorItemIdentifier};
-    if (m_applicationBundle) {
-        const QString path = m_applicationBundle->PathForResource(QStringLiteral("MVPreferencePaneDefaults"), QStringLiteral("plist"));
-        QVariant value;
-        if (!path.isEmpty() && Foundation::ReadPropertyListFile(path, value) == 0 && value.typeId() == QMetaType::QVariantList) {
-            for (const QVariant& identifier : value.toList()) {
-                if (bundleForIdentifier(StringValue(identifier)))
-                    identifiers.append(identifier.toString());
-            }
-        } else if (!path.isEmpty()) {
-            Foundation::SystemLog(QStringLiteral("The default preference panes in %1 could not be read").arg(path));
-        }
-    }
+    for (const QString& identifier : defaultPaneIdentifiers())
+        if (bundleForIdentifier(identifier))
+            identifiers.append(identifier);
     identifiers << AppKit::ToolbarFlexibleSpaceItemIdentifier << MVToolbarSearchItemIdentifier;
     return identifiers;
 }

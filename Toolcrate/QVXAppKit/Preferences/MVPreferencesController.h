@@ -113,6 +113,8 @@ public slots:
 private:
     QString localized(const QString& key) const;
     void findPanes();
+    // The pane identifiers of the application's default toolbar, in its order.
+    QStringList defaultPaneIdentifiers() const;
     void buildWindow();
     void setContentView(QWidget* view);
     void selectToolbarItem(const QString& identifier);

@@ -21,6 +21,7 @@
 #include <ctime>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace QVX {
@@ -119,6 +120,23 @@ void WriteAll(int fd, const char* bytes, std::size_t length)
     }
 }
 
+// Makes every missing folder of `path` again (owner only), with async-signal-safe calls: the
+// folder may have been removed while the program ran.
+void MakeFoldersOf(const char* path)
+{
+    char prefix[kPathCapacity];
+    std::size_t length = 0;
+    for (const char* c = path; *c && length + 1 < sizeof prefix; ++c) {
+        if (*c == '/' && length > 0) {
+            prefix[length] = '\0';
+            ::mkdir(prefix, 0700);
+        }
+        prefix[length++] = *c;
+    }
+    prefix[length] = '\0';
+    ::mkdir(prefix, 0700);
+}
+
 void CrashHandler(int signal, siginfo_t* info, void*)
 {
     const int savedErrno = errno;
@@ -130,7 +148,11 @@ void CrashHandler(int signal, siginfo_t* info, void*)
     path.append("-");
     path.appendNumber(static_cast<unsigned long long>(::getpid()));
     path.append(".txt");
-    const int fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == ENOENT) {
+        MakeFoldersOf(sFolder);
+        fd = ::open(path.text, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd >= 0) {
         SignalSafeText header;
         header.append(sApplication);
@@ -186,10 +208,11 @@ SecureEndpoint CrashReportEndpoint()
 
 QString DefaultCrashReportFolder()
 {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    return cache + QLatin1Char('/') + ApplicationName() + QStringLiteral("/CrashReports");
+    // The state folder, not the cache: emptying the cache must not take reports with it.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QLatin1Char('/') + ApplicationName() + QStringLiteral("/CrashReports");
 }
 
 bool InstallCrashHandler(const QString& folder, const QString& version)

@@ -1,7 +1,8 @@
 #pragma once
 // Crash reports. The program installs a signal handler at start; when the process crashes it
 // writes a report (the signal, the program's version, a backtrace) into the report folder,
-// $XDG_CACHE_HOME/<application name>/CrashReports. At the next launch the reporter shows each
+// $XDG_STATE_HOME/<application name>/CrashReports, where clearing the cache never reaches; the
+// handler makes that folder again when it has gone. At the next launch the reporter shows each
 // report it finds and asks whether to send it: "Send" posts exactly the text shown, over
 // https, to the crash-report server, and removes the report once the server has it; "Don't
 // Send" removes it. Nothing is sent without the user's "Send".
@@ -19,7 +20,7 @@ class QPushButton;
 
 namespace QVX {
 
-// $XDG_CACHE_HOME (or ~/.cache) / <application name> / CrashReports.
+// $XDG_STATE_HOME (or ~/.local/state) / <application name> / CrashReports.
 QString DefaultCrashReportFolder();
 
 // Makes `folder` and installs the handler for SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT and

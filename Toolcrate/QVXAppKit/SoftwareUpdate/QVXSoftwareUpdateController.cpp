@@ -26,6 +26,8 @@ namespace QVX {
 namespace {
 
 const QString kMode = QStringLiteral("SoftwareUpdateMode");
+// Whether the user has answered the first launch's question about automatic checks.
+const QString kAsked = QStringLiteral("SoftwareUpdateAsked");
 const QString kFrequency = QStringLiteral("SoftwareUpdateFequency");
 const QString kLastCheck = QStringLiteral("SoftwareUpdateLastCheck");
 const QString kLastCheckNatural = QStringLiteral("SoftwareUpdateLastCheckNatural");
@@ -277,8 +279,27 @@ QUrl QVXSoftwareUpdateController::requestURL() const
 
 void QVXSoftwareUpdateController::beginCheckForUpdates()
 {
+    // Nothing is asked of the server before the user has said whether to check at all.
+    if (!Defaults().boolForKey(kAsked))
+        askAboutAutomaticChecks();
     if (shouldCheckForUpdates())
         checkForUpdates(false, nullptr);
+}
+
+void QVXSoftwareUpdateController::askAboutAutomaticChecks()
+{
+    const QString name = InfoText(QStringLiteral("CFBundleName"));
+    AppKit::Alert alert;
+    alert.setMessageText(QStringLiteral("Check for updates automatically?"));
+    alert.setInformativeText(QStringLiteral("%1 can look for a newer version of itself when it starts, at most once a "
+                                            "week. You can change this later in the Software Update settings.")
+                                 .arg(name));
+    alert.addButtonWithTitle(QStringLiteral("Check Automatically"));
+    alert.addButtonWithTitle(QStringLiteral("Don't Check"));
+    const bool automatic = alert.runModal() == AppKit::AlertFirstButtonReturn;
+    Defaults().setInteger(kMode, automatic ? 1 : 0);
+    Defaults().setBool(kAsked, true);
+    Defaults().synchronize();
 }
 
 void QVXSoftwareUpdateController::checkForUpdates(bool alertIfCurrent, QWidget* window)

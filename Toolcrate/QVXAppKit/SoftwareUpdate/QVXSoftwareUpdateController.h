@@ -54,7 +54,9 @@ public:
     // Starts a check. With `alertIfCurrent` every outcome is shown (the user asked); without
     // it only a newer version is. With a window the alerts are sheets on it, else panels.
     void checkForUpdates(bool alertIfCurrent, QWidget* window);
-    // The launch check: a silent check when one is due.
+    // The launch check: a silent check when one is due. At the first launch (until the user
+    // has answered, "SoftwareUpdateAsked") it first asks whether to check automatically and
+    // keeps the answer as the check mode.
     void beginCheckForUpdates();
     // Whether an automatic check is due now, or at `now`.
     bool shouldCheckForUpdates() const;
@@ -79,6 +81,7 @@ private:
 
     void finishCheck(bool alertIfCurrent, QPointer<QWidget> window, const TransferResult& result);
     void showOutcome(bool alertIfCurrent, QWidget* window, const QVariantMap& answer);
+    void askAboutAutomaticChecks();
     void showFailure(QWidget* window, const QString& title, const QString& text);
     void recordCompletedCheck();
     void openDownloadPage(const QString& address);

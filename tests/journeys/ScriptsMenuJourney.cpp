@@ -1,0 +1,82 @@
+// Text scripts chosen from the Scripts menu of the menu bar, as a user chooses them: one runs,
+// one that fails shows its error, one the user cancelled says nothing, and one that does not
+// compile shows the compiler's error and opens for editing.
+#include "DesktopJourney.h"
+
+#include "Files/Folders.h"
+#include "support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using journey::Accessible;
+using journey::DesktopJourney;
+
+class ScriptsMenu : public DesktopJourney {};
+
+// A script that writes "ran" into the file at `path`.
+std::string WriterScript(const fs::path& path)
+{
+    return "set f to open for access POSIX file \"" + path.string() + "\" with write permission\n"
+           "write \"ran\" to f\n"
+           "close access f\n";
+}
+
+TEST_F(ScriptsMenu, TextScriptsRunAndTheirFailuresAreShown)
+{
+    // The user's Scripts folder, holding only these scripts.
+    const fs::path scripts =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Scripts";
+    std::error_code ignored;
+    fs::remove_all(scripts, ignored);
+    fs::create_directories(scripts);
+    const fs::path out = Folder("ran");
+    testsupport::WriteFileBytes(scripts / "Writes.applescript", WriterScript(out / "first.txt"));
+    testsupport::WriteFileBytes(scripts / "Writes Again.applescript", WriterScript(out / "second.txt"));
+    testsupport::WriteFileBytes(scripts / "Fails.applescript", "set x to 1\nerror \"boom\" number 42\n");
+    testsupport::WriteFileBytes(scripts / "Cancels.applescript", "error number -128\n");
+    testsupport::WriteFileBytes(scripts / "Broken.applescript", "set x to (\n");
+
+    UseScreenReader();
+    StartProgram();
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+
+    // A text script runs.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Writes"));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(out / "first.txt"); })) << "the text script did not run";
+    EXPECT_EQ(testsupport::ReadFileBytes(out / "first.txt"), "ran");
+
+    // Its error is shown; Cancel ends it.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Fails"));
+    AlertText alert;
+    Accessible shown = WaitForAlert(&alert);
+    ASSERT_TRUE(shown.valid()) << "a failing script showed nothing";
+    EXPECT_EQ(alert.message, "Script Error");
+    EXPECT_EQ(alert.details, "boom");
+    EXPECT_EQ(alert.buttons, (QStringList{"Edit Script", "Cancel"}));
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, "push button", "Cancel")));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+
+    // A cancelled script says nothing: the next script runs with no alert in between.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Cancels"));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Writes Again"));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(out / "second.txt") || AlertShown(); }));
+    EXPECT_FALSE(AlertShown()) << "a cancelled script showed an alert";
+    EXPECT_TRUE(fs::exists(out / "second.txt"));
+
+    // A script that does not compile shows the compiler's error; Edit Script opens it.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Scripts", "Broken"));
+    shown = WaitForAlert(&alert);
+    ASSERT_TRUE(shown.valid()) << "a script that does not compile showed nothing";
+    EXPECT_EQ(alert.message, "Script Error");
+    EXPECT_FALSE(alert.details.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, "push button", "Edit Script")));
+    EXPECT_NE(user.WaitForWindow("Broken\\.applescript"), 0u) << "Edit Script opened nothing";
+}
+
+}  // namespace
