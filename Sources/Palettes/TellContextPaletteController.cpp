@@ -170,11 +170,8 @@ QWidget* TellContextPaletteController::view()
     center.addObserver(this, QVXInspectorPanelExpandedNotification, nullptr,
                        [this](const Foundation::Notification& note) { panelExpanded(note.object); });
 
-    // The editor that has the focus now, if any.
-    XTLOSAScriptTextView* editor = nullptr;
-    if (QWidget* key = AppKit::Application::shared() ? AppKit::Application::shared()->keyWindow() : nullptr)
-        editor = qobject_cast<XTLOSAScriptTextView*>(key->focusWidget());
-    mCurrentEditor = editor;
+    // The editor of the front script, if any.
+    mCurrentEditor = qobject_cast<XTLOSAScriptTextView*>(QVXTextView::frontTextView());
     updatePasteEnabled();
     if (mCurrentEditor && mCurrentEditor->document()) {
         followSelectionOf(mCurrentEditor);
