@@ -1,4 +1,5 @@
 #include "Palettes/TellContextPaletteController.h"
+#include "languages/AppleScriptLiterals.h"
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -385,7 +386,7 @@ void TellContextPaletteController::doPaste(QObject*)
         // even with Option held).
         const QString name = QString::fromStdU16String(dictionary->GetFileSpec().GetDisplayName());
         target->makeKeyAndOrderFront();
-        target->insertSourceString(QStringLiteral("tell application \"%1\"\n\t\nend tell\n").arg(name));
+        target->insertSourceString(QStringLiteral("tell application %1\n\t\nend tell\n").arg(AppleScriptSource::StringLiteral(name)));
         return;
     }
     // The row's reference goes over a pasteboard of its own, so the general one is left as
