@@ -7,6 +7,8 @@
 
 #include "Application/MainController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
@@ -20,6 +22,10 @@
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "MacToolboxLib/Applications.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <csignal>
 
@@ -308,6 +314,29 @@ TEST_F(DictionaryCommandsTest, ACommandPastedIntoTheMiddleOfAScriptKeepsTheLines
         EXPECT_TRUE(text.startsWith(QStringLiteral("set x to 1\ntell application \"TextPad\"\n\t"))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(c.below)) << text.toStdString();
     }
+}
+
+// The menus give Command-= to Replace and Command-F to the text Find panel; in a dictionary
+// window the first makes the page's text larger and the second goes to its search field.
+TEST_F(DictionaryCommandsTest, TheDictionaryWindowsOwnKeysReachIt)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    viewer->browserView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->browserView()->hasFocus(); }));
+
+    const double before = viewer->webView()->textSizeMultiplier();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(viewer->webView()->textSizeMultiplier(), before);
+    EXPECT_TRUE(viewer->browserView()->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->searchField()->hasFocus(); }));
+    EXPECT_EQ(QApplication::activeWindow(), window) << "the text Find panel came up";
 }
 
 TEST_F(DictionaryCommandsTest, AnEventPageGivesAHandlerAndAnAdditionsCommandNoTell)
