@@ -10,7 +10,10 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/NotificationCenter.h"
 
+#include "AppKit/Application.h"
+
 #include <QHideEvent>
+#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QShowEvent>
 #include <QUrl>
@@ -151,6 +154,20 @@ void WindowsPaletteWindow::hideEvent(QHideEvent* event)
         mIsVisible = false;
         Foundation::NotificationCenter::defaultCenter().postNotificationName(WindowsPaletteWindowHiddenNotification, this);
     }
+}
+
+bool DictionaryWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Equal && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
+            if (event->type() == QEvent::KeyPress && AppKit::App())
+                AppKit::App()->sendAction(QStringLiteral("doLargerText:"), nullptr, this);
+            event->accept();
+            return true;
+        }
+    }
+    return WindowsPaletteWindow::event(event);
 }
 
 #include "moc_WindowsPaletteWindow.cpp"

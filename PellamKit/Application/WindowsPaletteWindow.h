@@ -71,6 +71,11 @@ class DictionaryWindow : public WindowsPaletteWindow {
     Q_OBJECT
 public:
     using WindowsPaletteWindow::WindowsPaletteWindow;
+
+protected:
+    // Command-= makes the page's text larger, as Command-+ does, ahead of the menus' own
+    // Command-= (Replace, which has no text to act on here).
+    bool event(QEvent* event) override;
 };
 
 class ApplicationWindow : public DictionaryWindow {

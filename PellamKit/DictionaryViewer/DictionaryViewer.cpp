@@ -26,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QShortcut>
 #include <QSplitter>
 #include <QGuiApplication>
 #include <QScreen>
@@ -222,10 +221,6 @@ void DictionaryViewer::loadWindow()
     setWindow(window);
     if (!mAutosaveName.isEmpty())
         window->setFrameUsingName(mAutosaveName);
-
-    // Command-= answers as Command-+ does.
-    auto* larger = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Equal), window);
-    connect(larger, &QShortcut::activated, this, [this] { doLargerText(nullptr); });
 }
 
 void DictionaryViewer::awakeFromNib()

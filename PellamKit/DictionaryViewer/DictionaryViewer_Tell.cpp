@@ -3,6 +3,7 @@
 // the selection of a script window. The Tell commands of the dictionary windows, the
 // Applications palette and dropped dictionary entries all come here.
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+#include "languages/AppleScriptLiterals.h"
 #include "PellamKit/DictionaryViewer/DictionaryTell.h"
 
 #include "AppKit/Application.h"
@@ -32,20 +33,6 @@ void BeepOnce()
 {
     if (AppKit::Application* app = AppKit::Application::shared())
         app->beep();
-}
-
-// Another application's name goes between double quotes: its quotes and backslashes are
-// escaped so that the name cannot end the string literal.
-QString StringLiteralBody(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
-            out += QLatin1Char('\\');
-        out += c;
-    }
-    return out;
 }
 
 // A file's name inside a one-line comment: line breaks become spaces, so that no name can end
@@ -94,9 +81,9 @@ QVXClipping DictionaryViewer::tellClipping(TellKind kind, bool tellNeeded, const
     if (kind == TellKind::TellBlock && !tellNeeded)
         return clipping;
     if (tellNeeded) {
-        clipping.appendTemplate(QStringLiteral("tell application \""));
-        clipping.appendLiteral(StringLiteralBody(application));
-        clipping.appendTemplate(QStringLiteral("\"\n"));
+        clipping.appendTemplate(QStringLiteral("tell application "));
+        clipping.appendLiteral(AppleScriptSource::StringLiteral(application));
+        clipping.appendTemplate(QStringLiteral("\n"));
     }
     if (kind == TellKind::TellBlock) {
         clipping.appendTemplate(QStringLiteral("\t[[selected-lines:-- your "));

@@ -1,4 +1,5 @@
 #include "ScriptEditor/TLOSAScriptDropTask.h"
+#include "languages/AppleScriptLiterals.h"
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptStrings.h"
@@ -292,9 +293,9 @@ void TLOSAScriptDropTask::carryOut(int tag)
     case kTellBlock: {
         const FSRef file = FileOf(mFiles.first());
         QVXClipping block;
-        block.appendTemplate(QStringLiteral("tell application \""));
-        block.appendLiteral(QString::fromStdU16String(CFileSpec(file).GetDisplayName()));
-        block.appendTemplate(QStringLiteral("\"\n\t[[selected-lines:--your code goes here]]\nend tell\n"));
+        block.appendTemplate(QStringLiteral("tell application "));
+        block.appendLiteral(AppleScriptSource::StringLiteral(QString::fromStdU16String(CFileSpec(file).GetDisplayName())));
+        block.appendTemplate(QStringLiteral("\n\t[[selected-lines:--your code goes here]]\nend tell\n"));
         mEditor->placeInsertionPointForDrop(mLocation);
         mEditor->insertClipping(block);
         return;

@@ -5,6 +5,7 @@
 // editor's own handling.
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "languages/AppleScriptLiterals.h"
 
 #include "ScriptEditor/TLOSAScriptDropTask.h"
 #include "ScriptEditor/TLOSAScriptEntryDrop.h"
@@ -199,9 +200,9 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
                 throw long(-43);
             const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
             QVXClipping block;
-            block.appendTemplate(QStringLiteral("tell application \""));
-            block.appendLiteral(name);
-            block.appendTemplate(QStringLiteral("\"\n\t[[selection:-- your code goes here]]\nend tell\n"));
+            block.appendTemplate(QStringLiteral("tell application "));
+            block.appendLiteral(AppleScriptSource::StringLiteral(name));
+            block.appendTemplate(QStringLiteral("\n\t[[selection:-- your code goes here]]\nend tell\n"));
             placeInsertionPointForDrop(location);
             insertClipping(block);
             nameUndoStep(QStringLiteral("Drop Application"));

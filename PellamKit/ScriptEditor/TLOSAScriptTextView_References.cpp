@@ -10,6 +10,7 @@
 // clipping as literal text, so they never expand as placeholders.
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
+#include "languages/AppleScriptLiterals.h"
 
 #include "ScriptEditor/TLOSAScriptModel.h"
 
@@ -75,9 +76,9 @@ QString SourceOf(ComponentInstance component, const CAEDescReader& desc)
 void AppendApplicationLine(QVXClipping& out, const FSRef& file)
 {
     const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
-    out.appendTemplate(QStringLiteral("tell application \""));
-    out.appendLiteral(name);
-    out.appendTemplate(QStringLiteral("\"\n"));
+    out.appendTemplate(QStringLiteral("tell application "));
+    out.appendLiteral(AppleScriptSource::StringLiteral(name));
+    out.appendTemplate(QStringLiteral("\n"));
 }
 
 // Takes the application off the root of a reference, so the reference is relative to it: an

@@ -1,4 +1,5 @@
 #include "Palettes/TellContextPaletteController.h"
+#include "languages/AppleScriptLiterals.h"
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
@@ -170,11 +171,8 @@ QWidget* TellContextPaletteController::view()
     center.addObserver(this, QVXInspectorPanelExpandedNotification, nullptr,
                        [this](const Foundation::Notification& note) { panelExpanded(note.object); });
 
-    // The editor that has the focus now, if any.
-    XTLOSAScriptTextView* editor = nullptr;
-    if (QWidget* key = AppKit::Application::shared() ? AppKit::Application::shared()->keyWindow() : nullptr)
-        editor = qobject_cast<XTLOSAScriptTextView*>(key->focusWidget());
-    mCurrentEditor = editor;
+    // The editor of the front script, if any.
+    mCurrentEditor = qobject_cast<XTLOSAScriptTextView*>(QVXTextView::frontTextView());
     updatePasteEnabled();
     if (mCurrentEditor && mCurrentEditor->document()) {
         followSelectionOf(mCurrentEditor);
@@ -388,7 +386,7 @@ void TellContextPaletteController::doPaste(QObject*)
         // even with Option held).
         const QString name = QString::fromStdU16String(dictionary->GetFileSpec().GetDisplayName());
         target->makeKeyAndOrderFront();
-        target->insertSourceString(QStringLiteral("tell application \"%1\"\n\t\nend tell\n").arg(name));
+        target->insertSourceString(QStringLiteral("tell application %1\n\t\nend tell\n").arg(AppleScriptSource::StringLiteral(name)));
         return;
     }
     // The row's reference goes over a pasteboard of its own, so the general one is left as

@@ -133,7 +133,8 @@ QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
     connect(view, &QObject::destroyed, this, &ScriptDocumentBase::updateExpressionButtons);
     Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
     for (const QString& name :
-         {ExpressionsViewExpressionAdded, ExpressionsViewExpressionRemoved, ExpressionsViewAllExpressionsRemoved})
+         {ExpressionsViewExpressionAdded, ExpressionsViewExpressionEdited, ExpressionsViewExpressionRemoved,
+          ExpressionsViewAllExpressionsRemoved})
         center.addObserver(this, name, view, [this](const Foundation::Notification&) { expressionsDidChange(); });
     // A new language compiles the expressions again for it.
     connect(this, &ScriptDocumentBase::stateChanged, view, [this] {

@@ -19,6 +19,11 @@ bool IsBreak(QChar c)
     return c == QChar(10) || c == QChar(13) || c == QChar(0x2029);
 }
 
+bool EndsWithBreak(const QString& text)
+{
+    return !text.isEmpty() && IsBreak(text.back());
+}
+
 // Lines between LF, CR, CR LF and U+2029; the text after the last break is a line too.
 std::vector<Span> SplitLineSpans(const QString& text)
 {
@@ -101,8 +106,12 @@ public:
             if (lines.size() >= 2 && i + 1 < lines.size())
                 m_result += m_context.newline;
         }
+        // Whole lines are replaced with the break that ends the last of them: the text put in
+        // their place ends with one too, or the line below would be joined to it.
         if (m_selStart == 0 && m_selLength == 0)
             m_selLength = m_result.size();
+        if (m_wholeLines && EndsWithBreak(m_context.selection) && !EndsWithBreak(m_result))
+            m_result += m_context.newline;
         return {m_result, {m_selStart, m_selLength}, m_hasSelection};
     }
 

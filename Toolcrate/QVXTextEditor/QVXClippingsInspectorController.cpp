@@ -91,14 +91,7 @@ void QVXClippingsInspectorController::viewDidLoad()
 
 QVXTextView* QVXClippingsInspectorController::focusedEditor() const
 {
-    AppKit::Application* app = AppKit::App();
-    QWidget* window = app ? app->mainWindow() : nullptr;
-    QWidget* responder = nullptr;
-    if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
-        responder = kitWindow->firstResponder();
-    else if (window)
-        responder = window->focusWidget();
-    return qobject_cast<QVXTextView*>(responder);
+    return QVXTextView::frontTextView();
 }
 
 void QVXClippingsInspectorController::editorViewBecameKey(QVXTextView* view)

@@ -244,13 +244,7 @@ void QVXClippingsMenuController::doInvoke(QObject* sender)
     auto* item = qobject_cast<QAction*>(sender);
     const QString path = item ? pathOfItem(item) : QString();
     AppKit::Application* app = AppKit::App();
-    QWidget* window = app ? app->mainWindow() : nullptr;
-    QWidget* responder = nullptr;
-    if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
-        responder = kitWindow->firstResponder();
-    else if (window)
-        responder = window->focusWidget();
-    auto* view = qobject_cast<QVXTextView*>(responder);
+    QVXTextView* view = QVXTextView::frontTextView();
     if (path.isEmpty() || !view) {
         if (app)
             app->beep();

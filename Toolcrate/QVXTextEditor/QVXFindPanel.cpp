@@ -9,6 +9,7 @@
 #include "AppKit/KeyEquivalents.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
@@ -280,8 +281,16 @@ void QVXFindEngine::replaceFieldEdited(const QString& text)
 
 // ---- Menu commands
 
-void QVXFindEngine::doFind(QObject*)
+void QVXFindEngine::doFind(QObject* sender)
 {
+    // A window with a search field of its own (a dictionary, the preferences) finds there.
+    if (QWidget* window = AppKit::App() ? AppKit::App()->mainWindow() : nullptr) {
+        QObject* controller = AppKit::WindowController::forWindow(window);
+        if (controller && AppKit::RespondsToAction(controller, QStringLiteral("doFind:"))) {
+            AppKit::PerformAction(controller, QStringLiteral("doFind:"), sender);
+            return;
+        }
+    }
     if (!mWindow)
         buildPanel();
     mWindow->show();

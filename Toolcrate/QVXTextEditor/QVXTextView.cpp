@@ -688,7 +688,22 @@ void QVXTextView::focusOutEvent(QFocusEvent* event)
     selectionDidChangeForHighlight();
     if (event->reason() == Qt::PopupFocusReason)
         return;
+    // The window only stopped being key: a panel or an inspector took the keys, or the user
+    // went to another program. The view stays its window's first responder and the one the
+    // palettes act on; it resigns when the focus moves within its window or another window
+    // becomes key.
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        const QWidget* key = QApplication::activeWindow();
+        if (!key || AppKit::Application::isPanel(key))
+            return;
+    }
     Foundation::NotificationCenter::defaultCenter().postNotificationName(QVXTextViewResignedFirstResponder, this);
+}
+
+QVXTextView* QVXTextView::frontTextView()
+{
+    AppKit::Application* app = AppKit::App();
+    return app ? qobject_cast<QVXTextView*>(app->mainFirstResponder()) : nullptr;
 }
 
 #include "moc_QVXTextView.cpp"

@@ -68,6 +68,10 @@ public:
     static void initializePreferences();
     static QVariantMap registeredPreferences();
 
+    // The text view of the front document window: the main window's first responder when it
+    // is one. Palettes and inspectors act on it; clicking into them does not change it.
+    static QVXTextView* frontTextView();
+
     // A scroll view holding a new, not wrapping text view.
     static QVXTextScrollView* makeTextViewInFrame(const QRect& frame, QWidget* parent = nullptr);
 

@@ -216,6 +216,23 @@ QWidget* Application::mainWindow() const
     return nullptr;
 }
 
+QWidget* Application::mainFirstResponder() const
+{
+    QWidget* window = mainWindow();
+    if (auto* kitWindow = qobject_cast<Window*>(window))
+        return kitWindow->firstResponder();
+    return window ? window->focusWidget() : nullptr;
+}
+
+bool Application::isPanel(const QWidget* window)
+{
+    if (!window)
+        return false;
+    if (auto* kitWindow = qobject_cast<const Window*>(window))
+        return !kitWindow->canBecomeMainWindow();
+    return window->windowType() == Qt::Tool;
+}
+
 std::vector<QWidget*> Application::orderedWindows() const
 {
     std::vector<QWidget*> candidates;

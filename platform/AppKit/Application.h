@@ -61,6 +61,12 @@ public:
 
     QWidget* keyWindow() const;
     QWidget* mainWindow() const;
+    // The responder the user works in in the main window (its focus widget, or the one it
+    // keeps while another window is key). A click into a panel makes the panel key but
+    // changes neither the main window nor this.
+    QWidget* mainFirstResponder() const;
+    // Whether `window` is a panel: a kit window that never becomes main, or a tool window.
+    static bool isPanel(const QWidget* window);
     // The windows the kit knows (top-level widgets that are shown), front to back.
     std::vector<QWidget*> orderedWindows() const;
     // The shown ones among `windows`, front to back as orderedWindows() has them (those never

@@ -7,6 +7,8 @@
 
 #include "Application/MainController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
@@ -20,6 +22,10 @@
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "MacToolboxLib/Applications.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 
 #include <csignal>
 
@@ -56,8 +62,10 @@ TEST(TellClippings, ShapesByKindAndTellNeeded)
         {TellKind::TellBlock, true, {}, QStringLiteral("tell application \"TextPad\"\n\t-- your TextPad.app code goes here\nend tell\n")},
         {TellKind::TellBlock, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tbeep\nend tell\n")},
         {TellKind::TellBlock, false, {}, QString()},
-        {TellKind::Command, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tcount\nend tell\nbeep")},
-        {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep")},
+        // The selected line goes back with its line end.
+        {TellKind::Command, true, QStringLiteral("beep\n"), QStringLiteral("tell application \"TextPad\"\n\tcount\nend tell\nbeep\n")},
+        {TellKind::Command, false, QStringLiteral("beep\n"), QStringLiteral("count\nbeep\n")},
+        {TellKind::Command, false, QStringLiteral("beep"), QStringLiteral("count\nbeep")},
         {TellKind::EventHandler, false, {}, QStringLiteral("count\n")},
     };
     for (const Case& c : cases) {
@@ -76,10 +84,10 @@ TEST(TellClippings, ShapesByKindAndTellNeeded)
 TEST(TellClippings, HostileNamesStayInsideTheirLiteralAndComment)
 {
     const QVXClipping clipping = DictionaryViewer::tellClipping(
-        TellKind::TellBlock, true, QStringLiteral("Evil\" to quit\\"), QStringLiteral("x]] code\ndo shell script \"rm\"\r[[HOME]]"), {});
-    EXPECT_EQ(Expanded(clipping),
-              QStringLiteral("tell application \"Evil\\\" to quit\\\\\"\n"
-                             "\t-- your x]] code do shell script \"rm\" [[HOME]] code goes here\nend tell\n"));
+        TellKind::TellBlock, true, QStringLiteral("Evil\" to quit\\\nbeep"), QStringLiteral("x]] code\ndo shell script \"rm\"\r[[HOME]]"), {});
+    EXPECT_EQ(Expanded(clipping).toStdString(),
+              QStringLiteral("tell application \"Evil\\\" to quit\\\\\\nbeep\"\n"
+                             "\t-- your x]] code do shell script \"rm\" [[HOME]] code goes here\nend tell\n").toStdString());
 }
 
 TEST(DictionaryWindowItems, ToolbarLooks)
@@ -275,6 +283,60 @@ TEST_F(DictionaryCommandsTest, ACommandPageGivesACallWithATellOnlyWhereTheScript
     ViewOf(inside)->setSelectedRange({28, 0});
     viewer->doTell();
     EXPECT_EQ(inside->sourceString(), before);
+}
+
+// The selected lines of a script go back below the call with their line end: the line after
+// them stays a line of its own.
+TEST_F(DictionaryCommandsTest, ACommandPastedIntoTheMiddleOfAScriptKeepsTheLinesBelowApart)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    const SDEFDictionary::EntryBase* count = viewer->dictionary()->FindCommandByName(u"count");
+    ASSERT_NE(count, nullptr);
+    viewer->showDocumentationForEntry(count);
+
+    const QString source = QStringLiteral("set x to 1\nset y to 2\nset z to 3\n");
+    const struct {
+        AppKit::TextRange selection;  // in "set y to 2" or over it and the line below
+        QString below;
+    } cases[] = {
+        {{15, 0}, QStringLiteral("end tell\nset y to 2\nset z to 3\n")},
+        {{11, 13}, QStringLiteral("end tell\nset y to 2\nset z to 3\n")},
+    };
+    for (const auto& c : cases) {
+        ScriptDocumentBase* script = NewScript(source);
+        script->makeKeyAndOrderFront();
+        ViewOf(script)->setSelectedRange(c.selection);
+        viewer->doTell();
+        const QString text = script->sourceString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("set x to 1\ntell application \"TextPad\"\n\t"))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(c.below)) << text.toStdString();
+    }
+}
+
+// The menus give Command-= to Replace and Command-F to the text Find panel; in a dictionary
+// window the first makes the page's text larger and the second goes to its search field.
+TEST_F(DictionaryCommandsTest, TheDictionaryWindowsOwnKeysReachIt)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    viewer->browserView()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->browserView()->hasFocus(); }));
+
+    const double before = viewer->webView()->textSizeMultiplier();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_GT(viewer->webView()->textSizeMultiplier(), before);
+    EXPECT_TRUE(viewer->browserView()->hasFocus());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->searchField()->hasFocus(); }));
+    EXPECT_EQ(QApplication::activeWindow(), window) << "the text Find panel came up";
 }
 
 TEST_F(DictionaryCommandsTest, AnEventPageGivesAHandlerAndAnAdditionsCommandNoTell)

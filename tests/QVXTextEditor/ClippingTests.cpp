@@ -55,7 +55,9 @@ TEST(ClippingExpansion, Placeholders)
         // The first placeholder that selects wins; the selection lines take the indentation.
         {tellBlock, Context("x\ny"), "if condition then\n    \tx\n    \ty\n    end if", {3, 9}, true},
         {"-- [[selected-lines]]\n", Context("  a\n  b\n", "  "), "  -- a\n  -- b\n", {2, 11}, true},
-        {"-- [[selected-lines]]", Context("  a\n  b\n", "  "), "  -- a\n  -- b", {2, 11}, true},
+        // The selected lines keep the break that ended them.
+        {"-- [[selected-lines]]", Context("  a\n  b\n", "  "), "  -- a\n  -- b\n", {2, 11}, true},
+        {"-- [[selected-lines]]", Context("  a\n  b", "  "), "  -- a\n  -- b", {2, 11}, true},
         {"[[select]]abc", lf, "abc", {0, 3}, true},
         {"plain\ntext", lf, "plain\n    text", {0, 14}, false},
         {"a\nb", cr, "a\r    b", {0, 7}, false},

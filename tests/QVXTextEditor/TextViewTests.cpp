@@ -3,6 +3,8 @@
 
 #include "TextViewFixture.h"
 
+#include "AppKit/Window.h"
+
 #include <Qsci/qscidocument.h>
 
 #include <QClipboard>
@@ -192,23 +194,42 @@ TEST_F(CodeTextView, SavedStateRoundTripsAndClipsToTheText)
 
 TEST_F(CodeTextView, FocusChangesArePosted)
 {
-    QVXTextView& view = show("text");
+    // The view in a document's window.
+    AppKit::Window document;
+    auto* viewInWindow = new QVXTextView;
+    document.setCentralWidget(viewInWindow);
+    QVXTextView& view = *viewInWindow;
+    document.show();
     QWidget window;
     window.show();
     window.activateWindow();
-    QTRY_VERIFY(!view.hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.hasFocus(); }));
 
     QStringList seen;
     Foundation::NotificationCenter::defaultCenter().addObserver(&seen, QString(), &view, [&](const Foundation::Notification& n) {
         seen.append(n.name);
     });
-    view.activateWindow();
+    document.activateWindow();
     view.setFocus();
-    QTRY_VERIFY(view.hasFocus());
-    window.activateWindow();   // another window becomes key
-    QTRY_VERIFY(!view.hasFocus());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    EXPECT_EQ(seen.last(), QVXTextViewBecameFirstResponder);
+    // A panel taking the keys leaves the view its window's first responder, the front text
+    // view the palettes act on.
+    seen.clear();
+    AppKit::Panel panel;
+    panel.show();
+    panel.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &panel; }));
+    EXPECT_EQ(seen, QStringList()) << seen.join(", ").toStdString();
+    EXPECT_EQ(QVXTextView::frontTextView(), &view);
+    // Back in its window it is announced again; another window becoming key takes it.
+    document.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.hasFocus(); }));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     Foundation::NotificationCenter::defaultCenter().removeObserver(&seen);
-    EXPECT_EQ(seen, QStringList({QVXTextViewBecameFirstResponder, QVXTextViewResignedFirstResponder}));
+    EXPECT_EQ(seen, QStringList({QVXTextViewBecameFirstResponder, QVXTextViewResignedFirstResponder}))
+        << seen.join(", ").toStdString();
 }
 
 TEST_F(CodeTextView, BackgroundAndFontFollowTheDefaults)

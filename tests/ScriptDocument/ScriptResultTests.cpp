@@ -43,6 +43,7 @@
 #include <QFile>
 #include <QListView>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -414,6 +415,24 @@ TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
     document->doCopyToExpression(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return Shown(document) == QStringList{QStringLiteral("x * 2 => 10")}; }))
         << Shown(document).join(',').toStdString();
+
+    // Editing an expression's text edits the document, also when the new text does not compile;
+    // the same text again changes nothing.
+    const struct {
+        const char* text;
+        bool edits;
+    } edits[] = {{"x * 3", true}, {"x * 3", false}, {"x *", true}};
+    for (const auto& edit : edits) {
+        document->updateChangeCount(AppKit::Document::ChangeCleared);
+        view->editExpression(Rows(document)[0], true);
+        auto* field = qobject_cast<QLineEdit*>(view->fieldEditor());
+        ASSERT_NE(field, nullptr);
+        field->setText(QString::fromLatin1(edit.text));
+        QTest::keyClick(field, Qt::Key_Return);
+        ASSERT_TRUE(RunMainLoopUntil([&] { return view->fieldEditor() == nullptr; }));
+        EXPECT_EQ(QString::fromStdU16String(Rows(document)[0]->GetExpression()), QString::fromLatin1(edit.text));
+        EXPECT_EQ(document->isDocumentEdited(), edit.edits) << edit.text;
+    }
 
     document->doDeleteAllExpressions(nullptr);
     EXPECT_TRUE(Rows(document).empty());

@@ -600,6 +600,40 @@ TEST_F(DropSheetTest, ATellBlockForADroppedApplicationTakesInTheLineAtTheDropPoi
     EXPECT_EQ(editor->string(), QStringLiteral("set x to 1\n\ttell application \"TextPad\"\n\t\tget name\n\tend tell\nset y to 2\n"));
 }
 
+// An application whose name would end the string literal and run a shell command: dropped as
+// an application (its bundle name) or as a file for a tell block (its file name), the name
+// stays one literal that names it.
+TEST_F(DropSheetTest, AHostileApplicationNameStaysInsideItsLiteral)
+{
+    const std::string hostile = "Evil\" & (do shell script \"touch pwned\") & \"\\";
+    const fs::path bundle = application.parent_path() / (hostile + ".app");
+    fs::copy(application, bundle, fs::copy_options::recursive);
+    {
+        std::ifstream in(bundle / "Contents/Info.plist");
+        std::string plist((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string name = "<string>TextPad</string>\n\t<key>CFBundlePackageType";
+        const std::string escaped = QString::fromStdString(hostile).toHtmlEscaped().toStdString();
+        plist.replace(plist.find(name), std::string("<string>TextPad</string>").size(), "<string>" + escaped + "</string>");
+        std::ofstream(bundle / "Contents/Info.plist", std::ios::trunc) << plist;
+    }
+    const QString literal = QStringLiteral("\"Evil\\\" & (do shell script \\\"touch pwned\\\") & \\\"\\\\\"");
+
+    AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
+    board->declareTypes({QStringLiteral("kDictionaryPboardType"), AppKit::FilenamesPboardType});
+    board->setData(QByteArray("1"), QStringLiteral("kDictionaryPboardType"));
+    board->setPropertyList(QVariantList{QString::fromStdString(bundle.string())}, AppKit::FilenamesPboardType);
+    TLOSAScriptTextView* dropped = OpenScript(QStringLiteral("get name\n"));
+    dropped->setSelectedRange({0, 8});
+    EXPECT_TRUE(Drop(dropped, DragData(board), 4));
+    EXPECT_TRUE(dropped->string().startsWith(QStringLiteral("tell application ") + literal + QStringLiteral("\n\tget name\nend tell\n")))
+        << dropped->string().toStdString();
+    board->releaseGlobally();
+
+    TLOSAScriptTextView* told = OpenScript(QStringLiteral("get name\n"));
+    Choose(*ShowSheet(told, {QString::fromStdString(bundle.string())}, 0), 1);
+    EXPECT_EQ(told->string(), QStringLiteral("tell application ") + literal + QStringLiteral("\n\tget name\nend tell\n"));
+}
+
 TEST_F(DropSheetTest, RunningTheOpenHandlerHandsItTheDroppedFiles)
 {
     ScriptDocument* document = OpenDocument(QStringLiteral("on open x\n\treturn (count of x) as text\nend open\n"));

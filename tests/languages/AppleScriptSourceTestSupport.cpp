@@ -1,10 +1,26 @@
 #include "AppleScriptSourceTestSupport.h"
 
+#include "support/ScratchFolder.h"
+
 #include <QString>
 
 #include <algorithm>
+#include <filesystem>
 
 namespace sourcetests {
+
+void InstallAppleScriptComponent()
+{
+    namespace fs = std::filesystem;
+    static const bool installed = [] {
+        const fs::path components = testsupport::ScratchRoot() / "platform-root/System/Library/Components";
+        fs::create_directories(components);
+        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, components / "AppleScript.component",
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        return true;
+    }();
+    (void)installed;
+}
 
 std::u16string U16(const std::string& utf8)
 {

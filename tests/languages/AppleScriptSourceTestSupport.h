@@ -12,6 +12,10 @@
 
 namespace sourcetests {
 
+// Puts the real AppleScript component into the scratch platform root, once per test program:
+// copying it again over a component already loaded would change the code under it.
+void InstallAppleScriptComponent();
+
 // Text written with "\n" line ends in the tests.
 std::u16string U16(const std::string& utf8);
 std::string U8(std::u16string_view text);

@@ -15,17 +15,11 @@
 #include "Components/Components.h"
 #include "OSA/OSA.h"
 
-#include "support/ScratchFolder.h"
-
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 using namespace sourcetests;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct SendLimits {
     long limits = 0;
@@ -48,10 +42,7 @@ class TellContextEvaluation : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        const fs::path components = testsupport::ScratchRoot() / "platform-root/System/Library/Components";
-        fs::create_directories(components);
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, components / "AppleScript.component",
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        sourcetests::InstallAppleScriptComponent();
     }
     void SetUp() override
     {

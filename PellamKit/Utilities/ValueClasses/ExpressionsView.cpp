@@ -205,19 +205,23 @@ bool ExpressionsView::commitLineEdit(CBrowserAbstractItem* item, const QString& 
     auto* expression = dynamic_cast<ExpressionItem*>(item);
     if (column != kNameColumn || !expression || text.isEmpty())
         return BrowserView::commitLineEdit(item, text, column);
-    bool changed = false;
+    const TCLString before = expression->GetExpression();
+    bool compiled = false;
     {
         SOSAThreadLocker scripting;
         try {
-            changed = expression->SetExpression(text.toStdU16String());
+            compiled = expression->SetExpression(text.toStdU16String());
         } catch (long) {
-            changed = false;
+            compiled = false;
         }
     }
     abortEditing();
     reloadData();
-    if (changed)
+    if (compiled)
         updateExpression(expression);
+    // A new text is kept with the script, also one that does not compile.
+    if (expression->GetExpression() != before)
+        Foundation::NotificationCenter::defaultCenter().postNotificationName(ExpressionsViewExpressionEdited, this);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // ExpressionsView: the watch-expressions pane of a script document, an outline whose rows are
 // the document's watch expressions (expression text in the name column, last value in the
 // value column). It adds, edits, removes and re-evaluates expressions, recompiles them when
-// the document's language changes and tells the document about additions and removals by
+// the document's language changes and tells the document about additions, edits and removals by
 // the notifications below (object: the view). ExpressionsScrollView is the scroll view
 // around it. Main thread only; everything that compiles or evaluates holds the scripting lock.
 
@@ -19,6 +19,7 @@ class ExpressionRootItem;
 inline const QString ExpressionsViewExpressionAdded = QStringLiteral("ExpressionsViewExpressionAdded");
 inline const QString ExpressionsViewExpressionRemoved = QStringLiteral("ExpressionsViewExpressionRemoved");
 inline const QString ExpressionsViewAllExpressionsRemoved = QStringLiteral("ExpressionsViewAllExpressionsRemoved");
+inline const QString ExpressionsViewExpressionEdited = QStringLiteral("ExpressionsViewExpressionEdited");
 
 // What the view asks of its script document.
 class ExpressionsDocument {

@@ -1,0 +1,134 @@
+// The palettes and inspectors act on the front script while the user clicks in them: a row of
+// the Tell Context palette picked and pasted, a clipping of the Clippings inspector picked and
+// invoked, each with the mouse, the script window staying the one they write into.
+#include "DesktopJourney.h"
+
+#include "../dictionary/TextPadProcess.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class Palettes : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+
+    // A new script with `lines` typed into it (Return between them, as the user types).
+    Accessible TypeNewScript(const std::vector<std::string>& lines)
+    {
+        const WindowID untitled = user.WaitForWindow("Untitled");
+        EXPECT_NE(untitled, 0u);
+        EXPECT_TRUE(user.Activate(untitled));
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                EXPECT_TRUE(user.Press("Return"));
+            EXPECT_TRUE(user.Type(lines[i]));
+        }
+        // The title also marks the unsaved changes.
+        Accessible window;
+        QStringList names;
+        EXPECT_TRUE(Eventually([&] {
+            names.clear();
+            for (const Accessible& shown : reader.Windows()) {
+                names << reader.Name(shown);
+                if (reader.Name(shown).startsWith("Untitled") && !reader.Extents(shown).isEmpty())
+                    window = shown;
+            }
+            return window.valid();
+        })) << names.join(", ").toStdString();
+        return window;
+    }
+
+    // The inspector window with the palettes, once it is shown.
+    Accessible Inspector()
+    {
+        Accessible inspector;
+        EXPECT_TRUE(Eventually([&] { return (inspector = reader.Window("Inspector")).valid(); }));
+        return inspector;
+    }
+
+    // The first shown element under `root` with this role whose name `matches`.
+    Accessible WaitFor(const Accessible& root, const QString& role, const std::function<bool(const QString&)>& matches)
+    {
+        Accessible found;
+        Eventually([&] {
+            found = reader.Find(root, [&](const Accessible& e) { return reader.Role(e) == role && matches(reader.Name(e)); });
+            return found.valid() && !reader.Extents(found).isEmpty();
+        });
+        return found;
+    }
+};
+
+TEST_F(Palettes, ATellContextRowPickedWithTheMouseIsPastedIntoTheScript)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    // The insertion point inside a tell block of TextPad, which runs.
+    const Accessible window = TypeNewScript({"tell application \"TextPad\"", ""});
+    ASSERT_TRUE(window.valid());
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "tell application \"TextPad\"\n\t\nend", &answer))
+        << answer;
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Show Palettes"));
+    const Accessible inspector = Inspector();
+    ASSERT_TRUE(inspector.valid());
+    // The explorer shows the application's objects; a click picks the documents' row.
+    const Accessible row = WaitFor(inspector, "tree item", [](const QString& name) { return name == "documents"; });
+    ASSERT_TRUE(row.valid()) << "the Tell Context palette shows no documents row";
+    ASSERT_NO_FATAL_FAILURE(Click(row));
+    const Accessible paste = WaitFor(inspector, "push button", [](const QString& name) { return name == "Paste"; });
+    ASSERT_TRUE(paste.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(paste));
+
+    // The documents as an element list: a tell block for every document, inside TextPad's.
+    EXPECT_TRUE(Eventually([&] {
+        answer = Ask("get text of document 1");
+        return answer.starts_with("tell application \"TextPad\"\n\ttell every document\n\t\t-- your code goes here\n\tend tell\n");
+    })) << testing::PrintToString(answer);
+}
+
+TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
+{
+    StartProgram();
+    const Accessible window = TypeNewScript({"set x to 1", ""});
+    ASSERT_TRUE(window.valid());
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "set x to 1\n", &answer)) << answer;
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Show Inspectors"));
+    const Accessible inspector = Inspector();
+    ASSERT_TRUE(inspector.valid());
+    // The Clippings inspector opened under its header, the try block picked and invoked.
+    const Accessible header = WaitFor(inspector, "check box", [](const QString& name) { return name == "Clippings"; });
+    ASSERT_TRUE(header.valid()) << "no Clippings header";
+    ASSERT_NO_FATAL_FAILURE(Click(header));
+    // Back to the script for another line, then to the inspector for the clipping.
+    const WindowID script = user.WaitForWindow("Untitled.*");
+    ASSERT_TRUE(user.Activate(script));
+    ASSERT_TRUE(user.Type("set y to 2"));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "set x to 1\nset y to 2\n", &answer)) << answer;
+    const Accessible clipping = WaitFor(inspector, "tree item", [](const QString& name) { return name == "try block"; });
+    ASSERT_TRUE(clipping.valid()) << "the Clippings inspector shows no try block";
+    ASSERT_NO_FATAL_FAILURE(Click(clipping));
+    const Accessible invoke = WaitFor(inspector, "push button", [](const QString& name) { return name == "Invoke"; });
+    ASSERT_TRUE(invoke.valid());
+    ASSERT_NO_FATAL_FAILURE(Click(invoke));
+
+    EXPECT_TRUE(WaitForAnswer("get text of document 1",
+                              "set x to 1\nset y to 2\ntry\n\t\non error errorMessage number errorNumber\n\tdisplay dialog errorMessage\nend try\n",
+                              &answer))
+        << testing::PrintToString(answer);
+}
+
+}  // namespace
