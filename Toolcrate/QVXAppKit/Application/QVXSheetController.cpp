@@ -10,9 +10,20 @@
 #include <QCoreApplication>
 #include <QDialog>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const char* const kSource = "Toolcrate/QVXAppKit/Application/QVXSheetController";
+
+// Ended sheets' controllers held until the next turn of the event loop (main thread only);
+// never destroyed, as the application may end before that turn.
+std::vector<std::shared_ptr<QVXSheetController>>& ControllersToRelease()
+{
+    static auto* waiting = new std::vector<std::shared_ptr<QVXSheetController>>;
+    return *waiting;
+}
 
 }  // namespace
 
@@ -109,9 +120,24 @@ void QVXSheetController::finishSheet()
 {
     m_didEnd = nullptr;
     m_shown = false;
-    // Let go at the next turn of the event loop, as an autoreleased reference would.
-    if (std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [keep] {}, Qt::QueuedConnection);
+    // Let go at the next turn of the event loop, as an autoreleased reference would. The
+    // reference waits in the list, not in the queued call: a call still queued when the
+    // application ends is destroyed under the event queue's lock, and the sheet's widgets,
+    // which take that lock as they go, would wait for it forever. Controllers still waiting
+    // then are simply never released.
+    if (std::shared_ptr<QVXSheetController> keep = std::move(m_keepAlive)) {
+        ControllersToRelease().push_back(keep);
+        QVXSheetController* controller = keep.get();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [controller] {
+            auto& waiting = ControllersToRelease();
+            const auto found = std::find_if(waiting.begin(), waiting.end(),
+                                            [controller](const auto& kept) { return kept.get() == controller; });
+            if (found == waiting.end())
+                return;
+            const std::shared_ptr<QVXSheetController> last = std::move(*found);
+            waiting.erase(found);
+        }, Qt::QueuedConnection);
+    }
 }
 
 #include "moc_QVXSheetController.cpp"
