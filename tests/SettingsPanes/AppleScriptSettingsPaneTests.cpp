@@ -13,6 +13,8 @@
 #include <QFontDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QImage>
+#include <QPainter>
 #include <QTableView>
 #include <QTest>
 
@@ -223,3 +225,31 @@ TEST_F(AppleScriptSettingsPaneTest, PanelEditsGoToEverySelectedRow)
 }
 
 }  // namespace
+
+TEST_F(AppleScriptSettingsPaneTest, EachStyleNameIsDrawnOnceOnTheBottomOfItsRow)
+{
+    // A row much taller than its name: the name sits on the bottom edge, and nothing of it is
+    // drawn anywhere else in the row.
+    const QModelIndex name = table->model()->index(0, 0);
+    ASSERT_FALSE(name.data().toString().isEmpty());
+    QStyleOptionViewItem option;
+    option.initFrom(table);
+    option.widget = table;
+    option.rect = QRect(0, 0, 200, 90);
+    QImage image(option.rect.size(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        table->itemDelegateForColumn(0)->paint(&painter, option, name);
+    }
+    const int lineHeight = QFontMetrics(name.data(Qt::FontRole).value<QFont>()).height();
+    int topInk = image.height();
+    for (int y = 0; y < image.height() && topInk == image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                topInk = y;
+                break;
+            }
+    EXPECT_LT(topInk, image.height()) << "the name is not drawn";
+    EXPECT_GE(topInk, image.height() - lineHeight - 2) << "ink at " << topInk << ": the name is drawn twice";
+}

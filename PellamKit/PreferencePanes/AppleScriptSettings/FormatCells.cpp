@@ -1,14 +1,31 @@
 #include "FormatCells.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+
+namespace {
+
+// The cell's background (selection, focus) as the style draws it, without its text or
+// decoration: the cells draw those themselves. (The base delegate's paint would fill the
+// option from the model again and draw the text a second time.)
+void DrawBackground(QPainter* painter, QStyleOptionViewItem background)
+{
+    background.text.clear();
+    background.icon = QIcon();
+    background.features &= ~(QStyleOptionViewItem::HasDisplay | QStyleOptionViewItem::HasDecoration);
+    const QWidget* widget = background.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+}
+
+}  // namespace
 
 void NameCell::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    QStyledItemDelegate::paint(painter, background, index);
+    DrawBackground(painter, background);
 
     const QVariant fontValue = index.data(Qt::FontRole);
     const QFont font = fontValue.isValid() ? fontValue.value<QFont>() : [] {
@@ -34,8 +51,7 @@ void ColorCell::paint(QPainter* painter, const QStyleOptionViewItem& option, con
 {
     QStyleOptionViewItem background = option;
     initStyleOption(&background, index);
-    background.text.clear();
-    QStyledItemDelegate::paint(painter, background, index);
+    DrawBackground(painter, background);
     painter->fillRect(option.rect.adjusted(1, 1, -1, -1), index.data(Qt::DecorationRole).value<QColor>());
 }
 
