@@ -340,6 +340,20 @@ TEST_F(ValueViews, OpenAndShowDefinitionTitles)
     Show(url);
     EXPECT_TRUE(valueView->validateMenuItem(open));
     EXPECT_EQ(open.text(), "Open In Web Opener");
+    // The same address as a run's result (a script value) is offered too.
+    const ComponentInstance ci = GetAppleScriptComponent().GetComponent();
+    COSAID result(ci);
+    {
+        SOSAThreadLocker scripting;
+        COSAID script(ci);
+        CAEDesc source = Text("return \"https://example.org/page\"");
+        script.Compile(&source, kOSAModeNull);
+        script.Execute(result, kOSAModeNull);
+        valueView->setOSAIDValue(result, false);
+    }
+    EXPECT_TRUE(valueView->validateMenuItem(open));
+    EXPECT_EQ(open.text(), "Open In Web Opener");
+    valueView->clear();
 
     const struct {
         const char* text;

@@ -1593,7 +1593,7 @@ bool ValueView::applicationForOpen(QString& applicationName) const
             forText(text);
         } else if (HasOSAID() && mOSAIDValue.IsText()) {
             QString text;
-            mOSAIDValue.Display(text, 0);
+            mOSAIDValue.Display(text, kOSAModeDisplayForHumans);
             forText(text);
         }
     } catch (...) {
@@ -1858,7 +1858,7 @@ void ValueView::doOpenExternally(QObject*)
         if (HasDesc() && mAEDescValue.IsText())
             mAEDescValue.GetString(text);
         else if (HasOSAID() && mOSAIDValue.IsText())
-            mOSAIDValue.Display(text, 0);
+            mOSAIDValue.Display(text, kOSAModeDisplayForHumans);
         else
             return;
         // Text from a script opens only as a web or mail address or a file that is no program.
