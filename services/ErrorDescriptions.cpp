@@ -96,6 +96,10 @@ const std::vector<CodeText>& DescriptionEntries()
         {-1707, "the event is not an Apple event"},
         {-1706, "the descriptor was made by a newer version"},
         {-1705, "the list item is not valid"},
+        {-1704, "the descriptor is not an Apple event descriptor"},
+        {-1703, "the data is of the wrong type"},
+        {-1702, "the data is damaged"},
+        {-1701, "a required parameter or attribute is missing"},
         {-1700, "unable to coerce the data to the desired type"},
         // Processes.
         {-620, "there is not enough memory for the process"},

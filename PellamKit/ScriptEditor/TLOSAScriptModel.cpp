@@ -934,9 +934,14 @@ void TLOSAScriptModel::preferencesChanged(const QString& name)
     if (name == kPrefTabSpacesChanged) {
         setTabSpaces(SInt32(Foundation::UserDefaults::standardUserDefaults().integerForKey(QStringLiteral("PrefEditorTabSpaces"))));
     } else if (name == kPrefAppleScriptFormattingChanged && isCompiled()) {
-        displayScriptSource();
-        setCompiled(true);
+        redisplayInNewStyles();
     }
+}
+
+void TLOSAScriptModel::redisplayInNewStyles()
+{
+    displayScriptSource();
+    setCompiled(true);
 }
 
 // --- Views -----------------------------------------------------------------------------------------------

@@ -233,6 +233,10 @@ public:
     // --- What a subclass supplies --------------------------------------------------------------
     virtual bool compileScriptSource();
     virtual void displayScriptSource();
+    // Shows the compiled source again in the changed source styles. The text is the same, so
+    // this is no edit of the script; a subclass that belongs to a document lets the document
+    // redisplay it as its own compile does.
+    virtual void redisplayInNewStyles();
     virtual ComponentInstance osaComponent() const { return nullptr; }
 
     // --- Paragraphs ------------------------------------------------------------------------------

@@ -184,7 +184,10 @@ void InstallScriptDocumentElements()
         QStringLiteral("orderedDocuments"),
         {OrderedScriptDocuments,
          [](QObject* object) { return static_cast<ScriptDocumentBase*>(object)->displayName(); },
-         DocumentUniqueID});
+         DocumentUniqueID, nullptr,
+         [](QObject* object, DescType property, AEDesc* value) {
+             return DocumentScripting::DocumentPropertyValue(static_cast<ScriptDocumentBase*>(object), property, value);
+         }});
 }
 
 void MakeDocumentSpecifier(ScriptDocumentBase* document, AEDesc* result)

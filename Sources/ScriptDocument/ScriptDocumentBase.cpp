@@ -280,6 +280,24 @@ void ScriptDocumentBase::replaceText(const QString& text)
     m_settingText = wasSetting;
 }
 
+void ScriptDocumentBase::redisplayCompiledSource()
+{
+    if (!isCompiled())
+        return;
+    // The rendering's edit of the text is the same text in other styles.
+    const bool wasSetting = m_settingText;
+    m_settingText = true;
+    try {
+        m_editorModel->displayScriptSource();
+    } catch (long) {
+        // The text stays as it was.
+    }
+    m_editorModel->flushPendingEdit();
+    m_editorModel->setCompiled(true);
+    m_settingText = wasSetting;
+    takeOffsetMaps();
+}
+
 void ScriptDocumentBase::displayCompiledSource()
 {
     const bool wasSetting = m_settingText;

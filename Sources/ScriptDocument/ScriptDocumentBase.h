@@ -248,6 +248,9 @@ public:
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
     void setScript(const AEDesc& scriptData);
+    // Shows the compiled source again after the source styles changed; no edit of the script,
+    // so the document stays as modified as it was.
+    void redisplayCompiledSource();
 
     // Remembers `delegate` and `context`; when the current run ends, the document forgets
     // both, then invokes `documentDidStop(ScriptDocumentBase*, void*)` on the delegate when it

@@ -961,6 +961,16 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
             guard.unlock();
             UpdateEventLogOnMainThread();
             status = DeliverEvent(event, reply, sendMode, sendPriority, timeOutInTicks, sendTime, replyTime);
+            // A refusal that left the reply without its number still shows in the log as one.
+            SInt32 answered = 0;
+            if (status != noErr && reply
+                && (reply->descriptorType == typeNull
+                    || AEGetParamPtr(reply, keyErrorNumber, typeSInt32, nullptr, &answered, sizeof answered, nullptr)
+                           != noErr)) {
+                PrepareReply(reply);
+                const SInt32 number = status;
+                AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
+            }
         } catch (long failure) {
             status = OSErr(failure);
             failed = true;
@@ -1075,7 +1085,9 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
             return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));
         }
     }
-    if (!HasHandlerFor(eventClass, eventID))
+    // The program's own scripting answers its object-model events whatever handler the table
+    // names for them (its catch-all handler takes them); any other event needs a handler.
+    if (!objectModelEvent && !HasHandlerFor(eventClass, eventID))
         return errAEEventNotHandled;
     startWait();
     return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));

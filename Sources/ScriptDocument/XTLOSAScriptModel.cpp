@@ -113,6 +113,14 @@ ComponentInstance XTLOSAScriptModel::osaComponent() const
     return (mDocument && mDocument->scriptModel()) ? mDocument->scriptModel()->component().mComponent : nullptr;
 }
 
+void XTLOSAScriptModel::redisplayInNewStyles()
+{
+    if (mDocument)
+        mDocument->redisplayCompiledSource();
+    else
+        TLOSAScriptModel::redisplayInNewStyles();
+}
+
 void XTLOSAScriptModel::displayScriptSource()
 {
     ScriptModel* engine = mDocument ? mDocument->scriptModel() : nullptr;

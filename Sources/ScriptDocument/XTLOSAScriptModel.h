@@ -52,6 +52,8 @@ public:
     // compiled script). Breakpoints stay on their lines. A failure leaves the text as it was
     // and is thrown as a `long` status.
     void displayScriptSource() override;
+    // Through the document, which counts no edit for it.
+    void redisplayInNewStyles() override;
 
     // The offset maps of the last display (displayed text ↔ the component's styled text).
     const OffsetMap& attToStylesMap() const { return mAttToStyles; }

@@ -89,6 +89,12 @@ OSErr AccessApplicationElement(DescType desiredClass, const AEDesc* containerTok
 {
     if (containerToken->descriptorType != typeNull)
         return kNotServed;
+    // The application named as an object ("application \"Traceleaf\"", as a script the program
+    // runs names the program) is the application itself, whose token is none.
+    if (desiredClass == cApplication) {
+        AEInitializeDesc(theToken);
+        return noErr;
+    }
     const ElementProvider* provider = ProviderForClass(desiredClass);
     if (!provider || !provider->elements)
         return kNotServed;
@@ -154,18 +160,6 @@ OSErr CountElements(DescType desiredType, DescType, const AEDesc* containerToken
     return noErr;
 }
 
-OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boolean* result)
-{
-    if (oper != kAEEquals)
-        return kNotServed;
-    QObject* first = TokenObject(*obj1);
-    QObject* second = TokenObject(*obj2);
-    if (!first || !second)
-        return kNotServed;
-    *result = first == second;
-    return noErr;
-}
-
 // The value of a property the element model answers itself (name, unique ID, index) for the
 // element the token stands for; -1708 for any other token or property.
 OSErr ElementPropertyValue(const AEDesc& token, DescType propertyCode, AEDesc* value)
@@ -190,6 +184,194 @@ OSErr ElementPropertyValue(const AEDesc& token, DescType propertyCode, AEDesc* v
         return AECreateDesc(typeSInt32, &index, sizeof index, value);
     }
     return kNotServed;
+}
+
+// A property of an element, as the resolver hands it to a test: the element's token and the
+// property's code. Its value is read when the test compares it, so it is always current.
+constexpr DescType kPropertyTokenType = FOUR_CHAR_CODE("TLpr");
+
+struct PropertyToken {
+    ElementToken element;
+    DescType property;
+};
+
+OSErr AccessElementProperty(DescType, const AEDesc* containerToken, DescType, DescType keyForm,
+                            const AEDesc* keyData, AEDesc* theToken, SRefCon)
+{
+    if (keyForm != formPropertyID || !TokenObject(*containerToken))
+        return kNotServed;
+    PropertyToken data{};
+    AEGetDescData(containerToken, &data.element, sizeof data.element);
+    AEDesc code{typeNull, nullptr};
+    if (AECoerceDesc(keyData, typeType, &code) != noErr || AEGetDescDataSize(&code) != Size(sizeof data.property)) {
+        AEDisposeDesc(&code);
+        return errAEBadKeyForm;
+    }
+    AEGetDescData(&code, &data.property, sizeof data.property);
+    AEDisposeDesc(&code);
+    return AECreateDesc(kPropertyTokenType, &data, sizeof data, theToken);
+}
+
+// The current value of the property a property token names.
+OSErr PropertyTokenValue(const AEDesc& token, AEDesc* value)
+{
+    PropertyToken data{};
+    if (AEGetDescDataSize(&token) != Size(sizeof data) || AEGetDescData(&token, &data, sizeof data) != noErr)
+        return errAENoSuchObject;
+    AEDesc element{typeNull, nullptr};
+    OSErr err = MakeToken(data.element.classCode, data.element.object, &element);
+    if (err != noErr)
+        return err;
+    QObject* object = TokenObject(element);
+    if (!object) {
+        AEDisposeDesc(&element);
+        return errAENoSuchObject;
+    }
+    const ElementProvider* provider = ProviderForClass(data.element.classCode);
+    err = provider->propertyValue ? provider->propertyValue(object, data.property, value) : kNotServed;
+    if (err == kNotServed || err == errAENoSuchObject)
+        err = ElementPropertyValue(element, data.property, value);
+    AEDisposeDesc(&element);
+    return err == kNotServed ? OSErr(errAENoSuchObject) : err;
+}
+
+bool IsNumberType(DescType type)
+{
+    return type == typeSInt16 || type == typeSInt32 || type == typeSInt64 || type == typeIEEE32BitFloatingPoint
+        || type == typeIEEE64BitFloatingPoint || type == typeUInt32;
+}
+
+bool TextOfDesc(const AEDesc& desc, QString& text)
+{
+    AEDesc utf8{typeNull, nullptr};
+    if (AECoerceDesc(&desc, typeUTF8Text, &utf8) != noErr)
+        return false;
+    QByteArray bytes(int(AEGetDescDataSize(&utf8)), '\0');
+    AEGetDescData(&utf8, bytes.data(), bytes.size());
+    AEDisposeDesc(&utf8);
+    text = QString::fromUtf8(bytes);
+    return true;
+}
+
+template <typename T>
+OSErr Order(DescType oper, const T& left, const T& right, Boolean* result)
+{
+    switch (oper) {
+    case kAEEquals: *result = left == right; return noErr;
+    case kAELessThan: *result = left < right; return noErr;
+    case kAELessThanEquals: *result = left <= right; return noErr;
+    case kAEGreaterThan: *result = left > right; return noErr;
+    case kAEGreaterThanEquals: *result = left >= right; return noErr;
+    default: return errAEBadTestKey;
+    }
+}
+
+// Compares two values as a script's test does: numbers by value, texts without regard to case
+// (also begins with, ends with, contains), lists item by item for equality, anything else
+// (booleans, enumerations, types, file URLs) equal when type and data are.
+OSErr CompareValues(DescType oper, const AEDesc& left, const AEDesc& right, Boolean* result)
+{
+    if (IsNumberType(left.descriptorType) && IsNumberType(right.descriptorType)) {
+        double a = 0, b = 0;
+        AEDesc number{typeNull, nullptr};
+        for (auto [from, to] : {std::pair{&left, &a}, std::pair{&right, &b}}) {
+            if (AECoerceDesc(from, typeIEEE64BitFloatingPoint, &number) != noErr)
+                return errAECoercionFail;
+            AEGetDescData(&number, to, sizeof *to);
+            AEDisposeDesc(&number);
+        }
+        return Order(oper, a, b, result);
+    }
+    const auto isText = [](DescType type) {
+        return type == typeUTF8Text || type == typeUnicodeText || type == typeChar;
+    };
+    if (isText(left.descriptorType) || isText(right.descriptorType)) {
+        QString a, b;
+        if (!TextOfDesc(left, a) || !TextOfDesc(right, b)) {
+            *result = false;
+            return oper == kAEEquals ? noErr : OSErr(errAECoercionFail);
+        }
+        a = a.toCaseFolded();
+        b = b.toCaseFolded();
+        switch (oper) {
+        case kAEBeginsWith: *result = a.startsWith(b); return noErr;
+        case kAEEndsWith: *result = a.endsWith(b); return noErr;
+        case kAEContains: *result = a.contains(b); return noErr;
+        default: return Order(oper, a, b, result);
+        }
+    }
+    if (oper != kAEEquals)
+        return errAEBadTestKey;
+    *result = false;
+    if (left.descriptorType == typeBoolean || right.descriptorType == typeBoolean) {
+        Boolean a = 0, b = 0;
+        AEDesc flag{typeNull, nullptr};
+        for (auto [from, to] : {std::pair{&left, &a}, std::pair{&right, &b}}) {
+            if (AECoerceDesc(from, typeBoolean, &flag) != noErr)
+                return noErr;
+            AEGetDescData(&flag, to, sizeof *to);
+            AEDisposeDesc(&flag);
+        }
+        *result = (a != 0) == (b != 0);
+        return noErr;
+    }
+    if (left.descriptorType == typeAEList && right.descriptorType == typeAEList) {
+        long count = 0, other = 0;
+        if (AECountItems(&left, &count) != noErr || AECountItems(&right, &other) != noErr || count != other)
+            return noErr;
+        for (long i = 1; i <= count; ++i) {
+            AEDesc a{typeNull, nullptr}, b{typeNull, nullptr};
+            Boolean same = false;
+            OSErr err = AEGetNthDesc(&left, i, typeWildCard, nullptr, &a);
+            if (err == noErr)
+                err = AEGetNthDesc(&right, i, typeWildCard, nullptr, &b);
+            if (err == noErr)
+                err = CompareValues(kAEEquals, a, b, &same);
+            AEDisposeDesc(&a);
+            AEDisposeDesc(&b);
+            if (err != noErr || !same)
+                return err;
+        }
+        *result = true;
+        return noErr;
+    }
+    const Size size = AEGetDescDataSize(&left);
+    if (left.descriptorType != right.descriptorType || size != AEGetDescDataSize(&right))
+        return noErr;
+    QByteArray a(int(size), '\0'), b(int(size), '\0');
+    AEGetDescData(&left, a.data(), size);
+    AEGetDescData(&right, b.data(), size);
+    *result = a == b;
+    return noErr;
+}
+
+OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boolean* result)
+{
+    // Two elements are the same when they are the same object.
+    QObject* first = TokenObject(*obj1);
+    QObject* second = TokenObject(*obj2);
+    if (first && second) {
+        if (oper != kAEEquals)
+            return errAEBadTestKey;
+        *result = first == second;
+        return noErr;
+    }
+    if (first || second)
+        return kNotServed;
+    AEDesc values[2] = {{typeNull, nullptr}, {typeNull, nullptr}};
+    OSErr err = noErr;
+    const AEDesc* operands[2] = {obj1, obj2};
+    for (int i = 0; i < 2 && err == noErr; ++i) {
+        if (operands[i]->descriptorType == kPropertyTokenType)
+            err = PropertyTokenValue(*operands[i], &values[i]);
+        else
+            err = AEDuplicateDesc(operands[i], &values[i]);
+    }
+    if (err == noErr)
+        err = CompareValues(oper, values[0], values[1], result);
+    AEDisposeDesc(&values[0]);
+    AEDisposeDesc(&values[1]);
+    return err;
 }
 
 }  // namespace
@@ -332,6 +514,7 @@ void RemoveApplicationElementProvider(const QString& key)
 void InstallObjectModel()
 {
     AEInstallObjectAccessor(typeWildCard, typeNull, AccessApplicationElement, nullptr, false);
+    AEInstallObjectAccessor(cProperty, kElementTokenType, AccessElementProperty, nullptr, false);
     AESetObjectCallbacks(CompareTokens, CountElements, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 

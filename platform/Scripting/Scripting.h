@@ -72,6 +72,10 @@ struct ElementProvider {
     std::function<SInt32(QObject*)> uniqueID;
     // Elements whose unique ID is a text (a four-letter code) answer it here instead.
     std::function<QString(QObject*)> textUniqueID = nullptr;
+    // The value of one of the object's properties, as a reply would carry it: what a test
+    // ("every document whose modified is true") compares. A status (-1728 for a property the
+    // object lacks) otherwise; without it only name, id and index are known.
+    std::function<OSErr(QObject*, DescType, AEDesc*)> propertyValue = nullptr;
 };
 
 // Registers the provider of the application's elements under `key` (replacing another).

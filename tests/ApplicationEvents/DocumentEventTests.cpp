@@ -147,6 +147,7 @@ protected:
         defaults().setBool(QStringLiteral("PrefSendUnhandledEventsToDocument"), false);
         AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
             alerts.append(alert.messageText());
+            alertTexts.append(alert.informativeText());
             return 1000;
         });
     }
@@ -187,6 +188,7 @@ protected:
 
     QList<QPointer<ScriptDocumentBase>> documents;
     QStringList alerts;
+    QStringList alertTexts;  // what each alert says under its title
 };
 
 }  // namespace
@@ -441,6 +443,7 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
     // A parameter the request does not know, or a missing 'ASid', is refused with an alert.
     for (bool withID : {true, false}) {
         alerts.clear();
+        alertTexts.clear();
         CAEDesc bad = NewEvent(FOUR_CHAR_CODE("edit"), FOUR_CHAR_CODE("EDIT"));
         AEPutParamDesc(&bad, keyDirectObject, &script);
         if (withID) {
@@ -451,6 +454,9 @@ TEST_F(DocumentEvents, ScriptDataHandedOverForEditingOpensADocumentTheSenderCanN
         const Answer refused = ProcessEvent(bad);
         EXPECT_EQ(refused.status, withID ? errAEParamMissed : errAEDescNotFound);
         EXPECT_EQ(alerts, QStringList{QStringLiteral("Cannot Open Script")});
+        // The alert says in words what went wrong, not only its number.
+        ASSERT_EQ(alertTexts.size(), 1);
+        EXPECT_FALSE(alertTexts.first().startsWith(QStringLiteral("Mac OS error"))) << alertTexts.first().toStdString();
     }
 }
 

@@ -584,3 +584,45 @@ TEST_F(DocumentScripting, CloseEveryDocumentLeavesARunningScriptOpen)
     EXPECT_EQ(TellOk("set d to " + running + "\n" + kHaltAndClose), "false");
     TellOk("close every document saving no");
 }
+
+// A plain call inside a tell to any object of the program (not only to the application) is a
+// subroutine event for that object: the document's own handler runs and answers.
+TEST_F(DocumentScripting, ACallToldToADocumentRunsTheDocumentsHandler)
+{
+    TellOk("set d to make new document with properties {text:\"on double(x)\" & linefeed & \"x * 2\" & linefeed & "
+           "\"end double\"}\ncompile d");
+    const std::string name = TellOk("name of document 1");
+    const auto outcome = sProgram->Run("tell document \"" + name + "\" of application \"Traceleaf\" to double(21)");
+    EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+    EXPECT_EQ(outcome.result, "42");
+    // Inside a tell block to the program, a tell to one of its documents does the same.
+    EXPECT_EQ(TellOk("tell document \"" + name + "\" to double(4)"), "8");
+    TellOk("close document \"" + name + "\" saving no");
+}
+
+// A script the program runs may tell the program itself to count, get and set its objects, as
+// a script in another process does.
+TEST_F(DocumentScripting, AScriptRunInTheProgramTellsTheProgram)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("make new document with properties {text:\"1\"}\n"
+                     "set d to make new document with properties {text:\"tell application \\\"Traceleaf\\\" to "
+                     "{count documents, class of source style 1}\"}\n"
+                     "execute d\n" + std::string(kWaitUntilStopped) + "\n"
+                     "{last result of d, last error number of d}"),
+              "2, «class cASf», missing value");
+    TellOk("close every document saving no");
+}
+
+// Halting a script ends its run with the user's cancel, whether it was running or paused.
+TEST_F(DocumentScripting, HaltingARunningOrPausedScriptLeavesTheSameLastError)
+{
+    const char* kLoop = "set d to make new document with properties {text:\"repeat\" & linefeed & \"end repeat\"}\n";
+    EXPECT_EQ(TellOk(std::string(kLoop) + "execute d\ndelay 0.5\nhalt d\n" + kWaitUntilStopped +
+                     "\nset answer to last error number of d\nclose d saving no\nanswer"),
+              "-128");
+    EXPECT_EQ(TellOk(std::string(kLoop) + "set debugging enabled of d to true\nexecute d\ndelay 0.5\npause d\n"
+                     "repeat 300 times\nif debugger state of d is paused then exit repeat\ndelay 0.1\nend repeat\n"
+                     "halt d\n" + kWaitUntilStopped + "\nset answer to last error number of d\nclose d saving no\nanswer"),
+              "-128");
+}

@@ -1,5 +1,6 @@
 // The AppleScript source styles and the installed languages driven from another process.
 #include "TellProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,25 @@ TEST_F(StyleScripting, LanguagesAnswerTheirCodesAndAbilities)
               "true, ascr, ascr, true, true, true");
     ExpectRefused("set name of language 1 to \"Other\"", "(-10003)");
     ExpectRefused("get name of language \"Nonesuch\"", "(-1728)");
+}
+
+}  // namespace
+
+namespace {
+
+// Restyling the open scripts after a source style changes is no edit of them: a saved script
+// stays unmodified (and quitting would not ask to save it).
+TEST_F(StyleScripting, ChangingASourceStyleLeavesTheScriptsUnmodified)
+{
+    const std::string path = (testsupport::MakeScratchFolder("styles") / "kept.applescript").string();
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"set x to 1\"}\n"
+                     "compile d\nsave d in POSIX file \"" + path + "\" as text script\n"
+                     "set wasModified to modified of d\n"
+                     "set color of source style 3 to {100, 200, 300}\n"
+                     "set font size of source style 4 to 13\n"
+                     "set answer to {wasModified, modified of d, compiled of d, text of d}\n"
+                     "close d saving no\nanswer"),
+              "false, false, true, set x to 1\n");
 }
 
 }  // namespace

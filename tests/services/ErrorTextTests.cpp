@@ -35,6 +35,9 @@ TEST(ErrorText, ResultingTexts)
         {-1, "not a SysErr, just a placeholder (dsNoExtsMacsBug:-1)"},
         {-2812, "Mac OS error -2812:cfragInitOrderErr"},
         {-1750, "Mac OS error -1750"},
+        // The Apple Event Manager's own codes, such as a request that lacks its script.
+        {-1701, "a required parameter or attribute is missing (errAEDescNotFound:-1701)"},
+        {-1703, "the data is of the wrong type (errAEWrongDataType:-1703)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Text(c.code), c.text) << c.code;
@@ -50,8 +53,8 @@ TEST(ErrorText, ComponentCodesUnderBothForms)
 TEST(ErrorText, TablesHoldTheWholeNameListAndOnlyNamedDescriptions)
 {
     const auto& names = ErrorTables::Names();
-    EXPECT_EQ(names.size(), 1122u);
-    EXPECT_EQ(ErrorTables::NameEntries().size(), 1122u);  // no code listed twice
+    EXPECT_EQ(names.size(), 1126u);
+    EXPECT_EQ(ErrorTables::NameEntries().size(), 1126u);  // no code listed twice
     for (const auto& entry : ErrorTables::DescriptionEntries())
         EXPECT_TRUE(names.count(entry.code)) << entry.code;
     EXPECT_EQ(ErrorTables::Descriptions().size(), ErrorTables::DescriptionEntries().size());

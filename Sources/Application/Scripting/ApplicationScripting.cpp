@@ -7,6 +7,16 @@
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
+#include "Application/Scripting/MonitorWindowScripting.h"
+#include "Application/Scripting/ScriptingValues.h"
+#include "Foundation/NotificationCenter.h"
+#include "Foundation/SystemLog.h"
+#include "Foundation/UserDefaults.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "monitors/EventLogViewer.h"
+
+#include <QColor>
+#include <QWidget>
 
 #include <QFileInfo>
 #include <QString>
@@ -22,12 +32,24 @@ constexpr DescType kMissingValue = FOUR_CHAR_CODE("msng");
 
 // The property codes of the application class (the program's terminology).
 constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
+constexpr DescType pName = FOUR_CHAR_CODE("pnam");
 constexpr DescType pScriptsFolder = FOUR_CHAR_CODE("asSF");
 constexpr DescType pClippingsFolder = FOUR_CHAR_CODE("asCF");
 constexpr DescType pLibrariesFolder = FOUR_CHAR_CODE("asLF");
 constexpr DescType pControlIsDown = FOUR_CHAR_CODE("asCD");
 constexpr DescType pOptionIsDown = FOUR_CHAR_CODE("asOD");
 constexpr DescType pShiftIsDown = FOUR_CHAR_CODE("asSD");
+constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
+constexpr DescType pEditorBackgroundColor = FOUR_CHAR_CODE("asBG");
+constexpr DescType pScriptingAdditionsWindow = FOUR_CHAR_CODE("asAW");
+constexpr DescType pEventLogWindow = FOUR_CHAR_CODE("asEW");
+
+// The commands that open the scripting additions' dictionary and the Apple-event log.
+constexpr AEEventClass kProgramSuite = FOUR_CHAR_CODE("TrLf");
+constexpr AEEventID kOpenScriptingAdditions = FOUR_CHAR_CODE("oSAd");
+constexpr AEEventID kOpenEventLog = FOUR_CHAR_CODE("oELg");
+
+const QString kBackgroundColorKey = QStringLiteral("PrefEditorBackgroundColor");
 
 // A property specifier whose container is the application: its property code.
 bool ApplicationProperty(const AEDesc& specifier, DescType& property)
@@ -80,6 +102,109 @@ CAEDesc Boolean(bool value)
     return desc;
 }
 
+// The editor's background colour as scripts see it: {red, green, blue}, each 0 to 65535.
+QColor EditorBackgroundColor()
+{
+    return Foundation::UserDefaults::standardUserDefaults().color(kBackgroundColorKey).value_or(QColor(Qt::white));
+}
+
+CAEDesc ColorDesc(const QColor& color)
+{
+    const QRgba64 rgb = color.toRgb().rgba64();
+    return ScriptingValues::IntegerListDesc({rgb.red(), rgb.green(), rgb.blue()});
+}
+
+// Stores a new background colour for every editor; the same colour again changes nothing and
+// tells no one.
+void SetEditorBackgroundColor(const AEDesc& value)
+{
+    const QList<SInt32> components = ScriptingValues::IntegerListOfValue(value, 3);
+    for (SInt32 component : components) {
+        if (component < 0 || component > 65535)
+            ScriptingValues::Fail(errAEWrongDataType);
+    }
+    QColor color;
+    color.setRgba64(QRgba64::fromRgba64(quint16(components[0]), quint16(components[1]), quint16(components[2]), 0xFFFF));
+    Foundation::SystemLog(QStringLiteral("setAEEditorBGColor: %1").arg(color.name()));
+    const QRgba64 current = EditorBackgroundColor().toRgb().rgba64();
+    if (current.red() == color.rgba64().red() && current.green() == color.rgba64().green()
+        && current.blue() == color.rgba64().blue())
+        return;
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setColor(kBackgroundColorKey, color);
+    Foundation::NotificationCenter::defaultCenter().postNotificationName(QStringLiteral("kPrefBackgroundColorChanged"),
+                                                                         &defaults);
+}
+
+CAEDesc WindowOrMissing(QWidget* window)
+{
+    if (!window)
+        return ScriptingValues::MissingValue();
+    return WindowScripting::SpecifierOfWindow(window);
+}
+
+QWidget* ScriptingAdditionsWindow()
+{
+    return ScriptingAdditionsViewer::hasScriptingAdditionsViewer()
+        ? ScriptingAdditionsViewer::scriptingAdditionsViewer()->window()
+        : nullptr;
+}
+
+QWidget* EventLogWindow()
+{
+    return EventLogViewer::hasInstance() && EventLogViewer::isVisible() ? EventLogViewer::instance()->window() : nullptr;
+}
+
+CAEDesc PropertyValue(DescType property)
+{
+    const UInt32 modifiers = GetCurrentKeyModifiers();
+    switch (property) {
+    case pClass: return ScriptingValues::CodeDesc(typeType, FOUR_CHAR_CODE("capp"));
+    case pName: return ScriptingValues::TextDesc(QString::fromStdU16String(GetApplicationName()));
+    case pScriptsFolder: return SupportFolder(QStringLiteral("Scripts"));
+    case pClippingsFolder: return SupportFolder(QStringLiteral("Clippings"));
+    case pLibrariesFolder: return SupportFolder(QStringLiteral("Script Libraries"));
+    case pControlIsDown: return Boolean(modifiers & controlKey);
+    case pOptionIsDown: return Boolean(modifiers & optionKey);
+    case pShiftIsDown: return Boolean(modifiers & shiftKey);
+    case pEditorBackgroundColor: return ColorDesc(EditorBackgroundColor());
+    case pScriptingAdditionsWindow: return WindowOrMissing(ScriptingAdditionsWindow());
+    case pEventLogWindow: return WindowOrMissing(EventLogWindow());
+    case pAllProperties:
+        return ScriptingValues::PropertiesRecord(ScriptingValues::DeclaredProperties(FOUR_CHAR_CODE("capp")), PropertyValue);
+    default:
+        throw long(kNotServed);
+    }
+}
+
+// Opens the scripting additions' dictionary (making its viewer on first use) or brings the
+// Apple-event log to the front, and answers the window.
+OSErr HandleOpenWindowCommand(AEEventID eventID, AppleEvent* reply)
+{
+    return ScriptingValues::Answering(reply, [&]() -> OSErr {
+        QWidget* window = nullptr;
+        if (eventID == kOpenScriptingAdditions) {
+            ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+            if (!viewer)
+                ScriptingValues::Fail(errAEEventFailed, QStringLiteral("The scripting additions' dictionary cannot be read."));
+            viewer->showWindow();
+            window = viewer->window();
+        } else {
+            EventLogViewer* log = EventLogViewer::instance();
+            window = log->window();
+            if (window) {
+                window->show();
+                window->raise();
+                window->activateWindow();
+            }
+        }
+        if (!window)
+            ScriptingValues::Fail(errAEEventFailed);
+        ScriptingValues::PutResult(reply, WindowScripting::SpecifierOfWindow(window));
+        return noErr;
+    });
+}
+
 }  // namespace
 
 OSErr DispatchApplicationPropertyEvent(const AppleEvent* event, AppleEvent* reply)
@@ -87,41 +212,38 @@ OSErr DispatchApplicationPropertyEvent(const AppleEvent* event, AppleEvent* repl
     DescType eventClass = 0, eventID = 0, actual = 0;
     Size size = 0;
     if (AEGetAttributePtr(event, keyEventClassAttr, typeType, &actual, &eventClass, sizeof eventClass, &size) != noErr
-        || AEGetAttributePtr(event, keyEventIDAttr, typeType, &actual, &eventID, sizeof eventID, &size) != noErr
-        || eventClass != kAECoreSuite || (eventID != kAEGetData && eventID != kAESetData))
+        || AEGetAttributePtr(event, keyEventIDAttr, typeType, &actual, &eventID, sizeof eventID, &size) != noErr)
+        return kNotServed;
+    if (eventClass == kProgramSuite && (eventID == kOpenScriptingAdditions || eventID == kOpenEventLog))
+        return HandleOpenWindowCommand(eventID, reply);
+    if (eventClass != kAECoreSuite || (eventID != kAEGetData && eventID != kAESetData))
         return kNotServed;
     CAEDesc direct;
     DescType property = 0;
     if (AEGetParamDesc(event, keyDirectObject, typeWildCard, &direct) != noErr || !ApplicationProperty(direct, property))
         return kNotServed;
-
-    const UInt32 modifiers = GetCurrentKeyModifiers();
-    CAEDesc value;
-    switch (property) {
-    case pClass: {
-        const DescType application = FOUR_CHAR_CODE("capp");
-        value.Set(typeType, &application, sizeof application);
-        break;
-    }
-    case pScriptsFolder: value = SupportFolder(QStringLiteral("Scripts")); break;
-    case pClippingsFolder: value = SupportFolder(QStringLiteral("Clippings")); break;
-    case pLibrariesFolder: value = SupportFolder(QStringLiteral("Script Libraries")); break;
-    case pControlIsDown: value = Boolean(modifiers & controlKey); break;
-    case pOptionIsDown: value = Boolean(modifiers & optionKey); break;
-    case pShiftIsDown: value = Boolean(modifiers & shiftKey); break;
-    default:
-        return kNotServed;
-    }
-    if (eventID == kAESetData) {
-        // Every one of these is read-only.
-        const SInt32 number = kNotModifiable;
-        if (reply && reply->descriptorType != typeNull)
-            AEPutParamPtr(reply, keyErrorNumber, typeSInt32, &number, sizeof number);
-        return kNotModifiable;
-    }
-    if (reply && reply->descriptorType != typeNull)
-        AEPutParamDesc(reply, keyDirectObject, &value);
-    return noErr;
+    return ScriptingValues::Answering(reply, [&]() -> OSErr {
+        CAEDesc value;
+        try {
+            value = PropertyValue(property);
+        } catch (long status) {
+            if (status == kNotServed)
+                return kNotServed;
+            throw;
+        }
+        if (eventID == kAESetData) {
+            // Only the background colour is writable.
+            if (property != pEditorBackgroundColor)
+                ScriptingValues::Fail(kNotModifiable);
+            CAEDesc data;
+            if (!ScriptingValues::Parameter(event, keyAEData, data))
+                ScriptingValues::Fail(errAEParamMissed);
+            SetEditorBackgroundColor(data);
+            return noErr;
+        }
+        ScriptingValues::PutResult(reply, value);
+        return noErr;
+    });
 }
 
 }  // namespace ApplicationScripting

@@ -9,13 +9,25 @@
 #include "Application/Scripting/TextScripting.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
+#include "Application/Scripting/MonitorWindowScripting.h"
+#include "Application/Scripting/StyleScripting.h"
+#include "AppKit/Toolbar.h"
+#include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
+#include "PellamKit/Utilities/ValueClasses/ExpressionsView.h"
+#include "PellamKit/Utilities/ValueClasses/ResultView.h"
+#include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "languages/COSALanguage.h"
 #include "monitors/Manifest.h"
 #include "services/ErrorText.h"
+#include "services/OSALock.h"
 #include "services/SelfAddressing.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
 
@@ -59,6 +71,27 @@ constexpr DescType pLastErrorPartialResult = FOUR_CHAR_CODE("asEP");
 // What the compiled script uses: the manifest record ('__MF') and its XML report.
 constexpr DescType pManifest = FOUR_CHAR_CODE("asMF");
 constexpr DescType pManifestXML = FOUR_CHAR_CODE("asMX");
+// The document's window and what it shows.
+constexpr DescType pWindow = FOUR_CHAR_CODE("cwin");
+constexpr DescType pToolbarVisible = FOUR_CHAR_CODE("asTV");
+constexpr DescType pShowResults = FOUR_CHAR_CODE("asSR");
+constexpr DescType pResultDisplayFormat = FOUR_CHAR_CODE("asRD");
+constexpr DescType pResultPrettyPrint = FOUR_CHAR_CODE("rsPP");
+constexpr DescType pResultShowSpaces = FOUR_CHAR_CODE("rsSp");
+constexpr DescType pResultShowTabStops = FOUR_CHAR_CODE("rsTS");
+constexpr DescType pResultShowInvisibles = FOUR_CHAR_CODE("rsIv");
+constexpr DescType pResultWrapLines = FOUR_CHAR_CODE("rsWL");
+constexpr DescType pExpressionsWidth = FOUR_CHAR_CODE("asXW");
+constexpr DescType pVariablesWidth = FOUR_CHAR_CODE("asVW");
+constexpr DescType pResultsHeight = FOUR_CHAR_CODE("asRH");
+constexpr DescType pStackHeight = FOUR_CHAR_CODE("asSH");
+constexpr DescType pVariablesHeight = FOUR_CHAR_CODE("asVH");
+constexpr DescType pExpressionsHeight = FOUR_CHAR_CODE("asXH");
+// The script's context, language, default target and compiled form.
+constexpr DescType pParentScript = FOUR_CHAR_CODE("asPS");
+constexpr DescType pLanguage = FOUR_CHAR_CODE("asLg");
+constexpr DescType pDefaultTarget = FOUR_CHAR_CODE("asDT");
+constexpr DescType pCompiledScript = FOUR_CHAR_CODE("asSc");
 
 constexpr DescType kClassDocument = FOUR_CHAR_CODE("docu");
 constexpr AEKeyword kSaveOptions = FOUR_CHAR_CODE("savo");
@@ -197,6 +230,114 @@ CAEDesc LastErrorDetail(const ScriptModel* model, const CAEDesc& (ScriptModel::*
 CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property);
 void SetSelection(ScriptDocumentBase* document, const AEDesc& value);
 
+// The document's window: its first window controller's.
+QWidget* DocumentWindow(ScriptDocumentBase* document)
+{
+    const auto controllers = document->windowControllers();
+    return controllers.isEmpty() ? nullptr : controllers.first()->window();
+}
+
+AppKit::Toolbar* DocumentToolbar(ScriptDocumentBase* document)
+{
+    auto* window = qobject_cast<AppKit::Window*>(DocumentWindow(document));
+    if (!window || !window->toolbar())
+        Fail(errAENoSuchObject);
+    return window->toolbar();
+}
+
+ResultView* DocumentResultView(ScriptDocumentBase* document)
+{
+    ResultView* view = document->resultView();
+    if (!view)
+        Fail(errAENoSuchObject);
+    return view;
+}
+
+// The result drawer's four panes (result, stack, variables, expressions), top to bottom.
+ResultDrawerSplitView* DocumentPanes(ScriptDocumentBase* document)
+{
+    auto* editable = qobject_cast<ScriptDocument*>(document);
+    ResultDrawerSplitView* panes = editable ? editable->resultSplitView() : nullptr;
+    if (!panes || panes->count() < 4)
+        Fail(errAENoSuchObject);
+    return panes;
+}
+
+int PaneOfProperty(DescType property)
+{
+    switch (property) {
+    case pResultsHeight: return 0;
+    case pStackHeight: return 1;
+    case pVariablesHeight: return 2;
+    default: return 3;
+    }
+}
+
+BrowserView* ColumnView(ScriptDocumentBase* document, DescType property)
+{
+    BrowserView* view = property == pVariablesWidth ? document->variablesView()
+                                                     : static_cast<BrowserView*>(document->expressionsView());
+    if (!view)
+        Fail(errAENoSuchObject);
+    return view;
+}
+
+// The result pane's form: 'best' 0, 'kSRC' 1, 'avAP' 2.
+constexpr FourCharCode kDisplayFormats[] = {FOUR_CHAR_CODE("best"), FOUR_CHAR_CODE("kSRC"), FOUR_CHAR_CODE("avAP")};
+
+CAEDesc FileURLDesc(const QString& path)
+{
+    const QByteArray url = QUrl::fromLocalFile(path).toEncoded();
+    CAEDesc desc;
+    desc.Set(typeFileURL, url.constData(), Size(url.size()));
+    return desc;
+}
+
+// The default target as a file URL; missing value without one or when it names no file.
+CAEDesc DefaultTargetValue(ScriptDocumentBase* document)
+{
+    if (!document->hasDefaultTarget())
+        return MissingValue();
+    CAEDesc url;
+    if (AECoerceDesc(&document->defaultTargetDesc(), typeFileURL, &url) != noErr)
+        return MissingValue();
+    return url;
+}
+
+void SetDefaultTarget(ScriptDocumentBase* document, const AEDesc& value)
+{
+    if (value.descriptorType == typeType || value.descriptorType == typeNull) {
+        // missing value clears it.
+        CAEDesc none;
+        document->setDefaultTarget(none);
+        return;
+    }
+    const QUrl url = FileOfValue(value);
+    // A file that does not exist is no target; the document keeps the one it has.
+    if (!QFileInfo::exists(url.toLocalFile()))
+        return;
+    CFileSpec file;
+    try {
+        file = CFileSpec(url);
+    } catch (long) {
+        return;
+    }
+    CAEDesc target;
+    target.Set(typeFSRef, static_cast<const FSRef*>(&file), sizeof(FSRef));
+    document->setDefaultTarget(target);
+}
+
+CAEDesc CompiledScriptValue(ScriptDocumentBase* document)
+{
+    ScriptModel* model = document->scriptModel();
+    if (!model || model->scriptID() == kOSANullScript)
+        return MissingValue();
+    SOSAThreadLocker locker;
+    CAEDesc script;
+    model->compiledScript().Get(script, typeWildCard, kOSAModeNull);
+    return script;
+}
+
 // The manifest of the document's compiled script as its record or its XML report; missing
 // value when the script is no AppleScript or does not compile. Failing statuses are thrown.
 CAEDesc ManifestValue(ScriptDocumentBase* document, bool xml)
@@ -292,6 +433,45 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
     case pManifest:
     case pManifestXML:
         return ManifestValue(document, property == pManifestXML);
+    case pWindow: {
+        QWidget* window = DocumentWindow(document);
+        return window ? WindowScripting::SpecifierOfWindow(window) : MissingValue();
+    }
+    case pToolbarVisible:
+        return BooleanDesc(DocumentToolbar(document)->isVisible());
+    case pShowResults:
+        return BooleanDesc(document->isResultShown());
+    case pResultDisplayFormat: {
+        const int mode = DocumentResultView(document)->desiredView();
+        return CodeDesc(typeEnumerated, kDisplayFormats[mode == 1 || mode == 2 ? mode : 0]);
+    }
+    case pResultPrettyPrint: return BooleanDesc(DocumentResultView(document)->prettyPrint());
+    case pResultShowSpaces: return BooleanDesc(DocumentResultView(document)->showSpaces());
+    case pResultShowTabStops: return BooleanDesc(DocumentResultView(document)->showTabStops());
+    case pResultShowInvisibles: return BooleanDesc(DocumentResultView(document)->showInvisibles());
+    case pResultWrapLines: return BooleanDesc(DocumentResultView(document)->wrapLines());
+    case pExpressionsWidth:
+    case pVariablesWidth:
+        return RealDesc(ColumnView(document, property)->columnWidth(0));
+    case pResultsHeight:
+    case pStackHeight:
+    case pVariablesHeight:
+    case pExpressionsHeight:
+        return RealDesc(DocumentPanes(document)->sizes().value(PaneOfProperty(property)));
+    case pParentScript: {
+        ScriptDocumentBase* parent = document->parentScript();
+        if (!parent || parent->isClosed())
+            return MissingValue();
+        CAEDesc specifier;
+        MakeDocumentSpecifier(parent, &specifier);
+        return specifier;
+    }
+    case pLanguage:
+        return document->language() ? StyleScripting::LanguageSpecifier(document->language()) : MissingValue();
+    case pDefaultTarget:
+        return DefaultTargetValue(document);
+    case pCompiledScript:
+        return CompiledScriptValue(document);
     case pLastErrorNumber:
         if (!model || model->errorNumber() == 0)
             return MissingValue();
@@ -343,6 +523,99 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
             document->doToggleDebugging(document);
         return;
     }
+    case pToolbarVisible:
+        DocumentToolbar(document)->setVisible(BooleanOfValue(value));
+        return;
+    case pShowResults: {
+        const bool show = BooleanOfValue(value);
+        auto* editable = qobject_cast<ScriptDocument*>(document);
+        if (!editable)
+            Fail(kNotModifiable);
+        if (show != document->isResultShown())
+            editable->doToggleResult(document);
+        return;
+    }
+    case pResultDisplayFormat: {
+        // Codes the pane does not know are ignored.
+        const FourCharCode code = CodeOfValue(value);
+        ResultView* view = DocumentResultView(document);
+        for (int mode = 0; mode < 3; ++mode) {
+            if (kDisplayFormats[mode] == code)
+                view->setDesiredView(mode);
+        }
+        return;
+    }
+    case pResultPrettyPrint: DocumentResultView(document)->setPrettyPrint(BooleanOfValue(value)); return;
+    case pResultShowSpaces: DocumentResultView(document)->setShowSpaces(BooleanOfValue(value)); return;
+    case pResultShowTabStops: DocumentResultView(document)->setShowTabStops(BooleanOfValue(value)); return;
+    case pResultShowInvisibles: DocumentResultView(document)->setShowInvisibles(BooleanOfValue(value)); return;
+    case pResultWrapLines: DocumentResultView(document)->setWrapLines(BooleanOfValue(value)); return;
+    case pExpressionsWidth:
+    case pVariablesWidth: {
+        const double width = RealOfValue(value);
+        if (width < 0 || width > 100000)
+            Fail(errAEWrongDataType);
+        ColumnView(document, property)->setColumnWidth(0, int(width));
+        return;
+    }
+    case pResultsHeight:
+    case pStackHeight:
+    case pVariablesHeight:
+    case pExpressionsHeight: {
+        const double height = RealOfValue(value);
+        if (height < 0 || height > 100000)
+            Fail(errAEWrongDataType);
+        // The divider below the pane moves; the pane below takes the difference. The last pane
+        // has no divider below it and grows at the expense of the one above.
+        ResultDrawerSplitView* panes = DocumentPanes(document);
+        const int pane = PaneOfProperty(property);
+        const double delta = height - panes->sizes().value(pane);
+        if (pane < panes->count() - 1)
+            panes->adjustHeightForFollowingSubView(pane, delta);
+        else
+            panes->adjustHeightForPreceedingSubView(pane - 1, -delta);
+        return;
+    }
+    case pParentScript: {
+        ScriptDocumentBase* parent = nullptr;
+        if (value.descriptorType == typeObjectSpecifier) {
+            bool several = false;
+            const QList<ScriptDocumentBase*> named = NamedScriptDocuments(value, &several);
+            if (named.size() != 1)
+                Fail(errAEWrongDataType);
+            parent = named.first();
+        } else if (value.descriptorType != typeType && value.descriptorType != typeNull) {
+            Fail(errAEWrongDataType);
+        }
+        // A parent that is this document or has it above it would make a loop.
+        if (!document->setParentScript(parent))
+            Fail(kNotModifiable);
+        return;
+    }
+    case pLanguage: {
+        COSALanguage* language = StyleScripting::LanguageOfSpecifier(value);
+        if (document->state() != kStateStopped)
+            Fail(kNotModifiable);
+        if (language != document->language())
+            document->setLanguage(language);
+        return;
+    }
+    case pDefaultTarget:
+        SetDefaultTarget(document, value);
+        return;
+    case pCompiledScript: {
+        if (document->state() != kStateStopped)
+            Fail(kNotModifiable);
+        if (value.descriptorType != FOUR_CHAR_CODE("scpt"))
+            Fail(errAEWrongDataType);
+        SOSAThreadLocker locker;
+        try {
+            document->setScript(value);
+        } catch (long status) {
+            Fail(OSErr(status));
+        }
+        return;
+    }
     case pFileKind: {
         // A code that is no file kind is ignored.
         const int type = ScriptTypeOfCode(CodeOfValue(value));
@@ -356,7 +629,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
     case pRecordable: case pHasIdleHandler: case pHasQuitHandler: case pHasOpenHandler:
     case pSupportsRunOnly: case pSupportsAppleEvents: case pLastErrorExpectedType:
     case pLastErrorOffendingObject: case pLastErrorApplication: case pLastErrorPartialResult:
-    case pManifest: case pManifestXML:
+    case pManifest: case pManifestXML: case pWindow:
         Fail(kNotModifiable);
     default:
         Fail(errAENoSuchObject);
@@ -579,6 +852,42 @@ OSErr HandlePause(const AppleEvent* event, AppleEvent* reply)
         if (document->state() == kStateRecording)
             Fail(kRecordingNotPausable, QStringLiteral("Cannot pause because the script is currently recording"));
         document->doPause(document);
+        return CAEDesc();
+    });
+}
+
+void RefuseOneFileForSeveral(const AppleEvent* event, const QString& doing);
+
+// Recording starts only in a stopped document.
+OSErr HandleStartRecording(const AppleEvent* event, AppleEvent* reply)
+{
+    return ForEachDirectDocument(event, reply, false, [](ScriptDocumentBase* document) {
+        if (document->state() != kStateStopped)
+            Fail(kCannotProceed, QStringLiteral("Cannot record because the script is running or already recording"));
+        document->doRecord(document);
+        return CAEDesc();
+    });
+}
+
+// Writes a copy compiled from the libraries' and the script's source together into the file
+// the command names.
+OSErr HandleFlatten(const AppleEvent* event, AppleEvent* reply)
+{
+    CAEDesc file;
+    if (!Parameter(event, kFileParameter, file))
+        Fail(errAEParamMissed, QStringLiteral("Cannot export flattened script"));
+    const QString path = FileOfValue(file).toLocalFile();
+    RefuseOneFileForSeveral(event, QStringLiteral("flattening"));
+    return ForEachDirectDocument(event, reply, false, [&](ScriptDocumentBase* document) {
+        try {
+            document->exportFlattenedTo(path, false);
+        } catch (long status) {
+            Fail(OSErr(status), QStringLiteral("Cannot export flattened script"));
+        } catch (const CommandError&) {
+            throw;
+        } catch (...) {
+            Fail(-10000, QStringLiteral("Cannot export flattened script"));
+        }
         return CAEDesc();
     });
 }
@@ -835,7 +1144,7 @@ OSErr HandleCount(const AppleEvent* event, AppleEvent* reply)
     const bool hasKind = Parameter(event, keyAEObjectClass, kind);
     if (hasKind && (kind.GetType() != typeType || CodeOfValue(kind) != kClassDocument))
         return kNotServed;
-    const bool hasDirect = Parameter(event, keyDirectObject, direct) && direct.GetType() != typeNull;
+    const bool hasDirect = Parameter(event, keyDirectObject, direct) && !IsApplicationItself(direct);
     if (hasDirect && DesiredClass(direct) == kClassDocument) {
         specifier.Copy(&direct);
     } else if (!hasDirect && hasKind) {
@@ -905,6 +1214,11 @@ int ScriptTypeOfCode(FourCharCode code)
     return 0;
 }
 
+OSErr DocumentPropertyValue(ScriptDocumentBase* document, DescType property, AEDesc* value)
+{
+    return ValueInto(value, [&] { return PropertyValue(document, property); });
+}
+
 OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
 {
     using Handler = OSErr (*)(const AppleEvent*, AppleEvent*);
@@ -927,6 +1241,8 @@ OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply)
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpv"), HandleStepOver},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("stpo"), HandleStepOut},
         {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("paus"), HandlePause},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("srec"), HandleStartRecording},
+        {FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("flat"), HandleFlatten},
     };
     const OSErr application = ApplicationScripting::DispatchApplicationPropertyEvent(event, reply);
     if (application != kNotServed)

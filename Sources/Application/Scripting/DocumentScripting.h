@@ -26,6 +26,10 @@ FourCharCode DebuggerStateCode(int runState);
 FourCharCode ScriptTypeCode(int scriptType);
 int ScriptTypeOfCode(FourCharCode code);
 
+// The value of one of the document's properties, as a get answers it (what a test such as
+// "every document whose modified is true" compares); the refusal's number otherwise.
+OSErr DocumentPropertyValue(ScriptDocumentBase* document, DescType property, AEDesc* value);
+
 // Answers the events of the document interface; -1708 (nothing written) for any other event,
 // so the program's other roads may take it.
 OSErr DispatchDocumentEvent(const AppleEvent* event, AppleEvent* reply);

@@ -23,6 +23,41 @@ void PutError(AppleEvent* reply, OSErr number, const QString& text)
     }
 }
 
+bool IsApplicationItself(const AEDesc& value)
+{
+    switch (value.descriptorType) {
+    case typeNull:
+    case typeProcessSerialNumber:
+    case typeKernelProcessID:
+    case typeApplicationBundleID:
+    case typeApplSignature:
+    case typeApplicationURL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<DescType> DeclaredProperties(DescType classCode)
+{
+    const Scripting::SuiteRegistry& registry = Scripting::SuiteRegistry::shared();
+    QList<DescType> codes;
+    const Scripting::ClassDescription* cls = registry.classWithCode(classCode);
+    // The class's own properties first, then those it inherits, each once.
+    QList<const Scripting::ClassDescription*> chain;
+    for (int depth = 0; cls && depth < 32; ++depth) {
+        chain.prepend(cls);
+        cls = cls->inherits.isEmpty() ? nullptr : registry.classWithName(cls->inherits);
+    }
+    for (const Scripting::ClassDescription* each : chain) {
+        for (const Scripting::PropertyDescription& property : each->properties) {
+            if (property.code != FOUR_CHAR_CODE("pALL") && !codes.contains(property.code))
+                codes.append(property.code);
+        }
+    }
+    return codes;
+}
+
 void PutResult(AppleEvent* reply, const AEDesc& value)
 {
     if (reply && reply->descriptorType != typeNull)
@@ -224,7 +259,7 @@ OSErr CountApplicationElements(const AppleEvent* event, AppleEvent* reply, bool 
         const DescType elementClass = CodeOfValue(kind);
         if (!accepts(elementClass))
             return kNotServed;
-        const bool hasDirect = Parameter(event, keyDirectObject, direct) && direct.GetType() != typeNull;
+        const bool hasDirect = Parameter(event, keyDirectObject, direct) && !IsApplicationItself(direct);
         if (hasDirect && DesiredClass(direct) == elementClass) {
             specifier.Copy(&direct);
         } else if (!hasDirect) {

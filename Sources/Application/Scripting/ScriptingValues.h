@@ -43,6 +43,46 @@ OSErr Answering(AppleEvent* reply, Handler handler)
     }
 }
 
+// Runs a property getter for the object model (a test comparing a property, the values of
+// several objects): a copy of its value in `value`, or the number of its refusal.
+template <typename Getter>
+OSErr ValueInto(AEDesc* value, Getter getter)
+{
+    try {
+        const CAEDesc answer = getter();
+        return AEDuplicateDesc(&answer, value);
+    } catch (const CommandError& error) {
+        return error.number;
+    } catch (long status) {
+        return OSErr(status);
+    } catch (...) {
+        return -10000;
+    }
+}
+
+// The 'properties' record of an object: each of the codes with the getter's value for it.
+// A property the object cannot answer at the moment is left out rather than failing them all.
+template <typename Getter>
+CAEDesc PropertiesRecord(const QList<DescType>& codes, Getter getter)
+{
+    CAEDesc record;
+    FailOSErr(AECreateList(nullptr, 0, true, &record));
+    for (DescType code : codes) {
+        CAEDesc value;
+        try {
+            value = getter(code);
+        } catch (const CommandError&) {
+            continue;
+        }
+        FailOSErr(AEPutKeyDesc(&record, code, &value));
+    }
+    return record;
+}
+
+// The codes of the properties the scripting definition gives the class (and the classes it
+// inherits), in the order it declares them, without 'properties' itself.
+QList<DescType> DeclaredProperties(DescType classCode);
+
 CAEDesc TextDesc(const QString& text);
 CAEDesc BooleanDesc(bool value);
 CAEDesc IntegerDesc(SInt32 value);
@@ -68,6 +108,10 @@ DescType RequestedType(const AppleEvent* event);
 DescType DesiredClass(const AEDesc& specifier);
 // A property specifier: its property code and its container; false for anything else.
 bool PropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& container);
+
+// Whether the value names the application itself: no object, or the application's own address
+// (a script the program runs names the program so when it counts its elements).
+bool IsApplicationItself(const AEDesc& value);
 
 // Answers "count <elements>" of the application for an element class the test accepts (the
 // class with no container, or every element of it); -1708 for any other count.

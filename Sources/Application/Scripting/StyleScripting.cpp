@@ -35,6 +35,7 @@ constexpr std::size_t kRecordSize = 18;
 // Property codes (the program's terminology).
 constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
 constexpr DescType pName = FOUR_CHAR_CODE("pnam");
+constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
 constexpr DescType pIndex = FOUR_CHAR_CODE("pidx");
 constexpr DescType pID = FOUR_CHAR_CODE("ID  ");
 constexpr DescType pFontName = FOUR_CHAR_CODE("asFN");
@@ -175,6 +176,8 @@ CAEDesc StyleProperty(int index, DescType property)
     case pClass: return CodeDesc(typeType, kClassSourceStyle);
     case pIndex: return IntegerDesc(index + 1);
     case pName: return StyleName(index);
+    case pAllProperties:
+        return PropertiesRecord(DeclaredProperties(kClassSourceStyle), [index](DescType code) { return StyleProperty(index, code); });
     default: break;
     }
     const StyleTable table;
@@ -200,7 +203,7 @@ CAEDesc StyleProperty(int index, DescType property)
 void SetStyleProperty(int index, DescType property, const AEDesc& value)
 {
     switch (property) {
-    case pClass: case pIndex: case pName:
+    case pClass: case pIndex: case pName: case pAllProperties:
         Fail(kNotModifiable);
     case pFontName: {
         const QString name = TextOfValue(value);
@@ -275,6 +278,8 @@ CAEDesc LanguageProperty(COSALanguage* language, DescType property)
     case pRecordable: return BooleanDesc(language->SupportsRecording());
     case pSupportsAppleEvents: return BooleanDesc(language->SupportsAppleEvents());
     case pSupportsRunOnly: return BooleanDesc(language->SupportsExportRunOnly());
+    case pAllProperties:
+        return PropertiesRecord(DeclaredProperties(kClassLanguage), [language](DescType code) { return LanguageProperty(language, code); });
     default: Fail(errAENoSuchObject);
     }
 }
@@ -402,14 +407,56 @@ UInt16 ColorComponentBits(double component)
     return UInt16(std::trunc(clamped * 65535.0f));
 }
 
+CAEDesc LanguageSpecifier(COSALanguage* language)
+{
+    const auto& languages = gApplicationModel.GetLanguages();
+    if (std::find(languages.begin(), languages.end(), language) == languages.end())
+        return MissingValue();
+    CAEDesc application, specifier;
+    CAEDesc key = TextDesc(FourLetters(language->GetLanguageID()));
+    FailOSErr(CreateObjSpecifier(kClassLanguage, &application, formUniqueID, &key, false, &specifier));
+    return specifier;
+}
+
+COSALanguage* LanguageOfSpecifier(const AEDesc& specifier)
+{
+    if (specifier.descriptorType != typeObjectSpecifier || DesiredClass(specifier) != kClassLanguage)
+        Fail(errAEWrongDataType);
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
+    if (err != noErr)
+        Fail(err == kNotServed ? OSErr(errAENoSuchObject) : err);
+    auto* language = objects.size() == 1 ? dynamic_cast<Language*>(objects.first()) : nullptr;
+    if (!language)
+        Fail(errAENoSuchObject);
+    return language->language();
+}
+
 void InstallStyleAndLanguageElements()
 {
-    Scripting::SetApplicationElementProvider(QStringLiteral("orderedAppleScriptFormats"),
-                                             {SourceStyles, {}, {}});
+    // A style is named by its name too ("source style \"Keywords\"").
+    Scripting::SetApplicationElementProvider(
+        QStringLiteral("orderedAppleScriptFormats"),
+        {SourceStyles,
+         [](QObject* object) {
+             const CAEDesc name = StyleName(static_cast<SourceStyle*>(object)->index());
+             try {
+                 return name.GetType() == typeType ? QString() : TextOfValue(name);
+             } catch (const CommandError&) {
+                 return QString();
+             }
+         },
+         {}, nullptr,
+         [](QObject* object, DescType property, AEDesc* value) {
+             return ValueInto(value, [&] { return StyleProperty(static_cast<SourceStyle*>(object)->index(), property); });
+         }});
     Scripting::SetApplicationElementProvider(
         QStringLiteral("orderedOSALanguages"),
         {Languages, [](QObject* object) { return LanguageName(static_cast<Language*>(object)->language()); }, {},
-         [](QObject* object) { return FourLetters(static_cast<Language*>(object)->language()->GetLanguageID()); }});
+         [](QObject* object) { return FourLetters(static_cast<Language*>(object)->language()->GetLanguageID()); },
+         [](QObject* object, DescType property, AEDesc* value) {
+             return ValueInto(value, [&] { return LanguageProperty(static_cast<Language*>(object)->language(), property); });
+         }});
 }
 
 OSErr DispatchStyleEvent(const AppleEvent* event, AppleEvent* reply)

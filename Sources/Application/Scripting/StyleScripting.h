@@ -3,8 +3,11 @@
 // processes address: a style's name, font, size and colour (kept by the shared AppleScript
 // component), a language's name, code and abilities.
 #include "AppleEvents/AEDataModel.h"
+#include "MacToolboxLib/CAEDesc.h"
 
 #include <QString>
+
+class COSALanguage;
 
 namespace StyleScripting {
 
@@ -14,6 +17,11 @@ void InstallStyleAndLanguageElements();
 // Answers get and set of the properties of source styles and languages; -1708 (nothing
 // written) for any other event.
 OSErr DispatchStyleEvent(const AppleEvent* event, AppleEvent* reply);
+
+// The specifier of an installed language (by its four-letter code), and the language a
+// specifier names: -1728 when it names none, -1703 when it is no language's specifier.
+CAEDesc LanguageSpecifier(COSALanguage* language);
+COSALanguage* LanguageOfSpecifier(const AEDesc& specifier);
 
 // A source style's font as a display name ("Verdana Bold"), and the bits of a colour
 // component as the style record keeps it (the component × 65535 in single precision,

@@ -36,6 +36,7 @@ constexpr DescType kClassEventLogWindow = FOUR_CHAR_CODE("cELw");
 
 // Property codes (the program's terminology).
 constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
+constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
 constexpr DescType pName = FOUR_CHAR_CODE("pnam");
 constexpr DescType pID = FOUR_CHAR_CODE("ID  ");
 constexpr DescType pIndex = FOUR_CHAR_CODE("pidx");
@@ -226,6 +227,9 @@ CAEDesc PropertyValue(QWidget* window, DescType property)
     DictionaryViewer* dictionary = DictionaryOf(window);
     switch (property) {
     case pClass: return CodeDesc(typeType, KindOf(window));
+    case pAllProperties:
+        return PropertiesRecord(DeclaredProperties(KindOf(window) == kClassExternalScriptWindow ? kClassWindow : KindOf(window)),
+                                [window](DescType code) { return PropertyValue(window, code); });
     case pName: return TextDesc(WindowName(window));
     case pID: return IntegerDesc(WindowUniqueID(window));
     case pIndex: return IntegerDesc(SInt32(WindowsOfKind(kClassWindow).indexOf(window) + 1));
@@ -298,6 +302,7 @@ void SetPropertyValue(QWidget* window, DescType property, const AEDesc& value)
 {
     switch (property) {
     case pClass: case pName: case pID: case pIndex: case pDocument: case pSearchResultsVisible: case pDictionaryFile:
+    case pAllProperties:
         PropertyValue(window, property);  // a property the window lacks is no object
         Fail(kNotModifiable);
     case pBounds: {
@@ -533,7 +538,10 @@ void InstallWindowElements()
             QString::fromLatin1(list.key),
             {[kind] { return WindowsOfKind(kind); },
              [](QObject* object) { return WindowName(static_cast<QWidget*>(object)); },
-             [](QObject* object) { return WindowUniqueID(static_cast<QWidget*>(object)); }});
+             [](QObject* object) { return WindowUniqueID(static_cast<QWidget*>(object)); }, nullptr,
+             [](QObject* object, DescType property, AEDesc* value) {
+                 return ValueInto(value, [&] { return PropertyValue(static_cast<QWidget*>(object), property); });
+             }});
     }
 }
 

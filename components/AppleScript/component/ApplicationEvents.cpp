@@ -348,6 +348,13 @@ OSErr ApplicationEvents::sendEvent(const EventRequest& request, const Target& ta
         if (OSErr status = AEPutParamDesc(&event.desc, parameter.keyword, &value.desc))
             return status;
     }
+    if (!request.subject.isNothing()) {
+        DescHolder subject;
+        if (OSErr status = ValueToDescriptor(request.subject, hooks_.codec, &subject.desc, roots))
+            return status;
+        if (OSErr status = AEPutAttributeDesc(&event.desc, keySubjectAttr, &subject.desc))
+            return status;
+    }
     // What the script considers and ignores travels with the event, for the application's
     // comparisons.
     const Considerations& c = request.considerations;

@@ -37,6 +37,9 @@ struct EventRequest {
     bool scriptingAddition = false;
     // How the script asked to interact: 0x10 never, 0x20 can, 0x30 always (the send modes).
     int32_t interaction = 0x20;
+    // The object of the application the event is for, when it is not the application itself
+    // (the tell target of a subroutine call): the event's subject attribute.
+    Value subject;
 };
 
 struct ResolvedApplication {

@@ -663,15 +663,19 @@ Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing,
 {
     const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
     if (!continuing && !node.child(0) && !frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) {
-        // Inside "tell application …" a plain call is a message to the application (a
-        // subroutine event); only my f(), f() of me or tell me calls the script's own handler.
-        Value application = ApplicationOf(frame.tellTargets.back());
+        // Inside "tell application …", or a tell to any object of an application, a plain
+        // call is a message to the application (a subroutine event) for that object, which
+        // travels as the event's subject; only my f(), f() of me or tell me calls the
+        // script's own handler.
+        const Value& told = frame.tellTargets.back();
+        Value application = ApplicationOf(told);
         auto spec = ApplicationSpecOf(application);
         if (spec && spec->by != AppCodes::Current) {
             std::vector<EventParameter> parameters;
             parameters.push_back({FOUR_CHAR_CODE("snam"), Value::Text(node.name)});
             parameters.push_back({FOUR_CHAR_CODE("----"), Value::List({arguments.begin(), arguments.end()})});
-            return sendEvent(frame, application, FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), std::move(parameters));
+            return sendEvent(frame, application, FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("psbr"), std::move(parameters),
+                false, IsApplication(told) ? Value() : told);
         }
     }
 

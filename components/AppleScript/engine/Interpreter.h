@@ -411,7 +411,7 @@ private:
     // The object commands go to: the innermost tell target's application, else the default.
     Value commandTarget(const Frame& frame) const;
     Value sendEvent(const Frame& frame, Value target, FourCharCode eventClass, FourCharCode eventID,
-        std::vector<EventParameter> parameters, bool addition = false);
+        std::vector<EventParameter> parameters, bool addition = false, Value subject = {});
     // Gets the object; a non-zero `requestedType` asks the application for that type of answer
     // ('rtyp'), as `get … as` does.
     Value getObject(const Value& object, const Frame& frame, FourCharCode requestedType = 0);

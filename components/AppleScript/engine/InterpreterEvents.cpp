@@ -323,7 +323,7 @@ Value Interpreter::commandTarget(const Frame& frame) const
 }
 
 Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode eventClass, FourCharCode eventID,
-    std::vector<EventParameter> parameters, bool addition)
+    std::vector<EventParameter> parameters, bool addition, Value subject)
 {
     if (target.isNothing())
         target = CurrentApplication();
@@ -350,6 +350,7 @@ Value Interpreter::sendEvent(const Frame& frame, Value target, FourCharCode even
     request.transactionID = transactionID_;
     request.scriptingAddition = addition;
     request.interaction = interaction_;
+    request.subject = std::move(subject);
     return bridge_->send(request);
 }
 

@@ -1075,7 +1075,17 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         // So do constants of several words ("documents folder", "application support",
         // "scripts folder"): their first word must not be read as a class, an application or
         // a variable, leaving the rest behind as an undefined variable.
-        if (auto code = matchApplicationEnumerator(length); code && length > 1 && !labeledHandlers_.count(w)) {
+        // A scripting addition's constant gives way to a property or class of as many words or
+        // more that the application told defines ("scripts folder", "scripting additions
+        // window" of a program that has them).
+        size_t propertyLength = 0, classLength = 0;
+        bool plural = false;
+        const bool ownProperty = inApplicationScope() && matchApplicationProperty(propertyLength)
+            && propertyLength > 1;
+        const bool ownClass = inApplicationScope() && matchApplicationClass(classLength, plural, 0) && classLength > 1;
+        if (auto code = matchApplicationEnumerator(length); code && length > 1 && !labeledHandlers_.count(w)
+            && !(((ownProperty && propertyLength >= length) || (ownClass && classLength > length))
+                 && !matchScopeEnumerator())) {
             auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
             node->code = *code;
             node->name = spelling(length);

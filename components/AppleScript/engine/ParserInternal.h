@@ -301,6 +301,8 @@ private:
     // additions: the scripting additions' properties count too (their records' labels).
     std::optional<FourCharCode> matchApplicationProperty(size_t& length, bool additions = false) const;
     std::optional<FourCharCode> matchApplicationEnumerator(size_t& length) const;
+    // Whether the words ahead are a constant of the applications told (not of an addition).
+    bool matchScopeEnumerator() const;
     const TermParameter* matchParameter(const TermCommand& command, size_t& length) const;
     bool startsCommandArgument(const TermCommand* command) const;
 

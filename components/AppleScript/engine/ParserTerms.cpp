@@ -161,6 +161,18 @@ std::optional<FourCharCode> Parser::matchApplicationProperty(size_t& length, boo
     return BuiltInApplicationTerms()->findProperty(words, length);
 }
 
+bool Parser::matchScopeEnumerator() const
+{
+    if (cur().kind != TokenKind::Word)
+        return false;
+    auto words = wordsAhead();
+    size_t length = 0;
+    for (auto it = termScopes_.rbegin(); it != termScopes_.rend(); ++it)
+        if ((*it)->findEnumerator(words, length))
+            return true;
+    return false;
+}
+
 std::optional<FourCharCode> Parser::matchApplicationEnumerator(size_t& length) const
 {
     if (cur().kind != TokenKind::Word)
