@@ -341,7 +341,7 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
         return errAENotAppleEvent;
 
     std::u16string handler;
-    std::vector<Value> arguments;
+    ValueList arguments;
     AEDesc direct;
     const bool hasDirect = AEGetParamDesc(&event, keyDirectObject, typeWildCard, &direct) == noErr;
     Value directValue;

@@ -89,7 +89,7 @@ bool RawCode(std::u16string_view text, FourCharCode& code)
 
 OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, int depth);
 
-OSErr ListToDesc(const std::vector<Value>& items, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
+OSErr ListToDesc(const ValueList& items, ScriptDescriptorCodec* codec, AEDesc* result, int depth)
 {
     DescHolder list;
     if (OSErr status = AECreateList(nullptr, 0, false, &list.desc))
@@ -367,7 +367,7 @@ OSErr ToDesc(const Value& value, ScriptDescriptorCodec* codec, AEDesc* result, i
 
 OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, int depth);
 
-OSErr ListFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, std::vector<Value>& items, int depth)
+OSErr ListFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, ValueList& items, int depth)
 {
     long count = 0;
     if (OSErr status = AECountItems(&desc, &count))
@@ -413,7 +413,7 @@ OSErr RecordFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& re
         if (OSErr status = AEGetNthDesc(&desc, i, typeWildCard, &keyword, &field.desc))
             return status;
         if (keyword == keyAEUserFields && field.desc.descriptorType == typeAEList) {
-            std::vector<Value> pairs;
+            ValueList pairs;
             if (OSErr status = ListFromDesc(field.desc, codec, pairs, depth + 1))
                 return status;
             if (pairs.size() % 2 != 0)
@@ -449,7 +449,7 @@ OSErr TestFromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& resu
             return errAECorruptData;
         long count = 0;
         AECountItems(&terms.desc, &count);
-        std::vector<Value> items{Value::Constant(op)};
+        ValueList items{Value::Constant(op)};
         for (long i = 1; i <= count; ++i) {
             DescHolder term;
             Value value;
@@ -735,7 +735,7 @@ OSErr FromDesc(const AEDesc& desc, ScriptDescriptorCodec* codec, Value& result, 
         return noErr;
     }
     case typeAEList: {
-        std::vector<Value> items;
+        ValueList items;
         if (OSErr status = ListFromDesc(desc, codec, items, depth))
             return status;
         result = Value::List(std::move(items));

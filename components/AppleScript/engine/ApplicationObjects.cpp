@@ -315,7 +315,7 @@ Value MakeComparison(FourCharCode op, Value left, Value right)
     return Value::List({Value::Constant(op), std::move(left), std::move(right)});
 }
 
-Value MakeLogical(FourCharCode op, std::vector<Value> terms)
+Value MakeLogical(FourCharCode op, ValueList terms)
 {
     terms.insert(terms.begin(), Value::Constant(op));
     return Value::List(std::move(terms));

@@ -80,7 +80,7 @@ std::optional<FourCharCode> PropertyCodeOf(const Value& key);
 // The test of a whose clause is a list: {operator constant, operand, operand} for a
 // comparison, {'AND ' or 'OR ', term, term…} and {'NOT ', term} for logic.
 Value MakeComparison(FourCharCode op, Value left, Value right);
-Value MakeLogical(FourCharCode op, std::vector<Value> terms);
+Value MakeLogical(FourCharCode op, ValueList terms);
 
 // Where terms for applications come from; the host installs it (the process's one).
 using TerminologyResolver = std::function<TerminologyPtr(const ApplicationSpec&)>;

@@ -304,13 +304,13 @@ bool CoerceToBoolean(const Value& value)
     throw CantMakeError(value, Codes::Boolean);
 }
 
-std::vector<Value> CoerceToListItems(const Value& value)
+ValueList CoerceToListItems(const Value& value)
 {
     switch (value.kind()) {
     case ValueKind::List:
         return value.list()->items;
     case ValueKind::Record: {
-        std::vector<Value> items;
+        ValueList items;
         for (const auto& field : value.record()->fields)
             items.push_back(field.value);
         return items;

@@ -26,7 +26,7 @@ Value CoerceToNumber(const Value& value);  // an integer or a real
 double CoerceToReal(const Value& value);
 int32_t CoerceToInteger(const Value& value);
 bool CoerceToBoolean(const Value& value);
-std::vector<Value> CoerceToListItems(const Value& value);
+ValueList CoerceToListItems(const Value& value);
 
 // The class a value reports for "class of".
 FourCharCode ClassOf(const Value& value);

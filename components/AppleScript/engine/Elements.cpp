@@ -15,9 +15,9 @@ namespace AppleScript {
 
 namespace {
 
-std::vector<Value> TextValues(const std::vector<std::u16string>& parts)
+ValueList TextValues(const std::vector<std::u16string>& parts)
 {
-    std::vector<Value> values;
+    ValueList values;
     values.reserve(parts.size());
     for (const auto& part : parts)
         values.push_back(Value::Text(part));
@@ -196,7 +196,7 @@ int64_t ResolveIndex(int64_t index, int64_t count)
     return (index >= 1 && index <= count) ? index : 0;
 }
 
-std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass, const CoercionContext& coercion, bool* known)
+ValueList ElementsOf(const Value& container, FourCharCode elementClass, const CoercionContext& coercion, bool* known)
 {
     if (known)
         *known = true;
@@ -220,7 +220,7 @@ std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass,
         auto items = CoerceToListItems(container);
         if (container.kind() == ValueKind::Record && elementClass != Codes::Item)
             items.clear();
-        std::vector<Value> result;
+        ValueList result;
         for (auto& item : items)
             if (MatchesClass(item, elementClass))
                 result.push_back(std::move(item));
@@ -272,7 +272,7 @@ Value GetElement(const ReferenceData& reference, const ElementContext& context)
             throw CantGetError(ReferenceValue(reference));
         if (a > b)
             std::swap(a, b);
-        std::vector<Value> slice(elements.begin() + (a - 1), elements.begin() + b);
+        ValueList slice(elements.begin() + (a - 1), elements.begin() + b);
         if (reference.elementClass == Codes::Text && container.kind() == ValueKind::Text) {
             std::u16string text;
             for (const auto& part : slice)
@@ -337,10 +337,10 @@ Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe
         if (name == u"rest") {
             if (items.empty())
                 fail();
-            return Value::List(std::vector<Value>(items.begin() + 1, items.end()));
+            return Value::List(ValueList(items.begin() + 1, items.end()));
         }
         if (name == u"reverse")
-            return Value::List(std::vector<Value>(items.rbegin(), items.rend()));
+            return Value::List(ValueList(items.rbegin(), items.rend()));
         break;
     }
     case ValueKind::Record:
@@ -351,7 +351,7 @@ Value GetValueProperty(const Value& container, std::u16string_view name, [[maybe
         if (name == u"length" || name == u"number")
             return Value::Number(int64_t(CountCharacters(container.text())));
         if (name == u"id") {
-            std::vector<Value> ids;
+            ValueList ids;
             const auto& text = container.text();
             for (size_t i = 0; i < text.size(); ++i) {
                 char32_t cp = text[i];

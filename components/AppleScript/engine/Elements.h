@@ -26,7 +26,7 @@ Value GetValueProperty(const Value& container, std::u16string_view foldedName, c
 
 // The elements of a class in a container: items of a list filtered by class, characters,
 // words, paragraphs or text items of a text.
-std::vector<Value> ElementsOf(const Value& container, FourCharCode elementClass, const CoercionContext& coercion,
+ValueList ElementsOf(const Value& container, FourCharCode elementClass, const CoercionContext& coercion,
     bool* known = nullptr);
 
 int64_t CountElements(const Value& container, const CoercionContext& coercion);

@@ -102,7 +102,7 @@ private:
     size_t made_ = 0;
     // Made only for a long call, so that a short one does not pay for destroying an empty
     // vector.
-    std::optional<std::vector<Value>> spilled_;
+    std::optional<ValueList> spilled_;
 };
 
 std::u16string DisplayParameterList(const Node& definition)
@@ -149,7 +149,7 @@ Interpreter::~Interpreter()
     for (const auto& weak : cyclicVariables_)
         if (auto variable = weak.lock())
             variables.push_back(std::move(variable));
-    std::vector<Value> released;
+    ValueList released;
     for (const auto& list : lists) {
         std::move(list->items.begin(), list->items.end(), std::back_inserter(released));
         list->items.clear();
@@ -329,7 +329,7 @@ Value Interpreter::runScript(const ScriptPtr& script)
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
-Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std::vector<Value> arguments)
+Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, ValueList arguments)
 {
     StackScope stack(stackLimit_);
     if (script && script->usesUnbound)
@@ -347,7 +347,7 @@ Value Interpreter::call(const ScriptPtr& script, const std::u16string& name, std
 }
 
 Value Interpreter::callLabeled(const ScriptPtr& script, const std::u16string& name,
-    const std::vector<std::u16string>& labels, std::vector<Value> arguments)
+    const std::vector<std::u16string>& labels, ValueList arguments)
 {
     StackScope stack(stackLimit_);
     auto handler = findHandler(script, name);

@@ -69,10 +69,10 @@ public:
 
     // Sends a message to a script: open, idle, quit, or any handler by name with positional
     // arguments (a handler with labeled parameters receives the first as its direct one).
-    Value call(const ScriptPtr& script, const std::u16string& handler, std::vector<Value> arguments);
+    Value call(const ScriptPtr& script, const std::u16string& handler, ValueList arguments);
     // A handler with labeled parameters, each argument under its label ("" the direct one).
     Value callLabeled(const ScriptPtr& script, const std::u16string& handler, const std::vector<std::u16string>& labels,
-        std::vector<Value> arguments);
+        ValueList arguments);
 
     // Binds the properties of a top-level script's use statements afresh: a stored script
     // keeps no library, and gets the one installed where it is loaded. Throws ScriptError.
@@ -137,7 +137,7 @@ private:
         std::unique_ptr<std::set<std::u16string, FoldedLess>> globals;
         Held<ScriptPtr> script;  // where unqualified names are looked up
         Held<Value> me;
-        std::vector<Value> tellTargets;
+        ValueList tellTargets;
         Considerations considerations;
         Value result;
         Value returnValue;

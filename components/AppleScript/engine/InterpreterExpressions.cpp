@@ -50,7 +50,7 @@ int HexDigit(char16_t c)
 // character id 65 is "A"; character id {72, 105} is "Hi".
 Value CharactersById(const Value& ids)
 {
-    std::vector<Value> codes = ids.kind() == ValueKind::List ? ids.list()->items : std::vector<Value>{ids};
+    ValueList codes = ids.kind() == ValueKind::List ? ids.list()->items : ValueList{ids};
     std::u16string text;
     for (const auto& code : codes) {
         int32_t cp = CoerceToInteger(code);
@@ -344,7 +344,7 @@ Value Interpreter::scriptProperty(const ScriptPtr& script, std::u16string_view n
 Value Interpreter::appleScriptProperty(std::u16string_view folded, SourceRange at)
 {
     if (folded == u"text item delimiters") {
-        std::vector<Value> items;
+        ValueList items;
         for (const auto& d : coercion_.textItemDelimiters)
             items.push_back(Value::Text(d));
         return Value::List(std::move(items));
@@ -577,12 +577,12 @@ Value Interpreter::evalNode(const Node& node, Frame& frame)
                 Frame& f;
                 ~Pop() { f.tellTargets.pop_back(); }
             } pop{frame};
-            std::vector<Value> items;
+            ValueList items;
             for (size_t i = 0; i + 1 < node.children.size(); ++i)
                 items.push_back(eval(*node.children[i], frame));
             return Value::List(std::move(items));
         }
-        std::vector<Value> items;
+        ValueList items;
         items.reserve(node.children.size());
         // Items keep references as they are, as a variable does.
         for (const auto& child : node.children)

@@ -58,7 +58,7 @@ bool Interpreter::sendToScript(const ScriptPtr& script, FourCharCode eventClass,
     // labels2[1 + pair] holds the pair's keyword.
     const Node& definition = *handler.definition;
     std::vector<std::u16string> labels;
-    std::vector<Value> arguments;
+    ValueList arguments;
     for (size_t i = 0; i + 1 < definition.labels.size() && 1 + i / 2 < definition.labels2.size(); i += 2) {
         const FourCharCode keyword = KeywordOfLabel(definition.labels2[1 + i / 2]);
         for (const auto& parameter : parameters) {

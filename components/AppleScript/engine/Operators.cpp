@@ -233,7 +233,7 @@ Value Concatenate(const Value& left, const Value& right, const OperatorContext& 
         return Value::Record(record);
     }
     default: {
-        std::vector<Value> items{left};
+        ValueList items{left};
         for (auto& item : CoerceToListItems(right))
             items.push_back(std::move(item));
         return Value::List(std::move(items));
@@ -247,7 +247,7 @@ bool Equal(const Value& a, const Value& b, const Considerations& rules)
     return Equal(a, b, rules, 0, state);
 }
 
-bool ListHasSequence(const std::vector<Value>& list, const std::vector<Value>& part, size_t at, const Considerations& rules)
+bool ListHasSequence(const ValueList& list, const ValueList& part, size_t at, const Considerations& rules)
 {
     if (at + part.size() > list.size())
         return false;

@@ -776,7 +776,7 @@ void GraphReader::checkReferenceChains()
 // nothing stays behind.
 void GraphReader::dismantle()
 {
-    std::vector<Value> released;
+    ValueList released;
     for (auto& slot : slots_) {
         switch (slot.kind) {
         case ObjectKind::List:

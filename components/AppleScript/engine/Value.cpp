@@ -56,7 +56,7 @@ Value CopyParts(const Value& value, int depth, CopyState& state)
 {
     switch (value.kind()) {
     case ValueKind::List: {
-        std::vector<Value> items;
+        ValueList items;
         items.reserve(value.list()->items.size());
         for (const auto& item : value.list()->items)
             items.push_back(Copy(item, depth + 1, state));
@@ -75,7 +75,7 @@ Value CopyParts(const Value& value, int depth, CopyState& state)
 
 }  // namespace
 
-Value Value::List(std::vector<Value> items)
+Value Value::List(ValueList items)
 {
     auto list = std::make_shared<ListData>();
     list->items = std::move(items);

@@ -11,6 +11,8 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacTypes.h"
 
+#include "ListStorage.h"
+
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -23,6 +25,9 @@
 namespace AppleScript {
 
 class ScriptObject;
+class Value;
+// The items of a list, in order.
+using ValueList = std::vector<Value, ListItemAllocator<Value>>;
 struct ListData;
 struct RecordData;
 struct ReferenceData;
@@ -170,7 +175,7 @@ public:
         return r;
     }
     static Value Text(std::u16string v) { return Holding<kText>(TextValue{std::make_shared<std::u16string>(std::move(v))}); }
-    static Value List(std::vector<Value> items = {});
+    static Value List(ValueList items = {});
     static Value Record(RecordPtr record) { return Holding<kRecord>(std::move(record)); }
     static Value Date(int64_t seconds) { return Holding<kDate>(std::make_shared<DateData>(DateData{seconds})); }
     static Value Class(FourCharCode code) { return Code(kClass, code); }
@@ -332,7 +337,7 @@ private:
 };
 
 struct ListData {
-    std::vector<Value> items;
+    ValueList items;
 };
 
 // A record keeps its fields in the order written; labels compare without regard to case.

@@ -312,6 +312,27 @@ TEST(Variables, SetCopyAndSharing)
     });
 }
 
+// Lists large enough that their items live in buffers kept for reuse: a list built after
+// another was dropped, one grown while a copy and a shared name hold it, and one grown at both
+// ends, each keep exactly their own items.
+TEST(Variables, LargeListsKeepTheirItems)
+{
+    ExpectOutcomes({
+        {"repeat 3 times\nset L to {}\nrepeat with i from 1 to 20000\nset end of L to i\nend repeat\nend repeat\n"
+         "set M to {}\nrepeat with i from 1 to 20000\nset end of M to -i\nend repeat\n"
+         "{count M, item 1 of M, item 20000 of M, item 1 of L, item -1 of L}",
+            "{20000, -1, -20000, 1, 20000}"},
+        {"set L to {}\nrepeat with i from 1 to 30000\nset end of L to i\nend repeat\n"
+         "copy L to kept\nset shared to L\n"
+         "repeat with i from 1 to 30000\nset end of L to 0\nend repeat\n"
+         "{count kept, item -1 of kept, count shared, item 30000 of shared, item -1 of shared}",
+            "{30000, 30000, 60000, 30000, 0}"},
+        {"set L to {}\nrepeat with i from 1 to 6000\nset end of L to i\nset beginning of L to -i\nend repeat\n"
+         "{count L, item 1 of L, item 6000 of L, item 6001 of L, item -1 of L, (items 2 thru 3 of reverse of L)}",
+            "{12000, -6000, -1, 1, 6000, {5999, 5998}}"},
+    });
+}
+
 TEST(Dates, FieldsAndArithmetic)
 {
     ExpectOutcomes({
