@@ -115,7 +115,9 @@ ComponentInstance XTLOSAScriptModel::osaComponent() const
 
 void XTLOSAScriptModel::redisplayInNewStyles()
 {
-    if (mDocument)
+    // The document's own model redisplays through the document, so the restyling is no edit;
+    // any other view of the document's script simply shows the source again.
+    if (mDocument && mDocument->editorModel() == this)
         mDocument->redisplayCompiledSource();
     else
         TLOSAScriptModel::redisplayInNewStyles();
