@@ -2,6 +2,7 @@
 
 #include "Foundation/UserDefaults.h"
 #include "support/Polling.h"
+#include "support/SanitizerReports.h"
 #include "support/ScratchFolder.h"
 
 #include <QFile>
@@ -94,10 +95,22 @@ int DesktopJourney::LaunchAgain(const std::vector<std::string>& arguments)
     return launch.exitStatus() == QProcess::NormalExit ? launch.exitCode() : -1;
 }
 
+namespace {
+
+// How long one question may take before the program counts as hung: a question over every
+// line of a long script takes seconds, and many times that when the thread sanitizer checks
+// every memory access of the program and of osascript-host.
+int SecondsForOneAnswer()
+{
+    return testsupport::BuiltWithThreadSanitizer() ? 600 : 60;
+}
+
+}  // namespace
+
 std::string DesktopJourney::Ask(const std::string& commands)
 {
     const testsupport::ScriptOutcome outcome =
-        program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", 60);
+        program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", SecondsForOneAnswer());
     EXPECT_TRUE(outcome.succeeded()) << commands << ": " << outcome.error;
     return outcome.result;
 }
