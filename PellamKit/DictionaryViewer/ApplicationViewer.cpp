@@ -799,7 +799,31 @@ bool ScriptingAdditionsViewer::validateMenuItem(AppKit::ValidatedItem& item)
             menuItem->setText(DictionaryPages::Text("OpenISAXenInNewWindow", QStringLiteral("Open Scripting Additions in New Window")));
         return true;
     }
+    if (item.action() == QLatin1String("doTell:") || item.action() == QLatin1String("doTellNewDocument:"))
+        return pageShowsOneCommand();
     return DictionaryViewer::validateMenuItem(item);
+}
+
+bool ScriptingAdditionsViewer::pageShowsOneCommand() const
+{
+    const EntryList& shown = currentPage().mEntries;
+    return shown.size() == 1 && tellKindOf(shown.front()) != TellKind::TellBlock;
+}
+
+void ScriptingAdditionsViewer::doTell(QObject*)
+{
+    // The writer beeps itself when it writes nothing.
+    bool refused = !pageShowsOneCommand();
+    try {
+        if (!refused)
+            insertTellBlockFor(currentPage().mEntries.front(), dictionary());
+    } catch (long) {
+        refused = true;
+    }
+    if (refused) {
+        if (AppKit::Application* app = AppKit::Application::shared())
+            app->beep();
+    }
 }
 
 void ScriptingAdditionsViewer::doOpenInNewWindow(QObject*)

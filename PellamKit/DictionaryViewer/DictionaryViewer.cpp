@@ -926,7 +926,7 @@ bool DictionaryViewer::exportPage(const QString& path)
 {
     if (mCurrentPage.mEntries.empty())
         return false;
-    const QByteArray bytes = MakeEntriesXML(mCurrentPage.mEntries).toUtf8();
+    const QByteArray bytes = MakeExportXML(mCurrentPage.mEntries).toUtf8();
     const OSErr status = Files::WriteFileAtomically(QFile::encodeName(path).toStdString(),
                                                     std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (status != 0) {
