@@ -131,7 +131,9 @@ QString MakeExportXML(const DictionaryPages::EntryList& entries)
     DictionaryPages::EntryList declared;
     for (const DictionaryPages::Entry* entry : entries) {
         const DictionaryPages::Entry* top = entry;
-        while (top && top->GetParentEntry())
+        if (!top)
+            continue;
+        while (top->GetParentEntry() && top->GetParentEntry() != top->GetSuiteEntry())
             top = top->GetParentEntry();
         if (top && std::find(declared.begin(), declared.end(), top) == declared.end())
             declared.push_back(top);

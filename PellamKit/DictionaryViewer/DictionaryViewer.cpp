@@ -28,7 +28,9 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
+#include <QToolBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -899,6 +901,25 @@ void DictionaryViewer::doLargerText(QObject*)
 {
     webView()->makeTextLarger();
     configureLargerAndSmaller();
+}
+
+void DictionaryViewer::widenToShowToolbar()
+{
+    if (!isWindowLoaded() || !mToolbar || !mToolbar->bar())
+        return;
+    QWidget* shown = window();
+    QToolBar* bar = mToolbar->bar();
+    // The bar spans the window; its hint lays every item out in one row, once it has taken in
+    // items just added.
+    if (QLayout* layout = bar->layout())
+        layout->invalidate();
+    const int needed = bar->sizeHint().width();
+    if (needed <= shown->width())
+        return;
+    int width = needed;
+    if (const QScreen* screen = shown->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    shown->resize(width, shown->height());
 }
 
 void DictionaryViewer::configureLargerAndSmaller()
