@@ -27,6 +27,8 @@
 #include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QMenuBar>
+#include <QMainWindow>
 #include <QScreen>
 #include <QUrl>
 
@@ -92,6 +94,8 @@ void ApplicationViewer::awakeFromNib()
     updateRunningState();
     makeModeTabs();
     makeDiagramDrawer();
+    // The default frame fits the toolbar; a frame the user left is kept.
+    widenToShowToolbar();
     restoreState();
     // The first page: the dictionary's own documentation.
     showDocumentation({});
@@ -386,12 +390,37 @@ QImage OutOfDateImage()
     return image;
 }
 
+// The badge beside the window's menu bar, which is always seen; the end of the toolbar row,
+// where title-bar accessories usually go, falls behind the toolbar's overflow button when the
+// window is narrower than its toolbar. Null when the window shows no menu bar of its own or
+// another accessory holds that corner.
+QToolButton* AddBadgeBesideMenuBar(QWidget* window, const QImage& image)
+{
+    auto* main = qobject_cast<QMainWindow*>(window ? window->window() : nullptr);
+    auto* bar = main ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    if (!bar || bar->isNativeMenuBar() || bar->cornerWidget(Qt::TopRightCorner))
+        return nullptr;
+    auto* button = new QToolButton;
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(image.size());
+    button->setFixedSize(image.size());
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setCheckable(true);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    bar->setCornerWidget(button, Qt::TopRightCorner);
+    button->show();
+    return button;
+}
+
 }  // namespace
 
 void OutOfDateBadge::show(QWidget* window, const QString& toolTip, QObject* receiver, std::function<void()> explain)
 {
     mShown = true;
-    mButton = QVX::AddButtonToTitleBar(window, OutOfDateImage());
+    mButton = AddBadgeBesideMenuBar(window, OutOfDateImage());
+    if (!mButton)
+        mButton = QVX::AddButtonToTitleBar(window, OutOfDateImage());
     if (mButton) {
         mButton->setToolTip(toolTip);
         QObject::connect(mButton, &QToolButton::clicked, receiver, std::move(explain));
@@ -696,6 +725,8 @@ void ScriptingAdditionsViewer::awakeFromNib()
     applyDictionaryDefaults();
     browserView()->loadColumnZero();
     showDocumentation({});
+    // The default frame fits the toolbar; a frame the user left is kept.
+    widenToShowToolbar();
     restoreState();
     if (auto* kitWindow = qobject_cast<AppKit::Window*>(window()))
         kitWindow->installEventFilter(this);
@@ -799,7 +830,31 @@ bool ScriptingAdditionsViewer::validateMenuItem(AppKit::ValidatedItem& item)
             menuItem->setText(DictionaryPages::Text("OpenISAXenInNewWindow", QStringLiteral("Open Scripting Additions in New Window")));
         return true;
     }
+    if (item.action() == QLatin1String("doTell:") || item.action() == QLatin1String("doTellNewDocument:"))
+        return pageShowsOneCommand();
     return DictionaryViewer::validateMenuItem(item);
+}
+
+bool ScriptingAdditionsViewer::pageShowsOneCommand() const
+{
+    const EntryList& shown = currentPage().mEntries;
+    return shown.size() == 1 && tellKindOf(shown.front()) != TellKind::TellBlock;
+}
+
+void ScriptingAdditionsViewer::doTell(QObject*)
+{
+    // The writer beeps itself when it writes nothing.
+    bool refused = !pageShowsOneCommand();
+    try {
+        if (!refused)
+            insertTellBlockFor(currentPage().mEntries.front(), dictionary());
+    } catch (long) {
+        refused = true;
+    }
+    if (refused) {
+        if (AppKit::Application* app = AppKit::Application::shared())
+            app->beep();
+    }
 }
 
 void ScriptingAdditionsViewer::doOpenInNewWindow(QObject*)

@@ -244,6 +244,10 @@ public slots:
     void doExplainWarning(QObject* sender = nullptr);
     // Another window on the additions, starting from this one's state.
     void doOpenInNewWindow(QObject* sender = nullptr);
+    // Writes the call of the page's one command into the front script (a new script while
+    // Option is held); only a page of one command or event offers it.
+    void doTell(QObject* sender = nullptr);
+    void doTellNewDocument(QObject* sender = nullptr) { doTell(sender); }
 
 protected:
     void awakeFromNib() override;
@@ -255,6 +259,7 @@ private:
     explicit ScriptingAdditionsViewer(aux::smart_ptr<Dictionary> dictionary);
     void applyDictionaryDefaults();
     void forget();
+    bool pageShowsOneCommand() const;
 
     OutOfDateBadge mOutOfDate;
     QTimer mPeriodic;

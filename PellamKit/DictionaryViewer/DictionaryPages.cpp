@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 #include "MacToolboxLib/Folders.h"
 #include "dictionary/SDEFDictionary.h"
+#include "dictionary/SDEFEntries.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
@@ -119,6 +121,50 @@ QString MakeEntriesXML(const DictionaryPages::EntryList& entries)
     out << u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>\n";
     for (const DictionaryPages::Entry* entry : entries)
         entry->GenerateXML(out, SDEFDictionary::kXMLPageOutput);
+    out << u"</dictionary>\n";
+    return QString::fromStdU16String(out.str());
+}
+
+QString MakeExportXML(const DictionaryPages::EntryList& entries)
+{
+    // Members go out as the entry that declares them, each declaring entry once.
+    DictionaryPages::EntryList declared;
+    for (const DictionaryPages::Entry* entry : entries) {
+        const DictionaryPages::Entry* top = entry;
+        if (!top)
+            continue;
+        while (top->GetParentEntry() && top->GetParentEntry() != top->GetSuiteEntry())
+            top = top->GetParentEntry();
+        if (top && std::find(declared.begin(), declared.end(), top) == declared.end())
+            declared.push_back(top);
+    }
+    std::basic_ostringstream<char16_t> out;
+    out << u"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dictionary>\n";
+    const SDEFDictionary::SuiteEntry* open = nullptr;
+    auto closeSuite = [&] {
+        if (open)
+            out << u"</suite>\n";
+        open = nullptr;
+    };
+    for (const DictionaryPages::Entry* entry : declared) {
+        const SDEFDictionary::SuiteEntry* suite = entry->GetSuiteEntry();
+        if (suite == entry || !suite) {
+            closeSuite();
+            entry->GenerateXML(out, 0);
+            out << u"\n";
+            continue;
+        }
+        if (suite != open) {
+            closeSuite();
+            out << u"<suite";
+            suite->WriteAttributes(out, 0);
+            out << u">\n";
+            open = suite;
+        }
+        entry->GenerateXML(out, 0);
+        out << u"\n";
+    }
+    closeSuite();
     out << u"</dictionary>\n";
     return QString::fromStdU16String(out.str());
 }

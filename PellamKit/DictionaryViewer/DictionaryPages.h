@@ -47,6 +47,10 @@ void ResetDictionaryStylesheets();
 
 // The sdef XML of a page: one entry's own document, or every entry's element in order.
 QString MakeEntriesXML(const DictionaryPages::EntryList& entries);
+// The entries of a page as an sdef file of their own: each inside its suite (a member inside
+// the entry it belongs to), without what only the pages show (cross references, inherited
+// members), so that the file reads back as a dictionary.
+QString MakeExportXML(const DictionaryPages::EntryList& entries);
 // The page of a dictionary's documentation (the stored markup inside "<documentation>").
 QString MakeDocumentationXML(const QString& documentation);
 

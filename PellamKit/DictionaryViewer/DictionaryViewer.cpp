@@ -28,7 +28,9 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
+#include <QToolBar>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -901,6 +903,25 @@ void DictionaryViewer::doLargerText(QObject*)
     configureLargerAndSmaller();
 }
 
+void DictionaryViewer::widenToShowToolbar()
+{
+    if (!isWindowLoaded() || !mToolbar || !mToolbar->bar())
+        return;
+    QWidget* shown = window();
+    QToolBar* bar = mToolbar->bar();
+    // The bar spans the window; its hint lays every item out in one row, once it has taken in
+    // items just added.
+    if (QLayout* layout = bar->layout())
+        layout->invalidate();
+    const int needed = bar->sizeHint().width();
+    if (needed <= shown->width())
+        return;
+    int width = needed;
+    if (const QScreen* screen = shown->screen())
+        width = std::min(width, screen->availableGeometry().width());
+    shown->resize(width, shown->height());
+}
+
 void DictionaryViewer::configureLargerAndSmaller()
 {
     if (!mTBSizeItem || !mHTMLView)
@@ -926,7 +947,7 @@ bool DictionaryViewer::exportPage(const QString& path)
 {
     if (mCurrentPage.mEntries.empty())
         return false;
-    const QByteArray bytes = MakeEntriesXML(mCurrentPage.mEntries).toUtf8();
+    const QByteArray bytes = MakeExportXML(mCurrentPage.mEntries).toUtf8();
     const OSErr status = Files::WriteFileAtomically(QFile::encodeName(path).toStdString(),
                                                     std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (status != 0) {

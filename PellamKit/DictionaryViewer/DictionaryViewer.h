@@ -191,6 +191,9 @@ protected:
     // takes only the values of the right type, and keeps the frame on a screen.
     QVariantMap stateRecord();
     void applyStateRecord(const QVariantMap& record);
+    // Widens the window, within its screen, until every toolbar item shows (none is left
+    // behind the toolbar's overflow button): for the default frame.
+    void widenToShowToolbar();
 
     HistoryEntry mCurrentPage;
     QList<HistoryEntry> mBackwardList;

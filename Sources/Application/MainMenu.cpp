@@ -61,6 +61,11 @@ void MainController::buildMainMenu()
     add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
     add(file, tr("Edit with External Editor"), "doEditWithBBEdit:");
     add(file, tr("Recover Script…"), "doRecoverScript:");
+    // A dictionary window's page as an sdef file, the window again, and its file on disk (a
+    // script window shows its own file).
+    add(file, tr("Export SDEF…"), "doExportSDEF_XML:");
+    add(file, tr("Open in New Window"), "doOpenInNewWindow:");
+    add(file, tr("Show in File Manager"), "doRevealInFinder:");
     file->addSeparator();
     add(file, tr("Page Setup…"), "runPageLayout:", QStringLiteral("p"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Print…"), "printDocument:", QStringLiteral("p"));
@@ -115,6 +120,22 @@ void MainController::buildMainMenu()
     add(view, tr("Invisible Characters"), "doToggleShowInvisibles:");
     add(view, tr("Spaces"), "doToggleShowSpaces:");
     add(view, tr("Tab Stops"), "doToggleShowTabStops:");
+
+    // What a dictionary window shows and writes: its history, the page's options, tell
+    // blocks from its page, and the clash check against the scripting additions.
+    QMenu* dictionary = main.menu(tr("Dictionary"));
+    add(dictionary, tr("Back"), "doGoBackward:");
+    add(dictionary, tr("Forward"), "doGoForward:");
+    dictionary->addSeparator();
+    add(dictionary, tr("Inherited Elements"), "doToggleShowInheritedElements:");
+    add(dictionary, tr("Inherited Properties"), "doToggleShowInheritedProperties:");
+    add(dictionary, tr("Four-Character Codes"), "doToggleShowAECodes:");
+    add(dictionary, tr("Extra Documentation"), "doToggleShowExtraDocumentation:");
+    dictionary->addSeparator();
+    add(dictionary, tr("Paste Tell"), "doTell:");
+    add(dictionary, tr("Paste Tell in New Script"), "doTellNewDocument:");
+    dictionary->addSeparator();
+    add(dictionary, tr("Find Scripting Addition Conflicts"), "doFindOSAXConflicts:");
 
     QMenu* script = main.menu(tr("Script"));
     add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));

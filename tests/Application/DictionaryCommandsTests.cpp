@@ -9,6 +9,8 @@
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
+#include "PellamKit/DictionaryViewer/OSAXConflicts.h"
+#include "PellamKit/Application/PellamDocumentController.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
@@ -24,7 +26,10 @@
 #include "MacToolboxLib/Applications.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QTest>
 
 #include <csignal>
@@ -210,6 +215,40 @@ protected:
             script->updateChangeCount(AppKit::Document::ChangeCleared);
         }
         return script;
+    }
+
+    // The item of `window`'s menu bar titled `title`, searched in its menus as they read once
+    // opened (opening a menu validates its items, which sets titles and check marks).
+    static AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
+    {
+        auto* main = qobject_cast<QMainWindow*>(window);
+        if (!main || !main->menuBar())
+            return nullptr;
+        std::function<AppKit::MenuItem*(QMenu*)> find = [&](QMenu* menu) -> AppKit::MenuItem* {
+            emit menu->aboutToShow();
+            for (QAction* action : menu->actions()) {
+                if (action->menu()) {
+                    if (AppKit::MenuItem* inner = find(action->menu()))
+                        return inner;
+                } else if (action->text() == title) {
+                    return qobject_cast<AppKit::MenuItem*>(action);
+                }
+            }
+            return nullptr;
+        };
+        for (QAction* top : main->menuBar()->actions()) {
+            if (top->menu()) {
+                if (AppKit::MenuItem* item = find(top->menu()))
+                    return item;
+            }
+        }
+        return nullptr;
+    }
+    // Makes the viewer's window the one the menus act for.
+    static void Activate(QWidget* window)
+    {
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     }
 
     QList<QPointer<ApplicationViewer>> viewers;
@@ -477,6 +516,194 @@ TEST_F(DictionaryCommandsTest, AFileThatIsNoApplicationOffersNoTellActivateOrQui
             EXPECT_FALSE(viewer->validateToolbarItem(*item)) << identifier.toStdString();
         }
     }
+}
+
+// --- Through the menu bar of a dictionary window ---------------------------------------------------
+
+TEST_F(DictionaryCommandsTest, TheDictionaryMenuWalksTheHistoryAndSwitchesThePageOptions)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    const SDEFDictionary::EntryBase* count = viewer->dictionary()->FindCommandByName(u"count");
+    ASSERT_NE(count, nullptr);
+
+    AppKit::MenuItem* back = MenuBarItem(window, QStringLiteral("Back"));
+    AppKit::MenuItem* forward = MenuBarItem(window, QStringLiteral("Forward"));
+    ASSERT_TRUE(back && forward);
+    EXPECT_FALSE(back->isEnabled()) << "no page to go back to yet";
+    const SDEFDictionary::EntryBase* close = viewer->dictionary()->FindCommandByName(u"close");
+    ASSERT_NE(close, nullptr);
+    viewer->showDocumentationForEntry(count);
+    viewer->showDocumentationForEntry(close);
+    MenuBarItem(window, QStringLiteral("Back"));
+    ASSERT_TRUE(back->isEnabled());
+    back->trigger();
+    ASSERT_EQ(viewer->currentPage().mEntries.size(), 1u);
+    EXPECT_EQ(viewer->currentPage().mEntries.front(), count);
+    MenuBarItem(window, QStringLiteral("Forward"));
+    ASSERT_TRUE(forward->isEnabled());
+    forward->trigger();
+    ASSERT_EQ(viewer->currentPage().mEntries.size(), 1u);
+    EXPECT_EQ(viewer->currentPage().mEntries.front(), close);
+
+    struct Option {
+        const char* title;
+        bool (DictionaryViewer::*shown)() const;
+    };
+    for (const Option& option : {Option{"Inherited Elements", &DictionaryViewer::showInheritedElements},
+                                 Option{"Inherited Properties", &DictionaryViewer::showInheritedProperties},
+                                 Option{"Four-Character Codes", &DictionaryViewer::showAECodes}}) {
+        AppKit::MenuItem* item = MenuBarItem(window, QString::fromLatin1(option.title));
+        ASSERT_NE(item, nullptr) << option.title;
+        const bool before = (viewer->*option.shown)();
+        EXPECT_EQ(item->state(), before ? AppKit::OnState : AppKit::OffState) << option.title;
+        ASSERT_TRUE(item->isEnabled()) << option.title;
+        item->trigger();
+        EXPECT_NE((viewer->*option.shown)(), before) << option.title;
+        MenuBarItem(window, QString::fromLatin1(option.title));
+        EXPECT_EQ(item->state(), before ? AppKit::OffState : AppKit::OnState) << option.title;
+        item->trigger();
+    }
+
+    // A script window in front has none of this.
+    ScriptDocumentBase* script = NewScript(QString());
+    script->makeKeyAndOrderFront();
+    QWidget* scriptWindow = WindowOf(script);
+    ASSERT_NE(scriptWindow, nullptr);
+    ASSERT_NO_FATAL_FAILURE(Activate(scriptWindow));
+    for (const char* title : {"Back", "Inherited Properties", "Export SDEF…", "Find Scripting Addition Conflicts"}) {
+        AppKit::MenuItem* item = MenuBarItem(scriptWindow, QString::fromUtf8(title));
+        ASSERT_NE(item, nullptr) << title;
+        EXPECT_FALSE(item->isEnabled()) << title;
+    }
+}
+
+TEST_F(DictionaryCommandsTest, TheFileMenuOpensASecondWindowShowsTheFileAndFindsConflicts)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    const QString name = window->windowTitle();
+    ASSERT_FALSE(name.isEmpty());
+
+    AppKit::MenuItem* reveal = MenuBarItem(window, QStringLiteral("Show “%1” in File Manager").arg(name));
+    ASSERT_NE(reveal, nullptr);
+    EXPECT_TRUE(reveal->isEnabled());
+
+    AppKit::MenuItem* again = MenuBarItem(window, QStringLiteral("Open %1 Dictionary in New Window").arg(name));
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->isEnabled());
+    const qsizetype open = PellamDocumentController::openDictionaries().size();
+    again->trigger();
+    const QList<ApplicationViewer*>& now = PellamDocumentController::openDictionaries();
+    ASSERT_EQ(now.size(), open + 1);
+    ApplicationViewer* second = now.back();
+    viewers.append(second);
+    EXPECT_NE(second, viewer);
+    EXPECT_TRUE(second->window()->isVisible());
+    EXPECT_EQ(second->window()->windowTitle(), name);
+
+    // The conflict check writes its findings to the log, one line per clash after its start.
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "StandardAdditions.osax"))
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    QStringList lines;
+    SetConflictLogSink([&lines](const QString& line) { lines.append(line); });
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    AppKit::MenuItem* conflicts = MenuBarItem(window, QStringLiteral("Find Scripting Addition Conflicts"));
+    ASSERT_NE(conflicts, nullptr);
+    ASSERT_TRUE(conflicts->isEnabled());
+    conflicts->trigger();
+    SetConflictLogSink({});
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.front().startsWith(QStringLiteral("doFindOSAXConflicts: "))) << lines.front().toStdString();
+}
+
+// The page exported from the File menu, named in the save panel by keys, is a dictionary the
+// program reads again with the same command in it.
+TEST_F(DictionaryCommandsTest, ExportSDEFWritesAPageTheDictionaryLoaderReadsBack)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    AppKit::MenuItem* exportItem = MenuBarItem(window, QStringLiteral("Export SDEF…"));
+    ASSERT_NE(exportItem, nullptr);
+    EXPECT_FALSE(exportItem->isEnabled()) << "the start page has no entries to export";
+
+    const SDEFDictionary::EntryBase* count = viewer->dictionary()->FindCommandByName(u"count");
+    ASSERT_NE(count, nullptr);
+    viewer->showDocumentationForEntry(count);
+    MenuBarItem(window, QStringLiteral("Export SDEF…"));
+    ASSERT_TRUE(exportItem->isEnabled());
+    exportItem->trigger();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window->findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->text(), QStringLiteral("count.xml"));
+    const fs::path target = scratch / "count.sdef";
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel->window()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    // Keys go where a user's would: the name field, or the completion list over it.
+    auto keyTarget = [&]() -> QWidget* { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field; };
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : QString::fromStdString(target.string()))
+        QTest::keyClick(keyTarget(), c.toLatin1());
+    ASSERT_EQ(field->text().toStdString(), target.string());
+    QPointer<QFileDialog> panelAlive = panel;
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(target); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panelAlive; })) << "the panel outlives its answer";
+
+    ApplicationViewer* reread = ApplicationViewer::withContentsOfFile(QString::fromStdString(target.string()));
+    ASSERT_NE(reread, nullptr);
+    viewers.append(reread);
+    EXPECT_NE(reread->dictionary()->FindCommandByName(u"count"), nullptr);
+}
+
+// The scripting additions window pastes the call of the command its page shows.
+TEST_F(DictionaryCommandsTest, TheAdditionsWindowPastesTheCallOfItsPagesCommand)
+{
+    const fs::path folder = Files::FolderPathForType(kSystemDomain, kScriptingAdditionsFolderType);
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "StandardAdditions.osax"))
+        fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
+    InstallScriptingAdditionsFactory();
+    ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    ASSERT_NE(additions, nullptr);
+    additions->showWindow();
+    QPointer<ScriptingAdditionsViewer> guard = additions;
+    const SDEFDictionary::EntryBase* dialog = additions->dictionary()->FindCommandByName(u"display dialog");
+    ASSERT_NE(dialog, nullptr);
+
+    ScriptDocumentBase* script = NewScript(QString());
+    script->makeKeyAndOrderFront();
+    QWidget* window = additions->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    AppKit::MenuItem* tell = MenuBarItem(window, QStringLiteral("Paste Tell"));
+    ASSERT_NE(tell, nullptr);
+    EXPECT_FALSE(tell->isEnabled()) << "the start page shows no command";
+    additions->showDocumentationForEntry(dialog);
+    MenuBarItem(window, QStringLiteral("Paste Tell"));
+    ASSERT_TRUE(tell->isEnabled());
+    tell->trigger();
+    const QString call = script->sourceString();
+    EXPECT_TRUE(call.contains(QStringLiteral("display dialog"))) << call.toStdString();
+    EXPECT_FALSE(call.contains(QStringLiteral("tell"))) << call.toStdString();
+
+    if (guard)
+        guard->window()->close();
 }
 
 }  // namespace

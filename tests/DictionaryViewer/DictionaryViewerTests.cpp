@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QToolButton>
 #include <chrono>
@@ -297,7 +299,11 @@ TEST_F(DictionaryPane, ExportWritesThePagesXMLAndAFailureKeepsWhatWasThere)
     ASSERT_TRUE(viewer->exportPage(path));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(written.readAll()), MakeEntriesXML({document}));
+    const QString text = QString::fromUtf8(written.readAll());
+    EXPECT_EQ(text, MakeExportXML({document}));
+    // The class goes out inside its suite, as a dictionary file declares it.
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("<suite [^>]*>\\s*<class name=\"document\""))))
+        << text.toStdString();
     EXPECT_TRUE(Alerts().isEmpty());
 
     // A folder in the way: an alert, and the folder with its contents stays.
@@ -362,6 +368,16 @@ TEST(DictionaryWindow, AChangedDictionaryShowsTheBadgeUntilReloaded)
     ASSERT_TRUE(viewer->isOutOfDate());
     QToolButton* badge = viewer->outOfDateButton();
     ASSERT_NE(badge, nullptr);
+    // Seen however narrow the window, when part of its toolbar has gone behind the overflow
+    // button.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer->window()));
+    viewer->window()->resize(480, viewer->window()->height());
+    auto* overflow = viewer->window()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(overflow, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return overflow->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return badge->isVisible() && !badge->visibleRegion().isEmpty(); }));
+    const QRect inWindow(badge->mapTo(viewer->window(), QPoint(0, 0)), badge->size());
+    EXPECT_TRUE(viewer->window()->rect().contains(inWindow));
     viewer->periodic();
     EXPECT_EQ(viewer->outOfDateButton(), badge);  // one badge only
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 #include <iterator>
 
 using namespace sdeftest;
@@ -208,6 +209,31 @@ TEST(SdefWriter, SynonymsCodesAndAccess)
     EXPECT_EQ(Generate(records.FindRecordByName(u"r"), Dict::kXMLCrossReferences),
               "<record-type name=\"r\" code=\"rrrr\"><property name=\"p\" code=\"pppp\" "
               "access=\"rw\"></property></record-type>");
+}
+
+// A class's properties read in the order of their names, whatever their codes; one per code,
+// the class's own before an inherited one of the same code.
+TEST(SdefWriter, PropertiesAreListedByName)
+{
+    Dict dictionary;
+    ParseText(dictionary,
+              InSuite("<class name='base' code='bbbb'><property name='zone' code='aaaa' type='text'/>"
+                      "<property name='Name' code='pnam' type='text'/></class>"
+                      "<class name='c' code='cccc' inherits='base'><property name='width' code='aaab' type='integer'/>"
+                      "<property name='bounds' code='zzzz' type='text'/><property name='zone' code='aaaa' type='text'/>"
+                      "</class>"));
+    const auto order = [](const std::string& xml) {
+        std::vector<std::string> names;
+        for (std::size_t at = xml.find("<property name=\""); at != std::string::npos; at = xml.find("<property name=\"", at + 1)) {
+            const std::size_t start = at + 16;
+            names.push_back(xml.substr(start, xml.find('"', start) - start));
+        }
+        return names;
+    };
+    const Dict::ClassEntry* c = dictionary.FindClassByName(u"c");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(order(Generate(c, 0)), (std::vector<std::string>{"bounds", "width", "zone"}));
+    EXPECT_EQ(order(Generate(c, Dict::kXMLPageOutput)), (std::vector<std::string>{"bounds", "Name", "width", "zone"}));
 }
 
 TEST(SdefWriter, AggregatesLeaveHiddenEntriesOutWhileTheyAreNotShown)
