@@ -404,15 +404,19 @@ CAEDesc CompiledScript(ScriptDocumentBase* document)
 TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
 {
     dictionarytest::TextPadProcess textPad;
+    // The language's own get, set and count go to TextPad as its commands when they act on its
+    // objects in its tell block, and an object of it used as a value is got from it.
     ScriptDocument* document = NewDocument(QStringLiteral(
-        // The language's own count is no command of TextPad's.
-        "tell application \"TextPad\"\n\tmake new document\n\tcount documents\nend tell\n"
+        "tell application \"TextPad\"\n\tmake new document\n\tcount documents\n"
+        "\tset name of document 1 to \"A\"\n\tset n to name of document 1\nend tell\n"
         "display dialog \"hello\"\n«event miscdosc»"));
     auto* manifest = new Manifest;
     manifest->Generate(CompiledScript(document), true);
     std::ostringstream report;
     manifest->WriteReport(report);
-    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    make\n"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    count\n    make\n    get\n    set\n\n"),
+              std::string::npos)
+        << report.str();
     EXPECT_NE(report.str().find("Scripting Additions Used:\n  StandardAdditions.osax\n    display dialog\n"),
               std::string::npos)
         << report.str();
@@ -429,8 +433,8 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     EXPECT_EQ(application->text(0), QStringLiteral("TextPad"));
     EXPECT_FALSE(controller->revealAppButton()->isEnabled());
     application->setExpanded(true);
-    ASSERT_EQ(application->childCount(), 1);
-    EXPECT_EQ(application->child(0)->text(0), QStringLiteral("make"));
+    ASSERT_EQ(application->childCount(), 4);
+    EXPECT_EQ(application->child(1)->text(0), QStringLiteral("make"));
     controller->applicationsList()->setCurrentItem(application);
     EXPECT_TRUE(controller->revealAppButton()->isEnabled());
     EXPECT_TRUE(controller->dictionaryAppButton()->isEnabled());
@@ -484,6 +488,22 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     // Return in a list ends the sheet, and the controller goes with it.
     QTest::keyClick(controller->eventsList(), Qt::Key_Return);
     EXPECT_TRUE(SheetEnded(controller));
+}
+
+TEST_F(MonitorsSheetTest, WorkOnTheScriptsOwnValuesIsNoCommandOfTheApplication)
+{
+    // Counting, getting and setting lists and variables inside a tell block, a handler defined
+    // in the script, a whose clause's test: nothing of it is sent to TextPad.
+    dictionarytest::TextPadProcess textPad;
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "tell application \"TextPad\"\n\tset x to {1, 2}\n\tcount x\n\tget item 1 of x\n"
+        "\tcopy 3 to y\n\tclose every document whose name is \"A\"\nend tell\n"
+        "on f()\n\treturn count {1}\nend f\ncount {1, 2}"));
+    Manifest manifest;
+    manifest.Generate(CompiledScript(document), true);
+    std::ostringstream report;
+    manifest.WriteReport(report);
+    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    close\n\n"), std::string::npos) << report.str();
 }
 
 TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)
