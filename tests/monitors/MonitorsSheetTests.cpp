@@ -9,6 +9,9 @@
 #include "monitors/Manifest.h"
 #include "monitors/ManifestSheetController.h"
 
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+
 #include "Application/AppleEventHandlers.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -435,6 +438,36 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     application->setExpanded(true);
     ASSERT_EQ(application->childCount(), 4);
     EXPECT_EQ(application->child(1)->text(0), QStringLiteral("make"));
+    // count answers a result and is drawn as a function, set as a command.
+    auto imageOf = [](QTreeWidgetItem* row) { return row->icon(0).pixmap(14).toImage(); };
+    QTreeWidgetItem* count = application->child(0);
+    QTreeWidgetItem* set = application->child(3);
+    ASSERT_FALSE(imageOf(count).isNull());
+    ASSERT_FALSE(imageOf(set).isNull());
+    EXPECT_NE(imageOf(count), imageOf(set));
+
+    // Double-clicking a command opens TextPad's dictionary on that command; the Dictionary
+    // button does the same for the selected command.
+    auto* documents = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
+    ASSERT_NE(documents, nullptr);
+    const CFileSpec textPadFile = manifest->GetApplications().begin()->first;
+    auto shownPage = [&]() -> QString {
+        ApplicationViewer* viewer = documents->dictionaryForFileSpec(textPadFile);
+        if (!viewer || viewer->currentPage().mEntries.size() != 1)
+            return {};
+        return QString::fromStdU16String(viewer->currentPage().mEntries.front()->mName);
+    };
+    QTreeWidget* list = controller->applicationsList();
+    list->scrollToItem(set);
+    const QPoint setPoint = list->visualItemRect(set).center();
+    // A double click as the mouse makes it: a click, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, setPoint);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, setPoint);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("set"); })) << shownPage().toStdString();
+    list->setCurrentItem(count);
+    QTest::mouseClick(controller->dictionaryAppButton(), Qt::LeftButton);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("count"); })) << shownPage().toStdString();
+    documents->dictionaryForFileSpec(textPadFile)->close();
     controller->applicationsList()->setCurrentItem(application);
     EXPECT_TRUE(controller->revealAppButton()->isEnabled());
     EXPECT_TRUE(controller->dictionaryAppButton()->isEnabled());
