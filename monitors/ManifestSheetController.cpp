@@ -4,6 +4,8 @@
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "dictionary/SDEFCommandEntry.h"
 #include "dictionary/SDEFEntryBase.h"
 #include "languages/ApplicationModel.h"
 #include "services/DisplayText.h"
@@ -305,7 +307,12 @@ void ManifestSheetController::buildChildRows(QTreeWidgetItem* item)
         auto commandProxy = std::make_unique<ManifestCommandProxy>();
         commandProxy->mDictionary = proxy.mDictionary;
         commandProxy->mCommand = command;
+        commandProxy->mEvent = event;
         auto* child = new QTreeWidgetItem(item, QStringList{QString::fromStdU16String(command->mName)});
+        // A command that answers a result is drawn as a function.
+        const auto* commandEntry = dynamic_cast<const SDEFDictionary::CommandEntry*>(command);
+        child->setIcon(0, DictionaryNamedIcon(commandEntry && commandEntry->HasResult() ? QStringLiteral("Function14")
+                                                                                      : QStringLiteral("Command14")));
         child->setData(0, kCommandRole, QVariant::fromValue<quintptr>(quintptr(commandProxy.get())));
         child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
         mCommandProxies.push_back(std::move(commandProxy));
@@ -351,12 +358,24 @@ void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
             const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
             if (!command)
                 return;
+            DictionaryViewer* viewer = nullptr;
             if (item->treeWidget() == mOSAXList) {
-                if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
-                    viewer->showWindow();
+                ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+                if (additions)
+                    additions->showWindow();
+                viewer = additions;
             } else if (auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared())) {
-                controller->openDictionaryFromFileSpec(command->mDictionary->GetFileSpec(), true);
+                viewer = controller->openDictionaryFromFileSpec(command->mDictionary->GetFileSpec(), true);
             }
+            if (!viewer || !viewer->dictionary())
+                return;
+            // The window may hold its own copy of the dictionary: the command is found there by
+            // its event.
+            const SDEFDictionary::EntryBase* entry = viewer->dictionary() == command->mDictionary.get()
+                ? command->mCommand
+                : Manifest::FindCommand(viewer->dictionary(), command->mEvent);
+            if (entry)
+                viewer->showDocumentationForEntry(entry);
             return;
         }
         const bool additions = item->treeWidget() == mOSAXList;

@@ -33,6 +33,7 @@ struct ManifestDictionaryProxy {
 struct ManifestCommandProxy {
     aux::smart_ptr<Dictionary> mDictionary;
     const SDEFDictionary::EntryBase* mCommand = nullptr;
+    AppleEventSpec mEvent{};  // the command's event, to find it again in a viewer's own dictionary
 };
 
 // Return, Enter and Escape in any list end the sheet.

@@ -353,6 +353,9 @@ TEST_F(ValueViews, OpenAndShowDefinitionTitles)
     }
     EXPECT_TRUE(valueView->validateMenuItem(open));
     EXPECT_EQ(open.text(), "Open In Web Opener");
+    // Its best form is the text itself, not the quoted literal.
+    EXPECT_EQ(valueView->currentPage(), "text");
+    EXPECT_EQ(valueView->displayedText().trimmed(), "https://example.org/page");
     valueView->clear();
 
     const struct {

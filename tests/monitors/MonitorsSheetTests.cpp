@@ -9,6 +9,9 @@
 #include "monitors/Manifest.h"
 #include "monitors/ManifestSheetController.h"
 
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+
 #include "Application/AppleEventHandlers.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -404,15 +407,19 @@ CAEDesc CompiledScript(ScriptDocumentBase* document)
 TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
 {
     dictionarytest::TextPadProcess textPad;
+    // The language's own get, set and count go to TextPad as its commands when they act on its
+    // objects in its tell block, and an object of it used as a value is got from it.
     ScriptDocument* document = NewDocument(QStringLiteral(
-        // The language's own count is no command of TextPad's.
-        "tell application \"TextPad\"\n\tmake new document\n\tcount documents\nend tell\n"
+        "tell application \"TextPad\"\n\tmake new document\n\tcount documents\n"
+        "\tset name of document 1 to \"A\"\n\tset n to name of document 1\nend tell\n"
         "display dialog \"hello\"\n«event miscdosc»"));
     auto* manifest = new Manifest;
     manifest->Generate(CompiledScript(document), true);
     std::ostringstream report;
     manifest->WriteReport(report);
-    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    make\n"), std::string::npos) << report.str();
+    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    count\n    make\n    get\n    set\n\n"),
+              std::string::npos)
+        << report.str();
     EXPECT_NE(report.str().find("Scripting Additions Used:\n  StandardAdditions.osax\n    display dialog\n"),
               std::string::npos)
         << report.str();
@@ -429,8 +436,38 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     EXPECT_EQ(application->text(0), QStringLiteral("TextPad"));
     EXPECT_FALSE(controller->revealAppButton()->isEnabled());
     application->setExpanded(true);
-    ASSERT_EQ(application->childCount(), 1);
-    EXPECT_EQ(application->child(0)->text(0), QStringLiteral("make"));
+    ASSERT_EQ(application->childCount(), 4);
+    EXPECT_EQ(application->child(1)->text(0), QStringLiteral("make"));
+    // count answers a result and is drawn as a function, set as a command.
+    auto imageOf = [](QTreeWidgetItem* row) { return row->icon(0).pixmap(14).toImage(); };
+    QTreeWidgetItem* count = application->child(0);
+    QTreeWidgetItem* set = application->child(3);
+    ASSERT_FALSE(imageOf(count).isNull());
+    ASSERT_FALSE(imageOf(set).isNull());
+    EXPECT_NE(imageOf(count), imageOf(set));
+
+    // Double-clicking a command opens TextPad's dictionary on that command; the Dictionary
+    // button does the same for the selected command.
+    auto* documents = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
+    ASSERT_NE(documents, nullptr);
+    const CFileSpec textPadFile = manifest->GetApplications().begin()->first;
+    auto shownPage = [&]() -> QString {
+        ApplicationViewer* viewer = documents->dictionaryForFileSpec(textPadFile);
+        if (!viewer || viewer->currentPage().mEntries.size() != 1)
+            return {};
+        return QString::fromStdU16String(viewer->currentPage().mEntries.front()->mName);
+    };
+    QTreeWidget* list = controller->applicationsList();
+    list->scrollToItem(set);
+    const QPoint setPoint = list->visualItemRect(set).center();
+    // A double click as the mouse makes it: a click, then the second press.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, setPoint);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, setPoint);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("set"); })) << shownPage().toStdString();
+    list->setCurrentItem(count);
+    QTest::mouseClick(controller->dictionaryAppButton(), Qt::LeftButton);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("count"); })) << shownPage().toStdString();
+    documents->dictionaryForFileSpec(textPadFile)->close();
     controller->applicationsList()->setCurrentItem(application);
     EXPECT_TRUE(controller->revealAppButton()->isEnabled());
     EXPECT_TRUE(controller->dictionaryAppButton()->isEnabled());
@@ -484,6 +521,22 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     // Return in a list ends the sheet, and the controller goes with it.
     QTest::keyClick(controller->eventsList(), Qt::Key_Return);
     EXPECT_TRUE(SheetEnded(controller));
+}
+
+TEST_F(MonitorsSheetTest, WorkOnTheScriptsOwnValuesIsNoCommandOfTheApplication)
+{
+    // Counting, getting and setting lists and variables inside a tell block, a handler defined
+    // in the script, a whose clause's test: nothing of it is sent to TextPad.
+    dictionarytest::TextPadProcess textPad;
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "tell application \"TextPad\"\n\tset x to {1, 2}\n\tcount x\n\tget item 1 of x\n"
+        "\tcopy 3 to y\n\tclose every document whose name is \"A\"\nend tell\n"
+        "on f()\n\treturn count {1}\nend f\ncount {1, 2}"));
+    Manifest manifest;
+    manifest.Generate(CompiledScript(document), true);
+    std::ostringstream report;
+    manifest.WriteReport(report);
+    EXPECT_NE(report.str().find("Applications Used:\n  TextPad.app\n    close\n\n"), std::string::npos) << report.str();
 }
 
 TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)

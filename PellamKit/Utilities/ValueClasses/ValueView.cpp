@@ -916,8 +916,9 @@ void ValueView::displayBestOSAID(const COSAIDReader& value)
         CAEDesc desc(value);
         displayFile(desc);
     } else if (value.IsText()) {
+        // Text is shown as the text itself; its quoted source form is the Source view's.
         OSAAttributedString display;
-        value.Display(display, 0);
+        value.Display(display, kOSAModeDisplayForHumans);
         AttributedString text = ToAttributedString(display);
         displayAttributedString(&text, false);
         showType(type);

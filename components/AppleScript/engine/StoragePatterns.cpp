@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kDirectMark = FOUR_CHAR_CODE("dirp");
 constexpr uint32_t kAliasType = FOUR_CHAR_CODE("alis");
+constexpr uint32_t kStoredCoreSuite = FOUR_CHAR_CODE("core");
 constexpr size_t kEventMarkSize = 17;
 constexpr size_t kAliasMarkerSize = 12;  // signature, 00 00 11 00, 'alis'
 
@@ -26,16 +27,22 @@ uint32_t Get32(const std::vector<uint8_t>& in, size_t at)
     return uint32_t(in[at]) << 24 | uint32_t(in[at + 1]) << 16 | uint32_t(in[at + 2]) << 8 | in[at + 3];
 }
 
-std::vector<uint8_t> EventMark(const Node& node)
+std::vector<uint8_t> EventMark(uint32_t eventClass, uint32_t eventID, bool direct, bool addition)
 {
     std::vector<uint8_t> mark{0x00, 0x18, 0x2E};
-    Put32(mark, node.code);
-    Put32(mark, uint32_t(node.integer));
-    Put32(mark, node.child(0) ? kDirectMark : 0);
-    const uint8_t end = node.op == 1 ? 0xFF : 0x00;
+    Put32(mark, eventClass);
+    Put32(mark, eventID);
+    Put32(mark, direct ? kDirectMark : 0);
+    const uint8_t end = addition ? 0xFF : 0x00;
     mark.push_back(end);
     mark.push_back(end);
     return mark;
+}
+
+bool IsEventMark(const std::vector<uint8_t>& mark)
+{
+    return mark.size() == kEventMarkSize && mark[0] == 0 && mark[1] == 0x18 && mark[2] == 0x2E
+        && ((mark[15] == 0 && mark[16] == 0) || (mark[15] == 0xFF && mark[16] == 0xFF));
 }
 
 std::vector<uint8_t> ApplicationMark(const Node& node)
@@ -67,14 +74,16 @@ std::vector<uint8_t> ApplicationMark(const Node& node)
 
 }  // namespace
 
-std::vector<uint8_t> StorageMarkFor(const Node& node)
+std::vector<uint8_t> StorageMarkFor(const Node& node, const SentEvents& sent)
 {
     switch (node.kind) {
     case NodeKind::AppCommand:
-        return EventMark(node);
+        return EventMark(node.code, uint32_t(node.integer), node.child(0) != nullptr, node.op == 1);
     case NodeKind::ApplicationRef:
         return ApplicationMark(node);
     default:
+        if (auto it = sent.find(&node); it != sent.end())
+            return EventMark(kStoredCoreSuite, it->second, true, false);
         return {};
     }
 }
@@ -82,15 +91,12 @@ std::vector<uint8_t> StorageMarkFor(const Node& node)
 bool IsValidStorageMark(const Node& node, const std::vector<uint8_t>& mark)
 {
     switch (node.kind) {
-    case NodeKind::AppCommand:
-        return mark.size() == kEventMarkSize && mark[0] == 0 && mark[1] == 0x18 && mark[2] == 0x2E
-            && ((mark[15] == 0 && mark[16] == 0) || (mark[15] == 0xFF && mark[16] == 0xFF));
     case NodeKind::ApplicationRef:
         return mark.size() >= kAliasMarkerSize + 6 && mark[4] == 0 && mark[5] == 0 && mark[6] == 0x11
             && Get32(mark, 8) == kAliasType && Get32(mark, kAliasMarkerSize) == 0
             && ((size_t(mark[kAliasMarkerSize + 4]) << 8) | mark[kAliasMarkerSize + 5]) == mark.size() - kAliasMarkerSize;
     default:
-        return false;
+        return IsEventMark(mark);
     }
 }
 

@@ -321,7 +321,7 @@ size_t PushChildrenToWrite(const Node& node, bool withSource, std::vector<const 
     return count;
 }
 
-void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool withSource)
+void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool withSource, const SentEvents& sent)
 {
     out.unsignedNumber(RuleFor(node->kind)->code);
     uint32_t fields = 0;
@@ -340,7 +340,7 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     mark(!node->labels2.empty(), kLabels2);
     mark(withSource && node->blankLinesBefore != 0, kBlankLines);
     mark(withSource && !node->trailingComment.empty(), kTrailingComment);
-    const std::vector<uint8_t> storageMark = StorageMarkFor(*node);
+    const std::vector<uint8_t> storageMark = StorageMarkFor(*node, sent);
     mark(!storageMark.empty(), kMark);
     out.unsignedNumber(fields);
     out.unsignedNumber(uint32_t(node->range.start));
@@ -466,6 +466,7 @@ void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
     if (withSource)
         out.text(program.source);
     // Preorder, absent children included, so that every record's children follow it.
+    const SentEvents sent = CoreEventsSentToApplications(*program.root);
     std::vector<const Node*> stack{program.root.get()};
     size_t index = 0;
     while (!stack.empty()) {
@@ -480,7 +481,7 @@ void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
         if (node->kind == NodeKind::Block || node->kind == NodeKind::HandlerDefinition)
             indexOfNode.emplace(node, index);
         ++index;
-        WriteNode(out, node, PushChildrenToWrite(*node, withSource, stack), withSource);
+        WriteNode(out, node, PushChildrenToWrite(*node, withSource, stack), withSource, sent);
     }
 }
 

@@ -734,7 +734,7 @@ TEST_F(ApplicationEventTest, CompiledDataCarriesEventAndApplicationMarks)
             events.push_back(code(p + 2) + code(p + 6));
         p += 13;
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"corecrel"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"corecrel", "corecnte"}));
 }
 
 namespace {
