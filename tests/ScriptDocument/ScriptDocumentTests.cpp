@@ -762,7 +762,7 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     EXPECT_EQ(document->sourceView()->string(), document->sourceString());
     ASSERT_TRUE(RunToEnd(document));
     ASSERT_NE(document->resultView(), nullptr);
-    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, world\""));
+    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("Hello, world"));
     document->insertSourceString(QStringLiteral("-- note\n"));
     EXPECT_TRUE(document->sourceView()->string().contains(QStringLiteral("-- note")));
     // Its window became main: it is the current document until it goes away.

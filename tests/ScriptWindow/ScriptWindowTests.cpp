@@ -1001,7 +1001,8 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
-    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("\"Hello, Ann\""));
+    // The best form shows text as a person reads it, without the quotes of its source form.
+    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("Hello, Ann"));
     // The toolbar's toggle says what it will do as soon as the drawer opens or closes.
     AppKit::ToolbarItem* toggle = Item(document, ID::ToggleResult);
     ASSERT_NE(toggle, nullptr);
