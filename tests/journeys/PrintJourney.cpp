@@ -66,6 +66,33 @@ protected:
         ASSERT_TRUE(user.Press("Return"));
         ASSERT_TRUE(user.WaitUntilNoWindow("Print")) << "Print was not chosen";
     }
+    // A script of `count` one-line handlers, each return line marked with its number when
+    // `marked`, written into a scratch folder with an empty "out" folder beside it for the PDF.
+    static fs::path WriteStepsScript(const fs::path& folder, const std::string& name, int count, bool marked)
+    {
+        std::string text;
+        for (int i = 1; i <= count; ++i) {
+            const std::string n = std::to_string(i);
+            text += "on step" + n + "(x)\n\treturn x * " + n + (marked ? " -- step " + n : "") + "\nend step" + n + "\n";
+        }
+        const fs::path path = folder / name;
+        testsupport::WriteFileBytes(path, text);
+        fs::create_directory(folder / "out");
+        return path;
+    }
+
+    // Starts the program, opens `path` through the open panel and prints it into `pdf` from
+    // File > Print....
+    void OpenAndPrint(const fs::path& path, const fs::path& pdf)
+    {
+        StartProgram();
+        WindowID windowID = 0;
+        const Accessible window = Open(path, &windowID);
+        ASSERT_TRUE(window.valid());
+        ASSERT_TRUE(user.Activate(windowID));
+        ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    }
+
     static bool HasPartialFiles(const fs::path& folder)
     {
         for (const auto& entry : fs::directory_iterator(folder))
@@ -88,21 +115,9 @@ QString PdfTool(const char* tool, const QStringList& arguments)
 TEST_F(Printing, AScriptPrintedToAPDFFileIsTextOnItsPages)
 {
     const auto folder = Folder("print");
-    const auto path = folder / "Report.applescript";
-    std::string text;
-    for (int i = 1; i <= 60; ++i)
-        text += "on step" + std::to_string(i) + "(x)\n\treturn x * " + std::to_string(i) + " -- step " +
-                std::to_string(i) + "\nend step" + std::to_string(i) + "\n";
-    testsupport::WriteFileBytes(path, text);
-    fs::create_directory(folder / "out");
+    const fs::path path = WriteStepsScript(folder, "Report.applescript", 60, true);
     const fs::path pdf = folder / "out" / "Report.pdf";
-
-    StartProgram();
-    WindowID windowID = 0;
-    const Accessible window = Open(path, &windowID);
-    ASSERT_TRUE(window.valid());
-    ASSERT_TRUE(user.Activate(windowID));
-    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    ASSERT_NO_FATAL_FAILURE(OpenAndPrint(path, pdf));
     ASSERT_TRUE(Eventually([&] { return fs::exists(pdf) || AlertShown(); }));
     if (AlertShown()) {
         AlertText alert;
@@ -134,20 +149,9 @@ TEST_F(Printing, ALongJobShowsItsProgressAnswersMeanwhileAndCanBeCancelled)
 {
     // Some 1,500 pages.
     const auto folder = Folder("print");
-    const auto path = folder / "Long.applescript";
-    std::string text;
-    for (int i = 1; i <= 30000; ++i)
-        text += "on step" + std::to_string(i) + "(x)\n\treturn x * " + std::to_string(i) + "\nend step" + std::to_string(i) + "\n";
-    testsupport::WriteFileBytes(path, text);
-    fs::create_directory(folder / "out");
+    const fs::path path = WriteStepsScript(folder, "Long.applescript", 30000, false);
     const fs::path pdf = folder / "out" / "Long.pdf";
-
-    StartProgram();
-    WindowID windowID = 0;
-    const Accessible window = Open(path, &windowID);
-    ASSERT_TRUE(window.valid());
-    ASSERT_TRUE(user.Activate(windowID));
-    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    ASSERT_NO_FATAL_FAILURE(OpenAndPrint(path, pdf));
 
     const WindowID progress = user.WaitForWindow("Printing");
     ASSERT_NE(progress, 0u) << "a long job shows no progress";

@@ -4,7 +4,6 @@
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
 
-
 #include <QProcess>
 
 #include <gtest/gtest.h>
