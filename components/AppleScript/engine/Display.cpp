@@ -7,9 +7,11 @@
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace AppleScript {
 
@@ -250,7 +252,9 @@ std::u16string DisplayValue(const Value& value)
 
 std::u16string FormatInteger(int64_t value)
 {
-    return FromUtf8(std::to_string(value));
+    char digits[24];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+    return std::u16string(digits, end);
 }
 
 std::u16string FormatReal(double value)
@@ -295,12 +299,24 @@ std::u16string QuoteText(std::u16string_view text)
     return result;
 }
 
+bool IsPlainIdentifier(std::u16string_view name)
+{
+    if (name.empty() || !IsIdentifierStart(name[0]))
+        return false;
+    for (char16_t c : name) {
+        // Most names are ASCII: letters, digits and underscores, told apart here.
+        const bool part = c < 0x80 ? (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+                                         || c == u'_'
+                                   : IsIdentifierPart(c);
+        if (!part)
+            return false;
+    }
+    return !IsReservedWordInAnyCase(name);
+}
+
 std::u16string DisplayIdentifier(std::u16string_view name)
 {
-    bool plain = !name.empty() && IsIdentifierStart(name[0]) && !IsReservedWord(FoldCase(name));
-    for (char16_t c : name)
-        plain = plain && IsIdentifierPart(c);
-    if (plain)
+    if (IsPlainIdentifier(name))
         return std::u16string(name);
     std::u16string result = u"|";
     for (char16_t c : name) {

@@ -24,5 +24,7 @@ std::u16string QuoteText(std::u16string_view text);
 
 // A record label or variable name, between bars when it is not a plain identifier.
 std::u16string DisplayIdentifier(std::u16string_view name);
+// Whether the name is written as it stands: an identifier that is no reserved word.
+bool IsPlainIdentifier(std::u16string_view name);
 
 }  // namespace AppleScript

@@ -7,5 +7,7 @@
 namespace AppleScript {
 
 bool IsReservedWord(std::u16string_view foldedWord);
+// The same for a word as written, in any letter case.
+bool IsReservedWordInAnyCase(std::u16string_view word);
 
 }  // namespace AppleScript

@@ -6,7 +6,7 @@
 #include "engine/UnicodeText.h"
 
 #include <array>
-#include <map>
+#include <unordered_set>
 
 namespace AppleScript {
 
@@ -53,13 +53,17 @@ private:
     // Every use of an identifier is written the way its first appearance spells it.
     void name(std::u16string_view text)
     {
-        auto it = spellings_.find(FoldCase(text));
-        emit(DisplayIdentifier(it == spellings_.end() ? text : std::u16string_view(it->second)), SourceStyle::Variable);
+        auto it = spellings_.find(text);
+        const std::u16string_view spelled = it == spellings_.end() ? text : std::u16string_view(*it);
+        if (IsPlainIdentifier(spelled))
+            emit(spelled, SourceStyle::Variable);
+        else
+            emit(DisplayIdentifier(spelled), SourceStyle::Variable);
     }
     void remember(const std::u16string& text)
     {
         if (!text.empty())
-            spellings_.emplace(FoldCase(text), text);
+            spellings_.insert(text);  // the first spelling stays
     }
     void collectSpellings(const Node& node)
     {
@@ -727,12 +731,13 @@ private:
             expr(*node.child(1));
             return;
         case NodeKind::PropertyRef: {
+            const std::u16string folded = FoldCase(node.name);
             bool builtIn = false;
             for (auto p : kBuiltInProperties)
-                builtIn = builtIn || FoldCase(node.name) == p;
+                builtIn = builtIn || folded == p;
             auto printName = [&] {
                 if (builtIn)
-                    keyword(FoldCase(node.name));
+                    keyword(folded);
                 else
                     name(node.name);
             };
@@ -955,7 +960,8 @@ private:
     std::u16string_view lineEnd_;
     bool raw_ = false;
     StyledSource out_;
-    std::map<std::u16string, std::u16string> spellings_;
+    // Each identifier as first written, found by its name in any letter case.
+    std::unordered_set<std::u16string, FoldedHash, FoldedEqual> spellings_;
 };
 
 }  // namespace

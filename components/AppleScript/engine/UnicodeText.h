@@ -43,6 +43,23 @@ struct FoldedLess {
     }
 };
 
+// Hashes and compares names as their folded forms do, without making them: a hashed table
+// of names as first written is searched with a name in any letter case.
+struct FoldedHash {
+    using is_transparent = void;
+    size_t operator()(std::u16string_view text) const
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (char16_t c : text)
+            hash = (hash ^ FoldedLess::fold(c)) * 1099511628211ull;
+        return size_t(hash);
+    }
+};
+struct FoldedEqual {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return EqualFolded(a, b); }
+};
+
 bool IsLineEnd(char16_t c);
 bool IsBlank(char16_t c);
 bool IsDigit(char16_t c);
