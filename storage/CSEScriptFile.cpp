@@ -84,25 +84,6 @@ bool KeepsASCII(TextEncoding encoding)
     return it->second;
 }
 
-bool IsASCII(const QString& text)
-{
-    for (const QChar c : text)
-        if (c.unicode() >= 0x80)
-            return false;
-    return true;
-}
-
-QByteArray EncodeLossy(const QString& text, TextEncoding encoding)
-{
-    // A script is mostly ASCII: then its bytes are its characters, without the converter.
-    if (IsASCII(text) && KeepsASCII(encoding))
-        return text.toLatin1();
-    std::string bytes;
-    CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(text.toStdU16String(), u'?'), encoding, bytes,
-                           CarbonCore::Unmappable::SubstituteLossByte);
-    return QByteArray::fromStdString(bytes);
-}
-
 // Classic text ends its lines with CR: CR LF and LF become CR, in one pass.
 QString ClassicLineEnds(const QString& text)
 {
@@ -120,6 +101,36 @@ QString ClassicLineEnds(const QString& text)
     }
     result.truncate(out - result.constData());
     return result;
+}
+
+// The text as classic text in the encoding: CR line ends, what the encoding lacks replaced.
+QByteArray ClassicText(const QString& text, TextEncoding encoding)
+{
+    // A script is mostly ASCII: then its bytes are its characters, its line ends made CR in
+    // the same pass, without the converter.
+    if (KeepsASCII(encoding)) {
+        const QChar* in = text.constData();
+        const qsizetype length = text.size();
+        QByteArray bytes(length, Qt::Uninitialized);
+        char* out = bytes.data();
+        qsizetype i = 0;
+        for (; i < length; ++i) {
+            const char16_t c = in[i].unicode();
+            if (c >= 0x80)
+                break;
+            if (c == u'\r' && i + 1 < length && in[i + 1] == QLatin1Char('\n'))
+                ++i;
+            *out++ = c == u'\n' ? '\r' : char(c);
+        }
+        if (i == length) {
+            bytes.truncate(out - bytes.constData());
+            return bytes;
+        }
+    }
+    std::string bytes;
+    CarbonCore::EncodeText(CarbonCore::ReplaceUnpairedSurrogates(ClassicLineEnds(text).toStdU16String(), u'?'),
+                           encoding, bytes, CarbonCore::Unmappable::SubstituteLossByte);
+    return QByteArray::fromStdString(bytes);
 }
 
 void StoreBigEndian16(CResFile& file, OSType type, short id, quint16 value)
@@ -482,7 +493,7 @@ void CSEScriptFile::WriteSettings(CResFile& resources, const QByteArray& stored,
     StoreBytes(resources, kSettingsType, kSettingsID, record);
 
     const QString source = document()->sourceString();
-    StoreBytes(resources, kTextType, kSourceID, EncodeLossy(ClassicLineEnds(source), kTextEncodingMacChineseTrad),
+    StoreBytes(resources, kTextType, kSourceID, ClassicText(source, kTextEncodingMacChineseTrad),
                kSourceName);
     // The RTF copy is the lossless one recovery prefers; the older copy is left to go stale.
     resources.DeleteResource(kTextType, kOldSourceID);

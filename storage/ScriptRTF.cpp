@@ -2,55 +2,87 @@
 
 #include "Foundation/RTFReader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
 namespace ScriptStorage {
+
+namespace {
+
+constexpr char kRTFHeader[] = "{\\rtf1\\ansi\\ansicpg1252\\uc0{\\fonttbl\\f0\\fmodern Monaco;}\\f0\\fs20 ";
+// The longest escape one unit becomes: "\\u-32768 ".
+constexpr qsizetype kLongestEscape = 9;
+
+// Printable ASCII that needs no escape: most of a script, copied as it stands. Looked up in a
+// table, one test a unit.
+constexpr std::array<bool, 128> kPlainInRTF = [] {
+    std::array<bool, 128> plain{};
+    for (char16_t unit = 0x20; unit < 0x7F; ++unit)
+        plain[unit] = unit != u'\\' && unit != u'{' && unit != u'}';
+    return plain;
+}();
+
+bool PlainInRTF(char16_t unit)
+{
+    return unit < 0x80 && kPlainInRTF[unit];
+}
+
+}  // namespace
 
 QByteArray SourceToRTF(const QString& source)
 {
-    QByteArray rtf("{\\rtf1\\ansi\\ansicpg1252\\uc0{\\fonttbl\\f0\\fmodern Monaco;}\\f0\\fs20 ");
-    rtf.reserve(rtf.size() + source.size() + source.size() / 8 + 2);
     const QChar* units = source.constData();
     const qsizetype length = source.size();
-    for (qsizetype i = 0; i < length;) {
-        // Printable ASCII that needs no escape goes over as a run: most of a script is.
-        qsizetype end = i;
-        while (end < length) {
-            const char16_t unit = units[end].unicode();
-            if (unit < 0x20 || unit >= 0x7F || unit == u'\\' || unit == u'{' || unit == u'}')
-                break;
-            ++end;
-        }
-        if (end > i) {
-            const qsizetype at = rtf.size();
-            rtf.resize(at + (end - i));
-            char* out = rtf.data() + at;
-            for (qsizetype k = i; k < end; ++k)
-                *out++ = char(units[k].unicode());
-            i = end;
+    constexpr qsizetype headerLength = sizeof kRTFHeader - 1;
+    // Room for every unit as one byte and a few escapes; at each escape there is made room for
+    // it and the rest of the source as plain, so that a plain unit is written without a check.
+    QByteArray rtf(headerLength + length + length / 8 + kLongestEscape + 1, Qt::Uninitialized);
+    std::memcpy(rtf.data(), kRTFHeader, headerLength);
+    qsizetype at = headerLength;
+    char* out = rtf.data() + at;
+    auto put = [&out](const char* text, qsizetype count) {
+        std::memcpy(out, text, size_t(count));
+        out += count;
+    };
+    for (qsizetype i = 0; i < length; ++i) {
+        const char16_t unit = units[i].unicode();
+        if (PlainInRTF(unit)) {
+            *out++ = char(unit);
             continue;
         }
-        const char16_t unit = units[i].unicode();
+        at = out - rtf.constData();
+        const qsizetype needed = at + kLongestEscape + (length - i) + 1;
+        if (needed > rtf.size())
+            rtf.resize(std::max(needed, rtf.size() + rtf.size() / 2));
+        out = rtf.data() + at;
         switch (unit) {
         case u'\\':
         case u'{':
         case u'}':
-            rtf.append('\\').append(char(unit));
+            *out++ = '\\';
+            *out++ = char(unit);
             break;
         case u'\r':
             if (i + 1 < length && units[i + 1] == QLatin1Char('\n'))
                 ++i;
             [[fallthrough]];
         case u'\n':
-            rtf.append("\\par\n");
+            put("\\par\n", 5);
             break;
         case u'\t':
-            rtf.append("\\tab ");
+            put("\\tab ", 5);
             break;
-        default:
-            rtf.append("\\u").append(QByteArray::number(qint16(unit))).append(' ');
+        default: {
+            char escape[kLongestEscape + 1];
+            const int count = std::snprintf(escape, sizeof escape, "\\u%d ", int(qint16(unit)));
+            put(escape, count);
         }
-        ++i;
+        }
     }
-    rtf.append('}');
+    *out++ = '}';
+    rtf.truncate(out - rtf.constData());
     return rtf;
 }
 

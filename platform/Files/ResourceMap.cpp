@@ -223,6 +223,13 @@ OSErr WriteResourceMap(const ResourceMapContents& contents, std::string& fork)
     // Data blocks, in map order; each reference remembers where its block starts.
     std::string data;
     std::vector<UInt32> dataOffsets;
+    UInt64 dataSize = 0;
+    for (const ResourceMapType* type : types)
+        for (const ResourceMapEntry& resource : type->resources)
+            dataSize += 4 + resource.data.size();
+    // A large fork is not copied over as it grows (nor room made past what a map can place).
+    data.reserve(std::size_t(std::min<UInt64>(dataSize, kMaxDataOffset + 1)));
+    dataOffsets.reserve(std::size_t(referenceCount));
     for (const ResourceMapType* type : types) {
         for (const ResourceMapEntry& resource : type->resources) {
             if (data.size() > kMaxDataOffset)

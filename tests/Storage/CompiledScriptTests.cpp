@@ -174,6 +174,19 @@ TEST_F(CompiledScriptTest, TheSettingsRecordHasItsFixedLayout)
     EXPECT_TRUE(ResourceOf(path, "RTF ", 2000).has_value());
 }
 
+TEST_F(CompiledScriptTest, TheSourceCopyBeyondASCIIIsInItsClassicEncodingWithClassicLineEnds)
+{
+    // ASCII lines first: the copy is begun as ASCII and must start over in the encoding.
+    const fs::path path = folder / "Encoded.scpt";
+    auto document = CompiledDocument("set a to \"plain\"\nset b to \"\u4E2D\u6587\"\nreturn b");
+    Save(*document, path);
+    const QString source = document->sourceString();
+    ASSERT_TRUE(source.contains(QStringLiteral("\u4E2D\u6587")));
+    QByteArray expected = source.toUtf8().replace('\n', '\r');
+    expected.replace(QStringLiteral("\u4E2D\u6587").toUtf8(), QByteArray("\xA4\xA4\xA4\xE5"));  // the two in Big5
+    EXPECT_EQ(ResourceOf(path, "TEXT", 2001), expected);
+}
+
 TEST_F(CompiledScriptTest, ASavedSettingOrExpressionRemovedLaterStaysRemoved)
 {
     const fs::path path = folder / "Again.scpt";

@@ -125,6 +125,14 @@ void CAEDescReader::GetString(QString& out) const
         out = Decode(bytes, kTextEncodingUTF8);
         return;
     }
+    case typeUnicodeText: {
+        // The units go straight into the string: a long source is copied once.
+        QString units(qsizetype(std::size_t(GetDataSize()) / sizeof(UniChar)), Qt::Uninitialized);
+        if (!units.isEmpty())
+            GetData(units.data(), Size(units.size() * qsizetype(sizeof(UniChar))));
+        out = std::move(units);
+        return;
+    }
     default: {
         TCLString units;
         GetString(units);
