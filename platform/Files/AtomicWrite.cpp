@@ -29,16 +29,25 @@ bool WriteAll(int fd, std::string_view bytes)
 // The item whose syncing waits for SyncItem on this thread; empty for none.
 thread_local std::string deferredItem;
 
-OSErr SyncFile(const std::string& path)
+// Closes the file when it goes.
+struct OpenFile {
+    int fd = -1;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+OSErr OpenToSync(const std::string& path, OpenFile& file)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return StatusFromErrno(errno);
-    int error = 0;
-    if (::fsync(fd) != 0)
-        error = errno;
-    ::close(fd);
-    return error ? StatusFromErrno(error) : OSErr(noErr);
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    return file.fd < 0 ? StatusFromErrno(errno) : OSErr(noErr);
+}
+
+OSErr Sync(const OpenFile& file)
+{
+    return ::fsync(file.fd) != 0 ? StatusFromErrno(errno) : OSErr(noErr);
 }
 
 }  // namespace
@@ -63,15 +72,30 @@ bool SyncDeferredFor(const std::string& path)
     return !deferredItem.empty() && (path == deferredItem || path == SidecarPath(deferredItem));
 }
 
+void StartWriteback(int fd)
+{
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 OSErr SyncItem(const std::string& itemPath)
 {
-    if (const OSErr status = SyncFile(itemPath))
+    OpenFile item;
+    if (const OSErr status = OpenToSync(itemPath, item))
         return status;
-    const std::string sidecar = SidecarPath(itemPath);
+    OpenFile sidecar;
+    const std::string sidecarPath = SidecarPath(itemPath);
     struct stat info {};
-    if (sidecar.empty() || ::lstat(sidecar.c_str(), &info) != 0)
-        return noErr;
-    return SyncFile(sidecar);
+    if (!sidecarPath.empty() && ::lstat(sidecarPath.c_str(), &info) == 0) {
+        if (const OSErr status = OpenToSync(sidecarPath, sidecar))
+            return status;
+    }
+    // Both files go to the disk together; each is then waited for.
+    StartWriteback(item.fd);
+    if (sidecar.fd >= 0)
+        StartWriteback(sidecar.fd);
+    if (const OSErr status = Sync(item))
+        return status;
+    return sidecar.fd >= 0 ? Sync(sidecar) : OSErr(noErr);
 }
 
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode)
@@ -86,8 +110,11 @@ OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsig
     if (fd < 0)
         return StatusFromErrno(errno);
     int error = 0;
-    if (!WriteAll(fd, bytes) || (!SyncDeferredFor(path) && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
+    const bool deferred = SyncDeferredFor(path);
+    if (!WriteAll(fd, bytes) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
         error = errno;
+    else if (deferred)
+        StartWriteback(fd);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)

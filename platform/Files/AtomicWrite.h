@@ -36,8 +36,12 @@ private:
 bool DeferringSyncs();
 bool SyncDeferredFor(const std::string& path);
 
-// Flushes a file and its sidecar (when it has one) to disk. Returns the status of the failed
-// step.
+// Starts writing an open file's cached bytes to disk without waiting for them: the writes
+// that SyncItem waits for later are under way by then. Only a head start, never a sync.
+void StartWriteback(int fd);
+
+// Flushes a file and its sidecar (when it has one) to disk, both written at once. Returns the
+// status of the failed step.
 OSErr SyncItem(const std::string& itemPath);
 
 // Reads a whole file. fnfErr when it does not exist.

@@ -104,8 +104,10 @@ OSErr FlushLocked(OpenFork& fork)
     if (fork.kind == ForkKind::Data) {
         if (!fork.canWrite || !fork.dataUnsynced)
             return noErr;
-        if (std::string path; DeferringSyncs() && ResolveRef(&fork.ref, path) == noErr && SyncDeferredFor(path))
+        if (std::string path; DeferringSyncs() && ResolveRef(&fork.ref, path) == noErr && SyncDeferredFor(path)) {
+            StartWriteback(fork.fd);
             return noErr;  // the writer syncs the finished item (AtomicWrite.h)
+        }
         if (::fdatasync(fork.fd) != 0)
             return StatusFromErrno(errno);
         fork.dataUnsynced = false;
