@@ -65,6 +65,7 @@ private:
         if (!text.empty())
             spellings_.insert(text);  // the first spelling stays
     }
+    void remember(std::u16string&&) = delete;  // the table keeps views of the tree's names
     void collectSpellings(const Node& node)
     {
         switch (node.kind) {
@@ -960,8 +961,9 @@ private:
     std::u16string_view lineEnd_;
     bool raw_ = false;
     StyledSource out_;
-    // Each identifier as first written, found by its name in any letter case.
-    std::unordered_set<std::u16string, FoldedHash, FoldedEqual> spellings_;
+    // Each identifier as first written, found by its name in any letter case: views of the
+    // names in the tree, which outlives the printer.
+    std::unordered_set<std::u16string_view, FoldedHash, FoldedEqual> spellings_;
 };
 
 }  // namespace

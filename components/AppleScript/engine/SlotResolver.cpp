@@ -18,22 +18,8 @@ int32_t ScopeLayout::slotOf(std::u16string_view name) const
 namespace {
 
 // Names as the tree spells them, compared and hashed without regard to case: the index of a
-// scope looks a name up without making a folded copy of it first.
-struct FoldedHash {
-    size_t operator()(std::u16string_view name) const
-    {
-        size_t hash = 14695981039346656037ull;
-        for (char16_t c : name)
-            hash = (hash ^ FoldedLess::fold(c)) * 1099511628211ull;
-        return hash;
-    }
-};
-
-struct FoldedEqual {
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return EqualFolded(a, b); }
-};
-
-// Keys are views of the names in the tree, which outlives the resolver.
+// scope looks a name up without making a folded copy of it first. Keys are views of the names
+// in the tree, which outlives the resolver.
 using ScopeIndex = std::unordered_map<std::u16string_view, int32_t, FoldedHash, FoldedEqual>;
 
 class Resolver {
