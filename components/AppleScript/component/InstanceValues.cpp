@@ -31,15 +31,17 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
 // printed, else printed now and kept. The source shown is always the printing of the tree
 // that runs, never text stored beside it: a stored script's text and tree are independent,
 // and a file may pair harmless text with any tree.
-StyledSource PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+// The entry's printing of its program, kept: the caller holds it while it reads it, without
+// a copy of a long source and its style runs.
+std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
     if (entry.printedProgram == program && entry.printed)
-        return *entry.printed;
+        return entry.printed;
     auto printed = std::make_shared<const StyledSource>(PrettyPrint(*program));
     entry.printedProgram = program;
     entry.printed = printed;
     entry.sourcePrinted = printed->text == program->source;
-    return *printed;
+    return printed;
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -160,19 +162,19 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         return errOSAInvalidID;
     if (desiredType == typeBest)
         desiredType = typeStyledText;
-    StyledSource styled;
+    std::shared_ptr<const StyledSource> styled;
     if (entry->rendered) {
-        styled = RenderedText(*entry->rendered);
+        styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
     } else if (entry->kind == ScriptEntry::Kind::Value) {
         // A value's source is its literal.
-        styled = StyledDisplay(DisplayValue(entry->value));
+        styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
     } else {
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
         styled = PrintedProgram(*entry, program);
     }
-    return MakeTextDescriptor(styled.text, desiredType, resultingSourceData, styled.runs,
+    return MakeTextDescriptor(styled->text, desiredType, resultingSourceData, styled->runs,
                               StyledRunAttributesOf(sourceStyles()));
 }
 
@@ -195,8 +197,8 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = AttributedSource(raw ? PrettyPrint(*program, u"\n", raw) : PrintedProgram(*entry, program),
-                               sourceStyles());
+    *result = raw ? AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles())
+                  : AttributedSource(*PrintedProgram(*entry, program), sourceStyles());
     return noErr;
 }
 
