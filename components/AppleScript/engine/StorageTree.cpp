@@ -239,11 +239,14 @@ bool NodeHolds(const Node& node, const KindRule& rule)
     return SpecificsHold(node);
 }
 
-bool RangeHolds(const SourceRange& range, const std::optional<size_t>& sourceLength)
+// Ranges of a tree loaded without its source are bounded by nothing but themselves.
+constexpr size_t kNoSourceLimit = SIZE_MAX;
+
+bool RangeHolds(const SourceRange& range, size_t sourceLimit)
 {
     if (range.start < 0 || range.end < range.start)
         return false;
-    return !sourceLength || size_t(range.end) <= *sourceLength;
+    return size_t(range.end) <= sourceLimit;
 }
 
 // Calls `visit(node, depth)` for every present node in writing order (parents first), without
@@ -437,7 +440,7 @@ void CheckTree(const Program& program, const std::optional<size_t>& sourceLength
         if (depth > kMaxStoredTreeDepth)
             FailStorage(tooDeep);
         auto rule = RuleFor(node.kind);
-        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLength))
+        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLength.value_or(kNoSourceLimit)))
             FailCorrupt();
     });
 }
@@ -493,9 +496,18 @@ StoredProgram ReadProgram(StorageReader& in)
     if (stored.hasSource)
         stored.program->source = in.text();
 
+    // Each node is checked against its kind's shape as soon as its last child has arrived,
+    // while the node and its children are fresh: the tree is not walked again to check it.
+    const size_t sourceLimit = stored.hasSource ? stored.program->source.size() : kNoSourceLimit;
+    auto check = [sourceLimit](const Node& node) {
+        auto rule = RuleFor(node.kind);
+        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLimit))
+            FailCorrupt();
+    };
+
     size_t childCount = 0;
     stored.program->root = ReadNode(in, childCount);
-    if (!stored.program->root)
+    if (!IsBlock(stored.program->root.get()))
         FailCorrupt();
     stored.nodes.push_back(stored.program->root.get());
     struct Open {
@@ -506,10 +518,13 @@ StoredProgram ReadProgram(StorageReader& in)
     if (childCount > 0) {
         stored.program->root->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));
         open.push_back({stored.program->root.get(), childCount});
+    } else {
+        check(*stored.program->root);
     }
     while (!open.empty()) {
         Open& top = open.back();
         if (top.remaining == 0) {
+            check(*top.node);
             open.pop_back();
             continue;
         }
@@ -528,10 +543,10 @@ StoredProgram ReadProgram(StorageReader& in)
             if (open.size() + 2 > size_t(kMaxStoredTreeDepth))
                 FailCorrupt();
             open.push_back({added, childCount});
+        } else {
+            check(*added);
         }
     }
-    CheckTree(*stored.program,
-        stored.hasSource ? std::optional<size_t>(stored.program->source.size()) : std::nullopt, errOSACorruptData);
     ResolveSlots(*stored.program);
     return stored;
 }
