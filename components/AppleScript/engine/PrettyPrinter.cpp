@@ -1,12 +1,12 @@
 #include "engine/PrettyPrinter.h"
 
 #include "engine/Display.h"
+#include "engine/FoldedNameTable.h"
 #include "engine/Keywords.h"
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
 #include <array>
-#include <unordered_set>
 
 namespace AppleScript {
 
@@ -53,8 +53,8 @@ private:
     // Every use of an identifier is written the way its first appearance spells it.
     void name(std::u16string_view text)
     {
-        auto it = spellings_.find(text);
-        const std::u16string_view spelled = it == spellings_.end() ? text : std::u16string_view(*it);
+        const auto* first = spellings_.find(text);
+        const std::u16string_view spelled = first ? first->name : text;
         if (IsPlainIdentifier(spelled))
             emit(spelled, SourceStyle::Variable);
         else
@@ -63,7 +63,7 @@ private:
     void remember(const std::u16string& text)
     {
         if (!text.empty())
-            spellings_.insert(text);  // the first spelling stays
+            spellings_.insert(text, true);  // the first spelling stays
     }
     void remember(std::u16string&&) = delete;  // the table keeps views of the tree's names
     void collectSpellings(const Node& node)
@@ -963,7 +963,7 @@ private:
     StyledSource out_;
     // Each identifier as first written, found by its name in any letter case: views of the
     // names in the tree, which outlives the printer.
-    std::unordered_set<std::u16string_view, FoldedHash, FoldedEqual> spellings_;
+    FoldedNameTable<bool> spellings_;  // the names alone
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "engine/SlotResolver.h"
 
+#include "engine/FoldedNameTable.h"
 #include "engine/UnicodeText.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace AppleScript {
 
@@ -17,10 +17,10 @@ int32_t ScopeLayout::slotOf(std::u16string_view name) const
 
 namespace {
 
-// Names as the tree spells them, compared and hashed without regard to case: the index of a
-// scope looks a name up without making a folded copy of it first. Keys are views of the names
-// in the tree, which outlives the resolver.
-using ScopeIndex = std::unordered_map<std::u16string_view, int32_t, FoldedHash, FoldedEqual>;
+// Names as the tree spells them, compared without regard to case: the index of a scope looks
+// a name up without making a folded copy of it first. Keys are views of the names in the
+// tree, which outlives the resolver.
+using ScopeIndex = FoldedNameTable<int32_t>;
 
 class Resolver {
 public:
@@ -57,10 +57,10 @@ private:
 
         int32_t slotFor(const std::u16string& name)
         {
-            auto [it, added] = index.try_emplace(name, int32_t(layout->names.size()));
-            if (added)
+            const auto found = index.insert(name, int32_t(layout->names.size()));
+            if (found.added)
                 layout->names.push_back(FoldCase(name));
-            return it->second;
+            return found.item.value;
         }
         void place(Node& node)
         {

@@ -43,10 +43,9 @@ struct FoldedLess {
     }
 };
 
-// Hashes and compares names as their folded forms do, without making them: a hashed table
-// of names as first written is searched with a name in any letter case.
+// Hashes a name as its folded form hashes, without making it: names equal by EqualFolded hash
+// alike.
 struct FoldedHash {
-    using is_transparent = void;
     size_t operator()(std::u16string_view text) const
     {
         uint64_t hash = 14695981039346656037ull;
@@ -54,10 +53,6 @@ struct FoldedHash {
             hash = (hash ^ FoldedLess::fold(c)) * 1099511628211ull;
         return size_t(hash);
     }
-};
-struct FoldedEqual {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return EqualFolded(a, b); }
 };
 
 bool IsLineEnd(char16_t c);
