@@ -31,6 +31,9 @@ public:
     StyledSource print(const Program& program)
     {
         collectSpellings(*program.root);
+        // A kept source is most often this printing: room for it is made once, not over and
+        // over as a long script's text grows.
+        out_.text.reserve(program.source.size());
         printBody(*program.root, 0);
         return std::move(out_);
     }
