@@ -1,7 +1,7 @@
 // Settings a script or the preferences window changes, seen where the user sees them: the
-// heights a script gives the result drawer's panes are the heights of the panes on the screen;
-// applying the AppleScript formatting restyles the open scripts without making them changed, so
-// quitting asks only about the script the user did change.
+// heights a script gives the result drawer's panes, and the widths of their name columns, are
+// those on the screen; applying the AppleScript formatting restyles the open scripts without
+// making them changed, so quitting asks only about the script the user did change.
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
 
@@ -26,7 +26,7 @@ protected:
     }
 };
 
-TEST_F(ScriptedSettings, PaneHeightsAScriptSetsAreTheHeightsOnTheScreen)
+TEST_F(ScriptedSettings, PaneSizesAScriptSetsAreTheSizesOnTheScreen)
 {
     StartProgram();
     const WindowID windowID = user.WaitForWindow("Untitled");
@@ -50,6 +50,15 @@ TEST_F(ScriptedSettings, PaneHeightsAScriptSetsAreTheHeightsOnTheScreen)
         return stack == 30 && variables == 150;
     })) << stack << ", " << variables;
     EXPECT_EQ(Ask("{stack height, variables height} of document 1"), "30.0, 150.0");
+
+    // The name columns of the variables and watch-expressions outlines take the widths given.
+    Ask("set variables width of document 1 to 120\nset expressions width of document 1 to 90");
+    int variablesName = 0, watchesName = 0;
+    EXPECT_TRUE(Eventually([&] {
+        variablesName = drawer.VariablesNameWidth();
+        watchesName = drawer.WatchesNameWidth();
+        return variablesName == 120 && watchesName == 90;
+    })) << variablesName << ", " << watchesName;
 }
 
 // A saved script that was compiled, and a new one with typed text: the formatting pane's Apply
