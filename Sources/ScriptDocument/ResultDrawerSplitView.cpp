@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -160,6 +161,53 @@ void ResultDrawerSplitView::dragDividerTo(double y)
 void ResultDrawerSplitView::endDividerDrag()
 {
     m_upperPane = -1;
+}
+
+void ResultDrawerSplitView::keepHeightOnceLaidOut(const QList<int>& heights, int kept)
+{
+    m_heightsOnceLaidOut = heights;
+    if (!m_keptOnceLaidOut.contains(kept))
+        m_keptOnceLaidOut.append(kept);
+}
+
+void ResultDrawerSplitView::resizeEvent(QResizeEvent* event)
+{
+    QVXSplitView::resizeEvent(event);
+    if (m_heightsOnceLaidOut.isEmpty() || !isVisible() || height() <= 0)
+        return;
+    const QList<int> wanted = std::exchange(m_heightsOnceLaidOut, {});
+    const QList<int> kept = std::exchange(m_keptOnceLaidOut, {});
+    QList<int> heights = sizes();
+    int room = 0;
+    for (int each : heights)
+        room += each;
+    int sharesOfOthers = 0;
+    int lastOther = -1;
+    for (int index = 0; index < heights.size(); ++index) {
+        if (kept.contains(index)) {
+            heights[index] = std::clamp(wanted.value(index), 0, room);
+            room -= heights[index];
+        } else {
+            sharesOfOthers += std::max(0, wanted.value(index));
+            lastOther = index;
+        }
+    }
+    if (lastOther < 0) {
+        if (!heights.isEmpty())
+            heights.last() += room;
+    } else {
+        int left = room;
+        for (int index = 0; index < heights.size(); ++index) {
+            if (kept.contains(index))
+                continue;
+            const int share = sharesOfOthers > 0
+                                  ? int(std::lround(double(room) * std::max(0, wanted.value(index)) / sharesOfOthers))
+                                  : 0;
+            heights[index] = index == lastOther ? left : std::min(share, left);
+            left -= heights[index];
+        }
+    }
+    setSizes(heights);
 }
 
 QSplitterHandle* ResultDrawerSplitView::createHandle()

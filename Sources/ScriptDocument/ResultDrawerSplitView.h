@@ -44,18 +44,27 @@ public:
     void endDividerDrag();
     bool isDraggingDivider() const { return m_upperPane >= 0; }
 
+    // Heights for the panes to take once the splitter is laid out with a height of its own (a
+    // closed drawer's splitter has none to divide yet): pane `kept`, and the panes kept by the
+    // calls before, get their heights as far as the room goes, top to bottom; the other panes
+    // share what is left in proportion to their heights.
+    void keepHeightOnceLaidOut(const QList<int>& heights, int kept);
+
 protected:
     QSplitterHandle* createHandle() override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     PaneHeights paneHeights() const;
     void setPaneHeights(const PaneHeights& heights);
     double paneTop(int index) const;
 
+    QList<int> m_heightsOnceLaidOut;
+    QList<int> m_keptOnceLaidOut;
     int m_upperPane = -1;
     double m_grabOffset = 0.0;
 };

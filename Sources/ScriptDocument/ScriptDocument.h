@@ -57,6 +57,14 @@ public:
     int resultsEdge() const { return m_resultsEdge; }
     QDockWidget* resultDrawer() const { return m_resultDrawer; }
     ResultDrawerSplitView* resultSplitView() const { return m_resultSplitView; }
+    // The heights of the drawer's panes (result, stack, variables, expressions) as the window
+    // shows them or, while the drawer is closed or before it was ever laid out (its splitter
+    // answers zeros then), as it will show them.
+    QList<int> resultPaneHeights() const;
+    // Gives pane `index` the height `height`: the divider below it moves and the panes below
+    // give or take the difference, as when the user drags it; the last pane moves the divider
+    // above it instead. A closed drawer keeps the heights and shows them when it opens.
+    void setResultPaneHeight(int index, double height);
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
 public slots:
@@ -112,9 +120,6 @@ private:
     // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
     void placeResultDrawer(int edge, double width);
     void setResultDrawerOpen(bool open);
-    // The heights of the drawer's result, stack and variables panes as they are or, before
-    // the drawer was ever laid out (its splitter answers zeros then), as they will be.
-    QList<int> resultPaneHeights() const;
 
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;

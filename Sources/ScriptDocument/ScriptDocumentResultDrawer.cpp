@@ -79,6 +79,33 @@ void ScriptDocument::setResultDrawerOpen(bool open)
         toolbar->validateVisibleItems();
 }
 
+void ScriptDocument::setResultPaneHeight(int index, double height)
+{
+    if (!m_resultSplitView || index < 0 || index >= m_resultSplitView->count())
+        return;
+    ResultDrawerSplitView::PaneHeights heights;
+    for (int each : resultPaneHeights())
+        heights.push_back(each);
+    if (index >= int(heights.size()))
+        return;
+    const double delta = height - heights[size_t(index)];
+    if (index + 1 < int(heights.size()))
+        ResultDrawerSplitView::adjustHeightForFollowingSubView(heights, index, delta);
+    else
+        ResultDrawerSplitView::adjustHeightForPreceedingSubView(heights, index - 1, -delta);
+    QList<int> rounded;
+    for (double each : heights)
+        rounded << int(std::lround(each));
+    if (m_resultSplitView->isVisible() && m_resultSplitView->height() > 0) {
+        m_resultSplitView->setSizes(rounded);
+        return;
+    }
+    // A closed drawer shows them when it opens.
+    m_hiddenPaneHeights = rounded;
+    m_resultSplitView->setSizes(rounded);
+    m_resultSplitView->keepHeightOnceLaidOut(rounded, index);
+}
+
 void ScriptDocument::doToggleResult(QObject*)
 {
     setResultDrawerOpen(!resultDrawerVisible());
@@ -110,7 +137,13 @@ void ScriptWindowController::installResultPanes(QWidget* result, QWidget* stack,
         }
     }
     int position = 0;
-    for (QWidget* pane : panes)
-        if (pane)
-            split->insertWidget(position++, pane);
+    for (QWidget* pane : panes) {
+        if (!pane)
+            continue;
+        split->insertWidget(position++, pane);
+        // The splitter would hold a pane at the least height its contents ask for, above the
+        // height a drag of a divider or a script gives it: a pane shrinks as far as it is
+        // given, and closes at nothing.
+        pane->setMinimumHeight(1);
+    }
 }

@@ -186,6 +186,24 @@ OSErr ElementPropertyValue(const AEDesc& token, DescType propertyCode, AEDesc* v
     return kNotServed;
 }
 
+}  // namespace
+
+OSErr ElementModelValue(FourCharCode classCode, QObject* object, DescType property, AEDesc* value)
+{
+    AEDesc token{typeNull, nullptr};
+    OSErr err = MakeToken(classCode, object, &token);
+    if (err != noErr)
+        return err;
+    if (!TokenObject(token))
+        err = errAENoSuchObject;
+    else
+        err = ElementPropertyValue(token, property, value);
+    AEDisposeDesc(&token);
+    return err;
+}
+
+namespace {
+
 // A property of an element, as the resolver hands it to a test: the element's token and the
 // property's code. Its value is read when the test compares it, so it is always current.
 constexpr DescType kPropertyTokenType = FOUR_CHAR_CODE("TLpr");

@@ -91,6 +91,11 @@ void InstallObjectModel();
 // of objects (every element, a range, a test), which may hold one object or none.
 OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects, bool* several = nullptr);
 
+// What the element model itself answers for one element of the application (its name, unique ID
+// or index among the elements of its class); -1708 for any other property, -1728 for an object
+// the model does not hold.
+OSErr ElementModelValue(FourCharCode classCode, QObject* object, DescType property, AEDesc* value);
+
 // The unique-ID specifier of an application element: class `classCode`, key form FOUR_CHAR_CODE("ID  ").
 // Throws the status as `long` when it cannot be built.
 void MakeUniqueIDSpecifier(FourCharCode classCode, SInt32 uniqueID, AEDesc* result);

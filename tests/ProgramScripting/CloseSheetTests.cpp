@@ -1,6 +1,8 @@
 // A close from another process that asks the user: the reply waits for the save-changes
-// sheet. A program of its own, so its alert answers meet only this test's sheets.
+// sheet; a quit asks only about the scripts with changes. A program of its own, so its alert
+// answers meet only this test's sheets.
 #include "ScriptedProgram.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,31 @@ TEST(DocumentScriptingSheet, CloseEveryDocumentAsksForEachInTurn)
     EXPECT_EQ(tell("count documents").result, "0");
     EXPECT_EQ(program.process().AlertLog().size(), 3);
     EXPECT_TRUE(program.Quit());
+}
+
+// Quitting with a saved script restyled by a changed source style and a script with typed
+// changes asks once, about the changed one; Don't Save ends the program.
+TEST(DocumentScriptingSheet, QuitAsksOnlyAboutTheScriptWithChanges)
+{
+    ScriptedProgram program;
+    program.process().setAlertAnswers("1002");  // Don't Save
+    std::string error;
+    ASSERT_TRUE(program.Start(&error)) << error;
+    const std::string kept = (testsupport::MakeScratchFolder("quit") / "kept.applescript").string();
+    const auto made = program.Run("tell application \"Traceleaf\"\n"
+                                  "set d to make new document with properties {text:\"set x to 1\"}\n"
+                                  "compile d\nsave d in POSIX file \"" + kept + "\" as text script\n"
+                                  "set changed to make new document with properties {text:\"2 + 2\"}\n"
+                                  "set color of source style 3 to {100, 200, 300}\n"
+                                  "{modified of d, modified of changed, name of changed}\nend tell");
+    ASSERT_EQ(made.result.substr(0, 13), "false, true, ") << made.result << made.error;
+    const std::string changedName = made.result.substr(13);
+
+    EXPECT_TRUE(program.Quit()) << "the program did not end after the question";
+    const QStringList alerts = program.process().AlertLog();
+    ASSERT_EQ(alerts.size(), 1) << alerts.join("\n").toStdString();
+    EXPECT_TRUE(alerts.first().startsWith("Do you want to save the changes")) << alerts.first().toStdString();
+    EXPECT_TRUE(alerts.first().contains(QString::fromStdString(changedName))) << alerts.first().toStdString();
 }
 
 }  // namespace

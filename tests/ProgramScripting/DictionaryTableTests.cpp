@@ -257,10 +257,13 @@ TEST_F(DictionaryTable, EveryTermOfTheDictionaryAnswers)
         {{}, "{contents of word 2 of text of " + front + ", contents of character 1 of text of " + front + "}",
          "double, o"},
         {{}, "character range of insertion point 3 of text of " + front, "3, 0"},
+        {{}, "{character range, can be breakpoint} of (get properties of paragraph 2 of text of " + front + ")",
+         "14, 5, false"},
         {{"text selection/character range", "text selection/contents"},
          "set selection of " + front + " to {4, 6}\n"
          "{character range of selection of " + front + ", contents of selection of " + front + "}",
          "4, 6, double"},
+        {{}, "character range of (get properties of selection of " + front + ")", "4, 6"},
 
         // Source styles and languages.
         {{"source style/name", "source style/index"}, "{name of " + style + " is not \"\", index of " + style + "}",
@@ -347,7 +350,9 @@ TEST_F(DictionaryTable, EveryTermOfTheDictionaryAnswers)
          "compile document 2\nset s to (get compiled form of document 2)\n"
          "set compiled form of " + front + " to s\ntext of " + front,
          "2 + 2\n"},
-        {{}, "name of (get properties of " + front + ") is name of " + front, "true"},
+        {{}, "set p to properties of " + front + "\n"
+             "{name of p is name of " + front + ", index of p, show results of p, id of (get script language of p)}",
+         "true, 1, true, ascr"},
         {{"command/compile"}, "compile " + front, "true"},
         {{"command/execute", "command/halt"},
          std::string("set d to document 2\nexecute d\n") + kWaitUntilStopped + "halt d\nlast result of d", "4"},

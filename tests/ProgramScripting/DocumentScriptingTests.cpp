@@ -626,3 +626,55 @@ TEST_F(DocumentScripting, HaltingARunningOrPausedScriptLeavesTheSameLastError)
                      "halt d\n" + kWaitUntilStopped + "\nset answer to last error number of d\nclose d saving no\nanswer"),
               "-128");
 }
+
+// The panes of the result drawer take the heights and widths a script gives them, whether the
+// drawer is open or closed: a height given while it is closed is the one it opens with. A pane
+// shrinks as far as it is told, below the least height its contents would ask for, and a
+// height of nothing closes it.
+TEST_F(DocumentScripting, ResultPanesTakeTheHeightsAndWidthsAScriptSets)
+{
+    const std::string heights = "{results height, stack height, variables height, expressions height} of d";
+    const std::string document = "set d to document id " + TellOk("id of (make new document with properties {text:\"1\"})");
+    EXPECT_EQ(TellOk(document + "\nset results height of d to 60\n"
+                     "set closedHeight to results height of d\n"
+                     "set show results of d to true\n"
+                     "{closedHeight, results height of d, show results of d}"),
+              "60.0, 60.0, true");
+    // Each pane set from the top down keeps its height; the expressions pane takes the rest,
+    // and setting it moves the divider above it.
+    EXPECT_EQ(TellOk(document + "\nset total to 0\nrepeat with h in " + heights + "\n"
+                     "set total to total + h\nend repeat\n"
+                     "set results height of d to 30\nset stack height of d to 40\nset variables height of d to 120\n"
+                     "set {r, s, v, e} to " + heights + "\n"
+                     "set expressions height of d to 100\n"
+                     "{r, s, v, e = total - 190, expressions height of d, variables height of d = total - 170}"),
+              "30.0, 40.0, 120.0, true, 100.0, true");
+    EXPECT_EQ(TellOk(document + "\nset stack height of d to 0\nstack height of d"), "0.0");
+    EXPECT_EQ(TellOk(document + "\nset show results of d to false\nset stack height of d to 50\n"
+                     "set closedHeight to stack height of d\nset show results of d to true\n"
+                     "set variables width of d to 90\nset expressions width of d to 70\n"
+                     "{closedHeight, stack height of d, variables width of d, expressions width of d}"),
+              "50.0, 50.0, 90.0, 70.0");
+    TellOk(document + "\nclose d saving no");
+}
+
+// A document's properties record holds every property a plain get answers, read as a get reads
+// it: looking at it compiles nothing and shows no alert, so the manifest (whose reading compiles
+// the script and shows its compile error) is left out.
+TEST_F(DocumentScripting, PropertiesHoldWhatAGetAnswersAndReadingThemChangesNothing)
+{
+    const int alerts = sProgram->process().AlertLog().size();
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"set x to (1 +\"}\n"
+                     "set p to properties of d\n"
+                     "set answer to {class of p, text of p, compiled of p, (index of p) = (index of d), "
+                     "(id of p) = (id of d), show results of p, results height of p > 0, "
+                     "id of (get script language of p), compiled form of p, parent script of p, "
+                     "class of (selection of p), has idle handler of p, result display format of p is best format}\n"
+                     "try\nget manifest of p\nset end of answer to \"manifest\"\n"
+                     "on error number n\nset end of answer to n\nend try\n"
+                     "set answer to answer & {compiled of d, last error number of d}\n"
+                     "close d saving no\nanswer"),
+              "document, set x to (1 +, false, true, true, false, true, ascr, missing value, missing value, text, "
+              "false, true, -1728, false, missing value");
+    EXPECT_EQ(sProgram->process().AlertLog().size(), alerts) << sProgram->process().AlertLog().join("\n").toStdString();
+}

@@ -1,9 +1,11 @@
 // A script that logs a comment, typed and run from the keyboard with the event log window
 // open: the logged line is there for the user to read, line by line, as a screen reader reads
-// the log.
+// the log. An event the program refuses shows in the log with its error number.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -47,6 +49,33 @@ TEST_F(EventLogJourney, ALoggedCommentShowsAsALineOfTheLog)
     // The line is on the screen where the user reads it.
     const Accessible hello = reader.Find(lines, QStringLiteral("list item"), QStringLiteral("(*hello*)"));
     EXPECT_TRUE(hello.valid() && reader.Showing(hello));
+}
+
+// A script run in the program sends the program an event it has no handler for: the log shows
+// the event and, below it, the refusal with its number, though the program's refusal carried no
+// number of its own in its reply.
+TEST_F(EventLogJourney, ARefusedEventShowsInTheLogWithItsNumber)
+{
+    StartProgram();
+    const WindowID window = user.WaitForWindow("Untitled");
+    ASSERT_NE(window, 0u);
+    Ask("set text of document 1 to \"try\" & linefeed & "
+        "\"tell application \\\"Traceleaf\\\" to «event TLtsNone»\" & linefeed & \"end try\"");
+    Ask("make new event log window with data document 1");
+    Accessible logWindow;
+    ASSERT_TRUE(Eventually([&] { return (logWindow = reader.Window("Apple Event Log")).valid(); }));
+    const Accessible lines = reader.Find(logWindow, [&](const Accessible& e) { return reader.Role(e) == "list"; });
+    ASSERT_TRUE(lines.valid()) << "the log shows no list of lines";
+
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+r"));
+    QStringList shown;
+    EXPECT_TRUE(Eventually([&] {
+        shown = reader.ChildNames(lines);
+        const qsizetype event = shown.indexOf(QRegularExpression(".*«event TLtsNone».*"));
+        return event >= 0 && event + 1 < shown.size() && shown[event + 1].contains("error")
+               && shown[event + 1].contains("number -1708");
+    })) << shown.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

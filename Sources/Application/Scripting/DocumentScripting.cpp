@@ -253,14 +253,15 @@ ResultView* DocumentResultView(ScriptDocumentBase* document)
     return view;
 }
 
-// The result drawer's four panes (result, stack, variables, expressions), top to bottom.
-ResultDrawerSplitView* DocumentPanes(ScriptDocumentBase* document)
+// The document whose result drawer has the four panes (result, stack, variables,
+// expressions), top to bottom.
+ScriptDocument* DocumentWithPanes(ScriptDocumentBase* document)
 {
     auto* editable = qobject_cast<ScriptDocument*>(document);
     ResultDrawerSplitView* panes = editable ? editable->resultSplitView() : nullptr;
     if (!panes || panes->count() < 4)
         Fail(errAENoSuchObject);
-    return panes;
+    return editable;
 }
 
 int PaneOfProperty(DescType property)
@@ -358,16 +359,34 @@ CAEDesc ManifestValue(ScriptDocumentBase* document, bool xml)
     return record;
 }
 
+// The 'properties' record: every property the dictionary gives documents, each as a plain get
+// of it answers (the selection and the last error range as their text). The manifest and its
+// report are left out: reading them compiles the script and shows a compile error to the user,
+// which looking at a document must not do. A property the document lacks (the panes of a
+// document without a script window) is left out too.
 CAEDesc AllProperties(ScriptDocumentBase* document)
 {
-    CAEDesc record;
-    FailOSErr(AECreateList(nullptr, 0, true, &record));
-    for (DescType property : {pClass, FOUR_CHAR_CODE("pnam"), pText, pModified, pCompiled, pDebuggerState,
-                              pFileKind, pFile}) {
-        const CAEDesc value = PropertyValue(document, property);
-        FailOSErr(AEPutKeyDesc(&record, property, &value));
-    }
-    return record;
+    return PropertiesRecord(DeclaredProperties(kClassDocument), [document](DescType property) {
+        switch (property) {
+        case pManifest:
+        case pManifestXML:
+            Fail(errAENoSuchObject);
+        case FOUR_CHAR_CODE("pidx"):
+        case FOUR_CHAR_CODE("ID  "): {
+            CAEDesc value;
+            if (const OSErr err = Scripting::ElementModelValue(kClassDocument, document, property, &value))
+                Fail(err);
+            return value;
+        }
+        case pSelection: {
+            int start = 0, end = 0;
+            document->selectedRange(start, end);
+            return TextScripting::RangeInRequestedForm(document, start, end - start, 0, nullptr);
+        }
+        default:
+            return PropertyValue(document, property);
+        }
+    });
 }
 
 CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
@@ -457,7 +476,7 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
     case pStackHeight:
     case pVariablesHeight:
     case pExpressionsHeight:
-        return RealDesc(DocumentPanes(document)->sizes().value(PaneOfProperty(property)));
+        return RealDesc(DocumentWithPanes(document)->resultPaneHeights().value(PaneOfProperty(property)));
     case pParentScript: {
         ScriptDocumentBase* parent = document->parentScript();
         if (!parent || parent->isClosed())
@@ -565,15 +584,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
         const double height = RealOfValue(value);
         if (height < 0 || height > 100000)
             Fail(errAEWrongDataType);
-        // The divider below the pane moves; the pane below takes the difference. The last pane
-        // has no divider below it and grows at the expense of the one above.
-        ResultDrawerSplitView* panes = DocumentPanes(document);
-        const int pane = PaneOfProperty(property);
-        const double delta = height - panes->sizes().value(pane);
-        if (pane < panes->count() - 1)
-            panes->adjustHeightForFollowingSubView(pane, delta);
-        else
-            panes->adjustHeightForPreceedingSubView(pane - 1, -delta);
+        DocumentWithPanes(document)->setResultPaneHeight(PaneOfProperty(property), height);
         return;
     }
     case pParentScript: {

@@ -26,6 +26,8 @@ constexpr DescType kClassText = FOUR_CHAR_CODE("ctxt");
 
 // Property codes (the program's terminology).
 constexpr DescType pClass = FOUR_CHAR_CODE("pcls");
+constexpr DescType pAllProperties = FOUR_CHAR_CODE("pALL");
+constexpr DescType kClassTextSelection = FOUR_CHAR_CODE("cTxS");
 constexpr DescType pSourceText = FOUR_CHAR_CODE("ctxt");
 constexpr DescType pSelection = FOUR_CHAR_CODE("asSL");
 constexpr DescType pContents = FOUR_CHAR_CODE("pcnt");
@@ -282,6 +284,9 @@ CAEDesc PieceProperty(const Pieces& pieces, const Range& range, DescType propert
     switch (property) {
     case pClass:
         return CodeDesc(typeType, pieces.elementClass);
+    case pAllProperties:
+        return PropertiesRecord(DeclaredProperties(pieces.elementClass),
+                                [&](DescType code) { return PieceProperty(pieces, range, code); });
     case pContents:
         return TextDesc(TextOf(pieces, range));
     case pCharacterRange:
@@ -353,13 +358,20 @@ OSErr SelectionProperty(ScriptDocumentBase* document, DescType property, bool se
 {
     int start = 0, end = 0;
     document->selectedRange(start, end);
-    if (!set) {
-        switch (property) {
-        case pClass: PutResult(reply, CodeDesc(typeType, FOUR_CHAR_CODE("cTxS"))); return noErr;
-        case pCharacterRange: PutResult(reply, IntegerListDesc({SInt32(start + 1), SInt32(end - start)})); return noErr;
-        case pContents: PutResult(reply, TextDesc(document->sourceString().mid(start, end - start))); return noErr;
+    const auto valueOf = [&](DescType code) -> CAEDesc {
+        switch (code) {
+        case pClass: return CodeDesc(typeType, kClassTextSelection);
+        case pCharacterRange: return IntegerListDesc({SInt32(start + 1), SInt32(end - start)});
+        case pContents: return TextDesc(document->sourceString().mid(start, end - start));
         default: Fail(errAENoSuchObject);
         }
+    };
+    if (!set) {
+        if (property == pAllProperties)
+            PutResult(reply, PropertiesRecord(DeclaredProperties(kClassTextSelection), valueOf));
+        else
+            PutResult(reply, valueOf(property));
+        return noErr;
     }
     CAEDesc value;
     if (!Parameter(event, keyAEData, value))
@@ -377,6 +389,7 @@ OSErr SelectionProperty(ScriptDocumentBase* document, DescType property, bool se
         document->insertSourceString(TextOfValue(value));
         return noErr;
     case pClass:
+    case pAllProperties:
         Fail(kNotModifiable);
     default:
         Fail(errAENoSuchObject);

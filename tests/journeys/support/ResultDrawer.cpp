@@ -104,4 +104,22 @@ QRect ResultDrawer::WatchesPlace() const
     return mReader.Extents(WatchesPane());
 }
 
+int ResultDrawer::NameColumnWidth(const Accessible& outline) const
+{
+    for (const Accessible& child : mReader.Children(outline))
+        if (mReader.Role(child) == "column header")
+            return mReader.Extents(child).width();
+    return 0;
+}
+
+int ResultDrawer::VariablesNameWidth() const
+{
+    return NameColumnWidth(VariablesPane());
+}
+
+int ResultDrawer::WatchesNameWidth() const
+{
+    return NameColumnWidth(WatchesPane());
+}
+
 }  // namespace journey

@@ -30,6 +30,11 @@ public:
     QRect VariablesPlace() const;
     QRect WatchesPlace() const;
 
+    // The width on the screen of the first column (the names) of the variables outline and of
+    // the watch-expressions outline; 0 while it is not shown.
+    int VariablesNameWidth() const;
+    int WatchesNameWidth() const;
+
     // The watch pane's button that adds an expression.
     Accessible NewWatchButton() const;
 
@@ -40,6 +45,7 @@ private:
     Accessible WatchesPane() const;
     // An outline's rows, two cells each, as "first = second".
     QStringList Rows(const Accessible& outline) const;
+    int NameColumnWidth(const Accessible& outline) const;
 
     const ScreenReader& mReader;
     Accessible mDrawer;
