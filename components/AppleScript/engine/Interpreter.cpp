@@ -247,8 +247,10 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             script->addHandler(statement->name, statement);
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
         } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
-            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine
-            && statement->kind != NodeKind::UseStatement) {
+            && statement->kind != NodeKind::Global && statement->kind != NodeKind::Local
+            && statement->kind != NodeKind::CommentLine && statement->kind != NodeKind::UseStatement) {
+            // A local declared at the top level is a local of the run handler, whether the
+            // script writes that handler out or not: it does not make the handler by itself.
             implicitRun = true;
         }
     }
@@ -461,8 +463,21 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
             if (!used[k])
                 throw mismatch();
     }
+    if (definition.name.size() == 3 && EqualFolded(definition.name, u"run"))
+        declareTopLevelLocals(frame);
     Flow flow = execBlock(*definition.child(0), frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
+}
+
+void Interpreter::declareTopLevelLocals(Frame& frame)
+{
+    const Node* body = frame.script ? frame.script->body() : nullptr;
+    if (!body)
+        return;
+    for (const auto& statement : body->children)
+        if (statement->kind == NodeKind::Local)
+            for (const auto& name : statement->labels)
+                makeLocal(frame, name, -1);
 }
 
 Value Interpreter::invokePlain(const Node& definition, const Value& me, std::span<Value> arguments)

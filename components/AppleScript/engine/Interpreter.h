@@ -212,6 +212,9 @@ private:
     HandlerMatch findHandlerFor(const Node& call, const ScriptPtr& script);
     Value invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
         std::span<Value> arguments, SourceRange at);
+    // Makes the locals that the top level of the frame's script declares beside a run handler
+    // it writes out: they belong to that handler.
+    void declareTopLevelLocals(Frame& frame);
     // The receiver's own handler whose layout has plainParameters, called with as many
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
