@@ -535,8 +535,7 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
 {
     // The commonest call, a handler of the script itself written with no target outside any
     // tell block (fib(n - 1)), goes the short way.
-    if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
-        && frame.me.get().kind() == ValueKind::Script)
+    if (!continuing && IsOwnCall(node, frame))
         return callOwnHandler(node, frame);
     return callWritten(node, frame, continuing);
 }
@@ -583,7 +582,8 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
 {
     giveBackLocals();
     localSlots.clear();
-    if (outer || locals || globals || !tellTargets.empty() || !me.borrowed() || !script.borrowed()) [[unlikely]]
+    // `me` and `script` let go of what they borrow or hold by release, below.
+    if (outer || locals || globals || !tellTargets.empty()) [[unlikely]]
         recycleRest();
     me.release();
     script.release();
@@ -1022,9 +1022,23 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execRepeat(node, frame);
         case NodeKind::ExitRepeat:
             return Flow::Exit;
-        case NodeKind::Return:
-            frame.returnValue = node.child(0) ? evalRaw(*node.child(0), frame) : Value();
+        case NodeKind::Return: {
+            const Node* value = node.child(0);
+            if (value && value->kind == NodeKind::Binary) {
+                // An operator's result is made in place (evalRaw would only pass it on),
+                // its errors marked with its range as evalRaw marks them.
+                try {
+                    frame.returnValue = evalBinary(*value, frame);
+                } catch (ScriptError& e) {
+                    if (!e.range)
+                        e.range = value->range;
+                    throw;
+                }
+            } else {
+                frame.returnValue = value ? evalRaw(*value, frame) : Value();
+            }
             return Flow::Return;
+        }
         case NodeKind::Try:
             return execTry(node, frame);
         case NodeKind::ErrorStatement:

@@ -219,6 +219,18 @@ private:
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
     Value callNode(const Node& node, Frame& frame, bool continuing);
+    // Whether a call (not a continue) goes the short way: a handler of the script itself
+    // written with no target outside any tell block, as fib(n - 1) is.
+    [[gnu::always_inline]] static bool IsOwnCall(const Node& node, const Frame& frame)
+    {
+        return node.kind == NodeKind::HandlerCall && (node.children.empty() || !node.children[0])
+            && frame.tellTargets.empty() && frame.me.get().kind() == ValueKind::Script;
+    }
+    // A call that is not a continue, made the short way when it is one of the script's own.
+    [[gnu::always_inline]] Value callAny(const Node& node, Frame& frame)
+    {
+        return IsOwnCall(node, frame) ? callOwnHandler(node, frame) : callWritten(node, frame, false);
+    }
     // The parts of callNode: a call with no target outside any tell block to a script, one
     // with its target written or told, and what both do once their arguments are made
     // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
@@ -226,7 +238,7 @@ private:
     // A call that found one of the receiver's own handlers before, one that takes its
     // arguments into plain parameters, makes them straight in the new frame's slots; any
     // other makes them first (callOwnMaking).
-    Value callOwnHandler(const Node& node, Frame& frame)
+    [[gnu::always_inline]] Value callOwnHandler(const Node& node, Frame& frame)
     {
         const ScriptObject& object = *frame.me.get().script();
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
@@ -279,7 +291,8 @@ private:
     // already shared in its slot is found in line; the rest is findLocalElsewhere.
     static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot)
     {
-        if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+        // A slot of -1 (none) is past every frame's end as a size_t.
+        if (size_t(slot) < frame.localSlots.size())
             if (const VariablePtr& shared = frame.localSlots[size_t(slot)].shared())
                 return &shared;
         return findLocalElsewhere(frame, name, slot);
@@ -293,7 +306,7 @@ private:
         if (node.kind != NodeKind::Variable)
             return nullptr;
         const int32_t slot = slotIn(frame, node);
-        if (slot < 0 || size_t(slot) >= frame.localSlots.size())
+        if (size_t(slot) >= frame.localSlots.size())  // -1 (none) included
             return nullptr;
         const Value* value = frame.localSlots[size_t(slot)].definedValue();
         return value && value->kind() != ValueKind::Reference ? value : nullptr;

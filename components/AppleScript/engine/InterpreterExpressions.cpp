@@ -127,7 +127,7 @@ Value Interpreter::eval(const Node& node, Frame& frame)
                 throw StackOverflowError();
             if (node.kind == NodeKind::Binary)
                 return evalBinary(node, frame);
-            Value value = callNode(node, frame, false);
+            Value value = callAny(node, frame);
             if (value.kind() != ValueKind::Reference)
                 return value;
             return resolve(value);
@@ -150,14 +150,14 @@ Value Interpreter::evalRaw(const Node& node, Frame& frame)
         // calls, the commonest inner nodes, go straight to their work.
         if (node.kind == NodeKind::Variable) {
             const int32_t slot = slotIn(frame, node);
-            if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+            if (size_t(slot) < frame.localSlots.size())  // -1 (none) included
                 if (const Value* value = frame.localSlots[size_t(slot)].definedValue())
                     return *value;
         }
         if (node.kind == NodeKind::Binary)
             return evalBinary(node, frame);
         if (node.kind == NodeKind::HandlerCall)
-            return callNode(node, frame, false);
+            return callAny(node, frame);
         return evalNode(node, frame);
     } catch (ScriptError& e) {
         if (!e.range)
