@@ -588,8 +588,8 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
     me.release();
     script.release();
     considerations = Considerations();
-    result = Value();
-    returnValue = Value();
+    result.clear();
+    returnValue.clear();
     current = nullptr;
 }
 
@@ -935,7 +935,7 @@ void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value va
 Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
 {
     for (const auto& statement : block.children) {
-        Flow flow = exec(*statement, frame);
+        Flow flow = execHere(*statement, frame);
         if (flow != Flow::Normal)
             return flow;
     }
@@ -970,6 +970,11 @@ bool RunsAStatement(const Node& block)
 }  // namespace
 
 Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
+{
+    return execHere(node, frame);
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execHere(const Node& node, Frame& frame)
 {
     if (IsDeclaration(node.kind))
         return Flow::Normal;

@@ -322,6 +322,8 @@ private:
     // ---- statements
     Flow execBlock(const Node& block, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
+    // The same made where it is used: a block runs its statements without a call for each.
+    Flow execHere(const Node& statement, Frame& frame);
     // The statements exec runs less often, apart so that its commonest ones stay short; exec
     // has checked the statement may run and marks its errors.
     [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
@@ -340,6 +342,8 @@ private:
 
     // ---- expressions
     Value eval(const Node& node, Frame& frame);             // references resolved
+    // The same made where it is used: an operator makes its operands without a call for each.
+    Value evalHere(const Node& node, Frame& frame);
     Value evalRaw(const Node& node, Frame& frame);          // a variable's reference kept
     Value evalNode(const Node& node, Frame& frame);
     Value evalBinary(const Node& node, Frame& frame);
@@ -350,11 +354,14 @@ private:
             value = node.integer;
             return true;
         }
-        const Value* held = peekLocal(node, frame);
-        if (!held || held->kind() != ValueKind::Integer)
+        // A local's value, tested for an integer alone (which no reference is).
+        if (node.kind != NodeKind::Variable)
             return false;
-        value = held->integer();
-        return true;
+        const int32_t slot = slotIn(frame, node);
+        if (size_t(slot) >= frame.localSlots.size())  // -1 (none) included
+            return false;
+        const Value* held = frame.localSlots[size_t(slot)].definedValue();
+        return held && held->integerIf(value);
     }
     // An integer operand (see IntegerOperand), or the sum, difference or product of two:
     // its number, worked out in line as the operator would, since making it can change

@@ -112,6 +112,11 @@ bool IsBuiltInPropertyName(std::u16string_view folded)
 
 Value Interpreter::eval(const Node& node, Frame& frame)
 {
+    return evalHere(node, frame);
+}
+
+[[gnu::always_inline]] inline Value Interpreter::evalHere(const Node& node, Frame& frame)
+{
     // The commonest operands take the short way: an integer literal, and a local variable
     // that holds a value other than a reference.
     if (node.kind == NodeKind::IntegerLiteral)
@@ -436,8 +441,8 @@ Value Interpreter::evalBinary(const Node& node, Frame& frame)
     }
     // Equality compares a reference held in a variable as the reference itself.
     const bool asWritten = op == BinaryOp::Equal || op == BinaryOp::NotEqual;
-    Value left = asWritten ? evalRaw(*node.children[0], frame) : eval(*node.children[0], frame);
-    Value right = asWritten ? evalRaw(*node.children[1], frame) : eval(*node.children[1], frame);
+    Value left = asWritten ? evalRaw(*node.children[0], frame) : evalHere(*node.children[0], frame);
+    Value right = asWritten ? evalRaw(*node.children[1], frame) : evalHere(*node.children[1], frame);
     if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
         switch (IntegerResult(op, left.integer(), right.integer(), n)) {
         case Quick::Number: return Value::Number(n);
