@@ -1039,6 +1039,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
                         e.range = value->range;
                     throw;
                 }
+            } else if (const Value* held = value ? heldLocal(*value, frame) : nullptr) {
+                frame.returnValue = *held;  // a local, as evalRaw gives it
             } else {
                 frame.returnValue = value ? evalRaw(*value, frame) : Value();
             }

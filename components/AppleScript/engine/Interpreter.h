@@ -224,7 +224,7 @@ private:
     [[gnu::always_inline]] static bool IsOwnCall(const Node& node, const Frame& frame)
     {
         return node.kind == NodeKind::HandlerCall && (node.children.empty() || !node.children[0])
-            && frame.tellTargets.empty() && frame.me.get().kind() == ValueKind::Script;
+            && frame.tellTargets.empty() && frame.me.get().isScript();
     }
     // A call that is not a continue, made the short way when it is one of the script's own.
     [[gnu::always_inline]] Value callAny(const Node& node, Frame& frame)
@@ -300,16 +300,22 @@ private:
     static const VariablePtr* findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot);
     static const VariablePtr& shareLocal(Frame& frame, LocalSlot& local);
     // The value of a local variable that `node` names, where the variable holds it, when it is
-    // defined and no reference; null otherwise (and for any other node).
-    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
+    // defined, a reference included; null otherwise (and for any other node).
+    [[gnu::always_inline]] static const Value* heldLocal(const Node& node, const Frame& frame)
     {
         if (node.kind != NodeKind::Variable)
             return nullptr;
         const int32_t slot = slotIn(frame, node);
         if (size_t(slot) >= frame.localSlots.size())  // -1 (none) included
             return nullptr;
-        const Value* value = frame.localSlots[size_t(slot)].definedValue();
-        return value && value->kind() != ValueKind::Reference ? value : nullptr;
+        return frame.localSlots[size_t(slot)].definedValue();
+    }
+    // The value of a local variable that `node` names, where the variable holds it, when it is
+    // defined and no reference; null otherwise (and for any other node).
+    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
+    {
+        const Value* value = heldLocal(node, frame);
+        return value && !value->isReference() ? value : nullptr;
     }
     static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);
     VariablePtr findVariable(Frame& frame, std::u16string_view name, int32_t slot = -1);

@@ -133,7 +133,7 @@ Value Interpreter::eval(const Node& node, Frame& frame)
             if (node.kind == NodeKind::Binary)
                 return evalBinary(node, frame);
             Value value = callAny(node, frame);
-            if (value.kind() != ValueKind::Reference)
+            if (!value.isReference())
                 return value;
             return resolve(value);
         } catch (ScriptError& e) {
@@ -153,12 +153,8 @@ Value Interpreter::evalRaw(const Node& node, Frame& frame)
     try {
         // A local variable gives what it holds, a reference included; operators and handler
         // calls, the commonest inner nodes, go straight to their work.
-        if (node.kind == NodeKind::Variable) {
-            const int32_t slot = slotIn(frame, node);
-            if (size_t(slot) < frame.localSlots.size())  // -1 (none) included
-                if (const Value* value = frame.localSlots[size_t(slot)].definedValue())
-                    return *value;
-        }
+        if (const Value* value = heldLocal(node, frame))
+            return *value;
         if (node.kind == NodeKind::Binary)
             return evalBinary(node, frame);
         if (node.kind == NodeKind::HandlerCall)
@@ -443,7 +439,7 @@ Value Interpreter::evalBinary(const Node& node, Frame& frame)
     const bool asWritten = op == BinaryOp::Equal || op == BinaryOp::NotEqual;
     Value left = asWritten ? evalRaw(*node.children[0], frame) : evalHere(*node.children[0], frame);
     Value right = asWritten ? evalRaw(*node.children[1], frame) : evalHere(*node.children[1], frame);
-    if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
+    if (left.isInteger() && right.isInteger()) {
         switch (IntegerResult(op, left.integer(), right.integer(), n)) {
         case Quick::Number: return Value::Number(n);
         case Quick::Boolean: return Value::Boolean(n != 0);

@@ -207,6 +207,10 @@ public:
     }
     bool isNothing() const { return tag_ == kNothing; }
     bool isNumber() const { return tag_ == kInteger || tag_ == kReal; }
+    // The same as asking kind() for these kinds, in one test.
+    bool isInteger() const { return tag_ == kInteger; }
+    bool isScript() const { return tag_ == kScript; }
+    bool isReference() const { return tag_ == kReference; }
 
     int32_t integer() const { return expect(kInteger).scalar_.integer; }
     // The number when the value is an integer, in one test of its kind.
