@@ -247,8 +247,10 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             script->addHandler(statement->name, statement);
             explicitRun = explicitRun || FoldCase(statement->name) == u"run";
         } else if (statement->kind != NodeKind::Property && statement->kind != NodeKind::ScriptDefinition
-            && statement->kind != NodeKind::Global && statement->kind != NodeKind::CommentLine
-            && statement->kind != NodeKind::UseStatement) {
+            && statement->kind != NodeKind::Global && statement->kind != NodeKind::Local
+            && statement->kind != NodeKind::CommentLine && statement->kind != NodeKind::UseStatement) {
+            // A local declared at the top level is a local of the run handler, whether the
+            // script writes that handler out or not: it does not make the handler by itself.
             implicitRun = true;
         }
     }
@@ -461,8 +463,21 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
             if (!used[k])
                 throw mismatch();
     }
+    if (definition.name.size() == 3 && EqualFolded(definition.name, u"run"))
+        declareTopLevelLocals(frame);
     Flow flow = execBlock(*definition.child(0), frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
+}
+
+void Interpreter::declareTopLevelLocals(Frame& frame)
+{
+    const Node* body = frame.script ? frame.script->body() : nullptr;
+    if (!body)
+        return;
+    for (const auto& statement : body->children)
+        if (statement->kind == NodeKind::Local)
+            for (const auto& name : statement->labels)
+                makeLocal(frame, name, -1);
 }
 
 Value Interpreter::invokePlain(const Node& definition, const Value& me, std::span<Value> arguments)
@@ -520,8 +535,7 @@ Value Interpreter::callNode(const Node& node, Frame& frame, bool continuing)
 {
     // The commonest call, a handler of the script itself written with no target outside any
     // tell block (fib(n - 1)), goes the short way.
-    if (!continuing && node.kind == NodeKind::HandlerCall && !node.child(0) && frame.tellTargets.empty()
-        && frame.me.get().kind() == ValueKind::Script)
+    if (!continuing && IsOwnCall(node, frame))
         return callOwnHandler(node, frame);
     return callWritten(node, frame, continuing);
 }
@@ -568,13 +582,14 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
 {
     giveBackLocals();
     localSlots.clear();
-    if (outer || locals || globals || !tellTargets.empty() || !me.borrowed() || !script.borrowed()) [[unlikely]]
+    // `me` and `script` let go of what they borrow or hold by release, below.
+    if (outer || locals || globals || !tellTargets.empty()) [[unlikely]]
         recycleRest();
     me.release();
     script.release();
     considerations = Considerations();
-    result = Value();
-    returnValue = Value();
+    result.clear();
+    returnValue.clear();
     current = nullptr;
 }
 
@@ -920,7 +935,7 @@ void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value va
 Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
 {
     for (const auto& statement : block.children) {
-        Flow flow = exec(*statement, frame);
+        Flow flow = execHere(*statement, frame);
         if (flow != Flow::Normal)
             return flow;
     }
@@ -955,6 +970,11 @@ bool RunsAStatement(const Node& block)
 }  // namespace
 
 Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
+{
+    return execHere(node, frame);
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execHere(const Node& node, Frame& frame)
 {
     if (IsDeclaration(node.kind))
         return Flow::Normal;
@@ -1007,9 +1027,25 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execRepeat(node, frame);
         case NodeKind::ExitRepeat:
             return Flow::Exit;
-        case NodeKind::Return:
-            frame.returnValue = node.child(0) ? evalRaw(*node.child(0), frame) : Value();
+        case NodeKind::Return: {
+            const Node* value = node.child(0);
+            if (value && value->kind == NodeKind::Binary) {
+                // An operator's result is made in place (evalRaw would only pass it on),
+                // its errors marked with its range as evalRaw marks them.
+                try {
+                    frame.returnValue = evalBinary(*value, frame);
+                } catch (ScriptError& e) {
+                    if (!e.range)
+                        e.range = value->range;
+                    throw;
+                }
+            } else if (const Value* held = value ? heldLocal(*value, frame) : nullptr) {
+                frame.returnValue = *held;  // a local, as evalRaw gives it
+            } else {
+                frame.returnValue = value ? evalRaw(*value, frame) : Value();
+            }
             return Flow::Return;
+        }
         case NodeKind::Try:
             return execTry(node, frame);
         case NodeKind::ErrorStatement:

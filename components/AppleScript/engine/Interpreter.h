@@ -212,10 +212,25 @@ private:
     HandlerMatch findHandlerFor(const Node& call, const ScriptPtr& script);
     Value invoke(HandlerMatch handler, const Value& me, const std::vector<std::u16string>& labels,
         std::span<Value> arguments, SourceRange at);
+    // Makes the locals that the top level of the frame's script declares beside a run handler
+    // it writes out: they belong to that handler.
+    void declareTopLevelLocals(Frame& frame);
     // The receiver's own handler whose layout has plainParameters, called with as many
     // arguments by position as it has parameters.
     Value invokePlain(const Node& definition, const Value& me, std::span<Value> arguments);
     Value callNode(const Node& node, Frame& frame, bool continuing);
+    // Whether a call (not a continue) goes the short way: a handler of the script itself
+    // written with no target outside any tell block, as fib(n - 1) is.
+    [[gnu::always_inline]] static bool IsOwnCall(const Node& node, const Frame& frame)
+    {
+        return node.kind == NodeKind::HandlerCall && (node.children.empty() || !node.children[0])
+            && frame.tellTargets.empty() && frame.me.get().isScript();
+    }
+    // A call that is not a continue, made the short way when it is one of the script's own.
+    [[gnu::always_inline]] Value callAny(const Node& node, Frame& frame)
+    {
+        return IsOwnCall(node, frame) ? callOwnHandler(node, frame) : callWritten(node, frame, false);
+    }
     // The parts of callNode: a call with no target outside any tell block to a script, one
     // with its target written or told, and what both do once their arguments are made
     // (`lookedUp`: the target's handler was looked for, and `handler` is what was found).
@@ -223,7 +238,7 @@ private:
     // A call that found one of the receiver's own handlers before, one that takes its
     // arguments into plain parameters, makes them straight in the new frame's slots; any
     // other makes them first (callOwnMaking).
-    Value callOwnHandler(const Node& node, Frame& frame)
+    [[gnu::always_inline]] Value callOwnHandler(const Node& node, Frame& frame)
     {
         const ScriptObject& object = *frame.me.get().script();
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
@@ -276,7 +291,8 @@ private:
     // already shared in its slot is found in line; the rest is findLocalElsewhere.
     static const VariablePtr* findLocal(Frame& frame, std::u16string_view name, int32_t slot)
     {
-        if (slot >= 0 && size_t(slot) < frame.localSlots.size())
+        // A slot of -1 (none) is past every frame's end as a size_t.
+        if (size_t(slot) < frame.localSlots.size())
             if (const VariablePtr& shared = frame.localSlots[size_t(slot)].shared())
                 return &shared;
         return findLocalElsewhere(frame, name, slot);
@@ -284,16 +300,22 @@ private:
     static const VariablePtr* findLocalElsewhere(Frame& frame, std::u16string_view name, int32_t slot);
     static const VariablePtr& shareLocal(Frame& frame, LocalSlot& local);
     // The value of a local variable that `node` names, where the variable holds it, when it is
-    // defined and no reference; null otherwise (and for any other node).
-    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
+    // defined, a reference included; null otherwise (and for any other node).
+    [[gnu::always_inline]] static const Value* heldLocal(const Node& node, const Frame& frame)
     {
         if (node.kind != NodeKind::Variable)
             return nullptr;
         const int32_t slot = slotIn(frame, node);
-        if (slot < 0 || size_t(slot) >= frame.localSlots.size())
+        if (size_t(slot) >= frame.localSlots.size())  // -1 (none) included
             return nullptr;
-        const Value* value = frame.localSlots[size_t(slot)].definedValue();
-        return value && value->kind() != ValueKind::Reference ? value : nullptr;
+        return frame.localSlots[size_t(slot)].definedValue();
+    }
+    // The value of a local variable that `node` names, where the variable holds it, when it is
+    // defined and no reference; null otherwise (and for any other node).
+    [[gnu::always_inline]] static const Value* peekLocal(const Node& node, const Frame& frame)
+    {
+        const Value* value = heldLocal(node, frame);
+        return value && !value->isReference() ? value : nullptr;
     }
     static const VariablePtr& makeLocal(Frame& frame, std::u16string_view name, int32_t slot, Value value = {}, bool defined = false);
     VariablePtr findVariable(Frame& frame, std::u16string_view name, int32_t slot = -1);
@@ -306,6 +328,8 @@ private:
     // ---- statements
     Flow execBlock(const Node& block, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
+    // The same made where it is used: a block runs its statements without a call for each.
+    Flow execHere(const Node& statement, Frame& frame);
     // The statements exec runs less often, apart so that its commonest ones stay short; exec
     // has checked the statement may run and marks its errors.
     [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
@@ -324,6 +348,8 @@ private:
 
     // ---- expressions
     Value eval(const Node& node, Frame& frame);             // references resolved
+    // The same made where it is used: an operator makes its operands without a call for each.
+    Value evalHere(const Node& node, Frame& frame);
     Value evalRaw(const Node& node, Frame& frame);          // a variable's reference kept
     Value evalNode(const Node& node, Frame& frame);
     Value evalBinary(const Node& node, Frame& frame);
@@ -334,11 +360,14 @@ private:
             value = node.integer;
             return true;
         }
-        const Value* held = peekLocal(node, frame);
-        if (!held || held->kind() != ValueKind::Integer)
+        // A local's value, tested for an integer alone (which no reference is).
+        if (node.kind != NodeKind::Variable)
             return false;
-        value = held->integer();
-        return true;
+        const int32_t slot = slotIn(frame, node);
+        if (size_t(slot) >= frame.localSlots.size())  // -1 (none) included
+            return false;
+        const Value* held = frame.localSlots[size_t(slot)].definedValue();
+        return held && held->integerIf(value);
     }
     // An integer operand (see IntegerOperand), or the sum, difference or product of two:
     // its number, worked out in line as the operator would, since making it can change

@@ -112,6 +112,11 @@ bool IsBuiltInPropertyName(std::u16string_view folded)
 
 Value Interpreter::eval(const Node& node, Frame& frame)
 {
+    return evalHere(node, frame);
+}
+
+[[gnu::always_inline]] inline Value Interpreter::evalHere(const Node& node, Frame& frame)
+{
     // The commonest operands take the short way: an integer literal, and a local variable
     // that holds a value other than a reference.
     if (node.kind == NodeKind::IntegerLiteral)
@@ -127,8 +132,8 @@ Value Interpreter::eval(const Node& node, Frame& frame)
                 throw StackOverflowError();
             if (node.kind == NodeKind::Binary)
                 return evalBinary(node, frame);
-            Value value = callNode(node, frame, false);
-            if (value.kind() != ValueKind::Reference)
+            Value value = callAny(node, frame);
+            if (!value.isReference())
                 return value;
             return resolve(value);
         } catch (ScriptError& e) {
@@ -148,16 +153,12 @@ Value Interpreter::evalRaw(const Node& node, Frame& frame)
     try {
         // A local variable gives what it holds, a reference included; operators and handler
         // calls, the commonest inner nodes, go straight to their work.
-        if (node.kind == NodeKind::Variable) {
-            const int32_t slot = slotIn(frame, node);
-            if (slot >= 0 && size_t(slot) < frame.localSlots.size())
-                if (const Value* value = frame.localSlots[size_t(slot)].definedValue())
-                    return *value;
-        }
+        if (const Value* value = heldLocal(node, frame))
+            return *value;
         if (node.kind == NodeKind::Binary)
             return evalBinary(node, frame);
         if (node.kind == NodeKind::HandlerCall)
-            return callNode(node, frame, false);
+            return callAny(node, frame);
         return evalNode(node, frame);
     } catch (ScriptError& e) {
         if (!e.range)
@@ -436,9 +437,9 @@ Value Interpreter::evalBinary(const Node& node, Frame& frame)
     }
     // Equality compares a reference held in a variable as the reference itself.
     const bool asWritten = op == BinaryOp::Equal || op == BinaryOp::NotEqual;
-    Value left = asWritten ? evalRaw(*node.children[0], frame) : eval(*node.children[0], frame);
-    Value right = asWritten ? evalRaw(*node.children[1], frame) : eval(*node.children[1], frame);
-    if (left.kind() == ValueKind::Integer && right.kind() == ValueKind::Integer) {
+    Value left = asWritten ? evalRaw(*node.children[0], frame) : evalHere(*node.children[0], frame);
+    Value right = asWritten ? evalRaw(*node.children[1], frame) : evalHere(*node.children[1], frame);
+    if (left.isInteger() && right.isInteger()) {
         switch (IntegerResult(op, left.integer(), right.integer(), n)) {
         case Quick::Number: return Value::Number(n);
         case Quick::Boolean: return Value::Boolean(n != 0);

@@ -18,7 +18,7 @@ namespace ListStorage {
 inline constexpr std::size_t kPooledBytes = 128 * 1024;
 // The pool keeps at most this many bytes of freed buffers; beyond it they go back to the
 // system.
-inline constexpr std::size_t kKeptBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t kKeptBytes = 8 * 1024 * 1024;
 
 // A buffer of at least `bytes` bytes (`bytes` >= kPooledBytes), aligned for any item.
 void* Take(std::size_t bytes);

@@ -207,8 +207,30 @@ public:
     }
     bool isNothing() const { return tag_ == kNothing; }
     bool isNumber() const { return tag_ == kInteger || tag_ == kReal; }
+    // The same as asking kind() for these kinds, in one test.
+    bool isInteger() const { return tag_ == kInteger; }
+    bool isScript() const { return tag_ == kScript; }
+    bool isReference() const { return tag_ == kReference; }
 
     int32_t integer() const { return expect(kInteger).scalar_.integer; }
+    // The number when the value is an integer, in one test of its kind.
+    bool integerIf(int32_t& number) const
+    {
+        if (tag_ != kInteger)
+            return false;
+        number = scalar_.integer;
+        return true;
+    }
+    // Lets go of what the value holds, leaving no result (Nothing).
+    void clear() noexcept
+    {
+        if (HoldsPointer(tag_)) {
+            releasePointer();
+        } else {
+            scalar_.bits = 0;
+            tag_ = kNothing;
+        }
+    }
     double real() const { return expect(kReal).scalar_.real; }
     double number() const { return tag_ == kInteger ? scalar_.integer : real(); }
     bool boolean() const { return expect(kBoolean).scalar_.integer != 0; }

@@ -233,6 +233,27 @@ TEST(ScriptIdioms, AScriptObjectsRunHandlerBelongsToThatObject)
     });
 }
 
+// A local declared at the top level belongs to the run handler, the one written out as much as
+// the one made of statements; a declaration alone makes no second run handler.
+TEST(ScriptIdioms, TopLevelLocalsBelongToAnExplicitRunHandler)
+{
+    ExpectForms({
+        {"local x\non run\n\tset x to 5\n\treturn x\nend run", "5", nullptr},
+        {"local a, b\nglobal g\non run\n\tset {a, b, g} to {1, 2, 3}\n\treturn a + b + g\nend run", "6", nullptr},
+        // The local hides a property of the same name inside the run handler, as it does
+        // among the statements of an implicit one.
+        {"property x : 1\nlocal x\non run\n\tset x to 5\n\treturn {x, my x}\nend run", "{5, 1}", nullptr},
+        {"property x : 1\nlocal x\nset x to 5\nreturn {x, my x}", "{5, 1}", nullptr},
+        // Other handlers do not see it.
+        {"local x\non run\n\tset x to 5\n\treturn f()\nend run\non f()\n\treturn x\nend f",
+            "error -2753: The variable x is not defined.", nullptr},
+        {"script s\n\tlocal y\n\ton run\n\t\tset y to 2\n\t\treturn y\n\tend run\nend script\nrun s", "2", nullptr},
+        // A statement beside the declaration still makes a second run handler.
+        {"local x\nset x to 1\non run\n\treturn 0\nend run",
+            "error -2752: The run handler is specified more than once.", nullptr},
+    });
+}
+
 TEST(ScriptIdioms, TheBeginningAndEndOfAListAreItsFirstAndLastItems)
 {
     ExpectForms({
