@@ -261,6 +261,12 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         entry.modified = false;
         entry.printedProgram = printed ? program : nullptr;
         entry.sourcePrinted = printed && printed->text == program->source;
+        if (printed) {
+            // Printed piece by piece, the text and its runs have room to spare: kept as long as
+            // the script, they keep only what they hold.
+            printed->text.shrink_to_fit();
+            printed->runs.shrink_to_fit();
+        }
         entry.printed = printed ? std::make_shared<const StyledSource>(std::move(*printed)) : nullptr;
     });
 }
