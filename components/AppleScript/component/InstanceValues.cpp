@@ -33,13 +33,17 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
 // and a file may pair harmless text with any tree.
 StyledSource PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
-    if (entry.printedProgram == program && entry.printed)
+    if (entry.printedProgram == program && entry.printed) {
+        if (entry.sourcePrinted && entry.printed->text.empty())
+            return StyledSource{program->source, entry.printed->runs};
         return *entry.printed;
-    auto printed = std::make_shared<const StyledSource>(PrettyPrint(*program));
+    }
+    StyledSource printed = PrettyPrint(*program);
     entry.printedProgram = program;
-    entry.printed = printed;
-    entry.sourcePrinted = printed->text == program->source;
-    return *printed;
+    entry.sourcePrinted = printed.text == program->source;
+    StyledSource kept{entry.sourcePrinted ? std::u16string() : printed.text, printed.runs};
+    entry.printed = std::make_shared<const StyledSource>(std::move(kept));
+    return printed;
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
