@@ -185,7 +185,7 @@ struct ScopeLayout {
 
 struct Node {
     // A script's tree holds a node for nearly every word of it, all kept while the script is:
-    // the fields are in an order that leaves no padding between them.
+    // the small fields come first, side by side, so that hardly a byte goes to padding.
     NodeKind kind;
     SourceRange range;
     int32_t integer = 0;
@@ -206,6 +206,7 @@ struct Node {
     std::vector<NodePtr> children;
     std::vector<std::u16string> labels;
     std::vector<std::u16string> labels2;
+    // Set by ResolveSlots with `slot` (see there).
     const ScopeLayout* slotScope = nullptr;
     std::unique_ptr<const ScopeLayout> scope;
 
