@@ -235,6 +235,11 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
     reparseRange(NSRange{0, n});
     if (!saved.isEmpty())
         restoreBreakpoints(saved);
+    // The alignment has placed the carets, selections, first lines and breakpoints the
+    // replacement's notices asked for; kept, its token lists of both texts would hold several
+    // times the script's size for as long as the text stays. A later question works it out again.
+    if (mReplacedText)
+        mReplacedText->alignment.reset();
     // The replacement is complete: nothing is left for the views' change to do.
     mEditedSinceChange = false;
     mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};

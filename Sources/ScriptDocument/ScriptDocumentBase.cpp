@@ -62,6 +62,7 @@
 
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 
 namespace {
 
@@ -827,6 +828,10 @@ bool ScriptDocumentBase::compile(bool mayAsk)
         }
     }
     setState(kStateStopped);
+    // Compiling a large script parses it twice and prints it (a tree, its rendering, their
+    // styles: tens of megabytes for a long script) and frees most of that again; the allocator
+    // keeps the freed pages among the ones still in use unless asked to give them back.
+    ::malloc_trim(0);
     if (status == noErr)
         autosaveIfAsked(QStringLiteral("PrefAutoSaveOnCompile"));
     return status == noErr;

@@ -261,6 +261,16 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         entry.modified = false;
         entry.printedProgram = printed ? program : nullptr;
         entry.sourcePrinted = printed && printed->text == program->source;
+        if (printed) {
+            // Kept as long as the script: a printing that is the program's source keeps no
+            // second copy of that text (see ScriptEntry), and what was printed piece by piece
+            // keeps no room to spare.
+            if (entry.sourcePrinted)
+                std::u16string().swap(printed->text);
+            else
+                printed->text.shrink_to_fit();
+            printed->runs.shrink_to_fit();
+        }
         entry.printed = printed ? std::make_shared<const StyledSource>(std::move(*printed)) : nullptr;
     });
 }

@@ -30,18 +30,24 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
 // A compiled script's printing: the one kept while the script's program is still the one
 // printed, else printed now and kept. The source shown is always the printing of the tree
 // that runs, never text stored beside it: a stored script's text and tree are independent,
-// and a file may pair harmless text with any tree.
-// The entry's printing of its program, kept: the caller holds it while it reads it, without
-// a copy of a long source and its style runs.
+// and a file may pair harmless text with any tree. The caller holds what it is given while
+// it reads it.
 std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
-    if (entry.printedProgram == program && entry.printed)
-        return entry.printed;
-    auto printed = std::make_shared<const StyledSource>(PrettyPrint(*program));
-    entry.printedProgram = program;
-    entry.printed = printed;
-    entry.sourcePrinted = printed->text == program->source;
-    return printed;
+    if (entry.printedProgram != program || !entry.printed) {
+        StyledSource printed = PrettyPrint(*program);
+        entry.printedProgram = program;
+        entry.sourcePrinted = printed.text == program->source;
+        // A printing that is the program's source word for word keeps only its style runs:
+        // the text would be a second copy of that source.
+        if (entry.sourcePrinted)
+            std::u16string().swap(printed.text);
+        printed.runs.shrink_to_fit();
+        entry.printed = std::make_shared<const StyledSource>(std::move(printed));
+    }
+    if (entry.sourcePrinted && entry.printed->text.empty())
+        return std::make_shared<const StyledSource>(StyledSource{program->source, entry.printed->runs});
+    return entry.printed;
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's

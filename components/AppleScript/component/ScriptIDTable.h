@@ -34,7 +34,8 @@ struct ScriptEntry {
     // the compile that made it or from the first request for its source, and whether the
     // program's source is that printing. Stored data is not taken at its word: a loaded
     // script is printed when its source is first asked for. It holds for `printedProgram`
-    // only: a script whose program is another is printed afresh.
+    // only: a script whose program is another is printed afresh. When the program's source is
+    // the printing, the kept printing holds its runs only, the text being the program's.
     std::shared_ptr<const Program> printedProgram;
     std::shared_ptr<const StyledSource> printed;
     bool sourcePrinted = false;

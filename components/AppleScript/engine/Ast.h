@@ -184,27 +184,31 @@ struct ScopeLayout {
 };
 
 struct Node {
+    // A script's tree holds a node for nearly every word of it, all kept while the script is:
+    // the small fields come first, side by side, so that hardly a byte goes to padding.
     NodeKind kind;
     SourceRange range;
-    std::u16string name;
-    std::u16string text;
     int32_t integer = 0;
-    double real = 0;
     uint32_t code = 0;
     int op = 0;
     uint32_t flags = 0;
-    std::vector<NodePtr> children;
-    std::vector<std::u16string> labels;
-    std::vector<std::u16string> labels2;
-    // Printing aids for statements: blank lines before, and a comment after, on the same line.
+    // Printing aids for statements: blank lines before, and a comment after, on the same line
+    // (trailingComment).
     int blankLinesBefore = 0;
-    std::u16string trailingComment;
     // Set by ResolveSlots, never stored. Variable, RepeatFromTo and RepeatIn: the slot of the
     // variable in the layout `slotScope` of the body it belongs to. A Block that is the body of
     // a script or a handler: the layout of its frame.
     int32_t slot = -1;
+    double real = 0;
+    std::u16string name;
+    std::u16string text;
+    std::u16string trailingComment;
+    std::vector<NodePtr> children;
+    std::vector<std::u16string> labels;
+    std::vector<std::u16string> labels2;
+    // Set by ResolveSlots with `slot` (see there).
     const ScopeLayout* slotScope = nullptr;
-    std::shared_ptr<const ScopeLayout> scope;
+    std::unique_ptr<const ScopeLayout> scope;
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
 

@@ -27,7 +27,7 @@ public:
     // A script's body, or a handler's body with the handler's parameters.
     void resolveBody(Node& body, const Node* handler)
     {
-        auto layout = std::make_shared<ScopeLayout>();
+        auto layout = std::make_unique<ScopeLayout>();
         // Hashed: a script may hold tens of thousands of names, and ordered lookups among
         // names that differ only in their last digits cost far more.
         ScopeIndex index;
