@@ -200,7 +200,7 @@ int Measure(const AEAddressDesc& address)
                 kRoundTrips / events);
     std::printf("  raw socket  %8.1f us each  %9.0f round trips/s\n", raw / kRoundTrips * 1e6,
                 kRoundTrips / raw);
-    std::printf("  ratio       %8.2fx (aim: at most 3x)\n", events / raw);
+    std::printf("  ratio       %8.2fx (aim: at most 2x)\n", events / raw);
     return 0;
 }
 

@@ -65,14 +65,15 @@ int main()
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("TRACELEAF_QUIT_WHEN_LAUNCHED", "1", 1);
     // The program asks no server of ours: the addresses point at this machine, where nothing
-    // answers, and automatic update checks are off.
+    // answers, automatic update checks are off and the question about them is answered.
     ::setenv("TRACELEAF_UPDATE_SERVER", "https://127.0.0.1:9/", 1);
     ::setenv("TRACELEAF_CRASH_REPORT_SERVER", "https://127.0.0.1:9/", 1);
     fs::create_directories(home / ".config");
     std::FILE* defaults = std::fopen((home / ".config" / "Traceleaf.plist").c_str(), "w");
     if (defaults) {
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                   "<key>SoftwareUpdateMode</key><integer>0</integer></dict></plist>\n",
+                   "<key>SoftwareUpdateMode</key><integer>0</integer>"
+                   "<key>SoftwareUpdateAsked</key><true/></dict></plist>\n",
                    defaults);
         std::fclose(defaults);
     }
@@ -101,6 +102,6 @@ int main()
     std::printf("start to first window, median of %d (offscreen)\n", kRounds);
     std::printf("  Traceleaf   %8.1f ms\n", ours * 1000);
     std::printf("  bare Qt     %8.1f ms\n", baseline * 1000);
-    std::printf("  ratio       %8.2fx (aim: at most 3x)\n", ours / baseline);
+    std::printf("  ratio       %8.2fx (aim: at most 2x)\n", ours / baseline);
     return 0;
 }

@@ -173,13 +173,14 @@ int main()
     ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The program asks no server of ours: the addresses point at this machine, where nothing
-    // answers, and automatic update checks are off.
+    // answers, automatic update checks are off and the question about them is answered.
     ::setenv("TRACELEAF_UPDATE_SERVER", "https://127.0.0.1:9/", 1);
     ::setenv("TRACELEAF_CRASH_REPORT_SERVER", "https://127.0.0.1:9/", 1);
     fs::create_directories(home / ".config");
     if (std::FILE* defaults = std::fopen((home / ".config" / "Traceleaf.plist").c_str(), "w")) {
         std::fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-                   "<key>SoftwareUpdateMode</key><integer>0</integer></dict></plist>\n",
+                   "<key>SoftwareUpdateMode</key><integer>0</integer>"
+                   "<key>SoftwareUpdateAsked</key><true/></dict></plist>\n",
                    defaults);
         std::fclose(defaults);
     }
@@ -224,7 +225,7 @@ int main()
                 std::printf("start to first window shown, median of %d (X server %s)\n", kRounds, display.c_str());
                 std::printf("  Traceleaf   %8.1f ms\n", ourTime * 1000);
                 std::printf("  bare Qt     %8.1f ms\n", bareTime * 1000);
-                std::printf("  ratio       %8.2fx (aim: at most 3x)\n", ourTime / bareTime);
+                std::printf("  ratio       %8.2fx (aim: at most 2x)\n", ourTime / bareTime);
             }
         }
     }

@@ -118,7 +118,25 @@ QVXInspectorController* QVXInspectorWindow::controllerForIdentifier(const QStrin
     return nullptr;
 }
 
+void QVXInspectorWindow::setVisible(bool visible)
+{
+    if (visible && m_heightStale) {
+        m_heightStale = false;
+        resizeToPanels();
+    }
+    AppKit::Panel::setVisible(visible);
+}
+
 void QVXInspectorWindow::fitHeight()
+{
+    if (isHidden()) {
+        m_heightStale = true;
+        return;
+    }
+    resizeToPanels();
+}
+
+void QVXInspectorWindow::resizeToPanels()
 {
     int height = 0;
     for (QVXInspectorController* controller : m_controllers) {

@@ -82,11 +82,19 @@ public:
     QVXInspectorController* controllerForIdentifier(const QString& identifier) const;
     const std::vector<QVXInspectorController*>& controllers() const { return m_controllers; }
 
+    // The window takes the height of its panels as it comes on screen.
+    void setVisible(bool visible) override;
+
 private:
     QVXInspectorWindow();
     friend class QVXInspectorController;
+    // Fits the window to its panels; while it is hidden, only notes that it must fit when shown
+    // (measuring the headers asks for their fonts, which a program that never shows the window
+    // need not load).
     void fitHeight();
+    void resizeToPanels();
 
     QVBoxLayout* m_column = nullptr;
+    bool m_heightStale = false;
     std::vector<QVXInspectorController*> m_controllers;
 };

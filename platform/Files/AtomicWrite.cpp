@@ -3,6 +3,7 @@
 #include "Files/Sidecars.h"
 #include "Files/UnicodeNames.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,10 +132,19 @@ OSErr ReadWholeFile(const std::string& path, std::string& bytes)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return StatusFromErrno(errno);
+    // Read straight into room for the size the file has now, one more byte to see its end;
+    // a file that grows meanwhile gets more room as it comes. Growing the bytes piece by piece
+    // would copy a large file several times over, into fresh pages each time.
+    struct stat info {};
+    std::size_t room = 65536;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
+        room = std::size_t(info.st_size) + 1;
     std::string data;
-    char buffer[65536];
+    std::size_t size = 0;
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (size == data.size())
+            data.resize(std::max(room, data.size() * 2));
+        const ssize_t got = ::read(fd, data.data() + size, data.size() - size);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -144,9 +154,10 @@ OSErr ReadWholeFile(const std::string& path, std::string& bytes)
         }
         if (got == 0)
             break;
-        data.append(buffer, std::size_t(got));
+        size += std::size_t(got);
     }
     ::close(fd);
+    data.resize(size);
     bytes = std::move(data);
     return noErr;
 }

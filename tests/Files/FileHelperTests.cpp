@@ -10,7 +10,10 @@
 #include "Files/Forks.h"
 #include "Files/Sidecars.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <thread>
 #include <sys/stat.h>
 
 using namespace filestest;
@@ -233,4 +236,43 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     EXPECT_EQ(bytes, "data");
     EXPECT_EQ(Files::SyncItem(item), noErr);
     EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
+}
+
+// Whole files come back byte for byte whatever their size, including files whose size the
+// file system does not know beforehand (a pipe, a file of /proc, which says it is empty).
+TEST(FileHelpers, ReadWholeFileReadsEveryByte)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("whole-files");
+    for (const std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65536), std::size_t(300001)}) {
+        std::string written(size, '\0');
+        for (std::size_t i = 0; i < size; ++i)
+            written[i] = char(i * 131 % 251);
+        const std::string item = (folder / ("file-" + std::to_string(size))).string();
+        ASSERT_EQ(Files::WriteFileAtomically(item, written), noErr);
+        std::string bytes = "left over";
+        ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr) << size;
+        EXPECT_EQ(bytes, written) << size;
+    }
+
+    std::string status;
+    ASSERT_EQ(Files::ReadWholeFile("/proc/self/status", status), noErr);
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+
+    const fs::path pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sent(200000, 'p');
+    std::thread writer([&] {
+        if (std::FILE* end = std::fopen(pipe.c_str(), "w")) {
+            std::fwrite(sent.data(), 1, sent.size(), end);
+            std::fclose(end);
+        }
+    });
+    std::string received;
+    EXPECT_EQ(Files::ReadWholeFile(pipe.string(), received), noErr);
+    writer.join();
+    EXPECT_EQ(received, sent);
+
+    std::string untouched = "kept";
+    EXPECT_EQ(Files::ReadWholeFile((folder / "Missing").string(), untouched), fnfErr);
+    EXPECT_EQ(untouched, "kept");
 }
