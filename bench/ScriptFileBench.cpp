@@ -1,5 +1,6 @@
 // Opening and saving a compiled script with a 20,000-line source through the script-file
-// classes, beside a plain copy of the same bytes (the data fork and its sidecar) in one run.
+// classes, beside a plain copy of the same bytes (the data fork and its sidecar), and the same
+// copy synced to disk, in one run.
 
 #include "storage/CSEScriptFile.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -76,6 +78,17 @@ int main(int argc, char** argv)
         fs::copy_file(folder / "._Large.scpt", folder / ("._Copy" + std::to_string(round)),
                       fs::copy_options::overwrite_existing);
     });
+    // A save syncs the new file and its sidecar before either takes the old one's place, so
+    // the copy that is on the disk too is the floor for a save that cannot lose the script.
+    const double syncedCopy = Seconds([&](int round) {
+        for (const auto& [from, to] : {std::pair{saved, folder / ("Synced" + std::to_string(round))},
+                                       std::pair{folder / "._Large.scpt", folder / ("._Synced" + std::to_string(round))}}) {
+            fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+            const int fd = ::open(to.c_str(), O_RDONLY | O_CLOEXEC);
+            ::fsync(fd);
+            ::close(fd);
+        }
+    });
     const double open = Seconds([&](int) {
         ComponentScriptDocument reader(component);
         CSEScriptFile file(&reader, true);
@@ -97,6 +110,8 @@ int main(int argc, char** argv)
     std::printf("%d-line compiled script (%ju bytes, sidecar %ju bytes)\n", kLines, std::uintmax_t(fs::file_size(saved)),
                 std::uintmax_t(fs::file_size(folder / "._Large.scpt")));
     std::printf("save %.2f ms, plain copy %.2f ms, ratio %.1fx\n", save * 1000, copy * 1000, save / copy);
+    std::printf("save %.2f ms, copy synced to disk %.2f ms, ratio %.1fx\n", save * 1000, syncedCopy * 1000,
+                save / syncedCopy);
     std::printf("open %.2f ms, plain read %.2f ms, ratio %.1fx\n", open * 1000, read * 1000, open / read);
     fs::remove_all(folder);
     CloseComponent(component);
