@@ -37,6 +37,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Pasteboard.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
@@ -1481,6 +1482,85 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_EQ(document->stackView()->model()->rowCount(), 0);
     EXPECT_FALSE(VariableRows(document).contains(QStringLiteral("names")));
     EXPECT_EQ(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
+    document->close();
+}
+
+// Copy on a row of the variables pane puts source on the pasteboard that names the same
+// variable again: `me` by its keyword, a record's user field between bars, a local in the case
+// the script wrote it, and the script's own property without the application the script
+// talks to by default.
+TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "property flag : true\n"
+        "on probe()\n\tset aRec to {|user field|:1, label:\"box\"}\n\tset scores to {4, 5}\n\treturn aRec\nend probe\n"
+        "tell application \"TextPad\"\n\tcount documents\nend tell\n"
+        "probe()\n"), true);
+    document->showWindows();
+    ASSERT_TRUE(RunToEnd(document));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return aRec")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    QCoreApplication::processEvents();
+    // The component pointed at TextPad, as exploring one of its objects does: still, no
+    // variable of the script is an object of TextPad.
+    const SInt32 process = textPad.Pid();
+    CAEDesc address;
+    address.Set(typeKernelProcessID, &process, sizeof process);
+    ASSERT_EQ(OSASetDefaultTarget(document->scriptModel()->component().GetComponent(), &address), noErr);
+
+    BrowserView* view = document->variablesView();
+    ASSERT_NE(view, nullptr);
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(view->rootItem());
+    ASSERT_NE(root, nullptr);
+    CStackLocalItem* record = LocalRow(document, QStringLiteral("aRec"));
+    ASSERT_NE(record, nullptr);
+    CStackLocalItem* scores = LocalRow(document, QStringLiteral("scores"));
+    ASSERT_NE(scores, nullptr);
+    const auto child = [](CBrowserAbstractItem* row, const QString& name) -> CBrowserAbstractItem* {
+        SOSAThreadLocker scripting;
+        row->SetExpanded(true, false);
+        for (CBrowserAbstractItem* sub : row->GetSubItems()) {
+            TCLString title;
+            if (sub->GetName(title) && QString::fromStdU16String(title) == name)
+                return sub;
+        }
+        return nullptr;
+    };
+    const auto copied = [&](CBrowserAbstractItem* row) -> QString {
+        if (!row)
+            return QStringLiteral("<no row>");
+        view->setCurrentIndex(view->indexForItem(row));
+        view->copy(nullptr);  // the Copy command of the outline
+        return AppKit::Pasteboard::general()->stringForType(AppKit::StringPboardType);
+    };
+    CBrowserAbstractItem* flag = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        for (CBrowserAbstractItem* row : root->GetSubItems()) {
+            TCLString title;
+            if (row->GetName(title) && QString::fromStdU16String(title) == QStringLiteral("flag"))
+                flag = row;
+        }
+    }
+    EXPECT_EQ(copied(flag), QStringLiteral("flag"));
+    EXPECT_EQ(copied(root->FindProperty(FOUR_CHAR_CODE("me  "))), QStringLiteral("me"));
+    EXPECT_EQ(copied(record), QStringLiteral("aRec"));
+    EXPECT_EQ(copied(child(record, QStringLiteral("user field"))), QStringLiteral("|user field| of aRec"));
+    EXPECT_EQ(copied(child(record, QStringLiteral("label"))), QStringLiteral("label of aRec"));
+    {
+        SOSAThreadLocker scripting;
+        scores->SetExpanded(true, false);
+        ASSERT_EQ(scores->GetSubItems().size(), 2u);
+    }
+    EXPECT_EQ(copied(scores->GetSubItems()[1]), QStringLiteral("item 2 of scores"));
+
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     document->close();
 }
 
