@@ -112,6 +112,8 @@ private:
     // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
     void placeResultDrawer(int edge, double width);
     void setResultDrawerOpen(bool open);
+    // From now on the open drawer widens and narrows with its window.
+    void keepResultDrawerShare();
     // The heights of the drawer's result, stack and variables panes as they are or, before
     // the drawer was ever laid out (its splitter answers zeros then), as they will be.
     QList<int> resultPaneHeights() const;

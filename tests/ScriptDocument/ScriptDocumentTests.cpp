@@ -13,6 +13,7 @@
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ResultView.h"
+#include "ValueView.h"
 
 #include "BrowserView.h"
 #include "CBrowserOSAIDItem.h"
@@ -1564,6 +1565,44 @@ TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
     document->close();
 }
 
+// The result drawer of a new window shows the result's type line whole, beside its controls
+// or on a line of its own below them; a window widened by the user widens the drawer with it,
+// the variables pane too, and then the line fits beside the controls.
+TEST_F(ScriptDocumentTest, TheResultsTypeLineShowsAndTheDrawerWidensWithTheWindow)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set scores to {1, 2, 3}\nreturn scores\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(RunToEnd(document));
+    QCoreApplication::processEvents();
+    auto* drawer = window->findChild<QWidget*>(QStringLiteral("resultDrawer"));
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isVisible()) << "a run's result opens the drawer";
+    auto* typeLine = document->resultView()->findChild<ValueTypeLine*>();
+    ASSERT_NE(typeLine, nullptr);
+    ASSERT_EQ(typeLine->text(), QStringLiteral("list of 3 items"));
+    const auto lineFits = [&] {
+        return typeLine->isVisible() && typeLine->width() >= typeLine->fontMetrics().horizontalAdvance(typeLine->text());
+    };
+    EXPECT_TRUE(lineFits()) << "the type line is " << typeLine->width() << " px wide in a drawer of " << drawer->width();
+    const int besideBefore = typeLine->y();
+
+    BrowserView* variables = document->variablesView();
+    ASSERT_NE(variables, nullptr);
+    const int drawerBefore = drawer->width();
+    const int variablesBefore = variables->width();
+    window->resize(window->width() + 400, window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->width() > drawerBefore + 100; }))
+        << "the drawer stayed " << drawer->width() << " px wide";
+    QCoreApplication::processEvents();
+    EXPECT_GT(variables->width(), variablesBefore + 100);
+    EXPECT_TRUE(lineFits());
+    EXPECT_LE(typeLine->y(), besideBefore) << "with room, the line sits beside the controls";
+    document->close();
+}
+
 // --- Settings, description and window state -----------------------------------------------------
 
 TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
@@ -1940,3 +1979,4 @@ TEST(ScriptModelOffsets, ConvertThroughTheNearestEntryBelow)
 }  // namespace
 
 #include "ScriptDocumentTests.moc"
+
