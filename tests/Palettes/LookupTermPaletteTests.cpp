@@ -224,6 +224,12 @@ TEST_F(LookupTermPaletteTest, FindDefinitionSearchesTheAdditionsAppleScriptAndTh
     EXPECT_GT(counts[kAppleScript], 0);
     EXPECT_GT(counts[kTextPad], 0);
     EXPECT_EQ(counts[kOther], 0);
+    // Hits of several dictionaries: each row shows its dictionary's icon before its kind icon.
+    const QModelIndex first = palette->searchResultsView()->model()->index(0, 0);
+    const QIcon icon = first.data(Qt::DecorationRole).value<QIcon>();
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    EXPECT_GE(icon.availableSizes().front().width(), 2 * icon.availableSizes().front().height())
+        << "one icon where two stand side by side";
 }
 
 TEST_F(LookupTermPaletteTest, WithoutATellBlockTheTellTargetAddsNothing)
