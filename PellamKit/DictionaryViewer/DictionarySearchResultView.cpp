@@ -155,7 +155,7 @@ QIcon DictionarySearchResultModel::rowIcon(const SDEFDictionary::EntryBase& entr
     constexpr int kSide = 16;
     constexpr int kGap = 3;
     const qreal ratio = 2;
-    QPixmap strip(QSize(2 * kSide + kGap, kSide) * ratio);
+    QPixmap strip(rowIconSize(true) * ratio);
     strip.setDevicePixelRatio(ratio);
     strip.fill(Qt::transparent);
     QPainter painter(&strip);
@@ -165,6 +165,11 @@ QIcon DictionarySearchResultModel::rowIcon(const SDEFDictionary::EntryBase& entr
         kind.paint(&painter, QRect(kSide + kGap, 1, kSide - 2, kSide - 2));
     painter.end();
     return QIcon(strip);
+}
+
+QSize DictionarySearchResultModel::rowIconSize(bool withApplicationIcon)
+{
+    return withApplicationIcon ? QSize(2 * 16 + 3, 16) : QSize(16, 16);
 }
 
 QVariant DictionarySearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -207,6 +212,12 @@ DictionarySearchResultView::DictionarySearchResultView(QWidget* parent) : QTable
 DictionarySearchResultView::~DictionarySearchResultView()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void DictionarySearchResultView::setShowApplicationIcon(bool show)
+{
+    mModel.setShowApplicationIcon(show);
+    setIconSize(DictionarySearchResultModel::rowIconSize(show));
 }
 
 void DictionarySearchResultView::setupCellFont()

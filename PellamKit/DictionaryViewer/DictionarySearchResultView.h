@@ -37,6 +37,8 @@ public:
     // entry's kind icon: hits of same-named entries of two dictionaries tell apart.
     bool showsApplicationIcon() const { return mShowAppIcon; }
     void setShowApplicationIcon(bool show);
+    // The size of a row's icons side by side.
+    static QSize rowIconSize(bool withApplicationIcon);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -74,7 +76,7 @@ public:
     void setAscending(bool ascending);
 
     bool showsApplicationIcon() const { return mModel.showsApplicationIcon(); }
-    void setShowApplicationIcon(bool show) { mModel.setShowApplicationIcon(show); }
+    void setShowApplicationIcon(bool show);
 
     void setupCellFont();
 

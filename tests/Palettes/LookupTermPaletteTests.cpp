@@ -230,6 +230,8 @@ TEST_F(LookupTermPaletteTest, FindDefinitionSearchesTheAdditionsAppleScriptAndTh
     ASSERT_FALSE(icon.availableSizes().isEmpty());
     EXPECT_GE(icon.availableSizes().front().width(), 2 * icon.availableSizes().front().height())
         << "one icon where two stand side by side";
+    const QSize shown = palette->searchResultsView()->iconSize();
+    EXPECT_GE(shown.width(), 2 * shown.height()) << "the row squeezes its two icons into the room of one";
 }
 
 TEST_F(LookupTermPaletteTest, WithoutATellBlockTheTellTargetAddsNothing)
@@ -347,3 +349,4 @@ TEST_F(LookupTermPaletteTest, AnAdditionHitOpensTheScriptingAdditionsWindow)
 }
 
 }  // namespace
+
