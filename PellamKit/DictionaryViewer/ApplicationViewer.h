@@ -235,6 +235,14 @@ public:
 
     bool validateMenuItem(AppKit::ValidatedItem& item) override;
 
+    // The toolbar adds a Paste Tell item, enabled while the page shows one command
+    // (ApplicationViewer_Commands.cpp).
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+
     ~ScriptingAdditionsViewer() override;
 
 public slots:

@@ -36,6 +36,7 @@ const QString kTellItem = QStringLiteral("dictionaryToolbar.tell");
 const QString kActivateItem = QStringLiteral("dictionaryToolbar.activate");
 const QString kKillItem = QStringLiteral("dictionaryToolbar.kill");
 const QString kAppIcon = QStringLiteral("AppIcon");
+const QString kAdditionsTellItem = QStringLiteral("osaxDictionaryView.tell");
 
 void Beep()
 {
@@ -61,6 +62,7 @@ QString Fallback(const QString& key)
         {QStringLiteral("LaunchApplicationToolTip"), QStringLiteral("Launch %1")},
         {QStringLiteral("CannotActivateFBAToolTip"), QStringLiteral("A background application cannot come to the front")},
         {QStringLiteral("PasteTellToolTip"), QStringLiteral("Write a tell block for %1 into the front script")},
+        {QStringLiteral("PasteTellOSAXenToolTip"), QStringLiteral("Write the call of this command into the front script")},
         {QStringLiteral("QuitApplicationX"), QStringLiteral("Quit %1")},
         {QStringLiteral("QuitApplication"), QStringLiteral("Quit Application")},
         {QStringLiteral("ActivateApplicationX"), QStringLiteral("Activate %1")},
@@ -540,4 +542,48 @@ void ApplicationViewer::doRevealInFinder(QObject*)
     } catch (long) {
         Beep();
     }
+}
+
+// --- The scripting additions window's toolbar ---------------------------------------------------
+
+QStringList ScriptingAdditionsViewer::toolbarAllowedItemIdentifiers(AppKit::Toolbar*)
+{
+    return {kForwardBackwardItem,
+            kTextSizeItem,
+            kSearchItem,
+            kAdditionsTellItem,
+            AppKit::ToolbarSeparatorItemIdentifier,
+            AppKit::ToolbarSpaceItemIdentifier,
+            AppKit::ToolbarFlexibleSpaceItemIdentifier,
+            AppKit::ToolbarPrintItemIdentifier};
+}
+
+QStringList ScriptingAdditionsViewer::toolbarDefaultItemIdentifiers(AppKit::Toolbar*)
+{
+    return {kForwardBackwardItem, AppKit::ToolbarFlexibleSpaceItemIdentifier, kSearchItem,
+            AppKit::ToolbarFlexibleSpaceItemIdentifier, kAdditionsTellItem};
+}
+
+AppKit::ToolbarItem* ScriptingAdditionsViewer::toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar,
+                                                                            const QString& identifier,
+                                                                            bool willBeInserted)
+{
+    if (identifier != kAdditionsTellItem)
+        return DictionaryViewer::toolbarItemForItemIdentifier(toolbar, identifier, willBeInserted);
+    auto* item = new AppKit::ToolbarItem(identifier);
+    item->setTarget(this);
+    item->setAction(QStringLiteral("doTell:"));
+    item->setLabel(KeyText(QStringLiteral("PasteTell")));
+    item->setPaletteLabel(KeyText(QStringLiteral("PasteTell")));
+    item->setToolTip(KeyText(QStringLiteral("PasteTellOSAXenToolTip")));
+    item->setImage(QIcon(QPixmap::fromImage(NamedImage(QStringLiteral("PasteTell")))));
+    item->setEnabled(pageShowsOneCommand());
+    return item;
+}
+
+bool ScriptingAdditionsViewer::validateToolbarItem(AppKit::ValidatedItem& item)
+{
+    if (item.identifier() == kAdditionsTellItem)
+        return pageShowsOneCommand();
+    return DictionaryViewer::validateToolbarItem(item);
 }

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QResizeEvent>
 
 using IBrowser = SDEFDictionary::IBrowser;
 using EntryBase = SDEFDictionary::EntryBase;
@@ -263,7 +264,8 @@ DictionaryBrowserView::DictionaryBrowserView(QWidget* parent) : QColumnView(pare
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setResizeGripsVisible(true);
-    setColumnWidths({150, 170, 170, 170});
+    // A name too long for its column loses its end, never its start.
+    setTextElideMode(Qt::ElideRight);
     setupCellFont();
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &DictionaryBrowserView::onSelectionChanged);
     Foundation::NotificationCenter::defaultCenter().addObserver(
@@ -273,6 +275,38 @@ DictionaryBrowserView::DictionaryBrowserView(QWidget* parent) : QColumnView(pare
 DictionaryBrowserView::~DictionaryBrowserView()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+int DictionaryBrowserView::fittedColumnWidth() const
+{
+    return std::max(kNarrowestColumn, viewport()->width() / kVisibleColumns);
+}
+
+void DictionaryBrowserView::fitColumns()
+{
+    // Only the open columns: widths given beyond them would be kept for columns still to
+    // open, behind any given before.
+    const QList<int> widths = columnWidths();
+    const QList<int> fitted(widths.size(), fittedColumnWidth());
+    if (widths == fitted)
+        return;
+    setColumnWidths(fitted);
+    // The columns move to their new places.
+    QResizeEvent relayout(size(), size());
+    QColumnView::resizeEvent(&relayout);
+}
+
+void DictionaryBrowserView::resizeEvent(QResizeEvent* event)
+{
+    QColumnView::resizeEvent(event);
+    fitColumns();
+}
+
+void DictionaryBrowserView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    // A column opened for the new row takes the width of the others.
+    QColumnView::currentChanged(current, previous);
+    fitColumns();
 }
 
 void DictionaryBrowserView::setupCellFont()

@@ -90,12 +90,20 @@ public:
     // Applies the browser font preference (at least 10 points).
     void setupCellFont();
 
+    // Columns share the view's width, four to a view, none narrower than kNarrowestColumn.
+    static constexpr int kVisibleColumns = 4;
+    static constexpr int kNarrowestColumn = 150;
+    int fittedColumnWidth() const;
+    void fitColumns();
+
 signals:
     // The user changed the selection (not selectEntries or setPath).
     void userSelectionChanged();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
 
 private:
     // The view shows its own model only.

@@ -327,7 +327,7 @@ void DictionaryDiagramNode::drawAt(QPainter& painter, const QPointF& origin, con
 
 DictionaryDiagramView::DictionaryDiagramView(QWidget* parent) : QWidget(parent)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
+    // The boxes are drawn over the scroll view's background tile, which shows between them.
     setAutoFillBackground(false);
 }
 
@@ -473,6 +473,8 @@ DictionaryDiagramScrollView::DictionaryDiagramScrollView(QWidget* parent) : QScr
     mDiagram = new DictionaryDiagramView;
     mDiagram->resize(0, 0);
     setWidget(mDiagram);
+    // The scroll area gives its widget a filled background; the tile must show through.
+    mDiagram->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
     mRootNavBar = new QWidget;

@@ -8,9 +8,11 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "dictionary/SDEFEntries.h"
+#include "MacToolboxLib/IconCache.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPainter>
 #include <algorithm>
 
 using EntryBase = SDEFDictionary::EntryBase;
@@ -118,7 +120,7 @@ QVariant DictionarySearchResultModel::data(const QModelIndex& index, int role) c
     case Qt::ToolTipRole:
         return DictionarySearchResultText(*result.entry);
     case Qt::DecorationRole:
-        return DictionaryKindIcon(result.entry->GetIconType());
+        return mShowAppIcon ? rowIcon(*result.entry) : DictionaryKindIcon(result.entry->GetIconType());
     case RankImageRole:
         return DictionaryNamedIcon(DictionarySearchRankImage(result.rank));
     case NameLengthRole:
@@ -126,6 +128,48 @@ QVariant DictionarySearchResultModel::data(const QModelIndex& index, int role) c
     default:
         return {};
     }
+}
+
+void DictionarySearchResultModel::setShowApplicationIcon(bool show)
+{
+    if (show == mShowAppIcon)
+        return;
+    mShowAppIcon = show;
+    if (!mResults.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::DecorationRole});
+}
+
+QIcon DictionarySearchResultModel::rowIcon(const SDEFDictionary::EntryBase& entry) const
+{
+    const QIcon kind = DictionaryKindIcon(entry.GetIconType());
+    QImage application;
+    try {
+        if (entry.mDictionary)
+            application = QVX::gIconCache.GetIcon16(entry.mDictionary->GetFileSpec());
+    } catch (...) {
+        // A dictionary whose file is not known shows its hits with the kind icon alone.
+    }
+    if (application.isNull())
+        return kind;
+    // The application's icon, a space, then the kind icon, on one strip.
+    constexpr int kSide = 16;
+    constexpr int kGap = 3;
+    const qreal ratio = 2;
+    QPixmap strip(rowIconSize(true) * ratio);
+    strip.setDevicePixelRatio(ratio);
+    strip.fill(Qt::transparent);
+    QPainter painter(&strip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(0, 0, kSide, kSide), application);
+    if (!kind.isNull())
+        kind.paint(&painter, QRect(kSide + kGap, 1, kSide - 2, kSide - 2));
+    painter.end();
+    return QIcon(strip);
+}
+
+QSize DictionarySearchResultModel::rowIconSize(bool withApplicationIcon)
+{
+    return withApplicationIcon ? QSize(2 * 16 + 3, 16) : QSize(16, 16);
 }
 
 QVariant DictionarySearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -168,6 +212,12 @@ DictionarySearchResultView::DictionarySearchResultView(QWidget* parent) : QTable
 DictionarySearchResultView::~DictionarySearchResultView()
 {
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void DictionarySearchResultView::setShowApplicationIcon(bool show)
+{
+    mModel.setShowApplicationIcon(show);
+    setIconSize(DictionarySearchResultModel::rowIconSize(show));
 }
 
 void DictionarySearchResultView::setupCellFont()

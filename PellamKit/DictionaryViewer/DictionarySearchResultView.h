@@ -4,6 +4,7 @@
 #include "dictionary/SDEFDictionary.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QTableView>
 #include <vector>
 
@@ -32,6 +33,12 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     const std::vector<DictionarySearchResult>& results() const { return mResults; }
     void setResults(std::vector<DictionarySearchResult> results);
+    // With the application icon each row's icon is that of the dictionary's file, then the
+    // entry's kind icon: hits of same-named entries of two dictionaries tell apart.
+    bool showsApplicationIcon() const { return mShowAppIcon; }
+    void setShowApplicationIcon(bool show);
+    // The size of a row's icons side by side.
+    static QSize rowIconSize(bool withApplicationIcon);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -39,7 +46,10 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    QIcon rowIcon(const SDEFDictionary::EntryBase& entry) const;
+
     std::vector<DictionarySearchResult> mResults;
+    bool mShowAppIcon = false;
 };
 
 class DictionarySearchResultView : public QTableView {
@@ -64,6 +74,9 @@ public:
 
     bool ascending() const { return mAscending; }
     void setAscending(bool ascending);
+
+    bool showsApplicationIcon() const { return mModel.showsApplicationIcon(); }
+    void setShowApplicationIcon(bool show);
 
     void setupCellFont();
 

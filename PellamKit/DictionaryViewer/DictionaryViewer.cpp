@@ -214,6 +214,7 @@ void DictionaryViewer::loadWindow()
     mTBSearchField->setFixedWidth(200);
     mTBSearchField->setFixedHeight(mTBSearchField->sizeHint().height());
     connect(mTBSearchField, &QLineEdit::returnPressed, this, [this] { doSearch(); });
+    installSearchOptionsMenu();
     connect(mTBSearchField, &QLineEdit::textChanged, this, [this](const QString& text) {
         mSearchText = text;
         if (text.trimmed().isEmpty() && searchResultsVisible())
@@ -971,6 +972,10 @@ void DictionaryViewer::doExportSDEF_XML(QObject*)
     AppKit::BeginSheet(panel, window(), [self, panel](int code) {
         if (self && code == AppKit::SheetOK && !panel->selectedFiles().isEmpty())
             self->exportPage(panel->selectedFiles().first());
+        // An answered panel leaves its window: it is deleted on its own, whether the window
+        // closes before that or after.
+        panel->hide();
+        panel->setParent(nullptr);
         panel->deleteLater();
     });
 }

@@ -25,6 +25,7 @@
 
 #include <functional>
 
+class QMenu;
 class QVXClipping;
 class TLOSAScriptTextView;
 
@@ -53,6 +54,9 @@ public:
     // The split view of the search results (division 0) above the page.
     QSplitter* htmlSplitView();
     QLineEdit* searchField();
+    // The search field's menu of options: the kinds of entry searched, the fields compared and
+    // how the text matches. The magnifier at the field's start opens it.
+    QMenu* searchOptionsMenu();
     // Stores the window's frame in the user defaults, under the name of its dictionary.
     virtual void saveState();
     virtual bool isScriptingAdditionsPane() const { return false; }
@@ -212,6 +216,7 @@ private:
     void webLoadEnded();
     void setSearchFieldText(const QString& text);
     void linkClicked(const QUrl& url);
+    void installSearchOptionsMenu();
 
     aux::smart_ptr<Dictionary> mDictionary;
     QString mTitle;
@@ -221,6 +226,7 @@ private:
     DictionaryCookies mHTMLState;
     QPointer<AppKit::Toolbar> mToolbar;
     QPointer<QLineEdit> mTBSearchField;
+    QPointer<QMenu> mSearchOptionsMenu;
     QPointer<QToolButton> mTBBack;
     QPointer<QToolButton> mTBForward;
     QPointer<QToolButton> mTBSmaller;

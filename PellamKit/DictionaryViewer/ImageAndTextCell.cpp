@@ -62,12 +62,13 @@ void ImageAndTextCell::paint(QPainter* painter, const QStyleOptionViewItem& opti
     textOnly.showDecorationSelected = false;
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &textOnly, option.widget);
     const QPalette::ColorRole role = (option.state & QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
-    const int nameLength = mNameLengthRole != 0 ? index.data(mNameLengthRole).toInt() : 0;
+    const QVariant nameLength = mNameLengthRole != 0 ? index.data(mNameLengthRole) : QVariant();
     painter->save();
-    if (nameLength > 0 && nameLength < textOnly.text.size()) {
+    if (nameLength.isValid() && nameLength.toInt() < textOnly.text.size()) {
+        // An entry without a name shows its kind and suite in the small gray style alone.
         // The name in the main colour, the rest smaller and gray.
-        const QString name = textOnly.text.left(nameLength);
-        const QString rest = textOnly.text.mid(nameLength);
+        const QString name = textOnly.text.left(nameLength.toInt());
+        const QString rest = textOnly.text.mid(nameLength.toInt());
         const QColor main = textOnly.palette.color(role);
         QFont small = textOnly.font;
         small.setPointSizeF(std::max(1.0, (small.pointSizeF() > 0 ? small.pointSizeF() : 11.0) - 2.0));

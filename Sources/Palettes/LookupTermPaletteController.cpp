@@ -224,6 +224,8 @@ QWidget* LookupTermPaletteController::view()
     column->addLayout(row);
     mSearchResultsView = new DictionarySearchResultView(mContentView);
     mSearchResultsView->setObjectName(QStringLiteral("searchResults"));
+    // Hits of several dictionaries: each row names its application by its icon.
+    mSearchResultsView->setShowApplicationIcon(true);
     column->addWidget(mSearchResultsView, 1);
     connect(mSearchResultsView, &DictionarySearchResultView::resultSelectionChanged, this,
             [this] { searchSelectionChanged(mSearchResultsView); });

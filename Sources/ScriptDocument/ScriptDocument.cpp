@@ -316,6 +316,7 @@ void ScriptWindowController::loadWindow()
     // The result and watch-expressions panes are the document's own.
     installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
     document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
+    document->keepResultDrawerShare();
     document->setUpWindowToolbar(window);
     document->setVariablesView(variables);
     stack->setModel(document->stackTableModel());

@@ -120,6 +120,8 @@ private:
     // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
     void placeResultDrawer(int edge, double width);
     void setResultDrawerOpen(bool open);
+    // From now on the open drawer widens and narrows with its window.
+    void keepResultDrawerShare();
 
     QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;

@@ -7,6 +7,8 @@
 
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QPointer>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -32,7 +34,54 @@ bool IsSideEdge(int edge)
     return edge == 0 || edge == 2;
 }
 
+// Keeps an open drawer's share of its window as the user resizes the window: a wider window
+// widens the variables pane too, not only the script.
+class DrawerShare : public QObject {
+public:
+    static constexpr const char* kName = "resultDrawerShare";
+
+    DrawerShare(QMainWindow* window, QDockWidget* drawer) : QObject(drawer), mWindow(window), mDrawer(drawer)
+    {
+        setObjectName(QLatin1String(kName));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mWindow && event->type() == QEvent::Resize && mDrawer && mDrawer->isVisible())
+            follow(*static_cast<QResizeEvent*>(event));
+        return false;
+    }
+
+private:
+    void follow(const QResizeEvent& resize)
+    {
+        const Qt::DockWidgetArea area = mWindow->dockWidgetArea(mDrawer);
+        const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
+        const int before = side ? resize.oldSize().width() : resize.oldSize().height();
+        const int after = side ? resize.size().width() : resize.size().height();
+        // A first layout (no size before) or a drawer that fills nothing has no share to keep.
+        const int extent = side ? mDrawer->width() : mDrawer->height();
+        if (before <= 0 || after <= 0 || before == after || extent <= 0 || extent >= before)
+            return;
+        const int wanted = int(std::lround(double(extent) * after / before));
+        mWindow->resizeDocks({mDrawer}, {wanted}, side ? Qt::Horizontal : Qt::Vertical);
+    }
+
+    QPointer<QMainWindow> mWindow;
+    QPointer<QDockWidget> mDrawer;
+};
+
 }  // namespace
+
+void ScriptDocument::keepResultDrawerShare()
+{
+    auto* window = qobject_cast<QMainWindow*>(m_window.data());
+    if (window && m_resultDrawer
+        && !m_resultDrawer->findChild<QObject*>(QLatin1String(DrawerShare::kName), Qt::FindDirectChildrenOnly))
+        new DrawerShare(window, m_resultDrawer);
+}
 
 bool ScriptDocument::resultDrawerVisible() const
 {

@@ -29,6 +29,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QToolBar>
 #include <QMenuBar>
 #include <QTest>
 
@@ -672,6 +674,107 @@ TEST_F(DictionaryCommandsTest, ExportSDEFWritesAPageTheDictionaryLoaderReadsBack
     EXPECT_NE(reread->dictionary()->FindCommandByName(u"count"), nullptr);
 }
 
+// The magnifier at the start of the search field opens the options menu: its check marks
+// show the options, a matching mode replaces the one in use and searches again.
+TEST_F(DictionaryCommandsTest, TheSearchFieldsMenuSetsWhatTheSearchFinds)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QWidget* window = viewer->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QLineEdit* field = viewer->searchField();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }));
+    QTest::keyClicks(field, QStringLiteral("ount"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(viewer->searchResultsVisible());
+    const size_t containing = viewer->searchResultsView()->results().size();
+    ASSERT_GT(containing, 0u) << "\"count\" contains \"ount\"";
+
+    auto* opener = field->findChild<QAction*>(QStringLiteral("searchOptions"));
+    ASSERT_NE(opener, nullptr);
+    QWidget* magnifier = nullptr;
+    for (QObject* shown : opener->associatedObjects())
+        if (auto* button = qobject_cast<QWidget*>(shown); button && button != field)
+            magnifier = button;
+    ASSERT_NE(magnifier, nullptr);
+    ASSERT_TRUE(magnifier->isVisible());
+    EXPECT_LT(magnifier->geometry().center().x(), field->width() / 2) << "the magnifier starts the field";
+    QTest::mouseClick(magnifier, Qt::LeftButton);
+    QMenu* menu = viewer->searchOptionsMenu();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    const auto item = [&](const QString& title) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    };
+    for (const char* title : {"Suites", "Commands", "Names", "Codes", "Contains"}) {
+        ASSERT_NE(item(QString::fromLatin1(title)), nullptr) << title;
+        EXPECT_TRUE(item(QString::fromLatin1(title))->isChecked()) << title;
+    }
+    for (const char* title : {"Exact Match", "Begins With", "Ends With"}) {
+        ASSERT_NE(item(QString::fromLatin1(title)), nullptr) << title;
+        EXPECT_FALSE(item(QString::fromLatin1(title))->isChecked()) << title;
+    }
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item(QStringLiteral("Exact Match"))).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(viewer->searchOptions() & DictionaryViewer::kMatchModeMask, 0x1000u);
+    EXPECT_EQ(viewer->searchOptions() & ~DictionaryViewer::kMatchModeMask, DictionaryViewer::kDefaultSearchFlags & ~DictionaryViewer::kMatchModeMask)
+        << "the kinds and fields stay";
+    EXPECT_TRUE(viewer->searchResultsView()->results().empty()) << "no entry is named \"ount\" exactly";
+
+    // A kind switched off is left out of the next search, and its mark goes.
+    QTest::mouseClick(magnifier, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(item(QStringLiteral("Exact Match"))->isChecked());
+    EXPECT_FALSE(item(QStringLiteral("Contains"))->isChecked());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item(QStringLiteral("Commands"))).center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }));
+    EXPECT_EQ(viewer->searchOptions() & 0x8, 0u);
+}
+
+// Closing a dictionary window at once after its export was confirmed, before the program has
+// turned to anything else, leaves the written file and a program that goes on.
+TEST_F(DictionaryCommandsTest, ClosingTheWindowRightAfterAnExportKeepsTheFile)
+{
+    TextPadProcess textPad;
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    QPointer<QWidget> window = viewer->window();
+    ASSERT_NO_FATAL_FAILURE(Activate(window));
+    viewer->showDocumentationForEntry(viewer->dictionary()->FindCommandByName(u"count"));
+    AppKit::MenuItem* exportItem = MenuBarItem(window, QStringLiteral("Export SDEF…"));
+    ASSERT_NE(exportItem, nullptr);
+    ASSERT_TRUE(exportItem->isEnabled());
+    exportItem->trigger();
+    QPointer<QFileDialog> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window->findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    const fs::path target = scratch / "count-closed.sdef";
+    field->setText(QString::fromStdString(target.string()));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(fs::exists(target)) << "the answer writes the file at once";
+    // The panel waits for its deletion; the window goes first.
+    ASSERT_FALSE(panel.isNull());
+    AppKit::MenuItem* close = MenuBarItem(window, QStringLiteral("Close"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull() && panel.isNull(); })) << "the window stays";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_GT(fs::file_size(target), 0u);
+    ApplicationViewer* reread = ApplicationViewer::withContentsOfFile(QString::fromStdString(target.string()));
+    ASSERT_NE(reread, nullptr);
+    viewers.append(reread);
+    EXPECT_NE(reread->dictionary()->FindCommandByName(u"count"), nullptr);
+}
+
 // The scripting additions window pastes the call of the command its page shows.
 TEST_F(DictionaryCommandsTest, TheAdditionsWindowPastesTheCallOfItsPagesCommand)
 {
@@ -701,6 +804,27 @@ TEST_F(DictionaryCommandsTest, TheAdditionsWindowPastesTheCallOfItsPagesCommand)
     const QString call = script->sourceString();
     EXPECT_TRUE(call.contains(QStringLiteral("display dialog"))) << call.toStdString();
     EXPECT_FALSE(call.contains(QStringLiteral("tell"))) << call.toStdString();
+
+    // The toolbar's Paste Tell button does the same.
+    AppKit::Toolbar* toolbar = additions->toolbar();
+    ASSERT_NE(toolbar, nullptr);
+    AppKit::ToolbarItem* tellItem = nullptr;
+    for (AppKit::ToolbarItem* item : toolbar->items())
+        if (item->identifier() == QLatin1String("osaxDictionaryView.tell"))
+            tellItem = item;
+    ASSERT_NE(tellItem, nullptr) << "the additions window's toolbar has no Paste Tell";
+    EXPECT_EQ(tellItem->label(), QStringLiteral("Paste Tell"));
+    toolbar->validateVisibleItems();
+    QWidget* button = toolbar->bar()->widgetForAction(tellItem->barAction());
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible()) << "the button hides behind the toolbar's overflow";
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(script->sourceString().count(QStringLiteral("display dialog")), 2) << script->sourceString().toStdString();
+    // A page of no single command leaves it disabled.
+    additions->showDocumentation({});
+    toolbar->validateVisibleItems();
+    EXPECT_FALSE(button->isEnabled());
 
     if (guard)
         guard->window()->close();

@@ -9,10 +9,14 @@
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/ImageAndTextCell.h"
 #include "dictionary/SDEFEntries.h"
 #include "support/ScratchFolder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -242,6 +246,68 @@ TEST_F(DictionaryPane, TheBrowserWalksToEntriesAndBack)
     settle();
     EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
     EXPECT_EQ(viewer->currentPage().mPath, QStringLiteral("/Suites/Standard Suite/Classes/paragraph"));
+}
+
+// In a wide window the browser's columns share its width, a column opened later too, and a
+// name too long for its column keeps its start.
+TEST_F(DictionaryPane, BrowserColumnsShareTheWindowsWidth)
+{
+    DictionaryBrowserView* browser = viewer->browserView();
+    browser->setPath(QStringLiteral("/Suites/Standard Suite/Commands"));
+    viewer->window()->resize(1400, 600);
+    settle();
+    const int share = browser->viewport()->width() / DictionaryBrowserView::kVisibleColumns;
+    ASSERT_GT(share, DictionaryBrowserView::kNarrowestColumn);
+    const auto allShare = [&] {
+        const QList<int> widths = browser->columnWidths();
+        return !widths.isEmpty() && std::all_of(widths.begin(), widths.end(), [&](int width) { return width == share; });
+    };
+    EXPECT_TRUE(allShare()) << browser->columnWidths().size() << " columns, the first " << browser->columnWidths().value(0);
+    const qsizetype before = browser->columnWidths().size();
+    browser->setPath(QStringLiteral("/Suites/Standard Suite/Commands/close"));
+    settle();
+    EXPECT_GT(browser->columnWidths().size(), before);
+    EXPECT_TRUE(allShare()) << "the new column is " << browser->columnWidths().back();
+    EXPECT_EQ(browser->textElideMode(), Qt::ElideRight);
+
+    // Narrowed, the columns keep their least width.
+    viewer->window()->resize(500, 600);
+    settle();
+    for (int width : browser->columnWidths())
+        EXPECT_EQ(width, DictionaryBrowserView::kNarrowestColumn);
+}
+
+// The row of a hit draws the name in the main colour and the rest (kind and suite) smaller in
+// gray; a hit without a name is all in the gray style.
+TEST(SearchResultCell, ATextWithoutANameIsAllInTheSmallGrayStyle)
+{
+    QStandardItemModel model(1, 1);
+    const int nameLengthRole = Qt::UserRole + 7;
+    ImageAndTextCell cell;
+    cell.setNameLengthRole(nameLengthRole);
+    const auto darkest = [&](const QString& text, int nameLength) {
+        model.setData(model.index(0, 0), text, Qt::DisplayRole);
+        model.setData(model.index(0, 0), nameLength, nameLengthRole);
+        QImage image(320, 22, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        option.state = QStyle::State_Enabled;
+        option.palette = QApplication::palette();
+        option.palette.setColor(QPalette::Text, Qt::black);
+        option.font = QApplication::font();
+        option.fontMetrics = QFontMetrics(option.font);
+        cell.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        int lowest = 255;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                lowest = std::min(lowest, qGray(image.pixel(x, y)));
+        return lowest;
+    };
+    EXPECT_LT(darkest(QStringLiteral("count command from Standard Suite"), 5), 60) << "the name is black";
+    EXPECT_GT(darkest(QStringLiteral("command from Standard Suite"), 0), 90) << "no part is drawn as a name";
 }
 
 TEST(DictionaryBrowser, PathsEscapeSlashesInNames)

@@ -224,6 +224,14 @@ TEST_F(LookupTermPaletteTest, FindDefinitionSearchesTheAdditionsAppleScriptAndTh
     EXPECT_GT(counts[kAppleScript], 0);
     EXPECT_GT(counts[kTextPad], 0);
     EXPECT_EQ(counts[kOther], 0);
+    // Hits of several dictionaries: each row shows its dictionary's icon before its kind icon.
+    const QModelIndex first = palette->searchResultsView()->model()->index(0, 0);
+    const QIcon icon = first.data(Qt::DecorationRole).value<QIcon>();
+    ASSERT_FALSE(icon.availableSizes().isEmpty());
+    EXPECT_GE(icon.availableSizes().front().width(), 2 * icon.availableSizes().front().height())
+        << "one icon where two stand side by side";
+    const QSize shown = palette->searchResultsView()->iconSize();
+    EXPECT_GE(shown.width(), 2 * shown.height()) << "the row squeezes its two icons into the room of one";
 }
 
 TEST_F(LookupTermPaletteTest, WithoutATellBlockTheTellTargetAddsNothing)
@@ -341,3 +349,4 @@ TEST_F(LookupTermPaletteTest, AnAdditionHitOpensTheScriptingAdditionsWindow)
 }
 
 }  // namespace
+

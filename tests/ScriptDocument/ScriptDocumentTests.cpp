@@ -13,6 +13,7 @@
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ResultView.h"
+#include "ValueView.h"
 
 #include "BrowserView.h"
 #include "CBrowserOSAIDItem.h"
@@ -37,6 +38,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Pasteboard.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Toolbar.h"
 #include "AppleEvents/AEHandlers.h"
@@ -1484,6 +1486,123 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     document->close();
 }
 
+// Copy on a row of the variables pane puts source on the pasteboard that names the same
+// variable again: `me` by its keyword, a record's user field between bars, a local in the case
+// the script wrote it, and the script's own property without the application the script
+// talks to by default.
+TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
+{
+    dictionarytest::TextPadProcess textPad;
+    textPad.Start();
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "property flag : true\n"
+        "on probe()\n\tset aRec to {|user field|:1, label:\"box\"}\n\tset scores to {4, 5}\n\treturn aRec\nend probe\n"
+        "tell application \"TextPad\"\n\tcount documents\nend tell\n"
+        "probe()\n"), true);
+    document->showWindows();
+    ASSERT_TRUE(RunToEnd(document));
+    ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return aRec")), kParagraphBP);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    QCoreApplication::processEvents();
+    // The component pointed at TextPad, as exploring one of its objects does: still, no
+    // variable of the script is an object of TextPad.
+    const SInt32 process = textPad.Pid();
+    CAEDesc address;
+    address.Set(typeKernelProcessID, &process, sizeof process);
+    ASSERT_EQ(OSASetDefaultTarget(document->scriptModel()->component().GetComponent(), &address), noErr);
+
+    BrowserView* view = document->variablesView();
+    ASSERT_NE(view, nullptr);
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(view->rootItem());
+    ASSERT_NE(root, nullptr);
+    CStackLocalItem* record = LocalRow(document, QStringLiteral("aRec"));
+    ASSERT_NE(record, nullptr);
+    CStackLocalItem* scores = LocalRow(document, QStringLiteral("scores"));
+    ASSERT_NE(scores, nullptr);
+    const auto child = [](CBrowserAbstractItem* row, const QString& name) -> CBrowserAbstractItem* {
+        SOSAThreadLocker scripting;
+        row->SetExpanded(true, false);
+        for (CBrowserAbstractItem* sub : row->GetSubItems()) {
+            TCLString title;
+            if (sub->GetName(title) && QString::fromStdU16String(title) == name)
+                return sub;
+        }
+        return nullptr;
+    };
+    const auto copied = [&](CBrowserAbstractItem* row) -> QString {
+        if (!row)
+            return QStringLiteral("<no row>");
+        view->setCurrentIndex(view->indexForItem(row));
+        view->copy(nullptr);  // the Copy command of the outline
+        return AppKit::Pasteboard::general()->stringForType(AppKit::StringPboardType);
+    };
+    CBrowserAbstractItem* flag = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        for (CBrowserAbstractItem* row : root->GetSubItems()) {
+            TCLString title;
+            if (row->GetName(title) && QString::fromStdU16String(title) == QStringLiteral("flag"))
+                flag = row;
+        }
+    }
+    EXPECT_EQ(copied(flag), QStringLiteral("flag"));
+    EXPECT_EQ(copied(root->FindProperty(FOUR_CHAR_CODE("me  "))), QStringLiteral("me"));
+    EXPECT_EQ(copied(record), QStringLiteral("aRec"));
+    EXPECT_EQ(copied(child(record, QStringLiteral("user field"))), QStringLiteral("|user field| of aRec"));
+    EXPECT_EQ(copied(child(record, QStringLiteral("label"))), QStringLiteral("label of aRec"));
+    {
+        SOSAThreadLocker scripting;
+        scores->SetExpanded(true, false);
+        ASSERT_EQ(scores->GetSubItems().size(), 2u);
+    }
+    EXPECT_EQ(copied(scores->GetSubItems()[1]), QStringLiteral("item 2 of scores"));
+
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->close();
+}
+
+// The result drawer of a new window shows the result's type line whole, beside its controls
+// or on a line of its own below them; a window widened by the user widens the drawer with it,
+// the variables pane too, and then the line fits beside the controls.
+TEST_F(ScriptDocumentTest, TheResultsTypeLineShowsAndTheDrawerWidensWithTheWindow)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("set scores to {1, 2, 3}\nreturn scores\n"));
+    document->makeWindowControllers();
+    document->showWindows();
+    QWidget* window = document->windowControllers().value(0)->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(RunToEnd(document));
+    QCoreApplication::processEvents();
+    auto* drawer = window->findChild<QWidget*>(QStringLiteral("resultDrawer"));
+    ASSERT_NE(drawer, nullptr);
+    ASSERT_TRUE(drawer->isVisible()) << "a run's result opens the drawer";
+    auto* typeLine = document->resultView()->findChild<ValueTypeLine*>();
+    ASSERT_NE(typeLine, nullptr);
+    ASSERT_EQ(typeLine->text(), QStringLiteral("list of 3 items"));
+    const auto lineFits = [&] {
+        return typeLine->isVisible() && typeLine->width() >= typeLine->fontMetrics().horizontalAdvance(typeLine->text());
+    };
+    EXPECT_TRUE(lineFits()) << "the type line is " << typeLine->width() << " px wide in a drawer of " << drawer->width();
+    const int besideBefore = typeLine->y();
+
+    BrowserView* variables = document->variablesView();
+    ASSERT_NE(variables, nullptr);
+    const int drawerBefore = drawer->width();
+    const int variablesBefore = variables->width();
+    window->resize(window->width() + 400, window->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drawer->width() > drawerBefore + 100; }))
+        << "the drawer stayed " << drawer->width() << " px wide";
+    QCoreApplication::processEvents();
+    EXPECT_GT(variables->width(), variablesBefore + 100);
+    EXPECT_TRUE(lineFits());
+    EXPECT_LE(typeLine->y(), besideBefore) << "with room, the line sits beside the controls";
+    document->close();
+}
+
 // --- Settings, description and window state -----------------------------------------------------
 
 TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
@@ -1860,3 +1979,4 @@ TEST(ScriptModelOffsets, ConvertThroughTheNearestEntryBelow)
 }  // namespace
 
 #include "ScriptDocumentTests.moc"
+

@@ -147,10 +147,10 @@ TEST_F(StackLocals, ReferenceIsTheUserPropertyOfTheName)
     EXPECT_EQ(part.GetType(), FOUR_CHAR_CODE("utxt"));
     QString name;
     part.GetString(name);
-    EXPECT_EQ(name, "myvar");
+    EXPECT_EQ(name, "MyVar") << "the name keeps the case the script wrote it in";
     reference.GetProperty(keyAEContainer, part);
     EXPECT_EQ(part.GetType(), typeNull);
-    EXPECT_EQ(Q(row->GetReferenceText()), "myvar");
+    EXPECT_EQ(Q(row->GetReferenceText()), "MyVar");
 }
 
 }  // namespace

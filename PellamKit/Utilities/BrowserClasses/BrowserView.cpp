@@ -5,6 +5,7 @@
 #include "BrowserModel.h"
 #include "CBrowserOSAIDItem.h"
 #include "ValueViewer.h"
+#include "VariableReferenceText.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -1057,8 +1058,13 @@ void BrowserView::copyReferenceForItem(CBrowserAbstractItem* item, AppKit::Paste
     try {
         COSAComponent* component = osaComponent();
         if (component && reference.HasData() && reference.GetType() != typeNull) {
-            COSAID value(component->GetComponent(), &reference);
-            value.Display(text, kOSAModeNull);
+            // The script's own variables are written here, as the user writes them; the
+            // component writes an application's objects.
+            text = VariableReferenceText(*component, reference);
+            if (text.isEmpty()) {
+                COSAID value(component->GetComponent(), &reference);
+                value.Display(text, kOSAModeNull);
+            }
         }
     } catch (...) {
         text.clear();

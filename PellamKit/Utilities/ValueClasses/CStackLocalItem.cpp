@@ -35,9 +35,9 @@ bool CStackLocalItem::IsLessThan(const CBrowserAbstractItem* other) const
 
 void CStackLocalItem::GetContainerDesc(CAEDesc& out) const
 {
-    const TCLString lower = ToLowercase(mName);
+    // The name as the script writes it: the language ignores its case, the user does not.
     CAEDesc key;
-    key.Set(FOUR_CHAR_CODE("utxt"), lower.data(), Size(lower.size() * sizeof(char16_t)));
+    key.Set(FOUR_CHAR_CODE("utxt"), mName.data(), Size(mName.size() * sizeof(char16_t)));
     CAEDesc none;
     CAEDesc made;
     ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &none, FOUR_CHAR_CODE("usrp"), &key, false, &made));

@@ -44,7 +44,9 @@
 #include <QCheckBox>
 #include <QDebug>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QResizeEvent>
 #include <QImageReader>
 #include <QLabel>
 #include <QMenu>
@@ -217,6 +219,36 @@ void ValueTypeLine::paintEvent(QPaintEvent*)
 
 // --- Set-up ---------------------------------------------------------------------------------------------
 
+void ValueView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTypeLine();
+}
+
+void ValueView::fitTypeLine()
+{
+    auto* strip = qobject_cast<QGridLayout*>(mControlStrip->layout());
+    if (!strip)
+        return;
+    // The controls beside the type line keep their size; a pane too narrow to leave the line
+    // room beside them gives it a row of its own below them.
+    const QMargins margins = strip->contentsMargins();
+    int controls = margins.left() + margins.right() + 3 * strip->horizontalSpacing();
+    for (QWidget* control : {static_cast<QWidget*>(mActionButton), mDesiredViewView->button(0)->parentWidget(),
+                             static_cast<QWidget*>(mPrettyPrintView)})
+        controls += control->sizeHint().width();
+    const bool ownRow = width() - controls < kNarrowestTypeLine;
+    int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+    strip->getItemPosition(strip->indexOf(mTypeView), &row, &column, &rowSpan, &columnSpan);
+    if (ownRow == (row == 1))
+        return;
+    strip->removeWidget(mTypeView);
+    if (ownRow)
+        strip->addWidget(mTypeView, 1, 0, 1, 4);
+    else
+        strip->addWidget(mTypeView, 0, 2);
+}
+
 ValueView::ValueView(QWidget* parent) : QWidget(parent)
 {
     setupView();
@@ -252,9 +284,10 @@ void ValueView::setupView()
 
     // The strip: action button, mode switch, type line, pretty-print check box.
     mControlStrip = new QWidget(this);
-    auto* strip = new QHBoxLayout(mControlStrip);
+    auto* strip = new QGridLayout(mControlStrip);
     strip->setContentsMargins(4, 2, 4, 0);
-    strip->setSpacing(6);
+    strip->setHorizontalSpacing(6);
+    strip->setVerticalSpacing(2);
     mActionButton = new QToolButton(mControlStrip);
     mActionButton->setObjectName(QStringLiteral("actionButton"));
     mActionButton->setText(QStringLiteral("\u2699"));
@@ -265,7 +298,7 @@ void ValueView::setupView()
     mActionMenu = new QMenu(this);
     connect(mActionMenu, &QMenu::aboutToShow, this, [this] { AppKit::MainMenu::validateMenu(mActionMenu); });
     mActionButton->setMenu(mActionMenu);
-    strip->addWidget(mActionButton);
+    strip->addWidget(mActionButton, 0, 0);
 
     mDesiredViewView = new QButtonGroup(this);
     mDesiredViewView->setExclusive(true);
@@ -294,16 +327,17 @@ void ValueView::setupView()
     }
     mDesiredViewView->button(mDesiredView)->setChecked(true);
     connect(mDesiredViewView, &QButtonGroup::idClicked, this, [this](int) { doChangeDesiredView(mDesiredViewView); });
-    strip->addWidget(switchBox);
+    strip->addWidget(switchBox, 0, 1);
 
     mTypeView = new ValueTypeLine(mControlStrip);
-    strip->addWidget(mTypeView, 1);
+    strip->addWidget(mTypeView, 0, 2);
+    strip->setColumnStretch(2, 1);
     mPrettyPrintView = new QCheckBox(Localized("PrettyPrint", QStringLiteral("Pretty Print")), mControlStrip);
     mPrettyPrintView->setFont(menuFont);
     mPrettyPrintView->setChecked(true);
     mPrettyPrintView->setEnabled(false);
     connect(mPrettyPrintView, &QCheckBox::clicked, this, [this](bool on) { setPrettyPrint(on); });
-    strip->addWidget(mPrettyPrintView);
+    strip->addWidget(mPrettyPrintView, 0, 3);
     layout->addWidget(mControlStrip);
 
     // The pages.

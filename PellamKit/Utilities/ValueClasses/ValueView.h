@@ -173,9 +173,14 @@ protected:
     QStackedWidget* tabsView() const { return mTabsView; }
     void addActionMenuItem(const QString& title, const QString& action, QObject* target);
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     friend class ValueViewForms;
+
+    // The type line is never squeezed narrower than this beside the controls.
+    static constexpr int kNarrowestTypeLine = 110;
+    void fitTypeLine();
 
     // Pages.
     bool showingText() const;
