@@ -16,6 +16,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
 #include "AppleEvents/AEDataModel.h"
@@ -90,7 +91,8 @@ QString PellamMainController::openDictionaryFolder()
 
 QStringList PellamMainController::chooseApplications()
 {
-    QFileDialog panel;
+    // Applications are packages: choosing one opens its dictionary instead of going into it.
+    AppKit::FilePanel panel;
     panel.setObjectName(QStringLiteral("OpenDictionaryPanel"));
     mOpenDictPanel = &panel;
     if (LastFolder().isEmpty()) {
@@ -113,7 +115,7 @@ QStringList PellamMainController::chooseApplications()
     const bool confirmed = panel.exec() == QDialog::Accepted;
     QStringList chosen;
     if (confirmed)
-        chosen = panel.selectedFiles();
+        chosen = panel.chosenFiles();
     // The folder the user was looking at, whatever the outcome.
     LastFolder() = panel.directory().absolutePath();
     mOpenDictPanel = nullptr;

@@ -11,6 +11,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "PellamKit/Application/PellamApplication.h"
 
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/FourCharCode.h"
@@ -186,7 +187,8 @@ void ScriptDocumentBase::setEventPanelChooserForTesting(std::function<QStringLis
 void ScriptDocumentBase::beginEventPanel(int tag, bool autoBreak)
 {
     QWidget* window = windowForSheet();
-    auto* panel = new QFileDialog(window);
+    // The items the script opens may be packages: applications, script bundles.
+    auto* panel = new AppKit::FilePanel(window);
     panel->setObjectName(QStringLiteral("EventPanel"));
     panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
@@ -222,7 +224,7 @@ void ScriptDocumentBase::beginEventPanel(int tag, bool autoBreak)
     });
 }
 
-void ScriptDocumentBase::eventPanelDidEnd(QFileDialog* panel, int tag, int returnCode)
+void ScriptDocumentBase::eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int returnCode)
 {
     if (returnCode == AppKit::SheetCancel) {
         // Choosing the panel's item in a pop-up selected it: the current event's item comes back.
@@ -231,7 +233,7 @@ void ScriptDocumentBase::eventPanelDidEnd(QFileDialog* panel, int tag, int retur
     }
     if (returnCode != AppKit::SheetOK)
         return;
-    const QStringList paths = sPanelChooser ? sPanelChooser(*panel) : panel->selectedFiles();
+    const QStringList paths = sPanelChooser ? sPanelChooser(*panel) : panel->chosenFiles();
     CAEDesc event;
     try {
         BuildPanelEvent(tag, paths, event);

@@ -13,6 +13,7 @@
 #include "MacToolboxLib/Help.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "Files/Aliases.h"
 #include "Foundation/NotificationCenter.h"
@@ -226,7 +227,8 @@ void LibrariesSheetController::doChangeRelativeTo()
 
 void LibrariesSheetController::doAddLibrary()
 {
-    QFileDialog panel(this);
+    // A library may be a script bundle, chosen like a file.
+    AppKit::FilePanel panel(this);
     panel.setObjectName(QStringLiteral("AddLibraryPanel"));
     panel.setOption(QFileDialog::DontUseNativeDialog, true);
     panel.setFileMode(QFileDialog::ExistingFiles);
@@ -263,7 +265,7 @@ void LibrariesSheetController::doAddLibrary()
         code = chosen.isEmpty() ? 0 : 1;
     } else {
         code = panel.exec();
-        chosen = panel.selectedFiles();
+        chosen = panel.chosenFiles();
     }
     mPanel = nullptr;
     // Where the user went by hand is where the panel opens next time.

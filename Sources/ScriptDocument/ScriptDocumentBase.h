@@ -51,6 +51,7 @@ class RunEvent;
 class QDialog;
 class QMenu;
 namespace AppKit {
+class FilePanel;
 class Window;
 }
 class QTextDocument;
@@ -482,7 +483,7 @@ private:
     // there but unusable.
     static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
-    void exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode);
+    void exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
     // Stops the script for a close and waits for its thread on the event loop.
     void stopScriptForClose();
     // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
@@ -1061,7 +1062,7 @@ private:
     void showCurrentEventInBar();
     // The parameter panels and their ends.
     void beginEventPanel(int tag, bool autoBreak);
-    void eventPanelDidEnd(QFileDialog* panel, int tag, int returnCode);
+    void eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int returnCode);
     void runPanelEvent(const AEDesc& event);
     // The log tab's start and end lines of a run (when the document has a tab).
     void logRunStarted(const AEDesc& event);
@@ -1172,7 +1173,7 @@ private:
     // the status (-30009 when the user refused the duplicates), the error recorded.
     OSAError mergeLibraries();
     void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
-    void exportFlattenedPanelDidEnd(QFileDialog* panel, int returnCode);
+    void exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
     // The list as the script file keeps it, and back (a file read: no edit).
     void takeLibrariesFromFile(const QList<LibraryReference>& references);
     QList<LibraryReference> libraryReferences() const;

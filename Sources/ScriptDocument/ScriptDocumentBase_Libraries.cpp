@@ -26,6 +26,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/MacErrors.h"
@@ -538,7 +539,7 @@ void ScriptDocumentBase::doExportFlattened(QObject*)
 {
     if (!ensureCompiled(true, false))
         return;
-    auto* panel = new QFileDialog(windowForSheet());
+    auto* panel = new AppKit::FilePanel(windowForSheet());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -559,12 +560,12 @@ void ScriptDocumentBase::doExportFlattened(QObject*)
     });
 }
 
-void ScriptDocumentBase::exportFlattenedPanelDidEnd(QFileDialog* panel, int returnCode)
+void ScriptDocumentBase::exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int returnCode)
 {
-    if (returnCode != AppKit::SheetOK || panel->selectedFiles().isEmpty())
+    if (returnCode != AppKit::SheetOK || panel->chosenFiles().isEmpty())
         return;
     m_exportDirectory = panel->directory().absolutePath();
-    const QString path = panel->selectedFiles().constFirst();
+    const QString path = panel->chosenFiles().constFirst();
     panel->hide();
     const QString title = Text(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written.");
     try {

@@ -32,6 +32,7 @@
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/FilePanel.h"
 #include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEDataModel.h"
@@ -1218,7 +1219,8 @@ void ScriptDocumentBase::doExportRunOnly(QObject*)
 {
     if (!ensureCompiled(true, false))
         return;
-    auto* panel = new QFileDialog(windowForSheet());
+    // A run-only copy may be a bundle: saving over one replaces it once the user agrees.
+    auto* panel = new AppKit::FilePanel(windowForSheet());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     panel->setAttribute(Qt::WA_DeleteOnClose);
@@ -1235,12 +1237,12 @@ void ScriptDocumentBase::doExportRunOnly(QObject*)
     });
 }
 
-void ScriptDocumentBase::exportRunOnlyPanelDidEnd(QFileDialog* panel, int returnCode)
+void ScriptDocumentBase::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode)
 {
-    if (returnCode != AppKit::SheetOK || panel->selectedFiles().isEmpty())
+    if (returnCode != AppKit::SheetOK || panel->chosenFiles().isEmpty())
         return;
     m_exportDirectory = panel->directory().absolutePath();
-    const QString path = panel->selectedFiles().constFirst();
+    const QString path = panel->chosenFiles().constFirst();
     panel->hide();
     try {
         exportRunOnlyTo(path, SavePanelAccessory::hideExtensionChosen(panel));

@@ -56,6 +56,7 @@ public:
                   noErr);
         return CFileSpec(ref);
     }
+    std::string BundlePath() const { return mBundle.string(); }
     std::string SdefPath() const { return (mBundle / "Contents/Resources/TextPad.sdef").string(); }
 
     // Starts the application and waits until it takes Apple events.

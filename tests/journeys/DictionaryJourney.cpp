@@ -91,4 +91,24 @@ TEST_F(DictionaryWindow, ATermFoundAndItsPageExportedByKeysAndMenus)
     EXPECT_NE(written.str().find("name=\"count\""), std::string::npos) << written.str();
 }
 
+TEST_F(DictionaryWindow, AnApplicationTypedIntoTheOpenDictionaryPanelOpensItsDictionary)
+{
+    dictionarytest::TextPadProcess textPad;
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+
+    // An application is a folder on disk but one item to the user: its typed name and Return
+    // choose it rather than going into it.
+    ASSERT_TRUE(user.Press("ctrl+shift+o"));
+    const WindowID panel = user.WaitForWindow("Open Dictionary");
+    ASSERT_NE(panel, 0u) << "no Open Dictionary panel";
+    ASSERT_TRUE(user.Activate(panel));
+    ASSERT_TRUE(user.Type(textPad.BundlePath()));
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_NE(user.WaitForWindow("TextPad"), 0u) << "no dictionary window for the application";
+    EXPECT_TRUE(user.WaitUntilNoWindow("Open Dictionary")) << "the panel went into the application's folder";
+}
+
 }  // namespace
