@@ -6,13 +6,18 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "Files/Files.h"
 #include "Files/Resources.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
 std::atomic<ResFileRefNum> sApplicationResFile{kResFileNotOpened};
+// The program's resource file while it is still unopened; emptied once it has been tried.
+std::mutex sApplicationResPathMutex;
+std::string sApplicationResPath;
 
 constexpr ResID kProgramBadgeID = 5000;
 constexpr ResID kFileBadgeID = 160;
@@ -39,6 +44,28 @@ struct FetchedHandle {
     }
 };
 
+// The program's resource file, opened on first use; kResFileNotOpened when there is none.
+ResFileRefNum ApplicationResFile()
+{
+    if (const ResFileRefNum file = sApplicationResFile; file != kResFileNotOpened)
+        return file;
+    std::lock_guard<std::mutex> lock(sApplicationResPathMutex);
+    if (sApplicationResFile != kResFileNotOpened || sApplicationResPath.empty())
+        return sApplicationResFile;
+    const std::string path = std::move(sApplicationResPath);
+    sApplicationResPath.clear();
+    // Opening a file makes it the current one; whoever was current stays so.
+    const ResFileRefNum current = CurResFile();
+    FSRef ref;
+    ResFileRefNum opened = kResFileNotOpened;
+    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(path.c_str()), &ref, nullptr) == noErr
+        && FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &opened) == noErr) {
+        sApplicationResFile = opened;
+        UseResFile(current);
+    }
+    return sApplicationResFile;
+}
+
 }  // namespace
 
 void SaveApplicationResFile()
@@ -46,9 +73,15 @@ void SaveApplicationResFile()
     sApplicationResFile = CurResFile();
 }
 
+void SetApplicationResourceFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(sApplicationResPathMutex);
+    sApplicationResPath = path;
+}
+
 Handle GetApplicationResource(ResType type, ResID id, SInt16* attributes, StringPtr name)
 {
-    const ResFileRefNum file = sApplicationResFile;
+    const ResFileRefNum file = ApplicationResFile();
     if (file == kResFileNotOpened)
         return nullptr;
     UseResFile(file);

@@ -4,11 +4,17 @@
 
 #include "Files/Resources.h"
 
+#include <string>
+
 class CFileSpec;
 
-// Records the current resource file as the program's own; called once at start-up, before
-// any other resource file is opened.
+// Records the current resource file as the program's own.
 void SaveApplicationResFile();
+
+// Names the program's own resource file without reading it: it is opened, read-only, the
+// first time one of its resources is asked for. It holds the applet templates, a megabyte
+// that only saving an applet needs, so start-up does not read it.
+void SetApplicationResourceFile(const std::string& path);
 
 // A detached copy of the program's resource (the caller disposes of it); null when there is
 // none. `attributes` and `name` (a 256-byte buffer) may be null.

@@ -85,16 +85,8 @@ int RunApplication(int& argc, char** argv, const MainControllerFactory& makeCont
     Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(bundleDir.absolutePath()));
     if (HandedToRunningProgram())
         return 0;
-    // The program's own resources (the applet templates among them), before any other
-    // resource file is opened.
-    {
-        const QByteArray resources = QFile::encodeName(contents.absoluteFilePath(QStringLiteral("Resources/Traceleaf.rsrc")));
-        FSRef ref;
-        ResFileRefNum file = kResFileNotOpened;
-        if (FSPathMakeRef(reinterpret_cast<const UInt8*>(resources.constData()), &ref, nullptr) == noErr &&
-            FSOpenResourceFile(&ref, 0, nullptr, fsRdPerm, &file) == noErr)
-            SaveApplicationResFile();
-    }
+    // The program's own resources (the applet templates), read when an applet is first saved.
+    SetApplicationResourceFile(QFile::encodeName(contents.absoluteFilePath(QStringLiteral("Resources/Traceleaf.rsrc"))).toStdString());
     SetMainThread();
     AppKit::Alert::installLogHookFromEnvironment();
 
