@@ -97,20 +97,28 @@ public:
             slots_ = spilled_.get();
         } else if (count > 0) {
             for (size_t i = 0; i < count; ++i)
-                new (storage_ + i * sizeof(LocalSlot)) LocalSlot();
+                new (storage_ + i * sizeof(LocalSlot)) LocalSlot;  // its members set, no more
             slots_ = reinterpret_cast<LocalSlot*>(storage_);
         }
         count_ = count;
     }
 
     // Destroys the slots, leaving none, as a new frame has them (a frame made again for
-    // another call; see Interpreter::Frame::recycle).
-    void clear()
+    // another call; see Interpreter::Frame::recycle). `letGo` sees each slot just before it
+    // goes, in the same pass, and may take what it holds.
+    template <typename LetGo>
+    [[gnu::always_inline]] void clear(LetGo&& letGo)
     {
-        if (spilled_)
+        if (spilled_) [[unlikely]] {
+            for (size_t i = 0; i < count_; ++i)
+                letGo(slots_[i]);
             spilled_.reset();
-        else
-            std::destroy_n(slots_, count_);
+        } else {
+            for (LocalSlot *slot = slots_, *end = slots_ + count_; slot != end; ++slot) {
+                letGo(*slot);
+                slot->~LocalSlot();
+            }
+        }
         slots_ = nullptr;
         count_ = 0;
     }

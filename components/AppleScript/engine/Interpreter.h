@@ -117,6 +117,7 @@ private:
         void recycleRest();  // the rare members (see recycle)
         // Gives the shared variables of locals nothing else holds to `spares`.
         void giveBackLocals();
+        static void giveBack(Spares& spares, LocalSlot& local);
         const ScopeLayout* layout = nullptr;
         FrameSlots localSlots;
         // Where the locals nothing else refers to go back for the next frame when this one
@@ -261,11 +262,16 @@ private:
     // A call of `definition`, a handler with plain parameters that the call found before:
     // its arguments are made in the new frame's slots.
     Value callPlain(const Node& call, const Node& definition, Frame& frame);
+    // The same call looked up again with the arguments `made` holds in its parameters' slots,
+    // when making them changed what the call finds.
+    [[gnu::noinline]] Value callPlainAgain(const Node& call, Frame& caller, Frame& made);
     // Finds the handler of a call with no target, whose arguments are made, and calls it.
     [[gnu::noinline]] Value callOwnWith(const Node& call, Frame& frame, std::span<Value> arguments);
     // Frames of such calls, made once for each depth of calls and kept for the next call at
     // that depth, so that a call neither builds nor tears down a whole frame.
     std::vector<std::unique_ptr<Frame>> framePool_;
+    // A frame for the first call at a depth no call has reached before.
+    [[gnu::noinline]] Frame& poolFrame();
     size_t framesInUse_ = 0;
     // ----
     [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
