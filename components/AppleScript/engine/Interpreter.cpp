@@ -388,7 +388,8 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
         if (found.definition && found.owner.get() == object) {
             const ScopeLayout* layout = found.definition->child(0)->scope.get();
             entry = {&call, object, object->handlersStamp(), ended, found.definition,
-                layout && layout->plainParameters ? found.definition->labels.size() : kNotPlain};
+                layout && layout->plainParameters && !call.children.empty()
+                    && found.definition->labels.size() == call.children.size() - 1};
         }
         return found;
     };

@@ -243,7 +243,7 @@ private:
     {
         const ScriptObject& object = *frame.me.get().script();
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
-        if (entry.plainArity == node.children.size() - 1 && rememberedHandler(node, object))
+        if (entry.plainCall && Remembers(entry, node, object))
             return callPlain(node, *entry.definition, frame);
         return callOwnMaking(node, frame);
     }
@@ -253,10 +253,14 @@ private:
     [[gnu::always_inline]] const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
     {
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
-        if (entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
-            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
-            return entry.definition;
-        return nullptr;
+        return Remembers(entry, call, object) ? entry.definition : nullptr;
+    }
+    struct HandlerCacheEntry;
+    // Whether the entry holds what the call found, and still holds.
+    [[gnu::always_inline]] static bool Remembers(const HandlerCacheEntry& entry, const Node& call, const ScriptObject& object)
+    {
+        return entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed);
     }
     static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
     // A call of `definition`, a handler with plain parameters that the call found before:
@@ -506,10 +510,10 @@ private:
         uint64_t stamp = 0;
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
-        // The number of its parameters when the handler has plain ones (see callPlain).
-        size_t plainArity = kNotPlain;
+        // Whether the handler has plain parameters and the call gives it as many arguments
+        // by position: the call then goes by callPlain.
+        bool plainCall = false;
     };
-    static constexpr size_t kNotPlain = ~size_t(0);
     static constexpr size_t kHandlerCacheSize = 64;
     std::array<HandlerCacheEntry, kHandlerCacheSize> handlerCache_{};
     // Local variables that frames reuse instead of allocating again; a deep recursion leaves
