@@ -96,6 +96,11 @@ public:
             spilled_ = std::make_unique<LocalSlot[]>(count);
             slots_ = spilled_.get();
         } else if (count > 0) {
+            // A frame has a slot or two as a rule: one plain pass is shorter than the
+            // unrolled loop some compilers would make.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
             for (size_t i = 0; i < count; ++i)
                 new (storage_ + i * sizeof(LocalSlot)) LocalSlot;  // its members set, no more
             slots_ = reinterpret_cast<LocalSlot*>(storage_);
@@ -114,6 +119,9 @@ public:
                 letGo(slots_[i]);
             spilled_.reset();
         } else {
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
             for (LocalSlot *slot = slots_, *end = slots_ + count_; slot != end; ++slot) {
                 letGo(*slot);
                 slot->~LocalSlot();
