@@ -96,21 +96,37 @@ public:
             spilled_ = std::make_unique<LocalSlot[]>(count);
             slots_ = spilled_.get();
         } else if (count > 0) {
+            // A frame has a slot or two as a rule: one plain pass is shorter than the
+            // unrolled loop some compilers would make.
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
             for (size_t i = 0; i < count; ++i)
-                new (storage_ + i * sizeof(LocalSlot)) LocalSlot();
+                new (storage_ + i * sizeof(LocalSlot)) LocalSlot;  // its members set, no more
             slots_ = reinterpret_cast<LocalSlot*>(storage_);
         }
         count_ = count;
     }
 
     // Destroys the slots, leaving none, as a new frame has them (a frame made again for
-    // another call; see Interpreter::Frame::recycle).
-    void clear()
+    // another call; see Interpreter::Frame::recycle). `letGo` sees each slot just before it
+    // goes, in the same pass, and may take what it holds.
+    template <typename LetGo>
+    [[gnu::always_inline]] void clear(LetGo&& letGo)
     {
-        if (spilled_)
+        if (spilled_) [[unlikely]] {
+            for (size_t i = 0; i < count_; ++i)
+                letGo(slots_[i]);
             spilled_.reset();
-        else
-            std::destroy_n(slots_, count_);
+        } else {
+#if defined(__clang__)
+#pragma clang loop unroll(disable)
+#endif
+            for (LocalSlot *slot = slots_, *end = slots_ + count_; slot != end; ++slot) {
+                letGo(*slot);
+                slot->~LocalSlot();
+            }
+        }
         slots_ = nullptr;
         count_ = 0;
     }

@@ -388,7 +388,8 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
         if (found.definition && found.owner.get() == object) {
             const ScopeLayout* layout = found.definition->child(0)->scope.get();
             entry = {&call, object, object->handlersStamp(), ended, found.definition,
-                layout && layout->plainParameters ? found.definition->labels.size() : kNotPlain};
+                layout && layout->plainParameters && !call.children.empty()
+                    && found.definition->labels.size() == call.children.size() - 1};
         }
         return found;
     };
@@ -560,28 +561,34 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
     return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
 }
 
-[[gnu::always_inline]] inline void Interpreter::Frame::giveBackLocals()
+[[gnu::always_inline]] inline void Interpreter::Frame::giveBack(Spares& spares, LocalSlot& local)
 {
-    if (!spares)
-        return;
-    for (auto& local : localSlots) {
-        // A local that a reference, a script's variables or another frame still holds stays.
-        if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
-            && spares->count < Spares::kCapacity) {
-            VariablePtr& spare = spares->variables[spares->count++];
-            spare = local.takeShared();
-            spare->value = Value();
-            spare->defined = false;
-        }
+    // A local that a reference, a script's variables or another frame still holds stays.
+    if (const VariablePtr& variable = local.shared(); variable && variable.use_count() == 1
+        && spares.count < Spares::kCapacity) {
+        VariablePtr& spare = spares.variables[spares.count++];
+        spare = local.takeShared();
+        spare->value = Value();
+        spare->defined = false;
     }
+}
+
+void Interpreter::Frame::giveBackLocals()
+{
+    if (spares)
+        for (auto& local : localSlots)
+            giveBack(*spares, local);
 }
 
 // A plain call's frame holds its locals in slots and borrows `me` and `script`; what else it
 // may hold is rare, and looked at only when one of those members is in use.
 [[gnu::always_inline]] inline void Interpreter::Frame::recycle()
 {
-    giveBackLocals();
-    localSlots.clear();
+    // Each local goes back and is destroyed in one pass over the slots.
+    if (spares)
+        localSlots.clear([this](LocalSlot& local) __attribute__((always_inline)) { giveBack(*spares, local); });
+    else
+        localSlots.clear([](LocalSlot&) {});
     // `me` and `script` let go of what they borrow or hold by release, below.
     if (outer || locals || globals || !tellTargets.empty()) [[unlikely]]
         recycleRest();
@@ -609,9 +616,8 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
 {
     // The frame is made ready before the arguments, but joins the running calls only once
     // they are.
-    if (framesInUse_ == framePool_.size())
-        framePool_.push_back(std::make_unique<Frame>());
-    Frame& frame = *framePool_[framesInUse_++];
+    Frame& frame = framesInUse_ < framePool_.size() ? *framePool_[framesInUse_] : poolFrame();
+    ++framesInUse_;
     struct Release {
         Interpreter& interpreter;
         Frame& frame;
@@ -639,12 +645,8 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     const Value& me = caller.me.get();
     // Making the arguments may have changed what the call finds (a handler added, a program
     // gone): the call is then looked up again with the values made.
-    if (evaluated && rememberedHandler(node, *me.script()) != &definition) [[unlikely]] {
-        CallArguments made(count);
-        for (size_t i = 0; i < count; ++i)
-            made.add(std::move(frame.localSlots[size_t(slots[i])].get()->value));
-        return callOwnWith(node, caller, made.values());
-    }
+    if (evaluated && rememberedHandler(node, *me.script()) != &definition) [[unlikely]]
+        return callPlainAgain(node, caller, frame);
     DepthGuard depth(callDepth_, stackLimit_);
     FreshConsiderations considerations(coercion_.considerations);
     FrameLink link(*this, frame);
@@ -653,6 +655,21 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     frame.script.borrow(me.script());
     Flow flow = execBlock(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
+}
+
+Interpreter::Frame& Interpreter::poolFrame()
+{
+    return *framePool_.emplace_back(std::make_unique<Frame>());
+}
+
+Value Interpreter::callPlainAgain(const Node& node, Frame& caller, Frame& made)
+{
+    const size_t count = node.children.size() - 1;
+    const int32_t* slots = made.layout->parameterSlots.data();
+    CallArguments arguments(count);
+    for (size_t i = 0; i < count; ++i)
+        arguments.add(std::move(made.localSlots[size_t(slots[i])].get()->value));
+    return callOwnWith(node, caller, arguments.values());
 }
 
 Value Interpreter::callWritten(const Node& node, Frame& frame, bool continuing)
@@ -1040,7 +1057,9 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
                     throw;
                 }
             } else if (const Value* held = value ? heldLocal(*value, frame) : nullptr) {
-                frame.returnValue = *held;  // a local, as evalRaw gives it
+                // A local, as evalRaw gives it: copied then moved, so that a number takes
+                // a few stores in line rather than a call.
+                frame.returnValue = Value(*held);
             } else {
                 frame.returnValue = value ? evalRaw(*value, frame) : Value();
             }

@@ -117,6 +117,7 @@ private:
         void recycleRest();  // the rare members (see recycle)
         // Gives the shared variables of locals nothing else holds to `spares`.
         void giveBackLocals();
+        static void giveBack(Spares& spares, LocalSlot& local);
         const ScopeLayout* layout = nullptr;
         FrameSlots localSlots;
         // Where the locals nothing else refers to go back for the next frame when this one
@@ -242,7 +243,7 @@ private:
     {
         const ScriptObject& object = *frame.me.get().script();
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(node)];
-        if (entry.plainArity == node.children.size() - 1 && rememberedHandler(node, object))
+        if (entry.plainCall && Remembers(entry, node, object))
             return callPlain(node, *entry.definition, frame);
         return callOwnMaking(node, frame);
     }
@@ -252,20 +253,29 @@ private:
     [[gnu::always_inline]] const Node* rememberedHandler(const Node& call, const ScriptObject& object) const
     {
         const HandlerCacheEntry& entry = handlerCache_[HandlerCacheIndex(call)];
-        if (entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
-            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed))
-            return entry.definition;
-        return nullptr;
+        return Remembers(entry, call, object) ? entry.definition : nullptr;
+    }
+    struct HandlerCacheEntry;
+    // Whether the entry holds what the call found, and still holds.
+    [[gnu::always_inline]] static bool Remembers(const HandlerCacheEntry& entry, const Node& call, const ScriptObject& object)
+    {
+        return entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+            && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed);
     }
     static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
     // A call of `definition`, a handler with plain parameters that the call found before:
     // its arguments are made in the new frame's slots.
     Value callPlain(const Node& call, const Node& definition, Frame& frame);
+    // The same call looked up again with the arguments `made` holds in its parameters' slots,
+    // when making them changed what the call finds.
+    [[gnu::noinline]] Value callPlainAgain(const Node& call, Frame& caller, Frame& made);
     // Finds the handler of a call with no target, whose arguments are made, and calls it.
     [[gnu::noinline]] Value callOwnWith(const Node& call, Frame& frame, std::span<Value> arguments);
     // Frames of such calls, made once for each depth of calls and kept for the next call at
     // that depth, so that a call neither builds nor tears down a whole frame.
     std::vector<std::unique_ptr<Frame>> framePool_;
+    // A frame for the first call at a depth no call has reached before.
+    [[gnu::noinline]] Frame& poolFrame();
     size_t framesInUse_ = 0;
     // ----
     [[gnu::noinline]] Value callWritten(const Node& node, Frame& frame, bool continuing);
@@ -500,10 +510,10 @@ private:
         uint64_t stamp = 0;
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
-        // The number of its parameters when the handler has plain ones (see callPlain).
-        size_t plainArity = kNotPlain;
+        // Whether the handler has plain parameters and the call gives it as many arguments
+        // by position: the call then goes by callPlain.
+        bool plainCall = false;
     };
-    static constexpr size_t kNotPlain = ~size_t(0);
     static constexpr size_t kHandlerCacheSize = 64;
     std::array<HandlerCacheEntry, kHandlerCacheSize> handlerCache_{};
     // Local variables that frames reuse instead of allocating again; a deep recursion leaves

@@ -115,7 +115,7 @@ public:
             copyPointerFrom(other);
         }
     }
-    Value(Value&& other) noexcept { takeFrom(other); }
+    [[gnu::always_inline]] Value(Value&& other) noexcept { takeFrom(other); }
     Value& operator=(const Value& other)
     {
         if (this == &other)
