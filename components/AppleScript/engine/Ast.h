@@ -6,6 +6,7 @@
 // One node type serves every construct; `kind` says which, and the comment on each kind gives
 // the meaning of `name`, `op` and the children. Absent optional children are null.
 
+#include "engine/RareFields.h"
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
 
@@ -18,7 +19,7 @@
 
 namespace AppleScript {
 
-enum class NodeKind {
+enum class NodeKind : uint16_t {
     // ---- expressions
     IntegerLiteral,   // integer
     RealLiteral,      // real
@@ -187,10 +188,10 @@ struct Node {
     // A script's tree holds a node for nearly every word of it, all kept while the script is:
     // the small fields come first, side by side, so that hardly a byte goes to padding.
     NodeKind kind;
+    int16_t op = 0;  // a small number whose meaning the kind gives (see NodeKind)
     SourceRange range;
     int32_t integer = 0;
     uint32_t code = 0;
-    int op = 0;
     uint32_t flags = 0;
     // Printing aids for statements: blank lines before, and a comment after, on the same line
     // (trailingComment).
@@ -202,10 +203,10 @@ struct Node {
     double real = 0;
     std::u16string name;
     std::u16string text;
-    std::u16string trailingComment;
+    RareText trailingComment;
     std::vector<NodePtr> children;
-    std::vector<std::u16string> labels;
-    std::vector<std::u16string> labels2;
+    RareStrings labels;
+    RareStrings labels2;
     // Set by ResolveSlots with `slot` (see there).
     const ScopeLayout* slotScope = nullptr;
     std::unique_ptr<const ScopeLayout> scope;

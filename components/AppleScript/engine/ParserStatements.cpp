@@ -347,11 +347,11 @@ NodePtr Parser::parseConsidering()
             into.push_back(parseAttribute());
         }
     };
-    parseList(node->labels);
+    parseList(node->labels.edit());
     if (acceptWord(u"but")) {
         if (!acceptWord(node->op == 0 ? u"ignoring" : u"considering"))
             expected(node->op == 0 ? u"“ignoring”" : u"“considering”");
-        parseList(node->labels2);
+        parseList(node->labels2.edit());
     }
     expectStatementEnd();
     node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));

@@ -124,7 +124,7 @@ private:
             printStatement(*statement, level);
             if (!statement->trailingComment.empty()) {
                 space();
-                emit(statement->trailingComment, SourceStyle::Comment);
+                emit(statement->trailingComment.text(), SourceStyle::Comment);
             }
             newline();
         }
@@ -134,7 +134,7 @@ private:
     {
         if (!block.trailingComment.empty()) {
             space();
-            emit(block.trailingComment, SourceStyle::Comment);
+            emit(block.trailingComment.text(), SourceStyle::Comment);
         }
     }
 

@@ -369,7 +369,7 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     if (fields & kBlankLines)
         out.signedNumber(node->blankLinesBefore);
     if (fields & kTrailingComment)
-        out.text(node->trailingComment);
+        out.text(node->trailingComment.text());
     if (fields & kMark)
         out.raw(storageMark);
     out.unsignedNumber(childCount);
@@ -410,8 +410,12 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
         node->real = in.real();
     if (fields & kCode)
         node->code = in.word32();
-    if (fields & kOp)
-        node->op = in.signed32();
+    if (fields & kOp) {
+        const int32_t op = in.signed32();
+        if (op < INT16_MIN || op > INT16_MAX)
+            FailCorrupt();
+        node->op = int16_t(op);
+    }
     if (fields & kFlags)
         node->flags = in.unsigned32();
     if (fields & kLabels)

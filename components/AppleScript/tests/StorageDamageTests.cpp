@@ -254,6 +254,23 @@ TEST(StorageDamage, HandMadeDataBreakingTheRulesIsRefused)
              out.byte(0);
              WriteNode(out, 999, 0);
          }), errOSACorruptData},
+        {"operator number too large for any node", Craft([](StorageWriter& out) {
+             out.unsignedNumber(1);
+             out.byte(0);
+             WriteNode(out, kBlock, 1);
+             WriteNode(out, kExpressionStatement, 1);
+             out.unsignedNumber(kIntegerLiteral);
+             out.unsignedNumber(1 << 5);  // the operator number only
+             out.unsignedNumber(0);
+             out.unsignedNumber(0);
+             out.signedNumber(70000);
+             out.unsignedNumber(0);
+             out.unsignedNumber(1);
+             out.byte(kObjectScript);
+             WriteScriptHeader(out);
+             WriteScriptContents(out);
+             out.unsignedNumber(0);
+         }), errOSACorruptData},
         {"root that is no block", Craft([](StorageWriter& out) {
              out.unsignedNumber(1);
              out.byte(0);
