@@ -98,11 +98,11 @@ int DesktopJourney::LaunchAgain(const std::vector<std::string>& arguments)
 namespace {
 
 // How long one question may take before the program counts as hung: a question over every
-// line of a long script takes seconds, and many times that when the thread sanitizer checks
-// every memory access of the program and of osascript-host.
+// line of a long script takes seconds, and many times that when a sanitizer checks every
+// memory access of the program and of osascript-host.
 int SecondsForOneAnswer()
 {
-    return testsupport::BuiltWithThreadSanitizer() ? 600 : 60;
+    return testsupport::BuiltWithSanitizer() ? 600 : 60;
 }
 
 }  // namespace
@@ -121,7 +121,7 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     std::string answer;
     for (;;) {
         const testsupport::ScriptOutcome outcome =
-            program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", 60);
+            program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", SecondsForOneAnswer());
         answer = outcome.succeeded() ? outcome.result : "error: " + outcome.error;
         if (answer == expected)
             return true;
