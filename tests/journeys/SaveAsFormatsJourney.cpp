@@ -281,6 +281,10 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     ASSERT_TRUE(user.Press("ctrl+n"));
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
+    // The new window comes to the front once the window manager has shown it, which can be
+    // after its title is there; only then is the saved one brought back, so that the key to
+    // close goes to the saved one and not to the new one taking the front from it.
+    ASSERT_TRUE(user.Activate(untitled));
     ASSERT_TRUE(user.Activate(saved));
     ASSERT_TRUE(user.Press("ctrl+w"));
     ASSERT_TRUE(user.WaitUntilNoWindow(titlePattern));

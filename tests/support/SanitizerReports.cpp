@@ -15,6 +15,14 @@
 #if defined(__SANITIZE_THREAD__) && !defined(TRACELEAF_TESTS_UNDER_TSAN)
 #define TRACELEAF_TESTS_UNDER_TSAN 1
 #endif
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRACELEAF_TESTS_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(TRACELEAF_TESTS_UNDER_ASAN)
+#define TRACELEAF_TESTS_UNDER_ASAN 1
+#endif
 
 namespace fs = std::filesystem;
 
@@ -30,6 +38,15 @@ bool BuiltWithThreadSanitizer()
     return true;
 #else
     return false;
+#endif
+}
+
+bool BuiltWithSanitizer()
+{
+#ifdef TRACELEAF_TESTS_UNDER_ASAN
+    return true;
+#else
+    return BuiltWithThreadSanitizer();
 #endif
 }
 

@@ -14,6 +14,10 @@ namespace testsupport {
 
 // Whether this program was built with ThreadSanitizer.
 bool BuiltWithThreadSanitizer();
+// Whether this program was built with a sanitizer that checks every memory access
+// (AddressSanitizer or ThreadSanitizer), which makes the program and the processes it starts
+// many times slower.
+bool BuiltWithSanitizer();
 
 // Makes the processes started from now on write their ThreadSanitizer reports into `folder`
 // (this process's own options were read when it started and stay as they are).

@@ -98,11 +98,19 @@ int DesktopJourney::LaunchAgain(const std::vector<std::string>& arguments)
 namespace {
 
 // How long one question may take before the program counts as hung: a question over every
-// line of a long script takes seconds, and many times that when the thread sanitizer checks
-// every memory access of the program and of osascript-host.
+// line of a long script takes seconds, and many times that when a sanitizer checks every
+// memory access of the program and of osascript-host.
 int SecondsForOneAnswer()
 {
-    return testsupport::BuiltWithThreadSanitizer() ? 600 : 60;
+    return testsupport::BuiltWithSanitizer() ? 600 : 60;
+}
+
+// The script that asks the program; each Apple event it sends may take as long as the whole
+// answer, which under a sanitizer is longer than an event's default time limit.
+std::string QuestionScript(const std::string& commands)
+{
+    return "tell application \"Traceleaf\"\nwith timeout of " + std::to_string(SecondsForOneAnswer()) +
+           " seconds\n" + commands + "\nend timeout\nend tell";
 }
 
 }  // namespace
@@ -110,7 +118,7 @@ int SecondsForOneAnswer()
 std::string DesktopJourney::Ask(const std::string& commands)
 {
     const testsupport::ScriptOutcome outcome =
-        program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", SecondsForOneAnswer());
+        program.Run(QuestionScript(commands), SecondsForOneAnswer());
     EXPECT_TRUE(outcome.succeeded()) << commands << ": " << outcome.error;
     return outcome.result;
 }
@@ -121,7 +129,7 @@ bool DesktopJourney::WaitForAnswer(const std::string& commands, const std::strin
     std::string answer;
     for (;;) {
         const testsupport::ScriptOutcome outcome =
-            program.Run("tell application \"Traceleaf\"\n" + commands + "\nend tell", 60);
+            program.Run(QuestionScript(commands), SecondsForOneAnswer());
         answer = outcome.succeeded() ? outcome.result : "error: " + outcome.error;
         if (answer == expected)
             return true;
