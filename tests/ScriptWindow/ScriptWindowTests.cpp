@@ -32,6 +32,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/PreferencePane.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
@@ -42,6 +43,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
+#include "Preferences/MVPreferencesController.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -625,6 +627,39 @@ TEST_F(ScriptWindowTest, TheResultDrawerNamesTheResultsTypeAsTheLanguageDoes)
     ASSERT_TRUE(document->resultDrawerVisible());
     EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("2.5"));
     EXPECT_EQ(document->resultView()->typeLineText().toStdString(), "real ('doub')");
+}
+
+TEST_F(ScriptWindowTest, AnOutlineFontTypedInPreferencesWhileTheDrawerIsClosedShowsWhenItOpens)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    ASSERT_FALSE(document->resultDrawerVisible());
+
+    // The size typed in the editor settings, as the user does in the preferences window.
+    const QString identifier = QStringLiteral("com.qvx.traceleaf.prefpane.EditorSettingsPane");
+    MVPreferencesController preferences(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    preferences.showPreferences(nullptr);
+    preferences.selectPreferencePaneByIdentifier(identifier);
+    AppKit::PreferencePane* pane = preferences.loadedPane(identifier);
+    ASSERT_TRUE(pane && pane->mainView());
+    auto* size = pane->mainView()->findChild<QLineEdit*>(QStringLiteral("mBrowserFontSize"));
+    ASSERT_NE(size, nullptr);
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("17"));
+    QTest::keyClick(size, Qt::Key_Return);
+
+    document->doToggleResult(nullptr);
+    ASSERT_TRUE(document->resultDrawerVisible());
+    QCoreApplication::processEvents();
+    QStringList shown;
+    for (BrowserView* outline : window->findChildren<BrowserView*>()) {
+        if (!outline->isVisible())
+            continue;
+        shown << outline->objectName();
+        EXPECT_EQ(outline->font().pointSizeF(), 17.0) << outline->objectName().toStdString();
+    }
+    EXPECT_TRUE(shown.contains(QStringLiteral("variables"))) << shown.join(u',').toStdString();
+    EXPECT_GE(shown.size(), 2) << "the variables and the watch expressions";
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefBrowserFont"));
 }
 
 TEST_F(ScriptWindowTest, AQuietErrorLeavesShowLastErrorDisabled)

@@ -256,7 +256,7 @@ BrowserView::BrowserView(QWidget* parent) : QTreeView(parent)
     connect(this, &QTreeView::collapsed, this, &BrowserView::itemDidCollapse);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &BrowserView::scheduleScrolledAwayCheck);
     connect(this, &QTreeView::collapsed, this, &BrowserView::scheduleScrolledAwayCheck);
-    setupCellFont();
+    // The font and row height wait for the first show (showEvent).
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QStringLiteral("kPrefBrowserFontChanged"), nullptr, [this](const Foundation::Notification&) { browserFontPrefDidChange(); });
 }
@@ -286,11 +286,22 @@ void BrowserView::setupCellFont()
         setFont(*font);
     const int height = std::max(QFontMetrics(font ? *font : this->font()).height() + 2, int(kMinimumRowHeight));
     setStyleSheet(QStringLiteral("QTreeView::item { height: %1px; }").arg(height));
+    mCellFontPending = false;
+}
+
+void BrowserView::showEvent(QShowEvent* event)
+{
+    if (mCellFontPending)
+        setupCellFont();
+    QTreeView::showEvent(event);
 }
 
 void BrowserView::browserFontPrefDidChange()
 {
-    setupCellFont();
+    // A hidden view takes the new font when it is next shown.
+    mCellFontPending = true;
+    if (isVisible())
+        setupCellFont();
 }
 
 TCLString BrowserView::pathKey() const

@@ -159,6 +159,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     bool viewportEvent(QEvent* event) override;
+    // A view takes the font and row height when it is shown and has not had them since the
+    // preference last changed: setting a style sheet is costly, and the outlines of a closed
+    // drawer cost nothing at launch.
+    void showEvent(QShowEvent* event) override;
     // Opens the line editor over a cell; the column's edit ends in commitLineEdit.
     void openLineEditor(const QModelIndex& index, const QString& text, bool selectText = true);
     // Commits an edit of the line editor: the value column's text is evaluated and stored
@@ -194,6 +198,7 @@ private:
     std::atomic<bool> mDisposing{false};
     std::atomic<bool> mInTextForValue{false};
     bool mShowsRootItem = false;
+    bool mCellFontPending = true;
     QHash<BrowserViewNode*, QPointer<QTimer>> mPendingExpansions;
     QPointer<QWidget> mLineEditor;
     CBrowserAbstractItem* mLineEditorItem = nullptr;
