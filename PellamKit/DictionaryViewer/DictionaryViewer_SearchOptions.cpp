@@ -1,6 +1,7 @@
 // DictionaryViewer: the search field's options menu. Its items carry their option bit as their
 // tag and send doChangeSearchOptions: to the pane, which checks them when the menu opens.
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+#include "PellamKit/DictionaryViewer/DictionarySearchOptions.h"
 
 #include "AppKit/MainMenu.h"
 
@@ -11,28 +12,6 @@
 #include <QPixmap>
 
 namespace {
-
-struct SearchOption {
-    UInt32 bit;
-    const char* title;
-};
-
-// Entry kinds, compared fields, and the matching mode (one of the last group at a time).
-const std::vector<std::vector<SearchOption>>& SearchOptionGroups()
-{
-    static const std::vector<std::vector<SearchOption>> groups = {
-        {{0x1, "Suites"},
-         {0x2, "Classes"},
-         {0x4, "Events"},
-         {0x8, "Commands"},
-         {0x10, "Value Types"},
-         {0x20, "Records"},
-         {0x40, "Enumerations"}},
-        {{0x100, "Names"}, {0x200, "Descriptions"}, {0x400, "Synonyms"}, {0x800, "Codes"}},
-        {{0x1000, "Exact Match"}, {0x2000, "Contains"}, {0x4000, "Begins With"}, {0x8000, "Ends With"}},
-    };
-    return groups;
-}
 
 // A magnifier with a small arrow below its handle: the field has a menu.
 QIcon SearchMenuIcon(const QPalette& palette)
@@ -58,16 +37,32 @@ QIcon SearchMenuIcon(const QPalette& palette)
 
 }  // namespace
 
+const std::vector<std::vector<DictionarySearchOption>>& DictionarySearchOptionGroups()
+{
+    static const std::vector<std::vector<DictionarySearchOption>> groups = {
+        {{0x1, "Suites"},
+         {0x2, "Classes"},
+         {0x4, "Events"},
+         {0x8, "Commands"},
+         {0x10, "Value Types"},
+         {0x20, "Records"},
+         {0x40, "Enumerations"}},
+        {{0x100, "Names"}, {0x200, "Descriptions"}, {0x400, "Synonyms"}, {0x800, "Codes"}},
+        {{0x1000, "Exact Match"}, {0x2000, "Contains"}, {0x4000, "Begins With"}, {0x8000, "Ends With"}},
+    };
+    return groups;
+}
+
 void DictionaryViewer::installSearchOptionsMenu()
 {
     mSearchOptionsMenu = new QMenu(mTBSearchField);
     mSearchOptionsMenu->setObjectName(QStringLiteral("searchOptionsMenu"));
     bool first = true;
-    for (const auto& group : SearchOptionGroups()) {
+    for (const auto& group : DictionarySearchOptionGroups()) {
         if (!first)
             mSearchOptionsMenu->addSeparator();
         first = false;
-        for (const SearchOption& option : group) {
+        for (const DictionarySearchOption& option : group) {
             auto* item = new AppKit::MenuItem(tr(option.title), QStringLiteral("doChangeSearchOptions:"), {},
                                               mSearchOptionsMenu);
             item->setTag(int(option.bit));

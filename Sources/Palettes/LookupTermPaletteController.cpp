@@ -9,6 +9,7 @@
 #include "PellamKit/Application/PellamApplication.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "PellamKit/DictionaryViewer/DictionarySearchOptions.h"
 #include "PellamKit/DictionaryViewer/DictionarySearchResultView.h"
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 
@@ -102,30 +103,20 @@ bool IsLaunchFree(const CFileSpec& application)
            || gApplicationModel.MakeSDEFCacheSpec(application);
 }
 
-struct OptionItem {
-    UInt32 bit;
-    const char* title;
-};
-
-// The search menu: the dictionaries, the kinds of entry, the fields and the match modes.
-const std::vector<std::vector<OptionItem>>& OptionGroups()
+// The search menu: the dictionaries searched, then the dictionary search's own options.
+const std::vector<std::vector<DictionarySearchOption>>& OptionGroups()
 {
-    static const std::vector<std::vector<OptionItem>> groups = {
-        {{LookupTermPaletteController::kSearchAdditions, "Scripting Additions"},
-         {LookupTermPaletteController::kSearchAppleScript, "AppleScript"},
-         {LookupTermPaletteController::kSearchTellTarget, "Tell Target"},
-         {LookupTermPaletteController::kSearchRunning, "Running Applications"},
-         {LookupTermPaletteController::kSearchKnown, "Known Applications"}},
-        {{0x1, "Suites"},
-         {0x2, "Classes"},
-         {0x4, "Events"},
-         {0x8, "Commands"},
-         {0x10, "Value Types"},
-         {0x20, "Records"},
-         {0x40, "Enumerations"}},
-        {{0x100, "Names"}, {0x200, "Descriptions"}, {0x400, "Synonyms"}, {0x800, "Codes"}},
-        {{0x1000, "Exact Match"}, {0x2000, "Contains"}, {0x4000, "Begins With"}, {0x8000, "Ends With"}},
-    };
+    static const std::vector<std::vector<DictionarySearchOption>> groups = [] {
+        std::vector<std::vector<DictionarySearchOption>> all = {
+            {{LookupTermPaletteController::kSearchAdditions, "Scripting Additions"},
+             {LookupTermPaletteController::kSearchAppleScript, "AppleScript"},
+             {LookupTermPaletteController::kSearchTellTarget, "Tell Target"},
+             {LookupTermPaletteController::kSearchRunning, "Running Applications"},
+             {LookupTermPaletteController::kSearchKnown, "Known Applications"}}};
+        const auto& options = DictionarySearchOptionGroups();
+        all.insert(all.end(), options.begin(), options.end());
+        return all;
+    }();
     return groups;
 }
 
@@ -205,7 +196,7 @@ QWidget* LookupTermPaletteController::view()
         if (!first)
             mSearchMenu->addSeparator();
         first = false;
-        for (const OptionItem& option : group) {
+        for (const DictionarySearchOption& option : group) {
             QAction* item = mSearchMenu->addAction(tr(option.title));
             item->setCheckable(true);
             item->setData(qulonglong(option.bit));
