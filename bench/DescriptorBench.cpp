@@ -1,4 +1,5 @@
 // Descriptor throughput beside memcpy of the same bytes: building a 10,000-item nested record,
+// a 20,000-item list appended one item at a time (how a long reply is built),
 // flattening and unflattening it (the byte form that crosses pasteboards and processes),
 // writing and reading back its text form, and checksumming a 64 MiB descriptor.
 // Each figure is the best of several runs.
@@ -96,6 +97,18 @@ CAEDesc BuildNestedRecord()
     return record;
 }
 
+// A list of 20,000 short texts, appended one at a time.
+CAEDesc BuildLongList()
+{
+    CAEDesc list, item;
+    list.MakeList();
+    for (int index = 0; index < 20000; ++index) {
+        item.SetString(QString("item %1").arg(index));
+        list.AppendItem(item);
+    }
+    return list;
+}
+
 }  // namespace
 
 int main()
@@ -123,7 +136,15 @@ int main()
     Report("flatten to text", textBytes, flattenSeconds, textMemcpy);
     Report("inflate from text", textBytes, inflateSeconds, textMemcpy);
 
-    // The same record flattened to bytes and read back.
+    // A long list built item by item: each append grows the list's bytes.
+    CAEDesc longList;
+    const double longListSeconds = BestSeconds(kRuns, [&] { longList = BuildLongList(); });
+    const std::size_t longListBytes = std::size_t(AESizeOfFlattenedDesc(&longList));
+    std::printf("long list: 20,000 items appended one at a time, %zu bytes\n", longListBytes);
+    Report("build (per flattened byte)", longListBytes, longListSeconds,
+           MemcpySeconds(longListBytes, 50));
+
+    // The record flattened to bytes and read back.
     std::vector<char> flat(std::size_t(AESizeOfFlattenedDesc(&record)));
     Size flatSize = 0;
     const double binaryFlattenSeconds = BestSeconds(kRuns, [&] {

@@ -1,10 +1,16 @@
 #include "CarbonCore/MacMemory.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/SanitizerBuild.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#ifdef TRACELEAF_ADDRESS_SANITIZER
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 namespace {
 
@@ -15,12 +21,53 @@ constexpr UInt32 kPtrMagic = 0x50545231;     // "PTR1": marks a live pointer blo
 
 // The master block of a handle. The handle is the address of `data`, the first member,
 // so the master pointer and its block are found from the handle without a table.
+// `capacity` is the room allocated behind `data`: a handle grown a little at a time (a list
+// reply built item by item) takes room in steps, so its bytes are not copied on every append.
 struct HandleBlock {
     char* data;
     Size size;
+    Size capacity;
     UInt32 magic;
     SInt8 flags;
 };
+
+// Room taken beyond what was asked when a handle grows: half as much again, so n appends
+// copy the bytes a bounded number of times. A handle that shrinks below half its room gives
+// the rest back.
+Size RoomToGrowInto(Size capacity, Size newSize)
+{
+    return std::max(newSize, capacity + capacity / 2);
+}
+
+// The spare room behind a handle's bytes is marked unaddressable in builds with the address
+// checker, so reading or writing past the handle's size is still reported.
+void MarkSpareRoom(const HandleBlock& block, Size oldSize, Size newSize)
+{
+#ifdef TRACELEAF_ADDRESS_SANITIZER
+    if (block.capacity > 0)
+        __sanitizer_annotate_contiguous_container(block.data, block.data + block.capacity,
+                                                  block.data + oldSize, block.data + newSize);
+#else
+    (void)block;
+    (void)oldSize;
+    (void)newSize;
+#endif
+}
+
+// Changes the room behind a handle's bytes, keeping the first `size` bytes. Afterwards the
+// whole new room is addressable; on failure the block is as it was.
+bool Reallocate(HandleBlock& block, Size capacity)
+{
+    MarkSpareRoom(block, block.size, block.capacity);
+    char* moved = static_cast<char*>(std::realloc(block.data, capacity ? capacity : 1));
+    if (!moved) {
+        MarkSpareRoom(block, block.capacity, block.size);
+        return false;
+    }
+    block.data = moved;
+    block.capacity = capacity;
+    return true;
+}
 
 struct alignas(std::max_align_t) PtrHeader {
     Size size;
@@ -47,7 +94,7 @@ Handle MakeHandle(Size byteCount, bool clear)
         Remember(paramErr);
         return nullptr;
     }
-    auto* block = new (std::nothrow) HandleBlock{nullptr, byteCount, kHandleMagic, 0};
+    auto* block = new (std::nothrow) HandleBlock{nullptr, byteCount, byteCount, kHandleMagic, 0};
     if (!block) {
         Remember(memFullErr);
         return nullptr;
@@ -115,6 +162,7 @@ void DisposeHandle(Handle h)
         Remember(memWZErr);
         return;
     }
+    MarkSpareRoom(*block, block->size, block->capacity);
     std::free(block->data);
     block->magic = 0;
     delete block;
@@ -143,12 +191,19 @@ void SetHandleSize(Handle h, Size newSize)
         Remember(paramErr);
         return;
     }
-    char* grown = static_cast<char*>(std::realloc(block->data, newSize ? newSize : 1));
-    if (!grown) {
-        Remember(memFullErr);
-        return;
+    Size addressableEnd = block->size;
+    if (newSize > block->capacity) {
+        if (!Reallocate(*block, RoomToGrowInto(block->capacity, newSize))) {
+            Remember(memFullErr);
+            return;
+        }
+        addressableEnd = block->capacity;
+    } else if (newSize < block->capacity / 2) {
+        // Giving room back; if that fails the handle keeps its room and its bytes.
+        if (Reallocate(*block, newSize))
+            addressableEnd = block->capacity;
     }
-    block->data = grown;
+    MarkSpareRoom(*block, addressableEnd, newSize);
     block->size = newSize;
     Remember(noErr);
 }

@@ -1,5 +1,6 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/SanitizerBuild.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -19,6 +20,49 @@ TEST(MacMemory, HandleKeepsItsBytesWhenItGrowsAndShrinks)
     DisposeHandle(h);
     EXPECT_EQ(MemError(), noErr);
 }
+
+// A handle grown a byte at a time takes room in steps; every byte must survive each move,
+// and a handle shrunk far below its room and grown again keeps what it held.
+TEST(MacMemory, HandleGrownAByteAtATimeKeepsEveryByte)
+{
+    Handle h = NewHandle(0);
+    ASSERT_NE(h, nullptr);
+    constexpr int kBytes = 100000;
+    for (int index = 0; index < kBytes; ++index) {
+        const char byte = char('a' + index % 26);
+        ASSERT_EQ(PtrAndHand(&byte, h, 1), noErr);
+    }
+    ASSERT_EQ(GetHandleSize(h), kBytes);
+    for (int index = 0; index < kBytes; ++index)
+        ASSERT_EQ((*h)[index], char('a' + index % 26)) << "byte " << index;
+
+    SetHandleSize(h, 10);
+    EXPECT_EQ(GetHandleSize(h), 10);
+    SetHandleSize(h, 5000);
+    EXPECT_EQ(GetHandleSize(h), 5000);
+    EXPECT_EQ(std::memcmp(*h, "abcdefghij", 10), 0);
+    DisposeHandle(h);
+}
+
+#ifdef TRACELEAF_ADDRESS_SANITIZER
+// The room a grown handle keeps beyond its size is not the handle's: the address checker
+// still reports a read past the end, as it would for a block of exactly that size.
+TEST(MacMemoryDeathTest, ReadingPastAGrownHandlesSizeIsReported)
+{
+    Handle h = NewHandle(0);
+    for (int index = 0; index < 100; ++index) {
+        const char byte = 'x';
+        PtrAndHand(&byte, h, 1);
+    }
+    EXPECT_DEATH(
+        {
+            volatile char past = (*h)[100];
+            (void)past;
+        },
+        "container-overflow");
+    DisposeHandle(h);
+}
+#endif
 
 TEST(MacMemory, StateFlagsAreSavedAndRestored)
 {

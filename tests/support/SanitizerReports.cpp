@@ -1,28 +1,13 @@
 #include "SanitizerReports.h"
 
+#include "CarbonCore/SanitizerBuild.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
-
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define TRACELEAF_TESTS_UNDER_TSAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) && !defined(TRACELEAF_TESTS_UNDER_TSAN)
-#define TRACELEAF_TESTS_UNDER_TSAN 1
-#endif
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TRACELEAF_TESTS_UNDER_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_ADDRESS__) && !defined(TRACELEAF_TESTS_UNDER_ASAN)
-#define TRACELEAF_TESTS_UNDER_ASAN 1
-#endif
 
 namespace fs = std::filesystem;
 
@@ -34,7 +19,7 @@ constexpr const char* kReportFileStem = "report";
 
 bool BuiltWithThreadSanitizer()
 {
-#ifdef TRACELEAF_TESTS_UNDER_TSAN
+#ifdef TRACELEAF_THREAD_SANITIZER
     return true;
 #else
     return false;
@@ -43,7 +28,7 @@ bool BuiltWithThreadSanitizer()
 
 bool BuiltWithSanitizer()
 {
-#ifdef TRACELEAF_TESTS_UNDER_ASAN
+#ifdef TRACELEAF_ADDRESS_SANITIZER
     return true;
 #else
     return BuiltWithThreadSanitizer();
