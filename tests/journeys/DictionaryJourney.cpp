@@ -1,13 +1,18 @@
 // A dictionary window used from the keyboard and the menu bar: TextPad's scripting definition
 // opened through File ▸ Open Dictionary… with its key, a term found with the window's Find key, its
 // page exported with File ▸ Export SDEF… and the save panel filled in with keys, and the
-// window closed with its key at once: the file holds the page and the program goes on.
+// window closed with its key at once: the file holds the page and the program goes on. Its
+// Dictionary ▸ Paste Tell chosen with the mouse while two lines in the middle of a script are
+// selected: a tell block round them, then a command's call above them, each leaving the lines
+// around it as they were.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +30,41 @@ protected:
         DesktopJourney::SetUp();
         UseScreenReader();
     }
+
+    // File ▸ Open Dictionary… by its key from `from`, TextPad's scripting definition or the
+    // application itself (`path`) typed into the panel; the dictionary window, in front, once it
+    // is shown.
+    void OpenTextPadDictionary(const std::string& path, WindowID from, WindowID* windowID, Accessible* window)
+    {
+        ASSERT_TRUE(user.Activate(from));
+        ASSERT_TRUE(user.Press("ctrl+shift+o"));
+        const WindowID panel = user.WaitForWindow("Open Dictionary");
+        ASSERT_NE(panel, 0u) << "no Open Dictionary panel";
+        ASSERT_TRUE(user.Activate(panel));
+        ASSERT_TRUE(user.Type(path));
+        ASSERT_TRUE(user.Press("Return"));
+        *windowID = user.WaitForWindow("TextPad(\\.sdef)?");
+        ASSERT_NE(*windowID, 0u) << "no dictionary window";
+        ASSERT_TRUE(user.Activate(*windowID));
+        ASSERT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows())
+                if (reader.Name(shown).startsWith("TextPad") && !reader.Extents(shown).isEmpty())
+                    *window = shown;
+            return window->valid();
+        }));
+    }
+
+    // Find by the window's key goes to its search field; Return lists the hits and shows the
+    // first one's page.
+    void FindTerm(const Accessible& window, const QString& term)
+    {
+        ASSERT_TRUE(user.Press("ctrl+f"));
+        ASSERT_TRUE(user.Type(term.toStdString()));
+        ASSERT_TRUE(user.Press("Return"));
+        ASSERT_TRUE(Eventually([&] {
+            return reader.Find(window, [&](const Accessible& e) { return reader.Name(e).startsWith(term); }).valid();
+        })) << "the search lists no hit for " << term.toStdString();
+    }
 };
 
 TEST_F(DictionaryWindow, ATermFoundAndItsPageExportedByKeysAndMenus)
@@ -34,36 +74,10 @@ TEST_F(DictionaryWindow, ATermFoundAndItsPageExportedByKeysAndMenus)
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
-    ASSERT_TRUE(user.Activate(untitled));
-
-    // File ▸ Open Dictionary… by its key, TextPad's scripting definition typed into the panel.
-    ASSERT_TRUE(user.Press("ctrl+shift+o"));
-    const WindowID panel = user.WaitForWindow("Open Dictionary");
-    ASSERT_NE(panel, 0u) << "no Open Dictionary panel";
-    ASSERT_TRUE(user.Activate(panel));
-    ASSERT_TRUE(user.Type(textPad.SdefPath()));
-    ASSERT_TRUE(user.Press("Return"));
-    const WindowID dictionary = user.WaitForWindow("TextPad(\\.sdef)?");
-    ASSERT_NE(dictionary, 0u) << "no dictionary window";
-    ASSERT_TRUE(user.Activate(dictionary));
+    WindowID dictionary = 0;
     Accessible window;
-    ASSERT_TRUE(Eventually([&] {
-        for (const Accessible& shown : reader.Windows())
-            if (reader.Name(shown).startsWith("TextPad") && !reader.Extents(shown).isEmpty())
-                window = shown;
-        return window.valid();
-    }));
-
-    // Find by the window's key goes to its search field; Return lists the hits and shows the
-    // first one's page.
-    ASSERT_TRUE(user.Press("ctrl+f"));
-    ASSERT_TRUE(user.Type("count"));
-    ASSERT_TRUE(user.Press("Return"));
-    Accessible hit;
-    ASSERT_TRUE(Eventually([&] {
-        hit = reader.Find(window, [&](const Accessible& e) { return reader.Name(e).startsWith("count"); });
-        return hit.valid();
-    })) << "the search lists no hit for count";
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.SdefPath(), untitled, &dictionary, &window));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(window, "count"));
 
     // File ▸ Export SDEF… with the mouse; the save panel takes the path by keys.
     const std::filesystem::path target = Folder("export") / "count.sdef";
@@ -109,6 +123,72 @@ TEST_F(DictionaryWindow, AnApplicationTypedIntoTheOpenDictionaryPanelOpensItsDic
     ASSERT_TRUE(user.Press("Return"));
     EXPECT_NE(user.WaitForWindow("TextPad"), 0u) << "no dictionary window for the application";
     EXPECT_TRUE(user.WaitUntilNoWindow("Open Dictionary")) << "the panel went into the application's folder";
+}
+
+TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)
+{
+    const std::string script = "set a to 0\nset x to 1\nset y to 2\nset b to 3\nset p to 4\nset q to 5\nset c to 6\n";
+    const auto path = Folder("tell") / "Middle.applescript";
+    testsupport::WriteFileBytes(path, script);
+    const std::string document = "document \"Middle.applescript\"";
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const WindowID scriptID = OpenThroughPanel(untitled, path.string(), "Middle\\.applescript");
+    ASSERT_NE(scriptID, 0u);
+    // The application's dictionary, which knows the application to tell.
+    WindowID dictionaryID = 0;
+    Accessible dictionary;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.BundlePath(), scriptID, &dictionaryID, &dictionary));
+
+    // Two whole lines selected with the keys, from the start of the first to the start of the
+    // line after the second; then Dictionary ▸ Paste Tell with the mouse in the dictionary
+    // window, which writes into the script in front.
+    std::string answer;
+    const auto pasteTellOver = [&](const std::string& text, const std::string& firstLine, const std::string& expected) {
+        const size_t start = text.find(firstLine);
+        const size_t end = text.find('\n', text.find('\n', start) + 1) + 1;
+        ASSERT_TRUE(user.Activate(scriptID));
+        ASSERT_TRUE(user.Press("ctrl+Home"));
+        for (size_t down = std::count(text.begin(), text.begin() + start, '\n'); down > 0; --down)
+            ASSERT_TRUE(user.Press("Down"));
+        ASSERT_TRUE(user.Press("shift+Down"));
+        ASSERT_TRUE(user.Press("shift+Down"));
+        // Scripts count characters from 1.
+        ASSERT_TRUE(WaitForAnswer("get character range of selection of " + document,
+                                  std::to_string(start + 1) + ", " + std::to_string(end - start), &answer))
+            << answer;
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(dictionary, "Dictionary", "Paste Tell"));
+        ASSERT_TRUE(WaitForAnswer("get text of " + document, expected, &answer)) << testing::PrintToString(answer);
+    };
+
+    // On the dictionary's first page (no command): a tell block round the two lines.
+    const std::string wrapped = "set a to 0\n"
+                                "tell application \"TextPad\"\n\tset x to 1\n\tset y to 2\nend tell\n"
+                                "set b to 3\nset p to 4\nset q to 5\nset c to 6\n";
+    ASSERT_NO_FATAL_FAILURE(pasteTellOver(script, "set x to 1", wrapped));
+
+    // On the page of a command: its call in a tell block above the two lines, which keep their
+    // line end, so the line below them stays its own.
+    ASSERT_TRUE(user.Activate(dictionaryID));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "delete"));
+    const std::string called = "set a to 0\n"
+                               "tell application \"TextPad\"\n\tset x to 1\n\tset y to 2\nend tell\n"
+                               "set b to 3\n"
+                               "tell application \"TextPad\"\n\tdelete directParamObject\nend tell\n"
+                               "set p to 4\nset q to 5\nset c to 6\n";
+    ASSERT_NO_FATAL_FAILURE(pasteTellOver(wrapped, "set p to 4", called));
+
+    // The script compiles as it stands, and its saved file holds the same lines.
+    ASSERT_TRUE(user.Activate(scriptID));
+    ASSERT_TRUE(user.Press("ctrl+k"));
+    EXPECT_TRUE(WaitForAnswer("get compiled of " + document, "true", &answer)) << answer;
+    EXPECT_EQ(Ask("get text of " + document), called);
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
+    EXPECT_EQ(testsupport::ReadFileBytes(path), called);
 }
 
 }  // namespace
