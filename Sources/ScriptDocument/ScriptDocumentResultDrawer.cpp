@@ -40,24 +40,29 @@ class DrawerShare : public QObject {
 public:
     static constexpr const char* kName = "resultDrawerShare";
 
-    DrawerShare(QMainWindow* window, QDockWidget* drawer) : QObject(drawer), mWindow(window), mDrawer(drawer)
+    DrawerShare(QMainWindow* window, QDockWidget* drawer) : QObject(drawer), mDrawer(drawer)
     {
         setObjectName(QLatin1String(kName));
         window->installEventFilter(this);
     }
 
 protected:
+    // The filter also sees the events the window gets while it is being destroyed, when it is
+    // no longer a main window: only a live main window's resize is followed, and the window is
+    // never taken for one before qobject_cast says it is.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == mWindow && event->type() == QEvent::Resize && mDrawer && mDrawer->isVisible())
-            follow(*static_cast<QResizeEvent*>(event));
+        if (event->type() != QEvent::Resize || !mDrawer || !mDrawer->isVisible())
+            return false;
+        if (auto* window = qobject_cast<QMainWindow*>(watched))
+            follow(*window, *static_cast<QResizeEvent*>(event));
         return false;
     }
 
 private:
-    void follow(const QResizeEvent& resize)
+    void follow(QMainWindow& window, const QResizeEvent& resize)
     {
-        const Qt::DockWidgetArea area = mWindow->dockWidgetArea(mDrawer);
+        const Qt::DockWidgetArea area = window.dockWidgetArea(mDrawer);
         const bool side = area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea;
         const int before = side ? resize.oldSize().width() : resize.oldSize().height();
         const int after = side ? resize.size().width() : resize.size().height();
@@ -66,10 +71,9 @@ private:
         if (before <= 0 || after <= 0 || before == after || extent <= 0 || extent >= before)
             return;
         const int wanted = int(std::lround(double(extent) * after / before));
-        mWindow->resizeDocks({mDrawer}, {wanted}, side ? Qt::Horizontal : Qt::Vertical);
+        window.resizeDocks({mDrawer}, {wanted}, side ? Qt::Horizontal : Qt::Vertical);
     }
 
-    QPointer<QMainWindow> mWindow;
     QPointer<QDockWidget> mDrawer;
 };
 
