@@ -653,7 +653,7 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     frame.definition = &definition;
     frame.me.borrow(me);
     frame.script.borrow(me.script());
-    Flow flow = execBlock(body, frame);
+    Flow flow = execBlockHere(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
@@ -951,6 +951,11 @@ void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value va
 
 Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
 {
+    return execBlockHere(block, frame);
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execBlockHere(const Node& block, Frame& frame)
+{
     for (const auto& statement : block.children) {
         Flow flow = execHere(*statement, frame);
         if (flow != Flow::Normal)
@@ -995,9 +1000,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
 {
     if (IsDeclaration(node.kind))
         return Flow::Normal;
-    if (debugger_)
-        debugger_->statement(node, frame);
-    checkActive(node);
+    if (watched_) [[unlikely]]
+        watchStatement(node, frame);
     try {
         if (StackBeyond(stackLimit_))
             throw StackOverflowError();
@@ -1211,6 +1215,7 @@ void Interpreter::setActiveProc(ActiveProc proc)
     activeProc_ = std::move(proc);
     activeFunction_ = activeProc_ ? &CallActiveProc : nullptr;
     activeContext_ = activeProc_ ? this : nullptr;
+    noteWatchers();
 }
 
 void Interpreter::setActiveProc(ActiveFunction function, void* context)
@@ -1218,6 +1223,7 @@ void Interpreter::setActiveProc(ActiveFunction function, void* context)
     activeProc_ = nullptr;
     activeFunction_ = function;
     activeContext_ = function ? context : nullptr;
+    noteWatchers();
 }
 
 OSStatus Interpreter::CallActiveProc(void* self, const Node& node)
