@@ -344,6 +344,9 @@ private:
     Flow execBlock(const Node& block, Frame& frame);
     // The same made where it is used: a plain call runs its handler's body in place.
     Flow execBlockHere(const Node& block, Frame& frame);
+    // The block an integer comparison chose: one that only returns is run in place.
+    Flow execChosen(const Node& block, Frame& frame);
+    Flow execReturn(const Node& statement, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
     // The same made where it is used: a block runs its statements without a call for each.
     Flow execHere(const Node& statement, Frame& frame);
