@@ -387,7 +387,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
         HandlerMatch found = findHandler(script, call.name);
         if (found.definition && found.owner.get() == object) {
             const ScopeLayout* layout = found.definition->child(0)->scope.get();
-            entry = {&call, object, object->handlersStamp(), ended, found.definition,
+            entry = {&call, object->handlersStamp(), ended, found.definition,
                 layout && layout->plainParameters && !call.children.empty()
                     && found.definition->labels.size() == call.children.size() - 1};
         }

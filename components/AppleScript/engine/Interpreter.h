@@ -263,7 +263,8 @@ private:
     // Whether the entry holds what the call found, and still holds.
     [[gnu::always_inline]] static bool Remembers(const HandlerCacheEntry& entry, const Node& call, const ScriptObject& object)
     {
-        return entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+        // No two objects ever have the same stamp: an equal one is the same object, unchanged.
+        return entry.call == &call && entry.stamp == object.handlersStamp()
             && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed);
     }
     static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
@@ -523,8 +524,7 @@ private:
     // while no program has gone since (Program::Ended).
     struct HandlerCacheEntry {
         const Node* call = nullptr;
-        const ScriptObject* script = nullptr;
-        uint64_t stamp = 0;
+        uint64_t stamp = 0;  // the handlers stamp of the object the call was made to
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
         // Whether the handler has plain parameters and the call gives it as many arguments
