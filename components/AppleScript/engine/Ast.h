@@ -207,7 +207,7 @@ struct Node {
     std::vector<NodePtr> children;
     RareStrings labels;
     RareStrings labels2;
-    // Set by ResolveSlots with `slot` (see there).
+    // Set by ResolveSlots with `slot` (see there); while it is null, `slot` is -1.
     const ScopeLayout* slotScope = nullptr;
     std::unique_ptr<const ScopeLayout> scope;
 

@@ -387,7 +387,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
         HandlerMatch found = findHandler(script, call.name);
         if (found.definition && found.owner.get() == object) {
             const ScopeLayout* layout = found.definition->child(0)->scope.get();
-            entry = {&call, object, object->handlersStamp(), ended, found.definition,
+            entry = {&call, object->handlersStamp(), ended, found.definition,
                 layout && layout->plainParameters && !call.children.empty()
                     && found.definition->labels.size() == call.children.size() - 1};
         }
@@ -653,7 +653,7 @@ Value Interpreter::callPlain(const Node& node, const Node& definition, Frame& ca
     frame.definition = &definition;
     frame.me.borrow(me);
     frame.script.borrow(me.script());
-    Flow flow = execBlock(body, frame);
+    Flow flow = execBlockHere(body, frame);
     return flow == Flow::Return ? std::move(frame.returnValue) : std::move(frame.result);
 }
 
@@ -951,6 +951,11 @@ void Interpreter::writeVariable(Frame& frame, std::u16string_view name, Value va
 
 Interpreter::Flow Interpreter::execBlock(const Node& block, Frame& frame)
 {
+    return execBlockHere(block, frame);
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execBlockHere(const Node& block, Frame& frame)
+{
     for (const auto& statement : block.children) {
         Flow flow = execHere(*statement, frame);
         if (flow != Flow::Normal)
@@ -995,9 +1000,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
 {
     if (IsDeclaration(node.kind))
         return Flow::Normal;
-    if (debugger_)
-        debugger_->statement(node, frame);
-    checkActive(node);
+    if (watched_) [[unlikely]]
+        watchStatement(node, frame);
     try {
         if (StackBeyond(stackLimit_))
             throw StackOverflowError();
@@ -1016,14 +1020,15 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
         case NodeKind::If: {
             size_t i = 0;
             for (; i + 1 < node.children.size(); i += 2) {
-                // A comparison of integer literals and local integers is decided in place.
+                // A comparison of integer literals and local integers is decided in place, and
+                // the guard it makes (if n < 2 then return n) returns in place as well.
                 const Node& test = *node.children[i];
                 int32_t a = 0, b = 0;
                 if (test.kind == NodeKind::Binary && IntegerOperand(*test.children[0], frame, a)
                     && IntegerOperand(*test.children[1], frame, b)) {
                     if (std::optional<bool> holds = IntegerComparison(BinaryOp(test.op), a, b)) {
                         if (*holds)
-                            return execBlock(*node.children[i + 1], frame);
+                            return execChosen(*node.children[i + 1], frame);
                         continue;
                     }
                 }
@@ -1044,27 +1049,8 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
             return execRepeat(node, frame);
         case NodeKind::ExitRepeat:
             return Flow::Exit;
-        case NodeKind::Return: {
-            const Node* value = node.child(0);
-            if (value && value->kind == NodeKind::Binary) {
-                // An operator's result is made in place (evalRaw would only pass it on),
-                // its errors marked with its range as evalRaw marks them.
-                try {
-                    frame.returnValue = evalBinary(*value, frame);
-                } catch (ScriptError& e) {
-                    if (!e.range)
-                        e.range = value->range;
-                    throw;
-                }
-            } else if (const Value* held = value ? heldLocal(*value, frame) : nullptr) {
-                // A local, as evalRaw gives it: copied then moved, so that a number takes
-                // a few stores in line rather than a call.
-                frame.returnValue = Value(*held);
-            } else {
-                frame.returnValue = value ? evalRaw(*value, frame) : Value();
-            }
-            return Flow::Return;
-        }
+        case NodeKind::Return:
+            return execReturn(node, frame);
         case NodeKind::Try:
             return execTry(node, frame);
         case NodeKind::ErrorStatement:
@@ -1075,6 +1061,51 @@ Interpreter::Flow Interpreter::exec(const Node& node, Frame& frame)
     } catch (ScriptError& e) {
         if (!e.range)
             e.range = node.range;
+        if (debugger_)
+            debugger_->thrown(e, frame);
+        throw;
+    }
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execReturn(const Node& node, Frame& frame)
+{
+    const Node* value = node.child(0);
+    if (value && value->kind == NodeKind::Binary) {
+        // An operator's result is made in place (evalRaw would only pass it on),
+        // its errors marked with its range as evalRaw marks them.
+        try {
+            frame.returnValue = evalBinary(*value, frame);
+        } catch (ScriptError& e) {
+            if (!e.range)
+                e.range = value->range;
+            throw;
+        }
+    } else if (const Value* held = value ? heldLocal(*value, frame) : nullptr) {
+        // A local, as evalRaw gives it: copied then moved, so that a number takes
+        // a few stores in line rather than a call.
+        frame.returnValue = Value(*held);
+    } else {
+        frame.returnValue = value ? evalRaw(*value, frame) : Value();
+    }
+    return Flow::Return;
+}
+
+[[gnu::always_inline]] inline Interpreter::Flow Interpreter::execChosen(const Node& block, Frame& frame)
+{
+    if (block.children.size() != 1 || block.children[0]->kind != NodeKind::Return)
+        return execBlock(block, frame);
+    // A guard's lone return ("if n < 2 then return n") runs here, as execBlock would run it:
+    // watched, checked for depth, and its errors marked with its range and reported.
+    const Node& statement = *block.children[0];
+    if (watched_) [[unlikely]]
+        watchStatement(statement, frame);
+    try {
+        if (StackBeyond(stackLimit_))
+            throw StackOverflowError();
+        return execReturn(statement, frame);
+    } catch (ScriptError& e) {
+        if (!e.range)
+            e.range = statement.range;
         if (debugger_)
             debugger_->thrown(e, frame);
         throw;
@@ -1211,6 +1242,7 @@ void Interpreter::setActiveProc(ActiveProc proc)
     activeProc_ = std::move(proc);
     activeFunction_ = activeProc_ ? &CallActiveProc : nullptr;
     activeContext_ = activeProc_ ? this : nullptr;
+    noteWatchers();
 }
 
 void Interpreter::setActiveProc(ActiveFunction function, void* context)
@@ -1218,6 +1250,7 @@ void Interpreter::setActiveProc(ActiveFunction function, void* context)
     activeProc_ = nullptr;
     activeFunction_ = function;
     activeContext_ = function ? context : nullptr;
+    noteWatchers();
 }
 
 OSStatus Interpreter::CallActiveProc(void* self, const Node& node)

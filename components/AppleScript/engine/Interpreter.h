@@ -175,7 +175,11 @@ public:
         virtual void pass(const Node& loop, CallFrame& frame) = 0;
         virtual void thrown(const ScriptError& error, CallFrame& frame) = 0;
     };
-    void setDebugger(Debugger* debugger) { debugger_ = debugger; }
+    void setDebugger(Debugger* debugger)
+    {
+        debugger_ = debugger;
+        noteWatchers();
+    }
     Debugger* debugger() const { return debugger_; }
     // The frame of the call running now (its callers through `caller`); null between runs.
     const CallFrame* innermostFrame() const { return innermost_; }
@@ -259,7 +263,8 @@ private:
     // Whether the entry holds what the call found, and still holds.
     [[gnu::always_inline]] static bool Remembers(const HandlerCacheEntry& entry, const Node& call, const ScriptObject& object)
     {
-        return entry.call == &call && entry.script == &object && entry.stamp == object.handlersStamp()
+        // No two objects ever have the same stamp: an equal one is the same object, unchanged.
+        return entry.call == &call && entry.stamp == object.handlersStamp()
             && entry.programsEnded == Program::Ended.load(std::memory_order_relaxed);
     }
     static size_t HandlerCacheIndex(const Node& call) { return (reinterpret_cast<uintptr_t>(&call) >> 4) % kHandlerCacheSize; }
@@ -295,7 +300,8 @@ private:
     }
     static int32_t slotIn(const Frame& frame, const Node& variableNode)
     {
-        return frame.layout && variableNode.slotScope == frame.layout ? variableNode.slot : -1;
+        // A node without a layout has no slot (-1), so a frame without one finds none either.
+        return variableNode.slotScope == frame.layout ? variableNode.slot : -1;
     }
     // The local's variable, made shared first when the slot held it in place. A variable
     // already shared in its slot is found in line; the rest is findLocalElsewhere.
@@ -337,6 +343,11 @@ private:
 
     // ---- statements
     Flow execBlock(const Node& block, Frame& frame);
+    // The same made where it is used: a plain call runs its handler's body in place.
+    Flow execBlockHere(const Node& block, Frame& frame);
+    // The block an integer comparison chose: one that only returns is run in place.
+    Flow execChosen(const Node& block, Frame& frame);
+    Flow execReturn(const Node& statement, Frame& frame);
     Flow exec(const Node& statement, Frame& frame);
     // The same made where it is used: a block runs its statements without a call for each.
     Flow execHere(const Node& statement, Frame& frame);
@@ -345,6 +356,13 @@ private:
     [[gnu::noinline]] Flow execRest(const Node& statement, Frame& frame);
     Flow execRepeat(const Node& node, Frame& frame);
     bool appendInPlace(const Node& setStatement, Frame& frame);
+    // Tells the debugger and the host of a statement about to run (see watched_).
+    [[gnu::always_inline]] void watchStatement(const Node& node, Frame& frame)
+    {
+        if (debugger_)
+            debugger_->statement(node, frame);
+        checkActive(node);
+    }
     void checkActive(const Node& node)
     {
         if (activeFunction_)
@@ -506,8 +524,7 @@ private:
     // while no program has gone since (Program::Ended).
     struct HandlerCacheEntry {
         const Node* call = nullptr;
-        const ScriptObject* script = nullptr;
-        uint64_t stamp = 0;
+        uint64_t stamp = 0;  // the handlers stamp of the object the call was made to
         uint64_t programsEnded = 0;
         const Node* definition = nullptr;
         // Whether the handler has plain parameters and the call gives it as many arguments
@@ -541,6 +558,10 @@ private:
     ActiveProc activeProc_;  // behind activeFunction_ when the host set a std::function
     LogProc logProc_;
     Debugger* debugger_ = nullptr;
+    // Whether a debugger or the host watches statements: one test per statement while
+    // neither does.
+    bool watched_ = false;
+    void noteWatchers() { watched_ = debugger_ || activeFunction_; }
     Frame* innermost_ = nullptr;
     uint32_t frameSerial_ = 0;
     std::mt19937 random_;

@@ -177,6 +177,9 @@ void Value::releasePointer() noexcept
 ValueKind Value::fileKind() const
 {
     static_assert(sizeof(Value) <= 24, "values stay small: large alternatives go behind pointers");
+    static_assert(int(kNothing) == int(ValueKind::Nothing) && int(kMissingValue) == int(ValueKind::MissingValue)
+            && int(kText) == int(ValueKind::Text) && int(kReference) == int(ValueKind::Reference),
+        "kind() answers the tag itself up to the file forms");
     switch (file_->form) {
     case FileForm::Alias: return ValueKind::Alias;
     case FileForm::File: return ValueKind::File;

@@ -38,13 +38,14 @@ enum class ValueKind {
     Integer,
     Real,
     Boolean,
+    Class,
+    Constant,
+    MissingValue,
+    // The kinds from here on hold their contents behind a pointer (see Value's tags).
     Text,
     List,
     Record,
     Date,
-    Class,
-    Constant,
-    MissingValue,
     Script,
     Handler,
     Reference,
@@ -260,14 +261,15 @@ private:
     using DataPtr = std::shared_ptr<const DataValue>;
 
     // What a value holds. Numbers, booleans, codes and the empty kinds are copied as plain
-    // bytes; the others hold a shared pointer, copied and released by kind.
+    // bytes; the others hold a shared pointer, copied and released by kind. Those come last,
+    // so that whether a value holds a pointer, asked on every copy, move and release, is one
+    // comparison.
     enum Tag : uint8_t {
-        kNothing, kInteger, kReal, kBoolean, kText, kList, kRecord, kDate, kClass, kConstant,
-        kMissingValue, kScript, kHandler, kReference, kFile, kData,
+        kNothing, kInteger, kReal, kBoolean, kClass, kConstant, kMissingValue,
+        kText, kList, kRecord, kDate, kScript, kHandler, kReference, kFile, kData,
     };
-    static constexpr uint32_t kPointerTags = 1u << kText | 1u << kList | 1u << kRecord | 1u << kDate
-        | 1u << kScript | 1u << kHandler | 1u << kReference | 1u << kFile | 1u << kData;
-    static bool HoldsPointer(uint8_t tag) { return (kPointerTags >> tag) & 1u; }
+    static constexpr Tag kFirstPointerTag = kText;
+    static bool HoldsPointer(uint8_t tag) { return tag >= kFirstPointerTag; }
     // The word whose first four bytes (where `integer`, `boolean` and `code` lie) hold `v`, the
     // rest zero.
     static constexpr uint64_t Word(uint32_t v)

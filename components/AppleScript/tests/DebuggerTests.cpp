@@ -639,6 +639,49 @@ TEST_F(DebuggerTest, BreaksOnAnExceptionWhereItIsThrownBeforeTheTryHandler)
     EXPECT_EQ(Info(script, kTLDebugInfoExceptionThrown), 1);
 }
 
+// A guard's lone return (if n < 1 then return …) is a statement of its own: a step stops
+// at it, and its error breaks there, in the handler's frame.
+TEST_F(DebuggerTest, StepsToAGuardsReturnAndBreaksOnItsException)
+{
+    OSAID script = Compile(
+        "on pick(n)\n"
+        "\tif n < 1 then return 10 / n\n"
+        "\treturn n\n"
+        "end pick\n"
+        "set a to pick(0)\n");
+    SetBreakpoint(script, LineOf(script, "set a to pick(0)"));
+    SetInfo(script, kTLDebugInfoBreakOnExceptions, 1);
+    Host host;
+    InstallCallback(host);
+    host.start(ci, script);
+
+    Event stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    EXPECT_EQ(long(stop.offset), OffsetOf(script, "set a to pick(0)"));
+    for (const char* at : {"if n < 1", "return 10 / n"}) {
+        SCOPED_TRACE(at);
+        host.answer(kTLDebugActionStepInto);
+        stop = host.next();
+        ASSERT_FALSE(stop.finished);
+        EXPECT_EQ(stop.reason, kTLDebugReasonStopped);
+        EXPECT_EQ(long(stop.offset), OffsetOf(script, at));
+    }
+    host.answer(kTLDebugActionContinue);
+    stop = host.next();
+    ASSERT_FALSE(stop.finished);
+    EXPECT_EQ(stop.reason, kTLDebugReasonException);
+    EXPECT_EQ(long(stop.offset), OffsetOf(script, "return 10 / n"));
+    EXPECT_EQ(LastErrorNumber(), -2701);
+    const auto stack = Stack();
+    ASSERT_EQ(stack.size(), 2u);
+    EXPECT_EQ(Frame(stack[1]).name, "pick");
+    host.answer(kTLDebugActionContinue);
+    stop = host.next();
+    ASSERT_TRUE(stop.finished);
+    EXPECT_EQ(stop.status, errOSAScriptError);
+    EXPECT_EQ(LastErrorNumber(), -2701);
+}
+
 TEST_F(DebuggerTest, CountsStatementsForCoverageUntilReset)
 {
     OSAID script = Compile(
