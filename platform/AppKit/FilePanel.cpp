@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 
@@ -29,6 +30,21 @@ void FilePanel::showEvent(QShowEvent* event)
             continue;
         view->installEventFilter(this);
         view->viewport()->installEventFilter(this);
+    }
+    // Each text typed into the name field selects in the list what it names, the folders
+    // passed on the way to the file among them ("/", "/home", ...). The dialog drops the
+    // earlier ones again only while the field has the keyboard focus, which it lacks for a
+    // moment when the window is deactivated as the completion list takes the keyboard; a
+    // folder left selected then is what Return opens, instead of the typed file. Clearing the
+    // list before the dialog reads each typed text leaves exactly what that text names.
+    auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!m_fieldWatched && field && list && list->selectionModel()) {
+        m_fieldWatched = true;
+        connect(field, &QLineEdit::textEdited, this, [list] {
+            if (list->selectionModel())
+                list->selectionModel()->clearSelection();
+        });
     }
     QFileDialog::showEvent(event);
 }

@@ -33,6 +33,7 @@ private:
     bool confirmReplacing(const QString& path);
 
     QStringList m_packages;
+    bool m_fieldWatched = false;
 };
 
 }  // namespace AppKit

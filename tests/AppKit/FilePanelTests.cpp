@@ -1,0 +1,55 @@
+// The open panel filled in with keys: Return opens the path typed into its name field, also
+// when the field has lost the keyboard focus for a while as the path was typed (the window
+// deactivated as the completion list takes the keyboard).
+#include "AppKit/FilePanel.h"
+#include "KitFixture.h"
+#include "support/ScratchFolder.h"
+
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OpenPanelTyping : public testing::TestWithParam<bool> {};
+
+TEST_P(OpenPanelTyping, ReturnOpensTheTypedFileNotAFolderOnItsPath)
+{
+    const bool fieldHasFocus = GetParam();
+    const fs::path folder = testsupport::MakeScratchFolder("open-panel");
+    testsupport::WriteFileBytes(folder / "print-8" / "Long.applescript", "return 1\n");
+    fs::create_directory(folder / "print-8" / "out");
+    fs::create_directory(folder / "start");
+    const QString path = QString::fromStdString((folder / "print-8" / "Long.applescript").string());
+
+    AppKit::FilePanel panel(nullptr, QStringLiteral("Open"));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setDirectory(QString::fromStdString((folder / "start").string()));
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    if (fieldHasFocus) {
+        panel.activateWindow();
+        field->setFocus();
+        ASSERT_TRUE(kittest::WaitFor([&] { return field->hasFocus(); }));
+    } else {
+        field->clearFocus();
+    }
+    QTest::keyClicks(field, path);
+    QTest::keyClick(field, Qt::Key_Return);
+
+    EXPECT_EQ(panel.result(), QDialog::Accepted) << "still open in " << panel.directory().path().toStdString();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_EQ(panel.chosenFiles(), QStringList{path});
+}
+
+INSTANTIATE_TEST_SUITE_P(FieldFocus, OpenPanelTyping, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("Focused") : std::string("FocusLost");
+                         });
+
+}  // namespace
