@@ -36,13 +36,7 @@ protected:
     // is shown.
     void OpenTextPadDictionary(const std::string& path, WindowID from, WindowID* windowID, Accessible* window)
     {
-        ASSERT_TRUE(user.Activate(from));
-        ASSERT_TRUE(user.Press("ctrl+shift+o"));
-        const WindowID panel = user.WaitForWindow("Open Dictionary");
-        ASSERT_NE(panel, 0u) << "no Open Dictionary panel";
-        ASSERT_TRUE(user.Activate(panel));
-        ASSERT_TRUE(user.Type(path));
-        ASSERT_TRUE(user.Press("Return"));
+        ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(from, path, "ctrl+shift+o", "Open Dictionary"));
         *windowID = user.WaitForWindow("TextPad(\\.sdef)?");
         ASSERT_NE(*windowID, 0u) << "no dictionary window";
         ASSERT_TRUE(user.Activate(*windowID));
@@ -111,16 +105,10 @@ TEST_F(DictionaryWindow, AnApplicationTypedIntoTheOpenDictionaryPanelOpensItsDic
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
     ASSERT_NE(untitled, 0u);
-    ASSERT_TRUE(user.Activate(untitled));
 
     // An application is a folder on disk but one item to the user: its typed name and Return
     // choose it rather than going into it.
-    ASSERT_TRUE(user.Press("ctrl+shift+o"));
-    const WindowID panel = user.WaitForWindow("Open Dictionary");
-    ASSERT_NE(panel, 0u) << "no Open Dictionary panel";
-    ASSERT_TRUE(user.Activate(panel));
-    ASSERT_TRUE(user.Type(textPad.BundlePath()));
-    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, textPad.BundlePath(), "ctrl+shift+o", "Open Dictionary"));
     EXPECT_NE(user.WaitForWindow("TextPad"), 0u) << "no dictionary window for the application";
     EXPECT_TRUE(user.WaitUntilNoWindow("Open Dictionary")) << "the panel went into the application's folder";
 }

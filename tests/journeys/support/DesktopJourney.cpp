@@ -147,12 +147,13 @@ bool DesktopJourney::Eventually(const std::function<bool()>& done)
     return testsupport::PollUntil(done, 60);
 }
 
-void DesktopJourney::ChooseInOpenPanel(WindowID window, const std::string& path)
+void DesktopJourney::ChooseInOpenPanel(WindowID window, const std::string& path, const std::string& key,
+                                       const std::string& panelTitle)
 {
     ASSERT_TRUE(user.Activate(window));
-    ASSERT_TRUE(user.Press("ctrl+o"));
-    const WindowID panel = user.WaitForWindow("Open");
-    ASSERT_NE(panel, 0u) << "no Open panel";
+    ASSERT_TRUE(user.Press(key));
+    const WindowID panel = user.WaitForWindow(panelTitle);
+    ASSERT_NE(panel, 0u) << "no " << panelTitle << " panel";
     ASSERT_TRUE(user.Activate(panel));
     ASSERT_TRUE(user.Type(path));
     ASSERT_TRUE(user.Press("Return"));

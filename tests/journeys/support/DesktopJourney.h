@@ -58,9 +58,11 @@ protected:
     // Looks again until `done` holds; false when it did not within 60 s.
     static bool Eventually(const std::function<bool()>& done);
 
-    // File ▸ Open… by its key from `window`, the path typed into the panel and accepted with
-    // Return. What opens (a window, an alert) is for the caller to wait for.
-    void ChooseInOpenPanel(WindowID window, const std::string& path);
+    // File ▸ Open… by its key from `window` (or the panel another key opens, titled
+    // `panelTitle`), the path typed into the panel and accepted with Return. What opens (a
+    // window, an alert) is for the caller to wait for.
+    void ChooseInOpenPanel(WindowID window, const std::string& path, const std::string& key = "ctrl+o",
+                           const std::string& panelTitle = "Open");
     // The same, then the window of the opened script, found by its title (a regular
     // expression); 0 when it did not come.
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
