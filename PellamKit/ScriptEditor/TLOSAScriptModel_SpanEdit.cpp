@@ -492,18 +492,41 @@ void TLOSAScriptModel::endSpanEdit()
     const std::size_t n = edit.pieces.size();
     std::vector<BatchEdit> batch;
     batch.reserve(n);
+    // The character right before each range once the ranges before it are made, as Replace
+    // All and a redo make them, and right after it once the ranges after it are made, as an
+    // undo takes them back (0 for none). Ranges side by side pass it on: one whose new text is
+    // empty shows what lies before (or after) it in turn.
+    std::vector<char16_t> madeBefore(n, 0);
+    std::vector<char16_t> madeAfter(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SpanPiece& p = edit.pieces[i];
+        char16_t c = p.loc > 0 ? text.at(p.loc - 1).unicode() : 0;
+        if (i > 0 && edit.pieces[i - 1].loc + edit.pieces[i - 1].length == p.loc) {
+            const QString& before = edit.pieces[i - 1].text;
+            c = before.isEmpty() ? madeBefore[i - 1] : before.back().unicode();
+        }
+        madeBefore[i] = c;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        const SpanPiece& p = edit.pieces[i];
+        const SInt32 end = p.loc + p.length;
+        char16_t c = end < text.size() ? text.at(end).unicode() : 0;
+        if (i + 1 < n && edit.pieces[i + 1].loc == end) {
+            const QString& after = edit.pieces[i + 1].text;
+            c = after.isEmpty() ? madeAfter[i + 1] : after.front().unicode();
+        }
+        madeAfter[i] = c;
+    }
     SInt32 shift = 0;
     long byteShift = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const SpanPiece& p = edit.pieces[i];
         // Whether the edit may join or part a CR LF pair: a CR before it and an LF after it,
-        // counting the new text of a range right next to it (whichever is made first).
-        bool crBefore = p.loc > 0 && text.at(p.loc - 1) == QLatin1Char('\r');
-        if (i > 0 && edit.pieces[i - 1].loc + edit.pieces[i - 1].length == p.loc)
-            crBefore = crBefore || edit.pieces[i - 1].text.endsWith(QLatin1Char('\r'));
-        bool lfAfter = p.loc + p.length < text.size() && text.at(p.loc + p.length) == QLatin1Char('\n');
-        if (i + 1 < n && edit.pieces[i + 1].loc == p.loc + p.length)
-            lfAfter = lfAfter || edit.pieces[i + 1].text.startsWith(QLatin1Char('\n'));
+        // in the text as it was or as the ranges next to it leave it (whichever is made first).
+        const bool oldCrBefore = p.loc > 0 && text.at(p.loc - 1) == QLatin1Char('\r');
+        const bool crBefore = oldCrBefore || madeBefore[i] == u'\r';
+        const bool lfAfter = (p.loc + p.length < text.size() && text.at(p.loc + p.length) == QLatin1Char('\n'))
+            || madeAfter[i] == u'\n';
         const bool seam = crBefore && lfAfter && (p.length > 0 || !p.text.isEmpty());
         const bool lineLocal = !seam && !HasBreak(QStringView(text).mid(p.loc, p.length)) && !HasBreak(p.text);
         // The document's UTF-16 line index goes wrong where an edit joins or parts a CR LF pair.
