@@ -19,7 +19,7 @@ namespace {
 // The text after `edits` (each in the offsets of the text the earlier ones left) when they come
 // in text order, as Replace All makes them, or in reverse text order, as its undo does: one
 // pass over the text rather than reading the document's bytes again. False for edits in any
-// other order.
+// other order. `out` is written over; the memory it holds is used when it is large enough.
 template <typename Edit>
 bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString* out,
                     std::vector<std::pair<SInt32, SInt32>>* changes)
@@ -59,7 +59,10 @@ bool ApplyInOnePass(const QString& text, const std::vector<Edit>& edits, QString
     qsizetype size = text.size();
     for (const Piece& p : pieces)
         size += p.inserted->size() - p.deleted;
-    out->clear();
+    // A buffer far larger than the text would stay with the model's text: it is let go.
+    if (out->capacity() / 2 > size)
+        *out = QString();
+    out->truncate(0);
     out->reserve(size);
     qsizetype at = 0;
     for (const Piece& p : pieces) {
@@ -201,13 +204,22 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
     // The text and the lines' starts as they are now: when the edits come in text order or
     // its reverse, each start moves by the edits before it (no line break moved), without a
     // pass over the text for its line breaks.
-    QString updated;
+    // The new text goes into the memory of a text the model let go of earlier (of this model
+    // or another): a script's text is large, and fresh memory is dear to touch for the first
+    // time (a page fault every few kilobytes), so Replace All and its undo keep handing one
+    // buffer back and forth rather than each taking new pages.
+    static QString spareText;
+    QString updated = std::move(spareText);
     std::vector<std::pair<SInt32, SInt32>> changes;
     ++mTextGeneration;
     if (ApplyInOnePass(mSource, edits, &updated, &changes)) {
-        mSource = std::move(updated);
+        QString replaced = std::exchange(mSource, std::move(updated));
+        // Kept only when nothing else shares it (a caller's copy of the old text stays as it is).
+        if (replaced.isDetached())
+            spareText = std::move(replaced);
         mParagraphs->ShiftStarts(changes);
     } else {
+        spareText = std::move(updated);
         mSource = mStorage->text();
         if (!mParagraphs->ResetStarts(mSource))
             mParagraphs->RebuildRange(0, oldLength, SInt32(mSource.size()) - oldLength, mSource);

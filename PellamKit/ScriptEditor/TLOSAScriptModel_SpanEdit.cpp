@@ -34,6 +34,7 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -78,6 +79,21 @@ char* WriteUtf8(char* to, QStringView text)
     const char16_t* units = text.utf16();
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n; ++i) {
+        // Four ASCII units at a time.
+        while (i + 4 <= n) {
+            quint64 four;
+            std::memcpy(&four, units + i, sizeof four);
+            if (four & 0xFF80FF80FF80FF80ULL)
+                break;
+            to[0] = static_cast<char>(units[i]);
+            to[1] = static_cast<char>(units[i + 1]);
+            to[2] = static_cast<char>(units[i + 2]);
+            to[3] = static_cast<char>(units[i + 3]);
+            to += 4;
+            i += 4;
+        }
+        if (i == n)
+            break;
         char32_t c = units[i];
         if (c < 0x80) {
             *to++ = static_cast<char>(c);
@@ -298,16 +314,24 @@ void TLOSAScriptModel::beginSpanEdit(std::vector<SpanPiece> pieces, bool undoing
     if (layout.size() == edit.pieces.size()) {
         edit.layout = std::move(layout);
     } else {
-        const SInt32 start = edit.pieces.front().loc;
-        long byte = bytePosition(start);
-        SInt32 at = start;
         edit.layout.reserve(edit.pieces.size());
-        for (const SpanPiece& p : edit.pieces) {
-            byte += storedLength(QStringView(mSource).mid(at, p.loc - at));
-            const long oldBytes = storedLength(QStringView(mSource).mid(p.loc, p.length));
-            edit.layout.push_back({byte, oldBytes, storedLength(p.text)});
-            byte += oldBytes;
-            at = p.loc + p.length;
+        // A text of ASCII characters only (a byte for each unit, so as long in bytes as in
+        // units) has its byte positions at its offsets: the text between the ranges, most of
+        // a script, is not read.
+        if (long(mStorage->SendScintilla(B::SCI_GETLENGTH)) == mSource.size()) {
+            for (const SpanPiece& p : edit.pieces)
+                edit.layout.push_back({long(p.loc), long(p.length), storedLength(p.text)});
+        } else {
+            const SInt32 start = edit.pieces.front().loc;
+            long byte = bytePosition(start);
+            SInt32 at = start;
+            for (const SpanPiece& p : edit.pieces) {
+                byte += storedLength(QStringView(mSource).mid(at, p.loc - at));
+                const long oldBytes = storedLength(QStringView(mSource).mid(p.loc, p.length));
+                edit.layout.push_back({byte, oldBytes, storedLength(p.text)});
+                byte += oldBytes;
+                at = p.loc + p.length;
+            }
         }
     }
     edit.byteStart = edit.layout.front().position;
@@ -492,23 +516,50 @@ void TLOSAScriptModel::endSpanEdit()
     const std::size_t n = edit.pieces.size();
     std::vector<BatchEdit> batch;
     batch.reserve(n);
+    // The character right before each range once the ranges before it are made, as Replace
+    // All and a redo make them, and right after it once the ranges after it are made, as an
+    // undo takes them back (0 for none). Ranges side by side pass it on: one whose new text is
+    // empty shows what lies before (or after) it in turn.
+    std::vector<char16_t> madeBefore(n, 0);
+    std::vector<char16_t> madeAfter(n, 0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SpanPiece& p = edit.pieces[i];
+        char16_t c = p.loc > 0 ? text.at(p.loc - 1).unicode() : 0;
+        if (i > 0 && edit.pieces[i - 1].loc + edit.pieces[i - 1].length == p.loc) {
+            const QString& before = edit.pieces[i - 1].text;
+            c = before.isEmpty() ? madeBefore[i - 1] : before.back().unicode();
+        }
+        madeBefore[i] = c;
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        const SpanPiece& p = edit.pieces[i];
+        const SInt32 end = p.loc + p.length;
+        char16_t c = end < text.size() ? text.at(end).unicode() : 0;
+        if (i + 1 < n && edit.pieces[i + 1].loc == end) {
+            const QString& after = edit.pieces[i + 1].text;
+            c = after.isEmpty() ? madeAfter[i + 1] : after.front().unicode();
+        }
+        madeAfter[i] = c;
+    }
     SInt32 shift = 0;
     long byteShift = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const SpanPiece& p = edit.pieces[i];
         // Whether the edit may join or part a CR LF pair: a CR before it and an LF after it,
-        // counting the new text of a range right next to it (whichever is made first).
-        bool crBefore = p.loc > 0 && text.at(p.loc - 1) == QLatin1Char('\r');
-        if (i > 0 && edit.pieces[i - 1].loc + edit.pieces[i - 1].length == p.loc)
-            crBefore = crBefore || edit.pieces[i - 1].text.endsWith(QLatin1Char('\r'));
-        bool lfAfter = p.loc + p.length < text.size() && text.at(p.loc + p.length) == QLatin1Char('\n');
-        if (i + 1 < n && edit.pieces[i + 1].loc == p.loc + p.length)
-            lfAfter = lfAfter || edit.pieces[i + 1].text.startsWith(QLatin1Char('\n'));
+        // in the text as it was or as the ranges next to it leave it (whichever is made first).
+        const bool oldCrBefore = p.loc > 0 && text.at(p.loc - 1) == QLatin1Char('\r');
+        const bool afterRange = i > 0 && edit.pieces[i - 1].loc + edit.pieces[i - 1].length == p.loc;
+        const bool crBefore = oldCrBefore || madeBefore[i] == u'\r';
+        const bool lfAfter = (p.loc + p.length < text.size() && text.at(p.loc + p.length) == QLatin1Char('\n'))
+            || madeAfter[i] == u'\n';
         const bool seam = crBefore && lfAfter && (p.length > 0 || !p.text.isEmpty());
         const bool lineLocal = !seam && !HasBreak(QStringView(text).mid(p.loc, p.length)) && !HasBreak(p.text);
-        // The document's UTF-16 line index goes wrong where an edit joins or parts a CR LF pair.
+        // The document's UTF-16 line index goes wrong where an edit joins or parts a CR LF pair,
+        // which takes a CR right before the new text or at its end. Before it in the document
+        // lies the old text's character, or, right after another range, whatever that range
+        // left (the document is read then).
         const PieceBytes& b = edit.layout[i];
-        if (crBefore || lfAfter || p.text.startsWith(QLatin1Char('\n')) || p.text.endsWith(QLatin1Char('\r')))
+        if (oldCrBefore || afterRange || p.text.endsWith(QLatin1Char('\r')))
             repairLineIndex(b.position + byteShift, b.newBytes);
         byteShift += b.newBytes - b.oldBytes;
         batch.push_back({edit.undoing ? p.loc : p.loc + shift, SInt32(p.text.size()), p.length, p.text, lineLocal});

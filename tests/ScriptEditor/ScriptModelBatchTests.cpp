@@ -96,6 +96,8 @@ TEST(ScriptModelBatch, EditsTakenInOneGoEndAsOneAtATime)
          {{0, 3, QStringLiteral("X")}, {4, 3, QStringLiteral("Y\nZ")}}},
         {"a match between CR and LF joins them", QStringLiteral("a\rQ\nb\rQ\nc"), {8, 1},
          {{2, 1, QString()}, {7, 1, QStringLiteral("q")}}},
+        {"two ranges side by side between CR and LF, both emptied, join them", QStringLiteral("a\rQR\nb\nc"), {7, 1},
+         {{2, 1, QString()}, {3, 1, QString()}}},
         {"ranges far apart and side by side, a CR LF parted and joined",
          QStringLiteral("ab\r\n") + QString(100, QLatin1Char('-')) + QStringLiteral("\nabab\n") + QString(100, QLatin1Char('='))
              + QStringLiteral("\nab"),

@@ -172,6 +172,128 @@ TEST_F(FindInScriptTest, ReplaceAllKeepsWhatThePanesShowBetweenMatches)
     }
 }
 
+// Replace All that makes lines longer or shorter, over ASCII text, text with other characters
+// and CR LF line ends (a match between a CR and its LF joins them into one line break): the
+// breakpoints stay on their statements, the model's lines and the pane's own line index agree
+// with the text, and the undo and redo bring back each text exactly. A copy of the text taken
+// at any point (as the find engine takes one) keeps that text through every later step, in
+// this model and the next.
+TEST_F(FindInScriptTest, ReplaceAllChangingLineLengthsKeepsBreakpointsAndEarlierCopiesOfTheText)
+{
+    using B = QsciScintillaBase;
+    struct Case {
+        const char* name;
+        QString text;
+        QString replacement;
+        std::vector<SInt32> breakpoints;
+        std::vector<SInt32> breakpointsAfter;
+    };
+    QString ascii;
+    for (int handler = 0; handler < 40; ++handler)
+        ascii += QStringLiteral("on work%1(x)\n\tset total to work%1 + x\n\treturn total\nend work%1\n\n").arg(handler);
+    const std::vector<Case> cases = {
+        {"ASCII text, each match longer", ascii, QStringLiteral("labour_of_love"), {1, 2, 101, 196}, {1, 2, 101, 196}},
+        {"other characters, each match shorter",
+         QStringLiteral("-- é 😀 work\nset work to \"中文 work\"\nlog work\nset x to work & \"ü\"\n"), QStringLiteral("w"),
+         {1, 2, 3}, {1, 2, 3}},
+        {"CR LF line ends, a match between a CR and its LF",
+         QStringLiteral("set a to 1\rwork\nset b to 2\r\nset c to work\r\nset d to work\r\n"), QString(), {2, 3, 4},
+         {1, 2, 3}},
+    };
+    auto paragraphStarts = [](const QString& text) {
+        std::vector<SInt32> starts{0};
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if ((c == QLatin1Char('\r') && !(i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')))
+                || c == QLatin1Char('\n'))
+                starts.push_back(SInt32(i + 1));
+        }
+        return starts;
+    };
+    auto expectText = [&](const QString& expected, const std::vector<SInt32>& breakpoints) {
+        EXPECT_EQ(textView->string(), expected);
+        EXPECT_EQ(model->sourceString(), expected);
+        const std::vector<SInt32> starts = paragraphStarts(expected);
+        ASSERT_EQ(model->paragraphCount(), SInt32(starts.size()));
+        for (SInt32 line = 0; line < SInt32(starts.size()); ++line) {
+            EXPECT_EQ(model->paragraphToOffset(line), starts[std::size_t(line)]) << "line " << line;
+            EXPECT_EQ(textView->SendScintilla(B::SCI_INDEXPOSITIONFROMLINE, long(line), long(B::SC_LINECHARACTERINDEX_UTF16)),
+                      starts[std::size_t(line)])
+                << "line " << line;
+        }
+        std::vector<SInt32> lines;
+        for (const auto& bp : model->breakpointSet())
+            lines.push_back(bp.paragraph);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, breakpoints);
+    };
+
+    QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
+    std::vector<std::pair<QString, QString>> copies;  // a copy of the text, and what it must hold
+    auto keepCopy = [&] {
+        const QString copy = textView->string();
+        copies.emplace_back(copy, QString(copy.constData(), copy.size()));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString replaced = QString(c.text).replace(QStringLiteral("work"), c.replacement);
+        model->setString(c.text);
+        for (SInt32 line : c.breakpoints) {
+            model->setParagraphBP(line, kParagraphBP);
+            ASSERT_EQ(model->paragraphBP(line), kParagraphBP) << "line " << line;
+        }
+        textView->setSelectedRange({0, 0});
+        QCoreApplication::processEvents();
+        keepCopy();
+
+        engine->saveFindString(QStringLiteral("work"));
+        engine->setReplaceString(c.replacement);
+        quint64 generation = model->textGeneration();
+        engine->doReplaceAll(nullptr);
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("replaced");
+            expectText(replaced, c.breakpointsAfter);
+            EXPECT_NE(model->textGeneration(), generation);
+        }
+        keepCopy();
+
+        generation = model->textGeneration();
+        textView->undo();
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("undone");
+            expectText(c.text, c.breakpoints);
+            EXPECT_NE(model->textGeneration(), generation);
+        }
+        keepCopy();
+
+        textView->redo();
+        QCoreApplication::processEvents();
+        {
+            SCOPED_TRACE("redone");
+            expectText(replaced, c.breakpointsAfter);
+        }
+        keepCopy();
+        model->clearAllBreakpoints();
+    }
+
+    // The next model's replacements and their undo.
+    TLOSAScriptModel next;
+    TLOSAScriptTextView nextView(&next);
+    next.setString(ascii);
+    std::vector<TLOSAScriptModel::Replacement> replacements;
+    for (qsizetype at = ascii.indexOf(QStringLiteral("work")); at >= 0; at = ascii.indexOf(QStringLiteral("work"), at + 1))
+        replacements.push_back({NSRange{at, 4}, QStringLiteral("job")});
+    next.replaceRangesInOneEdit(replacements);
+    EXPECT_EQ(next.sourceString(), QString(ascii).replace(QStringLiteral("work"), QStringLiteral("job")));
+    nextView.undo();
+    EXPECT_EQ(next.sourceString(), ascii);
+
+    for (const auto& [copy, expected] : copies)
+        EXPECT_EQ(copy, expected);
+}
+
 // Replace All in one of two split panes: both show the one changed text with the same styles
 // and breakpoint, each keeps its own selection, first line and horizontal scroll, and the
 // step is undone from the other pane and redone from the first; the same when the other
