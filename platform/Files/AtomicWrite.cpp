@@ -99,23 +99,44 @@ OSErr SyncItem(const std::string& itemPath)
     return sidecar.fd >= 0 ? Sync(sidecar) : OSErr(noErr);
 }
 
+namespace {
+
+// A file of the item a save builds, written over where it is: the item is not in place yet and
+// is given up whole when a step fails, so a temporary file renamed over it for each of its
+// several writes would only cost a new file each time. A symbolic link there is not followed.
+OSErr WriteDeferredFile(const std::string& path, std::string_view bytes, unsigned mode)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return StatusFromErrno(errno);
+    int error = 0;
+    if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0)
+        error = errno;
+    else
+        StartWriteback(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error != 0 ? StatusFromErrno(error) : OSErr(noErr);
+}
+
+}  // namespace
+
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode)
 {
     unsigned mode = newFileMode;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
+    if (SyncDeferredFor(path))
+        return WriteDeferredFile(path, bytes, mode);
 
     std::string temporary = JoinPath(ParentPath(path), ".tl-save-XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return StatusFromErrno(errno);
     int error = 0;
-    const bool deferred = SyncDeferredFor(path);
-    if (!WriteAll(fd, bytes) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
+    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0 || ::fchmod(fd, mode) != 0)
         error = errno;
-    else if (deferred)
-        StartWriteback(fd);
     if (::close(fd) != 0 && error == 0)
         error = errno;
     if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0)

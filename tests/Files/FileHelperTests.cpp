@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <sys/stat.h>
 
@@ -226,7 +227,12 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
         }
         EXPECT_TRUE(Files::SyncDeferredFor(item));
 
+        // Each write leaves exactly its bytes, also after a longer one, and a new file gets
+        // the usual permissions whatever the process's mask.
+        const mode_t mask = ::umask(077);
+        ASSERT_EQ(Files::WriteFileAtomically(item, "data written first"), noErr);
         ASSERT_EQ(Files::WriteFileAtomically(item, "data"), noErr);
+        ::umask(mask);
         ASSERT_EQ(Files::WriteFileAtomically(Files::SidecarPath(item), "sidecar"), noErr);
     }
     EXPECT_FALSE(Files::DeferringSyncs());
@@ -234,6 +240,9 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     std::string bytes;
     ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr);
     EXPECT_EQ(bytes, "data");
+    struct stat info {};
+    ASSERT_EQ(::stat(item.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(Files::SyncItem(item), noErr);
     EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
 }
