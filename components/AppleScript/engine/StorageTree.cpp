@@ -459,6 +459,11 @@ bool CheckStorableTree(const Program& program)
 void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
     std::unordered_map<const Node*, size_t>& indexOfNode)
 {
+    // Room for the source and for the tree, which takes about twice the source's bytes: the
+    // bytes of a large script are then not moved, into fresh pages, each time they outgrow their
+    // room.
+    const size_t sourceBytes = 2 * program.source.size();
+    out.bytes().reserve(out.bytes().size() + (withSource ? sourceBytes : 0) + 2 * sourceBytes);
     out.byte(withSource ? 1 : 0);
     if (withSource)
         out.text(program.source);
