@@ -247,6 +247,32 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
 }
 
+// The new item's files are written where they are, but never into another file that a name of
+// the item leads to: a second name or a symbolic link is replaced, and the other file keeps
+// its bytes.
+TEST(FileHelpers, ADeferredWriteNeverWritesIntoAnotherFile)
+{
+    for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+        const fs::path folder = testsupport::MakeScratchFolder("deferral-links");
+        const fs::path other = folder / "Other";
+        testsupport::WriteFileBytes(other, "someone else's bytes");
+        const std::string item = (folder / ".Saving").string();
+        const std::string sidecar = Files::SidecarPath(item);
+        if (symbolic)
+            fs::create_symlink(other, sidecar);
+        else
+            fs::create_hard_link(other, sidecar);
+        {
+            const Files::SyncDeferral deferred(item);
+            ASSERT_EQ(Files::WriteFileAtomically(sidecar, "sidecar"), noErr);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(other), "someone else's bytes");
+        EXPECT_EQ(testsupport::ReadFileBytes(sidecar), "sidecar");
+        EXPECT_FALSE(fs::is_symlink(sidecar));
+    }
+}
+
 // Whole files come back byte for byte whatever their size, including files whose size the
 // file system does not know beforehand (a pipe, a file of /proc, which says it is empty).
 TEST(FileHelpers, ReadWholeFileReadsEveryByte)
