@@ -100,7 +100,8 @@ void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup,
 
 void CDropletScriptFile::WriteApplet(const CFileSpec* original, bool showStartup, bool stayOpen)
 {
-    const QByteArray stored = StoredScript();
+    CAEDesc storedScript;
+    const QByteArray stored = StoredScript(storedScript);
     const OSType creator = document()->hasOpenHandler() ? kDropletCreator : kAppletCreator;
     CreateNew(creator, kApplicationType);
     Close();

@@ -2,6 +2,7 @@
 
 #include "storage/ScriptFileCodes.h"
 #include "storage/ScriptRTF.h"
+#include "storage/UnitBlocks.h"
 
 #include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
@@ -114,13 +115,23 @@ QByteArray ClassicText(const QString& text, TextEncoding encoding)
         QByteArray bytes(length, Qt::Uninitialized);
         char* out = bytes.data();
         qsizetype i = 0;
-        for (; i < length; ++i) {
+        while (i < length) {
+            // Plain ASCII a block at a time, up to a line end or what lies beyond ASCII.
+            namespace Blocks = ScriptStorage::UnitBlocks;
+            if (length - i >= Blocks::kUnits) {
+                const qsizetype plain = Blocks::CopyPlain<0, 0x7F, u'\r', u'\n'>(in + i, out);
+                out += plain;
+                i += plain;
+                if (plain == Blocks::kUnits)
+                    continue;
+            }
             const char16_t c = in[i].unicode();
             if (c >= 0x80)
                 break;
             if (c == u'\r' && i + 1 < length && in[i + 1] == QLatin1Char('\n'))
                 ++i;
             *out++ = c == u'\n' ? '\r' : char(c);
+            ++i;
         }
         if (i == length) {
             bytes.truncate(out - bytes.constData());
@@ -364,16 +375,15 @@ QString CSEScriptFile::RecoveredSource()
     }
 }
 
-QByteArray CSEScriptFile::StoredScript()
+QByteArray CSEScriptFile::StoredScript(CAEDesc& stored)
 {
-    CAEDesc stored;
     if (SavesContents())
         document()->storeScript(stored, mRunOnly);
     else
         document()->storePlaceholder(stored, mRunOnly);
-    QByteArray bytes(int(stored.GetDataSize()), Qt::Uninitialized);
-    stored.GetData(bytes.data(), Size(bytes.size()));
-    return bytes;
+    if (!stored.HasData() || *stored.dataHandle == nullptr)
+        return QByteArray();
+    return QByteArray::fromRawData(*stored.dataHandle, qsizetype(stored.GetDataSize()));
 }
 
 OSType CSEScriptFile::CreatorFor(const CFileSpec* original)
@@ -396,7 +406,8 @@ OSType CSEScriptFile::CreatorFor(const CFileSpec* original)
 
 void CSEScriptFile::WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen)
 {
-    const QByteArray stored = StoredScript();
+    CAEDesc storedScript;
+    const QByteArray stored = StoredScript(storedScript);
     const bool copiesFork = original && ItemExists(*original);
     if (copiesFork) {
         // The original's resource fork, copied next, becomes the new file's map: an empty map
@@ -427,17 +438,8 @@ void CSEScriptFile::WriteScript(const CFileSpec* original, bool showStartup, boo
         CDataFile data;
         data.Specify(this, false);
         data.Open(fsRdWrPerm);
-        Handle bytes = NewHandle(Size(stored.size()));
-        if (!bytes)
-            throw long(memFullErr);
-        std::memcpy(*bytes, stored.constData(), size_t(stored.size()));
-        try {
-            data.WriteAll(bytes);
-        } catch (...) {
-            DisposeHandle(bytes);
-            throw;
-        }
-        DisposeHandle(bytes);
+        // Straight from the component's descriptor: the stored bytes are written as they are.
+        data.WriteAll(storedScript.dataHandle);
         data.Close();
     }
 }

@@ -38,8 +38,10 @@ protected:
     // saved source. Returns when the document now holds it; throws otherwise.
     virtual void OfferRecovery(CResFile& resources, long status);
 
-    // The stored script of the document, or the placeholder when the contents are not saved.
-    QByteArray StoredScript();
+    // The stored script of the document, or the placeholder when the contents are not saved,
+    // stored into `stored`; answers its bytes, which are those of `stored` (a large script's
+    // few megabytes are not copied) and stay valid while `stored` is kept unchanged.
+    QByteArray StoredScript(CAEDesc& stored);
     // The creator a new compiled file gets, by the creator preference.
     static OSType CreatorFor(const CFileSpec* original);
     // The refusal of a load with `status`: the run-only alert, the recovery offer, or the

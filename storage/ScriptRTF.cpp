@@ -1,4 +1,5 @@
 #include "storage/ScriptRTF.h"
+#include "storage/UnitBlocks.h"
 
 #include "Foundation/RTFReader.h"
 
@@ -46,10 +47,20 @@ QByteArray SourceToRTF(const QString& source)
         std::memcpy(out, text, size_t(count));
         out += count;
     };
-    for (qsizetype i = 0; i < length; ++i) {
+    qsizetype i = 0;
+    while (i < length) {
+        // Plain text a block at a time, up to the first unit that needs more than its byte.
+        if (length - i >= UnitBlocks::kUnits) {
+            const qsizetype plain = UnitBlocks::CopyPlain<0x20, 0x7E, u'\\', u'{', u'}'>(units + i, out);
+            out += plain;
+            i += plain;
+            if (plain == UnitBlocks::kUnits)
+                continue;
+        }
         const char16_t unit = units[i].unicode();
         if (PlainInRTF(unit)) {
             *out++ = char(unit);
+            ++i;
             continue;
         }
         at = out - rtf.constData();
@@ -80,6 +91,7 @@ QByteArray SourceToRTF(const QString& source)
             put(escape, count);
         }
         }
+        ++i;
     }
     *out++ = '}';
     rtf.truncate(out - rtf.constData());

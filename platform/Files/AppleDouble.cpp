@@ -143,6 +143,11 @@ std::string AppleDouble::Serialize() const
     using CarbonCore::StoreBigEndian16;
     using CarbonCore::StoreBigEndian32;
     std::string out(kHeaderBytes + mEntries.size() * kEntryDescriptorBytes, '\0');
+    // The whole file at once: a resource fork of megabytes is copied in once.
+    std::size_t total = out.size();
+    for (const auto& entry : mEntries)
+        total += entry.bytes.size();
+    out.reserve(total);
     StoreBigEndian32(kAppleDoubleMagic, out.data());
     StoreBigEndian32(kAppleDoubleVersion2, out.data() + 4);
     std::copy(mFiller.begin(), mFiller.end(), out.begin() + 8);

@@ -99,19 +99,57 @@ OSErr SyncItem(const std::string& itemPath)
     return sidecar.fd >= 0 ? Sync(sidecar) : OSErr(noErr);
 }
 
+namespace {
+
+// A file of the item a save builds, written over where it is: the item is not in place yet and
+// is given up whole when a step fails, so a temporary file renamed over it for each of its
+// several writes would only cost a new file each time. Answers false, having written nothing,
+// when the path is anything but a file of its own (a symbolic link, a second name of another
+// file, a folder, a pipe): that is replaced as any other file is.
+bool WriteDeferredFile(const std::string& path, std::string_view bytes, unsigned mode, OSErr& status)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO))
+        return false;
+    if (fd < 0) {
+        status = StatusFromErrno(errno);
+        return true;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_nlink != 1) {
+        ::close(fd);
+        return false;
+    }
+    int error = 0;
+    if (::ftruncate(fd, 0) != 0)
+        error = errno;
+    else if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0)
+        error = errno;
+    else
+        StartWriteback(fd);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    status = error != 0 ? StatusFromErrno(error) : OSErr(noErr);
+    return true;
+}
+
+}  // namespace
+
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode)
 {
     unsigned mode = newFileMode;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
+    const bool deferred = SyncDeferredFor(path);
+    if (OSErr status = noErr; deferred && WriteDeferredFile(path, bytes, mode, status))
+        return status;
 
     std::string temporary = JoinPath(ParentPath(path), ".tl-save-XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return StatusFromErrno(errno);
     int error = 0;
-    const bool deferred = SyncDeferredFor(path);
     if (!WriteAll(fd, bytes) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
         error = errno;
     else if (deferred)

@@ -17,9 +17,10 @@ OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsig
 // ---- An item built before it is put in place, synced once --------------------------------
 // A save builds its new file beside the old one and writes it, and its sidecar, several times
 // over before exchanging it with the old one. While a SyncDeferral for that new item lives on
-// this thread, atomic writes of the item or its sidecar and flushes of its data fork leave
-// their bytes to the page cache; the saver calls SyncItem once the item is complete, before it
-// puts the item in place. Writes to every other path are synced as always, and a failure at
+// this thread, atomic writes of the item or its sidecar write the file where it is, and they
+// and flushes of its data fork leave their bytes to the page cache; the saver calls SyncItem
+// once the item is complete, before it puts the item in place (and gives it up whole when a
+// step fails). Writes to every other path are synced as always, and a failure at
 // any step still leaves every old file as it was.
 class SyncDeferral {
 public:

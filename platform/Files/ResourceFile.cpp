@@ -117,31 +117,51 @@ void ResourceFile::Remove(OpenResource& resource)
     mChanged = true;
 }
 
-std::string ResourceFile::DataToWrite(const OpenResource& resource) const
+bool ResourceFile::WritesFromHandle(const OpenResource& resource)
 {
     // Unchanged data stays as the fork has it, whatever happened to the handle in memory.
-    if (resource.Unwritten() && resource.handle && resource.loaded)
-        return std::string(*resource.handle, std::size_t(GetHandleSize(resource.handle)));
-    return resource.stored;
+    return resource.Unwritten() && resource.handle && resource.loaded;
+}
+
+void ResourceFile::GiveBackLent(ResourceMapContents& contents)
+{
+    for (std::size_t t = 0; t < mTypes.size(); ++t)
+        for (std::size_t r = 0; r < mTypes[t].resources.size(); ++r)
+            if (OpenResource& resource = *mTypes[t].resources[r]; !WritesFromHandle(resource))
+                resource.stored = std::move(contents.types[t].resources[r].data);
 }
 
 OSStatus ResourceFile::Write()
 {
+    // The bytes the fork already has are lent to the map that is written, not copied (a
+    // script's resources can be megabytes); they go back whatever happens.
     ResourceMapContents contents;
     contents.fileAttributes = mFileAttributes & ~UInt16(mapChanged);
     for (const TypeEntry& entry : mTypes) {
         ResourceMapType& type = contents.types.emplace_back();
         type.type = entry.type;
-        for (const auto& resource : entry.resources)
+        for (const auto& resource : entry.resources) {
+            std::string data = WritesFromHandle(*resource)
+                                   ? std::string(*resource->handle, std::size_t(GetHandleSize(resource->handle)))
+                                   : std::move(resource->stored);
             type.resources.push_back({resource->id, resource->name,
-                                      UInt8(resource->attributes & ~resChanged),
-                                      DataToWrite(*resource)});
+                                      UInt8(resource->attributes & ~resChanged), std::move(data)});
+        }
     }
     std::string fork;
-    if (OSStatus err = WriteResourceMap(contents, fork))
+    OSStatus err = noErr;
+    try {
+        err = WriteResourceMap(contents, fork);
+        if (err == noErr)
+            err = WriteWholeFork(mRef, mFork, fork);
+    } catch (...) {
+        GiveBackLent(contents);
+        throw;
+    }
+    if (err != noErr) {
+        GiveBackLent(contents);
         return err;
-    if (OSStatus err = WriteWholeFork(mRef, mFork, fork))
-        return err;
+    }
 
     for (std::size_t t = 0; t < mTypes.size(); ++t) {
         for (std::size_t r = 0; r < mTypes[t].resources.size(); ++r) {

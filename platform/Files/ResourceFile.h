@@ -71,8 +71,11 @@ private:
 
     TypeEntry* FindType(ResType type);
     const TypeEntry* FindType(ResType type) const;
-    // The bytes a resource contributes to the next write.
-    std::string DataToWrite(const OpenResource& resource) const;
+    // Whether the map written takes the resource's bytes from its handle (else from those the
+    // fork has).
+    static bool WritesFromHandle(const OpenResource& resource);
+    // After a write that failed: the bytes lent to `contents` go back to their resources.
+    void GiveBackLent(ResourceMapContents& contents);
 
     SInt16 mRefNum;
     FSRef mRef;

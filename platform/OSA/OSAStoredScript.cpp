@@ -5,6 +5,8 @@
 #include "CarbonCore/FourCharCode.h"
 #include "OSA/OSA.h"
 
+#include <memory>
+
 namespace OSA {
 
 bool SplitStoredScript(const AEDesc& data, std::string& componentBytes, OSType& storedBy)
@@ -27,14 +29,15 @@ bool SplitStoredScript(const AEDesc& data, std::string& componentBytes, OSType& 
 OSErr AppendStoredScriptTrailer(AEDesc& data, OSType storedBy)
 {
     const Size size = AEGetDescDataSize(&data);
-    std::string bytes(std::size_t(size) + kStoredScriptTrailerSize, '\0');
+    // Every byte is written below: a large script's megabytes are not cleared first.
+    const auto bytes = std::make_unique_for_overwrite<char[]>(std::size_t(size) + kStoredScriptTrailerSize);
     if (size > 0) {
-        if (OSErr status = AEGetDescData(&data, bytes.data(), size); status != noErr)
+        if (OSErr status = AEGetDescData(&data, bytes.get(), size); status != noErr)
             return status;
     }
-    CarbonCore::StoreBigEndian32(storedBy, bytes.data() + size);
-    CarbonCore::StoreBigEndian32(kOSAStoredScriptTrailer, bytes.data() + size + 4);
-    return AEReplaceDescData(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), &data);
+    CarbonCore::StoreBigEndian32(storedBy, bytes.get() + size);
+    CarbonCore::StoreBigEndian32(kOSAStoredScriptTrailer, bytes.get() + size + 4);
+    return AEReplaceDescData(typeOSAGenericStorage, bytes.get(), size + Size(kStoredScriptTrailerSize), &data);
 }
 
 }  // namespace OSA

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <sys/stat.h>
 
@@ -226,7 +227,12 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
         }
         EXPECT_TRUE(Files::SyncDeferredFor(item));
 
+        // Each write leaves exactly its bytes, also after a longer one, and a new file gets
+        // the usual permissions whatever the process's mask.
+        const mode_t mask = ::umask(077);
+        ASSERT_EQ(Files::WriteFileAtomically(item, "data written first"), noErr);
         ASSERT_EQ(Files::WriteFileAtomically(item, "data"), noErr);
+        ::umask(mask);
         ASSERT_EQ(Files::WriteFileAtomically(Files::SidecarPath(item), "sidecar"), noErr);
     }
     EXPECT_FALSE(Files::DeferringSyncs());
@@ -234,8 +240,37 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     std::string bytes;
     ASSERT_EQ(Files::ReadWholeFile(item, bytes), noErr);
     EXPECT_EQ(bytes, "data");
+    struct stat info {};
+    ASSERT_EQ(::stat(item.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(Files::SyncItem(item), noErr);
     EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
+}
+
+// The new item's files are written where they are, but never into another file that a name of
+// the item leads to: a second name or a symbolic link is replaced, and the other file keeps
+// its bytes.
+TEST(FileHelpers, ADeferredWriteNeverWritesIntoAnotherFile)
+{
+    for (const bool symbolic : {false, true}) {
+        SCOPED_TRACE(symbolic ? "symbolic link" : "second name");
+        const fs::path folder = testsupport::MakeScratchFolder("deferral-links");
+        const fs::path other = folder / "Other";
+        testsupport::WriteFileBytes(other, "someone else's bytes");
+        const std::string item = (folder / ".Saving").string();
+        const std::string sidecar = Files::SidecarPath(item);
+        if (symbolic)
+            fs::create_symlink(other, sidecar);
+        else
+            fs::create_hard_link(other, sidecar);
+        {
+            const Files::SyncDeferral deferred(item);
+            ASSERT_EQ(Files::WriteFileAtomically(sidecar, "sidecar"), noErr);
+        }
+        EXPECT_EQ(testsupport::ReadFileBytes(other), "someone else's bytes");
+        EXPECT_EQ(testsupport::ReadFileBytes(sidecar), "sidecar");
+        EXPECT_FALSE(fs::is_symlink(sidecar));
+    }
 }
 
 // Whole files come back byte for byte whatever their size, including files whose size the

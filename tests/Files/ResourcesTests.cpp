@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -289,6 +290,42 @@ TEST(Resources, ReadOnlyFileRefusesChangesAndStaysAsItWas)
     EXPECT_EQ(ResError(), rmvResFailed);
     CloseResFile(reader);
     EXPECT_EQ(ForkContents(file), before);
+}
+
+// A write of the fork that fails loses nothing for the next one: neither the resources the fork
+// had before nor the new ones.
+TEST(Resources, AFailedUpdateLosesNothingTheNextOneWrites)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("failedupdate");
+    const FSRef folderRef = RefOf(folder);
+    const std::u16string name = u"Resources";
+    FSRef file{};
+    FSCreateResFile(&folderRef, name.size(), name.data(), kFSCatInfoNone, nullptr, &file, nullptr);
+    ASSERT_EQ(ResError(), noErr);
+    const ResFileRefNum refNum = FSOpenResFile(&file, fsRdWrPerm);
+    ASSERT_NE(refNum, kResFileNotOpened);
+    Add(kText, 1, "in the fork before");
+    UpdateResFile(refNum);
+    ASSERT_EQ(ResError(), noErr);
+    Add(kText, 2, "new");
+
+    // A folder stands where the fork is kept, so it cannot be written.
+    const std::string sidecar = Files::SidecarPath((folder / "Resources").string());
+    fs::rename(sidecar, sidecar + ".aside");
+    fs::create_directories(fs::path(sidecar) / "in the way");
+    UpdateResFile(refNum);
+    EXPECT_NE(ResError(), noErr);
+
+    fs::remove_all(sidecar);
+    fs::rename(sidecar + ".aside", sidecar);
+    UpdateResFile(refNum);
+    ASSERT_EQ(ResError(), noErr);
+    std::map<ResID, std::string> written;
+    for (const auto& type : ForkContents(file).types)
+        for (const auto& resource : type.resources)
+            written[resource.id] = resource.data;
+    EXPECT_EQ(written, (std::map<ResID, std::string>{{1, "in the fork before"}, {2, "new"}}));
+    CloseResFile(refNum);
 }
 
 TEST(Resources, ForksWithoutASoundMap)

@@ -18,6 +18,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace storagetests {
 namespace {
@@ -185,6 +186,26 @@ TEST_F(CompiledScriptTest, TheSourceCopyBeyondASCIIIsInItsClassicEncodingWithCla
     QByteArray expected = source.toUtf8().replace('\n', '\r');
     expected.replace(QStringLiteral("\u4E2D\u6587").toUtf8(), QByteArray("\xA4\xA4\xA4\xE5"));  // the two in Big5
     EXPECT_EQ(ResourceOf(path, "TEXT", 2001), expected);
+}
+
+TEST_F(CompiledScriptTest, TheSourceCopyHasEveryCharacterWhereverALineEnds)
+{
+    // Lines of every length up to two blocks of plain text, so that line ends fall at every
+    // place in a block; then the same with a character beyond ASCII at the end.
+    std::string lines;
+    for (int length = 1; length <= 9; ++length)
+        lines += std::string(std::size_t(length), char('0' + length)) + "\r";
+    for (const std::string& source : {lines + "return 1", lines + "return \"\u4E2D\""}) {
+        SCOPED_TRACE(source);
+        const fs::path path = folder / "Lines.scpt";
+        auto document = CompiledDocument(source);
+        Save(*document, path);
+        QString expected = document->sourceString();
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\r")).replace(QLatin1Char('\n'), QLatin1Char('\r'));
+        QByteArray bytes = expected.toUtf8();
+        bytes.replace(QStringLiteral("\u4E2D").toUtf8(), QByteArray("\xA4\xA4"));  // in Big5
+        EXPECT_EQ(ResourceOf(path, "TEXT", 2001), bytes);
+    }
 }
 
 TEST_F(CompiledScriptTest, ASavedSettingOrExpressionRemovedLaterStaysRemoved)
@@ -501,10 +522,11 @@ TEST_F(CompiledScriptTest, CheckoutInformationIsReadAndMarked)
 }  // namespace storagetests
 
 // The RTF copy of the source gives back every character: escapes, line ends, tabs and what
-// lies outside ASCII, between and around runs of plain text.
+// lies outside ASCII, between and around runs of plain text, wherever they fall among the
+// blocks plain text is copied in (the characters at the edges of plain text included).
 TEST(SourceRTF, EveryCharacterComesBack)
 {
-    const QString cases[] = {
+    std::vector<QString> cases = {
         QString(),
         QStringLiteral("plain text only"),
         QStringLiteral("{\\}"),
@@ -512,6 +534,13 @@ TEST(SourceRTF, EveryCharacterComesBack)
         QString::fromUtf8("Grüße → 中文 ✓ {a} \\ b"),
         QStringLiteral("\\\\\\{{}}"),
     };
+    for (const QString& odd : {QStringLiteral("\\"), QStringLiteral("{"), QStringLiteral("}"), QStringLiteral("\r\n"),
+                               QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("\t"), QStringLiteral("\x1F"),
+                               QStringLiteral("\x7F"), QStringLiteral(" "), QStringLiteral("~|"), QString::fromUtf8("ü"),
+                               QString::fromUtf8("中")}) {
+        for (qsizetype at = 0; at <= 9; ++at)
+            cases.push_back(QStringLiteral("abcdefghi").insert(at, odd));
+    }
     for (const QString& source : cases) {
         QString back;
         ASSERT_EQ(ScriptStorage::ReadSourceRTF(ScriptStorage::SourceToRTF(source), back), noErr) << source.toStdString();

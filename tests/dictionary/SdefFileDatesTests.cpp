@@ -24,9 +24,16 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-// A bundle with an executable and an sdef named by its Info.plist, every item dated an hour
-// back.
-fs::path MakeBundle(const fs::path& folder)
+// An hour back: the date every item of a test's bundle gets, taken once, so that no item is
+// dated a second later than the others when the clock turns to the next second between two
+// readings of it.
+fs::file_time_type AnHourAgo()
+{
+    return fs::file_time_type::clock::now() - std::chrono::hours(1);
+}
+
+// A bundle with an executable and an sdef named by its Info.plist, every item dated `then`.
+fs::path MakeBundle(const fs::path& folder, fs::file_time_type then)
 {
     const fs::path bundle = folder / "Terms.osax";
     WriteText(bundle / "Contents/Info.plist",
@@ -36,7 +43,6 @@ fs::path MakeBundle(const fs::path& folder)
     WriteText(bundle / "Contents/MacOS/terms", "");
     WriteText(bundle / "Contents/Resources/Terms.sdef",
               "<dictionary title=\"Terms\"><suite name=\"Terms\" code=\"Trms\"/></dictionary>\n");
-    const auto then = fs::file_time_type::clock::now() - std::chrono::hours(1);
     fs::last_write_time(bundle, then);
     for (const auto& entry : fs::recursive_directory_iterator(bundle))
         fs::last_write_time(entry.path(), then);
@@ -60,7 +66,7 @@ TEST(SdefFileDates, APartOfTheBundleChangedMakesItOutOfDate)
 {
     for (const char* part : {"Contents/Resources/Terms.sdef", "Contents/MacOS/terms", "Contents/Info.plist"}) {
         SCOPED_TRACE(part);
-        const fs::path bundle = MakeBundle(testsupport::MakeScratchFolder("sdef-dates"));
+        const fs::path bundle = MakeBundle(testsupport::MakeScratchFolder("sdef-dates"), AnHourAgo());
         SDEFDictionary dictionary;
         Read(dictionary, bundle);
         ASSERT_NE(dictionary.FindSuiteByName(u"Terms"), nullptr);
@@ -73,13 +79,16 @@ TEST(SdefFileDates, APartOfTheBundleChangedMakesItOutOfDate)
 TEST(SdefFileDates, ThePartsAreDatedWhereTheBundleIsNow)
 {
     const fs::path folder = testsupport::MakeScratchFolder("sdef-moved");
-    const fs::path bundle = MakeBundle(folder / "before");
+    const auto then = AnHourAgo();
+    const fs::path bundle = MakeBundle(folder / "before", then);
     SDEFDictionary dictionary;
     Read(dictionary, bundle);
     fs::create_directories(folder / "after");
     const fs::path moved = folder / "after" / "Terms.osax";
     fs::rename(bundle, moved);
-    fs::last_write_time(moved, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    // The bundle keeps the date it was read with, also on a file system that dates a folder
+    // anew when it moves.
+    fs::last_write_time(moved, then);
     EXPECT_FALSE(dictionary.IsOutOfDate());
     MakeNewer(moved / "Contents/Resources/Terms.sdef");
     EXPECT_TRUE(dictionary.IsOutOfDate());

@@ -28,26 +28,37 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
 }
 
 // A compiled script's printing: the one kept while the script's program is still the one
-// printed, else printed now and kept. The source shown is always the printing of the tree
-// that runs, never text stored beside it: a stored script's text and tree are independent,
-// and a file may pair harmless text with any tree. The caller holds what it is given while
-// it reads it.
-std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+// printed, else printed now and kept, in `printed`. The source shown is always the printing of
+// the tree that runs, never text stored beside it: a stored script's text and tree are
+// independent, and a file may pair harmless text with any tree. Answers the printing's text:
+// the program's own source when the printing is that word for word, so that nothing is copied.
+// The caller holds `printed` and the program while it reads them.
+const std::u16string& KeptPrinting(ScriptEntry& entry, const std::shared_ptr<const Program>& program,
+                                   std::shared_ptr<const StyledSource>& printed)
 {
     if (entry.printedProgram != program || !entry.printed) {
-        StyledSource printed = PrettyPrint(*program);
+        StyledSource printing = PrettyPrint(*program);
         entry.printedProgram = program;
-        entry.sourcePrinted = printed.text == program->source;
+        entry.sourcePrinted = printing.text == program->source;
         // A printing that is the program's source word for word keeps only its style runs:
         // the text would be a second copy of that source.
         if (entry.sourcePrinted)
-            std::u16string().swap(printed.text);
-        printed.runs.shrink_to_fit();
-        entry.printed = std::make_shared<const StyledSource>(std::move(printed));
+            std::u16string().swap(printing.text);
+        printing.runs.shrink_to_fit();
+        entry.printed = std::make_shared<const StyledSource>(std::move(printing));
     }
-    if (entry.sourcePrinted && entry.printed->text.empty())
-        return std::make_shared<const StyledSource>(StyledSource{program->source, entry.printed->runs});
-    return entry.printed;
+    printed = entry.printed;
+    return entry.sourcePrinted && printed->text.empty() ? program->source : printed->text;
+}
+
+// The kept printing as one styled text of its own.
+std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+{
+    std::shared_ptr<const StyledSource> printed;
+    const std::u16string& text = KeptPrinting(entry, program, printed);
+    if (&text == &printed->text)
+        return printed;
+    return std::make_shared<const StyledSource>(StyledSource{text, printed->runs});
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -178,7 +189,10 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        styled = PrintedProgram(*entry, program);
+        // Read where it is kept: a large script's source is not copied on its way out.
+        const std::u16string& text = KeptPrinting(*entry, program, styled);
+        return MakeTextDescriptor(text, desiredType, resultingSourceData, styled->runs,
+                                  StyledRunAttributesOf(sourceStyles()));
     }
     return MakeTextDescriptor(styled->text, desiredType, resultingSourceData, styled->runs,
                               StyledRunAttributesOf(sourceStyles()));

@@ -56,8 +56,8 @@ public:
         nodeIndex_.resize(programs_.size());
         for (size_t i = 0; i < programs_.size(); ++i) {
             const Program& program = *programs_[i];
-            CheckStorableTree(program);
-            WriteProgram(out, program, !runOnly_ && SourceCoversTree(program), nodeIndex_[i]);
+            const bool sourceCoversTree = CheckStorableTree(program);
+            WriteProgram(out, program, !runOnly_ && sourceCoversTree, nodeIndex_[i]);
         }
 
         out.unsignedNumber(entries_.size());

@@ -436,39 +436,34 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
     return node;
 }
 
-void CheckTree(const Program& program, const std::optional<size_t>& sourceLength, OSStatus tooDeep)
+}  // namespace
+
+bool CheckStorableTree(const Program& program)
 {
     if (!IsBlock(program.root.get()))
         FailCorrupt();
+    // One walk both checks the tree and finds whether the source covers it: a large tree costs
+    // more to walk again than to check.
+    bool covered = true;
     Walk(*program.root, [&](const Node& node, int depth) {
         if (depth > kMaxStoredTreeDepth)
-            FailStorage(tooDeep);
+            FailStorage(errOSADataBlockTooLarge);
         auto rule = RuleFor(node.kind);
-        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLength.value_or(kNoSourceLimit)))
+        if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, kNoSourceLimit))
             FailCorrupt();
+        covered = covered && RangeHolds(node.range, program.source.size());
     });
-}
-
-}  // namespace
-
-bool SourceCoversTree(const Program& program)
-{
-    bool covered = true;
-    if (program.root)
-        Walk(*program.root, [&](const Node& node, int) {
-            covered = covered && RangeHolds(node.range, program.source.size());
-        });
     return covered;
-}
-
-void CheckStorableTree(const Program& program)
-{
-    CheckTree(program, std::nullopt, errOSADataBlockTooLarge);
 }
 
 void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
     std::unordered_map<const Node*, size_t>& indexOfNode)
 {
+    // Room for the source and for the tree, which takes about twice the source's bytes: the
+    // bytes of a large script are then not moved, into fresh pages, each time they outgrow their
+    // room.
+    const size_t sourceBytes = 2 * program.source.size();
+    out.bytes().reserve(out.bytes().size() + (withSource ? sourceBytes : 0) + 2 * sourceBytes);
     out.byte(withSource ? 1 : 0);
     if (withSource)
         out.text(program.source);

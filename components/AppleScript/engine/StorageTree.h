@@ -31,14 +31,12 @@ struct StoredProgram {
     std::vector<const Node*> nodes;
 };
 
-// Whether the program's source can be kept: it covers every range in the tree. A program
+// Throws StorageFailure when the tree is not one loading would accept: errOSADataBlockTooLarge
+// when it is nested too deep, errOSACorruptData when a node breaks its kind's shape. Answers
+// whether the program's source can be kept: it covers every range in the tree. A program
 // loaded without its source has ranges beyond its (empty) source and is always written
 // without it.
-bool SourceCoversTree(const Program& program);
-
-// Throws StorageFailure when the tree is not one loading would accept: errOSADataBlockTooLarge
-// when it is nested too deep, errOSACorruptData when a node breaks its kind's shape.
-void CheckStorableTree(const Program& program);
+bool CheckStorableTree(const Program& program);
 
 // Writes the program, with its source when `withSource`, and answers the index of every block
 // and handler definition: the nodes script objects and handlers name.
