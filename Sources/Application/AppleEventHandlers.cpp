@@ -182,10 +182,11 @@ void WrapStandardEventHandlers(MainController* controller)
 OSErr InstallAppleEventHandlers(MainController* controller)
 {
     // The object model that names the program's objects; without a readable definition
-    // nothing resolves and every specifier is declined.
-    QString definitionError;
-    if (!Scripting::SuiteRegistry::shared().loadMainBundleDefinition(&definitionError))
-        qWarning("Traceleaf: scripting definition not loaded: %s", qPrintable(definitionError));
+    // nothing resolves and every specifier is declined. The definition is read when the first
+    // event asks about the program's objects, not at every launch.
+    Scripting::SuiteRegistry::shared().loadMainBundleDefinitionWhenFirstAsked([](const QString& error) {
+        qWarning("Traceleaf: scripting definition not loaded: %s", qPrintable(error));
+    });
     Scripting::InstallObjectModel();
     InstallScriptDocumentElements();
     WindowScripting::InstallWindowElements();

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <mutex>
@@ -37,6 +39,35 @@ bool MakePrivateFolder(const QString& path)
     if ((info.st_mode & 0077) != 0 && ::chmod(native.constData(), 0700) != 0)
         return false;
     return true;
+}
+
+// Writes one file of the registry folder. The folder lives in the session's runtime folder and
+// its files describe processes that are running now, so nothing in it needs to outlast a
+// crash of the machine: a file is replaced whole (written aside, then renamed into place, so a
+// reader never sees half of it) but is not forced out to the disk, which would hold up every
+// launch while the disk is busy.
+OSStatus WriteRegistryFile(const QString& path, const QVariantMap& map)
+{
+    QByteArray bytes;
+    if (const OSStatus status = Foundation::WritePropertyList(map, Foundation::PropertyListFormat::XML, bytes);
+        status != noErr)
+        return status;
+    // The name aside is this process's own: one left by a process that died while writing
+    // (and had the same number) is simply written over. The folder is private to the user.
+    static std::atomic<unsigned> sWrites{0};
+    const QString aside = path + QStringLiteral(".%1-%2.new").arg(::getpid()).arg(sWrites++);
+    QFile file(aside);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return file.error() == QFileDevice::PermissionsError ? permErr : ioErr;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    const QByteArray asidePath = QFile::encodeName(aside);
+    if (!written || file.error() != QFileDevice::NoError
+        || ::rename(asidePath.constData(), QFile::encodeName(path).constData()) != 0) {
+        ::unlink(asidePath.constData());
+        return ioErr;
+    }
+    return noErr;
 }
 
 QString EntryPath(const QString& folder, pid_t pid)
@@ -259,7 +290,7 @@ OSStatus Write(const ProcessEntry& entry)
                             std::chrono::system_clock::now().time_since_epoch()).count();
     if (const auto old = ReadStored(folder, entry.pid); old && old->startTime == startTime)
         registered = old->registered;
-    return Foundation::WritePropertyListFile(EntryPath(folder, entry.pid), ToMap(entry, startTime, registered));
+    return WriteRegistryFile(EntryPath(folder, entry.pid), ToMap(entry, startTime, registered));
 }
 
 OSStatus WriteIfAbsent(const ProcessEntry& entry)
@@ -275,7 +306,7 @@ OSStatus WriteIfAbsent(const ProcessEntry& entry)
     // The entry is written aside, then linked into place: link() never replaces an entry that
     // appeared in the meantime, so a process that registers itself at the same moment wins.
     const QString aside = EntryPath(folder, entry.pid) + QStringLiteral(".launch");
-    if (const OSStatus status = Foundation::WritePropertyListFile(aside, ToMap(entry, startTime, registered));
+    if (const OSStatus status = WriteRegistryFile(aside, ToMap(entry, startTime, registered));
         status != noErr)
         return status;
     const QByteArray asidePath = QFile::encodeName(aside);
@@ -397,7 +428,7 @@ OSStatus SetFront(pid_t pid)
     QVariantMap map;
     map.insert(QStringLiteral("pid"), qlonglong(pid));
     map.insert(QStringLiteral("StartTime"), StartTime(pid));
-    return Foundation::WritePropertyListFile(folder + QStringLiteral("/front.plist"), map);
+    return WriteRegistryFile(folder + QStringLiteral("/front.plist"), map);
 }
 
 }  // namespace Processes::Registry

@@ -402,11 +402,31 @@ SuiteRegistry& SuiteRegistry::shared()
 
 void SuiteRegistry::clear()
 {
+    m_pendingMainBundleDefinition.reset();
     m_classes.clear();
+}
+
+void SuiteRegistry::loadMainBundleDefinitionWhenFirstAsked(std::function<void(const QString& error)> reportFailure)
+{
+    m_pendingMainBundleDefinition = std::move(reportFailure);
+}
+
+void SuiteRegistry::loadPendingDefinition() const
+{
+    if (!m_pendingMainBundleDefinition)
+        return;
+    // The registry is asked from its const look-ups; it is the one shared, modifiable registry.
+    auto* self = const_cast<SuiteRegistry*>(this);
+    const std::function<void(const QString&)> reportFailure = std::move(*self->m_pendingMainBundleDefinition);
+    self->m_pendingMainBundleDefinition.reset();
+    QString error;
+    if (!self->loadMainBundleDefinition(&error) && reportFailure)
+        reportFailure(error);
 }
 
 bool SuiteRegistry::loadDefinition(const QString& path, QString* error)
 {
+    m_pendingMainBundleDefinition.reset();
     auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
@@ -490,6 +510,7 @@ bool SuiteRegistry::loadMainBundleDefinition(QString* error)
 
 const ClassDescription* SuiteRegistry::classWithCode(FourCharCode code) const
 {
+    loadPendingDefinition();
     for (const ClassDescription& cls : m_classes) {
         if (cls.code == code)
             return &cls;
@@ -499,6 +520,7 @@ const ClassDescription* SuiteRegistry::classWithCode(FourCharCode code) const
 
 const ClassDescription* SuiteRegistry::classWithName(const QString& name) const
 {
+    loadPendingDefinition();
     for (const ClassDescription& cls : m_classes) {
         if (cls.name == name)
             return &cls;

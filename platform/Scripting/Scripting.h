@@ -51,6 +51,11 @@ public:
     bool loadDefinition(const QString& path, QString* error = nullptr);
     // Loads the main bundle's definition; false when it names none or it cannot be read.
     bool loadMainBundleDefinition(QString* error = nullptr);
+    // Loads the main bundle's definition when the registry is first asked about a class, so
+    // that a program that is never scripted never reads it; a definition that cannot be read is
+    // then told to `reportFailure`. A definition loaded, or the registry cleared, before that
+    // takes its place.
+    void loadMainBundleDefinitionWhenFirstAsked(std::function<void(const QString& error)> reportFailure);
     void clear();
 
     const ClassDescription* classWithCode(FourCharCode code) const;
@@ -61,7 +66,11 @@ public:
     const PropertyDescription* propertyWithCode(const ClassDescription& cls, FourCharCode code) const;
 
 private:
+    void loadPendingDefinition() const;
+
     QList<ClassDescription> m_classes;
+    // Set while the main bundle's definition waits to be read: what to tell when it cannot be.
+    std::optional<std::function<void(const QString&)>> m_pendingMainBundleDefinition;
 };
 
 // The objects the application holds under one element key, front to back, and what

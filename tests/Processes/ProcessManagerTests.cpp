@@ -10,6 +10,7 @@
 #include "support/ScratchFolder.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -216,6 +217,50 @@ TEST_F(ProcessManagerTest, TheCurrentProcessIsKnownUnderEveryName)
     EXPECT_EQ(first, self);
     Processes::UnregisterCurrentProcess();
     EXPECT_TRUE(Processes::RunningProcesses().empty());
+}
+
+// Entries are replaced whole: a rewritten entry reads back as the new one, and nothing written
+// aside on the way stays in the folder.
+TEST_F(ProcessManagerTest, RewrittenEntriesReadBackWholeAndLeaveNothingAside)
+{
+    const ProcessSerialNumber current{0, kCurrentProcess};
+    ProcessSerialNumber self{};
+    GetCurrentProcess(&self);
+    for (const QString socket : {"/tmp/first-socket", "/tmp/second-socket"}) {
+        ASSERT_EQ(Processes::RegisterCurrentProcess(socket), noErr);
+        ASSERT_EQ(SetFrontProcess(&self), noErr);
+        Processes::ProcessEntry entry;
+        ASSERT_EQ(Processes::LookupProcess(current, entry), noErr);
+        EXPECT_EQ(entry.eventSocketPath, socket);
+    }
+    const QString folder = Processes::Registry::Folder();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({QString("%1.plist").arg(::getpid()), "front.plist"}));
+    ProcessSerialNumber front{};
+    ASSERT_EQ(GetFrontProcess(&front), noErr);
+    EXPECT_EQ(front, self);
+    Processes::UnregisterCurrentProcess();
+}
+
+// A process that died while writing its entry left its file aside; a later process with the
+// same number writes its own entry all the same.
+TEST_F(ProcessManagerTest, FilesLeftAsideByADeadProcessDoNotStopTheNextWrite)
+{
+    const QString folder = Processes::Registry::Folder();
+    ASSERT_FALSE(folder.isEmpty());
+    const QString entry = folder + QString("/%1.plist").arg(::getpid());
+    QStringList leftAside;
+    for (int write = 0; write < 100; ++write) {
+        leftAside.append(entry + QString(".%1-%2.new").arg(::getpid()).arg(write));
+        testsupport::WriteFileBytes(leftAside.last().toStdString(), "<plist><dict><key>pid");
+    }
+    ASSERT_EQ(Processes::RegisterCurrentProcess(QString("/tmp/socket-after-a-crash")), noErr);
+    Processes::ProcessEntry found;
+    ASSERT_EQ(Processes::LookupProcess(ProcessSerialNumber{0, kCurrentProcess}, found), noErr);
+    EXPECT_EQ(found.eventSocketPath, "/tmp/socket-after-a-crash");
+    Processes::UnregisterCurrentProcess();
+    for (const QString& path : leftAside)
+        QFile::remove(path);
 }
 
 TEST_F(ProcessManagerTest, FrontProcessFollowsLaunchesAndActivation)

@@ -5,6 +5,8 @@
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
 #include "AppleEvents/AEObjects.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/PropertyList.h"
 #include "support/ScratchFolder.h"
 
 #include <QObject>
@@ -13,6 +15,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 using namespace Scripting;
@@ -110,6 +113,51 @@ TEST(SuiteRegistry, ReadsTheProgramsDefinitionAndKeepsItWhenAnotherFileIsDamaged
         EXPECT_NE(registry.classWithCode(FOUR_CHAR_CODE("docu")), nullptr) << "the loaded definition stays";
     }
     EXPECT_FALSE(registry.loadDefinition(QString::fromStdString((folder / "missing.sdef").string())));
+}
+
+// The program's own definition is read when the registry is first asked about a class, not when
+// it is set up: the file as it is then counts. One that cannot be read then is reported once
+// and leaves the registry as it was; a definition loaded before the first question wins.
+TEST(SuiteRegistry, TheMainBundlesDefinitionIsReadWhenFirstAskedFor)
+{
+    const auto bundle = testsupport::MakeScratchFolder("bundle") / "Program.app";
+    const auto definition = bundle / "Contents/Resources/Program.sdef";
+    std::filesystem::create_directories(definition.parent_path());
+    ASSERT_EQ(Foundation::WritePropertyListFile(QString::fromStdString((bundle / "Contents/Info.plist").string()),
+                                                QVariantMap{{"OSAScriptingDefinition", "Program.sdef"}}),
+              noErr);
+    const auto previousBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(bundle.string())));
+    const auto useDefinition = [&definition](const QString& source) {
+        std::filesystem::remove(definition);
+        std::filesystem::copy_file(source.toStdString(), definition);
+    };
+    const auto damage = [&definition] { testsupport::WriteFileBytes(definition, "<dictionary><suite><class"); };
+    SuiteRegistry& registry = SuiteRegistry::shared();
+    QStringList reports;
+    const auto report = [&reports](const QString& error) { reports.append(error); };
+
+    registry.clear();
+    damage();
+    registry.loadMainBundleDefinitionWhenFirstAsked(report);
+    useDefinition(kProgramDefinition);
+    EXPECT_NE(registry.applicationClass(), nullptr);
+    EXPECT_TRUE(reports.isEmpty());
+
+    registry.clear();
+    registry.loadMainBundleDefinitionWhenFirstAsked(report);
+    damage();
+    EXPECT_EQ(registry.classWithName(QStringLiteral("document")), nullptr);
+    EXPECT_EQ(registry.classWithCode(FOUR_CHAR_CODE("docu")), nullptr);
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].contains(QStringLiteral("Program.sdef"))) << reports[0].toStdString();
+
+    reports.clear();
+    registry.loadMainBundleDefinitionWhenFirstAsked(report);
+    ASSERT_TRUE(registry.loadDefinition(kProgramDefinition));
+    EXPECT_NE(registry.classWithCode(FOUR_CHAR_CODE("docu")), nullptr);
+    EXPECT_TRUE(reports.isEmpty());
+    Foundation::Bundle::SetMainBundle(previousBundle);
 }
 
 TEST_F(ObjectModel, DocumentsResolveByIndexNameAndUniqueID)
