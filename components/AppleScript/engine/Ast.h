@@ -10,16 +10,19 @@
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace AppleScript {
 
-enum class NodeKind : uint16_t {
+enum class NodeKind : uint8_t {
     // ---- expressions
     IntegerLiteral,   // integer
     RealLiteral,      // real
@@ -166,7 +169,16 @@ constexpr uint32_t DirectOf = 32768;   // AppCommand: its direct parameter writt
 }  // namespace NodeFlags
 
 struct Node;
-using NodePtr = std::unique_ptr<Node>;
+
+// Ends a node: one made on its own is freed, one made in its program's pool (NodePool) is only
+// destroyed, its room going back with the pool. A node of a pool therefore stays in its program's
+// tree: it is never moved into another program's.
+struct NodeDelete {
+    NodeDelete() = default;
+    NodeDelete(std::default_delete<Node>) noexcept {}
+    void operator()(Node* node) const noexcept;
+};
+using NodePtr = std::unique_ptr<Node, NodeDelete>;
 
 // The local variables of one handler or script body, numbered: a frame keeps its locals in
 // this order, so that a variable is found by its number rather than by its name. Made by
@@ -187,7 +199,8 @@ struct ScopeLayout {
 struct Node {
     // A script's tree holds a node for nearly every word of it, all kept while the script is:
     // the small fields come first, side by side, so that hardly a byte goes to padding.
-    NodeKind kind;
+    NodeKind kind;  // one byte, and `pooled` the next
+    bool pooled = false;  // made in a NodePool, which gives its room back (see NodeDelete)
     int16_t op = 0;  // a small number whose meaning the kind gives (see NodeKind)
     SourceRange range;
     int32_t integer = 0;
@@ -216,10 +229,60 @@ struct Node {
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 };
 
+inline void NodeDelete::operator()(Node* node) const noexcept
+{
+    const bool pooled = node->pooled;
+    node->~Node();
+    if (!pooled)
+        ::operator delete(node, sizeof(Node));
+}
+
+// Room for the nodes of one program, made a block at a time: a loaded tree of a hundred
+// thousand nodes costs a few dozen allocations rather than one for each node, and as few frees
+// when it goes. A node's room is not used again before the pool goes.
+class NodePool {
+public:
+    NodePool() = default;
+    NodePool(NodePool&&) noexcept = default;
+    NodePool& operator=(NodePool&&) = delete;
+
+    NodePtr make(NodeKind kind, SourceRange range)
+    {
+        if (used_ == blockSize_)
+            addBlock();
+        Node* node = new (&blocks_.back()[used_++]) Node(kind, range);
+        node->pooled = true;
+        return NodePtr(node);
+    }
+
+private:
+    struct alignas(Node) Room {
+        std::byte bytes[sizeof(Node)];
+    };
+    // Blocks grow from a few nodes to a few thousand, so that a small tree takes little room
+    // and a large one few blocks.
+    static constexpr size_t kFirstBlock = 32;
+    static constexpr size_t kLargestBlock = 4096;
+
+    void addBlock()
+    {
+        const size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
+        blocks_.push_back(std::make_unique_for_overwrite<Room[]>(size));
+        blockSize_ = size;
+        used_ = 0;
+    }
+
+    std::vector<std::unique_ptr<Room[]>> blocks_;
+    size_t blockSize_ = 0;
+    size_t used_ = 0;
+};
+
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements
 // (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.
 struct Program {
     std::u16string source;
+    // Room for the nodes of a loaded tree; it outlives the tree, which is ended first.
+    NodePool pool;
     NodePtr root;  // a Block
 
     Program() = default;

@@ -380,7 +380,7 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
 constexpr size_t kChildrenReservedAtOnce = 4;
 
 // Reads one record; answers null for an absent child and the number of child slots that follow.
-NodePtr ReadNode(StorageReader& in, size_t& childCount)
+NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
 {
     childCount = 0;
     const size_t code = size_t(in.unsignedNumber());
@@ -399,7 +399,7 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
         FailCorrupt();
     range.start = int32_t(start);
     range.end = int32_t(start + length);
-    auto node = std::make_unique<Node>(*kinds[code], range);
+    NodePtr node = pool.make(*kinds[code], range);
     if (fields & kName)
         node->name = in.text();
     if (fields & kText)
@@ -510,7 +510,7 @@ StoredProgram ReadProgram(StorageReader& in)
     };
 
     size_t childCount = 0;
-    stored.program->root = ReadNode(in, childCount);
+    stored.program->root = ReadNode(in, childCount, stored.program->pool);
     if (!IsBlock(stored.program->root.get()))
         FailCorrupt();
     stored.nodes.push_back(stored.program->root.get());
@@ -533,7 +533,7 @@ StoredProgram ReadProgram(StorageReader& in)
             continue;
         }
         --top.remaining;
-        NodePtr child = ReadNode(in, childCount);
+        NodePtr child = ReadNode(in, childCount, stored.program->pool);
         Node* parent = top.node;
         Node* added = child.get();
         parent->children.push_back(std::move(child));
