@@ -184,7 +184,9 @@ using NodePtr = std::unique_ptr<Node, NodeDelete>;
 // this order, so that a variable is found by its number rather than by its name. Made by
 // ResolveSlots once a tree is parsed or loaded; never stored.
 struct ScopeLayout {
-    std::vector<std::u16string> names;  // folded; a name's index is its slot
+    // A name's index is its slot. The names as the tree writes them, in any letter case: views
+    // of the names of the tree that holds the layout, which outlives it.
+    std::vector<std::u16string_view> names;
     // For a handler's body: the slot of each of the handler's labels (-1 for a label that
     // names no variable, such as a parameter's label "given" or "of").
     std::vector<int32_t> parameterSlots;
