@@ -15,6 +15,8 @@
 #include "engine/Display.h"
 #include "engine/Parser.h"
 
+#include <cstring>
+
 namespace AppleScript {
 
 namespace {
@@ -37,7 +39,9 @@ std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std
     if (entry.printedProgram != program || !entry.printed) {
         StyledSource printed = PrettyPrint(*program);
         entry.printedProgram = program;
-        entry.sourcePrinted = printed.text == program->source;
+        // Compared as bytes: a long script's text compared unit by unit costs several times as much.
+        entry.sourcePrinted = printed.text.size() == program->source.size()
+            && std::memcmp(printed.text.data(), program->source.data(), printed.text.size() * sizeof(char16_t)) == 0;
         // A printing that is the program's source word for word keeps only its style runs:
         // the text would be a second copy of that source.
         if (entry.sourcePrinted)

@@ -3,6 +3,7 @@
 #include "CarbonCore/MacErrors.h"
 
 #include <bit>
+#include <iterator>
 #include <limits>
 
 namespace AppleScript {
@@ -151,13 +152,21 @@ double StorageReader::real()
 std::u16string StorageReader::text()
 {
     const size_t units = count(2);
-    std::u16string value(units, u'\0');
     const uint8_t* in = data_.data() + offset_;
-    for (auto& unit : value) {
-        unit = char16_t((in[0] << 8) | in[1]);
-        in += 2;
-    }
     offset_ += 2 * units;
+    auto decode = [in](char16_t* to, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = char16_t((in[2 * i] << 8) | in[2 * i + 1]);
+    };
+    // Most texts of a tree are short names and spellings: decoded on the stack and made
+    // from there, without filling the string first.
+    char16_t shortText[32];
+    if (units <= std::size(shortText)) {
+        decode(shortText, units);
+        return std::u16string(shortText, units);
+    }
+    std::u16string value(units, u'\0');
+    decode(value.data(), units);
     return value;
 }
 
