@@ -18,6 +18,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace AppleScript {
@@ -180,6 +181,33 @@ struct NodeDelete {
 };
 using NodePtr = std::unique_ptr<Node, NodeDelete>;
 
+class NodePool;
+
+// Where a node keeps the list of its children: on the heap, or for a node of a pool, a short
+// list in the same pool (a long one, such as a script body's, still on the heap).
+template <typename T>
+class NodeListAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    NodeListAllocator() noexcept = default;
+    explicit NodeListAllocator(NodePool* pool) noexcept : pool_(pool) {}
+    template <typename U>
+    NodeListAllocator(const NodeListAllocator<U>& other) noexcept : pool_(other.pool()) {}
+
+    T* allocate(size_t count);
+    void deallocate(T* items, size_t count) noexcept;
+
+    NodePool* pool() const { return pool_; }
+    friend bool operator==(const NodeListAllocator& a, const NodeListAllocator& b) { return a.pool_ == b.pool_; }
+
+private:
+    NodePool* pool_ = nullptr;
+};
+using NodeList = std::vector<NodePtr, NodeListAllocator<NodePtr>>;
+
 // The local variables of one handler or script body, numbered: a frame keeps its locals in
 // this order, so that a variable is found by its number rather than by its name. Made by
 // ResolveSlots once a tree is parsed or loaded; never stored.
@@ -219,7 +247,7 @@ struct Node {
     std::u16string name;
     std::u16string text;
     RareText trailingComment;
-    std::vector<NodePtr> children;
+    NodeList children;
     RareStrings labels;
     RareStrings labels2;
     // Set by ResolveSlots with `slot` (see there); while it is null, `slot` is -1.
@@ -227,6 +255,8 @@ struct Node {
     std::unique_ptr<const ScopeLayout> scope;
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
+    // A node made in the pool, whose short lists of children go there too.
+    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) {}
 
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 };
@@ -252,12 +282,32 @@ public:
     {
         if (used_ == blockSize_)
             addBlock();
-        Node* node = new (&blocks_.back()[used_++]) Node(kind, range);
-        node->pooled = true;
-        return NodePtr(node);
+        return NodePtr(new (&blocks_.back()[used_++]) Node(kind, range, *this));
+    }
+
+    // Lists of children up to this long are kept in the pool.
+    static constexpr size_t kLongestPooledList = 16;
+
+    // Room for a short list of children.
+    void* listRoom(size_t bytes)
+    {
+        bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        if (bytes > listLeft_) {
+            lists_.push_back(std::make_unique_for_overwrite<std::byte[]>(kListBlockBytes));
+            listNext_ = lists_.back().get();
+            listLeft_ = kListBlockBytes;
+        }
+        void* room = listNext_;
+        listNext_ += bytes;
+        listLeft_ -= bytes;
+        return room;
     }
 
 private:
+    static constexpr size_t kListAlignment = alignof(std::max_align_t);
+    static constexpr size_t kListBlockBytes = 16384;
+    static_assert(kLongestPooledList * sizeof(NodePtr) <= kListBlockBytes);
+
     struct alignas(Node) Room {
         std::byte bytes[sizeof(Node)];
     };
@@ -277,7 +327,27 @@ private:
     std::vector<std::unique_ptr<Room[]>> blocks_;
     size_t blockSize_ = 0;
     size_t used_ = 0;
+    std::vector<std::unique_ptr<std::byte[]>> lists_;
+    std::byte* listNext_ = nullptr;
+    size_t listLeft_ = 0;
 };
+
+template <typename T>
+T* NodeListAllocator<T>::allocate(size_t count)
+{
+    if (pool_ && count <= NodePool::kLongestPooledList)
+        return static_cast<T*>(pool_->listRoom(count * sizeof(T)));
+    return std::allocator<T>().allocate(count);
+}
+
+template <typename T>
+void NodeListAllocator<T>::deallocate(T* items, size_t count) noexcept
+{
+    // A list in the pool goes with the pool.
+    if (pool_ && count <= NodePool::kLongestPooledList)
+        return;
+    std::allocator<T>().deallocate(items, count);
+}
 
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements
 // (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.

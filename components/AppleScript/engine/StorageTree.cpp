@@ -5,6 +5,7 @@
 #include "engine/StoragePatterns.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -118,15 +119,15 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     return std::nullopt;
 }
 
-// Kind numbers are read back through a table made once from the rules. Enumerators are
-// looked for among the first values only; the language has far fewer kinds.
-constexpr int kKindScanLimit = 1024;
+// A kind is one byte: every value of it is looked at once, to make the tables below.
+constexpr int kKindValues = 1 << (8 * sizeof(NodeKind));
 
+// Kind numbers are read back through a table made once from the rules.
 const std::vector<std::optional<NodeKind>>& KindsByCode()
 {
     static const std::vector<std::optional<NodeKind>> table = [] {
         std::vector<std::optional<NodeKind>> kinds;
-        for (int k = 0; k < kKindScanLimit; ++k) {
+        for (int k = 0; k < kKindValues; ++k) {
             if (auto rule = RuleFor(NodeKind(k))) {
                 if (kinds.size() <= rule->code)
                     kinds.resize(rule->code + 1);
@@ -134,6 +135,18 @@ const std::vector<std::optional<NodeKind>>& KindsByCode()
             }
         }
         return kinds;
+    }();
+    return table;
+}
+
+// Each kind's rule, found by the kind as an index: a loaded tree checks every node against it.
+const std::array<std::optional<KindRule>, kKindValues>& RulesByKind()
+{
+    static const std::array<std::optional<KindRule>, kKindValues> table = [] {
+        std::array<std::optional<KindRule>, kKindValues> rules;
+        for (int k = 0; k < kKindValues; ++k)
+            rules[size_t(k)] = RuleFor(NodeKind(k));
+        return rules;
     }();
     return table;
 }
@@ -375,9 +388,9 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     out.unsignedNumber(childCount);
 }
 
-// Most nodes have one to four children: room for that many is made when a node's record
-// arrives, and more only as more child records arrive.
-constexpr size_t kChildrenReservedAtOnce = 4;
+// Room for a node's children is made when its record arrives, for as many as it claims up to
+// the longest list its pool keeps, and for more only as more child records arrive.
+constexpr size_t kChildrenReservedAtOnce = NodePool::kLongestPooledList;
 
 // Reads one record; answers null for an absent child and the number of child slots that follow.
 NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
@@ -503,8 +516,9 @@ StoredProgram ReadProgram(StorageReader& in)
     // Each node is checked against its kind's shape as soon as its last child has arrived,
     // while the node and its children are fresh: the tree is not walked again to check it.
     const size_t sourceLimit = stored.hasSource ? stored.program->source.size() : kNoSourceLimit;
-    auto check = [sourceLimit](const Node& node) {
-        auto rule = RuleFor(node.kind);
+    const auto& rules = RulesByKind();
+    auto check = [sourceLimit, &rules](const Node& node) {
+        const auto& rule = rules[size_t(node.kind)];
         if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLimit))
             FailCorrupt();
     };
