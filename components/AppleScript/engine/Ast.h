@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace AppleScript {
@@ -275,7 +276,15 @@ inline void NodeDelete::operator()(Node* node) const noexcept
 class NodePool {
 public:
     NodePool() = default;
-    NodePool(NodePool&&) noexcept = default;
+    // The blocks move, and the nodes in them stay where they are; the pool moved from is empty.
+    NodePool(NodePool&& other) noexcept
+        : blocks_(std::move(other.blocks_)), blockSize_(std::exchange(other.blockSize_, 0)),
+          used_(std::exchange(other.used_, 0)), lists_(std::move(other.lists_)),
+          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0))
+    {
+        other.blocks_.clear();
+        other.lists_.clear();
+    }
     NodePool& operator=(NodePool&&) = delete;
 
     NodePtr make(NodeKind kind, SourceRange range)

@@ -151,6 +151,13 @@ double StorageReader::real()
 
 std::u16string StorageReader::text()
 {
+    std::u16string value;
+    text(value);
+    return value;
+}
+
+void StorageReader::text(std::u16string& into)
+{
     const size_t units = count(2);
     const uint8_t* in = data_.data() + offset_;
     offset_ += 2 * units;
@@ -158,16 +165,17 @@ std::u16string StorageReader::text()
         for (size_t i = 0; i < count; ++i)
             to[i] = char16_t((in[2 * i] << 8) | in[2 * i + 1]);
     };
-    // Most texts of a tree are short names and spellings: decoded on the stack and made
-    // from there, without filling the string first.
+    into.clear();
+    // Most texts of a tree are short names and spellings: decoded on the stack and appended
+    // from there (a string's cheapest way in), without filling the string first.
     char16_t shortText[32];
     if (units <= std::size(shortText)) {
         decode(shortText, units);
-        return std::u16string(shortText, units);
+        into.append(shortText, units);
+    } else {
+        into.resize(units);
+        decode(into.data(), units);
     }
-    std::u16string value(units, u'\0');
-    decode(value.data(), units);
-    return value;
 }
 
 std::vector<uint8_t> StorageReader::raw()

@@ -414,9 +414,9 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     range.end = int32_t(start + length);
     NodePtr node = pool.make(*kinds[code], range);
     if (fields & kName)
-        node->name = in.text();
+        in.text(node->name);
     if (fields & kText)
-        node->text = in.text();
+        in.text(node->text);
     if (fields & kInteger)
         node->integer = in.signed32();
     if (fields & kReal)
