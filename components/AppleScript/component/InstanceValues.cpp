@@ -29,12 +29,22 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
     return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
 }
 
+// A printing as its reader takes it: its text and style runs, kept alive by what it holds.
+struct Printing {
+    std::shared_ptr<const StyledSource> styled;
+    // Set when the printing is the program's source word for word: that source is its text.
+    std::shared_ptr<const Program> program;
+
+    std::u16string_view text() const { return program ? std::u16string_view(program->source) : std::u16string_view(styled->text); }
+    const std::vector<StyleRun>& runs() const { return styled->runs; }
+};
+
 // A compiled script's printing: the one kept while the script's program is still the one
 // printed, else printed now and kept. The source shown is always the printing of the tree
 // that runs, never text stored beside it: a stored script's text and tree are independent,
 // and a file may pair harmless text with any tree. The caller holds what it is given while
 // it reads it.
-std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
     if (entry.printedProgram != program || !entry.printed) {
         StyledSource printed = PrettyPrint(*program);
@@ -50,8 +60,8 @@ std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std
         entry.printed = std::make_shared<const StyledSource>(std::move(printed));
     }
     if (entry.sourcePrinted && entry.printed->text.empty())
-        return std::make_shared<const StyledSource>(StyledSource{program->source, entry.printed->runs});
-    return entry.printed;
+        return {entry.printed, program};
+    return {entry.printed, nullptr};
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -172,19 +182,19 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         return errOSAInvalidID;
     if (desiredType == typeBest)
         desiredType = typeStyledText;
-    std::shared_ptr<const StyledSource> styled;
+    Printing printing;
     if (entry->rendered) {
-        styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
+        printing.styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
     } else if (entry->kind == ScriptEntry::Kind::Value) {
         // A value's source is its literal.
-        styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
+        printing.styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
     } else {
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        styled = PrintedProgram(*entry, program);
+        printing = PrintedProgram(*entry, program);
     }
-    return MakeTextDescriptor(styled->text, desiredType, resultingSourceData, styled->runs,
+    return MakeTextDescriptor(printing.text(), desiredType, resultingSourceData, printing.runs(),
                               StyledRunAttributesOf(sourceStyles()));
 }
 
@@ -207,8 +217,12 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = raw ? AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles())
-                  : AttributedSource(*PrintedProgram(*entry, program), sourceStyles());
+    if (raw) {
+        *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles());
+    } else {
+        const Printing printing = PrintedProgram(*entry, program);
+        *result = AttributedSource(printing.text(), printing.runs(), sourceStyles());
+    }
     return noErr;
 }
 
