@@ -15,6 +15,8 @@
 #include "engine/Display.h"
 #include "engine/Parser.h"
 
+#include <cstring>
+
 namespace AppleScript {
 
 namespace {
@@ -27,38 +29,39 @@ StyledSource RenderedText(const RenderedSource& rendered, bool raw = false)
     return rendered.text ? *rendered.text : PrettyPrint(*rendered.program, u"\n", raw);
 }
 
+// A printing as its reader takes it: its text and style runs, kept alive by what it holds.
+struct Printing {
+    std::shared_ptr<const StyledSource> styled;
+    // Set when the printing is the program's source word for word: that source is its text.
+    std::shared_ptr<const Program> program;
+
+    std::u16string_view text() const { return program ? std::u16string_view(program->source) : std::u16string_view(styled->text); }
+    const std::vector<StyleRun>& runs() const { return styled->runs; }
+};
+
 // A compiled script's printing: the one kept while the script's program is still the one
-// printed, else printed now and kept, in `printed`. The source shown is always the printing of
-// the tree that runs, never text stored beside it: a stored script's text and tree are
-// independent, and a file may pair harmless text with any tree. Answers the printing's text:
-// the program's own source when the printing is that word for word, so that nothing is copied.
-// The caller holds `printed` and the program while it reads them.
-const std::u16string& KeptPrinting(ScriptEntry& entry, const std::shared_ptr<const Program>& program,
-                                   std::shared_ptr<const StyledSource>& printed)
+// printed, else printed now and kept. The source shown is always the printing of the tree
+// that runs, never text stored beside it: a stored script's text and tree are independent,
+// and a file may pair harmless text with any tree. The caller holds what it is given while
+// it reads it.
+Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
 {
     if (entry.printedProgram != program || !entry.printed) {
-        StyledSource printing = PrettyPrint(*program);
+        StyledSource printed = PrettyPrint(*program);
         entry.printedProgram = program;
-        entry.sourcePrinted = printing.text == program->source;
+        // Compared as bytes: a long script's text compared unit by unit costs several times as much.
+        entry.sourcePrinted = printed.text.size() == program->source.size()
+            && std::memcmp(printed.text.data(), program->source.data(), printed.text.size() * sizeof(char16_t)) == 0;
         // A printing that is the program's source word for word keeps only its style runs:
         // the text would be a second copy of that source.
         if (entry.sourcePrinted)
-            std::u16string().swap(printing.text);
-        printing.runs.shrink_to_fit();
-        entry.printed = std::make_shared<const StyledSource>(std::move(printing));
+            std::u16string().swap(printed.text);
+        printed.runs.shrink_to_fit();
+        entry.printed = std::make_shared<const StyledSource>(std::move(printed));
     }
-    printed = entry.printed;
-    return entry.sourcePrinted && printed->text.empty() ? program->source : printed->text;
-}
-
-// The kept printing as one styled text of its own.
-std::shared_ptr<const StyledSource> PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
-{
-    std::shared_ptr<const StyledSource> printed;
-    const std::u16string& text = KeptPrinting(entry, program, printed);
-    if (&text == &printed->text)
-        return printed;
-    return std::make_shared<const StyledSource>(StyledSource{text, printed->runs});
+    if (entry.sourcePrinted && entry.printed->text.empty())
+        return {entry.printed, program};
+    return {entry.printed, nullptr};
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -179,22 +182,19 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         return errOSAInvalidID;
     if (desiredType == typeBest)
         desiredType = typeStyledText;
-    std::shared_ptr<const StyledSource> styled;
+    Printing printing;
     if (entry->rendered) {
-        styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
+        printing.styled = std::make_shared<const StyledSource>(RenderedText(*entry->rendered));
     } else if (entry->kind == ScriptEntry::Kind::Value) {
         // A value's source is its literal.
-        styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
+        printing.styled = std::make_shared<const StyledSource>(StyledDisplay(DisplayValue(entry->value)));
     } else {
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        // Read where it is kept: a large script's source is not copied on its way out.
-        const std::u16string& text = KeptPrinting(*entry, program, styled);
-        return MakeTextDescriptor(text, desiredType, resultingSourceData, styled->runs,
-                                  StyledRunAttributesOf(sourceStyles()));
+        printing = PrintedProgram(*entry, program);
     }
-    return MakeTextDescriptor(styled->text, desiredType, resultingSourceData, styled->runs,
+    return MakeTextDescriptor(printing.text(), desiredType, resultingSourceData, printing.runs(),
                               StyledRunAttributesOf(sourceStyles()));
 }
 
@@ -217,8 +217,12 @@ OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags,
     const auto& program = entry->value.script()->program();
     if (entry->runOnly || !program)
         return errOSASourceNotAvailable;
-    *result = raw ? AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles())
-                  : AttributedSource(*PrintedProgram(*entry, program), sourceStyles());
+    if (raw) {
+        *result = AttributedSource(PrettyPrint(*program, u"\n", raw), sourceStyles());
+    } else {
+        const Printing printing = PrintedProgram(*entry, program);
+        *result = AttributedSource(printing.text(), printing.runs(), sourceStyles());
+    }
     return noErr;
 }
 

@@ -132,9 +132,16 @@ std::vector<StyledRunAttributes> StyledRunAttributesOf(const std::vector<OSAText
 
 OSAAttributedString AttributedSource(const StyledSource& source, const std::vector<OSATextAttributes>& styles)
 {
+    return AttributedSource(source.text, source.runs, styles);
+}
+
+OSAAttributedString AttributedSource(std::u16string_view text, const std::vector<StyleRun>& runs,
+                                     const std::vector<OSATextAttributes>& styles)
+{
     OSAAttributedString result;
-    result.text = source.text;
-    for (const auto& run : source.runs) {
+    result.text = text;
+    result.runs.reserve(runs.size());
+    for (const auto& run : runs) {
         const auto index = std::size_t(run.style);
         OSAAttributedRun attributed;
         attributed.location = UInt32(run.start);

@@ -7,6 +7,7 @@
 #include "component/DescriptorText.h"
 #include "engine/PrettyPrinter.h"
 
+#include <string_view>
 #include <vector>
 
 namespace AppleScript {
@@ -29,5 +30,7 @@ std::vector<StyledRunAttributes> StyledRunAttributesOf(const std::vector<OSAText
 
 // Styled source as attributed text with the instance's styles.
 OSAAttributedString AttributedSource(const StyledSource& source, const std::vector<OSATextAttributes>& styles);
+OSAAttributedString AttributedSource(std::u16string_view text, const std::vector<StyleRun>& runs,
+                                     const std::vector<OSATextAttributes>& styles);
 
 }  // namespace AppleScript

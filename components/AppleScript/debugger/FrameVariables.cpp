@@ -85,7 +85,7 @@ std::vector<std::pair<std::u16string, VariablePtr>> FrameLocals(const Interprete
     };
     if (frame.layout)
         for (size_t i = 0; i < frame.layout->names.size() && i < frame.localSlots.size(); ++i)
-            add(frame.layout->names[i], SlotVariable(frame.localSlots[i]));
+            add(FoldCase(frame.layout->names[i]), SlotVariable(frame.localSlots[i]));
     if (frame.locals)
         for (const auto& [name, variable] : *frame.locals)
             add(name, variable);

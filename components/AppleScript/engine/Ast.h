@@ -10,16 +10,21 @@
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace AppleScript {
 
-enum class NodeKind : uint16_t {
+enum class NodeKind : uint8_t {
     // ---- expressions
     IntegerLiteral,   // integer
     RealLiteral,      // real
@@ -166,13 +171,51 @@ constexpr uint32_t DirectOf = 32768;   // AppCommand: its direct parameter writt
 }  // namespace NodeFlags
 
 struct Node;
-using NodePtr = std::unique_ptr<Node>;
+
+// Ends a node: one made on its own is freed, one made in its program's pool (NodePool) is only
+// destroyed, its room going back with the pool. A node of a pool therefore stays in its program's
+// tree: it is never moved into another program's.
+struct NodeDelete {
+    NodeDelete() = default;
+    NodeDelete(std::default_delete<Node>) noexcept {}
+    void operator()(Node* node) const noexcept;
+};
+using NodePtr = std::unique_ptr<Node, NodeDelete>;
+
+class NodePool;
+
+// Where a node keeps the list of its children: on the heap, or for a node of a pool, a short
+// list in the same pool (a long one, such as a script body's, still on the heap).
+template <typename T>
+class NodeListAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+
+    NodeListAllocator() noexcept = default;
+    explicit NodeListAllocator(NodePool* pool) noexcept : pool_(pool) {}
+    template <typename U>
+    NodeListAllocator(const NodeListAllocator<U>& other) noexcept : pool_(other.pool()) {}
+
+    T* allocate(size_t count);
+    void deallocate(T* items, size_t count) noexcept;
+
+    NodePool* pool() const { return pool_; }
+    friend bool operator==(const NodeListAllocator& a, const NodeListAllocator& b) { return a.pool_ == b.pool_; }
+
+private:
+    NodePool* pool_ = nullptr;
+};
+using NodeList = std::vector<NodePtr, NodeListAllocator<NodePtr>>;
 
 // The local variables of one handler or script body, numbered: a frame keeps its locals in
 // this order, so that a variable is found by its number rather than by its name. Made by
 // ResolveSlots once a tree is parsed or loaded; never stored.
 struct ScopeLayout {
-    std::vector<std::u16string> names;  // folded; a name's index is its slot
+    // A name's index is its slot. The names as the tree writes them, in any letter case: views
+    // of the names of the tree that holds the layout, which outlives it.
+    std::vector<std::u16string_view> names;
     // For a handler's body: the slot of each of the handler's labels (-1 for a label that
     // names no variable, such as a parameter's label "given" or "of").
     std::vector<int32_t> parameterSlots;
@@ -187,7 +230,8 @@ struct ScopeLayout {
 struct Node {
     // A script's tree holds a node for nearly every word of it, all kept while the script is:
     // the small fields come first, side by side, so that hardly a byte goes to padding.
-    NodeKind kind;
+    NodeKind kind;  // one byte, and `pooled` the next
+    bool pooled = false;  // made in a NodePool, which gives its room back (see NodeDelete)
     int16_t op = 0;  // a small number whose meaning the kind gives (see NodeKind)
     SourceRange range;
     int32_t integer = 0;
@@ -204,7 +248,7 @@ struct Node {
     std::u16string name;
     std::u16string text;
     RareText trailingComment;
-    std::vector<NodePtr> children;
+    NodeList children;
     RareStrings labels;
     RareStrings labels2;
     // Set by ResolveSlots with `slot` (see there); while it is null, `slot` is -1.
@@ -212,14 +256,114 @@ struct Node {
     std::unique_ptr<const ScopeLayout> scope;
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
+    // A node made in the pool, whose short lists of children go there too.
+    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) {}
 
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 };
+
+inline void NodeDelete::operator()(Node* node) const noexcept
+{
+    const bool pooled = node->pooled;
+    node->~Node();
+    if (!pooled)
+        ::operator delete(node, sizeof(Node));
+}
+
+// Room for the nodes of one program, made a block at a time: a loaded tree of a hundred
+// thousand nodes costs a few dozen allocations rather than one for each node, and as few frees
+// when it goes. A node's room is not used again before the pool goes.
+class NodePool {
+public:
+    NodePool() = default;
+    // The blocks move, and the nodes in them stay where they are; the pool moved from is empty.
+    NodePool(NodePool&& other) noexcept
+        : blocks_(std::move(other.blocks_)), blockSize_(std::exchange(other.blockSize_, 0)),
+          used_(std::exchange(other.used_, 0)), lists_(std::move(other.lists_)),
+          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0))
+    {
+        other.blocks_.clear();
+        other.lists_.clear();
+    }
+    NodePool& operator=(NodePool&&) = delete;
+
+    NodePtr make(NodeKind kind, SourceRange range)
+    {
+        if (used_ == blockSize_)
+            addBlock();
+        return NodePtr(new (&blocks_.back()[used_++]) Node(kind, range, *this));
+    }
+
+    // Lists of children up to this long are kept in the pool.
+    static constexpr size_t kLongestPooledList = 16;
+
+    // Room for a short list of children.
+    void* listRoom(size_t bytes)
+    {
+        bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        if (bytes > listLeft_) {
+            lists_.push_back(std::make_unique_for_overwrite<std::byte[]>(kListBlockBytes));
+            listNext_ = lists_.back().get();
+            listLeft_ = kListBlockBytes;
+        }
+        void* room = listNext_;
+        listNext_ += bytes;
+        listLeft_ -= bytes;
+        return room;
+    }
+
+private:
+    static constexpr size_t kListAlignment = alignof(std::max_align_t);
+    static constexpr size_t kListBlockBytes = 16384;
+    static_assert(kLongestPooledList * sizeof(NodePtr) <= kListBlockBytes);
+
+    struct alignas(Node) Room {
+        std::byte bytes[sizeof(Node)];
+    };
+    // Blocks grow from a few nodes to a few thousand, so that a small tree takes little room
+    // and a large one few blocks.
+    static constexpr size_t kFirstBlock = 32;
+    static constexpr size_t kLargestBlock = 4096;
+
+    void addBlock()
+    {
+        const size_t size = blocks_.empty() ? kFirstBlock : std::min(2 * blockSize_, kLargestBlock);
+        blocks_.push_back(std::make_unique_for_overwrite<Room[]>(size));
+        blockSize_ = size;
+        used_ = 0;
+    }
+
+    std::vector<std::unique_ptr<Room[]>> blocks_;
+    size_t blockSize_ = 0;
+    size_t used_ = 0;
+    std::vector<std::unique_ptr<std::byte[]>> lists_;
+    std::byte* listNext_ = nullptr;
+    size_t listLeft_ = 0;
+};
+
+template <typename T>
+T* NodeListAllocator<T>::allocate(size_t count)
+{
+    if (pool_ && count <= NodePool::kLongestPooledList)
+        return static_cast<T*>(pool_->listRoom(count * sizeof(T)));
+    return std::allocator<T>().allocate(count);
+}
+
+template <typename T>
+void NodeListAllocator<T>::deallocate(T* items, size_t count) noexcept
+{
+    // A list in the pool goes with the pool.
+    if (pool_ && count <= NodePool::kLongestPooledList)
+        return;
+    std::allocator<T>().deallocate(items, count);
+}
 
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements
 // (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.
 struct Program {
     std::u16string source;
+    // Room for the nodes of a loaded tree; it outlives the tree, which is ended first.
+    NodePool pool;
     NodePtr root;  // a Block
 
     Program() = default;

@@ -6,7 +6,11 @@
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <cstring>
+#include <iterator>
 
 namespace AppleScript {
 
@@ -33,22 +37,48 @@ public:
         collectSpellings(*program.root);
         // A kept source is most often this printing: room for it is made once, not over and
         // over as a long script's text grows.
-        out_.text.reserve(program.source.size());
+        out_.text.resize(std::max<size_t>(program.source.size(), kFirstRoom));
         printBody(*program.root, 0);
+        out_.text.resize(length_);
         return std::move(out_);
     }
 
 private:
+    // The text is written into room made ahead in out_.text (length_ is how much of it is
+    // written): a piece of a few units is copied in line, where a string's general append
+    // would cost several times the copy.
+    static constexpr size_t kFirstRoom = 256;
+    static constexpr size_t kShortPiece = 8;
+
     void emit(std::u16string_view text, SourceStyle style)
     {
         if (text.empty())
             return;
-        auto start = int32_t(out_.text.size());
-        out_.text += text;
+        const size_t size = text.size();
+        if (out_.text.size() - length_ < size)
+            out_.text.resize(std::max(2 * out_.text.size(), length_ + size));
+        char16_t* to = out_.text.data() + length_;
+        if (size <= kShortPiece) {
+            for (size_t i = 0; i < size; ++i)
+                to[i] = text[i];
+        } else {
+            std::memcpy(to, text.data(), size * sizeof(char16_t));
+        }
+        const auto start = int32_t(length_);
+        length_ += size;
         if (!out_.runs.empty() && out_.runs.back().style == style)
-            out_.runs.back().length += int32_t(text.size());
+            out_.runs.back().length += int32_t(size);
         else
-            out_.runs.push_back({start, int32_t(text.size()), style});
+            out_.runs.push_back({start, int32_t(size), style});
+    }
+    void integer(int64_t value)
+    {
+        // As FormatInteger writes it, without making a string for it.
+        char digits[24];
+        const char* end = std::to_chars(std::begin(digits), std::end(digits), value).ptr;
+        char16_t text[24];
+        std::copy(static_cast<const char*>(digits), end, text);
+        emit(std::u16string_view(text, size_t(end - digits)), SourceStyle::LiteralValue);
     }
     void keyword(std::u16string_view text) { emit(text, SourceStyle::LanguageKeyword); }
     void normal(std::u16string_view text) { emit(text, SourceStyle::Normal); }
@@ -605,7 +635,7 @@ private:
     {
         switch (node.kind) {
         case NodeKind::IntegerLiteral:
-            emit(FormatInteger(node.integer), SourceStyle::LiteralValue);
+            integer(node.integer);
             return;
         case NodeKind::RealLiteral:
             emit(FormatReal(node.real), SourceStyle::LiteralValue);
@@ -964,6 +994,7 @@ private:
     std::u16string_view lineEnd_;
     bool raw_ = false;
     StyledSource out_;
+    size_t length_ = 0;  // of out_.text, written so far
     // Each identifier as first written, found by its name in any letter case: views of the
     // names in the tree, which outlives the printer.
     FoldedNameTable<bool> spellings_;  // the names alone

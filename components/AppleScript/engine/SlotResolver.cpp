@@ -59,7 +59,7 @@ private:
         {
             const auto found = index.insert(name, int32_t(layout->names.size()));
             if (found.added)
-                layout->names.push_back(FoldCase(name));
+                layout->names.push_back(name);
             return found.item.value;
         }
         void place(Node& node)

@@ -3,6 +3,7 @@
 #include "CarbonCore/MacErrors.h"
 
 #include <bit>
+#include <iterator>
 #include <limits>
 
 namespace AppleScript {
@@ -150,15 +151,31 @@ double StorageReader::real()
 
 std::u16string StorageReader::text()
 {
-    const size_t units = count(2);
-    std::u16string value(units, u'\0');
-    const uint8_t* in = data_.data() + offset_;
-    for (auto& unit : value) {
-        unit = char16_t((in[0] << 8) | in[1]);
-        in += 2;
-    }
-    offset_ += 2 * units;
+    std::u16string value;
+    text(value);
     return value;
+}
+
+void StorageReader::text(std::u16string& into)
+{
+    const size_t units = count(2);
+    const uint8_t* in = data_.data() + offset_;
+    offset_ += 2 * units;
+    auto decode = [in](char16_t* to, size_t count) {
+        for (size_t i = 0; i < count; ++i)
+            to[i] = char16_t((in[2 * i] << 8) | in[2 * i + 1]);
+    };
+    into.clear();
+    // Most texts of a tree are short names and spellings: decoded on the stack and appended
+    // from there (a string's cheapest way in), without filling the string first.
+    char16_t shortText[32];
+    if (units <= std::size(shortText)) {
+        decode(shortText, units);
+        into.append(shortText, units);
+    } else {
+        into.resize(units);
+        decode(into.data(), units);
+    }
 }
 
 std::vector<uint8_t> StorageReader::raw()

@@ -61,6 +61,7 @@ public:
     uint64_t word64();
     double real();
     std::u16string text();
+    void text(std::u16string& into);  // the same, into a string that is there already
     std::vector<uint8_t> raw();      // a count and that many bytes
 
     // A count of things that each take at least `minimumBytes` of what remains.

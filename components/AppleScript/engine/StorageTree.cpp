@@ -5,6 +5,7 @@
 #include "engine/StoragePatterns.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -118,15 +119,15 @@ std::optional<KindRule> RuleFor(NodeKind kind)
     return std::nullopt;
 }
 
-// Kind numbers are read back through a table made once from the rules. Enumerators are
-// looked for among the first values only; the language has far fewer kinds.
-constexpr int kKindScanLimit = 1024;
+// A kind is one byte: every value of it is looked at once, to make the tables below.
+constexpr int kKindValues = 1 << (8 * sizeof(NodeKind));
 
+// Kind numbers are read back through a table made once from the rules.
 const std::vector<std::optional<NodeKind>>& KindsByCode()
 {
     static const std::vector<std::optional<NodeKind>> table = [] {
         std::vector<std::optional<NodeKind>> kinds;
-        for (int k = 0; k < kKindScanLimit; ++k) {
+        for (int k = 0; k < kKindValues; ++k) {
             if (auto rule = RuleFor(NodeKind(k))) {
                 if (kinds.size() <= rule->code)
                     kinds.resize(rule->code + 1);
@@ -134,6 +135,18 @@ const std::vector<std::optional<NodeKind>>& KindsByCode()
             }
         }
         return kinds;
+    }();
+    return table;
+}
+
+// Each kind's rule, found by the kind as an index: a loaded tree checks every node against it.
+const std::array<std::optional<KindRule>, kKindValues>& RulesByKind()
+{
+    static const std::array<std::optional<KindRule>, kKindValues> table = [] {
+        std::array<std::optional<KindRule>, kKindValues> rules;
+        for (int k = 0; k < kKindValues; ++k)
+            rules[size_t(k)] = RuleFor(NodeKind(k));
+        return rules;
     }();
     return table;
 }
@@ -375,12 +388,12 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     out.unsignedNumber(childCount);
 }
 
-// Most nodes have one to four children: room for that many is made when a node's record
-// arrives, and more only as more child records arrive.
-constexpr size_t kChildrenReservedAtOnce = 4;
+// Room for a node's children is made when its record arrives, for as many as it claims up to
+// the longest list its pool keeps, and for more only as more child records arrive.
+constexpr size_t kChildrenReservedAtOnce = NodePool::kLongestPooledList;
 
 // Reads one record; answers null for an absent child and the number of child slots that follow.
-NodePtr ReadNode(StorageReader& in, size_t& childCount)
+NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
 {
     childCount = 0;
     const size_t code = size_t(in.unsignedNumber());
@@ -399,11 +412,11 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount)
         FailCorrupt();
     range.start = int32_t(start);
     range.end = int32_t(start + length);
-    auto node = std::make_unique<Node>(*kinds[code], range);
+    NodePtr node = pool.make(*kinds[code], range);
     if (fields & kName)
-        node->name = in.text();
+        in.text(node->name);
     if (fields & kText)
-        node->text = in.text();
+        in.text(node->text);
     if (fields & kInteger)
         node->integer = in.signed32();
     if (fields & kReal)
@@ -498,14 +511,15 @@ StoredProgram ReadProgram(StorageReader& in)
     // Each node is checked against its kind's shape as soon as its last child has arrived,
     // while the node and its children are fresh: the tree is not walked again to check it.
     const size_t sourceLimit = stored.hasSource ? stored.program->source.size() : kNoSourceLimit;
-    auto check = [sourceLimit](const Node& node) {
-        auto rule = RuleFor(node.kind);
+    const auto& rules = RulesByKind();
+    auto check = [sourceLimit, &rules](const Node& node) {
+        const auto& rule = rules[size_t(node.kind)];
         if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, sourceLimit))
             FailCorrupt();
     };
 
     size_t childCount = 0;
-    stored.program->root = ReadNode(in, childCount);
+    stored.program->root = ReadNode(in, childCount, stored.program->pool);
     if (!IsBlock(stored.program->root.get()))
         FailCorrupt();
     stored.nodes.push_back(stored.program->root.get());
@@ -528,7 +542,7 @@ StoredProgram ReadProgram(StorageReader& in)
             continue;
         }
         --top.remaining;
-        NodePtr child = ReadNode(in, childCount);
+        NodePtr child = ReadNode(in, childCount, stored.program->pool);
         Node* parent = top.node;
         Node* added = child.get();
         parent->children.push_back(std::move(child));
