@@ -267,7 +267,7 @@ inline void NodeDelete::operator()(Node* node) const noexcept
     const bool pooled = node->pooled;
     node->~Node();
     if (!pooled)
-        ::operator delete(node, sizeof(Node));
+        ::operator delete(node);
 }
 
 // Room for the nodes of one program, made a block at a time: a loaded tree of a hundred
