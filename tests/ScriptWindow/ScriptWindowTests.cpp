@@ -1211,3 +1211,50 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
     AppKit::MainMenu::shared().clear();
     Foundation::Bundle::SetMainBundle(savedBundle);
 }
+
+// File ▸ Revert to Saved is off for a script never saved and for a saved one without changes;
+// typing turns it on, and choosing it brings back the text the file holds.
+TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
+{
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
+    AppKit::MenuItem* revert = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("revertDocumentToSaved:"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(revert, nullptr);
+    auto revertOffered = [&] {
+        emit file->aboutToShow();
+        return revert->isEnabled();
+    };
+
+    ASSERT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(revertOffered()) << "a script never saved has nothing to go back to";
+
+    const QString path = QString::fromStdString((testsupport::MakeScratchFolder("revert") / "Saved.scpt").string());
+    QString error;
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error))
+        << error.toStdString();
+    EXPECT_FALSE(revertOffered()) << "the file holds the script as it is";
+
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("-- draft"));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(revertOffered());
+    revert->trigger();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(document->sourceString().contains(QStringLiteral("draft")));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 1")));
+    EXPECT_FALSE(revertOffered());
+
+    AppKit::MainMenu::shared().clear();
+    Foundation::Bundle::SetMainBundle(savedBundle);
+}
