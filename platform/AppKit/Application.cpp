@@ -1,5 +1,6 @@
 #include "AppKit/Application.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
@@ -9,11 +10,13 @@
 #include "AppKit/WindowController.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/MainThread.h"
+#include "Processes/LaunchServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -117,14 +120,31 @@ Application::Application(QObject* parent) : QObject(parent)
     }
     CarbonCore::SetKeyModifierSource([] { return sModifiers.load(); });
     InstallRequiredEventHandlers(this);
+    // A help page, web address or folder the desktop had nothing to show with: the opener
+    // answers after the caller went on, so the user hears of it here.
+    Processes::SetSystemOpenerRefusalHandler([this](const QUrl& url) {
+        QMetaObject::invokeMethod(this, [this, url] { reportUnopenedURL(url); }, Qt::QueuedConnection);
+    });
 }
 
 Application::~Application()
 {
+    Processes::SetSystemOpenerRefusalHandler({});
     CarbonCore::SetKeyModifierSource({});
     RemoveRequiredEventHandlers();
     if (sSharedApplication == this)
         sSharedApplication = nullptr;
+}
+
+void Application::reportUnopenedURL(const QUrl& url)
+{
+    auto* alert = new Alert;
+    alert->setAlertStyle(Alert::Style::Warning);
+    const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    alert->setMessageText(tr("No application could open “%1”.").arg(name));
+    alert->setInformativeText(tr("The desktop’s opener (xdg-open) found no application to open it with."));
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(keyWindow() ? keyWindow() : mainWindow(), [alert](int) { alert->deleteLater(); });
 }
 
 Application* Application::shared()
