@@ -1258,3 +1258,47 @@ TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
     AppKit::MainMenu::shared().clear();
     Foundation::Bundle::SetMainBundle(savedBundle);
 }
+
+// Edit ▸ Undo and Redo are on only when the editor holds a step to take back or to do again,
+// and each chosen does its step.
+TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
+{
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* edit = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Edit"));
+    AppKit::MenuItem* undo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("undo:"));
+    AppKit::MenuItem* redo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("redo:"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    auto offered = [&](AppKit::MenuItem* item) {
+        emit edit->aboutToShow();
+        return item->isEnabled();
+    };
+    EXPECT_FALSE(offered(redo)) << "nothing was undone";
+
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("-- draft"));
+    const QString typed = view->string();
+    ASSERT_TRUE(typed.startsWith(QStringLiteral("-- draft")));
+    ASSERT_TRUE(offered(undo));
+    EXPECT_FALSE(offered(redo)) << "a fresh edit leaves nothing to redo";
+
+    undo->trigger();
+    EXPECT_FALSE(view->string().contains(QStringLiteral("draft")));
+    ASSERT_TRUE(offered(redo));
+    redo->trigger();
+    EXPECT_EQ(view->string(), typed);
+    EXPECT_FALSE(offered(redo));
+
+    AppKit::MainMenu::shared().clear();
+    Foundation::Bundle::SetMainBundle(savedBundle);
+}
