@@ -27,6 +27,14 @@ namespace {
 Application* sSharedApplication = nullptr;
 std::atomic<UInt32> sModifiers{0};
 
+// The methods every object or widget has (hide, close, update, deleteLater...) take no
+// action: "hide:" is the application's, never a hide of the field that has the focus.
+int firstActionMethod(const QMetaObject* meta)
+{
+    return meta->inherits(&QWidget::staticMetaObject) ? QWidget::staticMetaObject.methodCount()
+                                                      : QObject::staticMetaObject.methodCount();
+}
+
 int findActionMethod(const QMetaObject* meta, const QString& action, bool& takesSender)
 {
     QString name = action;
@@ -39,7 +47,7 @@ int findActionMethod(const QMetaObject* meta, const QString& action, bool& takes
         for (const bool withSender : {true, false}) {
             const QByteArray signature = (method + (withSender ? QStringLiteral("(QObject*)") : QStringLiteral("()"))).toLatin1();
             const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
-            if (index >= 0 && meta->method(index).methodType() != QMetaMethod::Signal) {
+            if (index >= firstActionMethod(meta) && meta->method(index).methodType() != QMetaMethod::Signal) {
                 takesSender = withSender;
                 return index;
             }

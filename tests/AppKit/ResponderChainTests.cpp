@@ -172,6 +172,21 @@ TEST_F(ResponderChain, AMenuClosedWithEscapeLeavesTheMenusActingOnTheFocusedFiel
     AppKit::MainMenu::shared().clear();
 }
 
+// Hide by its key from a field with the focus minimizes the windows and leaves the field as it
+// was: a slot every widget has (hide, close, update...) is no command, so the field is not
+// the target of "hide:".
+TEST_F(ResponderChain, HideMinimizesTheWindowsAndLeavesTheFocusedFieldShown)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menu(QStringLiteral("Application"));
+    AppKit::MainMenu::shared().addItem(menu, QStringLiteral("Hide"), QStringLiteral("hide:"),
+                                       AppKit::KeyEquivalent{QStringLiteral("h"), AppKit::CommandKeyMask});
+    EXPECT_EQ(AppKit::App()->targetForAction(QStringLiteral("hide:"), nullptr), AppKit::App());
+    QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_TRUE(kittest::WaitFor([&] { return window->isMinimized(); }));
+    AppKit::MainMenu::shared().clear();
+}
+
 TEST(MainMenu, ADeletedMenuLeavesTheModelAndIsMadeAgainOnUse)
 {
     AppKit::MainMenu& main = AppKit::MainMenu::shared();
