@@ -174,6 +174,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.statementCanHoldBreakpoint = m_editorModel->paragraphCanBeBP(statement);
     flags.statementBreakpoint = m_editorModel->paragraphBP(statement);
     flags.editable = isEditable();
+    flags.edited = isDocumentEdited();
     int start = 0, end = 0;
     selectedRange(start, end);
     flags.hasSelection = start != end;

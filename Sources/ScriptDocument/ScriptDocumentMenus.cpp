@@ -196,8 +196,9 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
         }
         return result;
     }
+    // Only a file's changes can go back to what the file holds.
     if (Is(action, {"revertDocumentToSaved:"}))
-        return Enabled(flags.editable);
+        return Enabled(flags.editable && flags.hasFile && flags.edited);
     if (Is(action, {"doCopyToExpression:"}))
         return Enabled(flags.hasSelection);
     if (Is(action, {"doDeleteExpression:"}))

@@ -83,6 +83,7 @@ struct ScriptWindowFlags {
     bool statementCanHoldBreakpoint = false;
     int statementBreakpoint = 0;
     bool editable = true;              // the document is editable (revert)
+    bool edited = false;               // it has changes its file does not hold yet (revert)
     bool hasLibraries = false;
     bool hasSelection = false;         // the editor selection is not empty
     bool expressionSelected = false;

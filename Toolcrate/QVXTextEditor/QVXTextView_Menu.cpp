@@ -174,5 +174,10 @@ bool QVXTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
         return selectedRange().length > 0;
     if (action == QLatin1String("paste:"))
         return isEditable();
+    // Only a step the editor holds can be undone or redone.
+    if (action == QLatin1String("undo:"))
+        return isEditable() && isUndoAvailable();
+    if (action == QLatin1String("redo:"))
+        return isEditable() && isRedoAvailable();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "AppKit/Application.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
@@ -9,11 +10,13 @@
 #include "AppKit/WindowController.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/MainThread.h"
+#include "Processes/LaunchServices.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMetaMethod>
 #include <QTimer>
+#include <QUrl>
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,14 @@ namespace {
 
 Application* sSharedApplication = nullptr;
 std::atomic<UInt32> sModifiers{0};
+
+// The methods every object or widget has (hide, close, update, deleteLater...) take no
+// action: "hide:" is the application's, never a hide of the field that has the focus.
+int firstActionMethod(const QMetaObject* meta)
+{
+    return meta->inherits(&QWidget::staticMetaObject) ? QWidget::staticMetaObject.methodCount()
+                                                      : QObject::staticMetaObject.methodCount();
+}
 
 int findActionMethod(const QMetaObject* meta, const QString& action, bool& takesSender)
 {
@@ -36,7 +47,7 @@ int findActionMethod(const QMetaObject* meta, const QString& action, bool& takes
         for (const bool withSender : {true, false}) {
             const QByteArray signature = (method + (withSender ? QStringLiteral("(QObject*)") : QStringLiteral("()"))).toLatin1();
             const int index = meta->indexOfMethod(QMetaObject::normalizedSignature(signature.constData()).constData());
-            if (index >= 0 && meta->method(index).methodType() != QMetaMethod::Signal) {
+            if (index >= firstActionMethod(meta) && meta->method(index).methodType() != QMetaMethod::Signal) {
                 takesSender = withSender;
                 return index;
             }
@@ -117,14 +128,31 @@ Application::Application(QObject* parent) : QObject(parent)
     }
     CarbonCore::SetKeyModifierSource([] { return sModifiers.load(); });
     InstallRequiredEventHandlers(this);
+    // A help page, web address or folder the desktop had nothing to show with: the opener
+    // answers after the caller went on, so the user hears of it here.
+    Processes::SetSystemOpenerRefusalHandler([this](const QUrl& url) {
+        QMetaObject::invokeMethod(this, [this, url] { reportUnopenedURL(url); }, Qt::QueuedConnection);
+    });
 }
 
 Application::~Application()
 {
+    Processes::SetSystemOpenerRefusalHandler({});
     CarbonCore::SetKeyModifierSource({});
     RemoveRequiredEventHandlers();
     if (sSharedApplication == this)
         sSharedApplication = nullptr;
+}
+
+void Application::reportUnopenedURL(const QUrl& url)
+{
+    auto* alert = new Alert;
+    alert->setAlertStyle(Alert::Style::Warning);
+    const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
+    alert->setMessageText(tr("No application could open “%1”.").arg(name));
+    alert->setInformativeText(tr("The desktop’s opener (xdg-open) found no application to open it with."));
+    alert->addButtonWithTitle(tr("OK"));
+    alert->beginSheetModalForWindow(keyWindow() ? keyWindow() : mainWindow(), [alert](int) { alert->deleteLater(); });
 }
 
 Application* Application::shared()

@@ -27,6 +27,8 @@
 
 #include <QWidget>
 
+class QUrl;
+
 namespace AppKit {
 
 class DocumentController;
@@ -119,6 +121,8 @@ signals:
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
+    // Tells the user that the desktop's opener found no application for `url`.
+    void reportUnopenedURL(const QUrl& url);
     void windowActivated(QWidget* window);
     void reallyTerminate();
     void appendWindowChain(QWidget* window, std::vector<QObject*>& chain) const;

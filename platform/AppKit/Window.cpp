@@ -9,6 +9,7 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -26,9 +27,17 @@ QString frameKey(const QString& name)
 Window::Window(QWidget* parent, Qt::WindowFlags flags) : QMainWindow(parent, flags)
 {
     setShowsMainMenu(true);
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now && now->window() == this && !isInMenuBar(now))
+            m_focusOutsideMenuBar = now;
+    });
 }
 
-Window::~Window() = default;
+Window::~Window()
+{
+    // Focus moves while the widgets below go; by then this is no window to ask any more.
+    disconnect(m_focusWatch);
+}
 
 bool Window::isKeyWindow() const
 {
@@ -52,9 +61,21 @@ bool Window::makeFirstResponder(QWidget* responder)
     return true;
 }
 
+bool Window::isInMenuBar(const QWidget* widget) const
+{
+    const QWidget* bar = menuWidget();
+    return bar && widget && (widget == bar || bar->isAncestorOf(widget));
+}
+
 QWidget* Window::firstResponder() const
 {
-    if (QWidget* focus = focusWidget())
+    QWidget* focus = focusWidget();
+    if (isInMenuBar(focus)) {
+        focus = m_focusOutsideMenuBar;
+        if (focus && focus->window() != this)
+            focus = nullptr;
+    }
+    if (focus)
         return focus;
     return m_firstResponder;
 }

@@ -35,6 +35,8 @@ public:
     // Gives `responder` the keyboard focus (null: the window itself); answers whether it
     // took it.
     virtual bool makeFirstResponder(QWidget* responder);
+    // The widget with the focus; while the menu bar holds it (its menus walked with the keys,
+    // as after Escape closes one), the widget that had it before, which the menus act on.
     QWidget* firstResponder() const;
 
     void setDocumentEdited(bool edited);
@@ -84,9 +86,13 @@ protected:
 
 private:
     void finishClose();
+    bool isInMenuBar(const QWidget* widget) const;
 
     QPointer<QObject> m_delegate;
     QPointer<QWidget> m_firstResponder;
+    // The last widget of the window that had the focus outside its menu bar.
+    QPointer<QWidget> m_focusOutsideMenuBar;
+    QMetaObject::Connection m_focusWatch;
     QString m_autosaveName;
     QPointer<Toolbar> m_toolbar;
     bool m_closingApproved = false;

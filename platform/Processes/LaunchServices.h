@@ -159,4 +159,10 @@ using SystemOpener = std::function<OSStatus(const QUrl&)>;
 void SetSystemOpener(SystemOpener opener);  // an empty function restores the default
 OSStatus OpenWithSystemOpener(const QUrl& url);
 
+// Who hears that the desktop's opener, started without fault, ended without opening the URL
+// (it found no application for it): the program tells the user, since the caller was already
+// answered noErr. Called on a thread of the platform's; empty: nobody hears it.
+using SystemOpenerRefusal = std::function<void(const QUrl&)>;
+void SetSystemOpenerRefusalHandler(SystemOpenerRefusal handler);
+
 }  // namespace Processes

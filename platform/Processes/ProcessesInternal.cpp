@@ -96,7 +96,7 @@ QByteArray VariableName(const QByteArray& entry)
 }  // namespace
 
 OSStatus Spawn(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment,
-               pid_t* childPid)
+               pid_t* childPid, std::function<void(int waitStatus)> ended)
 {
     if (program.isEmpty())
         return paramErr;
@@ -160,10 +160,13 @@ OSStatus Spawn(const QString& program, const QStringList& arguments, const QStri
     if (error != 0)
         return SpawnStatus(error);
 
-    std::thread([pid] {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t reaped = 0;
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (reaped == pid && ended)
+            ended(status);
     }).detach();
     if (childPid)
         *childPid = pid;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace Foundation {
@@ -30,9 +31,9 @@ bool IsApplicationBundle(const QString& path);
 // environment entries ("NAME=value") on top of this process's environment, without a shell.
 // The child runs in a session of its own, with /dev/null for its standard streams and no
 // other descriptor of this process. It is reaped in the background, so it never lingers as a
-// zombie.
+// zombie; `ended`, when given, hears its wait status there (on the reaping thread).
 OSStatus Spawn(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment,
-               pid_t* childPid);
+               pid_t* childPid, std::function<void(int waitStatus)> ended = {});
 
 // The environment entry that carries launch parameters to a new process.
 constexpr const char kLaunchParametersVariable[] = "TRACELEAF_LAUNCH_PARAMETERS";

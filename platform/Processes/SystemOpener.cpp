@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include <mutex>
+#include <sys/wait.h>
 
 namespace Processes {
 
@@ -12,14 +13,26 @@ namespace {
 
 std::mutex gOpenerMutex;
 SystemOpener gOpener;
+SystemOpenerRefusal gRefusalHandler;
 
-// "xdg-open <url>", found on the PATH and started without a shell.
+// "xdg-open <url>", found on the PATH and started without a shell. It ends with status 0
+// once something took the URL; any other status means nothing did.
 OSStatus DesktopOpen(const QUrl& url)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return kLSApplicationNotFoundErr;
-    return Internal::Spawn(opener, {opener, url.toString(QUrl::FullyEncoded)}, {}, nullptr);
+    return Internal::Spawn(opener, {opener, url.toString(QUrl::FullyEncoded)}, {}, nullptr, [url](int status) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) == 0)
+            return;
+        SystemOpenerRefusal handler;
+        {
+            std::lock_guard lock(gOpenerMutex);
+            handler = gRefusalHandler;
+        }
+        if (handler)
+            handler(url);
+    });
 }
 
 }  // namespace
@@ -28,6 +41,12 @@ void SetSystemOpener(SystemOpener opener)
 {
     std::lock_guard lock(gOpenerMutex);
     gOpener = std::move(opener);
+}
+
+void SetSystemOpenerRefusalHandler(SystemOpenerRefusal handler)
+{
+    std::lock_guard lock(gOpenerMutex);
+    gRefusalHandler = std::move(handler);
 }
 
 OSStatus OpenWithSystemOpener(const QUrl& url)

@@ -7,6 +7,8 @@
 #include "KitFixture.h"
 
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -37,6 +39,7 @@ public:
     explicit RecordingEdit(QStringList* log) : m_log(log) {}
 public slots:
     void doThing(QObject*) { m_log->append(QStringLiteral("field")); }
+    void doFieldThing(QObject*) { m_log->append(QStringLiteral("field only")); }
 
 private:
     QStringList* m_log;
@@ -135,6 +138,53 @@ TEST_F(ResponderChain, AKeyEquivalentOfADisabledItemBeepsInsteadOfActing)
     EXPECT_EQ(log, QStringList{"delegate only"});
     EXPECT_EQ(AppKit::App()->beepCount(), beeps + 1);
     window->removeAction(&item);
+}
+
+// Escape in an open menu leaves the menu bar holding the focus, as for walking it with the
+// keys; the menus still act on the field the user was in: an item only the field takes works
+// by its key, and is on and works when its menu is opened again with the mouse.
+TEST_F(ResponderChain, AMenuClosedWithEscapeLeavesTheMenusActingOnTheFocusedField)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menu(QStringLiteral("Things"));
+    AppKit::MenuItem* item = AppKit::MainMenu::shared().addItem(
+        menu, QStringLiteral("Thing"), QStringLiteral("doFieldThing:"), AppKit::KeyEquivalent{QStringLiteral("k"), AppKit::CommandKeyMask});
+    auto* bar = qobject_cast<QMenuBar*>(window->menuWidget());
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(kittest::WaitFor([&] { return bar->height() > 0 && !bar->actionGeometry(menu->menuAction()).isEmpty(); }));
+    const QPoint title = bar->actionGeometry(menu->menuAction()).center();
+    auto openMenu = [&] {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, title);
+        return kittest::WaitFor([&] { return menu->isVisible(); });
+    };
+    ASSERT_TRUE(openMenu());
+    QTest::keyClick(menu, Qt::Key_Escape);
+    ASSERT_TRUE(kittest::WaitFor([&] { return !menu->isVisible(); }));
+    ASSERT_EQ(window->focusWidget(), bar) << "the menu bar walks with the keys";
+
+    QTest::keyClick(bar, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(log, QStringList{QStringLiteral("field only")});
+    log.clear();
+
+    ASSERT_TRUE(openMenu());
+    EXPECT_TRUE(item->isEnabled());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(item).center());
+    EXPECT_TRUE(kittest::WaitFor([&] { return log == QStringList{QStringLiteral("field only")}; })) << log.join(u',').toStdString();
+    AppKit::MainMenu::shared().clear();
+}
+
+// Hide by its key from a field with the focus minimizes the windows and leaves the field as it
+// was: a slot every widget has (hide, close, update...) is no command, so the field is not
+// the target of "hide:".
+TEST_F(ResponderChain, HideMinimizesTheWindowsAndLeavesTheFocusedFieldShown)
+{
+    QMenu* menu = AppKit::MainMenu::shared().menu(QStringLiteral("Application"));
+    AppKit::MainMenu::shared().addItem(menu, QStringLiteral("Hide"), QStringLiteral("hide:"),
+                                       AppKit::KeyEquivalent{QStringLiteral("h"), AppKit::CommandKeyMask});
+    EXPECT_EQ(AppKit::App()->targetForAction(QStringLiteral("hide:"), nullptr), AppKit::App());
+    QTest::keyClick(field, Qt::Key_H, Qt::ControlModifier);
+    EXPECT_FALSE(field->isHidden());
+    EXPECT_TRUE(kittest::WaitFor([&] { return window->isMinimized(); }));
+    AppKit::MainMenu::shared().clear();
 }
 
 TEST(MainMenu, ADeletedMenuLeavesTheModelAndIsMadeAgainOnUse)

@@ -1211,3 +1211,94 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
     AppKit::MainMenu::shared().clear();
     Foundation::Bundle::SetMainBundle(savedBundle);
 }
+
+// File ▸ Revert to Saved is off for a script never saved and for a saved one without changes;
+// typing turns it on, and choosing it brings back the text the file holds.
+TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
+{
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
+    AppKit::MenuItem* revert = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("revertDocumentToSaved:"));
+    ASSERT_NE(file, nullptr);
+    ASSERT_NE(revert, nullptr);
+    auto revertOffered = [&] {
+        emit file->aboutToShow();
+        return revert->isEnabled();
+    };
+
+    ASSERT_TRUE(document->isDocumentEdited());
+    EXPECT_FALSE(revertOffered()) << "a script never saved has nothing to go back to";
+
+    const QString path = QString::fromStdString((testsupport::MakeScratchFolder("revert") / "Saved.scpt").string());
+    QString error;
+    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error))
+        << error.toStdString();
+    EXPECT_FALSE(revertOffered()) << "the file holds the script as it is";
+
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("-- draft"));
+    QTest::keyClick(view, Qt::Key_Return);
+    ASSERT_TRUE(document->isDocumentEdited());
+    ASSERT_TRUE(revertOffered());
+    revert->trigger();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !document->isDocumentEdited(); }));
+    EXPECT_FALSE(document->sourceString().contains(QStringLiteral("draft")));
+    EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 1")));
+    EXPECT_FALSE(revertOffered());
+
+    AppKit::MainMenu::shared().clear();
+    Foundation::Bundle::SetMainBundle(savedBundle);
+}
+
+// Edit ▸ Undo and Redo are on only when the editor holds a step to take back or to do again,
+// and each chosen does its step.
+TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
+{
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+    AppKit::MainMenu::shared().clear();
+    gMainController->buildMainMenu();
+    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* edit = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Edit"));
+    AppKit::MenuItem* undo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("undo:"));
+    AppKit::MenuItem* redo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("redo:"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    auto offered = [&](AppKit::MenuItem* item) {
+        emit edit->aboutToShow();
+        return item->isEnabled();
+    };
+    EXPECT_FALSE(offered(redo)) << "nothing was undone";
+
+    view->setSelectedRange({0, 0});
+    QTest::keyClicks(view, QStringLiteral("-- draft"));
+    const QString typed = view->string();
+    ASSERT_TRUE(typed.startsWith(QStringLiteral("-- draft")));
+    ASSERT_TRUE(offered(undo));
+    EXPECT_FALSE(offered(redo)) << "a fresh edit leaves nothing to redo";
+
+    undo->trigger();
+    EXPECT_FALSE(view->string().contains(QStringLiteral("draft")));
+    ASSERT_TRUE(offered(redo));
+    redo->trigger();
+    EXPECT_EQ(view->string(), typed);
+    EXPECT_FALSE(offered(redo));
+
+    AppKit::MainMenu::shared().clear();
+    Foundation::Bundle::SetMainBundle(savedBundle);
+}

@@ -5,8 +5,8 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 
-#include <QDesktopServices>
 #include <QWidget>
 
 namespace {
@@ -17,9 +17,15 @@ const QString kLastVersion = QStringLiteral("ApplicationLastVersion");
 const QUrl kDefaultProductURL(QStringLiteral("https://traceleaf.example.org/"));
 const QUrl kDefaultSupportURL(QStringLiteral("mailto:support@traceleaf.example.org"));
 
+// The desktop's opener, which tells the user when it finds nothing to open the URL with.
+bool OpenWithDesktop(const QUrl& url)
+{
+    return Processes::OpenWithSystemOpener(url) == noErr;
+}
+
 std::function<bool(const QUrl&)>& urlOpener()
 {
-    static std::function<bool(const QUrl&)> opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    static std::function<bool(const QUrl&)> opener = OpenWithDesktop;
     return opener;
 }
 
@@ -68,7 +74,7 @@ QVXMainControllerHooks& QVXMainController::hooks()
 
 void QVXMainController::setURLOpener(std::function<bool(const QUrl&)> opener)
 {
-    urlOpener() = opener ? std::move(opener) : [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    urlOpener() = opener ? std::move(opener) : OpenWithDesktop;
 }
 
 QString QVXMainController::bundleVersion() const
