@@ -130,8 +130,16 @@ Application::Application(QObject* parent) : QObject(parent)
     InstallRequiredEventHandlers(this);
     // A help page, web address or folder the desktop had nothing to show with: the opener
     // answers after the caller went on, so the user hears of it here.
-    Processes::SetSystemOpenerRefusalHandler([this](const QUrl& url) {
-        QMetaObject::invokeMethod(this, [this, url] { reportUnopenedURL(url); }, Qt::QueuedConnection);
+    // The opener's thread names no application object: the one still there when the report
+    // reaches the main thread shows it, so none that went away meanwhile is used.
+    Processes::SetSystemOpenerRefusalHandler([](const QUrl& url) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [url] {
+                if (sSharedApplication)
+                    sSharedApplication->reportUnopenedURL(url);
+            },
+            Qt::QueuedConnection);
     });
 }
 
