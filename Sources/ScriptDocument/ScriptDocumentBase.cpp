@@ -1,6 +1,7 @@
 // The script document's core: its text, its engine, its run states and its files.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptDocumentFile.h"
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
@@ -915,6 +916,17 @@ bool ScriptDocumentBase::hasHandlerWithSuiteID(AEEventClass suite, AEEventID eve
 void ScriptDocumentBase::setScript(const AEDesc& scriptData)
 {
     m_model->LoadScript(scriptData);
+    showLoadedScript();
+}
+
+void ScriptDocumentBase::setScript(COSAID& loaded)
+{
+    m_model->SetScript(loaded);
+    showLoadedScript();
+}
+
+void ScriptDocumentBase::showLoadedScript()
+{
     displayCompiledSource();
     m_compiled = true;
     updateVariables();
@@ -2221,17 +2233,22 @@ bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* e
     return readScriptFromURL(url, error);
 }
 
+COSALanguage* ScriptDocumentBase::languageOfStoredScript(const QByteArray& data)
+{
+    if (data.size() < 8)
+        return nullptr;
+    const auto* trailer = reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 8;
+    const OSType subtype = OSType(trailer[0]) << 24 | OSType(trailer[1]) << 16 | OSType(trailer[2]) << 8 | trailer[3];
+    return gApplicationModel.GetLanguage(subtype);
+}
+
 bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QString* error)
 {
     if (IsCompiledScriptData(data)) {
         try {
             // The script speaks the language of the component that stored it.
-            if (data.size() >= 8) {
-                const auto* trailer = reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 8;
-                const OSType subtype = OSType(trailer[0]) << 24 | OSType(trailer[1]) << 16 | OSType(trailer[2]) << 8 | trailer[3];
-                if (COSALanguage* stored = gApplicationModel.GetLanguage(subtype))
-                    setLanguage(stored);
-            }
+            if (COSALanguage* stored = languageOfStoredScript(data))
+                setLanguage(stored);
             CAEDesc stored;
             stored.Set(FOUR_CHAR_CODE("scpt"), data.constData(), Size(data.size()));
             setScript(stored);
@@ -2246,6 +2263,23 @@ bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QS
     replaceText(DecodeScriptText(data));
     m_compiled = false;
     m_scriptType = kScriptTypeText;
+    return true;
+}
+
+bool ScriptDocumentBase::takeWhatWasRead(ScriptDocumentFile& read, QString* error)
+{
+    const bool compiled = !read.readScript().isEmpty();
+    COSAID& loaded = read.loadedScript();
+    if (!compiled || loaded.GetOSAID() == kOSANullScript || loaded.GetComponent() != m_model->component().mComponent)
+        return readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), error);
+    try {
+        setScript(loaded);
+    } catch (long status) {
+        if (error)
+            *error = QString::fromStdU16String(GetErrorText(status));
+        return false;
+    }
+    m_scriptType = kScriptTypeDataFork;
     return true;
 }
 

@@ -59,6 +59,7 @@ class QTimer;
 class BrowserView;
 class CBrowserItemStateMap;
 class COSALanguage;
+class ScriptDocumentFile;
 class SavePanelAccessory;
 struct SaveQuestion;
 class ScriptModel;
@@ -249,6 +250,12 @@ public:
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
     void setScript(const AEDesc& scriptData);
+    // Takes over a script already loaded into the document's own component instance as the
+    // document's script, and shows its source (the caller holds the scripting lock).
+    void setScript(COSAID& loaded);
+    // The language of the component that stored compiled script data (its trailer names the
+    // component); null when no installed language has that component.
+    static COSALanguage* languageOfStoredScript(const QByteArray& data);
     // Shows the compiled source again after the source styles changed; no edit of the script,
     // so the document stays as modified as it was.
     void redisplayCompiledSource();
@@ -385,6 +392,10 @@ public:
     void windowControllerDidLoadNib();
 
 protected:
+    // What a script file's read found becomes the document's script, as readFromData makes
+    // it of the bytes read; a script the read already loaded into the document's component
+    // instance is taken over as it is instead of being loaded again.
+    bool takeWhatWasRead(ScriptDocumentFile& read, QString* error);
     // Fills a new document from the stored defaults; false (the default) when it did not.
     virtual bool loadDefaultScript();
     // Sizes and places the window as a new window of this size.
@@ -741,6 +752,9 @@ private:
     void replaceText(const QString& text);
     // Shows the compiled script's source, styled by its component.
     void displayCompiledSource();
+    // After a script was loaded or taken over: its source shown, its variables and watch
+    // expressions brought up to date.
+    void showLoadedScript();
 
     // Declared first so that it goes last: outlines record their rows' state into it while
     // they are taken down.

@@ -293,7 +293,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
                 setLanguage(language);
         QString dataError;
-        if (!readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), &dataError)) {
+        if (!takeWhatWasRead(read, &dataError)) {
             if (error)
                 *error = dataError;
             return false;

@@ -60,7 +60,7 @@ bool ScriptDocument::loadDefaultScript()
             if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
                 setLanguage(language);
         QString error;
-        if (!readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), &error))
+        if (!takeWhatWasRead(read, &error))
             return false;
         if (sourceString().trimmed().isEmpty())
             readFromData(QByteArray(), QString(), &error);

@@ -49,6 +49,7 @@ void ScriptDocumentFile::setSourceString(const QString& source)
     m_read = true;
     m_readSource = source;
     m_readScript.clear();
+    m_loaded.Free();
     uncompiled = true;
 }
 
@@ -59,20 +60,32 @@ void ScriptDocumentFile::setScript(const AEDesc& stored)
     // The script is loaded here, through the component that stored it, so that one its
     // component refuses (damaged, or run-only without the source to edit) is refused while
     // the file classes read: they answer with the run-only alert or the recovery offer.
-    if (!m_generic) {
-        m_generic = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
-        if (!m_generic)
-            throw long(errOSACantOpenComponent);
+    // A script in the document's own language is loaded into the document's component
+    // instance and kept, so that the document takes it over, its source already printed,
+    // instead of loading and printing it a second time. Any other goes through the generic
+    // component, and the document loads it into the instance of its language.
+    ComponentInstance instance = nullptr;
+    COSALanguage* const language = m_document.language();
+    if (language && ScriptDocumentBase::languageOfStoredScript(bytes) == language)
+        instance = m_document.scriptModel()->component().mComponent;
+    if (!instance) {
+        if (!m_generic) {
+            m_generic = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
+            if (!m_generic)
+                throw long(errOSACantOpenComponent);
+        }
+        instance = m_generic;
     }
-    {
-        COSAID loaded(m_generic);
-        loaded.Load(&stored, kOSAModeNull);
-        QString source;
-        loaded.GetSource(source);
-    }
+    COSAID loaded(instance);
+    loaded.Load(&stored, kOSAModeNull);
+    QString source;
+    loaded.GetSource(source);
     m_read = true;
     m_readScript = bytes;
     m_readSource.clear();
+    m_loaded.Free();
+    if (instance != m_generic)
+        m_loaded.Aquire(loaded);
     uncompiled = false;
 }
 

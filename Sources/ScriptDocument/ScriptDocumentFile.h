@@ -4,6 +4,8 @@
 // in the document. The caller holds the scripting lock around the file classes' calls.
 #include "storage/ScriptFileDocument.h"
 
+#include "MacToolboxLib/COSAID.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -31,6 +33,10 @@ public:
     // What reading found: stored script data, or else source text.
     const QByteArray& readScript() const { return m_readScript; }
     const QString& readSource() const { return m_readSource; }
+    // The stored script read, already loaded into the document's own component instance when
+    // it speaks the document's language: the document takes it over instead of loading it
+    // again. Empty otherwise.
+    COSAID& loadedScript() { return m_loaded; }
 
 private:
     // A script-less document of the same component, for the scripts the file classes make.
@@ -43,4 +49,5 @@ private:
     bool m_read = false;
     QByteArray m_readScript;
     QString m_readSource;
+    COSAID m_loaded;
 };

@@ -725,6 +725,45 @@ TEST_F(ScriptDocumentTest, ScriptFilesAreReadAndWritten)
     EXPECT_FALSE(error.isEmpty());
 }
 
+// A document that reads a compiled script shows the printing of the script that runs, never the
+// text it was typed as; a file that cannot be read leaves the script it had, shown and running.
+TEST_F(ScriptDocumentTest, ReadingACompiledScriptShowsAndRunsItsTreeAndAFailedReadKeepsTheOldOne)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("reread");
+    const auto url = [&](const char* name) { return QUrl::fromLocalFile(QString::fromStdString((folder / name).string())); };
+    ScriptDocument* typed = NewDocument(QStringLiteral("on run\n\treturn   40+2\nend run"));
+    QFileDialog panel;
+    typed->prepareSavePanel(&panel, AppKit::SaveOperation::SaveTo);
+    panel.findChild<SavePanelAccessory*>()->selectKind(kScriptTypeDataFork);
+    QString error;
+    ASSERT_TRUE(typed->saveToURL(url("good.scpt"), {}, AppKit::SaveOperation::SaveTo, &error)) << error.toStdString();
+    const std::string stored = testsupport::ReadFileBytes(folder / "good.scpt");
+    testsupport::WriteFileBytes(folder / "bad.scpt", stored.substr(0, 16) + stored.substr(stored.size() - 8));
+
+    ScriptDocument* document = NewDocument(QStringLiteral("on run\n\treturn 7\nend run"));
+    ASSERT_TRUE(document->ensureCompiled(false, false));
+    const QString before = document->sourceString();
+    EXPECT_FALSE(document->readFromURL(url("bad.scpt"), {}, &error));
+    EXPECT_EQ(document->sourceString(), before);
+    EXPECT_TRUE(document->isCompiled());
+    ASSERT_TRUE(RunToEnd(document));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 7);
+
+    // The same from a document of the script's language and from one in the debugging
+    // language, which takes on the language of the component that stored the script.
+    ScriptDocument* debugging = NewDocument(QStringLiteral("return 1"));
+    debugging->doToggleDebugging(nullptr);
+    ASSERT_EQ(debugging->language(), gApplicationModel.GetLanguage(kDebuggingAppleScriptSubtype));
+    for (ScriptDocument* reader : {document, debugging}) {
+        ASSERT_TRUE(reader->readFromURL(url("good.scpt"), {}, &error)) << error.toStdString();
+        EXPECT_EQ(reader->language(), gApplicationModel.GetLanguage(kAppleScriptSubtype));
+        EXPECT_EQ(reader->sourceString(), QStringLiteral("on run\n\treturn 40 + 2\nend run\n"));
+        EXPECT_TRUE(reader->isCompiled());
+        ASSERT_TRUE(RunToEnd(reader));
+        EXPECT_EQ(reader->scriptModel()->resultDesc(typeSInt32).GetLong(), 42);
+    }
+}
+
 // Notes what the set of opening URLs holds while the document reads.
 class ObservingDocument : public ScriptDocument {
 public:
