@@ -202,8 +202,31 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
     const std::size_t styles = std::min({marked.size(), saved.size(), std::size_t(kSourceStyleCount)});
     const QString string = QString::fromStdU16String(text.text);
     const long long length = string.size();
-    std::vector<OSAAttributedRun> runs = text.runs;
-    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a.location < b.location; });
+    // The runs are read in the order of their locations; a component hands them out in that
+    // order, so they are sorted (by reference, a run's font name not copied) only when not.
+    std::vector<const OSAAttributedRun*> runs;
+    runs.reserve(text.runs.size());
+    for (const OSAAttributedRun& run : text.runs)
+        runs.push_back(&run);
+    const auto byLocation = [](const OSAAttributedRun* a, const OSAAttributedRun* b) { return a->location < b->location; };
+    if (!std::is_sorted(runs.begin(), runs.end(), byLocation))
+        std::stable_sort(runs.begin(), runs.end(), byLocation);
+    // A run's style is the first marked style equal to its attributes. The marked styles tell
+    // themselves apart by their point sizes, so when those differ a run's size picks the one
+    // candidate, and its font name is compared once rather than with every style's.
+    bool sizesTellStylesApart = true;
+    for (std::size_t i = 0; i < styles && sizesTellStylesApart; ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (marked[i].pointSize == marked[j].pointSize)
+                sizesTellStylesApart = false;
+    const auto styleOf = [&](const OSATextAttributes& attributes) {
+        if (!sizesTellStylesApart)
+            return std::size_t(std::find(marked.begin(), marked.begin() + std::ptrdiff_t(styles), attributes) - marked.begin());
+        for (std::size_t i = 0; i < styles; ++i)
+            if (marked[i].pointSize == attributes.pointSize)
+                return marked[i] == attributes ? i : styles;
+        return styles;
+    };
     // Each style's attributes are made once and shared by all of its runs, so the model
     // knows a style's runs by their shared attributes.
     std::vector<QVariantMap> attributes;
@@ -221,15 +244,14 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
             pieces.push_back({qsizetype(start), qsizetype(end - start), attributes});
     };
     long long at = 0;
-    for (const OSAAttributedRun& run : runs) {
-        const long long start = std::max<long long>(run.location, at);
-        const long long end = std::min<long long>((long long)run.location + run.length, length);
+    for (const OSAAttributedRun* run : runs) {
+        const long long start = std::max<long long>(run->location, at);
+        const long long end = std::min<long long>((long long)run->location + run->length, length);
         if (end <= start)
             continue;
         if (start > at)
             add(at, start, plain);
-        const auto style = std::find(marked.begin(), marked.begin() + std::ptrdiff_t(styles), run.attributes);
-        const std::size_t index = std::size_t(style - marked.begin());
+        const std::size_t index = styleOf(run->attributes);
         add(start, end, index < styles ? attributes[index] : plain);
         at = end;
     }
