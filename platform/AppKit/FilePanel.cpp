@@ -4,6 +4,7 @@
 #include "Processes/LaunchServices.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -44,6 +45,17 @@ void FilePanel::showEvent(QShowEvent* event)
         connect(field, &QLineEdit::textEdited, this, [list] {
             if (list->selectionModel())
                 list->selectionModel()->clearSelection();
+        });
+        // A folder read while the path was being typed may finish after the panel went into
+        // the typed folder; the completion list would then come back for the text typed
+        // before, over the new folder, and take the keys meant for the panel. Entering a
+        // folder ends the completion of what led there.
+        connect(this, &QFileDialog::directoryEntered, this, [field] {
+            if (QCompleter* completer = field->completer()) {
+                completer->setCompletionPrefix(QString());
+                if (completer->popup())
+                    completer->popup()->hide();
+            }
         });
     }
     QFileDialog::showEvent(event);
