@@ -1149,6 +1149,25 @@ void CollectItems(QMenu* menu, QList<QAction*>& items)
     }
 }
 
+// The program's own menu bar, built from its bundle for one test and taken down after it.
+class ProgramMenus {
+public:
+    ProgramMenus() : m_savedBundle(Foundation::Bundle::MainBundle())
+    {
+        Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
+        AppKit::MainMenu::shared().clear();
+        gMainController->buildMainMenu();
+    }
+    ~ProgramMenus()
+    {
+        AppKit::MainMenu::shared().clear();
+        Foundation::Bundle::SetMainBundle(m_savedBundle);
+    }
+
+private:
+    decltype(Foundation::Bundle::MainBundle()) m_savedBundle;
+};
+
 }  // namespace
 
 // The menus over a script window as the user opens them: a check only on settings the user
@@ -1157,10 +1176,7 @@ void CollectItems(QMenu* menu, QList<QAction*>& items)
 // its key open the line sheet.
 TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLineIsThere)
 {
-    const auto savedBundle = Foundation::Bundle::MainBundle();
-    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
-    AppKit::MainMenu::shared().clear();
-    gMainController->buildMainMenu();
+    const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
     TLOSAScriptTextView* view = document->sourceView();
     ASSERT_NE(view, nullptr);
@@ -1208,18 +1224,13 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
     EXPECT_EQ(view->string(), text) << "the key cuts no line";
     EXPECT_EQ(view->selectedRange(), (AppKit::TextRange{22, 0}));
 
-    AppKit::MainMenu::shared().clear();
-    Foundation::Bundle::SetMainBundle(savedBundle);
 }
 
 // File ▸ Revert to Saved is off for a script never saved and for a saved one without changes;
 // typing turns it on, and choosing it brings back the text the file holds.
 TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
 {
-    const auto savedBundle = Foundation::Bundle::MainBundle();
-    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
-    AppKit::MainMenu::shared().clear();
-    gMainController->buildMainMenu();
+    const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
     TLOSAScriptTextView* view = document->sourceView();
     ASSERT_NE(view, nullptr);
@@ -1255,18 +1266,13 @@ TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 1")));
     EXPECT_FALSE(revertOffered());
 
-    AppKit::MainMenu::shared().clear();
-    Foundation::Bundle::SetMainBundle(savedBundle);
 }
 
 // Edit ▸ Undo and Redo are on only when the editor holds a step to take back or to do again,
 // and each chosen does its step.
 TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
 {
-    const auto savedBundle = Foundation::Bundle::MainBundle();
-    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QStringLiteral(TRACELEAF_APP_BUNDLE)));
-    AppKit::MainMenu::shared().clear();
-    gMainController->buildMainMenu();
+    const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
     TLOSAScriptTextView* view = document->sourceView();
     ASSERT_NE(view, nullptr);
@@ -1299,6 +1305,4 @@ TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
     EXPECT_EQ(view->string(), typed);
     EXPECT_FALSE(offered(redo));
 
-    AppKit::MainMenu::shared().clear();
-    Foundation::Bundle::SetMainBundle(savedBundle);
 }
