@@ -6,6 +6,7 @@
 #include "PellamKit/DictionaryViewer/DictionarySearchResultView.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/PrintOperation.h"
@@ -20,7 +21,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -963,15 +963,14 @@ void DictionaryViewer::doExportSDEF_XML(QObject*)
 {
     if (mCurrentPage.mEntries.empty())
         return;
-    auto* panel = new QFileDialog(window());
+    auto* panel = new AppKit::FilePanel(window());
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setOption(QFileDialog::DontUseNativeDialog, true);
     panel->selectFile(exportFileName());
     QPointer<DictionaryViewer> self = this;
     AppKit::BeginSheet(panel, window(), [self, panel](int code) {
-        if (self && code == AppKit::SheetOK && !panel->selectedFiles().isEmpty())
-            self->exportPage(panel->selectedFiles().first());
+        if (self && code == AppKit::SheetOK && !panel->chosenFiles().isEmpty())
+            self->exportPage(panel->chosenFiles().first());
         // An answered panel leaves its window: it is deleted on its own, whether the window
         // closes before that or after.
         panel->hide();

@@ -73,15 +73,13 @@ TEST_F(DictionaryWindow, ATermFoundAndItsPageExportedByKeysAndMenus)
     ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.SdefPath(), untitled, &dictionary, &window));
     ASSERT_NO_FATAL_FAILURE(FindTerm(window, "count"));
 
-    // File ▸ Export SDEF… with the mouse; the save panel takes the path by keys.
+    // File ▸ Export SDEF… with the mouse; the save panel, once it has the keyboard, takes the
+    // path by keys (keys typed before it comes up go to the window behind, as on any desktop).
     const std::filesystem::path target = Folder("export") / "count.sdef";
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "File", "Export SDEF…"));
-    ASSERT_TRUE(Eventually([&] {
-        for (const Accessible& shown : reader.Windows())
-            if (reader.Role(shown) == "dialog" && !reader.Extents(shown).isEmpty())
-                return true;
-        return false;
-    })) << "no save panel";
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "no save panel";
+    ASSERT_TRUE(user.Activate(panel));
     ASSERT_TRUE(user.Press("ctrl+a"));
     ASSERT_TRUE(user.Type(target.string()));
     ASSERT_TRUE(user.Press("Return"));
