@@ -304,7 +304,9 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     ASSERT_TRUE(user.Type(" -- again"));
     ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
     ASSERT_TRUE(user.Press("ctrl+shift+s"));
-    ASSERT_NE(user.WaitForWindow("Save As"), 0u) << "no Save As panel";
+    const WindowID samePanel = user.WaitForWindow("Save As");
+    ASSERT_NE(samePanel, 0u) << "no Save As panel";
+    ASSERT_TRUE(user.Activate(samePanel));
     ASSERT_TRUE(Eventually([&] { return (panel = reader.Window("Save As")).valid(); }));
     const Accessible sameName = WaitForElement(panel, [&](const Accessible& e) {
         return reader.Role(e) == "text" && reader.Name(e) == "File name:" && reader.Text(e) == QString::fromStdString(title);
