@@ -39,6 +39,7 @@ UInt16 BigEndian16(const UInt8* p)
 }
 
 constexpr UInt32 kAliasCode = FOUR_CHAR_CODE("alis");
+constexpr char kAliasCodeBytes[4] = {'a', 'l', 'i', 's'};
 
 // Whether the 12 bytes at p start an alias value: a marker, 'alis', a zero user type. With
 // `firstFormOnly` only the marker 00 00 11 xx counts.
@@ -224,8 +225,6 @@ void Manifest::Generate(const CAEDesc& scriptData, bool useApplicationDictionari
     SProgressDialog progress(QCoreApplication::translate("Manifest", "Manifest"));
     progress.SetMessage1(QCoreApplication::translate("Manifest", "Generating Manifest..."));
 
-    const std::vector<aux::smart_ptr<Dictionary>> additions = InstalledScriptingAdditions();
-
     std::vector<UInt8> bytes;
     if (scriptData.HasData() && scriptData.GetType() != typeNull) {
         const Size size = scriptData.GetDataSize();
@@ -246,7 +245,8 @@ void Manifest::Generate(const CAEDesc& scriptData, bool useApplicationDictionari
 
     if (!useApplicationDictionaries && !mLoadOSAXDictionaries)
         return;
-    ScanEvents(bytes.data(), mBytecodeSize, useApplicationDictionaries, additions, applicationDictionaries);
+    ScanEvents(bytes.data(), mBytecodeSize, useApplicationDictionaries, InstalledScriptingAdditions(),
+               applicationDictionaries);
 }
 
 void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationDictionaries,
@@ -261,7 +261,11 @@ void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationD
     SInt32 i = 0;
     while (i + 52 <= size) {
         if (!IsAliasValueStart(bytes + i, false)) {
-            ++i;
+            // Only a place followed by the alias code can start one: skip to the next.
+            const void* code = ::memmem(bytes + i + 5, std::size_t(size - i - 5), kAliasCodeBytes, 4);
+            if (!code)
+                break;
+            i = SInt32(static_cast<const UInt8*>(code) - bytes) - 4;
             continue;
         }
         const SInt32 length = BigEndian16(bytes + i + 12);

@@ -486,9 +486,9 @@ private:
     enum class LaunchAnswer { Continue, Cancel, OpenAsText };
     // Asks before a compiled AppleScript whose display would start applications (those not
     // running, scriptable and not on the "PrefConfirmAppLaunchOnOpenIgnored" list) is shown;
-    // offers its saved source as plain text when the file keeps one. Any failure answers
-    // Continue.
-    LaunchAnswer askBeforeLaunchingApplications(const QUrl& url);
+    // offers its saved source as plain text when the file keeps one. `stored` is the script's
+    // bytes as the file holds them. Any failure answers Continue.
+    LaunchAnswer askBeforeLaunchingApplications(const QUrl& url, const QByteArray& stored);
     // The source range (start, end, in the component's offsets) an open-documents event being
     // handled names with its 'erng' parameter; none without one. Throws when the parameter is
     // there but unusable.

@@ -352,7 +352,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
 
         if (compiled && isAppleScript() && QVX::CurrentAppleEventAllowsUI() &&
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefConfirmAppLaunchOnOpen"))) {
-            switch (askBeforeLaunchingApplications(url)) {
+            switch (askBeforeLaunchingApplications(url, read.readScript())) {
             case LaunchAnswer::Continue:
                 break;
             case LaunchAnswer::Cancel:
@@ -382,7 +382,8 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
     }
 }
 
-ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplications(const QUrl& url)
+ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplications(const QUrl& url,
+                                                                                     const QByteArray& stored)
 {
     try {
         const auto& defaults = Foundation::UserDefaults::standardUserDefaults();
@@ -393,9 +394,12 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
         else if (listed.isValid())
             ignored << listed.toString();
 
+        // The applications are found in the script's bytes as the file holds them, which the
+        // script just loaded from them would store again; the commands it sends don't matter.
         CAEDesc data;
-        compiledScriptData(data, kOSAModeNull);
+        data.Set(typeOSAGenericStorage, stored.constData(), Size(stored.size()));
         Manifest manifest;
+        manifest.SetLoadOSAXDictionaries(false);
         manifest.Generate(data, false);
         std::set<CFileSpec> launched;
         for (const auto& [application, events] : manifest.GetApplications()) {
