@@ -228,20 +228,30 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
         return styles;
     };
     // Each style's attributes are made once and shared by all of its runs, so the model
-    // knows a style's runs by their shared attributes.
+    // knows a style's runs by their shared attributes. The plain attributes come last.
     std::vector<QVariantMap> attributes;
-    attributes.reserve(styles);
+    attributes.reserve(styles + 1);
     for (std::size_t index = 0; index < styles; ++index)
         attributes.push_back(AttributesOf(saved[index], int(index)));
+    attributes.push_back(plain);
+    // Styles whose attributes are equal look alike: each is known by the first of its look,
+    // found once here rather than by comparing attributes for every run.
+    std::vector<std::size_t> look(attributes.size());
+    for (std::size_t index = 0; index < attributes.size(); ++index)
+        look[index] = std::size_t(std::find(attributes.begin(), attributes.begin() + std::ptrdiff_t(index),
+                                            attributes[index]) - attributes.begin());
     // The runs cover the whole text in order (a gap is plain text), so the text is taken as
-    // it is and only the runs are made, adjacent runs of equal attributes joined.
+    // it is and only the runs are made, adjacent runs that look alike joined.
     std::vector<AttributedString::Run> pieces;
     pieces.reserve(runs.size() + 1);
-    auto add = [&](long long start, long long end, const QVariantMap& attributes) {
-        if (!pieces.empty() && pieces.back().attributes == attributes)
+    std::size_t lastLook = attributes.size();
+    auto add = [&](long long start, long long end, std::size_t style) {
+        if (!pieces.empty() && lastLook == look[style]) {
             pieces.back().length += end - start;
-        else
-            pieces.push_back({qsizetype(start), qsizetype(end - start), attributes});
+            return;
+        }
+        pieces.push_back({qsizetype(start), qsizetype(end - start), attributes[style]});
+        lastLook = look[style];
     };
     long long at = 0;
     for (const OSAAttributedRun* run : runs) {
@@ -250,13 +260,12 @@ AttributedString XTLOSAScriptModel::MarkedSource(const OSAAttributedString& text
         if (end <= start)
             continue;
         if (start > at)
-            add(at, start, plain);
-        const std::size_t index = styleOf(run->attributes);
-        add(start, end, index < styles ? attributes[index] : plain);
+            add(at, start, styles);
+        add(start, end, styleOf(run->attributes));
         at = end;
     }
     if (at < length)
-        add(at, length, plain);
+        add(at, length, styles);
     return AttributedString::fromRuns(string, std::move(pieces));
 }
 
