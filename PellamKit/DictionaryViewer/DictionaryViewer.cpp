@@ -15,12 +15,12 @@
 #include "Files/AtomicWrite.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 #include "dictionary/SDEFEntries.h"
 #include "services/ErrorAlert.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -599,7 +599,7 @@ void DictionaryViewer::linkClicked(const QUrl& url)
     }
     // Only the web and mail go to the system; any other scheme (files, programs) beeps.
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto")) {
-        QDesktopServices::openUrl(url);
+        Processes::OpenWithSystemOpener(url);
         return;
     }
     Beep();

@@ -9,6 +9,7 @@
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 
 #include <unicode/uregex.h>
 
@@ -16,7 +17,6 @@
 #include <QDateTime>
 #include <QIcon>
 #include <QStyle>
-#include <QDesktopServices>
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -346,7 +346,7 @@ bool QVXProjectFileModel::setName(const QString& newName, QString* error)
 
 bool QVXProjectFileModel::openExternally()
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(mPath));
+    return Processes::OpenWithSystemOpener(QUrl::fromLocalFile(mPath)) == noErr;
 }
 
 bool QVXProjectFileModel::revealInFinder()

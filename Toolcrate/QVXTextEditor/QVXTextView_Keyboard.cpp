@@ -10,11 +10,11 @@
 
 #include "AppKit/Application.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
-#include <QDesktopServices>
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -274,7 +274,7 @@ bool QVXTextView::openURLAtClick(qsizetype index)
         token = {start, end - start};
     }
     const QUrl url(text.mid(token.location, token.length), QUrl::StrictMode);
-    if (!IsOpenableURL(url) || !QDesktopServices::openUrl(url))
+    if (!IsOpenableURL(url) || Processes::OpenWithSystemOpener(url) != noErr)
         return false;
     setSelectedRange(token);
     return true;

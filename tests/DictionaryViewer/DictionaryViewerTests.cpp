@@ -10,6 +10,7 @@
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/ImageAndTextCell.h"
+#include "Processes/LaunchServices.h"
 #include "dictionary/SDEFEntries.h"
 #include "support/ScratchFolder.h"
 
@@ -174,14 +175,23 @@ TEST_F(DictionaryPane, LinksNameEntriesByScheme)
     for (const Case& test : cases)
         EXPECT_EQ(viewer->entryForURL(QUrl(QString::fromUtf8(test.url))), test.entry) << test.url;
 
-    // A clicked entry link shows its page; a file link is refused with a beep.
+    // A clicked entry link shows its page; a web link goes to the desktop's opener (which
+    // tells the user when nothing could open it); a file link is refused with a beep.
+    QList<QUrl> opened;
+    Processes::SetSystemOpener([&](const QUrl& url) {
+        opened.append(url);
+        return OSStatus(noErr);
+    });
     const int beeps = AppKit::App()->beepCount();
     emit viewer->webView()->linkClicked(QUrl(QStringLiteral("typeref:paragraph")));
     settle();
     EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
+    emit viewer->webView()->linkClicked(QUrl(QStringLiteral("https://example.org/terms")));
     emit viewer->webView()->linkClicked(QUrl(QStringLiteral("file:///etc/passwd")));
     emit viewer->webView()->linkClicked(QUrl(QStringLiteral("typeref:no such class")));
     settle();
+    Processes::SetSystemOpener({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/terms"))});
     EXPECT_EQ(AppKit::App()->beepCount(), beeps + 2);
     EXPECT_EQ(viewer->currentPage().mEntries, EntryList{type(u"paragraph")});
 }

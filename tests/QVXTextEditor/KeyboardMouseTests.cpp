@@ -7,10 +7,10 @@
 #include "QVXTextEditor/QVXTextSubstitutions.h"
 
 #include "Foundation/Bundle.h"
+#include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QTest>
 #include <QUrl>
@@ -201,8 +201,10 @@ TEST_F(KeyboardMouse, TabAndBackspace)
 TEST_F(KeyboardMouse, CommandClickOpensWebLinks)
 {
     LinkCatcher catcher;
-    for (const char* scheme : {"https", "http", "file", "mailto"})
-        QDesktopServices::setUrlHandler(scheme, &catcher, "open");
+    Processes::SetSystemOpener([&](const QUrl& url) {
+        catcher.open(url);
+        return OSStatus(noErr);
+    });
     QVXTextView& view = show("see <https://example.com/a> and http://example.org/b\nfile:///etc/passwd plain");
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 12));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 50));
@@ -215,8 +217,7 @@ TEST_F(KeyboardMouse, CommandClickOpensWebLinks)
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 60));
     QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ControlModifier, pointOf(view, 75));
     EXPECT_EQ(catcher.opened.size(), 2);
-    for (const char* scheme : {"https", "http", "file", "mailto"})
-        QDesktopServices::unsetUrlHandler(scheme);
+    Processes::SetSystemOpener({});
 }
 
 TEST_F(KeyboardMouse, DoubleClicksBalanceBracketsAndSelectIdentifiers)

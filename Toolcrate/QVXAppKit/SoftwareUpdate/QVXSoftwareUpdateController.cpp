@@ -8,9 +8,9 @@
 #include "Foundation/PropertyList.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
+#include "Processes/LaunchServices.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLocale>
 #include <QSysInfo>
 #include <QTimer>
@@ -34,7 +34,7 @@ const QString kLastCheckNatural = QStringLiteral("SoftwareUpdateLastCheckNatural
 
 std::function<bool(const QUrl&)> DesktopOpener()
 {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return [](const QUrl& url) { return Processes::OpenWithSystemOpener(url) == noErr; };
 }
 
 std::function<bool(const QUrl&)>& URLOpener()

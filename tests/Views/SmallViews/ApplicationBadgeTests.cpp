@@ -5,10 +5,10 @@
 
 #include "Foundation/Bundle.h"
 #include "Foundation/PropertyList.h"
+#include "Processes/LaunchServices.h"
 #include "support/ScratchFolder.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QImage>
 #include <QTest>
 #include <QUrl>
@@ -28,8 +28,10 @@ class ApplicationBadge : public testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+        Processes::SetSystemOpener([this](const QUrl& url) {
+            catcher.open(url);
+            return OSStatus(noErr);
+        });
         backdrop.resize(600, 420);
         badge = new QVXApplicationBadgeView(&backdrop);
         badge->setGeometry(backdrop.rect());
@@ -38,8 +40,7 @@ protected:
 
     void TearDown() override
     {
-        for (const char* scheme : {"http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        Processes::SetSystemOpener({});
         Foundation::Bundle::SetMainBundle(nullptr);
         QApplication::setWindowIcon(QIcon());
     }

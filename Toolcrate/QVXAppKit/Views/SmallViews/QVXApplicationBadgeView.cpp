@@ -1,10 +1,10 @@
 #include "Views/SmallViews/QVXApplicationBadgeView.h"
 
 #include "Foundation/Bundle.h"
+#include "Processes/LaunchServices.h"
 #include "Views/QVXFrameworkImages.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,7 +148,7 @@ void QVXApplicationBadgeView::openProductURL()
     if (url.scheme().isEmpty())
         url = QUrl(QStringLiteral("http://") + address);
     if (url.isValid())
-        QDesktopServices::openUrl(url);
+        Processes::OpenWithSystemOpener(url);
 }
 
 #include "moc_QVXApplicationBadgeView.cpp"
