@@ -286,14 +286,6 @@ BrowserView* ColumnView(ScriptDocumentBase* document, DescType property)
 // The result pane's form: 'best' 0, 'kSRC' 1, 'avAP' 2.
 constexpr FourCharCode kDisplayFormats[] = {FOUR_CHAR_CODE("best"), FOUR_CHAR_CODE("kSRC"), FOUR_CHAR_CODE("avAP")};
 
-CAEDesc FileURLDesc(const QString& path)
-{
-    const QByteArray url = QUrl::fromLocalFile(path).toEncoded();
-    CAEDesc desc;
-    desc.Set(typeFileURL, url.constData(), Size(url.size()));
-    return desc;
-}
-
 // The default target as a file URL; missing value without one or when it names no file.
 CAEDesc DefaultTargetValue(ScriptDocumentBase* document)
 {
