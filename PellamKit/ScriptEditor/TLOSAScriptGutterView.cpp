@@ -51,7 +51,9 @@ const QFont& TLOSAScriptGutterView::gutterFont()
     static const QFont font = [] {
         QFont monaco(QStringLiteral("Monaco"));
         monaco.setPointSizeF(9);
-        if (QFontInfo(monaco).family() == QLatin1String("Monaco"))
+        // A family the font database lacks is not loaded to find out: its stand-in would be.
+        if (QFontDatabase::families().contains(monaco.family(), Qt::CaseInsensitive)
+            && QFontInfo(monaco).family() == QLatin1String("Monaco"))
             return monaco;
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         fixed.setPointSizeF(9);

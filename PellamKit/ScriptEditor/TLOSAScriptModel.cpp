@@ -865,9 +865,11 @@ const QFont& TLOSAScriptModel::typingFont()
         QFont monaco(QStringLiteral("Monaco"), 9);
         monaco.setStyleHint(QFont::Monospace);
         monaco.setFixedPitch(true);
-        // Where that family is missing the system's fixed-pitch font stands in, at 9 points.
+        // Where that family is missing the system's fixed-pitch font stands in, at 9 points. A
+        // family the font database lacks is not loaded to find out: its stand-in would be.
         const QFontMetricsF metrics(monaco);
-        if (QFontInfo(monaco).family() != monaco.family()
+        if (!QFontDatabase::families().contains(monaco.family(), Qt::CaseInsensitive)
+            || QFontInfo(monaco).family() != monaco.family()
             || metrics.horizontalAdvance(QChar(u'i')) != metrics.horizontalAdvance(QChar(u'M'))) {
             monaco = QFontDatabase::systemFont(QFontDatabase::FixedFont);
             monaco.setPointSize(9);

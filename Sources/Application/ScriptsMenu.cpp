@@ -5,9 +5,11 @@
 #include "FolderMenus/QVXScriptFileRunner.h"
 #include "Application/TLScriptsMenuController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "Views/QVXFrameworkImages.h"
 
 #include <QCoreApplication>
 #include <QIcon>
+#include <QPixmap>
 
 void BuildScriptsMenu(QObject* owner)
 {
@@ -19,7 +21,7 @@ void BuildScriptsMenu(QObject* owner)
     QMenu* menu = AppKit::MainMenu::shared().menu(QCoreApplication::translate("MainController", "Scripts"));
     // The menu bar shows the Scripts menu as its glyph; the title stays for menus that list it.
     Q_INIT_RESOURCE(Traceleaf);
-    menu->setIcon(QIcon(QStringLiteral(":/Traceleaf/images/ScriptMenu.png")));
+    menu->setIcon(QIcon(QPixmap::fromImage(QVX::ReadImageFile(QStringLiteral(":/Traceleaf/images/ScriptMenu.png")))));
     auto* controller = new TLScriptsMenuController(owner);
     // A menu that cannot be filled stays empty; the program goes on.
     AppKit::CatchAtBoundary("Scripts menu", [&] { controller->initWithMenu(menu); });

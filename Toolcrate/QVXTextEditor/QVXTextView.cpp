@@ -146,7 +146,9 @@ QFont QVXTextView::typingFont() const
         };
         QFont monaco(QStringLiteral("Monaco"));
         monaco.setPointSizeF(9.0);
-        if (QFontInfo(monaco).family().compare(QStringLiteral("Monaco"), Qt::CaseInsensitive) == 0 && QFontInfo(monaco).fixedPitch())
+        // A family the font database lacks is not loaded to find out: its stand-in would be.
+        if (QFontDatabase::families().contains(monaco.family(), Qt::CaseInsensitive)
+            && QFontInfo(monaco).family().compare(QStringLiteral("Monaco"), Qt::CaseInsensitive) == 0 && QFontInfo(monaco).fixedPitch())
             return monaco;
         // The platform's fixed-pitch font, else any fixed-pitch family there is.
         if (auto font = fixed(QFontDatabase::systemFont(QFontDatabase::FixedFont)))

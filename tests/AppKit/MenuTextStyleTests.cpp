@@ -1,6 +1,7 @@
 // Menus show an ampersand in a title as the character it is: an item titled "Size & State"
 // looks exactly as the plain style draws a title whose ampersand is written out for it. A menu
-// the bar shows by its icon shows the icon, open or closed.
+// the bar shows by its icon shows the icon, open or closed. The button a menu bar or a toolbar
+// too narrow for its items shows carries the plain style's arrow.
 
 #include "AppKit/MenuTextStyle.h"
 
@@ -10,6 +11,8 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QStyleFactory>
 
 #include <gtest/gtest.h>
@@ -70,6 +73,48 @@ TEST(MenuTextStyle, AMenuShownByItsIconKeepsItWhileOpen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return scripts->isVisible(); }));
     EXPECT_GT(iconPixels(), 100) << "open: the icon is gone";
     scripts->close();
+}
+
+TEST(MenuTextStyle, TheOverflowButtonOfANarrowBarShowsThePlainStylesArrow)
+{
+    auto* style = qobject_cast<AppKit::MenuTextStyle*>(QApplication::style());
+    ASSERT_NE(style, nullptr);
+    const std::unique_ptr<QStyle> plain(QStyleFactory::create(style->baseStyle()->name()));
+    ASSERT_NE(plain, nullptr);
+    // A bar with more items than its width holds shows the button that lists the rest, and the
+    // button shows its arrow: drawn without its icon, it looks otherwise.
+    auto drawsItsArrow = [](QWidget& bar, const char* name) {
+        bar.resize(60, bar.sizeHint().height());
+        bar.show();
+        if (!QTest::qWaitForWindowExposed(&bar))
+            return false;
+        auto* button = bar.findChild<QToolButton*>(QString::fromLatin1(name));
+        if (button == nullptr || !QTest::qWaitFor([&] { return button->isVisible(); }))
+            return false;
+        const QImage shown = button->grab().toImage();
+        button->setIcon(QIcon());
+        return shown != button->grab().toImage();
+    };
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction == Qt::LeftToRight ? "left to right" : "right to left");
+        QApplication::setLayoutDirection(direction);
+        for (const QStyle::StandardPixmap which :
+             {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+            const QIcon ours = style->standardIcon(which), expected = plain->standardIcon(which);
+            EXPECT_EQ(ours.availableSizes(), expected.availableSizes());
+            for (const int extent : {8, 16, 32})
+                EXPECT_EQ(ours.pixmap(extent).toImage(), expected.pixmap(extent).toImage()) << extent;
+        }
+        QMenuBar bar;
+        QToolBar toolbar;
+        for (const char* title : {"File", "Edit", "Script", "Window", "Help"}) {
+            bar.addMenu(QString::fromLatin1(title));
+            toolbar.addAction(QString::fromLatin1(title));
+        }
+        EXPECT_TRUE(drawsItsArrow(bar, "qt_menubar_ext_button"));
+        EXPECT_TRUE(drawsItsArrow(toolbar, "qt_toolbar_ext_button"));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Foundation/Bundle.h"
 
 #include <QFile>
+#include <QImageReader>
 
 namespace QVX {
 namespace {
@@ -19,16 +20,35 @@ QString resourcePath(const QString& name)
 
 }  // namespace
 
+QImage ReadImageFile(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return image;
+        // Not PNG inside after all: the plug-ins may know it.
+    }
+    return QImage(path);
+}
+
 QImage FrameworkImage(const QString& name)
 {
     const QString path = resourcePath(name);
-    return path.isEmpty() ? QImage() : QImage(path);
+    return path.isEmpty() ? QImage() : ReadImageFile(path);
 }
 
 QIcon FrameworkIcon(const QString& name)
 {
     const QString path = resourcePath(name);
-    return path.isEmpty() ? QIcon() : QIcon(path);
+    if (path.isEmpty())
+        return QIcon();
+    // SVG artwork stays an icon of its own, drawn afresh at each size.
+    if (!path.endsWith(QLatin1String(".png")))
+        return QIcon(path);
+    const QImage image = ReadImageFile(path);
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 QImage NamedImage(const QString& name)
@@ -38,7 +58,7 @@ QImage NamedImage(const QString& name)
     if (const auto bundle = Foundation::Bundle::MainBundle()) {
         const QString path = bundle->PathForImageResource(name);
         if (!path.isEmpty()) {
-            QImage image(path);
+            const QImage image = ReadImageFile(path);
             if (!image.isNull())
                 return image;
         }

@@ -3,7 +3,9 @@
 #include "Views/QVXNavigationBarView/QVXNavigationBar.h"
 
 #include <QDirIterator>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -37,6 +39,44 @@ TEST(FrameworkArtwork, EveryNamedImageLoads)
     const QVXNavigationBarView::Images& pieces = QVXNavigationBarView::images();
     EXPECT_EQ(pieces.left.height(), pieces.middle.height());
     EXPECT_EQ(pieces.right.height(), pieces.middle.height());
+}
+
+TEST(FrameworkArtwork, AnImageFileReadsAsQtReadsIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QImage picture(12, 7, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    for (int x = 0; x < 12; ++x)
+        picture.setPixelColor(x, x % 7, QColor(200, 20 * x, 40, 128 + x));
+    auto write = [&](const QString& name, const char* format) {
+        const QString path = folder.filePath(name);
+        EXPECT_TRUE(picture.save(path, format)) << name.toStdString();
+        return path;
+    };
+    const QString damaged = folder.filePath(QStringLiteral("damaged.png"));
+    QFile file(damaged);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\nnot an image");
+    file.close();
+    const struct {
+        QString path;
+        bool reads;
+    } cases[] = {
+        {write(QStringLiteral("plain.png"), "PNG"), true},
+        {write(QStringLiteral("SHOUTED.PNG"), "PNG"), true},
+        // Another format behind the PNG name, and one under its own.
+        {write(QStringLiteral("misnamed.png"), "BMP"), true},
+        {write(QStringLiteral("picture.tif"), "TIFF"), true},
+        {damaged, false},
+        {folder.filePath(QStringLiteral("missing.png")), false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path.toStdString());
+        const QImage read = QVX::ReadImageFile(test.path);
+        EXPECT_EQ(read.isNull(), !test.reads);
+        EXPECT_EQ(read, QImage(test.path));
+    }
 }
 
 int channelDistance(QRgb a, QRgb b)
