@@ -202,26 +202,25 @@ void CSEScriptFile::LoadScript(bool positionWindows, bool flag)
         CDataFile data;
         data.Specify(this, false);
         data.Open(fsRdPerm);
-        Handle bytes = data.ReadAll();
+        // The descriptor the script is loaded from takes the handle the file was read into: a
+        // large script is not copied first. A descriptor without bytes has no handle.
+        CAEDesc stored;
+        stored.descriptorType = kScriptResource;
+        if (Handle bytes = data.ReadAll(); bytes && GetHandleSize(bytes) > 0)
+            stored.dataHandle = bytes;
+        else
+            DisposeHandle(bytes);
         data.Close();
-        struct Disposer {
-            Handle handle;
-            ~Disposer() { DisposeHandle(handle); }
-        } disposer{bytes};
-        // The script is read from the handle where it lies: a large one is not copied first.
-        const QByteArray stored = bytes ? QByteArray::fromRawData(*bytes, GetHandleSize(bytes)) : QByteArray();
         LoadDataForkScript(stored, resources);
     }
     if (resources.IsOpen())
         ReadWindowState(resources, positionWindows);
 }
 
-void CSEScriptFile::LoadDataForkScript(const QByteArray& stored, CResFile& resources)
+void CSEScriptFile::LoadDataForkScript(const AEDesc& stored, CResFile& resources)
 {
-    CAEDesc script;
-    script.Set(kScriptResource, stored.constData(), Size(stored.size()));
     try {
-        document()->setScript(script);
+        document()->setScript(stored);
     } catch (long status) {
         HandleLoadFailure(resources, status);
     }

@@ -29,7 +29,7 @@ protected:
     void WriteScript(const CFileSpec* original, bool showStartup, bool stayOpen) override;
     void RemoveResources(CResFile* target) override;
 
-    virtual void LoadDataForkScript(const QByteArray& stored, CResFile& resources);
+    virtual void LoadDataForkScript(const AEDesc& stored, CResFile& resources);
     virtual void ReadSettings(CResFile& resources, bool positionWindows, bool flag);
     virtual void WriteSettings(CResFile& resources, const QByteArray& stored, bool showStartup, bool stayOpen);
     virtual void ReadLibraryRefs(const QByteArray& record);

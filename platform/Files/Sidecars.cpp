@@ -279,10 +279,30 @@ OSErr WriteFinderInfoBytes(const std::string& itemPath, const std::array<UInt8, 
 
 OSErr ReadResourceForkBytes(const std::string& itemPath, std::string& bytes)
 {
-    AppleDouble sidecar;
-    if (const OSErr status = ReadSidecar(itemPath, sidecar))
-        return status;
-    bytes.assign(sidecar.ResourceFork());
+    // The sidecar's bytes become the fork's: the fork is moved to their front where it lies,
+    // rather than copied out with every other entry and then copied again.
+    std::string data;
+    if (const std::string path = SidecarPath(itemPath); !path.empty()) {
+        const OSErr status = ReadSidecarFile(path, data);
+        if (status != noErr && status != fnfErr)
+            return status;
+        std::vector<AppleDoubleEntryRange> ranges;
+        if (status == noErr) {
+            // The checks a whole sidecar's reading makes.
+            if (const OSStatus parsed = AppleDouble::ReadTable(data, data.size(), ranges))
+                return OSErr(parsed);
+        }
+        const auto fork = std::find_if(ranges.begin(), ranges.end(), [](const AppleDoubleEntryRange& range) {
+            return range.id == kAppleDoubleResourceForkEntry;
+        });
+        if (fork == ranges.end()) {
+            data.clear();
+        } else {
+            data.erase(0, std::size_t(fork->offset));
+            data.resize(std::size_t(fork->length));
+        }
+    }
+    bytes = std::move(data);
     return noErr;
 }
 

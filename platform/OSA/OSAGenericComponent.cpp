@@ -343,9 +343,9 @@ public:
 
     OSAError GetScriptingComponentFromStored(const AEDesc* data, ScriptingComponentSelector* subtype) override
     {
-        std::string bytes;
+        std::string_view bytes;
         OSType storedBy = 0;
-        if (data->descriptorType != typeOSAGenericStorage || !OSA::SplitStoredScript(*data, bytes, storedBy))
+        if (data->descriptorType != typeOSAGenericStorage || !OSA::StoredScriptParts(*data, bytes, storedBy))
             return errOSABadStorageType;
         *subtype = storedBy;
         return noErr;

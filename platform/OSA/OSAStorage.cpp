@@ -39,9 +39,11 @@ OSAError OSALoad(ComponentInstance ci, const AEDesc* scriptData, SInt32 modeFlag
         || OSA::SubtypeOf(ci) == kOSAGenericScriptingComponentSubtype) {
         return OSA::WithComponent(ci, [&](Impl& c) { return c.Load(scriptData, 0, modeFlags, resultingScriptID); });
     }
-    std::string bytes;
+    // The component's bytes go from the caller's descriptor straight into the one the
+    // component reads: a large script is copied once here, not cleared and copied out first.
+    std::string_view bytes;
     OSType storedBy = 0;
-    if (!OSA::SplitStoredScript(*scriptData, bytes, storedBy))
+    if (!OSA::StoredScriptParts(*scriptData, bytes, storedBy))
         return errOSACorruptData;
     AEDesc componentData;
     AEInitializeDesc(&componentData);
@@ -88,10 +90,10 @@ OSStatus ReadStoredScript(const FSRef& file, std::string& bytes, bool& fromDataF
         return status;
     AEDesc probe;
     AEInitializeDesc(&probe);
-    std::string componentBytes;
+    std::string_view componentBytes;
     OSType storedBy = 0;
     bool isScript = AECreateDesc(typeOSAGenericStorage, fork.data(), Size(fork.size()), &probe) == noErr
-        && OSA::SplitStoredScript(probe, componentBytes, storedBy);
+        && OSA::StoredScriptParts(probe, componentBytes, storedBy);
     AEDisposeDesc(&probe);
     if (isScript) {
         bytes = std::move(fork);

@@ -3,26 +3,40 @@
 #include "OSA/OSAStoredScript.h"
 
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/MacMemory.h"
 #include "OSA/OSA.h"
 
 #include <memory>
 
 namespace OSA {
 
-bool SplitStoredScript(const AEDesc& data, std::string& componentBytes, OSType& storedBy)
+std::string_view DescBytes(const AEDesc& data)
 {
-    const Size size = AEGetDescDataSize(&data);
-    if (size < Size(kStoredScriptTrailerSize))
-        return false;
-    std::string bytes(std::size_t(size), '\0');
-    if (AEGetDescData(&data, bytes.data(), size) != noErr)
+    // A descriptor is a plain struct whose handle holds its data (AEDataModel.h).
+    if (!data.dataHandle || !*data.dataHandle)
+        return {};
+    return {*data.dataHandle, std::size_t(GetHandleSize(data.dataHandle))};
+}
+
+bool StoredScriptParts(const AEDesc& data, std::string_view& componentBytes, OSType& storedBy)
+{
+    const std::string_view bytes = DescBytes(data);
+    if (bytes.size() < kStoredScriptTrailerSize)
         return false;
     const char* trailer = bytes.data() + bytes.size() - kStoredScriptTrailerSize;
     if (CarbonCore::LoadBigEndian32(trailer + 4) != kOSAStoredScriptTrailer)
         return false;
     storedBy = CarbonCore::LoadBigEndian32(trailer);
-    bytes.resize(bytes.size() - kStoredScriptTrailerSize);
-    componentBytes = std::move(bytes);
+    componentBytes = bytes.substr(0, bytes.size() - kStoredScriptTrailerSize);
+    return true;
+}
+
+bool SplitStoredScript(const AEDesc& data, std::string& componentBytes, OSType& storedBy)
+{
+    std::string_view bytes;
+    if (!StoredScriptParts(data, bytes, storedBy))
+        return false;
+    componentBytes.assign(bytes);
     return true;
 }
 

@@ -472,6 +472,13 @@ TEST_F(CompiledScriptTest, OlderScriptResourcesLoadAndAFileWithoutAScriptIsRefus
     MakeFile(none, "osas", "daDU", "", {{"TEXT", 1128, "just a description"}});
     auto empty = EmptyDocument();
     EXPECT_EQ(Load(*empty, none, false), 1002);
+
+    // An empty data fork holds no script either: refused as damaged data, nothing offered.
+    const fs::path blank = folder / "Blank.scpt";
+    MakeFile(blank, "osas", "daDU", "", {});
+    auto blankDocument = EmptyDocument();
+    EXPECT_EQ(Load(*blankDocument, blank, true), errOSACorruptData);
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 TEST_F(CompiledScriptTest, CheckoutInformationIsReadAndMarked)

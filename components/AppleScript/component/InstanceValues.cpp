@@ -360,9 +360,9 @@ OSAError AppleScriptInstance::Load(const AEDesc* scriptData, OSType, SInt32, OSA
     std::lock_guard lock(mutex_);
     if (scriptData->descriptorType != typeOSAGenericStorage)
         return errOSABadStorageType;
-    std::vector<uint8_t> bytes(std::size_t(AEGetDescDataSize(scriptData)));
-    if (!bytes.empty())
-        AEGetDescData(scriptData, bytes.data(), Size(bytes.size()));
+    // Read where the bytes lie, in the descriptor's handle: a large script is not copied first.
+    const std::string_view data = OSA::DescBytes(*scriptData);
+    const std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(data.data()), data.size());
     // A script stored with debugging on keeps the debugger's settings (magic 'TLdb', version,
     // records' length, records) ahead of the stored script: they only matter to the debugger,
     // so the script itself runs here as well.
@@ -402,13 +402,10 @@ OSErr AppleScriptInstance::storeScript(const ScriptPtr& script, AEDesc* result)
 
 OSErr AppleScriptInstance::loadScript(const AEDesc& scriptData, Value& result)
 {
-    std::string bytes;
+    std::string_view bytes;
     OSType storedBy = 0;
-    if (!OSA::SplitStoredScript(scriptData, bytes, storedBy)) {
-        bytes.assign(std::size_t(AEGetDescDataSize(&scriptData)), '\0');
-        if (!bytes.empty())
-            AEGetDescData(&scriptData, bytes.data(), Size(bytes.size()));
-    }
+    if (!OSA::StoredScriptParts(scriptData, bytes, storedBy))
+        bytes = OSA::DescBytes(scriptData);
     ScriptPtr script;
     bool hasSource = false;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());

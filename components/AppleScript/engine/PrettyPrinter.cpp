@@ -27,6 +27,83 @@ bool IsApplicationTerm(const Node& node)
         && !ConstantCodeForName(FoldCase(node.name));
 }
 
+// How an identifier is printed: its first spelling, and whether that is written without bars.
+struct Spelling {
+    std::u16string_view text;
+    bool plain = true;
+};
+
+struct FirstSpelling {
+    bool plain = true;
+};
+
+// The spelling of each name string of a tree that the printer collected, found again when that
+// same string is printed by the address and length of its characters rather than by hashing
+// its letters. The strings are the tree's, which outlives the table.
+class SpelledNames {
+public:
+    void add(std::u16string_view name, Spelling spelling)
+    {
+        if (2 * (count_ + 1) > entries_.size())
+            grow();
+        if (place(Entry{name.data(), name.size(), spelling}))
+            ++count_;
+    }
+
+    const Spelling* find(std::u16string_view name) const
+    {
+        if (entries_.empty())
+            return nullptr;
+        for (size_t i = home(name.data());; i = (i + 1) & mask()) {
+            const Entry& entry = entries_[i];
+            if (!entry.data)
+                return nullptr;
+            if (entry.data == name.data() && entry.size == name.size())
+                return &entry.spelling;
+        }
+    }
+
+private:
+    struct Entry {
+        const char16_t* data = nullptr;
+        size_t size = 0;
+        Spelling spelling;
+    };
+
+    size_t mask() const { return entries_.size() - 1; }
+    size_t home(const char16_t* data) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(data)) * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+    // A string collected twice (a parameter's name met again in its pattern) keeps its first
+    // entry; answers whether the entry was added.
+    bool place(const Entry& entry)
+    {
+        size_t i = home(entry.data);
+        for (; entries_[i].data; i = (i + 1) & mask())
+            if (entries_[i].data == entry.data && entries_[i].size == entry.size)
+                return false;
+        entries_[i] = entry;
+        return true;
+    }
+    void grow()
+    {
+        std::vector<Entry> old = std::move(entries_);
+        entries_.assign(old.empty() ? kFirstSize : 2 * old.size(), Entry{});
+        shift_ = old.empty() ? 64 - kFirstSizeBits : shift_ - 1;
+        for (const Entry& entry : old)
+            if (entry.data)
+                place(entry);
+    }
+
+    static constexpr unsigned kFirstSizeBits = 6;
+    static constexpr size_t kFirstSize = size_t(1) << kFirstSizeBits;
+
+    std::vector<Entry> entries_;  // a power of two long: 1 << (64 - shift_)
+    unsigned shift_ = 64;
+    size_t count_ = 0;
+};
+
 class Printer {
 public:
     // With rawTerms, applications' terms are written in the raw «…» forms.
@@ -86,17 +163,34 @@ private:
     // Every use of an identifier is written the way its first appearance spells it.
     void name(std::u16string_view text)
     {
-        const auto* first = spellings_.find(text);
-        const std::u16string_view spelled = first ? first->name : text;
-        if (IsPlainIdentifier(spelled))
-            emit(spelled, SourceStyle::Variable);
+        // A name of the tree met while collecting (nearly every name printed) has its spelling
+        // at hand; a part of one (a label's name after "given:") is looked up by its letters.
+        Spelling spelling;
+        if (const Spelling* known = spelledNames_.find(text))
+            spelling = *known;
         else
-            emit(DisplayIdentifier(spelled), SourceStyle::Variable);
+            spelling = spellingOf(text);
+        if (spelling.plain)
+            emit(spelling.text, SourceStyle::Variable);
+        else
+            emit(DisplayIdentifier(spelling.text), SourceStyle::Variable);
+    }
+    Spelling spellingOf(std::u16string_view text) const
+    {
+        const auto* first = spellings_.find(text);
+        if (!first)
+            return {text, IsPlainIdentifier(text)};
+        return {first->name, first->value.plain};
     }
     void remember(const std::u16string& text)
     {
-        if (!text.empty())
-            spellings_.insert(text, true);  // the first spelling stays
+        if (text.empty())
+            return;
+        // The first spelling stays, and whether it needs bars is worked out once for it.
+        auto found = spellings_.insert(text, FirstSpelling{});
+        if (found.added)
+            found.item.value.plain = IsPlainIdentifier(text);
+        spelledNames_.add(text, {found.item.name, found.item.value.plain});
     }
     void remember(std::u16string&&) = delete;  // the table keeps views of the tree's names
     void collectSpellings(const Node& node)
@@ -997,7 +1091,9 @@ private:
     size_t length_ = 0;  // of out_.text, written so far
     // Each identifier as first written, found by its name in any letter case: views of the
     // names in the tree, which outlives the printer.
-    FoldedNameTable<bool> spellings_;  // the names alone
+    FoldedNameTable<FirstSpelling> spellings_;
+    // The same spellings found by the very strings of the tree that were collected.
+    SpelledNames spelledNames_;
 };
 
 }  // namespace

@@ -99,28 +99,6 @@ uint64_t StorageReader::longerNumber()
     }
 }
 
-int64_t StorageReader::signedNumber()
-{
-    const uint64_t zigzag = unsignedNumber();
-    return int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
-}
-
-uint32_t StorageReader::unsigned32()
-{
-    const uint64_t value = unsignedNumber();
-    if (value > std::numeric_limits<uint32_t>::max())
-        FailCorrupt();
-    return uint32_t(value);
-}
-
-int32_t StorageReader::signed32()
-{
-    const int64_t value = signedNumber();
-    if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max())
-        FailCorrupt();
-    return int32_t(value);
-}
-
 bool StorageReader::flag()
 {
     const uint8_t b = byte();
@@ -184,14 +162,6 @@ std::vector<uint8_t> StorageReader::raw()
     std::vector<uint8_t> value(data_.begin() + ptrdiff_t(offset_), data_.begin() + ptrdiff_t(offset_ + size));
     offset_ += size;
     return value;
-}
-
-size_t StorageReader::count(size_t minimumBytes)
-{
-    const uint64_t n = unsignedNumber();
-    if (n > remaining() / minimumBytes)
-        FailCorrupt();
-    return size_t(n);
 }
 
 size_t StorageReader::index(size_t limit)

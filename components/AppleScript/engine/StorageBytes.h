@@ -53,9 +53,27 @@ public:
             return data_[offset_++];
         return longerNumber();
     }
-    int64_t signedNumber();
-    uint32_t unsigned32();           // an unsigned number that must fit 32 bits
-    int32_t signed32();              // a signed number that must fit 32 bits
+    int64_t signedNumber()
+    {
+        const uint64_t zigzag = unsignedNumber();
+        return int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
+    }
+    // An unsigned number that must fit 32 bits.
+    uint32_t unsigned32()
+    {
+        const uint64_t value = unsignedNumber();
+        if (value > UINT32_MAX)
+            FailCorrupt();
+        return uint32_t(value);
+    }
+    // A signed number that must fit 32 bits.
+    int32_t signed32()
+    {
+        const int64_t value = signedNumber();
+        if (value < INT32_MIN || value > INT32_MAX)
+            FailCorrupt();
+        return int32_t(value);
+    }
     bool flag();                     // a byte that must be 0 or 1
     uint32_t word32();
     uint64_t word64();
@@ -64,8 +82,15 @@ public:
     void text(std::u16string& into);  // the same, into a string that is there already
     std::vector<uint8_t> raw();      // a count and that many bytes
 
-    // A count of things that each take at least `minimumBytes` of what remains.
-    size_t count(size_t minimumBytes = 1);
+    // A count of things that each take at least `minimumBytes` of what remains. Read for
+    // every node of a tree: in line, so that the division by a constant size is no division.
+    size_t count(size_t minimumBytes = 1)
+    {
+        const uint64_t n = unsignedNumber();
+        if (n > remaining() / minimumBytes)
+            FailCorrupt();
+        return size_t(n);
+    }
     // An index below `limit`.
     size_t index(size_t limit);
 

@@ -443,9 +443,9 @@ private:
 
     const Node* node(size_t program, NodeKind kind)
     {
-        const auto& nodes = programs_[program].nodes;
-        const Node* found = nodes[in_.index(nodes.size())];
-        if (found->kind != kind)
+        const StoredProgram& stored = programs_[program];
+        const Node* found = stored.namedNode(in_.index(stored.nodeCount));
+        if (!found || found->kind != kind)
             FailCorrupt();
         return found;
     }

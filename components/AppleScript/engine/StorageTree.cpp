@@ -500,6 +500,13 @@ void WriteProgram(StorageWriter& out, const Program& program, bool withSource,
     }
 }
 
+const Node* StoredProgram::namedNode(size_t index) const
+{
+    const auto found = std::lower_bound(named.begin(), named.end(), index,
+        [](const Named& entry, size_t wanted) { return entry.index < wanted; });
+    return found != named.end() && found->index == index ? found->node : nullptr;
+}
+
 StoredProgram ReadProgram(StorageReader& in)
 {
     StoredProgram stored;
@@ -522,7 +529,13 @@ StoredProgram ReadProgram(StorageReader& in)
     stored.program->root = ReadNode(in, childCount, stored.program->pool);
     if (!IsBlock(stored.program->root.get()))
         FailCorrupt();
-    stored.nodes.push_back(stored.program->root.get());
+    // Blocks and handler definitions are what script objects and handlers name by index.
+    auto number = [&stored](const Node* node) {
+        if (node->kind == NodeKind::Block || node->kind == NodeKind::HandlerDefinition)
+            stored.named.push_back({stored.nodeCount, node});
+        ++stored.nodeCount;
+    };
+    number(stored.program->root.get());
     struct Open {
         Node* node;
         size_t remaining;
@@ -548,7 +561,7 @@ StoredProgram ReadProgram(StorageReader& in)
         parent->children.push_back(std::move(child));
         if (!added)
             continue;
-        stored.nodes.push_back(added);
+        number(added);
         if (childCount > 0) {
             // Room for a few children at once, never for what a damaged count claims.
             added->children.reserve(std::min<size_t>(childCount, kChildrenReservedAtOnce));

@@ -23,12 +23,22 @@ namespace AppleScript {
 // the stack.
 constexpr int kMaxStoredTreeDepth = 1000;
 
-// The nodes of a stored program in the order they were written, for script objects and
-// handlers to name by index.
+// A stored program, and the nodes that script objects and handlers name: a node is named by
+// its index among all the program's nodes in the order they were written, and only script
+// bodies (blocks) and handler definitions are kept for it, in that order, rather than every
+// node of the tree.
 struct StoredProgram {
+    struct Named {
+        size_t index;
+        const Node* node;
+    };
     std::shared_ptr<Program> program;
     bool hasSource = false;
-    std::vector<const Node*> nodes;
+    size_t nodeCount = 0;
+    std::vector<Named> named;
+
+    // The node of that index, or null when it is no block or handler definition.
+    const Node* namedNode(size_t index) const;
 };
 
 // Throws StorageFailure when the tree is not one loading would accept: errOSADataBlockTooLarge

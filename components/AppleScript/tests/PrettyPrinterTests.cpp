@@ -29,6 +29,8 @@ TEST(PrettyPrinter, CanonicalForms)
         {"SET X TO 1", "set X to 1\n"},
         {"set myVar to 1\nMYVAR + myvar", "set myVar to 1\nmyVar + myVar\n"},
         {"on Go(Arg)\nreturn ARG\nend GO\ngo(1)", "on Go(Arg)\n\treturn Arg\nend Go\nGo(1)\n"},
+        // A name that needs its bars keeps them wherever it is written, as first spelled.
+        {"set |my Var| to 1\n|MY VAR| + 1\nset |x| to |set|", "set |my Var| to 1\n|my Var| + 1\nset x to |set|\n"},
         {"if x then\ny\nend", "if x then\n\ty\nend if\n"},
         {"if x\ny\nelse if z\nw\nelse\nv\nend", "if x then\n\ty\nelse if z then\n\tw\nelse\n\tv\nend if\n"},
         {"if x then y", "if x then y\n"},
