@@ -103,6 +103,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
 {
     if (!m_window)
         return;
+    ensureResultPanes();
     state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
     state.insert(QStringLiteral("windowSize"),
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
@@ -131,6 +132,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
 
 QList<int> ScriptDocument::resultPaneHeights() const
 {
+    ensureResultPanes();
     if (!m_resultSplitView)
         return {};
     // Only a shown drawer's splitter has laid its panes out.
@@ -151,6 +153,7 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     using namespace WindowStateValues;
     if (!m_window)
         return;
+    ensureResultPanes();
     const QRect usable = UsableArea();
     const QList<int> frame = FrameNumbers(String(state, QStringLiteral("windowFrame")), 4);
     const QList<int> size = FrameNumbers(String(state, QStringLiteral("windowSize")), 2);
@@ -290,12 +293,6 @@ void ScriptWindowController::loadWindow()
     drawer->setWidget(drawerSplit);
     window->addDockWidget(Qt::RightDockWidgetArea, drawer);
     drawer->hide();
-    auto* stack = new QListView;
-    stack->setObjectName(QStringLiteral("stack"));
-    stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* variables = new BrowserView;
-    variables->setObjectName(QStringLiteral("variables"));
-    variables->setTitle(tr("Variables"));
     m_status = new QLabel(central);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setContentsMargins(6, 2, 6, 2);
@@ -309,28 +306,15 @@ void ScriptWindowController::loadWindow()
         return;
     document->setEditorView(editor);
     document->setCurrentEventView(eventBar);
-    document->m_stackView = stack;
     document->m_window = window;
     document->m_resultDrawer = drawer;
     document->m_resultSplitView = drawerSplit;
-    // The result and watch-expressions panes are the document's own.
-    installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
+    // The drawer starts closed: its panes are built when it first opens or when something
+    // first asks for one of them, not while the window comes up.
+    document->deferResultPanes();
     document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
     document->keepResultDrawerShare();
     document->setUpWindowToolbar(window);
-    document->setVariablesView(variables);
-    stack->setModel(document->stackTableModel());
-    connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
-            [document](const QModelIndex& index) {
-                const auto& frames = document->stack();
-                if (index.isValid() && index.row() < int(frames.size()))
-                    document->stackSelectionDidChange(frames[size_t(index.row())].get());
-            });
-    connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
-        const int last = int(document->stack().size()) - 1;
-        if (last >= 0)
-            stack->setCurrentIndex(document->stackTableModel()->index(last));
-    });
     slider->setValue(int(document->traceSpeed() * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });
     connect(document, &ScriptDocumentBase::traceSpeedShown, m_traceBar, &QWidget::setVisible);
@@ -349,6 +333,43 @@ void ScriptWindowController::loadWindow()
             if (main == window)
                 document->becameCurrent();
         });
+}
+
+void ScriptWindowController::buildResultPanes()
+{
+    ScriptDocument* document = m_document;
+    if (!document || !document->m_resultSplitView)
+        return;
+    auto* stack = new QListView;
+    stack->setObjectName(QStringLiteral("stack"));
+    stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* variables = new BrowserView;
+    variables->setObjectName(QStringLiteral("variables"));
+    variables->setTitle(tr("Variables"));
+    document->m_stackView = stack;
+    // The variables outline comes first: the watch expressions, when they are evaluated as
+    // their pane is made, read the paused frame's `me` from it.
+    document->setVariablesView(variables);
+    // The result and watch-expressions panes are the document's own.
+    installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
+    stack->setModel(document->stackTableModel());
+    // A script paused before the panes came shows its current frame selected, as the stack's
+    // reset at the pause would have left it; the frame is current already, so the document
+    // hears of the selection only from here on.
+    for (int row = 0; row < int(document->stack().size()); ++row)
+        if (document->stack()[size_t(row)].get() == document->currentStackFrame())
+            stack->setCurrentIndex(document->stackTableModel()->index(row));
+    connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
+            [document](const QModelIndex& index) {
+                const auto& frames = document->stack();
+                if (index.isValid() && index.row() < int(frames.size()))
+                    document->stackSelectionDidChange(frames[size_t(index.row())].get());
+            });
+    connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
+        const int last = int(document->stack().size()) - 1;
+        if (last >= 0)
+            stack->setCurrentIndex(document->stackTableModel()->index(last));
+    });
 }
 
 void RegisterScriptDocumentClasses()

@@ -33,7 +33,11 @@ public:
     // The last run's result as text, or the last run's or compile's error.
     QString resultPaneText() const;
     // The stack table (null before the window).
-    QListView* stackView() const { return m_stackView; }
+    QListView* stackView() const
+    {
+        ensureResultPanes();
+        return m_stackView;
+    }
 
     // --- Stored defaults, file kind, applet options and the result drawer -----------------------
     // New documents start from the defaults document unless made without them (set before the
@@ -56,7 +60,11 @@ public:
     bool resultDrawerVisible() const;
     int resultsEdge() const { return m_resultsEdge; }
     QDockWidget* resultDrawer() const { return m_resultDrawer; }
-    ResultDrawerSplitView* resultSplitView() const { return m_resultSplitView; }
+    ResultDrawerSplitView* resultSplitView() const
+    {
+        ensureResultPanes();
+        return m_resultSplitView;
+    }
     // The heights of the drawer's panes (result, stack, variables, expressions) as the window
     // shows them or, while the drawer is closed or before it was ever laid out (its splitter
     // answers zeros then), as it will show them.
@@ -114,6 +122,8 @@ protected:
     void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
     // A new expression opens the drawer that holds the expressions pane.
     void revealResultPanes() override;
+    // The drawer's panes, built by the window's controller.
+    void buildResultPanes() override;
 
 private:
     friend class ScriptWindowController;
@@ -145,6 +155,8 @@ public:
     // Puts the result drawer's panes in place, top to bottom: result, stack, variables and
     // expressions (an empty placeholder while `expressions` is null). Panes already there go.
     void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
+    // Builds the drawer's four panes and hands them to the document.
+    void buildResultPanes();
 
 private:
     QPointer<ScriptDocument> m_document;

@@ -1794,6 +1794,7 @@ void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
 
 BrowserView* ScriptDocumentBase::variablesView() const
 {
+    ensureResultPanes();
     return m_variablesView;
 }
 

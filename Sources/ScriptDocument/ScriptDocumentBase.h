@@ -899,6 +899,13 @@ protected:
     // Shows the panes when they are hidden (before a new expression is added). The result
     // drawer replaces this with its own opening.
     virtual void revealResultPanes();
+    // A window whose panes are built only when first shown or asked for says so once it is
+    // set up; `ensureResultPanes` then has them built (by `buildResultPanes`) before anything
+    // reads them. Every accessor of the panes goes through it, so callers never see the
+    // difference, only the moment of building moves. Letting go of the panes ends it.
+    void deferResultPanes() { m_resultPanesDeferred = true; }
+    void ensureResultPanes() const;
+    virtual void buildResultPanes() {}
 
 private:
     class ResultPanesLink;
@@ -927,6 +934,10 @@ private:
     std::optional<QStringList> m_expressionsList;
     // The language the expressions were compiled for.
     COSALanguage* m_expressionsLanguage = nullptr;
+    // The window's panes are still to be built (see `deferResultPanes`).
+    bool m_resultPanesDeferred = false;
+    // The watch expressions were due for evaluation while their outline was still to be built.
+    bool m_expressionsOutdated = false;
     // ==== end of the result and watch expressions ============================================
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)

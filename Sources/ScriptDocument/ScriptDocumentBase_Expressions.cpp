@@ -150,12 +150,18 @@ QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
         m_expressionsList.reset();
         view->setExpressions(texts);
     }
+    // An evaluation missed while the outline was still to be built.
+    if (m_expressionsOutdated) {
+        m_expressionsOutdated = false;
+        view->updateAllExpressions();
+    }
     updateExpressionButtons();
     return pane;
 }
 
 ExpressionsView* ScriptDocumentBase::expressionsView() const
 {
+    ensureResultPanes();
     return m_expressionsView;
 }
 
@@ -192,6 +198,7 @@ void ScriptDocumentBase::setExpressions(const QStringList& texts)
 
 void ScriptDocumentBase::getExpressions(QStringList& texts) const
 {
+    ensureResultPanes();
     if (!m_expressionsView)
         return;
     texts.clear();
@@ -211,6 +218,9 @@ void ScriptDocumentBase::_updateExpressions()
 {
     if (m_expressionsView)
         m_expressionsView->updateAllExpressions();
+    else if (m_resultPanesDeferred)
+        // The outline is not built yet: it evaluates them once it is.
+        m_expressionsOutdated = true;
 }
 
 void ScriptDocumentBase::expressionsDidChange()
@@ -231,6 +241,7 @@ void ScriptDocumentBase::stackSelectionDidChange(StackFrame* frame)
 
 void ScriptDocumentBase::doNewExpression(QObject*)
 {
+    ensureResultPanes();
     if (!m_expressionsView)
         return;
     revealResultPanes();
@@ -241,6 +252,7 @@ void ScriptDocumentBase::doCopyToExpression(QObject*)
 {
     TLOSAScriptView* editor = editorView();
     TLOSAScriptTextView* text = editor ? editor->currentTextView() : nullptr;
+    ensureResultPanes();
     if (!text || !m_expressionsView)
         return;
     const QString selected = text->selectedString();
@@ -258,6 +270,7 @@ void ScriptDocumentBase::doDeleteExpression(QObject*)
 
 void ScriptDocumentBase::doDeleteAllExpressions(QObject*)
 {
+    ensureResultPanes();
     if (m_expressionsView)
         m_expressionsView->removeAllExpressions();
 }
@@ -287,6 +300,8 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
     if (!isDebuggable() || state() != kStatePaused || !m_currentFrame)
         return;
 
+    // The frame's `me` is read from the variables outline.
+    ensureResultPanes();
     CBrowserAbstractItem* root = m_variablesView ? m_variablesView->rootItem() : nullptr;
     // The properties of the script object the frame runs in become variables of the context.
     if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(root))

@@ -75,7 +75,18 @@ ResultView* ScriptDocumentBase::makeResultView(QWidget* parent)
 
 ResultView* ScriptDocumentBase::resultView() const
 {
+    ensureResultPanes();
     return m_resultView;
+}
+
+void ScriptDocumentBase::ensureResultPanes() const
+{
+    if (!m_resultPanesDeferred)
+        return;
+    // Building feeds the panes from the document: a const question may have to build them.
+    auto* self = const_cast<ScriptDocumentBase*>(this);
+    self->m_resultPanesDeferred = false;
+    self->buildResultPanes();
 }
 
 void ScriptDocumentBase::showModelResult()
@@ -132,6 +143,7 @@ void ScriptDocumentBase::doShowResultInViewer(QObject*)
         return;
     if (!m_resultPanesLink)
         m_resultPanesLink.reset(new ResultPanesLink(this));
+    ensureResultPanes();
     const SOSAThreadLocker locker;
     if (!m_resultItem)
         m_resultItem.reset(new CResultBrowserItem(m_resultPanesLink.get(), m_variablesView, m_model->result()));
@@ -150,6 +162,7 @@ QVariantMap ScriptDocumentBase::resultInViewerState() const
         m_resultInViewerState = defaults;
         return m_resultInViewerState;
     }
+    ensureResultPanes();
     if (!m_resultView)
         return {};
     m_resultInViewerState = QVariantMap{{kValueViewStateKey, m_resultView->saveState()}};
@@ -159,6 +172,8 @@ QVariantMap ScriptDocumentBase::resultInViewerState() const
 void ScriptDocumentBase::releaseResultPanes()
 {
     const SOSAThreadLocker locker;
+    // Panes never built stay unbuilt.
+    m_resultPanesDeferred = false;
     // The row's window goes with it.
     m_resultItem.reset();
     if (m_resultView) {
@@ -177,6 +192,7 @@ void ScriptDocumentBase::releaseResultPanes()
 
 void ScriptDocumentBase::saveResultPanesState(QVariantMap& state) const
 {
+    ensureResultPanes();
     if (m_resultView)
         state.insert(QStringLiteral("resultState"), m_resultView->saveState());
     if (m_expressionsView)
@@ -186,6 +202,7 @@ void ScriptDocumentBase::saveResultPanesState(QVariantMap& state) const
 void ScriptDocumentBase::restoreResultPanesState(const QVariantMap& state)
 {
     using namespace WindowStateValues;
+    ensureResultPanes();
     if (m_resultView) {
         const QVariantMap resultState = Map(state, QStringLiteral("resultState"));
         if (!resultState.isEmpty())

@@ -115,6 +115,7 @@ void ScriptDocument::setResultDrawerOpen(bool open)
 {
     if (!m_resultDrawer || open == resultDrawerVisible())
         return;
+    ensureResultPanes();
     if (!open) {
         // The width it had is the width it opens with next time.
         const int extent = IsSideEdge(m_resultsEdge) ? m_resultDrawer->width() : m_resultDrawer->height();
@@ -134,6 +135,7 @@ void ScriptDocument::setResultDrawerOpen(bool open)
 
 void ScriptDocument::setResultPaneHeight(int index, double height)
 {
+    ensureResultPanes();
     if (!m_resultSplitView || index < 0 || index >= m_resultSplitView->count())
         return;
     ResultDrawerSplitView::PaneHeights heights;
@@ -162,6 +164,13 @@ void ScriptDocument::setResultPaneHeight(int index, double height)
 void ScriptDocument::doToggleResult(QObject*)
 {
     setResultDrawerOpen(!resultDrawerVisible());
+}
+
+void ScriptDocument::buildResultPanes()
+{
+    for (AppKit::WindowController* controller : windowControllers())
+        if (auto* scriptController = qobject_cast<ScriptWindowController*>(controller))
+            scriptController->buildResultPanes();
 }
 
 void ScriptDocument::revealResultPanes()

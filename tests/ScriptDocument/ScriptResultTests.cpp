@@ -5,6 +5,7 @@
 #include "Application/MainController.h"
 #include "support/ComponentBundles.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
@@ -30,6 +31,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/Toolbar.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Files/Folders.h"
 #include "Foundation/MainThread.h"
@@ -37,6 +39,7 @@
 
 #include <QAbstractButton>
 #include <QDir>
+#include <QDockWidget>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTimer>
@@ -94,6 +97,8 @@ protected:
     void TearDown() override
     {
         AppKit::Alert::setTestHook(nullptr);
+        for (const char* key : kDrawerSettings)
+            Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
         for (auto& document : documents)
             if (document) {
                 if (!document->isStopped()) {
@@ -161,6 +166,35 @@ protected:
                          + Q(text);
         }
         return shown;
+    }
+    // The settings that leave the drawer closed through compiles and runs: no result shown
+    // at a pause or at the end, no saving (a save reads the panes' state).
+    static constexpr const char* kDrawerSettings[] = {"PrefShowResultOnScriptEnd", "PrefAutoSaveOnCompile",
+                                                      "PrefAutoSaveOnExecute"};
+    static void KeepDrawerClosed()
+    {
+        auto& defaults = Foundation::UserDefaults::standardUserDefaults();
+        defaults.setInteger(QStringLiteral("PrefShowResultOnScriptEnd"), 0);
+        defaults.setBool(QStringLiteral("PrefAutoSaveOnCompile"), false);
+        defaults.setBool(QStringLiteral("PrefAutoSaveOnExecute"), false);
+    }
+    // Opens or closes the result drawer with the window's toolbar item, as the user does.
+    static void ClickToggleResult(ScriptDocument* document)
+    {
+        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+            if (item->identifier() == ScriptToolbarID::ToggleResult) {
+                item->validate();
+                ASSERT_TRUE(item->isEnabled());
+                item->performAction();
+                return;
+            }
+        ADD_FAILURE() << "no Show Result item in the toolbar";
+    }
+    // The drawer's pane named `name`, found in the window as the user sees it.
+    template <typename View>
+    static View* Pane(ScriptDocument* document, const char* name)
+    {
+        return document->resultDrawer()->findChild<View*>(QString::fromLatin1(name));
     }
     static QString ShownResult(ScriptDocumentBase* document)
     {
@@ -379,6 +413,48 @@ TEST_F(ScriptResultTest, AHandlerOfAScriptObjectSeesItsOwnProperties)
     EXPECT_EQ(Shown(document), QStringList{QStringLiteral("total * 10 + step => 72")});
 }
 
+// The drawer's panes are made when it first opens, not with the window: whatever the document
+// came to hold while it was closed (a compiled script's properties, watch expressions, a run's
+// result) is there when the toolbar opens it.
+TEST_F(ScriptResultTest, TheDrawerFirstOpenedFromTheToolbarShowsWhatTheDocumentHeldMeanwhile)
+{
+    KeepDrawerClosed();
+    ScriptDocument* document = NewDocument(QStringLiteral("property x : 5\nreturn x * 3"));
+    document->showWindows();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(document->windowControllers().value(0)->window()));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    document->setExpressions({QStringLiteral("x * 2")});
+    ASSERT_TRUE(RunToEnd(document));
+    ASSERT_FALSE(document->resultDrawerVisible());
+    EXPECT_EQ(Pane<QWidget>(document, "variables"), nullptr) << "the closed drawer made its panes with the window";
+
+    ClickToggleResult(document);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawer()->isVisible(); }));
+    auto* result = Pane<ResultView>(document, "result");
+    auto* variables = Pane<BrowserView>(document, "variables");
+    auto* expressions = Pane<ExpressionsView>(document, "expressions");
+    auto* stack = Pane<QListView>(document, "stack");
+    ASSERT_TRUE(result && variables && expressions && stack);
+    EXPECT_EQ(result->displayedText(), QStringLiteral("15"));
+    EXPECT_EQ(stack->model()->rowCount(), 0);
+    ASSERT_NE(variables->rootItem(), nullptr);
+    QStringList rows;
+    {
+        SOSAThreadLocker scripting;
+        for (CBrowserAbstractItem* row : variables->rootItem()->GetSubItems())
+            rows << Q(row->GetTitle());
+    }
+    EXPECT_TRUE(rows.contains(QStringLiteral("x"))) << rows.join(", ").toStdString();
+    EXPECT_EQ(Shown(document), QStringList{QStringLiteral("x * 2 => 10")});
+    // Closed again and reopened, it is the same drawer with the same panes.
+    ClickToggleResult(document);
+    EXPECT_FALSE(document->resultDrawerVisible());
+    ClickToggleResult(document);
+    EXPECT_EQ(Pane<ResultView>(document, "result"), result);
+    EXPECT_EQ(result->displayedText(), QStringLiteral("15"));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
 TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("property x : 5\nreturn x * 2\n"));
@@ -446,6 +522,42 @@ CAEDesc Text(const char* text)
     CAEDesc desc;
     desc.SetString(QString::fromUtf8(text));
     return desc;
+}
+
+// A run paused while the drawer stays closed: an expression evaluated in the paused handler
+// still sees the properties of the script object it runs in, and the drawer opened from the
+// toolbar shows the stack with the paused frame chosen.
+TEST_F(ScriptResultTest, APauseWithTheDrawerClosedEvaluatesInTheFrameAndOpensOnTheFrame)
+{
+    KeepDrawerClosed();
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "script Counter\n\tproperty total : 5\n\ton bump(step)\n\t\tset total to total + step\n\t\treturn total\n"
+        "\tend bump\nend script\nset x to Counter's bump(2)\nreturn x\n"));
+    document->showWindows();
+    document->setExpressions({QStringLiteral("total * 10 + step")});
+    BreakAt(document, QStringLiteral("return total"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    ASSERT_FALSE(document->resultDrawerVisible());
+    EXPECT_EQ(Pane<QWidget>(document, "stack"), nullptr) << "the closed drawer made its panes with the window";
+
+    CAEDesc value;
+    document->evaluate(Text("total * 10 + step"), FOUR_CHAR_CODE("long"), false, value, QStringLiteral("test"), 0);
+    EXPECT_EQ(value.GetLong(), 72);
+
+    ClickToggleResult(document);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawer()->isVisible(); }));
+    auto* stack = Pane<QListView>(document, "stack");
+    ASSERT_NE(stack, nullptr);
+    ASSERT_EQ(stack->model()->rowCount(), 2);
+    EXPECT_EQ(stack->currentIndex().row(), 1);
+    EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
+    EXPECT_EQ(Shown(document), QStringList{QStringLiteral("total * 10 + step => 72")});
+    // Choosing the outer frame from the stack still moves the document to it.
+    stack->setCurrentIndex(stack->model()->index(0, 0));
+    EXPECT_EQ(document->currentStackFrame(), document->stack().front().get());
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
 TEST_F(ScriptResultTest, EvaluateGivesTextOrACoercedValueAndThrowsFailures)
