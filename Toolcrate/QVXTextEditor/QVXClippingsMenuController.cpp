@@ -137,11 +137,17 @@ void QVXClippingsMenuController::initWithMenu(QMenu* menu)
     center.addObserver(this, QVXTextViewBecameFirstResponder, nullptr, [this](const Foundation::Notification& note) {
         // Only code text views post this, with themselves as the object.
         QPointer<QVXTextView> view(static_cast<QVXTextView*>(const_cast<void*>(note.object)));
-        // Once the responder change has settled.
-        QTimer::singleShot(10, this, [this, view] { editorBecameKey(view); });
+        // Once the responder change has settled, unless the view resigned meanwhile.
+        const unsigned change = ++mResponderChanges;
+        QTimer::singleShot(10, this, [this, view, change] {
+            if (change == mResponderChanges)
+                editorBecameKey(view);
+        });
     });
-    center.addObserver(this, QVXTextViewResignedFirstResponder, nullptr,
-                       [this](const Foundation::Notification&) { editorResignedKey(); });
+    center.addObserver(this, QVXTextViewResignedFirstResponder, nullptr, [this](const Foundation::Notification&) {
+        ++mResponderChanges;
+        editorResignedKey();
+    });
     QVXFilesMenuController::initWithMenu(menu);
 }
 

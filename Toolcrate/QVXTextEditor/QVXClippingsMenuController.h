@@ -70,4 +70,6 @@ private:
     QAction* rootItem() const;
 
     bool mEditorIsKey = false;
+    // Counts the editors' focus changes: a view that became key applies only if none followed.
+    unsigned mResponderChanges = 0;
 };

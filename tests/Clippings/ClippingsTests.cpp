@@ -232,7 +232,14 @@ protected:
         window->activateWindow();
         widget->setFocus();
         QTRY_VERIFY(widget->hasFocus());
-        QTest::qWait(30);  // the menu follows 0.01 s later
+    }
+
+    // The menu follows an editor that takes the focus once the change has settled, a moment
+    // later: waits for it (however busy the machine) instead of for a fixed time.
+    void FocusEditor()
+    {
+        Focus(editor);
+        QTRY_VERIFY(menu->menuAction()->isEnabled() && controller->editorIsKey() == !editor->isReadOnly());
     }
 
     fs::path base, clippings;
@@ -254,10 +261,9 @@ TEST_F(ClippingsMenu, ListsEveryFileAndFollowsTheEditorFocus)
     EXPECT_NE(Item(QStringLiteral("Repeat"), loops->menu()), nullptr);
     EXPECT_EQ(wrap->toolTip(), QStringLiteral("([[selection]])"));
 
-    Focus(editor);
+    FocusEditor();
     EXPECT_TRUE(controller->editorIsKey());
     EXPECT_TRUE(Enabled(wrap));
-    EXPECT_TRUE(menu->menuAction()->isEnabled());
 
     // Another widget takes the focus: the menu and its clippings are off.
     auto* list = new QListWidget(window.get());
@@ -266,10 +272,18 @@ TEST_F(ClippingsMenu, ListsEveryFileAndFollowsTheEditorFocus)
     EXPECT_FALSE(Enabled(wrap));
     EXPECT_FALSE(menu->menuAction()->isEnabled());
 
+    // The editor gets the focus and loses it again at once: the menu stays off after the
+    // moment it waits for the change to settle.
+    editor->setFocus();
+    list->setFocus();
+    ASSERT_TRUE(list->hasFocus());
+    QTest::qWait(60);
+    EXPECT_FALSE(controller->editorIsKey());
+    EXPECT_FALSE(menu->menuAction()->isEnabled());
+
     // A read-only view enables the menu but not its clippings.
     editor->setReadOnly(true);
-    Focus(editor);
-    EXPECT_TRUE(menu->menuAction()->isEnabled());
+    FocusEditor();
     EXPECT_FALSE(Enabled(wrap));
 }
 
