@@ -393,6 +393,56 @@ public:
         Wake();
     }
 
+    // Hands the listener and the events that come in to a thread that serves them itself
+    // (ServeInbound), or back to the I/O thread.
+    void SetInboundServed(bool served)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_inboundServed == served)
+                return;
+            m_inboundServed = served;
+        }
+        Wake();  // the I/O thread's poll changes
+    }
+
+    // The serving thread's wait: up to `timeoutMs` (-1: no limit) for `wakeFd`, a new
+    // connection or an event, then accepts and reads what came; events go to the dispatcher.
+    // Returns at once when the inbound side is not served (the I/O thread reads it then).
+    void ServeInbound(int wakeFd, int timeoutMs)
+    {
+        using Clock = std::chrono::steady_clock;
+        std::vector<pollfd> fds{{wakeFd, POLLIN, 0}};
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_inboundServed)
+                return;
+            if (m_listener >= 0 && !m_closeListener) {
+                const auto now = Clock::now();
+                if (now >= m_acceptResumes) {
+                    fds.push_back({m_listener, POLLIN, 0});
+                } else {
+                    const int pause =
+                        int(std::chrono::ceil<std::chrono::milliseconds>(m_acceptResumes - now).count());
+                    timeoutMs = timeoutMs < 0 ? pause : std::min(timeoutMs, pause);
+                }
+            }
+            for (auto& [fd, connection] : m_connections)
+                if (!connection->outbound && !connection->closed)
+                    fds.push_back({fd, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
+            return;  // timed out, or a signal came: the caller looks at its state
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (IsListener(fds[i].fd))
+                Accept(fds[i].fd);
+            else
+                ReadFrom(fds[i].fd);
+        }
+    }
+
 private:
     Hub() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
@@ -426,7 +476,7 @@ private:
                     m_listener = -1;
                     m_closeListener = false;
                 }
-                if (m_listener >= 0) {
+                if (m_listener >= 0 && !m_inboundServed) {
                     const auto now = Clock::now();
                     if (now >= m_acceptResumes) {
                         fds.push_back({m_listener, POLLIN, 0});
@@ -435,7 +485,8 @@ private:
                     }
                 }
                 for (auto& [fd, connection] : m_connections) {
-                    connection->watched = !connection->directReader;
+                    connection->watched =
+                        !connection->directReader && (connection->outbound || !m_inboundServed);
                     short events = connection->watched ? POLLIN : 0;
                     if (connection->hasOutbox.load())
                         events |= POLLOUT;
@@ -703,6 +754,8 @@ private:
     bool m_started = false;
     int m_listener = -1;
     bool m_closeListener = false;
+    // The listener and inbound connections are read by a serving thread, not the I/O thread.
+    bool m_inboundServed = false;
     // After a failed accept the listener is left out of the poll until m_acceptResumes.
     std::chrono::steady_clock::time_point m_acceptResumes{};
     std::chrono::milliseconds m_acceptPause{0};
@@ -849,6 +902,16 @@ OSStatus OpenListener(const std::string& socketPath)
 void CloseListener()
 {
     Hub::Shared().StopListening();
+}
+
+void SetInboundServed(bool served)
+{
+    Hub::Shared().SetInboundServed(served);
+}
+
+void ServeInbound(int wakeFd, int timeoutMs)
+{
+    Hub::Shared().ServeInbound(wakeFd, timeoutMs);
 }
 
 }  // namespace AETransport

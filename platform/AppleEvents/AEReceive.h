@@ -11,6 +11,7 @@
 
 #include "AppleEvents/AEDataModel.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -26,6 +27,18 @@ void AESetMainThreadDispatcher(AEMainThreadDispatcher dispatcher);
 
 // True on the thread that installed the dispatcher; with none installed, on no thread.
 bool AEIsMainThread();
+
+// For a process without an event loop of its own: makes the calling thread its main thread
+// and the one that reads the events that come in, so that an event reaches its handler
+// without passing from the listener thread to another. The thread then calls AEWaitForEvents
+// in its loop. AESetMainThreadDispatcher (with a dispatcher or an empty one) ends it.
+void AEServeEventsOnThisThread();
+
+// On the thread that serves its events: runs the work handed to the main thread, or waits up
+// to `timeout` (negative: no limit) for a connection, an event or such work and handles what
+// came. Returns whether anything ran; false at once on any other thread. A signal ends the
+// wait early.
+bool AEWaitForEvents(std::chrono::milliseconds timeout);
 
 // How the process shows itself in the registry. Empty fields are taken from the main
 // bundle by the registry.

@@ -13,8 +13,9 @@
 //
 // A frame that is too long, cannot be unflattened or is not an Apple event closes the
 // connection. One thread of the process (the I/O thread) accepts connections and reads them,
-// except that a sender waiting for its reply reads its own connection meanwhile; writers write
-// whole frames under the connection's lock.
+// except that a sender waiting for its reply reads its own connection meanwhile, and that a
+// process whose main thread serves its own events (AEServeEventsOnThisThread) accepts and
+// reads the inbound ones there; writers write whole frames under the connection's lock.
 
 #include "AppleEvents/AEDataModel.h"
 
@@ -106,5 +107,14 @@ void EndDirectRead(Connection& connection);
 OSStatus OpenListener(const std::string& socketPath);
 // Closes the listener and every connection made to it.
 void CloseListener();
+
+// Whether a thread of the process serves the listener and the events that come in itself
+// (ServeInbound) instead of the I/O thread; replies it cannot send at once stay the I/O
+// thread's.
+void SetInboundServed(bool served);
+// Waits up to `timeoutMs` (-1: no limit) until `wakeFd` is readable, a peer connects or an
+// event comes, and takes what came (events are handed to the dispatcher). Returns at once
+// while the inbound side is not served.
+void ServeInbound(int wakeFd, int timeoutMs);
 
 }  // namespace AETransport

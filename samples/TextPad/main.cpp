@@ -13,14 +13,9 @@
 #include "AppleEvents/AEReceive.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <filesystem>
-#include <functional>
-#include <mutex>
-#include <optional>
 
 namespace {
 
@@ -30,36 +25,6 @@ extern "C" void OnTerminate(int)
 {
     gTerminate = 1;
 }
-
-// Work handed to the main thread by the Apple-event listener.
-class WorkQueue {
-public:
-    void Push(std::function<void()> work)
-    {
-        {
-            std::lock_guard lock(mMutex);
-            mWork.push_back(std::move(work));
-        }
-        mReady.notify_one();
-    }
-
-    // The next piece of work, or nothing when none came within the wait (so that the caller
-    // can look at its signals now and then).
-    std::optional<std::function<void()>> Pop(std::chrono::milliseconds wait)
-    {
-        std::unique_lock lock(mMutex);
-        if (!mReady.wait_for(lock, wait, [this] { return !mWork.empty(); }))
-            return std::nullopt;
-        std::function<void()> work = std::move(mWork.front());
-        mWork.pop_front();
-        return work;
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mReady;
-    std::deque<std::function<void()>> mWork;
-};
 
 void InstallSignalHandlers()
 {
@@ -102,8 +67,8 @@ int main(int argc, char** argv)
     TextPad::InstallTerminologyHandler(BundlePath());
     OpenArguments(model, argc, argv);
 
-    WorkQueue queue;
-    AESetMainThreadDispatcher([&queue](std::function<void()> work) { queue.Push(std::move(work)); });
+    // Events are read and handled on this thread, as they come.
+    AEServeEventsOnThisThread();
 
     AEReceivePortInfo info;
     info.bundleIdentifier = "org.traceleaf.TextPad";
@@ -116,10 +81,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    while (!model.QuitRequested() && !gTerminate) {
-        if (auto work = queue.Pop(std::chrono::milliseconds(100)))
-            (*work)();
-    }
+    // The wait ends early when a signal comes, and at least every 100 ms.
+    while (!model.QuitRequested() && !gTerminate)
+        AEWaitForEvents(std::chrono::milliseconds(100));
 
     AECloseReceivePort();
     AESetMainThreadDispatcher({});

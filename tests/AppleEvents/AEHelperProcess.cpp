@@ -2,7 +2,8 @@
 // processes. It registers under the signature given as its first argument, with the bundle
 // identifier "test.aehelper.<signature>" and the bundle path given as its second argument
 // (if any), prints "ready" on
-// its standard output once it can be reached, and handles on its main thread:
+// its standard output once it can be reached, and handles on its main thread (which reads the
+// events itself when AE_HELPER_SERVES is set, else the listener thread hands them over):
 //   'test'/'echo'  reply '----' = the event's '----', 'sndr' = the sender address it was given,
 //                  'inte' = the interaction level it was given
 //   'test'/'slow'  suspends the event and never answers it; with a path (text) as its '----',
@@ -24,8 +25,10 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -141,13 +144,18 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strlen(argv[1]) == 4)
         signature = CarbonCore::FourCharCodeFromBytes(argv[1]);
 
-    AESetMainThreadDispatcher([](std::function<void()> work) {
-        {
-            std::lock_guard lock(gMutex);
-            gWork.push_back(std::move(work));
-        }
-        gChanged.notify_one();
-    });
+    const bool serves = std::getenv("AE_HELPER_SERVES") != nullptr;
+    if (serves) {
+        AEServeEventsOnThisThread();
+    } else {
+        AESetMainThreadDispatcher([](std::function<void()> work) {
+            {
+                std::lock_guard lock(gMutex);
+                gWork.push_back(std::move(work));
+            }
+            gChanged.notify_one();
+        });
+    }
     const FourCharCode testClass = FOUR_CHAR_CODE("test");
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("echo"), Echo, nullptr, false);
     AEInstallEventHandler(testClass, FOUR_CHAR_CODE("slow"), Slow, nullptr, false);
@@ -175,6 +183,8 @@ int main(int argc, char** argv)
     std::printf("ready\n");
     std::fflush(stdout);
 
+    while (serves && !gQuit)
+        AEWaitForEvents(std::chrono::milliseconds(-1));
     while (!gQuit) {
         std::function<void()> work;
         {
