@@ -22,6 +22,7 @@
 #include <cstring>
 #include <map>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -393,54 +394,62 @@ public:
         Wake();
     }
 
-    // Hands the listener and the events that come in to a thread that serves them itself
-    // (ServeInbound), or back to the I/O thread.
-    void SetInboundServed(bool served)
+    // Hands the events that come in to a thread that serves them itself (ServePending), or
+    // back to the I/O thread. The serving thread watches one descriptor, the serving set: its
+    // inbound connections and `wakeFd`, through which work is handed to it. The listener stays
+    // the I/O thread's, which adds each connection it accepts to the set.
+    int SetInboundServed(bool served, int wakeFd)
     {
         {
             std::lock_guard lock(m_mutex);
+            if (served && m_serving < 0) {
+                m_serving = ::epoll_create1(EPOLL_CLOEXEC);
+                if (m_serving < 0) {
+                    Log("%s: no serving set (%ld); the I/O thread reads events", "receive", errno);
+                    return -1;
+                }
+            }
+            const int wake = served ? wakeFd : -1;
+            if (m_servingWake != wake) {
+                if (m_servingWake >= 0)
+                    ::epoll_ctl(m_serving, EPOLL_CTL_DEL, m_servingWake, nullptr);
+                m_servingWake = wake;
+                if (wake >= 0)
+                    Watch(wake);
+            }
             if (m_inboundServed == served)
-                return;
+                return m_serving;
             m_inboundServed = served;
+            for (auto& [fd, connection] : m_connections) {
+                if (connection->outbound || connection->closed)
+                    continue;
+                if (served)
+                    Watch(fd);
+                else
+                    ::epoll_ctl(m_serving, EPOLL_CTL_DEL, fd, nullptr);
+            }
         }
         Wake();  // the I/O thread's poll changes
+        return m_serving;
     }
 
-    // The serving thread's wait: up to `timeoutMs` (-1: no limit) for `wakeFd`, a new
-    // connection or an event, then accepts and reads what came; events go to the dispatcher.
-    // Returns at once when the inbound side is not served (the I/O thread reads it then).
-    void ServeInbound(int wakeFd, int timeoutMs)
+    // On the serving thread: reads the inbound connections that have something, without
+    // waiting; their events go to the dispatcher.
+    void ServePending()
     {
-        using Clock = std::chrono::steady_clock;
-        std::vector<pollfd> fds{{wakeFd, POLLIN, 0}};
+        int serving, wake;
         {
             std::lock_guard lock(m_mutex);
             if (!m_inboundServed)
                 return;
-            if (m_listener >= 0 && !m_closeListener) {
-                const auto now = Clock::now();
-                if (now >= m_acceptResumes) {
-                    fds.push_back({m_listener, POLLIN, 0});
-                } else {
-                    const int pause =
-                        int(std::chrono::ceil<std::chrono::milliseconds>(m_acceptResumes - now).count());
-                    timeoutMs = timeoutMs < 0 ? pause : std::min(timeoutMs, pause);
-                }
-            }
-            for (auto& [fd, connection] : m_connections)
-                if (!connection->outbound && !connection->closed)
-                    fds.push_back({fd, POLLIN, 0});
+            serving = m_serving;
+            wake = m_servingWake;
         }
-        if (::poll(fds.data(), fds.size(), timeoutMs) <= 0)
-            return;  // timed out, or a signal came: the caller looks at its state
-        for (std::size_t i = 1; i < fds.size(); ++i) {
-            if (fds[i].revents == 0)
-                continue;
-            if (IsListener(fds[i].fd))
-                Accept(fds[i].fd);
-            else
-                ReadFrom(fds[i].fd);
-        }
+        epoll_event ready[32];
+        const int count = ::epoll_wait(serving, ready, 32, 0);
+        for (int i = 0; i < count; ++i)
+            if (ready[i].data.fd != wake)
+                ReadFrom(ready[i].data.fd);
     }
 
 private:
@@ -460,6 +469,16 @@ private:
         [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
     }
 
+    // Adds `fd` to the serving set; under m_mutex.
+    void Watch(int fd)
+    {
+        epoll_event entry{};
+        entry.events = EPOLLIN;
+        entry.data.fd = fd;
+        if (::epoll_ctl(m_serving, EPOLL_CTL_ADD, fd, &entry) != 0 && errno != EEXIST)
+            Log("%s: a connection cannot be served (%ld)", "receive", errno);
+    }
+
     void Run()
     {
         using Clock = std::chrono::steady_clock;
@@ -476,7 +495,7 @@ private:
                     m_listener = -1;
                     m_closeListener = false;
                 }
-                if (m_listener >= 0 && !m_inboundServed) {
+                if (m_listener >= 0) {
                     const auto now = Clock::now();
                     if (now >= m_acceptResumes) {
                         fds.push_back({m_listener, POLLIN, 0});
@@ -555,6 +574,8 @@ private:
         auto connection = std::make_shared<Connection>(fd, false, peer.pid);
         std::lock_guard lock(m_mutex);
         m_connections[fd] = connection;
+        if (m_inboundServed)
+            Watch(fd);
     }
 
     // Sends what a peer had left of its replies, as much as it takes now.
@@ -739,6 +760,8 @@ private:
             std::lock_guard lock(m_mutex);
             connection->closed = true;
             m_connections.erase(connection->fd);
+            if (m_inboundServed && !connection->outbound)
+                ::epoll_ctl(m_serving, EPOLL_CTL_DEL, connection->fd, nullptr);
             auto cached = m_outbound.find(connection->peerPid);
             if (cached != m_outbound.end() && cached->second == connection)
                 m_outbound.erase(cached);
@@ -754,8 +777,11 @@ private:
     bool m_started = false;
     int m_listener = -1;
     bool m_closeListener = false;
-    // The listener and inbound connections are read by a serving thread, not the I/O thread.
+    // Inbound connections are read by a serving thread, not the I/O thread: its serving set
+    // (an epoll descriptor, kept once made) and the descriptor work for it comes through.
     bool m_inboundServed = false;
+    int m_serving = -1;
+    int m_servingWake = -1;
     // After a failed accept the listener is left out of the poll until m_acceptResumes.
     std::chrono::steady_clock::time_point m_acceptResumes{};
     std::chrono::milliseconds m_acceptPause{0};
@@ -904,14 +930,14 @@ void CloseListener()
     Hub::Shared().StopListening();
 }
 
-void SetInboundServed(bool served)
+int SetInboundServed(bool served, int wakeFd)
 {
-    Hub::Shared().SetInboundServed(served);
+    return Hub::Shared().SetInboundServed(served, wakeFd);
 }
 
-void ServeInbound(int wakeFd, int timeoutMs)
+void ServePending()
 {
-    Hub::Shared().ServeInbound(wakeFd, timeoutMs);
+    Hub::Shared().ServePending();
 }
 
 }  // namespace AETransport

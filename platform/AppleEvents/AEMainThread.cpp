@@ -5,8 +5,10 @@
 #include "AppleEvents/AEReceive.h"
 #include "AppleEvents/AETransport.h"
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <thread>
 #include <unistd.h>
@@ -26,8 +28,8 @@ MainThreadHook& Hook()
     return hook;
 }
 
-// Work for a thread that serves its events itself: what other threads post wakes its wait
-// through an eventfd; what it posts itself (the events it reads) runs as its wait ends.
+// Work for a thread that serves its events itself: each piece handed over is signalled on an
+// eventfd in the serving set, so that the thread's wait (its own, or its event loop's) ends.
 class ServingQueue {
 public:
     static ServingQueue& Shared()
@@ -38,31 +40,42 @@ public:
 
     int WakeFd() const { return m_wake; }
 
-    void Push(std::function<void()> work, bool fromServingThread)
+    void Push(std::function<void()> work)
     {
         {
             std::lock_guard lock(m_mutex);
             m_work.push_back(std::move(work));
         }
-        if (!fromServingThread) {
-            std::uint64_t one = 1;
-            [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
-        }
+        std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(m_wake, &one, sizeof one);
     }
 
-    // Runs the work waiting now, in order; false when there was none.
+    // Runs the work waiting now, one piece at a time and in order (a piece that turns the
+    // event loop meanwhile runs the next ones itself); false when there was none. What comes
+    // meanwhile has signalled again and runs next time.
     bool RunWaiting()
     {
-        std::uint64_t count;
-        [[maybe_unused]] ssize_t ignored = ::read(m_wake, &count, sizeof count);
-        std::deque<std::function<void()>> work;
+        std::uint64_t signals;
+        [[maybe_unused]] ssize_t ignored = ::read(m_wake, &signals, sizeof signals);
+        std::size_t waiting;
         {
             std::lock_guard lock(m_mutex);
-            work.swap(m_work);
+            waiting = m_work.size();
         }
-        for (auto& piece : work)
-            piece();
-        return !work.empty();
+        bool ran = false;
+        for (; waiting > 0; --waiting) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_work.empty())
+                    break;
+                work = std::move(m_work.front());
+                m_work.pop_front();
+            }
+            work();
+            ran = true;
+        }
+        return ran;
     }
 
 private:
@@ -73,7 +86,13 @@ private:
     std::deque<std::function<void()>> m_work;
 };
 
-void InstallDispatcher(AEMainThreadDispatcher dispatcher, bool serving)
+// The serving set of the thread that serves its events; -1 when none does.
+int gServingFd = -1;
+
+// Installs `dispatcher` for the calling thread; `serving` when the thread serves its events
+// itself, `wakeFd` then signalling the work the dispatcher hands it (-1 when its event loop
+// has a queue of its own).
+void InstallDispatcher(AEMainThreadDispatcher dispatcher, bool serving, int wakeFd)
 {
     bool wasServing;
     {
@@ -84,38 +103,58 @@ void InstallDispatcher(AEMainThreadDispatcher dispatcher, bool serving)
         wasServing = hook.serving;
         hook.serving = serving;
     }
-    if (serving != wasServing)
-        AETransport::SetInboundServed(serving);
+    if (serving || wasServing) {
+        const int set = AETransport::SetInboundServed(serving, wakeFd);
+        gServingFd = serving ? set : -1;
+    }
+}
+
+bool OnServingThread()
+{
+    MainThreadHook& hook = Hook();
+    std::lock_guard lock(hook.mutex);
+    return hook.serving && hook.mainThread == std::this_thread::get_id();
 }
 
 }  // namespace
 
 void AESetMainThreadDispatcher(AEMainThreadDispatcher dispatcher)
 {
-    InstallDispatcher(std::move(dispatcher), false);
+    InstallDispatcher(std::move(dispatcher), false, -1);
 }
 
-void AEServeEventsOnThisThread()
+int AEServeEventsOnThisThread(AEMainThreadDispatcher dispatcher)
 {
-    InstallDispatcher(
-        [](std::function<void()> work) { ServingQueue::Shared().Push(std::move(work), AEIsMainThread()); },
-        true);
+    ServingQueue& queue = ServingQueue::Shared();
+    const bool ownQueue = !dispatcher;
+    if (ownQueue)
+        dispatcher = [](std::function<void()> work) { ServingQueue::Shared().Push(std::move(work)); };
+    InstallDispatcher(std::move(dispatcher), true, ownQueue ? queue.WakeFd() : -1);
+    return gServingFd;
+}
+
+bool AEServePending()
+{
+    if (!OnServingThread())
+        return false;
+    AETransport::ServePending();
+    return ServingQueue::Shared().RunWaiting();
 }
 
 bool AEWaitForEvents(std::chrono::milliseconds timeout)
 {
-    {
-        MainThreadHook& hook = Hook();
-        std::lock_guard lock(hook.mutex);
-        if (!hook.serving || hook.mainThread != std::this_thread::get_id())
-            return false;
-    }
-    ServingQueue& queue = ServingQueue::Shared();
-    if (queue.RunWaiting())
+    if (!OnServingThread())
+        return false;
+    if (ServingQueue::Shared().RunWaiting())
         return true;
+    // Without a serving set the listener thread reads the events and hands them over through
+    // the queue's eventfd.
+    const int fd = gServingFd >= 0 ? gServingFd : ServingQueue::Shared().WakeFd();
+    pollfd entry{fd, POLLIN, 0};
     const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30);
-    AETransport::ServeInbound(queue.WakeFd(), limit < 0 ? -1 : int(limit));
-    return queue.RunWaiting();
+    if (::poll(&entry, 1, limit < 0 ? -1 : int(limit)) <= 0)
+        return false;  // timed out, or a signal came: the caller looks at its state
+    return AEServePending();
 }
 
 bool AEIsMainThread()

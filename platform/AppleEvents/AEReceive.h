@@ -28,16 +28,24 @@ void AESetMainThreadDispatcher(AEMainThreadDispatcher dispatcher);
 // True on the thread that installed the dispatcher; with none installed, on no thread.
 bool AEIsMainThread();
 
-// For a process without an event loop of its own: makes the calling thread its main thread
-// and the one that reads the events that come in, so that an event reaches its handler
-// without passing from the listener thread to another. The thread then calls AEWaitForEvents
-// in its loop. AESetMainThreadDispatcher (with a dispatcher or an empty one) ends it.
-void AEServeEventsOnThisThread();
+// Makes the calling thread the main thread and the one that reads the events that come in, so
+// that an event reaches its handler without passing from the listener thread to another.
+// Returns a descriptor that polls readable whenever there is something to read (-1 when it
+// cannot be made: the listener thread then reads, as with AESetMainThreadDispatcher): an
+// event loop watches it and calls AEServePending, handing the work for the main thread to its
+// own queue through `dispatcher`; a process without an event loop passes no dispatcher and
+// calls AEWaitForEvents in its loop. AESetMainThreadDispatcher (with a dispatcher or an empty
+// one) ends it.
+int AEServeEventsOnThisThread(AEMainThreadDispatcher dispatcher = {});
+
+// On the thread that serves its events: reads what has come in without waiting and runs it
+// with the work handed to the main thread. Returns whether anything ran; false at once on any
+// other thread.
+bool AEServePending();
 
 // On the thread that serves its events: runs the work handed to the main thread, or waits up
-// to `timeout` (negative: no limit) for a connection, an event or such work and handles what
-// came. Returns whether anything ran; false at once on any other thread. A signal ends the
-// wait early.
+// to `timeout` (negative: no limit) for an event or such work and serves what came. Returns
+// whether anything ran; false at once on any other thread. A signal ends the wait early.
 bool AEWaitForEvents(std::chrono::milliseconds timeout);
 
 // How the process shows itself in the registry. Empty fields are taken from the main

@@ -14,8 +14,8 @@
 // A frame that is too long, cannot be unflattened or is not an Apple event closes the
 // connection. One thread of the process (the I/O thread) accepts connections and reads them,
 // except that a sender waiting for its reply reads its own connection meanwhile, and that a
-// process whose main thread serves its own events (AEServeEventsOnThisThread) accepts and
-// reads the inbound ones there; writers write whole frames under the connection's lock.
+// process whose main thread serves its own events (AEServeEventsOnThisThread) reads the
+// inbound ones there; writers write whole frames under the connection's lock.
 
 #include "AppleEvents/AEDataModel.h"
 
@@ -108,13 +108,12 @@ OSStatus OpenListener(const std::string& socketPath);
 // Closes the listener and every connection made to it.
 void CloseListener();
 
-// Whether a thread of the process serves the listener and the events that come in itself
-// (ServeInbound) instead of the I/O thread; replies it cannot send at once stay the I/O
-// thread's.
-void SetInboundServed(bool served);
-// Waits up to `timeoutMs` (-1: no limit) until `wakeFd` is readable, a peer connects or an
-// event comes, and takes what came (events are handed to the dispatcher). Returns at once
-// while the inbound side is not served.
-void ServeInbound(int wakeFd, int timeoutMs);
+// Whether a thread of the process reads the events that come in itself (ServePending) instead
+// of the I/O thread, which keeps accepting connections and sending the replies it could not
+// send at once. Returns the serving set: a descriptor that polls readable while an inbound
+// connection or `wakeFd` has something (-1 when it cannot be made; the I/O thread then reads).
+int SetInboundServed(bool served, int wakeFd);
+// Reads, without waiting, the inbound connections in the serving set that have something.
+void ServePending();
 
 }  // namespace AETransport
