@@ -11,13 +11,9 @@
 namespace AEInternal {
 namespace {
 
-using CarbonCore::StoreBigEndian32;
-
-// Every walk over items reads their headers: kept inline.
 inline UInt32 Load32(std::string_view bytes, Size offset)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + offset);
-    return UInt32(p[0]) << 24 | UInt32(p[1]) << 16 | UInt32(p[2]) << 8 | UInt32(p[3]);
+    return AEInternal::Load32(bytes.data() + offset);
 }
 
 // How a container check ended. Too deep is kept apart from malformed because data that only
@@ -90,8 +86,9 @@ Check CheckBody(std::string_view bytes, UInt32 tag, int depthLeft)
     return Check::Ok;
 }
 
-// Steps over one item at `offset`, which must lie within `limit`.
-OSErr ReadItem(const Body& body, Size& offset, Size limit, Item& item)
+// Steps over one item at `offset`, which must lie within `limit`. Every lookup walks items
+// with it, so it is kept inline.
+inline OSErr ReadItem(const Body& body, Size& offset, Size limit, Item& item)
 {
     if (limit - offset < kItemHeaderSize)
         return errAECorruptData;
@@ -105,6 +102,19 @@ OSErr ReadItem(const Body& body, Size& offset, Size limit, Item& item)
     item.data = body.bytes.substr(offset, length);
     offset += length;
     return noErr;
+}
+
+// Steps over one item without reading it, checked as ReadItem checks it.
+inline bool SkipItem(std::string_view bytes, Size& offset, Size limit)
+{
+    if (limit - offset < kItemHeaderSize)
+        return false;
+    const Size length = Load32(bytes, offset + 8);
+    offset += kItemHeaderSize;
+    if (limit - offset < length)
+        return false;
+    offset += length;
+    return true;
 }
 
 // Parameters of an event must end before the read marks.
@@ -137,6 +147,8 @@ struct Positions {
     // not. (A block is only ever remembered by a reader of that very block, which cannot run
     // while its owner changes or frees it.)
     std::array<std::atomic<const char*>, 8> blocks{};
+    // How many slots name a block: nearly always none, and then nothing needs to be read.
+    std::atomic<int> used{0};
 };
 
 Positions& RememberedPositions()
@@ -173,6 +185,8 @@ void Remember(const Body& body, const SectionInfo& info, long index, Size offset
     }
     const std::size_t slot = positions.next;
     positions.slots[slot] = {body.bytes.data(), Size(body.bytes.size()), info.start, index, offset};
+    if (!positions.blocks[slot].load(std::memory_order_relaxed))
+        positions.used.fetch_add(1, std::memory_order_release);
     positions.blocks[slot].store(body.bytes.data(), std::memory_order_release);
     positions.next = (slot + 1) % positions.slots.size();
 }
@@ -188,9 +202,25 @@ std::string_view DataOf(const AEDesc* desc)
 
 OSErr NewDesc(DescType type, const void* data, Size size, AEDesc* result)
 {
+    if (size < 0 || (size > 0 && !data)) {
+        result->descriptorType = typeNull;
+        result->dataHandle = nullptr;
+        return paramErr;
+    }
+    char* bytes = nullptr;
+    if (OSErr err = NewDescToFill(type, size, result, bytes))
+        return err;
+    if (size > 0)
+        std::memcpy(bytes, data, std::size_t(size));
+    return noErr;
+}
+
+OSErr NewDescToFill(DescType type, Size size, AEDesc* result, char*& bytes)
+{
     result->descriptorType = typeNull;
     result->dataHandle = nullptr;
-    if (size < 0 || (size > 0 && !data))
+    bytes = nullptr;
+    if (size < 0)
         return paramErr;
     if (size > kMaximumDataSize)
         return memFullErr;
@@ -198,22 +228,12 @@ OSErr NewDesc(DescType type, const void* data, Size size, AEDesc* result)
         Handle h = NewHandle(size);
         if (!h)
             return memFullErr;
-        std::memcpy(*h, data, std::size_t(size));
         ForgetPositions(*h);
         result->dataHandle = h;
+        bytes = *h;
     }
     result->descriptorType = type;
     return noErr;
-}
-
-UInt32 ContainerTagOf(DescType type)
-{
-    switch (type) {
-    case typeAEList: return kListTag;
-    case typeAERecord: return kRecordTag;
-    case typeAppleEvent: return kEventTag;
-    default: return 0;
-    }
 }
 
 OSErr BodyOf(const AEDesc* desc, Body& body)
@@ -261,10 +281,9 @@ OSErr SectionEnd(const Body& body, Section section, const SectionInfo& info, Siz
         return noErr;
     }
     end = info.start;
-    Item item;
     for (UInt32 i = 0; i < info.count; ++i)
-        if (OSErr err = ReadItem(body, end, limit, item))
-            return err;
+        if (!SkipItem(body.bytes, end, limit))
+            return errAECorruptData;
     return noErr;
 }
 
@@ -289,35 +308,62 @@ OSErr NthItem(const Body& body, Section section, long index, Item& item)
     }
     Remember(body, info, index, item.headerOffset);
     item.index = index;
+    item.sectionCount = info.count;
     return noErr;
 }
 
 OSErr FindItem(const Body& body, Section section, AEKeyword keyword, Item& item)
 {
-    SectionInfo info;
-    if (OSErr err = LocateSection(body, section, info))
-        return err;
-    const Size limit = LimitOf(body, section, info);
-    Size offset = info.start;
-    for (UInt32 i = 1; i <= info.count; ++i) {
-        if (OSErr err = ReadItem(body, offset, limit, item))
-            return err;
-        if (item.keyword == keyword) {
-            item.index = long(i);
-            return noErr;
-        }
-    }
-    return errAEDescNotFound;
+    Lookup lookup;
+    lookup.keyword = keyword;
+    FindItems(body, section, {&lookup, 1});
+    item = lookup.item;
+    return lookup.result;
 }
 
-OSErr MarkOffset(const Body& body, long index, Size& offset)
+void FindItems(const Body& body, Section section, std::span<Lookup> lookups, Walk* walk)
 {
+    for (Lookup& lookup : lookups)
+        lookup.result = errAEDescNotFound;
     SectionInfo info;
-    if (OSErr err = LocateSection(body, Section::Items, info))
-        return err;
-    if (body.tag != kEventTag || index < 1 || index > long(info.count))
+    if (OSErr err = LocateSection(body, section, info)) {
+        for (Lookup& lookup : lookups)
+            lookup.result = err;
+        return;
+    }
+    const Size limit = LimitOf(body, section, info);
+    std::size_t missing = lookups.size();
+    Size offset = info.start;
+    Item item;
+    for (UInt32 i = 1; i <= info.count && missing > 0; ++i) {
+        if (OSErr err = ReadItem(body, offset, limit, item)) {
+            for (Lookup& lookup : lookups)
+                if (lookup.result == errAEDescNotFound)
+                    lookup.result = err;
+            return;
+        }
+        for (Lookup& lookup : lookups) {
+            if (lookup.result == errAEDescNotFound && lookup.keyword == item.keyword) {
+                lookup.item = item;
+                lookup.item.index = long(i);
+                lookup.item.sectionCount = info.count;
+                lookup.result = noErr;
+                --missing;
+            }
+        }
+    }
+    if (walk) {
+        walk->info = info;
+        // The items of a section are the tail of a well-formed body, as SectionEnd has it.
+        walk->end = missing == 0 ? -1 : section == Section::Items ? limit : offset;
+    }
+}
+
+OSErr MarkOffset(const Body& body, const Item& parameter, Size& offset)
+{
+    if (body.tag != kEventTag || parameter.index < 1 || parameter.index > long(parameter.sectionCount))
         return errAEIllegalIndex;
-    offset = Size(body.bytes.size()) - Size(info.count) + (index - 1);
+    offset = Size(body.bytes.size()) - Size(parameter.sectionCount) + (parameter.index - 1);
     return noErr;
 }
 
@@ -334,16 +380,21 @@ OSErr ValidateData(DescType type, std::string_view data, int depthLeft)
 std::string EmptyBody(UInt32 tag)
 {
     std::string body(tag == kEventTag ? 12 : 8, '\0');
-    StoreBigEndian32(tag, body.data());
+    Store32(tag, body.data());
     return body;
+}
+
+void StoreItemHeader(char* header, AEKeyword keyword, DescType type, Size length)
+{
+    Store32(keyword, header);
+    Store32(type, header + 4);
+    Store32(UInt32(length), header + 8);
 }
 
 void AppendItem(std::string& body, AEKeyword keyword, DescType type, std::string_view data)
 {
     char header[kItemHeaderSize];
-    StoreBigEndian32(keyword, header);
-    StoreBigEndian32(type, header + 4);
-    StoreBigEndian32(UInt32(data.size()), header + 8);
+    StoreItemHeader(header, keyword, type, Size(data.size()));
     body.append(header, sizeof header);
     body.append(data);
 }
@@ -373,9 +424,40 @@ OSErr Splice(AEDesc* desc, Size offset, Size length, std::string_view bytes)
     return noErr;
 }
 
+OSErr InsertBytes(AEDesc* desc, Size offset, std::span<const std::string_view> parts,
+                  Size zeros)
+{
+    Handle h = desc->dataHandle;
+    const Size oldSize = GetHandleSize(h);
+    if (!h || offset < 0 || offset > oldSize || zeros < 0)
+        return errAECorruptData;
+    Size insert = 0;
+    for (std::string_view part : parts)
+        insert += Size(part.size());
+    if (insert + zeros > kMaximumDataSize - oldSize)
+        return memFullErr;
+    const Size newSize = oldSize + insert + zeros;
+    ForgetPositions(*h);
+    SetHandleSize(h, newSize);
+    if (OSErr err = MemError())
+        return err;
+    std::memmove(*h + offset + insert, *h + offset, std::size_t(oldSize - offset));
+    char* to = *h + offset;
+    for (std::string_view part : parts) {
+        if (!part.empty())
+            std::memcpy(to, part.data(), part.size());
+        to += part.size();
+    }
+    if (zeros)
+        std::memset(*h + newSize - zeros, 0, std::size_t(zeros));
+    return noErr;
+}
+
 void ForgetPositions(const char* data)
 {
     Positions& positions = RememberedPositions();
+    if (!data || positions.used.load(std::memory_order_acquire) == 0)
+        return;
     bool remembered = false;
     for (const auto& block : positions.blocks)
         remembered = remembered || block.load(std::memory_order_acquire) == data;
@@ -386,13 +468,14 @@ void ForgetPositions(const char* data)
         if (positions.slots[i].data == data) {
             positions.slots[i] = Position{};
             positions.blocks[i].store(nullptr, std::memory_order_release);
+            positions.used.fetch_sub(1, std::memory_order_release);
         }
     }
 }
 
 void StoreCount(AEDesc* desc, Size offset, UInt32 count)
 {
-    StoreBigEndian32(count, *desc->dataHandle + offset);
+    Store32(count, *desc->dataHandle + offset);
 }
 
 }  // namespace AEInternal

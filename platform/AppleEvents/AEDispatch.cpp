@@ -6,9 +6,11 @@
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AESend.h"
 
-#include <map>
+#include <algorithm>
 #include <mutex>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace AEInternal;
 
@@ -27,9 +29,40 @@ struct LiveEvent {
     unsigned long step = 0;
 };
 
+// The events live at once are few, so they are kept side by side: an event passing through
+// costs no allocation of its own.
+class LiveEventList {
+public:
+    using Entry = std::pair<Handle, LiveEvent>;
+    using Iterator = std::vector<Entry>::iterator;
+
+    Iterator find(Handle handle)
+    {
+        return std::find_if(m_entries.begin(), m_entries.end(),
+                            [handle](const Entry& entry) { return entry.first == handle; });
+    }
+    Iterator end() { return m_entries.end(); }
+    LiveEvent& operator[](Handle handle)
+    {
+        auto found = find(handle);
+        if (found != end())
+            return found->second;
+        return m_entries.emplace_back(handle, LiveEvent{}).second;
+    }
+    void erase(Iterator entry)
+    {
+        if (entry != m_entries.end() - 1)
+            *entry = std::move(m_entries.back());
+        m_entries.pop_back();
+    }
+
+private:
+    std::vector<Entry> m_entries;
+};
+
 struct LiveEvents {
     std::mutex mutex;
-    std::map<Handle, LiveEvent> events;
+    LiveEventList events;
     unsigned long lastStep = 0;
 };
 
@@ -66,21 +99,48 @@ private:
     CurrentEvent m_saved;
 };
 
-OSErr ReadCode(const AppleEvent* event, AEKeyword keyword, FourCharCode& code)
-{
-    DescType type;
+// Two attributes of an event read in one walk over its attributes, each read ending as
+// AEGetAttributePtr would have ended it (neither may be 'miss').
+struct AttributeRead {
+    AEKeyword keyword;
+    DescType desiredType;
+    void* data;
     Size size;
-    return AEGetAttributePtr(event, keyword, typeType, &type, &code, sizeof code, &size);
+    OSErr result = noErr;
+};
+
+void ReadAttributes(const AppleEvent* event, AttributeRead (&reads)[2])
+{
+    Body body;
+    Section section;
+    if (OSErr err = ResolveSection(event, Access::Attribute, body, section)) {
+        for (AttributeRead& read : reads)
+            read.result = err;
+        return;
+    }
+    Lookup lookups[2];
+    for (int i = 0; i < 2; ++i)
+        lookups[i].keyword = reads[i].keyword;
+    FindItems(body, section, lookups);
+    for (int i = 0; i < 2; ++i) {
+        DescType type;
+        Size size;
+        reads[i].result = lookups[i].result ? lookups[i].result
+                                            : ItemToPtr(lookups[i].item, reads[i].desiredType,
+                                                        &type, reads[i].data, reads[i].size, &size);
+    }
 }
 
 OSErr DispatchThroughTables(const AppleEvent* event, AppleEvent* reply)
 {
     AEEventClass eventClass;
     AEEventID eventID;
-    if (OSErr err = ReadCode(event, keyEventClassAttr, eventClass); err != noErr)
-        return err;
-    if (OSErr err = ReadCode(event, keyEventIDAttr, eventID); err != noErr)
-        return err;
+    AttributeRead codes[2] = {{keyEventClassAttr, typeType, &eventClass, sizeof eventClass},
+                              {keyEventIDAttr, typeType, &eventID, sizeof eventID}};
+    ReadAttributes(event, codes);
+    for (const AttributeRead& code : codes)
+        if (code.result != noErr)
+            return code.result;
     for (const InstalledEventHandler& candidate : HandlerCandidates(eventClass, eventID)) {
         OSErr err = candidate.handler(event, reply, candidate.refcon);
         if (err != errAEEventNotHandled)
@@ -160,14 +220,11 @@ OSErr MakeReplyEvent(const AppleEvent* event, AppleEvent* reply)
 {
     AEReturnID returnID = 0;
     AETransactionID transactionID = kAnyTransactionID;
-    DescType type;
-    Size size;
-    if (OSErr err = AEGetAttributePtr(event, keyReturnIDAttr, typeSInt32, &type, &returnID,
-                                      sizeof returnID, &size);
-        err != noErr)
-        return err;
-    AEGetAttributePtr(event, keyTransactionIDAttr, typeSInt32, &type, &transactionID,
-                      sizeof transactionID, &size);
+    AttributeRead ids[2] = {{keyReturnIDAttr, typeSInt32, &returnID, sizeof returnID},
+                            {keyTransactionIDAttr, typeSInt32, &transactionID, sizeof transactionID}};
+    ReadAttributes(event, ids);
+    if (ids[0].result != noErr)
+        return ids[0].result;
     return AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, returnID, transactionID, reply);
 }
 

@@ -4,6 +4,7 @@
 
 #include "AppleEvents/AEHandlers.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -16,8 +17,14 @@ struct InstalledEventHandler {
     SRefCon refcon = nullptr;
 };
 
-// The handlers to offer an event to, in dispatch order.
-std::vector<InstalledEventHandler> HandlerCandidates(AEEventClass eventClass, AEEventID eventID);
+// The handlers to offer an event to, in dispatch order: at most three from each table.
+struct HandlerCandidateList {
+    std::array<InstalledEventHandler, 6> handlers;
+    std::size_t count = 0;
+    const InstalledEventHandler* begin() const { return handlers.data(); }
+    const InstalledEventHandler* end() const { return handlers.data() + count; }
+};
+HandlerCandidateList HandlerCandidates(AEEventClass eventClass, AEEventID eventID);
 
 // An event the manager owns while it is handled, suspended and answered.
 struct DeliveredEvent {

@@ -48,7 +48,7 @@ std::vector<AEKeyword> OptionalKeywords(const Body& event)
     };
     Body list;
     list.bytes = optional.data;
-    if (optional.data.size() < 8 || CarbonCore::LoadBigEndian32(optional.data.data()) != kListTag) {
+    if (optional.data.size() < 8 || Load32(optional.data.data()) != kListTag) {
         addCode(optional.data);
         return keywords;
     }
@@ -71,7 +71,7 @@ OSErr MissedKeyword(const Body& event, AEKeyword& missed)
         Size markOffset = 0;
         if (OSErr err = NthItem(event, Section::Items, i, item))
             return err;
-        if (OSErr err = MarkOffset(event, i, markOffset))
+        if (OSErr err = MarkOffset(event, item, markOffset))
             return err;
         // Marks are written through const events by readers on other threads.
         char& mark = const_cast<char&>(event.bytes[markOffset]);
@@ -127,18 +127,28 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
     if (returnID == kAutoGenerateReturnID)
         returnID = NextReturnID();
 
-    // Tag and attribute count, the attributes, then a parameter count of 0 and no read marks.
-    std::string body(8, '\0');
-    body.reserve(8 + 5 * kItemHeaderSize + 4 * sizeof(UInt32) + targetData.size() + 4);
-    CarbonCore::StoreBigEndian32(kEventTag, body.data());
-    AppendItem(body, keyEventClassAttr, typeType, RawBytes(theAEEventClass));
-    AppendItem(body, keyEventIDAttr, typeType, RawBytes(theAEEventID));
-    AppendItem(body, keyAddressAttr, targetType, targetData);
-    AppendItem(body, keyReturnIDAttr, typeSInt32, RawBytes(returnID));
-    AppendItem(body, keyTransactionIDAttr, typeSInt32, RawBytes(transactionID));
-    CarbonCore::StoreBigEndian32(5, body.data() + 4);
-    body.append(4, '\0');
-    return NewDesc(typeAppleEvent, body.data(), Size(body.size()), result);
+    // Tag and attribute count, the attributes, then a parameter count of 0 and no read marks,
+    // written straight into the new event's data.
+    const Size size = 8 + 5 * kItemHeaderSize + 4 * Size(sizeof(UInt32)) + Size(targetData.size()) + 4;
+    char* bytes = nullptr;
+    if (OSErr err = NewDescToFill(typeAppleEvent, size, result, bytes))
+        return err;
+    auto putItem = [&bytes](AEKeyword keyword, DescType type, std::string_view data) {
+        StoreItemHeader(bytes, keyword, type, Size(data.size()));
+        if (!data.empty())
+            std::memcpy(bytes + kItemHeaderSize, data.data(), data.size());
+        bytes += kItemHeaderSize + data.size();
+    };
+    Store32(kEventTag, bytes);
+    Store32(5, bytes + 4);
+    bytes += 8;
+    putItem(keyEventClassAttr, typeType, RawBytes(theAEEventClass));
+    putItem(keyEventIDAttr, typeType, RawBytes(theAEEventID));
+    putItem(keyAddressAttr, targetType, targetData);
+    putItem(keyReturnIDAttr, typeSInt32, RawBytes(returnID));
+    putItem(keyTransactionIDAttr, typeSInt32, RawBytes(transactionID));
+    Store32(0, bytes);
+    return noErr;
 }
 
 OSErr AEPutParamPtr(AppleEvent* theAppleEvent, AEKeyword theAEKeyword, DescType typeCode,
@@ -169,7 +179,7 @@ OSErr AEGetParamPtr(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
         return err;
     if (OSErr err = ItemToPtr(item, desiredType, typeCode, dataPtr, maximumSize, actualSize))
         return err;
-    MarkRead(theAppleEvent, body, section, item.index);
+    MarkRead(theAppleEvent, body, section, item);
     return noErr;
 }
 
@@ -186,7 +196,7 @@ OSErr AEGetParamDesc(const AppleEvent* theAppleEvent, AEKeyword theAEKeyword,
         return err;
     if (OSErr err = ItemToDesc(item, desiredType, result))
         return err;
-    MarkRead(theAppleEvent, body, section, item.index);
+    MarkRead(theAppleEvent, body, section, item);
     return noErr;
 }
 

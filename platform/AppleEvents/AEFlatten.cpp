@@ -7,8 +7,6 @@
 #include <cstring>
 
 using namespace AEInternal;
-using CarbonCore::LoadBigEndian32;
-using CarbonCore::StoreBigEndian32;
 
 namespace {
 
@@ -38,10 +36,10 @@ OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Siz
         *actualSize = needed;
     if (bufferSize < needed)
         return errAEBufferTooSmall;
-    StoreBigEndian32(kFlatMagic, buffer);
-    StoreBigEndian32(kFlatVersion, buffer + 4);
-    StoreBigEndian32(theAEDesc->descriptorType, buffer + 8);
-    StoreBigEndian32(UInt32(data.size()), buffer + 12);
+    Store32(kFlatMagic, buffer);
+    Store32(kFlatVersion, buffer + 4);
+    Store32(theAEDesc->descriptorType, buffer + 8);
+    Store32(UInt32(data.size()), buffer + 12);
     if (!data.empty())
         std::memcpy(buffer + kFlatHeaderSize, data.data(), data.size());
     return noErr;
@@ -57,15 +55,15 @@ OSStatus AEUnflattenDesc(const void* buffer, Size bufferSize, AEDesc* result)
     if (bufferSize < kFlatHeaderSize)
         return errAECorruptData;
     const char* bytes = static_cast<const char*>(buffer);
-    if (LoadBigEndian32(bytes) != kFlatMagic)
+    if (Load32(bytes) != kFlatMagic)
         return errAECorruptData;
-    const UInt32 version = LoadBigEndian32(bytes + 4);
+    const UInt32 version = Load32(bytes + 4);
     if (version > kFlatVersion)
         return errAENewerVersion;
     if (version != kFlatVersion)
         return errAECorruptData;
-    const DescType type = LoadBigEndian32(bytes + 8);
-    const Size length = LoadBigEndian32(bytes + 12);
+    const DescType type = Load32(bytes + 8);
+    const Size length = Load32(bytes + 12);
     if (bufferSize - kFlatHeaderSize != length)
         return errAECorruptData;
     std::string_view data(bytes + kFlatHeaderSize, std::size_t(length));

@@ -4,13 +4,19 @@
 #include "AppleEvents/AEHandlers.h"
 
 #include <algorithm>
-#include <map>
+#include <cstdint>
 #include <mutex>
-#include <utility>
+#include <unordered_map>
 
 namespace {
 
-using HandlerTable = std::map<std::pair<AEEventClass, AEEventID>, AEInternal::InstalledEventHandler>;
+// Keyed by the event class and ID side by side in one number.
+using HandlerTable = std::unordered_map<std::uint64_t, AEInternal::InstalledEventHandler>;
+
+std::uint64_t KeyOf(AEEventClass eventClass, AEEventID eventID)
+{
+    return std::uint64_t(eventClass) << 32 | eventID;
+}
 
 struct HandlerTables {
     std::mutex mutex;
@@ -40,7 +46,7 @@ OSErr AEInstallEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID
         return paramErr;
     HandlerTables& tables = Tables();
     std::lock_guard lock(tables.mutex);
-    TableOf(tables, isSysHandler)[{theAEEventClass, theAEEventID}] = {handler, handlerRefcon};
+    TableOf(tables, isSysHandler)[KeyOf(theAEEventClass, theAEEventID)] = {handler, handlerRefcon};
     return noErr;
 }
 
@@ -50,7 +56,7 @@ OSErr AERemoveEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
     HandlerTables& tables = Tables();
     std::lock_guard lock(tables.mutex);
     HandlerTable& table = TableOf(tables, isSysHandler);
-    auto found = table.find({theAEEventClass, theAEEventID});
+    auto found = table.find(KeyOf(theAEEventClass, theAEEventID));
     if (found == table.end() || (handler && found->second.handler != handler))
         return errAEHandlerNotFound;
     table.erase(found);
@@ -63,7 +69,7 @@ OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
     HandlerTables& tables = Tables();
     std::lock_guard lock(tables.mutex);
     HandlerTable& table = TableOf(tables, isSysHandler);
-    auto found = table.find({theAEEventClass, theAEEventID});
+    auto found = table.find(KeyOf(theAEEventClass, theAEEventID));
     if (found == table.end())
         return errAEHandlerNotFound;
     if (handler)
@@ -76,23 +82,26 @@ OSErr AEGetEventHandler(AEEventClass theAEEventClass, AEEventID theAEEventID,
 namespace AEInternal {
 
 // Copied out under the lock, so that handlers may install and remove handlers while they run.
-std::vector<InstalledEventHandler> HandlerCandidates(AEEventClass eventClass, AEEventID eventID)
+HandlerCandidateList HandlerCandidates(AEEventClass eventClass, AEEventID eventID)
 {
-    std::vector<InstalledEventHandler> candidates;
+    HandlerCandidateList candidates;
+    // An event whose own codes are wildcards would meet the same entry twice.
+    const AEEventClass anyClass = typeWildCard;
+    const AEEventID anyID = typeWildCard;
+    std::uint64_t keys[3];
+    std::size_t keyCount = 0;
+    for (std::uint64_t key : {KeyOf(eventClass, eventID), KeyOf(eventClass, anyID),
+                              KeyOf(anyClass, anyID)}) {
+        if (std::find(keys, keys + keyCount, key) == keys + keyCount)
+            keys[keyCount++] = key;
+    }
     HandlerTables& tables = Tables();
     std::lock_guard lock(tables.mutex);
-    // An event whose own codes are wildcards would meet the same entry twice.
-    std::vector<std::pair<AEEventClass, AEEventID>> keys;
-    for (auto key : {std::pair(eventClass, eventID), std::pair(eventClass, AEEventID(typeWildCard)),
-                     std::pair(AEEventClass(typeWildCard), AEEventID(typeWildCard))}) {
-        if (std::find(keys.begin(), keys.end(), key) == keys.end())
-            keys.push_back(key);
-    }
-    for (HandlerTable* table : {&tables.application, &tables.system}) {
-        for (const auto& key : keys) {
-            auto found = table->find(key);
+    for (const HandlerTable* table : {&tables.application, &tables.system}) {
+        for (std::size_t i = 0; i < keyCount; ++i) {
+            auto found = table->find(keys[i]);
             if (found != table->end())
-                candidates.push_back(found->second);
+                candidates.handlers[candidates.count++] = found->second;
         }
     }
     return candidates;

@@ -3,8 +3,10 @@
 #include "AppleEvents/AEFlatten.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 namespace AEInternal {
 namespace {
@@ -32,7 +34,7 @@ OSErr ReplaceItem(AEDesc* container, const Body& body, Section section, const It
     Size markOffset = 0;
     const bool marked = body.tag == kEventTag && section == Section::Items;
     if (marked) {
-        if (OSErr err = MarkOffset(body, item.index, markOffset))
+        if (OSErr err = MarkOffset(body, item, markOffset))
             return err;
     }
     if (OSErr err = Splice(container, item.headerOffset, oldLength, bytes))
@@ -42,28 +44,49 @@ OSErr ReplaceItem(AEDesc* container, const Body& body, Section section, const It
     return noErr;
 }
 
-// Adds `count` items (their headers and data in `bytes`) at the end of the section.
-OSErr AppendToSection(AEDesc* container, const Body& body, Section section,
-                      const std::string& bytes, UInt32 count = 1)
+// Adds `count` items (their headers and data in `parts`) at the end of the section, which a
+// walk over it found.
+OSErr AppendToSection(AEDesc* container, const Body& body, Section section, const Walk& walk,
+                      std::span<const std::string_view> parts, UInt32 count = 1)
 {
-    SectionInfo info;
-    Size end = 0;
-    if (OSErr err = LocateSection(body, section, info))
+    // A new parameter starts unread: its mark goes after the marks already there.
+    const bool marked = body.tag == kEventTag && section == Section::Items;
+    if (OSErr err = InsertBytes(container, walk.end, parts, marked ? Size(count) : 0))
         return err;
-    if (OSErr err = SectionEnd(body, section, info, end))
-        return err;
-    if (OSErr err = Splice(container, end, 0, bytes))
-        return err;
-    if (body.tag == kEventTag && section == Section::Items) {
-        // A new parameter starts unread: its mark goes after the marks already there.
-        const Size size = Size(body.bytes.size()) + Size(bytes.size());
-        if (OSErr err = Splice(container, size, 0, std::string(count, '\0'))) {
-            Splice(container, end, Size(bytes.size()), {});
-            return err;
-        }
-    }
-    StoreCount(container, info.countOffset, info.count + count);
+    StoreCount(container, walk.info.countOffset, walk.info.count + count);
     return noErr;
+}
+
+// The section's place and end, for an append that did not walk it already.
+OSErr WalkSection(const Body& body, Section section, Walk& walk)
+{
+    if (OSErr err = LocateSection(body, section, walk.info))
+        return err;
+    return SectionEnd(body, section, walk.info, walk.end);
+}
+
+// Whether bytes lie inside the descriptor's data (which moves when the data grow).
+bool LiesInside(const AEDesc* desc, std::string_view bytes)
+{
+    const std::string_view data = DataOf(desc);
+    return !bytes.empty() && !data.empty() && std::less_equal<>()(data.data(), bytes.data()) &&
+           std::less<>()(bytes.data(), data.data() + data.size());
+}
+
+// Adds one item at the end of the section. The value may lie inside the container itself:
+// it is copied first when it does, as the container's data move when they grow.
+OSErr AppendOneToSection(AEDesc* container, const Body& body, Section section, const Walk& walk,
+                         AEKeyword keyword, DescType type, std::string_view data)
+{
+    std::string copy;
+    if (LiesInside(container, data)) {
+        copy.assign(data);
+        data = copy;
+    }
+    char header[kItemHeaderSize];
+    StoreItemHeader(header, keyword, type, Size(data.size()));
+    const std::string_view parts[] = {{header, sizeof header}, data};
+    return AppendToSection(container, body, section, walk, parts);
 }
 
 OSErr RemoveItem(AEDesc* container, const Body& body, Section section, const Item& item)
@@ -74,7 +97,7 @@ OSErr RemoveItem(AEDesc* container, const Body& body, Section section, const Ite
         return err;
     const bool marked = body.tag == kEventTag && section == Section::Items;
     if (marked) {
-        if (OSErr err = MarkOffset(body, item.index, markOffset))
+        if (OSErr err = MarkOffset(body, item, markOffset))
             return err;
     }
     const Size length = kItemHeaderSize + Size(item.data.size());
@@ -159,49 +182,77 @@ OSErr PutKeyed(AEDesc* container, Access access, AEKeyword keyword, DescType typ
         return err;
     if (OSErr err = CheckInsertable(type, data))
         return err;
-    // The value may lie inside the container itself: copy it before the container moves.
-    const std::string bytes = ItemBytes(keyword, type, data);
-    Item item;
-    OSErr err = FindItem(body, section, keyword, item);
-    if (err == noErr)
-        return ReplaceItem(container, body, section, item, bytes);
-    if (err != errAEDescNotFound)
-        return err;
-    return AppendToSection(container, body, section, bytes);
+    Lookup found;
+    found.keyword = keyword;
+    Walk walk;
+    FindItems(body, section, {&found, 1}, &walk);
+    // The value may lie inside the container itself: the replacement is a copy.
+    if (found.result == noErr)
+        return ReplaceItem(container, body, section, found.item, ItemBytes(keyword, type, data));
+    if (found.result != errAEDescNotFound)
+        return found.result;
+    return AppendOneToSection(container, body, section, walk, keyword, type, data);
 }
 
 OSErr PutKeyedItems(AEDesc* container, Access access, std::initializer_list<KeyedValue> values)
 {
-    std::string added;
-    UInt32 addedCount = 0;
-    for (const KeyedValue& value : values) {
-        Body body;
-        Section section;
-        if (OSErr err = ResolveSection(container, access, body, section))
-            return err;
-        if (OSErr err = CheckInsertable(value.type, value.data))
-            return err;
-        Item item;
-        OSErr err = FindItem(body, section, value.keyword, item);
-        if (err == noErr) {
-            err = ReplaceItem(container, body, section, item,
-                              ItemBytes(value.keyword, value.type, value.data));
-            if (err != noErr)
-                return err;
-            continue;
-        }
-        if (err != errAEDescNotFound)
-            return err;
-        AppendItem(added, value.keyword, value.type, value.data);
-        ++addedCount;
-    }
-    if (addedCount == 0)
-        return noErr;
     Body body;
     Section section;
     if (OSErr err = ResolveSection(container, access, body, section))
         return err;
-    return AppendToSection(container, body, section, added, addedCount);
+    constexpr std::size_t kMostValues = 8;
+    if (values.size() > kMostValues)
+        return paramErr;
+    std::array<Lookup, kMostValues> lookups;
+    std::size_t n = 0;
+    for (const KeyedValue& value : values) {
+        if (OSErr err = CheckInsertable(value.type, value.data))
+            return err;
+        lookups[n++].keyword = value.keyword;
+    }
+    Walk walk;
+    FindItems(body, section, {lookups.data(), n}, &walk);
+    bool anyFound = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (lookups[i].result != noErr && lookups[i].result != errAEDescNotFound)
+            return lookups[i].result;
+        anyFound = anyFound || lookups[i].result == noErr;
+    }
+
+    // The added items go in as their headers and data side by side, without a copy.
+    char headers[kMostValues][kItemHeaderSize];
+    std::array<std::string_view, 2 * kMostValues> added;
+    UInt32 addedCount = 0;
+    std::size_t i = 0;
+    for (const KeyedValue& value : values) {
+        if (lookups[i++].result != noErr) {
+            char* header = headers[addedCount];
+            StoreItemHeader(header, value.keyword, value.type, Size(value.data.size()));
+            added[2 * addedCount] = {header, kItemHeaderSize};
+            added[2 * addedCount + 1] = value.data;
+            ++addedCount;
+            continue;
+        }
+        // Each replacement moves the items after it: the item is looked up again.
+        if (OSErr err = ResolveSection(container, access, body, section))
+            return err;
+        Item item;
+        if (OSErr err = FindItem(body, section, value.keyword, item))
+            return err;
+        if (OSErr err = ReplaceItem(container, body, section, item,
+                                    ItemBytes(value.keyword, value.type, value.data)))
+            return err;
+    }
+    if (addedCount == 0)
+        return noErr;
+    if (anyFound) {
+        if (OSErr err = ResolveSection(container, access, body, section))
+            return err;
+        if (OSErr err = WalkSection(body, section, walk))
+            return err;
+    }
+    return AppendToSection(container, body, section, walk, {added.data(), 2 * addedCount},
+                           addedCount);
 }
 
 OSErr DeleteKeyed(AEDesc* container, Access access, AEKeyword keyword)
@@ -231,9 +282,13 @@ OSErr PutIndexed(AEDesc* list, long index, DescType type, std::string_view data)
         return errAEIllegalIndex;
     if (OSErr err = CheckInsertable(type, data))
         return err;
+    if (index == 0 || index == long(info.count) + 1) {
+        Walk walk;
+        if (OSErr err = WalkSection(body, section, walk))
+            return err;
+        return AppendOneToSection(list, body, section, walk, typeWildCard, type, data);
+    }
     const std::string bytes = ItemBytes(typeWildCard, type, data);
-    if (index == 0 || index == long(info.count) + 1)
-        return AppendToSection(list, body, section, bytes);
     Item item;
     if (OSErr err = NthItem(body, section, index, item))
         return err;
@@ -252,10 +307,10 @@ OSErr DeleteIndexed(AEDesc* container, long index)
     return RemoveItem(container, body, section, item);
 }
 
-void MarkRead(const AEDesc* container, const Body& body, Section section, long index)
+void MarkRead(const AEDesc* container, const Body& body, Section section, const Item& item)
 {
     Size offset = 0;
-    if (body.tag != kEventTag || section != Section::Items || MarkOffset(body, index, offset))
+    if (body.tag != kEventTag || section != Section::Items || MarkOffset(body, item, offset))
         return;
     // Reading is const and may happen on several threads at once; the mark is one byte.
     std::atomic_ref<char>((*container->dataHandle)[offset]).store(1, std::memory_order_relaxed);

@@ -43,7 +43,8 @@ OSErr PutKeyed(AEDesc* container, Access access, AEKeyword keyword, DescType typ
 OSErr DeleteKeyed(AEDesc* container, Access access, AEKeyword keyword);
 
 // Several values at once, as PutKeyed one after the other would put them, with the added ones
-// joining the section in one step. The keywords differ, and no value lies inside the container.
+// joining the section in one step. The keywords differ, no value lies inside the container, and
+// there are at most eight values (more are refused with paramErr).
 struct KeyedValue {
     AEKeyword keyword;
     DescType type;
@@ -56,6 +57,6 @@ OSErr PutIndexed(AEDesc* list, long index, DescType type, std::string_view data)
 OSErr DeleteIndexed(AEDesc* container, long index);
 
 // Marks an event parameter as read (nothing for other containers).
-void MarkRead(const AEDesc* container, const Body& body, Section section, long index);
+void MarkRead(const AEDesc* container, const Body& body, Section section, const Item& item);
 
 }  // namespace AEInternal

@@ -16,7 +16,7 @@ OSErr ReadNth(const AEDescList* list, long index, Item& item)
         return err;
     if (OSErr err = NthItem(body, section, index, item))
         return err;
-    MarkRead(list, body, section, index);
+    MarkRead(list, body, section, item);
     return noErr;
 }
 

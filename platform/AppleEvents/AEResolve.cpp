@@ -1,6 +1,7 @@
 // AEResolve: turns an object specifier into the process's tokens, by the rules documented in
 // AEObjectModel.h.
 
+#include "AppleEvents/AEItemAccess.h"
 #include "AppleEvents/AEObjectTables.h"
 
 #include <algorithm>
@@ -103,13 +104,36 @@ OSErr ReadCode(const AEDesc* record, AEKeyword keyword, DescType type, DescType&
     return err == noErr && size == Size(sizeof code) ? noErr : OSErr(errAECoercionFail);
 }
 
+// A code read from an item as ReadCode reads it from a record.
+OSErr CodeOf(const Item& item, DescType type, DescType& code)
+{
+    DescType actualType = 0;
+    Size size = 0;
+    OSErr err = ItemToPtr(item, type, &actualType, &code, sizeof code, &size);
+    return err == noErr && size == Size(sizeof code) ? noErr : OSErr(errAECoercionFail);
+}
+
+// The four fields of a specifier, found in one walk over its record.
 OSErr ReadSpecifier(const AEDesc* spec, Specifier& out)
 {
+    Body body;
+    Section section;
     if (spec->descriptorType != typeObjectSpecifier ||
-        ReadCode(spec, keyAEDesiredClass, typeType, out.desiredClass) ||
-        ReadCode(spec, keyAEKeyForm, typeEnumerated, out.keyForm) ||
-        AEGetKeyDesc(spec, keyAEContainer, typeWildCard, &out.container) ||
-        AEGetKeyDesc(spec, keyAEKeyData, typeWildCard, &out.keyData))
+        ResolveSection(spec, Access::Keyed, body, section))
+        return errAENotAnObjSpec;
+    Lookup fields[4];
+    fields[0].keyword = keyAEDesiredClass;
+    fields[1].keyword = keyAEKeyForm;
+    fields[2].keyword = keyAEContainer;
+    fields[3].keyword = keyAEKeyData;
+    FindItems(body, section, fields);
+    for (const Lookup& field : fields)
+        if (field.result != noErr)
+            return errAENotAnObjSpec;
+    if (CodeOf(fields[0].item, typeType, out.desiredClass) ||
+        CodeOf(fields[1].item, typeEnumerated, out.keyForm) ||
+        ItemToDesc(fields[2].item, typeWildCard, &out.container) ||
+        ItemToDesc(fields[3].item, typeWildCard, &out.keyData))
         return errAENotAnObjSpec;
     return noErr;
 }

@@ -14,7 +14,9 @@
 
 namespace {
 
-thread_local OSErr tLastMemError = noErr;
+// Set by every handle and pointer call, so it is reached directly rather than through a
+// lookup of the library's thread storage on each call.
+constinit thread_local OSErr tLastMemError __attribute__((tls_model("initial-exec"))) = noErr;
 
 constexpr UInt32 kHandleMagic = 0x48444c45;  // "HDLE": marks a live handle block
 constexpr UInt32 kPtrMagic = 0x50545231;     // "PTR1": marks a live pointer block
@@ -23,13 +25,19 @@ constexpr UInt32 kPtrMagic = 0x50545231;     // "PTR1": marks a live pointer blo
 // so the master pointer and its block are found from the handle without a table.
 // `capacity` is the room allocated behind `data`: a handle grown a little at a time (a list
 // reply built item by item) takes room in steps, so its bytes are not copied on every append.
-struct HandleBlock {
+// A small handle's bytes start out right behind its block, in the same allocation, so making
+// and disposing of one costs one allocation instead of two; they move to room of their own
+// when the handle grows past them.
+struct alignas(std::max_align_t) HandleBlock {
     char* data;
     Size size;
     Size capacity;
     UInt32 magic;
     SInt8 flags;
+    bool inlineData;  // `data` lies right behind the block
 };
+
+constexpr Size kMostInlineBytes = 256;
 
 // Room taken beyond what was asked when a handle grows: half as much again, so n appends
 // copy the bytes a bounded number of times. A handle that shrinks below half its room gives
@@ -59,13 +67,21 @@ void MarkSpareRoom(const HandleBlock& block, Size oldSize, Size newSize)
 bool Reallocate(HandleBlock& block, Size capacity)
 {
     MarkSpareRoom(block, block.size, block.capacity);
-    char* moved = static_cast<char*>(std::realloc(block.data, capacity ? capacity : 1));
+    char* moved = nullptr;
+    if (block.inlineData) {
+        moved = static_cast<char*>(std::malloc(capacity ? capacity : 1));
+        if (moved && block.size > 0)
+            std::memcpy(moved, block.data, std::size_t(std::min(block.size, capacity)));
+    } else {
+        moved = static_cast<char*>(std::realloc(block.data, capacity ? capacity : 1));
+    }
     if (!moved) {
         MarkSpareRoom(block, block.capacity, block.size);
         return false;
     }
     block.data = moved;
     block.capacity = capacity;
+    block.inlineData = false;
     return true;
 }
 
@@ -94,18 +110,25 @@ Handle MakeHandle(Size byteCount, bool clear)
         Remember(paramErr);
         return nullptr;
     }
-    auto* block = new (std::nothrow) HandleBlock{nullptr, byteCount, byteCount, kHandleMagic, 0};
-    if (!block) {
+    // A zero-sized block still gets storage so that *h is never null for a live handle.
+    const std::size_t dataRoom = std::size_t(byteCount ? byteCount : 1);
+    const bool inlineData = byteCount <= kMostInlineBytes;
+    const std::size_t room = sizeof(HandleBlock) + (inlineData ? dataRoom : 0);
+    void* raw = clear ? std::calloc(1, room) : std::malloc(room);
+    if (!raw) {
         Remember(memFullErr);
         return nullptr;
     }
-    // A zero-sized block still gets storage so that *h is never null for a live handle.
-    block->data = static_cast<char*>(clear ? std::calloc(1, byteCount ? byteCount : 1)
-                                           : std::malloc(byteCount ? byteCount : 1));
-    if (!block->data) {
-        delete block;
-        Remember(memFullErr);
-        return nullptr;
+    auto* block = new (raw) HandleBlock{nullptr, byteCount, byteCount, kHandleMagic, 0, inlineData};
+    if (inlineData) {
+        block->data = reinterpret_cast<char*>(block + 1);
+    } else {
+        block->data = static_cast<char*>(clear ? std::calloc(1, dataRoom) : std::malloc(dataRoom));
+        if (!block->data) {
+            std::free(raw);
+            Remember(memFullErr);
+            return nullptr;
+        }
     }
     Remember(noErr);
     return &block->data;
@@ -163,9 +186,10 @@ void DisposeHandle(Handle h)
         return;
     }
     MarkSpareRoom(*block, block->size, block->capacity);
-    std::free(block->data);
+    if (!block->inlineData)
+        std::free(block->data);
     block->magic = 0;
-    delete block;
+    std::free(block);
     Remember(noErr);
 }
 
@@ -198,8 +222,9 @@ void SetHandleSize(Handle h, Size newSize)
             return;
         }
         addressableEnd = block->capacity;
-    } else if (newSize < block->capacity / 2) {
-        // Giving room back; if that fails the handle keeps its room and its bytes.
+    } else if (newSize < block->capacity / 2 && !block->inlineData) {
+        // Giving room back (room behind the block goes with the block); if that fails the
+        // handle keeps its room and its bytes.
         if (Reallocate(*block, newSize))
             addressableEnd = block->capacity;
     }

@@ -156,6 +156,21 @@ OSErr ParagraphAccessor(DescType, const AEDesc* container, DescType, DescType ke
     return MakeToken(token, result);
 }
 
+// The code a property specifier's key data names: a type code is read as it is, anything
+// else must coerce to one.
+OSErr PropertyCode(const AEDesc& keyData, FourCharCode& code)
+{
+    if (keyData.descriptorType == typeType) {
+        if (AEGetDescDataSize(&keyData) != Size(sizeof code))
+            return errAEBadKeyForm;
+        return AEGetDescData(&keyData, &code, sizeof code);
+    }
+    ScopedDesc codeDesc;
+    if (AECoerceDesc(&keyData, typeType, &codeDesc) || AEGetDescDataSize(&codeDesc) != Size(sizeof code))
+        return errAEBadKeyForm;
+    return AEGetDescData(&codeDesc, &code, sizeof code);
+}
+
 OSErr PropertyAccessor(DescType, const AEDesc* container, DescType, DescType keyForm,
                        const AEDesc* keyData, AEDesc* result, SRefCon)
 {
@@ -165,10 +180,8 @@ OSErr PropertyAccessor(DescType, const AEDesc* container, DescType, DescType key
         return errAEBadKeyForm;
     if (!ReadToken(*container, owner))
         return errAECantHandleClass;
-    ScopedDesc codeDesc;
-    if (AECoerceDesc(keyData, typeType, &codeDesc) || AEGetDescDataSize(&codeDesc) != Size(sizeof code))
-        return errAEBadKeyForm;
-    AEGetDescData(&codeDesc, &code, sizeof code);
+    if (OSErr err = PropertyCode(*keyData, code))
+        return err;
     if (!FindProperty(owner.kind, code))
         return errAENoSuchObject;
     if (owner.kind == Kind::Application && code == pFrontDocument) {

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
+#include <string>
+#include <utility>
+
 using namespace aetest;
 
 namespace {
@@ -26,6 +30,35 @@ long Count(const AEDesc& list)
     long count = -1;
     EXPECT_EQ(AECountItems(&list, &count), noErr);
     return count;
+}
+
+// A record's bytes written out by hand, so that keywords may repeat, which no call makes.
+std::string RecordBytes(std::initializer_list<std::pair<AEKeyword, SInt32>> fields)
+{
+    std::string bytes;
+    auto put32 = [&bytes](UInt32 value) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes += char(value >> shift);
+    };
+    put32(0xAE726563);  // "\xAErec"
+    put32(UInt32(fields.size()));
+    for (const auto& [keyword, value] : fields) {
+        put32(keyword);
+        put32(typeSInt32);
+        put32(sizeof value);
+        bytes += Bin(value);
+    }
+    return bytes;
+}
+
+SInt32 LongField(const AEDesc& record, AEKeyword keyword, OSErr expected = noErr)
+{
+    SInt32 value = 0;
+    DescType type = 0;
+    Size size = 0;
+    EXPECT_EQ(AEGetKeyPtr(&record, keyword, typeSInt32, &type, &value, sizeof value, &size),
+              expected);
+    return value;
 }
 
 }  // namespace
@@ -201,6 +234,28 @@ TEST(Records, KeyedFieldsReplaceInPlaceAndReadByIndexWithKeywords)
     EXPECT_EQ(AEDeleteKeyDesc(&record, pName), errAEDescNotFound);
     EXPECT_EQ(AEPutPtr(&record, 0, typeChar, "x", 1), errAEWrongDataType);
     EXPECT_EQ(record.Print(), "{'cnt ':1}");
+}
+
+TEST(Records, AKeywordNamesItsFirstFieldAndDamageBeyondItIsReportedToLaterLookups)
+{
+    const AEKeyword kCount = FOUR_CHAR_CODE("cnt "), kOther = FOUR_CHAR_CODE("othr");
+    Desc record = Make(typeAERecord, RecordBytes({{pName, 1}, {kCount, 2}, {pName, 3}}));
+    EXPECT_EQ(LongField(record, pName), 1);
+    const SInt32 nine = 9, four = 4;
+    ASSERT_EQ(AEPutKeyPtr(&record, pName, typeSInt32, &nine, sizeof nine), noErr);
+    ASSERT_EQ(AEPutKeyPtr(&record, kOther, typeSInt32, &four, sizeof four), noErr);
+    EXPECT_EQ(record.Bytes(), RecordBytes({{pName, 9}, {kCount, 2}, {pName, 3}, {kOther, 4}}));
+
+    // The last field runs past the end: what lies before it still reads, nothing else does,
+    // and a put that would have to walk past it leaves the bytes alone.
+    std::string cut = RecordBytes({{pName, 1}, {kCount, 2}});
+    cut.pop_back();
+    Desc damaged = Make(FOUR_CHAR_CODE("cusr"), cut);
+    EXPECT_EQ(LongField(damaged, pName), 1);
+    LongField(damaged, kCount, errAECorruptData);
+    LongField(damaged, kOther, errAECorruptData);
+    EXPECT_EQ(AEPutKeyPtr(&damaged, kOther, typeSInt32, &four, sizeof four), errAECorruptData);
+    EXPECT_EQ(damaged.Bytes(), cut);
 }
 
 TEST(Records, RecordShapedValuesAreRecognisedByTheirData)

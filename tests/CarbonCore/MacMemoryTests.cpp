@@ -44,6 +44,31 @@ TEST(MacMemory, HandleGrownAByteAtATimeKeepsEveryByte)
     DisposeHandle(h);
 }
 
+// Small handles keep their bytes beside their block and large ones apart: both start cleared
+// when asked, and keep their bytes through a shrink, a regrowth within their room and a
+// growth beyond it.
+TEST(MacMemory, HandlesOfEverySizeKeepTheirBytesThroughResizes)
+{
+    for (Size size : {0, 1, 255, 256, 257, 5000}) {
+        Handle h = NewHandleClear(size);
+        ASSERT_NE(h, nullptr) << size;
+        for (Size index = 0; index < size; ++index) {
+            ASSERT_EQ((*h)[index], 0) << size;
+            (*h)[index] = char('a' + index % 26);
+        }
+        const Size kept = size / 4;
+        SetHandleSize(h, kept);
+        SetHandleSize(h, size);
+        SetHandleSize(h, size * 3 + 1);
+        ASSERT_EQ(MemError(), noErr) << size;
+        EXPECT_EQ(GetHandleSize(h), size * 3 + 1);
+        for (Size index = 0; index < kept; ++index)
+            ASSERT_EQ((*h)[index], char('a' + index % 26)) << size << " byte " << index;
+        DisposeHandle(h);
+        EXPECT_EQ(MemError(), noErr);
+    }
+}
+
 #ifdef TRACELEAF_ADDRESS_SANITIZER
 // The room a grown handle keeps beyond its size is not the handle's: the address checker
 // still reports a read past the end, as it would for a block of exactly that size.
