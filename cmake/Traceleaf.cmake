@@ -27,6 +27,29 @@ function(traceleaf_library target)
     TRACELEAF_DEFAULT_PLATFORM_ROOT="${TRACELEAF_PLATFORM_ROOT}")
 endfunction()
 
+# traceleaf_builtin_plugin(<name> SOURCES ... [LINKS ...])
+# A module of the program's own that is loaded with dlopen only when what it does is first
+# needed (QVX::LoadBuiltInPlugIn), so that a launch does not load the libraries it links:
+# Traceleaf.app/Contents/PlugIns/<name>.so. It links only what it lists, none of our libraries,
+# and exports only its entry function; headers are included as in the folder's library.
+function(traceleaf_builtin_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS})
+  get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
+  target_include_directories(${name} PRIVATE "${parent}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  # Every symbol resolves inside the module or the libraries it links (clang's instrumented
+  # builds excepted: their runtimes come with the program).
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (TRACELEAF_FUZZ OR TRACELEAF_SANITIZE)))
+    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
+  endif()
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${TRACELEAF_APP_DIR}/PlugIns")
+endfunction()
+
 # traceleaf_test_main(<target> <widgets>)
 # The main function of the test programs, built once: one for programs that show widgets (a
 # widget application drawing offscreen), one for the others.

@@ -125,12 +125,13 @@ bool InState(int state, std::initializer_list<int> states)
 }
 
 // A pop-up button: an image button whose menu (attached when the item joins a toolbar) opens
-// from its arrow, or from any click when `menuOnClick`.
-QToolButton* MakePopUpButton(const QString& image, const QSize& size, bool menuOnClick)
+// from its arrow, or from any click when `menuOnClick`. Its image is the one its item shows,
+// looked up once for both.
+QToolButton* MakePopUpButton(const QIcon& image, const QSize& size, bool menuOnClick)
 {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("popUpButton"));
-    button->setIcon(ScriptWindowImage(image));
+    button->setIcon(image);
     button->setIconSize(QSize(24, 24));
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     button->setAutoRaise(true);
@@ -342,7 +343,7 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
             continue;
         AppKit::ToolbarItem* item = MakeItem(identifier, QString::fromLatin1(entry.label), QString::fromLatin1(entry.image),
                                              QString::fromLatin1(entry.action), document, QString::fromLatin1(entry.tooltip));
-        GiveButton(item, MakePopUpButton(QString::fromLatin1(entry.image), QSize(32, 32), false));
+        GiveButton(item, MakePopUpButton(item->image(), QSize(32, 32), false));
         return item;
     }
 
@@ -355,7 +356,7 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
         const QFontMetrics metrics(small);
         const int width = std::max(metrics.horizontalAdvance(ScriptWindowText(QStringLiteral("Compile"))),
                                    metrics.horizontalAdvance(ScriptWindowText(QStringLiteral("Recompile")))) + 5;
-        QToolButton* button = MakePopUpButton(QStringLiteral("CheckSyntax"), QSize(std::max(width, 32), 32), false);
+        QToolButton* button = MakePopUpButton(item->image(), QSize(std::max(width, 32), 32), false);
         button->setPopupMode(QToolButton::DelayedPopup);  // no menu: the compile button is a plain button
         GiveButton(item, button);
         return item;
@@ -363,8 +364,8 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
     if (identifier == DefaultTarget) {
         AppKit::ToolbarItem* item = MakeItem(identifier, QStringLiteral("ImplicitTell"), QString(),
                                              QStringLiteral("doChangeDefaultTarget:"), document, QStringLiteral("ImplicitTellTooltip"));
-        QToolButton* button = MakePopUpButton(QStringLiteral("ImplicitTell"), QSize(40, 32), true);
-        item->setImage(button->icon());
+        item->setImage(ScriptWindowImage(QStringLiteral("ImplicitTell")));
+        QToolButton* button = MakePopUpButton(item->image(), QSize(40, 32), true);
         GiveButton(item, button);
         return item;
     }
@@ -408,7 +409,7 @@ AppKit::ToolbarItem* MakeScriptDocumentToolbarItem(const QString& identifier, QO
     if (identifier == Libraries) {
         AppKit::ToolbarItem* item = make(QStringLiteral("Libraries"), QStringLiteral("Resources"),
                                          QStringLiteral("doShowLibraries:"), QStringLiteral("Add/Remove Library scripts."));
-        GiveButton(item, MakePopUpButton(QStringLiteral("Resources"), QSize(32, 32), false));
+        GiveButton(item, MakePopUpButton(item->image(), QSize(32, 32), false));
         return item;
     }
     return MakeScriptToolbarItem(identifier, document);

@@ -9,7 +9,12 @@
 #include "SoftwareUpdate/QVXSoftwareUpdateController.h"
 #include "UpdateTestSupport.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -225,12 +230,75 @@ TEST(UpdateServerAddress, HttpsOrPlainHttpToThisMachineOnly)
     qputenv("TRACELEAF_UPDATE_CA_FILE", "/nonexistent/ca.pem");
     EXPECT_FALSE(QVX::ResolveEndpoint(QStringLiteral("QVXSoftwareUpdateURL"), "TRACELEAF_UPDATE_SERVER",
                                       "TRACELEAF_UPDATE_CA_FILE").isValid());
+    // A key is no certificate.
+    qputenv("TRACELEAF_UPDATE_CA_FILE", FixturePath(QStringLiteral("server-key.pem")).toUtf8());
+    EXPECT_FALSE(QVX::ResolveEndpoint(QStringLiteral("QVXSoftwareUpdateURL"), "TRACELEAF_UPDATE_SERVER",
+                                      "TRACELEAF_UPDATE_CA_FILE").isValid());
     qputenv("TRACELEAF_UPDATE_CA_FILE", FixturePath(QStringLiteral("ca.pem")).toUtf8());
     const QVX::SecureEndpoint endpoint = QVX::ResolveEndpoint(QStringLiteral("QVXSoftwareUpdateURL"),
                                                               "TRACELEAF_UPDATE_SERVER", "TRACELEAF_UPDATE_CA_FILE");
     EXPECT_TRUE(endpoint.isValid());
-    EXPECT_EQ(endpoint.extraAuthorities.size(), 1);
+    QFile authority(FixturePath(QStringLiteral("ca.pem")));
+    ASSERT_TRUE(authority.open(QIODevice::ReadOnly));
+    EXPECT_EQ(endpoint.extraAuthoritiesPem, authority.readAll());
     qunsetenv("TRACELEAF_UPDATE_CA_FILE");
+}
+
+TEST(UpdateServerAddress, ACertificateTheTransferCannotReadFailsItBeforeAnyConnection)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile damaged(folder.filePath(QStringLiteral("damaged.pem")));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("-----BEGIN CERTIFICATE-----\nnot a certificate\n-----END CERTIFICATE-----\n");
+    damaged.close();
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    qputenv("TRACELEAF_UPDATE_SERVER", server.baseURL().toUtf8());
+    qputenv("TRACELEAF_UPDATE_CA_FILE", damaged.fileName().toUtf8());
+    QVX::TransferRequest request;
+    request.endpoint = QVX::ResolveEndpoint(QStringLiteral("QVXSoftwareUpdateURL"), "TRACELEAF_UPDATE_SERVER",
+                                            "TRACELEAF_UPDATE_CA_FILE");
+    qunsetenv("TRACELEAF_UPDATE_CA_FILE");
+    ASSERT_TRUE(request.endpoint.isValid());
+    const QVX::TransferResult result = QVX::PerformTransfer(request);
+    EXPECT_FALSE(result.succeeded());
+    EXPECT_EQ(result.error, QStringLiteral("the extra certificate authorities hold no readable certificate"));
+    EXPECT_TRUE(server.requests.isEmpty());
+}
+
+// Transfers run in a plug-in of the program's bundle, loaded on the first one. A real second
+// process makes a transfer with the framework of the bundle, and again with the framework
+// copied into a bundle that has no plug-ins: there the transfer fails and says why.
+TEST(NetworkSupport, ATransferLoadsThePlugInAndFailsClearlyWithoutIt)
+{
+    LoopbackServer server;
+    ASSERT_TRUE(server.isListening());
+    server.handler = [](const HttpRequest&) { return Reply(200, "answer"); };
+    QTemporaryDir copy;
+    ASSERT_TRUE(copy.isValid());
+    ASSERT_TRUE(QDir(copy.path()).mkpath(QStringLiteral("Contents/Frameworks")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TRACELEAF_APP_BUNDLE "/Contents/Frameworks/libQVXAppKit.so"),
+                            copy.filePath(QStringLiteral("Contents/Frameworks/libQVXAppKit.so"))));
+
+    const auto transfer = [&](const QString& frameworks) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TRACELEAF_UPDATE_SERVER"), server.baseURL());
+        environment.insert(QStringLiteral("TRACELEAF_UPDATE_CA_FILE"), FixturePath(QStringLiteral("ca.pem")));
+        if (!frameworks.isEmpty())
+            environment.insert(QStringLiteral("LD_LIBRARY_PATH"), frameworks);
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(TRANSFER_CHILD), {});
+        // The server answers on this thread while the child runs.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 30000));
+        return QString::fromLocal8Bit(child.readAllStandardOutput()).trimmed();
+    };
+    EXPECT_EQ(transfer(QString()), QStringLiteral("succeeded"));
+    EXPECT_EQ(server.requests.size(), 1);
+    const QString without = transfer(copy.filePath(QStringLiteral("Contents/Frameworks")));
+    EXPECT_TRUE(without.startsWith(QStringLiteral("failed: network support is not installed"))) << without.toStdString();
+    EXPECT_EQ(server.requests.size(), 1);
 }
 
 TEST_F(UpdateCheck, TheRequestCarriesItsValuesEscaped)

@@ -25,6 +25,8 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -43,6 +45,20 @@ QByteArray PngBytes(int width, int height)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A one-page PDF document whose page is twice as tall as it is wide.
+QByteArray PdfBytes()
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(100, 200), QPageSize::Point));
+    QPainter painter(&writer);
+    painter.fillRect(QRect(0, 0, 50, 50), Qt::blue);
+    painter.end();
     return bytes;
 }
 
@@ -238,6 +254,16 @@ TEST_F(ValueViews, PicturesDecodeWithinLimitsElseShowAsText)
     Show(png);
     EXPECT_EQ(valueView->currentPage(), "picture");
     EXPECT_EQ(valueView->displayedPicture().size(), QSize(3, 2));
+    valueView->clear();
+
+#ifdef TRACELEAF_HAVE_PDF_RENDERER
+    // The first page of a PDF document, drawn by the PDF plug-in to fit 2000 pixels.
+    const CAEDesc pdf = Bytes(FOUR_CHAR_CODE("PDF "), PdfBytes());
+    Show(pdf);
+    EXPECT_EQ(valueView->currentPage(), "picture");
+    EXPECT_EQ(valueView->displayedPicture().size(), QSize(1000, 2000));
+    valueView->clear();
+#endif
 
     const struct {
         DescType type;
@@ -246,6 +272,8 @@ TEST_F(ValueViews, PicturesDecodeWithinLimitsElseShowAsText)
                   {FOUR_CHAR_CODE("JPEG"), QByteArray("\xFF\xD8\xFF", 3)},
                   {FOUR_CHAR_CODE("PNG "), HugePngHeader(200000)},
                   {FOUR_CHAR_CODE("PICT"), QByteArray(64, '\0')},
+                  {FOUR_CHAR_CODE("PDF "), "%PDF-1.4 and nothing of a document"},
+                  {FOUR_CHAR_CODE("pdf "), QByteArray()},
                   {FOUR_CHAR_CODE("TIFF"), QByteArray()}};
     for (const auto& value : broken) {
         const CAEDesc desc = Bytes(value.type, value.bytes);

@@ -62,9 +62,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#ifdef TRACELEAF_HAVE_QTPDF
-#include <QPdfDocument>
-#endif
+#include "CocoaAdditions/QVXBundleAdditions.h"
+#include "Foundation/SystemLog.h"
+#include "PdfPageRenderer.h"
 
 namespace {
 
@@ -158,24 +158,32 @@ bool ReadImage(const QByteArray& bytes, QImage& image)
     return reader.read(&image) && !image.isNull();
 }
 
-#ifdef TRACELEAF_HAVE_QTPDF
+// The PDF renderer, loaded when the first PDF value is shown; null, with the reason logged once,
+// when it is not installed.
+const ValuePdf::Module* PdfRenderer()
+{
+    static const ValuePdf::Module* const renderer = []() -> const ValuePdf::Module* {
+        QString error;
+        const auto entry = reinterpret_cast<ValuePdf::ModuleFunction>(
+            QVX::LoadBuiltInPlugIn(QString::fromLatin1(ValuePdf::ModuleName), ValuePdf::ModuleSymbol, &error));
+        const ValuePdf::Module* module = entry ? entry() : nullptr;
+        if (module && module->interfaceVersion == ValuePdf::InterfaceVersion)
+            return module;
+        if (module)
+            error = QStringLiteral("the renderer was built for interface version %1, not %2")
+                        .arg(module->interfaceVersion)
+                        .arg(ValuePdf::InterfaceVersion);
+        Foundation::SystemLog("PDF values are shown as text: %s", qPrintable(error));
+        return nullptr;
+    }();
+    return renderer;
+}
+
 bool RenderFirstPdfPage(const QByteArray& bytes, QImage& image)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QPdfDocument document;
-    document.load(&buffer);
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() < 1)
-        return false;
-    QSizeF points = document.pagePointSize(0);
-    if (!points.isValid() || points.isEmpty())
-        return false;
-    points.scale(QSizeF(2000, 2000), Qt::KeepAspectRatio);
-    image = document.render(0, points.toSize());
-    return !image.isNull();
+    const ValuePdf::Module* renderer = PdfRenderer();
+    return renderer && renderer->renderFirstPage(bytes, QSize(2000, 2000), image);
 }
-#endif
 
 }  // namespace
 
@@ -1387,9 +1395,7 @@ void ValueView::displayPicture(const CAEDescReader& desc)
     QImage image;
     bool decoded = false;
     if (type == FOUR_CHAR_CODE("PDF ") || type == FOUR_CHAR_CODE("pdf ")) {
-#ifdef TRACELEAF_HAVE_QTPDF
         decoded = RenderFirstPdfPage(bytes, image);
-#endif
     } else {
         decoded = ReadImage(bytes, image);
     }

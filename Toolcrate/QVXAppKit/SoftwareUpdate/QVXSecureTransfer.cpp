@@ -1,20 +1,14 @@
 #include "SoftwareUpdate/QVXSecureTransfer.h"
 
+#include "CocoaAdditions/QVXBundleAdditions.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/MainThread.h"
+#include "Foundation/SystemLog.h"
+#include "SoftwareUpdate/QVXNetworkModule.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkInterface>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QPointer>
-#include <QSslConfiguration>
+#include <QFile>
 #include <QThread>
-#include <QTimer>
 
 #include <memory>
 #include <mutex>
@@ -23,10 +17,42 @@
 namespace QVX {
 namespace {
 
-bool IsLoopbackHost(const QString& host)
+// The network module, loaded on first use; null with the reason logged once when it can't be.
+const NetworkModule* NetworkSupport(QString* problem)
 {
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    struct Loaded {
+        const NetworkModule* module = nullptr;
+        QString problem;
+    };
+    static const Loaded loaded = [] {
+        Loaded result;
+        QString error;
+        const auto entry = reinterpret_cast<NetworkModuleFunction>(
+            LoadBuiltInPlugIn(QString::fromLatin1(NetworkModuleName), NetworkModuleSymbol, &error));
+        const NetworkModule* module = entry ? entry() : nullptr;
+        if (module && module->interfaceVersion == NetworkModuleInterfaceVersion)
+            result.module = module;
+        else if (module)
+            error = QStringLiteral("the module was built for interface version %1, not %2")
+                        .arg(module->interfaceVersion)
+                        .arg(NetworkModuleInterfaceVersion);
+        if (!result.module) {
+            result.problem = QStringLiteral("network support is not installed (%1)").arg(error);
+            Foundation::SystemLog("Servers can't be reached: %s", qPrintable(result.problem));
+        }
+        return result;
+    }();
+    if (problem)
+        *problem = loaded.problem;
+    return loaded.module;
+}
+
+// True when `text` holds a whole PEM certificate block; the certificate itself is read by the
+// network module.
+bool HoldsPemCertificate(const QByteArray& text)
+{
+    const qsizetype begin = text.indexOf("-----BEGIN CERTIFICATE-----");
+    return begin >= 0 && text.indexOf("-----END CERTIFICATE-----", begin) > begin;
 }
 
 std::mutex& ProbeMutex()
@@ -39,20 +65,6 @@ std::function<bool(const QUrl&)>& Probe()
 {
     static std::function<bool(const QUrl&)> probe;
     return probe;
-}
-
-bool InterfaceUp(const QUrl& url)
-{
-    if (IsLoopbackHost(url.host()))
-        return true;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& interface : interfaces) {
-        const QNetworkInterface::InterfaceFlags flags = interface.flags();
-        if ((flags & QNetworkInterface::IsUp) && (flags & QNetworkInterface::IsRunning) &&
-            !(flags & QNetworkInterface::IsLoopBack) && !interface.addressEntries().isEmpty())
-            return true;
-    }
-    return false;
 }
 
 // One background transfer: its thread, the flag that cancels it and, on the main thread, the
@@ -123,13 +135,16 @@ SecureEndpoint ResolveEndpoint(const QString& infoKey, const char* serverVariabl
     }
     const QString authorityFile = qEnvironmentVariable(authorityFileVariable);
     if (!authorityFile.isEmpty()) {
-        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(authorityFile, QSsl::Pem);
-        if (authorities.isEmpty()) {
+        QFile file(authorityFile);
+        // A certificate file is a few kilobytes; a larger one is not read whole.
+        constexpr qint64 kMaximumAuthorityFileBytes = 1 << 20;
+        const QByteArray authorities = file.open(QIODevice::ReadOnly) ? file.read(kMaximumAuthorityFileBytes) : QByteArray();
+        if (!HoldsPemCertificate(authorities)) {
             endpoint.problem = QStringLiteral("%1 names no readable certificate: %2")
                                    .arg(QString::fromLatin1(authorityFileVariable), authorityFile);
             return endpoint;
         }
-        endpoint.extraAuthorities = authorities;
+        endpoint.extraAuthoritiesPem = authorities;
     }
     endpoint.url = url;
     return endpoint;
@@ -152,7 +167,10 @@ bool NetworkReachable(const QUrl& url)
         std::lock_guard lock(ProbeMutex());
         probe = Probe();
     }
-    return probe ? probe(url) : InterfaceUp(url);
+    if (probe)
+        return probe(url);
+    const NetworkModule* module = NetworkSupport(nullptr);
+    return module && module->reachable(url);
 }
 
 void SetNetworkReachabilityProbe(std::function<bool(const QUrl&)> probe)
@@ -173,96 +191,18 @@ TransferResult PerformTransfer(const TransferRequest& request, const std::atomic
         result.error = QStringLiteral("refusing a server address that is not https: %1").arg(url.toString());
         return result;
     }
+    QString problem;
+    const NetworkModule* module = NetworkSupport(&problem);
+    if (!module) {
+        result.error = problem;
+        return result;
+    }
     if (!NetworkReachable(url)) {
         result.status = TransferResult::Status::NetworkUnavailable;
         result.error = QStringLiteral("the network is not available");
         return result;
     }
-
-    QNetworkAccessManager manager;
-    QNetworkRequest netRequest(url);
-    // Every redirect is checked here: an https answer may not send the request to http.
-    netRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    netRequest.setMaximumRedirectsAllowed(5);
-    netRequest.setTransferTimeout(request.stallTimeoutMs);
-    netRequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    ssl.setProtocol(QSsl::TlsV1_2OrLater);
-    if (!request.endpoint.extraAuthorities.isEmpty())
-        ssl.addCaCertificates(request.endpoint.extraAuthorities);
-    netRequest.setSslConfiguration(ssl);
-
-    QNetworkReply* reply = nullptr;
-    if (request.method == "POST") {
-        netRequest.setHeader(QNetworkRequest::ContentTypeHeader, request.contentType);
-        reply = manager.post(netRequest, request.body);
-    } else {
-        reply = manager.get(netRequest);
-    }
-
-    QEventLoop loop;
-    QString refusal;
-    QByteArray body;
-    auto refuse = [&](const QString& why) {
-        if (refusal.isEmpty())
-            refusal = why;
-        reply->abort();
-    };
-    QObject::connect(reply, &QNetworkReply::redirected, &loop, [&](const QUrl& target) {
-        // Never from https to anything less, and never to an address we would not ask.
-        const bool downgrade = url.scheme().toLower() == QLatin1String("https") &&
-                               target.scheme().toLower() != QLatin1String("https");
-        if (IsPermittedServerURL(target) && !downgrade)
-            emit reply->redirectAllowed();
-        else
-            refuse(QStringLiteral("the server redirected to an address that is not https: %1").arg(target.toString()));
-    });
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&] {
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && length.toLongLong() > request.maxResponseBytes)
-            refuse(QStringLiteral("the answer is larger than %1 bytes").arg(request.maxResponseBytes));
-    });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
-        body += reply->readAll();
-        if (body.size() > request.maxResponseBytes)
-            refuse(QStringLiteral("the answer is larger than %1 bytes").arg(request.maxResponseBytes));
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    const QDeadlineTimer deadline(request.totalTimeoutMs);
-    QTimer watch;
-    watch.setInterval(50);
-    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
-        if (cancel && cancel->load())
-            refuse(QStringLiteral("the transfer was cancelled"));
-        else if (deadline.hasExpired())
-            refuse(QStringLiteral("the server took too long to answer"));
-    });
-    watch.start();
-    if (!reply->isFinished())
-        loop.exec();
-    watch.stop();
-
-    result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (refusal.isEmpty() && reply->error() == QNetworkReply::NoError) {
-        body += reply->readAll();
-        if (body.size() > request.maxResponseBytes)
-            refusal = QStringLiteral("the answer is larger than %1 bytes").arg(request.maxResponseBytes);
-        else if (result.httpStatus < 200 || result.httpStatus > 299)
-            refusal = QStringLiteral("the server answered with HTTP status %1").arg(result.httpStatus);
-    }
-    if (!refusal.isEmpty()) {
-        result.error = refusal;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.error = reply->error() == QNetworkReply::OperationCanceledError
-                           ? QStringLiteral("the server stopped answering")
-                           : reply->errorString();
-    } else {
-        result.status = TransferResult::Status::Succeeded;
-        result.body = body;
-    }
-    delete reply;
-    return result;
+    return module->transfer(request, cancel, IsPermittedServerURL);
 }
 
 void PerformTransferInBackground(TransferRequest request, std::function<void(const TransferResult&)> done)

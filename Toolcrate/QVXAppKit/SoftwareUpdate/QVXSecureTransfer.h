@@ -7,9 +7,11 @@
 // answer fails when it is not a 2xx status, is larger than its limit, stalls longer than the
 // stall timeout, or takes longer than the whole-transfer timeout; TLS is verified against the
 // system's certificate authorities plus any extra ones an endpoint names.
+//
+// The transfer itself runs in the built-in plug-in QVXNetworkSupport (QVXNetworkModule.h),
+// loaded on the first transfer or look at the network: when it can't be loaded, transfers fail
+// with "network support is not installed" and the network counts as unavailable.
 #include <QByteArray>
-#include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -21,7 +23,7 @@ namespace QVX {
 // Where a server is: an address and the extra certificate authorities to trust for it.
 struct SecureEndpoint {
     QUrl url;
-    QList<QSslCertificate> extraAuthorities;
+    QByteArray extraAuthoritiesPem;  // PEM certificates to trust besides the system's
     QString problem;  // why there is no usable address (url is then empty)
 
     bool isValid() const { return !url.isEmpty(); }
@@ -30,7 +32,8 @@ struct SecureEndpoint {
 // The address from the environment variable `serverVariable` when it is set, else from the
 // main bundle's Info.plist value of `infoKey`. `authorityFileVariable` may name a PEM file of
 // certificate authorities to trust in addition to the system's (for a test or staging server);
-// a file that cannot be read or holds no certificate makes the endpoint unusable.
+// a file that cannot be read or holds no PEM certificate makes the endpoint unusable (the
+// certificates themselves are read by the transfer, which fails when none can be).
 SecureEndpoint ResolveEndpoint(const QString& infoKey, const char* serverVariable, const char* authorityFileVariable);
 
 // https with a host, or http to 127.0.0.1; nothing else.
