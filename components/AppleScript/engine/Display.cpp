@@ -7,6 +7,7 @@
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -299,18 +300,26 @@ std::u16string QuoteText(std::u16string_view text)
     return result;
 }
 
+namespace {
+
+// Most names are ASCII: which ASCII characters may continue an identifier is looked up here
+// for each letter of each name printed.
+constexpr auto kAsciiIdentifierPart = [] {
+    std::array<bool, 0x80> part{};
+    for (char16_t c = 0; c < 0x80; ++c)
+        part[c] = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+    return part;
+}();
+
+}  // namespace
+
 bool IsPlainIdentifier(std::u16string_view name)
 {
     if (name.empty() || !IsIdentifierStart(name[0]))
         return false;
-    for (char16_t c : name) {
-        // Most names are ASCII: letters, digits and underscores, told apart here.
-        const bool part = c < 0x80 ? (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-                                         || c == u'_'
-                                   : IsIdentifierPart(c);
-        if (!part)
+    for (char16_t c : name)
+        if (!(c < 0x80 ? kAsciiIdentifierPart[c] : IsIdentifierPart(c)))
             return false;
-    }
     return !IsReservedWordInAnyCase(name);
 }
 

@@ -3,6 +3,7 @@
 #include "CarbonCore/MacErrors.h"
 
 #include <bit>
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -85,10 +86,43 @@ uint8_t StorageReader::byte()
 
 uint64_t StorageReader::longerNumber()
 {
+    // With room for the longest form ahead, the bytes are taken without checking for the end
+    // before each one; near the end each is checked. Either way a form longer than ten bytes,
+    // or a tenth byte holding more than the top bit of 64, is damage.
+    constexpr size_t kLongestForm = 10;
+    if (remaining() >= kLongestForm) {
+        const uint8_t* in = data_.data() + offset_;
+        // Offsets and lengths in a source take two or three bytes: those are taken in line.
+        uint64_t value = in[0] & 0x7F;
+        if (in[0] < 0x80) {
+            offset_ += 1;
+            return value;
+        }
+        value |= uint64_t(in[1] & 0x7F) << 7;
+        if (in[1] < 0x80) {
+            offset_ += 2;
+            return value;
+        }
+        value |= uint64_t(in[2] & 0x7F) << 14;
+        if (in[2] < 0x80) {
+            offset_ += 3;
+            return value;
+        }
+        for (size_t i = 3; i < kLongestForm; ++i) {
+            const uint8_t b = in[i];
+            value |= uint64_t(b & 0x7F) << (7 * i);
+            if (!(b & 0x80)) {
+                if (i == kLongestForm - 1 && b > 1)
+                    FailCorrupt();
+                offset_ += i + 1;
+                return value;
+            }
+        }
+        FailCorrupt();
+    }
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
         const uint8_t b = byte();
-        // The tenth byte may only hold the top bit of 64; longer or overlong forms are damage.
         if (shift == 63 && b > 1)
             FailCorrupt();
         value |= uint64_t(b & 0x7F) << shift;
@@ -139,9 +173,16 @@ void StorageReader::text(std::u16string& into)
     const size_t units = count(2);
     const uint8_t* in = data_.data() + offset_;
     offset_ += 2 * units;
+    // Each unit is loaded whole and its bytes swapped where the machine keeps the low byte
+    // first: a few instructions a unit, for names and for a whole source alike.
     auto decode = [in](char16_t* to, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-            to[i] = char16_t((in[2 * i] << 8) | in[2 * i + 1]);
+        for (size_t i = 0; i < count; ++i) {
+            uint16_t unit;
+            std::memcpy(&unit, in + 2 * i, sizeof unit);
+            if constexpr (std::endian::native == std::endian::little)
+                unit = __builtin_bswap16(unit);
+            to[i] = char16_t(unit);
+        }
     };
     into.clear();
     // Most texts of a tree are short names and spellings: decoded on the stack and appended

@@ -46,20 +46,21 @@ public:
     explicit StorageReader(std::span<const uint8_t> data) : data_(data) {}
 
     uint8_t byte();
-    uint64_t unsignedNumber()
+    // Read several times for every node of a tree: in line wherever it is read, and most
+    // numbers of a tree fit one byte.
+    [[gnu::always_inline]] uint64_t unsignedNumber()
     {
-        // Most numbers of a tree fit one byte.
         if (offset_ < data_.size() && data_[offset_] < 0x80)
             return data_[offset_++];
         return longerNumber();
     }
-    int64_t signedNumber()
+    [[gnu::always_inline]] int64_t signedNumber()
     {
         const uint64_t zigzag = unsignedNumber();
         return int64_t(zigzag >> 1) ^ -int64_t(zigzag & 1);
     }
     // An unsigned number that must fit 32 bits.
-    uint32_t unsigned32()
+    [[gnu::always_inline]] uint32_t unsigned32()
     {
         const uint64_t value = unsignedNumber();
         if (value > UINT32_MAX)
@@ -67,7 +68,7 @@ public:
         return uint32_t(value);
     }
     // A signed number that must fit 32 bits.
-    int32_t signed32()
+    [[gnu::always_inline]] int32_t signed32()
     {
         const int64_t value = signedNumber();
         if (value < INT32_MIN || value > INT32_MAX)
@@ -84,7 +85,7 @@ public:
 
     // A count of things that each take at least `minimumBytes` of what remains. Read for
     // every node of a tree: in line, so that the division by a constant size is no division.
-    size_t count(size_t minimumBytes = 1)
+    [[gnu::always_inline]] size_t count(size_t minimumBytes = 1)
     {
         const uint64_t n = unsignedNumber();
         if (n > remaining() / minimumBytes)

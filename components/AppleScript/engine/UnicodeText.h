@@ -2,6 +2,7 @@
 // Small UTF-16 helpers shared by the engine: conversion to and from UTF-8 for hosts and tests,
 // ASCII case folding for keywords, and the character classes of the language.
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -39,8 +40,18 @@ struct FoldedLess {
     {
         if (c >= 0x80)
             return FoldCase(c);
-        return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return kAsciiFolded[c];
     }
+
+private:
+    // The ASCII characters folded, found by a look-up: every letter of every name hashed or
+    // compared passes through here.
+    static constexpr auto kAsciiFolded = [] {
+        std::array<char16_t, 0x80> folded{};
+        for (char16_t c = 0; c < 0x80; ++c)
+            folded[c] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        return folded;
+    }();
 };
 
 // Hashes a name as its folded form hashes, without making it: names equal by EqualFolded hash

@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace AppleScript;
 
@@ -202,6 +205,59 @@ TEST(StorageDamage, TruncatedDataIsRefusedWherever_ItIsCut)
         SCOPED_TRACE(keep);
         const OSStatus status = LoadAndRun(bytes);
         EXPECT_NE(status, noErr);
+    }
+}
+
+// A number is read one way with the longest form's room ahead of it and another near the end
+// of the data: both read the same value and step past the same bytes, and both refuse a form
+// longer than ten bytes, a tenth byte beyond the top bit and a form the data cuts short.
+TEST(StorageDamage, NumbersReadAlikeWhereverTheyLie)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::optional<uint64_t> value;  // none: refused
+    };
+    const std::vector<uint8_t> ninePrefixBytes(9, 0xFF);
+    auto withTenth = [&](uint8_t tenth) {
+        auto bytes = ninePrefixBytes;
+        bytes.push_back(tenth);
+        return bytes;
+    };
+    const Case cases[] = {
+        {"one byte", {0x7F}, 127},
+        {"two bytes", {0x80, 0x01}, 128},
+        {"three bytes", {0xFF, 0xFF, 0x03}, 65535},
+        {"four bytes", {0x80, 0x80, 0x80, 0x01}, uint64_t(1) << 21},
+        {"a padded small number", {0x85, 0x80, 0x80, 0x80, 0x00}, 5},
+        {"the largest", withTenth(0x01), UINT64_MAX},
+        {"a tenth byte past 64 bits", withTenth(0x02), std::nullopt},
+        {"a tenth byte going on", withTenth(0x81), std::nullopt},
+        {"eleven bytes", [&] { auto bytes = withTenth(0x80); bytes.push_back(0x00); return bytes; }(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        for (bool atEnd : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (atEnd ? " at the end" : " with room after it"));
+            // A marker number follows, and then either nothing or plenty of zeros.
+            std::vector<uint8_t> data = c.bytes;
+            data.push_back(0x05);
+            if (!atEnd)
+                data.insert(data.end(), 16, 0x00);
+            StorageReader in(data);
+            if (!c.value) {
+                EXPECT_THROW(in.unsignedNumber(), StorageFailure);
+                continue;
+            }
+            EXPECT_EQ(in.unsignedNumber(), *c.value);
+            EXPECT_EQ(in.unsignedNumber(), 5u);
+        }
+    }
+    // Cut short: each byte says more follow, and the data ends.
+    for (size_t length = 1; length <= 10; ++length) {
+        SCOPED_TRACE(length);
+        const std::vector<uint8_t> data(length, 0x80);
+        StorageReader in(data);
+        EXPECT_THROW(in.unsignedNumber(), StorageFailure);
     }
 }
 
