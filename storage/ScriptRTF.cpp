@@ -37,9 +37,11 @@ QByteArray SourceToRTF(const QString& source)
     const QChar* units = source.constData();
     const qsizetype length = source.size();
     constexpr qsizetype headerLength = sizeof kRTFHeader - 1;
-    // Room for every unit as one byte and a few escapes; at each escape there is made room for
-    // it and the rest of the source as plain, so that a plain unit is written without a check.
-    QByteArray rtf(headerLength + length + length / 8 + kLongestEscape + 1, Qt::Uninitialized);
+    // Room for every unit as one byte and the escapes of a script's line ends and indenting
+    // tabs (four bytes more each); at each escape there is made room for it and the rest of the
+    // source as plain, so that a plain unit is written without a check. Room left over is not
+    // written, and the bytes are not moved to grow as a usual script is converted.
+    QByteArray rtf(headerLength + length + length / 2 + kLongestEscape + 1, Qt::Uninitialized);
     std::memcpy(rtf.data(), kRTFHeader, headerLength);
     qsizetype at = headerLength;
     char* out = rtf.data() + at;

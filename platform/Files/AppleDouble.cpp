@@ -140,26 +140,52 @@ OSStatus AppleDouble::Parse(std::string_view bytes, AppleDouble& file)
 
 std::string AppleDouble::Serialize() const
 {
+    std::string head;
+    const std::vector<std::string_view> pieces = Pieces(head);
+    // The whole file at once: a resource fork of megabytes is copied in once.
+    std::size_t total = 0;
+    for (const std::string_view piece : pieces)
+        total += piece.size();
+    std::string out;
+    out.reserve(total);
+    for (const std::string_view piece : pieces)
+        out += piece;
+    return out;
+}
+
+std::vector<std::string_view> AppleDouble::Pieces(std::string& head,
+                                                  std::optional<std::string_view> resourceFork) const
+{
     using CarbonCore::StoreBigEndian16;
     using CarbonCore::StoreBigEndian32;
-    std::string out(kHeaderBytes + mEntries.size() * kEntryDescriptorBytes, '\0');
-    // The whole file at once: a resource fork of megabytes is copied in once.
-    std::size_t total = out.size();
-    for (const auto& entry : mEntries)
-        total += entry.bytes.size();
-    out.reserve(total);
-    StoreBigEndian32(kAppleDoubleMagic, out.data());
-    StoreBigEndian32(kAppleDoubleVersion2, out.data() + 4);
-    std::copy(mFiller.begin(), mFiller.end(), out.begin() + 8);
-    StoreBigEndian16(UInt16(mEntries.size()), out.data() + 24);
-    for (std::size_t i = 0; i < mEntries.size(); ++i) {
-        char* descriptor = out.data() + kHeaderBytes + i * kEntryDescriptorBytes;
-        StoreBigEndian32(mEntries[i].id, descriptor);
-        StoreBigEndian32(UInt32(out.size()), descriptor + 4);
-        StoreBigEndian32(UInt32(mEntries[i].bytes.size()), descriptor + 8);
-        out += mEntries[i].bytes;
+    std::vector<std::string_view> pieces{std::string_view()};
+    pieces.reserve(mEntries.size() + 2);
+    std::vector<UInt32> ids;
+    for (const auto& entry : mEntries) {
+        const bool replaced = resourceFork && entry.id == kAppleDoubleResourceForkEntry;
+        pieces.push_back(replaced ? *resourceFork : std::string_view(entry.bytes));
+        ids.push_back(entry.id);
     }
-    return out;
+    if (resourceFork && !HasResourceFork()) {
+        pieces.push_back(*resourceFork);
+        ids.push_back(kAppleDoubleResourceForkEntry);
+    }
+
+    head.assign(kHeaderBytes + ids.size() * kEntryDescriptorBytes, '\0');
+    StoreBigEndian32(kAppleDoubleMagic, head.data());
+    StoreBigEndian32(kAppleDoubleVersion2, head.data() + 4);
+    std::copy(mFiller.begin(), mFiller.end(), head.begin() + 8);
+    StoreBigEndian16(UInt16(ids.size()), head.data() + 24);
+    std::size_t offset = head.size();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        char* descriptor = head.data() + kHeaderBytes + i * kEntryDescriptorBytes;
+        StoreBigEndian32(ids[i], descriptor);
+        StoreBigEndian32(UInt32(offset), descriptor + 4);
+        StoreBigEndian32(UInt32(pieces[i + 1].size()), descriptor + 8);
+        offset += pieces[i + 1].size();
+    }
+    pieces.front() = head;
+    return pieces;
 }
 
 }  // namespace Files

@@ -10,6 +10,7 @@
 #include "CarbonCore/MacTypes.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,12 @@ public:
     // file read and written again keeps its entries' offsets), the resource fork last when
     // it is new.
     std::string Serialize() const;
+    // The same bytes as pieces to be written one after another, none of them copied: the header
+    // and entry table (made in `head`), then each entry's bytes. A `resourceFork` given stands
+    // in for the fork entry's bytes (an entry added last when there is none), so that a fork of
+    // megabytes need not be copied into the entry first.
+    std::vector<std::string_view> Pieces(std::string& head,
+                                         std::optional<std::string_view> resourceFork = std::nullopt) const;
 
 private:
     AppleDoubleEntry* Find(UInt32 id);

@@ -13,16 +13,18 @@ namespace Files {
 
 namespace {
 
-bool WriteAll(int fd, std::string_view bytes)
+bool WriteAll(int fd, std::span<const std::string_view> pieces)
 {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
+    for (std::string_view bytes : pieces) {
+        while (!bytes.empty()) {
+            const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            bytes.remove_prefix(std::size_t(written));
         }
-        bytes.remove_prefix(std::size_t(written));
     }
     return true;
 }
@@ -106,7 +108,8 @@ namespace {
 // several writes would only cost a new file each time. Answers false, having written nothing,
 // when the path is anything but a file of its own (a symbolic link, a second name of another
 // file, a folder, a pipe): that is replaced as any other file is.
-bool WriteDeferredFile(const std::string& path, std::string_view bytes, unsigned mode, OSErr& status)
+bool WriteDeferredFile(const std::string& path, std::span<const std::string_view> pieces, unsigned mode,
+                       OSErr& status)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0 && (errno == ELOOP || errno == EISDIR || errno == ENXIO))
@@ -123,7 +126,7 @@ bool WriteDeferredFile(const std::string& path, std::string_view bytes, unsigned
     int error = 0;
     if (::ftruncate(fd, 0) != 0)
         error = errno;
-    else if (!WriteAll(fd, bytes) || ::fchmod(fd, mode) != 0)
+    else if (!WriteAll(fd, pieces) || ::fchmod(fd, mode) != 0)
         error = errno;
     else
         StartWriteback(fd);
@@ -137,12 +140,17 @@ bool WriteDeferredFile(const std::string& path, std::string_view bytes, unsigned
 
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode)
 {
+    return WriteFileAtomically(path, std::span<const std::string_view>(&bytes, 1), newFileMode);
+}
+
+OSErr WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, unsigned newFileMode)
+{
     unsigned mode = newFileMode;
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0)
         mode = existing.st_mode & 07777;
     const bool deferred = SyncDeferredFor(path);
-    if (OSErr status = noErr; deferred && WriteDeferredFile(path, bytes, mode, status))
+    if (OSErr status = noErr; deferred && WriteDeferredFile(path, pieces, mode, status))
         return status;
 
     std::string temporary = JoinPath(ParentPath(path), ".tl-save-XXXXXX");
@@ -150,7 +158,7 @@ OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsig
     if (fd < 0)
         return StatusFromErrno(errno);
     int error = 0;
-    if (!WriteAll(fd, bytes) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
+    if (!WriteAll(fd, pieces) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
         error = errno;
     else if (deferred)
         StartWriteback(fd);

@@ -5,6 +5,7 @@
 
 #include "CarbonCore/MacTypes.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,9 @@ namespace Files {
 // Writes `bytes` to `path` atomically. The new file takes the old one's permission bits
 // (or `newFileMode` when there was none). Returns the status of the failed step.
 OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsigned newFileMode = 0644);
+// The same, the bytes given as pieces written one after another (not joined first).
+OSErr WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces,
+                          unsigned newFileMode = 0644);
 
 // ---- An item built before it is put in place, synced once --------------------------------
 // A save builds its new file beside the old one and writes it, and its sidecar, several times

@@ -220,23 +220,17 @@ OSErr WriteResourceMap(const ResourceMapContents& contents, std::string& fork)
         }
     }
 
-    // Data blocks, in map order; each reference remembers where its block starts.
-    std::string data;
+    // Where each data block starts, in map order, and the data's whole size: the blocks are
+    // then copied once, straight to their place in the fork.
     std::vector<UInt32> dataOffsets;
-    UInt64 dataSize = 0;
-    for (const ResourceMapType* type : types)
-        for (const ResourceMapEntry& resource : type->resources)
-            dataSize += 4 + resource.data.size();
-    // A large fork is not copied over as it grows (nor room made past what a map can place).
-    data.reserve(std::size_t(std::min<UInt64>(dataSize, kMaxDataOffset + 1)));
     dataOffsets.reserve(std::size_t(referenceCount));
+    UInt64 dataSize = 0;
     for (const ResourceMapType* type : types) {
         for (const ResourceMapEntry& resource : type->resources) {
-            if (data.size() > kMaxDataOffset)
+            if (dataSize > kMaxDataOffset)
                 return addResFailed;
-            dataOffsets.push_back(UInt32(data.size()));
-            Append32(data, UInt32(resource.data.size()));
-            data += resource.data;
+            dataOffsets.push_back(UInt32(dataSize));
+            dataSize += 4 + resource.data.size();
         }
     }
 
@@ -271,21 +265,26 @@ OSErr WriteResourceMap(const ResourceMapContents& contents, std::string& fork)
     }
 
     const UInt64 mapLength = nameListOffset + names.size();
-    const UInt64 mapOffset = kCanonicalDataOffset + data.size();
+    const UInt64 mapOffset = kCanonicalDataOffset + dataSize;
     if (mapOffset + mapLength > 0xFFFFFFFFu)
         return addResFailed;
 
     std::string header;
     Append32(header, UInt32(kCanonicalDataOffset));
     Append32(header, UInt32(mapOffset));
-    Append32(header, UInt32(data.size()));
+    Append32(header, UInt32(dataSize));
     Append32(header, UInt32(mapLength));
 
     std::string out;
     out.reserve(mapOffset + mapLength);
     out += header;
     out.resize(kCanonicalDataOffset, '\0');
-    out += data;
+    for (const ResourceMapType* type : types) {
+        for (const ResourceMapEntry& resource : type->resources) {
+            Append32(out, UInt32(resource.data.size()));
+            out += resource.data;
+        }
+    }
     out += header;                        // the map begins with a copy of the header
     Append32(out, 0);                     // next-map handle
     Append16(out, 0);                     // file reference

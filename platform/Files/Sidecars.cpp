@@ -238,7 +238,12 @@ SidecarSummaryScope::~SidecarSummaryScope()
         kept.entries.clear();
 }
 
-OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
+namespace {
+
+// Writes the item's sidecar, laid out by `layOut` as AppleDouble::Pieces lays it out, or
+// removes it when it would say nothing.
+template <typename LayOut>
+OSErr WriteSidecarBytes(const std::string& itemPath, bool saysNothing, LayOut layOut)
 {
     const CountChange counted;
     const std::string path = SidecarPath(itemPath);
@@ -246,15 +251,27 @@ OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
         return wPrErr;   // the volume root keeps no Finder information or forks
     if (LeafName(path).size() > 255)
         return errFSNameTooLong;
-    if (sidecar.IsEmpty()) {
+    if (saysNothing) {
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             return StatusFromErrno(errno);
         return noErr;
     }
-    const std::string bytes = sidecar.Serialize();
-    if (bytes.size() > kMaxSidecarBytes)
+    std::string head;
+    const std::vector<std::string_view> pieces = layOut(head);
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    if (size > kMaxSidecarBytes)
         return fsDataTooBigErr;
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, pieces);
+}
+
+}  // namespace
+
+OSErr WriteSidecar(const std::string& itemPath, const AppleDouble& sidecar)
+{
+    return WriteSidecarBytes(itemPath, sidecar.IsEmpty(),
+                             [&sidecar](std::string& head) { return sidecar.Pieces(head); });
 }
 
 OSErr ReadFinderInfoBytes(const std::string& itemPath, std::array<UInt8, kFinderInfoBytes>& info)
@@ -314,8 +331,11 @@ OSErr WriteResourceForkBytes(const std::string& itemPath, std::string_view bytes
     AppleDouble sidecar;
     if (const OSErr status = ReadSidecar(itemPath, sidecar))
         return status;
-    sidecar.SetResourceFork(bytes);
-    return WriteSidecar(itemPath, sidecar);
+    // The fork is written from `bytes` as they are, not copied into the entry and then into
+    // the file's bytes; the entry, left empty, holds its place.
+    sidecar.SetResourceFork({});
+    return WriteSidecarBytes(itemPath, bytes.empty() && sidecar.IsEmpty(),
+                             [&](std::string& head) { return sidecar.Pieces(head, bytes); });
 }
 
 OSErr RemoveResourceFork(const std::string& itemPath)

@@ -103,6 +103,40 @@ TEST(AppleDouble, WritingKeepsTheExtendedAttributeBlock)
     EXPECT_EQ(info.file.finderFlags, kIsStationery);
 }
 
+// A fork is written from the caller's bytes straight into the sidecar: the file must be what
+// setting the fork on the sidecar read and serializing it gives, and one left saying nothing
+// must go.
+TEST(AppleDouble, AWrittenForkLaysOutTheSidecarAsSerializingWould)
+{
+    std::array<UInt8, 32> flagged{};
+    flagged[8] = 0x40;
+    struct Case {
+        std::array<UInt8, 32> info;
+        const char* oldFork;  // null: the sidecar has no fork entry
+        std::string newFork;
+    };
+    for (const Case& c : {Case{flagged, nullptr, "new fork"}, Case{flagged, "old fork bytes", "new"},
+                          Case{{}, "old", std::string(70000, 'r')}, Case{{}, "old", ""}, Case{flagged, "old", ""}}) {
+        SCOPED_TRACE(c.newFork.size());
+        const fs::path folder = testsupport::MakeScratchFolder("appledouble");
+        WriteFile(folder / "item", "data fork");
+        Files::AppleDouble before;
+        before.SetFinderInfo(c.info);
+        if (c.oldFork)
+            before.SetResourceFork(c.oldFork);
+        WriteFile(folder / "._item", before.Serialize());
+
+        ASSERT_EQ(WriteWholeFork(RefFor(folder / "item"), ForkKind::Resource, c.newFork), noErr);
+
+        Files::AppleDouble expected = before;
+        expected.SetResourceFork(c.newFork);
+        if (expected.IsEmpty())
+            EXPECT_FALSE(fs::exists(folder / "._item"));
+        else
+            EXPECT_EQ(ReadFile(folder / "._item"), expected.Serialize());
+    }
+}
+
 TEST(AppleDouble, ParseAndSerializeRoundTrip)
 {
     Files::AppleDouble file;

@@ -21,13 +21,9 @@ void FailCorrupt()
 
 // ---- writing
 
-void StorageWriter::unsignedNumber(uint64_t value)
+void StorageWriter::longerNumber(uint64_t value)
 {
-    while (value >= 0x80) {
-        bytes_.push_back(uint8_t(value | 0x80));
-        value >>= 7;
-    }
-    bytes_.push_back(uint8_t(value));
+    unsignedNumbers(value);
 }
 
 void StorageWriter::signedNumber(int64_t value)
@@ -37,8 +33,8 @@ void StorageWriter::signedNumber(int64_t value)
 
 void StorageWriter::word32(uint32_t value)
 {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        bytes_.push_back(uint8_t(value >> shift));
+    const uint8_t word[4] = {uint8_t(value >> 24), uint8_t(value >> 16), uint8_t(value >> 8), uint8_t(value)};
+    bytes_.insert(bytes_.end(), word, word + 4);
 }
 
 void StorageWriter::word64(uint64_t value)

@@ -27,7 +27,24 @@ struct StorageFailure {
 class StorageWriter {
 public:
     void byte(uint8_t value) { bytes_.push_back(value); }
-    void unsignedNumber(uint64_t value);
+    // Written for every field of every node of a tree: most numbers fit one byte, in line.
+    void unsignedNumber(uint64_t value)
+    {
+        if (value < 0x80)
+            bytes_.push_back(uint8_t(value));
+        else
+            longerNumber(value);
+    }
+    // Numbers that follow one another, made where they are and appended at once: the bytes
+    // are not checked for room one at a time.
+    template <typename... Values>
+    void unsignedNumbers(Values... values)
+    {
+        uint8_t encoded[kLongestNumber * sizeof...(Values)];
+        uint8_t* end = encoded;
+        ((end = encode(end, uint64_t(values))), ...);
+        bytes_.insert(bytes_.end(), encoded, end);
+    }
     void signedNumber(int64_t value);
     void word32(uint32_t value);
     void word64(uint64_t value);
@@ -38,6 +55,20 @@ public:
     std::vector<uint8_t>& bytes() { return bytes_; }
 
 private:
+    static constexpr size_t kLongestNumber = 10;
+
+    // Writes the number's bytes at `out` and answers where they end.
+    static uint8_t* encode(uint8_t* out, uint64_t value)
+    {
+        while (value >= 0x80) {
+            *out++ = uint8_t(value | 0x80);
+            value >>= 7;
+        }
+        *out++ = uint8_t(value);
+        return out;
+    }
+    void longerNumber(uint64_t value);
+
     std::vector<uint8_t> bytes_;
 };
 

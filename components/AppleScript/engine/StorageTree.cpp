@@ -339,7 +339,6 @@ size_t PushChildrenToWrite(const Node& node, bool withSource, std::vector<const 
 
 void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool withSource, const SentEvents& sent)
 {
-    out.unsignedNumber(RuleFor(node->kind)->code);
     uint32_t fields = 0;
     auto mark = [&fields](bool present, uint32_t bit) {
         if (present)
@@ -358,9 +357,8 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     mark(withSource && !node->trailingComment.empty(), kTrailingComment);
     const std::vector<uint8_t> storageMark = StorageMarkFor(*node, sent);
     mark(!storageMark.empty(), kMark);
-    out.unsignedNumber(fields);
-    out.unsignedNumber(uint32_t(node->range.start));
-    out.unsignedNumber(uint32_t(node->range.end - node->range.start));
+    out.unsignedNumbers(RulesByKind()[size_t(node->kind)]->code, fields, uint32_t(node->range.start),
+                        uint32_t(node->range.end - node->range.start));
     if (fields & kName)
         out.text(node->name);
     if (fields & kText)
@@ -458,10 +456,11 @@ bool CheckStorableTree(const Program& program)
     // One walk both checks the tree and finds whether the source covers it: a large tree costs
     // more to walk again than to check.
     bool covered = true;
+    const auto& rules = RulesByKind();
     Walk(*program.root, [&](const Node& node, int depth) {
         if (depth > kMaxStoredTreeDepth)
             FailStorage(errOSADataBlockTooLarge);
-        auto rule = RuleFor(node.kind);
+        const auto& rule = rules[size_t(node.kind)];
         if (!rule || !NodeHolds(node, *rule) || !RangeHolds(node.range, kNoSourceLimit))
             FailCorrupt();
         covered = covered && RangeHolds(node.range, program.source.size());
