@@ -32,19 +32,11 @@ function(traceleaf_add_preference_pane name)
   add_library(${name} MODULE ${ARG_SOURCES} ${ARG_UI})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} platform_AppKit platform_Foundation Qt6::Widgets)
   target_include_directories(${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-  # Every symbol resolves inside the module or the libraries it links (clang's instrumented
-  # builds excepted: their runtimes come with the program).
-  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (TRACELEAF_FUZZ OR TRACELEAF_SANITIZE)))
-    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
-  endif()
+  traceleaf_loadable_module(${name} "${bundle}/Contents/MacOS")
   set_target_properties(${name} PROPERTIES
-    PREFIX ""
     AUTOMOC ON
     AUTOUIC ON
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    BUILD_RPATH "${TRACELEAF_APP_DIR}/Frameworks"
-    LIBRARY_OUTPUT_DIRECTORY "${bundle}/Contents/MacOS")
+    BUILD_RPATH "${TRACELEAF_APP_DIR}/Frameworks")
 
   set(PANE_NAME "${name}")
   set(PANE_LABEL "${ARG_LABEL}")

@@ -27,6 +27,23 @@ function(traceleaf_library target)
     TRACELEAF_DEFAULT_PLATFORM_ROOT="${TRACELEAF_PLATFORM_ROOT}")
 endfunction()
 
+# traceleaf_loadable_module(<target> <folder>)
+# What every module loaded with dlopen shares: no "lib" prefix, only its entry functions
+# visible, built into <folder>, and every symbol resolved inside the module or the libraries
+# it links (clang's instrumented builds excepted: there the sanitizer and coverage runtimes
+# are linked into the program only, and the module's references to them resolve when the
+# program loads it).
+function(traceleaf_loadable_module target folder)
+  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (TRACELEAF_FUZZ OR TRACELEAF_SANITIZE)))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY "${folder}")
+endfunction()
+
 # traceleaf_builtin_plugin(<name> SOURCES ... [LINKS ...])
 # A module of the program's own that is loaded with dlopen only when what it does is first
 # needed (QVX::LoadBuiltInPlugIn), so that a launch does not load the libraries it links:
@@ -38,16 +55,7 @@ function(traceleaf_builtin_plugin name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS})
   get_filename_component(parent "${CMAKE_CURRENT_SOURCE_DIR}" DIRECTORY)
   target_include_directories(${name} PRIVATE "${parent}" "${CMAKE_CURRENT_SOURCE_DIR}")
-  # Every symbol resolves inside the module or the libraries it links (clang's instrumented
-  # builds excepted: their runtimes come with the program).
-  if(NOT (CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND (TRACELEAF_FUZZ OR TRACELEAF_SANITIZE)))
-    target_link_options(${name} PRIVATE "LINKER:--no-undefined")
-  endif()
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LIBRARY_OUTPUT_DIRECTORY "${TRACELEAF_APP_DIR}/PlugIns")
+  traceleaf_loadable_module(${name} "${TRACELEAF_APP_DIR}/PlugIns")
 endfunction()
 
 # traceleaf_test_main(<target> <widgets>)
