@@ -89,6 +89,12 @@ private:
 // The serving set of the thread that serves its events; -1 when none does.
 int gServingFd = -1;
 
+// Set on the serving thread while it reads its inbound connections: the events it reads are
+// dispatched there and then, in the order they came, rather than queued behind the loop's
+// other work. Counts what ran so.
+thread_local bool tReadingInbound = false;
+thread_local unsigned tRunInline = 0;
+
 // Installs `dispatcher` for the calling thread; `serving` when the thread serves its events
 // itself, `wakeFd` then signalling the work the dispatcher hands it (-1 when its event loop
 // has a queue of its own).
@@ -137,8 +143,13 @@ bool AEServePending()
 {
     if (!OnServingThread())
         return false;
+    const unsigned ranBefore = tRunInline;
+    const bool wasReading = tReadingInbound;
+    tReadingInbound = true;
     AETransport::ServePending();
-    return ServingQueue::Shared().RunWaiting();
+    tReadingInbound = wasReading;
+    const bool ranInline = tRunInline != ranBefore;
+    return ServingQueue::Shared().RunWaiting() || ranInline;
 }
 
 bool AEWaitForEvents(std::chrono::milliseconds timeout)
@@ -168,6 +179,14 @@ namespace AEInternal {
 
 bool PostToMainThread(std::function<void()> work)
 {
+    if (tReadingInbound) {
+        // What the handler does may post work of its own: that goes the usual way.
+        tReadingInbound = false;
+        ++tRunInline;
+        work();
+        tReadingInbound = true;
+        return true;
+    }
     AEMainThreadDispatcher dispatcher;
     {
         MainThreadHook& hook = Hook();
