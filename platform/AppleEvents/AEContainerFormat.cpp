@@ -1,6 +1,7 @@
 #include "AppleEvents/AEContainerFormat.h"
 
 #include "AppleEvents/AEFlatten.h"
+#include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
 
 #include <array>
@@ -13,7 +14,7 @@ namespace {
 
 inline UInt32 Load32(std::string_view bytes, Size offset)
 {
-    return AEInternal::Load32(bytes.data() + offset);
+    return CarbonCore::LoadBigEndian32(bytes.data() + offset);
 }
 
 // How a container check ended. Too deep is kept apart from malformed because data that only
@@ -380,15 +381,15 @@ OSErr ValidateData(DescType type, std::string_view data, int depthLeft)
 std::string EmptyBody(UInt32 tag)
 {
     std::string body(tag == kEventTag ? 12 : 8, '\0');
-    Store32(tag, body.data());
+    CarbonCore::StoreBigEndian32(tag, body.data());
     return body;
 }
 
 void StoreItemHeader(char* header, AEKeyword keyword, DescType type, Size length)
 {
-    Store32(keyword, header);
-    Store32(type, header + 4);
-    Store32(UInt32(length), header + 8);
+    CarbonCore::StoreBigEndian32(keyword, header);
+    CarbonCore::StoreBigEndian32(type, header + 4);
+    CarbonCore::StoreBigEndian32(UInt32(length), header + 8);
 }
 
 void AppendItem(std::string& body, AEKeyword keyword, DescType type, std::string_view data)
@@ -475,7 +476,7 @@ void ForgetPositions(const char* data)
 
 void StoreCount(AEDesc* desc, Size offset, UInt32 count)
 {
-    Store32(count, *desc->dataHandle + offset);
+    CarbonCore::StoreBigEndian32(count, *desc->dataHandle + offset);
 }
 
 }  // namespace AEInternal

@@ -6,8 +6,6 @@
 
 #include "AppleEvents/AEDataModel.h"
 
-#include <bit>
-#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -18,21 +16,6 @@ constexpr UInt32 kRecordTag = 0xAE726563;  // "\xAErec"
 constexpr UInt32 kEventTag = 0xAE657674;   // "\xAEevt"
 constexpr Size kItemHeaderSize = 12;       // keyword, type, length
 constexpr Size kMaximumDataSize = 0x7FFFFFF0;  // what a 32-bit length field can carry safely
-
-// Counts, lengths and codes in containers are 32-bit big-endian numbers.
-inline UInt32 Load32(const char* bytes)
-{
-    UInt32 value;
-    std::memcpy(&value, bytes, sizeof value);
-    return std::endian::native == std::endian::big ? value : __builtin_bswap32(value);
-}
-
-inline void Store32(UInt32 value, char* bytes)
-{
-    if constexpr (std::endian::native != std::endian::big)
-        value = __builtin_bswap32(value);
-    std::memcpy(bytes, &value, sizeof value);
-}
 
 // The data of a descriptor as bytes; empty for a descriptor without data.
 std::string_view DataOf(const AEDesc* desc);

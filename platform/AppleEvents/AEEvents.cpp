@@ -4,6 +4,7 @@
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEItemAccess.h"
+#include "CarbonCore/FourCharCode.h"
 
 #include <algorithm>
 #include <atomic>
@@ -48,7 +49,7 @@ std::vector<AEKeyword> OptionalKeywords(const Body& event)
     };
     Body list;
     list.bytes = optional.data;
-    if (optional.data.size() < 8 || Load32(optional.data.data()) != kListTag) {
+    if (optional.data.size() < 8 || CarbonCore::LoadBigEndian32(optional.data.data()) != kListTag) {
         addCode(optional.data);
         return keywords;
     }
@@ -139,15 +140,15 @@ OSErr AECreateAppleEvent(AEEventClass theAEEventClass, AEEventID theAEEventID,
             std::memcpy(bytes + kItemHeaderSize, data.data(), data.size());
         bytes += kItemHeaderSize + data.size();
     };
-    Store32(kEventTag, bytes);
-    Store32(5, bytes + 4);
+    CarbonCore::StoreBigEndian32(kEventTag, bytes);
+    CarbonCore::StoreBigEndian32(5, bytes + 4);
     bytes += 8;
     putItem(keyEventClassAttr, typeType, RawBytes(theAEEventClass));
     putItem(keyEventIDAttr, typeType, RawBytes(theAEEventID));
     putItem(keyAddressAttr, targetType, targetData);
     putItem(keyReturnIDAttr, typeSInt32, RawBytes(returnID));
     putItem(keyTransactionIDAttr, typeSInt32, RawBytes(transactionID));
-    Store32(0, bytes);
+    CarbonCore::StoreBigEndian32(0, bytes);
     return noErr;
 }
 

@@ -3,6 +3,7 @@
 #include "AppleEvents/AEFlatten.h"
 
 #include "AppleEvents/AEContainerFormat.h"
+#include "CarbonCore/FourCharCode.h"
 
 #include <cstring>
 
@@ -36,10 +37,10 @@ OSStatus AEFlattenDesc(const AEDesc* theAEDesc, Ptr buffer, Size bufferSize, Siz
         *actualSize = needed;
     if (bufferSize < needed)
         return errAEBufferTooSmall;
-    Store32(kFlatMagic, buffer);
-    Store32(kFlatVersion, buffer + 4);
-    Store32(theAEDesc->descriptorType, buffer + 8);
-    Store32(UInt32(data.size()), buffer + 12);
+    CarbonCore::StoreBigEndian32(kFlatMagic, buffer);
+    CarbonCore::StoreBigEndian32(kFlatVersion, buffer + 4);
+    CarbonCore::StoreBigEndian32(theAEDesc->descriptorType, buffer + 8);
+    CarbonCore::StoreBigEndian32(UInt32(data.size()), buffer + 12);
     if (!data.empty())
         std::memcpy(buffer + kFlatHeaderSize, data.data(), data.size());
     return noErr;
@@ -55,15 +56,15 @@ OSStatus AEUnflattenDesc(const void* buffer, Size bufferSize, AEDesc* result)
     if (bufferSize < kFlatHeaderSize)
         return errAECorruptData;
     const char* bytes = static_cast<const char*>(buffer);
-    if (Load32(bytes) != kFlatMagic)
+    if (CarbonCore::LoadBigEndian32(bytes) != kFlatMagic)
         return errAECorruptData;
-    const UInt32 version = Load32(bytes + 4);
+    const UInt32 version = CarbonCore::LoadBigEndian32(bytes + 4);
     if (version > kFlatVersion)
         return errAENewerVersion;
     if (version != kFlatVersion)
         return errAECorruptData;
-    const DescType type = Load32(bytes + 8);
-    const Size length = Load32(bytes + 12);
+    const DescType type = CarbonCore::LoadBigEndian32(bytes + 8);
+    const Size length = CarbonCore::LoadBigEndian32(bytes + 12);
     if (bufferSize - kFlatHeaderSize != length)
         return errAECorruptData;
     std::string_view data(bytes + kFlatHeaderSize, std::size_t(length));

@@ -19,7 +19,7 @@ struct MainThreadHook {
     std::mutex mutex;
     AEMainThreadDispatcher dispatcher;
     std::thread::id mainThread;
-    bool serving = false;  // the dispatcher is the serving queue below
+    bool serving = false;  // the thread reads its events itself (AEServeEventsOnThisThread)
 };
 
 MainThreadHook& Hook()
@@ -51,9 +51,9 @@ public:
     }
 
     // Runs the work waiting now, one piece at a time and in order (a piece that turns the
-    // event loop meanwhile runs the next ones itself); false when there was none. What comes
-    // meanwhile has signalled again and runs next time.
-    bool RunWaiting()
+    // event loop meanwhile runs the next ones itself). What comes meanwhile has signalled
+    // again and runs next time.
+    void RunWaiting()
     {
         std::uint64_t signals;
         [[maybe_unused]] ssize_t ignored = ::read(m_wake, &signals, sizeof signals);
@@ -62,7 +62,6 @@ public:
             std::lock_guard lock(m_mutex);
             waiting = m_work.size();
         }
-        bool ran = false;
         for (; waiting > 0; --waiting) {
             std::function<void()> work;
             {
@@ -73,9 +72,7 @@ public:
                 m_work.pop_front();
             }
             work();
-            ran = true;
         }
-        return ran;
     }
 
 private:
@@ -91,9 +88,20 @@ int gServingFd = -1;
 
 // Set on the serving thread while it reads its inbound connections: the events it reads are
 // dispatched there and then, in the order they came, rather than queued behind the loop's
-// other work. Counts what ran so.
+// other work.
 thread_local bool tReadingInbound = false;
-thread_local unsigned tRunInline = 0;
+
+// Sets tReadingInbound for a scope, and gives back what it was.
+class ReadingInbound {
+public:
+    explicit ReadingInbound(bool reading) : m_was(tReadingInbound) { tReadingInbound = reading; }
+    ~ReadingInbound() { tReadingInbound = m_was; }
+    ReadingInbound(const ReadingInbound&) = delete;
+    ReadingInbound& operator=(const ReadingInbound&) = delete;
+
+private:
+    const bool m_was;
+};
 
 // Installs `dispatcher` for the calling thread; `serving` when the thread serves its events
 // itself, `wakeFd` then signalling the work the dispatcher hands it (-1 when its event loop
@@ -139,33 +147,29 @@ int AEServeEventsOnThisThread(AEMainThreadDispatcher dispatcher)
     return gServingFd;
 }
 
-bool AEServePending()
+void AEServePending()
 {
     if (!OnServingThread())
-        return false;
-    const unsigned ranBefore = tRunInline;
-    const bool wasReading = tReadingInbound;
-    tReadingInbound = true;
-    AETransport::ServePending();
-    tReadingInbound = wasReading;
-    const bool ranInline = tRunInline != ranBefore;
-    return ServingQueue::Shared().RunWaiting() || ranInline;
+        return;
+    {
+        const ReadingInbound reading(true);
+        AETransport::ServePending();
+    }
+    ServingQueue::Shared().RunWaiting();
 }
 
-bool AEWaitForEvents(std::chrono::milliseconds timeout)
+void AEWaitForEvents(std::chrono::milliseconds timeout)
 {
     if (!OnServingThread())
-        return false;
-    if (ServingQueue::Shared().RunWaiting())
-        return true;
+        return;
     // Without a serving set the listener thread reads the events and hands them over through
     // the queue's eventfd.
     const int fd = gServingFd >= 0 ? gServingFd : ServingQueue::Shared().WakeFd();
     pollfd entry{fd, POLLIN, 0};
     const auto limit = std::min<std::chrono::milliseconds::rep>(timeout.count(), 1 << 30);
-    if (::poll(&entry, 1, limit < 0 ? -1 : int(limit)) <= 0)
-        return false;  // timed out, or a signal came: the caller looks at its state
-    return AEServePending();
+    if (::poll(&entry, 1, limit < 0 ? -1 : int(limit)) > 0)
+        AEServePending();
+    // else timed out, or a signal came: the caller looks at its state
 }
 
 bool AEIsMainThread()
@@ -181,10 +185,8 @@ bool PostToMainThread(std::function<void()> work)
 {
     if (tReadingInbound) {
         // What the handler does may post work of its own: that goes the usual way.
-        tReadingInbound = false;
-        ++tRunInline;
+        const ReadingInbound handling(false);
         work();
-        tReadingInbound = true;
         return true;
     }
     AEMainThreadDispatcher dispatcher;

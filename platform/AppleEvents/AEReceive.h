@@ -38,15 +38,15 @@ bool AEIsMainThread();
 // one) ends it.
 int AEServeEventsOnThisThread(AEMainThreadDispatcher dispatcher = {});
 
-// On the thread that serves its events: reads what has come in without waiting and runs it
-// with the work handed to the main thread. Returns whether anything ran; false at once on any
+// On the thread that serves its events: reads what has come in without waiting, dispatching
+// each event as it is read, then runs the work handed to the main thread. Does nothing on any
 // other thread.
-bool AEServePending();
+void AEServePending();
 
-// On the thread that serves its events: runs the work handed to the main thread, or waits up
-// to `timeout` (negative: no limit) for an event or such work and serves what came. Returns
-// whether anything ran; false at once on any other thread. A signal ends the wait early.
-bool AEWaitForEvents(std::chrono::milliseconds timeout);
+// On the thread that serves its events, without an event loop: waits up to `timeout`
+// (negative: no limit) for an event or work handed to the main thread and serves what came,
+// as AEServePending does. A signal ends the wait early. Does nothing on any other thread.
+void AEWaitForEvents(std::chrono::milliseconds timeout);
 
 // How the process shows itself in the registry. Empty fields are taken from the main
 // bundle by the registry.

@@ -26,10 +26,34 @@ FourCharCode FourCharCodeFromBytes(std::string_view bytes);
 // otherwise "0x" and eight hex digits.
 std::string FourCharCodeDisplay(FourCharCode code);
 
-// Big-endian storage, as in every stored format.
-void StoreBigEndian32(UInt32 value, void* bytes);
-UInt32 LoadBigEndian32(const void* bytes);
-void StoreBigEndian16(UInt16 value, void* bytes);
-UInt16 LoadBigEndian16(const void* bytes);
+// Big-endian storage, as in every stored format. Inline: walks over stored data read these
+// for every item.
+inline void StoreBigEndian32(UInt32 value, void* bytes)
+{
+    auto* out = static_cast<unsigned char*>(bytes);
+    out[0] = static_cast<unsigned char>(value >> 24);
+    out[1] = static_cast<unsigned char>(value >> 16);
+    out[2] = static_cast<unsigned char>(value >> 8);
+    out[3] = static_cast<unsigned char>(value);
+}
+
+inline UInt32 LoadBigEndian32(const void* bytes)
+{
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    return (UInt32(in[0]) << 24) | (UInt32(in[1]) << 16) | (UInt32(in[2]) << 8) | UInt32(in[3]);
+}
+
+inline void StoreBigEndian16(UInt16 value, void* bytes)
+{
+    auto* out = static_cast<unsigned char*>(bytes);
+    out[0] = static_cast<unsigned char>(value >> 8);
+    out[1] = static_cast<unsigned char>(value);
+}
+
+inline UInt16 LoadBigEndian16(const void* bytes)
+{
+    const auto* in = static_cast<const unsigned char*>(bytes);
+    return UInt16((UInt16(in[0]) << 8) | UInt16(in[1]));
+}
 
 }  // namespace CarbonCore

@@ -21,6 +21,4 @@ struct Module {
     bool (*renderFirstPage)(const QByteArray& bytes, QSize bounds, QImage& image);
 };
 
-using ModuleFunction = const Module* (*)();
-
 }  // namespace ValuePdf

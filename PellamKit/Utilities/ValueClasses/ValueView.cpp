@@ -164,15 +164,10 @@ const ValuePdf::Module* PdfRenderer()
 {
     static const ValuePdf::Module* const renderer = []() -> const ValuePdf::Module* {
         QString error;
-        const auto entry = reinterpret_cast<ValuePdf::ModuleFunction>(
-            QVX::LoadBuiltInPlugIn(QString::fromLatin1(ValuePdf::ModuleName), ValuePdf::ModuleSymbol, &error));
-        const ValuePdf::Module* module = entry ? entry() : nullptr;
-        if (module && module->interfaceVersion == ValuePdf::InterfaceVersion)
-            return module;
+        const auto* module = QVX::LoadBuiltInModule<ValuePdf::Module>(
+            QString::fromLatin1(ValuePdf::ModuleName), ValuePdf::ModuleSymbol, ValuePdf::InterfaceVersion, &error);
         if (module)
-            error = QStringLiteral("the renderer was built for interface version %1, not %2")
-                        .arg(module->interfaceVersion)
-                        .arg(ValuePdf::InterfaceVersion);
+            return module;
         Foundation::SystemLog("PDF values are shown as text: %s", qPrintable(error));
         return nullptr;
     }();

@@ -25,6 +25,4 @@ struct NetworkModule {
                                bool (*permitted)(const QUrl& url));
 };
 
-using NetworkModuleFunction = const NetworkModule* (*)();
-
 }  // namespace QVX

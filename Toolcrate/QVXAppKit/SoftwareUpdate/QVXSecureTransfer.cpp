@@ -27,15 +27,8 @@ const NetworkModule* NetworkSupport(QString* problem)
     static const Loaded loaded = [] {
         Loaded result;
         QString error;
-        const auto entry = reinterpret_cast<NetworkModuleFunction>(
-            LoadBuiltInPlugIn(QString::fromLatin1(NetworkModuleName), NetworkModuleSymbol, &error));
-        const NetworkModule* module = entry ? entry() : nullptr;
-        if (module && module->interfaceVersion == NetworkModuleInterfaceVersion)
-            result.module = module;
-        else if (module)
-            error = QStringLiteral("the module was built for interface version %1, not %2")
-                        .arg(module->interfaceVersion)
-                        .arg(NetworkModuleInterfaceVersion);
+        result.module = LoadBuiltInModule<NetworkModule>(QString::fromLatin1(NetworkModuleName), NetworkModuleSymbol,
+                                                         NetworkModuleInterfaceVersion, &error);
         if (!result.module) {
             result.problem = QStringLiteral("network support is not installed (%1)").arg(error);
             Foundation::SystemLog("Servers can't be reached: %s", qPrintable(result.problem));
