@@ -15,6 +15,7 @@
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -23,10 +24,10 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWidgetAction>
 #include <algorithm>
 #include <optional>
@@ -605,20 +606,21 @@ QAction* ToolbarItem::barAction()
         auto* action = new QWidgetAction(this);
         auto* container = new QWidget;
         container->setObjectName(QStringLiteral("ToolbarItem:") + m_identifier);
-        auto* layout = new QVBoxLayout(container);
-        layout->setContentsMargins(2, 0, 2, 0);
-        layout->setSpacing(1);
-        layout->addWidget(m_view, 0, Qt::AlignHCenter);
+        // The view takes the place of a button's image and the label that of its text (see
+        // updateViewMode), so that the labels of all items stand on one line.
+        auto* layout = new QGridLayout(container);
+        layout->setSpacing(0);
+        layout->addWidget(m_view, 0, 0, Qt::AlignCenter);
         auto* menuForm = new QToolButton(container);
         menuForm->setObjectName(QStringLiteral("menuForm"));
         menuForm->setToolButtonStyle(Qt::ToolButtonTextOnly);
         if (m_menuForm)
             menuForm->setDefaultAction(m_menuForm);
-        layout->addWidget(menuForm, 0, Qt::AlignHCenter);
+        layout->addWidget(menuForm, 0, 0, Qt::AlignCenter);
         auto* label = new QLabel(container);
         label->setObjectName(QStringLiteral("label"));
-        label->setAlignment(Qt::AlignHCenter);
-        layout->addWidget(label, 0, Qt::AlignHCenter);
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label, 1, 0);
         action->setDefaultWidget(container);
         m_container = container;
         m_barAction = action;
@@ -676,8 +678,21 @@ void ToolbarItem::updateViewMode()
         m_view->setVisible(!textForm);
     if (menuForm)
         menuForm->setVisible(textForm);
+    const bool labelShown = mode != Toolbar::DisplayModeIconOnly && !textForm;
     if (label)
-        label->setVisible(mode != Toolbar::DisplayModeIconOnly && !textForm);
+        label->setVisible(labelShown);
+
+    // The bar gives the item the height of its buttons. A button with its text under its image
+    // draws the image centred in a band as high as the image and four pixels more, inside its
+    // frame, and the text centred in the rest: the view and the label take the same places.
+    // Without a label the view (or the menu form) is centred, as a button's lone image or text.
+    auto* layout = static_cast<QGridLayout*>(m_container->layout());
+    const int frame = m_container->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, m_container);
+    const int image = m_toolbar && m_toolbar->bar() ? m_toolbar->bar()->iconSize().height() : kRegularIconSize;
+    layout->setContentsMargins(2, labelShown ? frame : 0, 2, labelShown ? frame + 1 : 0);
+    layout->setRowMinimumHeight(0, labelShown ? image + 4 : 0);
+    layout->setRowStretch(0, labelShown ? 0 : 1);
+    layout->setRowStretch(1, labelShown ? 1 : 0);
 }
 
 // Toolbar

@@ -659,6 +659,45 @@ TEST_F(ToolbarTest, DisplayModesFromTheContextMenu)
     EXPECT_EQ(App()->beepCount(), beeps + 1);
 }
 
+// The rows of dark pixels (text) in a part of an image: the first and the last, or -1.
+std::pair<int, int> DarkRows(const QImage& image, const QRect& area)
+{
+    int first = -1, last = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 100) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+    return {first, last};
+}
+
+TEST_F(ToolbarTest, TheLabelsOfButtonsAndViewsStandOnOneLine)
+{
+    // A button with an image and an item with a view of its own, both labelled in capitals
+    // (no descenders): their labels' letters take the same rows, in both sizes.
+    delegate.defaults = {"a", "view"};
+    Toolbar* toolbar = makeToolbar("labels", true);
+    QPixmap clear(32, 32);
+    clear.fill(Qt::transparent);
+    toolbar->items().at(0)->setImage(QIcon(clear));
+    for (const Toolbar::SizeMode size : {Toolbar::SizeModeRegular, Toolbar::SizeModeSmall}) {
+        toolbar->setSizeMode(size);
+        QCoreApplication::processEvents();
+        const QImage bar = toolbar->bar()->grab().toImage();
+        const QWidget* button = widgetOf(toolbar, 0);
+        const QLabel* label = widgetOf(toolbar, 1)->findChild<QLabel*>("label");
+        ASSERT_NE(label, nullptr);
+        const auto buttonText = DarkRows(bar, button->geometry());
+        const auto labelText = DarkRows(bar, QRect(label->mapTo(toolbar->bar(), QPoint()), label->size()));
+        ASSERT_GE(buttonText.first, 0);
+        EXPECT_NEAR(labelText.first, buttonText.first, 1) << "size mode " << int(size);
+        EXPECT_NEAR(labelText.second, buttonText.second, 1) << "size mode " << int(size);
+    }
+}
+
 TEST_F(ToolbarTest, TheMenuCommandsReachTheKeyWindowsToolbar)
 {
     MenuItem shown("Show Toolbar", "toggleToolbarShown:");
