@@ -64,7 +64,8 @@ void TLOSAScriptNavBarView::setupViews()
     auto* leftLayout = new QHBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 4, 0);
     mLanguageMenu = new QComboBox(left);
-    mLanguageMenu->setFont(SmallFont(11));
+    // As the location beside it: a line of a larger size is taller than the bar.
+    mLanguageMenu->setFont(SmallFont(10));
     mLanguageMenu->setFrame(false);
     mLanguageMenu->setFocusPolicy(Qt::NoFocus);
     mLanguageMenu->setToolTip(TLPellamKitString(QStringLiteral("LanguagePopupTooltip"), QString()));

@@ -20,6 +20,7 @@
 
 #include <QFontMetricsF>
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -102,6 +103,8 @@ TEST_F(EditorCommandsTest, NavigationBarShowsLineColumnLengthAndHandler)
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->currentTextView(), textView);
     EXPECT_EQ(bar->language(), AppleScriptLanguage());
+    // The language's name is shown whole: a line of the pop-up's font fits in the bar.
+    EXPECT_LE(QFontMetrics(bar->languageMenu()->font()).height(), bar->languageMenu()->height());
     QString source = QStringLiteral("on run\n");
     for (int i = 2; i <= 20; ++i)
         source += QStringLiteral("\tbeep %1\n").arg(i);
