@@ -1306,3 +1306,40 @@ TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
     EXPECT_FALSE(offered(redo));
 
 }
+
+// Script ▸ Clear All Breakpoints is on only while the script has a breakpoint: off in a script
+// being debugged without one, on once the gutter sets one, and choosing it clears them all.
+TEST_F(ScriptWindowTest, ClearAllBreakpointsIsOnOnlyWithABreakpointToClear)
+{
+    const ProgramMenus menus;
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* script = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"));
+    AppKit::MenuItem* debugging = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleDebugging:"));
+    AppKit::MenuItem* clearAll = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doClearAllBreakpoints:"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(debugging, nullptr);
+    ASSERT_NE(clearAll, nullptr);
+    auto offered = [&](AppKit::MenuItem* item) {
+        emit script->aboutToShow();
+        return item->isEnabled();
+    };
+
+    EXPECT_FALSE(offered(clearAll)) << "a script without debugging has no breakpoints";
+    ASSERT_TRUE(offered(debugging));
+    debugging->trigger();
+    ASSERT_TRUE(document->isDebuggable());
+    EXPECT_FALSE(offered(clearAll)) << "debugging on, but no breakpoint set yet";
+
+    view = document->sourceView();
+    ClickBreakpointColumn(view, 1);
+    ASSERT_NE(document->editorModel()->paragraphBP(1), 0);
+    ASSERT_TRUE(offered(clearAll));
+    clearAll->trigger();
+    EXPECT_EQ(document->editorModel()->paragraphBP(1), 0);
+    EXPECT_FALSE(offered(clearAll));
+}
