@@ -1343,3 +1343,30 @@ TEST_F(ScriptWindowTest, ClearAllBreakpointsIsOnOnlyWithABreakpointToClear)
     EXPECT_EQ(document->editorModel()->paragraphBP(1), 0);
     EXPECT_FALSE(offered(clearAll));
 }
+
+// Window ▸ Apple Event Log, over a script window, brings up the shared log window on that
+// script's log.
+TEST_F(ScriptWindowTest, WindowMenuShowsTheAppleEventLogOfTheFrontScript)
+{
+    const ProgramMenus menus;
+    ScriptDocument* document = OpenWindow(QStringLiteral("log \"hello\"\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* windows = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Window"));
+    AppKit::MenuItem* log = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleAppleEventLog:"));
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(log, nullptr) << "no menu item shows the Apple event log";
+    EXPECT_TRUE(windows->actions().contains(log));
+    emit windows->aboutToShow();
+    ASSERT_TRUE(log->isEnabled());
+
+    log->trigger();
+    ASSERT_TRUE(EventLogViewer::hasInstance());
+    EventLogViewer* viewer = EventLogViewer::instance();
+    QTRY_VERIFY(viewer->window() && viewer->window()->isVisible());
+    EXPECT_EQ(viewer->eventLogDocument(), static_cast<EventLogScriptDocument*>(document));
+    viewer->window()->close();
+}
