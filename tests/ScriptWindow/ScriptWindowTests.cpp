@@ -45,6 +45,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Preferences/MVPreferencesController.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -1369,4 +1370,22 @@ TEST_F(ScriptWindowTest, WindowMenuShowsTheAppleEventLogOfTheFrontScript)
     QTRY_VERIFY(viewer->window() && viewer->window()->isVisible());
     EXPECT_EQ(viewer->eventLogDocument(), static_cast<EventLogScriptDocument*>(document));
     viewer->window()->close();
+}
+
+// The navigation bar's language pop-up is wide enough for the language's whole name, the
+// debugging language's long one too.
+TEST_F(ScriptWindowTest, LanguagePopUpShowsTheWholeLanguageName)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\n"));
+    auto* popUp = window->findChild<QComboBox*>(QStringLiteral("languagePopUp"));
+    ASSERT_NE(popUp, nullptr);
+    QTRY_VERIFY(popUp->isVisible());
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    QTRY_COMPARE(popUp->currentText(), QString::fromStdU16String(document->language()->GetName()));
+    QCoreApplication::processEvents();
+    const int needed = popUp->fontMetrics().horizontalAdvance(popUp->currentText());
+    EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << popUp->currentText().toStdString() << " needs "
+                                                         << needed << " points of text, the pop-up is "
+                                                         << popUp->width() << " wide";
 }
