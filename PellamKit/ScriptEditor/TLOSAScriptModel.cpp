@@ -756,8 +756,6 @@ void TLOSAScriptModel::reparseRange(NSRange range)
         mTOCModel->TextChanged(SInt32(range.location), SInt32(range.length));
 }
 
-bool TLOSAScriptModel::hasBreakpoints() const { return mLanguage && mLanguage->SupportsBreakpoints(); }
-
 QString TLOSAScriptModel::locationName(SInt32 offset, QImage* icon) const
 {
     if (icon)

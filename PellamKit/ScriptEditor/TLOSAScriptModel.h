@@ -180,7 +180,6 @@ public:
     // The table of contents, when the language has one (owned; replaced with the language).
     TOCModel* tocModel() const { return mTOCModel.get(); }
     void reparseRange(NSRange range);
-    bool hasBreakpoints() const;
     // The qualified name of the handler (or other entry) at the offset and its kind's icon;
     // "--" and no icon without a table of contents, empty outside every entry.
     QString locationName(SInt32 offset, QImage* icon = nullptr) const;

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kLocationDelayMs = 300;
@@ -60,10 +62,11 @@ void TLOSAScriptNavBarView::setupViews()
 
     // Left segment: the language pop-up.
     auto* left = new QVXNavigationBarView(strip);
-    left->setFixedWidth(164);
     auto* leftLayout = new QHBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 4, 0);
     mLanguageMenu = new QComboBox(left);
+    mLanguageMenu->setObjectName(QStringLiteral("languagePopUp"));
+    mLanguageMenu->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     // As the location beside it: a line of a larger size is taller than the bar.
     mLanguageMenu->setFont(SmallFont(10));
     mLanguageMenu->setFrame(false);
@@ -126,6 +129,12 @@ void TLOSAScriptNavBarView::fillLanguages()
     mLanguageMenu->clear();
     for (COSALanguage* language : gApplicationModel.GetLanguages())
         mLanguageMenu->addItem(QString::fromStdU16String(language->GetName()), QVariant::fromValue(quintptr(language)));
+    // The segment is wide enough for the longest language name ("AppleScript Debugger"), never
+    // narrower than the bar's usual segment.
+    if (QWidget* segment = mLanguageMenu->parentWidget()) {
+        const QMargins margins = segment->layout() ? segment->layout()->contentsMargins() : QMargins();
+        segment->setFixedWidth(std::max(164, mLanguageMenu->sizeHint().width() + margins.left() + margins.right()));
+    }
 }
 
 COSALanguage* TLOSAScriptNavBarView::language() const

@@ -8,6 +8,7 @@
 #include "Application/MenuKeysHooks.h"
 #include "Application/DictionaryTellHook.h"
 #include "Application/PreferencesHook.h"
+#include "Application/ScriptInteraction.h"
 #include "Application/QVXWindow.h"
 #include "Application/TLDocumentController.h"
 #include "CarbonCore/Gestalt.h"
@@ -81,6 +82,7 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
     InstallPreferencesHook();
     InstallMenuKeysHooks();
     InstallDictionaryTellHook();
+    InstallScriptInteraction();
     RegisterScriptDocumentClasses();
 
     SInt32 system = 0;

@@ -208,6 +208,8 @@ void MainController::buildMainMenu()
     add(window, tr("Reset Default Window Size and State"), "doResetDefaultWindowSizeAndState:");
     window->addSeparator();
     add(window, tr("Bring All to Front"), "arrangeInFront:");
+    // The shared log window, on the front script's Apple events.
+    add(window, tr("Apple Event Log"), "doToggleAppleEventLog:");
     InstallPalettesMenuItem(window);
 
     BuildScriptsMenu(this);

@@ -168,7 +168,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.breakOnExceptions = m_breakOnExceptions;
     flags.codeCoverage = m_codeCoverage;
     flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
-    flags.hasBreakpoints = m_editorModel->hasBreakpoints();
+    flags.hasBreakpoints = m_editorModel->hasSetBreakpoints();
     flags.chevronSyntax = showInChevronSyntax();
     const SInt32 statement = selectedStatementParagraph();
     flags.statementCanHoldBreakpoint = m_editorModel->paragraphCanBeBP(statement);

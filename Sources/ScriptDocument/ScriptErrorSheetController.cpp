@@ -88,6 +88,10 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
                 continue;
             auto* view = new BrowserView(sheet->mTabs);
             view->setObjectName(QString::fromLatin1(tab.identifier));
+            // The value itself is the tab's row: a number or a text has no rows below it.
+            view->setShowsRootItem(true);
+            // Its text is the script's component's display of it.
+            view->setOSAComponent(&model->component());
             view->setRootItem(new CBrowserAEDescItem(view, *tab.value, 0));
             sheet->mTabs->addTab(view, tr(tab.label));
         }

@@ -45,6 +45,7 @@
 #include "Foundation/UserDefaults.h"
 #include "Preferences/MVPreferencesController.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -1305,4 +1306,86 @@ TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
     EXPECT_EQ(view->string(), typed);
     EXPECT_FALSE(offered(redo));
 
+}
+
+// Script ▸ Clear All Breakpoints is on only while the script has a breakpoint: off in a script
+// being debugged without one, on once the gutter sets one, and choosing it clears them all.
+TEST_F(ScriptWindowTest, ClearAllBreakpointsIsOnOnlyWithABreakpointToClear)
+{
+    const ProgramMenus menus;
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* script = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"));
+    AppKit::MenuItem* debugging = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleDebugging:"));
+    AppKit::MenuItem* clearAll = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doClearAllBreakpoints:"));
+    ASSERT_NE(script, nullptr);
+    ASSERT_NE(debugging, nullptr);
+    ASSERT_NE(clearAll, nullptr);
+    auto offered = [&](AppKit::MenuItem* item) {
+        emit script->aboutToShow();
+        return item->isEnabled();
+    };
+
+    EXPECT_FALSE(offered(clearAll)) << "a script without debugging has no breakpoints";
+    ASSERT_TRUE(offered(debugging));
+    debugging->trigger();
+    ASSERT_TRUE(document->isDebuggable());
+    EXPECT_FALSE(offered(clearAll)) << "debugging on, but no breakpoint set yet";
+
+    view = document->sourceView();
+    ClickBreakpointColumn(view, 1);
+    ASSERT_NE(document->editorModel()->paragraphBP(1), 0);
+    ASSERT_TRUE(offered(clearAll));
+    clearAll->trigger();
+    EXPECT_EQ(document->editorModel()->paragraphBP(1), 0);
+    EXPECT_FALSE(offered(clearAll));
+}
+
+// Window ▸ Apple Event Log, over a script window, brings up the shared log window on that
+// script's log.
+TEST_F(ScriptWindowTest, WindowMenuShowsTheAppleEventLogOfTheFrontScript)
+{
+    const ProgramMenus menus;
+    ScriptDocument* document = OpenWindow(QStringLiteral("log \"hello\"\n"));
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    window->activateWindow();
+    view->setFocus();
+    QTRY_VERIFY(view->hasFocus());
+    QMenu* windows = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Window"));
+    AppKit::MenuItem* log = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleAppleEventLog:"));
+    ASSERT_NE(windows, nullptr);
+    ASSERT_NE(log, nullptr) << "no menu item shows the Apple event log";
+    EXPECT_TRUE(windows->actions().contains(log));
+    emit windows->aboutToShow();
+    ASSERT_TRUE(log->isEnabled());
+
+    log->trigger();
+    ASSERT_TRUE(EventLogViewer::hasInstance());
+    EventLogViewer* viewer = EventLogViewer::instance();
+    QTRY_VERIFY(viewer->window() && viewer->window()->isVisible());
+    EXPECT_EQ(viewer->eventLogDocument(), static_cast<EventLogScriptDocument*>(document));
+    viewer->window()->close();
+}
+
+// The navigation bar's language pop-up is wide enough for the language's whole name, the
+// debugging language's long one too.
+TEST_F(ScriptWindowTest, LanguagePopUpShowsTheWholeLanguageName)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\n"));
+    auto* popUp = window->findChild<QComboBox*>(QStringLiteral("languagePopUp"));
+    ASSERT_NE(popUp, nullptr);
+    QTRY_VERIFY(popUp->isVisible());
+    document->doToggleDebugging(nullptr);
+    ASSERT_TRUE(document->isDebuggable());
+    QTRY_COMPARE(popUp->currentText(), QString::fromStdU16String(document->language()->GetName()));
+    QCoreApplication::processEvents();
+    const int needed = popUp->fontMetrics().horizontalAdvance(popUp->currentText());
+    EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << popUp->currentText().toStdString() << " needs "
+                                                         << needed << " points of text, the pop-up is "
+                                                         << popUp->width() << " wide";
 }
