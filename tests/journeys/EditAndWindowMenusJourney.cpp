@@ -1,0 +1,117 @@
+// The Edit menu of a script window as the user opens it: Paste is on only while the clipboard
+// holds text, whichever program put it there, and pastes that text.
+#include "DesktopJourney.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class EditAndWindowMenus : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+    void TearDown() override
+    {
+        for (const std::unique_ptr<QProcess>& owner : mOwners) {
+            owner->kill();
+            owner->waitForFinished(10000);
+        }
+        DesktopJourney::TearDown();
+    }
+
+    // The new script's window, active, with `lines` typed into it (Return between them).
+    Accessible NewScript(const std::vector<std::string>& lines)
+    {
+        const WindowID untitled = user.WaitForWindow("Untitled");
+        EXPECT_NE(untitled, 0u);
+        EXPECT_TRUE(user.Activate(untitled));
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                EXPECT_TRUE(user.Press("Return"));
+                text += "\n";
+            }
+            EXPECT_TRUE(user.Type(lines[i]));
+            text += lines[i];
+        }
+        std::string answer;
+        EXPECT_TRUE(WaitForAnswer("get text of document 1", text, &answer)) << answer;
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows())
+                if (reader.Name(shown).startsWith("Untitled") && !reader.Extents(shown).isEmpty())
+                    window = shown;
+            return window.valid();
+        }));
+        return window;
+    }
+
+    // Another program takes the clipboard: "text" and the words, or "image" for a picture
+    // alone. It holds the clipboard until the journey ends.
+    void OwnClipboard(const QStringList& arguments)
+    {
+        auto owner = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        owner->setProcessEnvironment(environment);
+        owner->start(QStringLiteral(CLIPBOARD_OWNER), arguments);
+        QProcess* started = mOwners.emplace_back(std::move(owner)).get();
+        ASSERT_TRUE(started->waitForStarted(30000));
+        QByteArray said;
+        ASSERT_TRUE(Eventually([&] {
+            started->waitForReadyRead(100);
+            said += started->readAllStandardOutput();
+            return said.contains("ready\n") || started->state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(said.contains("ready\n")) << started->readAllStandardError().toStdString();
+    }
+
+    // Waits until Edit ▸ Paste shows as `enabled`, opening the menu again each time.
+    bool PasteShows(const Accessible& window, bool enabled)
+    {
+        return Eventually([&] { return MenuItemEnabled(window, "Edit", "Paste") == enabled; });
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> mOwners;
+};
+
+TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
+{
+    StartProgram();
+    const Accessible window = NewScript({"beep"});
+    ASSERT_TRUE(window.valid());
+    EXPECT_TRUE(PasteShows(window, false)) << "Paste is on with nothing on the clipboard";
+
+    // Copied in the program.
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Press("ctrl+c"));
+    EXPECT_TRUE(PasteShows(window, true)) << "Paste is off after Copy";
+
+    // Another program puts a picture there, then text.
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("image")}));
+    EXPECT_TRUE(PasteShows(window, false)) << "Paste is on with only a picture on the clipboard";
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("text"), QStringLiteral("say \"hello\"")}));
+    EXPECT_TRUE(PasteShows(window, true)) << "Paste is off with another program's text on the clipboard";
+
+    // Pasted over the selected text.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+}  // namespace
