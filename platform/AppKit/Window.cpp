@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -333,6 +334,15 @@ void Window::closeEvent(QCloseEvent* event)
 Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
 {
     setShowsMainMenu(false);
+}
+
+void Panel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        performClose(this);
+        return;
+    }
+    Window::keyPressEvent(event);
 }
 
 }  // namespace AppKit

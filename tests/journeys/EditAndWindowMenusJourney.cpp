@@ -1,5 +1,6 @@
 // The Edit menu of a script window as the user opens it: Paste is on only while the clipboard
-// holds text, whichever program put it there, and pastes that text.
+// holds text, whichever program put it there, and pastes that text. The About window closes
+// with Escape.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,21 @@ TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Traceleaf", "About Traceleaf"));
+    const WindowID about = user.WaitForWindow("About Traceleaf");
+    ASSERT_NE(about, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == about; })) << "the About window is not in front";
+    ASSERT_TRUE(user.Press("Escape"));
+    EXPECT_TRUE(user.WaitUntilNoWindow("About Traceleaf")) << "Escape left the About window open";
 }
 
 }  // namespace
