@@ -166,8 +166,7 @@ void Window::changeEvent(QEvent* event)
 
 void Window::makeKeyAndOrderFront(QObject*)
 {
-    show();
-    raise();
+    orderFront(nullptr);
     activateWindow();
     if (App())
         App()->noteWindowActivated(this);
@@ -175,6 +174,9 @@ void Window::makeKeyAndOrderFront(QObject*)
 
 void Window::orderFront(QObject*)
 {
+    // A minimized window comes back to the screen, in the state it had before.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
 }

@@ -1,6 +1,6 @@
-// The Edit menu of a script window as the user opens it: Paste is on only while the clipboard
-// holds text, whichever program put it there, and pastes that text. The About window closes
-// with Escape.
+// The Edit and Window menus of a script window as the user opens them: Paste is on only while
+// the clipboard holds text, whichever program put it there, and pastes that text; a minimized
+// window comes back when chosen in the Window menu. The About window closes with Escape.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +113,28 @@ TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+TEST_F(EditAndWindowMenus, AMinimizedWindowComesBackWhenChosenInTheWindowMenu)
+{
+    StartProgram();
+    const WindowID first = user.WaitForWindow("Untitled");
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(user.Activate(first));
+    ASSERT_TRUE(user.Press("ctrl+n"));
+    const WindowID second = user.WaitForWindow("Untitled 2");
+    ASSERT_NE(second, 0u);
+
+    // The first window minimized with its key, then chosen in the second one's Window menu.
+    ASSERT_TRUE(user.Activate(first));
+    ASSERT_TRUE(user.Press("ctrl+m"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Untitled")) << "Minimize left the window on the screen";
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled 2")).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Untitled"));
+    EXPECT_NE(user.WaitForWindow("Untitled"), 0u) << "the minimized window stayed off the screen";
+    EXPECT_TRUE(Eventually([&] { return user.Title(user.ActiveWindow()) == "Untitled"; }))
+        << "the chosen window is not the active one";
 }
 
 TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)
