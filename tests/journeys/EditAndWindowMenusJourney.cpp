@@ -1,6 +1,7 @@
 // The Edit and Window menus of a script window as the user opens them: Paste is on only while
-// the clipboard holds text, whichever program put it there, and pastes that text; a minimized
-// window comes back when chosen in the Window menu. The About window closes with Escape.
+// the clipboard holds text, whichever program put it there, and pastes that text; a clipping
+// chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
+// in the Window menu. The About window closes with Escape.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -113,6 +114,22 @@ TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
     ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+TEST_F(EditAndWindowMenus, AClippingChosenFromTheEditMenuGoesInAtTheCaret)
+{
+    StartProgram();
+    const Accessible window = NewScript({"set x to 1", "set y to 2"});
+    ASSERT_TRUE(window.valid());
+    // The caret at the start of the second line.
+    Ask("set character range of selection of document 1 to {12, 0}");
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", QStringList{"Clippings", "try block"}));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1",
+                              "set x to 1\ntry\n\t\non error errorMessage number errorNumber\n"
+                              "\tdisplay dialog errorMessage\nend try\nset y to 2",
+                              &answer))
+        << testing::PrintToString(answer);
 }
 
 TEST_F(EditAndWindowMenus, AMinimizedWindowComesBackWhenChosenInTheWindowMenu)
