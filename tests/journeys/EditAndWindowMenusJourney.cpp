@@ -1,7 +1,8 @@
 // The Edit and Window menus of a script window as the user opens them: Paste is on only while
 // the clipboard holds text, whichever program put it there, and pastes that text; a clipping
 // chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
-// in the Window menu. The About window closes with Escape.
+// in the Window menu. The About window closes with Escape; the Find panel has the keys again
+// after the error about a pattern it was given.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,28 @@ TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)
     ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == about; })) << "the About window is not in front";
     ASSERT_TRUE(user.Press("Escape"));
     EXPECT_TRUE(user.WaitUntilNoWindow("About Traceleaf")) << "Escape left the About window open";
+}
+
+TEST_F(EditAndWindowMenus, AfterARegularExpressionErrorTheKeysAreBackInTheFindPanel)
+{
+    SetProgramSetting("PrefFindRegEx", true);
+    StartProgram();
+    ASSERT_TRUE(NewScript({"beep"}).valid());
+    ASSERT_TRUE(user.Press("ctrl+f"));
+    const WindowID panel = user.WaitForWindow("Find");
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; })) << "the Find panel is not in front";
+
+    // A pattern that does not parse, sought with Return; the error answered with Return.
+    ASSERT_TRUE(user.Type("be(ep"));
+    ASSERT_TRUE(user.Press("Return"));
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "no error for the pattern";
+    EXPECT_EQ(alert.message, "Regular Expression Error");
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "Return left the error up";
+    EXPECT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }))
+        << "the keys went to " << user.Title(user.ActiveWindow()) << ", not to the Find panel";
 }
 
 }  // namespace
