@@ -262,6 +262,8 @@ public slots:
     void complete(QObject* sender = nullptr);
     // The partial word before the caret (empty when the caret follows no word character).
     AppKit::TextRange rangeForUserCompletion() const;
+    // Whether the popup list of completions is shown.
+    bool isCompletionListShown() const;
     // ------------------------------------------------------------------------------------------
     void _doTOCSelection(QObject* sender);
 

@@ -31,6 +31,12 @@ TextRange TLOSAScriptTextView::rangeForUserCompletion() const
     return TextRange{start, end - start};
 }
 
+bool TLOSAScriptTextView::isCompletionListShown() const
+{
+    const auto* completer = findChild<QCompleter*>(QStringLiteral("TLOSAScriptCompleter"), Qt::FindDirectChildrenOnly);
+    return completer && completer->popup()->isVisible();
+}
+
 void TLOSAScriptTextView::complete(QObject*)
 {
     const TextRange partial = rangeForUserCompletion();

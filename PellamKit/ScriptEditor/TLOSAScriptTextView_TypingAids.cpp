@@ -129,6 +129,14 @@ void TLOSAScriptTextView::keyPressEvent(QKeyEvent* event)
         }
     } takeEdit{mScriptModel};
     const Qt::KeyboardModifiers modifiers = event->modifiers();
+    // While the completion list is shown it passes every key here first; these are its own, and
+    // it takes them when the view leaves them: Return, Enter and Tab choose the word, Escape
+    // closes the list.
+    static const QList<int> listKeys{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Escape};
+    if (listKeys.contains(event->key()) && isCompletionListShown()) {
+        event->ignore();
+        return;
+    }
     if ((event->key() == Qt::Key_Escape || event->key() == Qt::Key_F5) && !(modifiers & ~Qt::KeypadModifier)) {
         complete(nullptr);
         return;

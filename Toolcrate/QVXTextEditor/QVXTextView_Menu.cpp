@@ -4,16 +4,14 @@
 
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Pasteboard.h"
 #include "CocoaAdditions/QVXViewAdditions.h"
 #include "Foundation/Bundle.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QContextMenuEvent>
-#include <QGuiApplication>
 #include <QMenu>
-#include <QMimeData>
 
 using AppKit::TextRange;
 
@@ -151,10 +149,8 @@ bool QVXTextView::validateMenuItem(AppKit::ValidatedItem& item)
         SetChecked(item, wrapLines());
         return true;
     }
-    if (action == QLatin1String("doPasteAsStringLiteral:")) {
-        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-        return isEditable() && data && (data->hasText() || data->hasUrls());
-    }
+    if (action == QLatin1String("doPasteAsStringLiteral:"))
+        return isEditable() && (AppKit::Pasteboard::clipboardHoldsText() || AppKit::Pasteboard::clipboardHoldsURLs());
     return validateUserInterfaceItem(item);
 }
 
@@ -172,8 +168,9 @@ bool QVXTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
         return isEditable() && selectedRange().length > 0;
     if (action == QLatin1String("copy:"))
         return selectedRange().length > 0;
+    // The editor pastes text only.
     if (action == QLatin1String("paste:"))
-        return isEditable();
+        return isEditable() && AppKit::Pasteboard::clipboardHoldsText();
     // Only a step the editor holds can be undone or redone.
     if (action == QLatin1String("undo:"))
         return isEditable() && isUndoAvailable();

@@ -82,7 +82,44 @@ QUrl urlFrom(const QByteArray& data)
     return url.isValid() && !url.isEmpty() ? url : QUrl();
 }
 
+struct ClipboardKinds {
+    bool text = false;
+    bool urls = false;
+};
+
+// What the system clipboard holds, kept up to date from its change notices.
+const ClipboardKinds& clipboardKinds()
+{
+    static ClipboardKinds kinds;
+    static QPointer<QObject> watch;
+    if (!qGuiApp) {
+        kinds = {};
+        return kinds;
+    }
+    if (!watch) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const auto look = [clipboard] {
+            const QMimeData* mime = clipboard->mimeData(QClipboard::Clipboard);
+            kinds = {mime && mime->hasText(), mime && mime->hasUrls()};
+        };
+        watch = new QObject(qGuiApp);
+        QObject::connect(clipboard, &QClipboard::dataChanged, watch, look);
+        look();
+    }
+    return kinds;
+}
+
 }  // namespace
+
+bool Pasteboard::clipboardHoldsText()
+{
+    return clipboardKinds().text;
+}
+
+bool Pasteboard::clipboardHoldsURLs()
+{
+    return clipboardKinds().urls;
+}
 
 Pasteboard::Pasteboard(const QString& name, Mirror mirror, QObject* parent)
     : QObject(parent), m_name(name), m_mirror(mirror)

@@ -102,6 +102,13 @@ public:
     static QString mimeTypeForType(const QString& type);
     static QString typeForMimeType(const QString& mimeType);
 
+    // Whether the system clipboard holds text, and whether it holds file or web addresses, for
+    // enabling the paste commands. Looked at once and again each time the clipboard changes,
+    // never while a menu validates: on X11 each look asks the program that owns the clipboard
+    // and waits for its answer.
+    static bool clipboardHoldsText();
+    static bool clipboardHoldsURLs();
+
 private:
     enum class Mirror { None, Clipboard, FindBuffer };
     struct Entry {

@@ -2,6 +2,7 @@
 
 #include "AppKit/Exceptions.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QHash>
 #include <QMainWindow>
@@ -67,6 +68,11 @@ void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
                          auto it = table.find(window);
                          if (it != table.end() && it->shown == sheet)
                              it->shown = nullptr;
+                         // The keys go back to the window the sheet hung from. A window manager
+                         // may hand them to another window instead, as it does when that window
+                         // is a panel (a tool window it never gives the focus to by itself).
+                         if (QWidget* active = QApplication::activeWindow(); guardedWindow && (!active || active == sheet))
+                             guardedWindow->activateWindow();
                          if (didEnd)
                              CatchAtBoundary("sheet completion", [&] { didEnd(code); });
                          if (guardedWindow)

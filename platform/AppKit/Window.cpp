@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -165,8 +166,7 @@ void Window::changeEvent(QEvent* event)
 
 void Window::makeKeyAndOrderFront(QObject*)
 {
-    show();
-    raise();
+    orderFront(nullptr);
     activateWindow();
     if (App())
         App()->noteWindowActivated(this);
@@ -174,6 +174,9 @@ void Window::makeKeyAndOrderFront(QObject*)
 
 void Window::orderFront(QObject*)
 {
+    // A minimized window comes back to the screen, in the state it had before.
+    if (isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
 }
@@ -333,6 +336,15 @@ void Window::closeEvent(QCloseEvent* event)
 Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
 {
     setShowsMainMenu(false);
+}
+
+void Panel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !(event->modifiers() & ~Qt::KeypadModifier)) {
+        performClose(this);
+        return;
+    }
+    Window::keyPressEvent(event);
 }
 
 }  // namespace AppKit

@@ -99,12 +99,16 @@ private:
     bool m_closeInProgress = false;
 };
 
-// A window that never becomes main and sits above document windows.
+// A window that never becomes main and sits above document windows. Escape that none of its
+// controls takes closes it, as its close box does.
 class Panel : public Window {
     Q_OBJECT
 public:
     explicit Panel(QWidget* parent = nullptr);
     bool canBecomeMainWindow() const override { return false; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace AppKit

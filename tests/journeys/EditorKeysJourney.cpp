@@ -2,6 +2,7 @@
 // underneath once took for cutting the caret's line, opens Go to Line; Ctrl+Shift+L, once the
 // key for deleting it, does nothing; and Go to Line… chosen in the Edit menu moves the caret
 // to the start of the line asked for. The text stays as it was throughout.
+// The completion list that Escape opens takes Return for its word and closes on Escape.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -81,6 +82,31 @@ TEST_F(EditorKeys, LineKeysDestroyNothingAndGoToLineIsInTheEditMenu)
     EXPECT_EQ(Ask("get character range of selection of document 1"), "1, 0");
     EXPECT_EQ(Ask("get text of document 1"), text);
     EXPECT_EQ(Ask("get modified of document 1"), "false");
+}
+
+TEST_F(EditorKeys, TheCompletionListTakesReturnAndClosesOnEscape)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+
+    // Escape offers the words that complete "da"; Return takes the first, "date".
+    ASSERT_TRUE(user.Type("da"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "da", &answer)) << answer;
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "date", &answer)) << testing::PrintToString(answer);
+
+    // Escape again closes the list it opened: Return then starts a new line.
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(user.Type("da"));
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "date\nda", &answer)) << answer;
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "date\nda\n", &answer)) << testing::PrintToString(answer);
 }
 
 }  // namespace

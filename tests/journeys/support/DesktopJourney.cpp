@@ -206,28 +206,62 @@ Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString
     return button;
 }
 
-void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
+Accessible DesktopJourney::MenuTitle(const Accessible& window, const QString& menu)
 {
-    Accessible bar;
     for (const Accessible& child : reader.Children(window))
         if (reader.Role(child) == "menu bar")
-            bar = child;
-    ASSERT_TRUE(bar.valid());
-    Accessible title;
-    for (const Accessible& child : reader.Children(bar))
-        if (reader.Name(child) == menu)
-            title = child;
-    ASSERT_TRUE(title.valid()) << menu.toStdString();
-    ASSERT_NO_FATAL_FAILURE(Click(title));
-    Accessible entry;
-    ASSERT_TRUE(Eventually([&] {
-        for (const Accessible& popup : reader.Children(title))
-            for (const Accessible& child : reader.Children(popup))
-                if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
-                    entry = child;
-        return entry.valid();
-    })) << item.toStdString();
+            for (const Accessible& title : reader.Children(child))
+                if (reader.Name(title) == menu)
+                    return title;
+    return {};
+}
+
+Accessible DesktopJourney::OpenMenuItem(const Accessible& window, const QString& menu, const QStringList& path)
+{
+    Accessible entry = MenuTitle(window, menu);
+    EXPECT_TRUE(entry.valid()) << "no menu " << menu.toStdString();
+    // Each step clicks the entry that holds the next one: the menu's title, then each submenu.
+    for (const QString& item : path) {
+        if (!entry.valid())
+            return {};
+        const QRect place = reader.Extents(entry);
+        if (place.isEmpty() || !user.ClickAt(place.center().x(), place.center().y()))
+            return {};
+        const Accessible holder = entry;
+        entry = {};
+        const bool shown = Eventually([&] {
+            for (const Accessible& popup : reader.Children(holder))
+                for (const Accessible& child : reader.Children(popup))
+                    if (reader.Name(child) == item && !reader.Extents(child).isEmpty())
+                        entry = child;
+            return entry.valid();
+        });
+        EXPECT_TRUE(shown) << item.toStdString();
+    }
+    return entry;
+}
+
+void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item)
+{
+    ChooseMenuItem(window, menu, QStringList{item});
+}
+
+void DesktopJourney::ChooseMenuItem(const Accessible& window, const QString& menu, const QStringList& path)
+{
+    const Accessible entry = OpenMenuItem(window, menu, path);
+    ASSERT_TRUE(entry.valid()) << path.join(" > ").toStdString();
     ASSERT_NO_FATAL_FAILURE(Click(entry));
+}
+
+bool DesktopJourney::MenuItemEnabled(const Accessible& window, const QString& menu, const QString& item)
+{
+    const Accessible entry = OpenMenuItem(window, menu, {item});
+    const bool enabled = entry.valid() && reader.Enabled(entry);
+    // A click on its title closes the menu and gives the keys back to the window.
+    const QRect title = reader.Extents(MenuTitle(window, menu));
+    EXPECT_TRUE(!title.isEmpty() && user.ClickAt(title.center().x(), title.center().y()));
+    EXPECT_TRUE(Eventually([&] { return !entry.valid() || !reader.Showing(entry); })) << "the menu stayed open";
+    return enabled;
 }
 
 Accessible DesktopJourney::ShownAlert()

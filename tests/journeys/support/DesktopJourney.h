@@ -73,8 +73,16 @@ protected:
     // The toolbar button the user knows by its label (the text under its icon, or its own
     // title), once it is shown; invalid when it did not come.
     Accessible ToolbarButton(const Accessible& window, const QString& label);
-    // Chooses an item of a menu of the window's menu bar with the mouse.
+    // Opens a menu of the window's menu bar with the mouse and the submenus along `path`, and
+    // answers the entry of its last name, once shown; invalid when one did not show.
+    Accessible OpenMenuItem(const Accessible& window, const QString& menu, const QStringList& path);
+    // Chooses an item of a menu of the window's menu bar with the mouse: an item of the menu
+    // itself, or the last of `path` through the submenus named before it.
     void ChooseMenuItem(const Accessible& window, const QString& menu, const QString& item);
+    void ChooseMenuItem(const Accessible& window, const QString& menu, const QStringList& path);
+    // Whether an item of a menu of the window's menu bar can be chosen, as the user sees on
+    // opening the menu; the menu is closed again with a click on its title.
+    bool MenuItemEnabled(const Accessible& window, const QString& menu, const QString& item);
     // An alert of the program as the user reads it: its message, the text below it and its
     // buttons.
     struct AlertText {
@@ -100,6 +108,8 @@ protected:
 
 private:
     Accessible ShownAlert();
+    // The title of a menu in the window's menu bar.
+    Accessible MenuTitle(const Accessible& window, const QString& menu);
 
     bool mReads = false;
 };

@@ -221,17 +221,29 @@ QRect ScreenReader::Extents(const Accessible& element) const
     return RectOf(reply.arguments().constFirst().value<QDBusArgument>());
 }
 
-bool ScreenReader::Showing(const Accessible& element) const
+bool ScreenReader::HasState(const Accessible& element, uint state) const
 {
-    // The state set is two 32-bit words; "showing" is state 25.
-    constexpr uint kShowing = 25;
+    // The state set is two 32-bit words, the first holding states 0 to 31.
     const QDBusMessage reply = Call(*mBus, element, kAccessible, QStringLiteral("GetState"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     QList<uint> words;
     const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
     argument >> words;
-    return !words.isEmpty() && (words.constFirst() & (1u << kShowing));
+    return state < 32 && !words.isEmpty() && (words.constFirst() & (1u << state));
+}
+
+bool ScreenReader::Showing(const Accessible& element) const
+{
+    constexpr uint kShowing = 25;
+    return HasState(element, kShowing);
+}
+
+bool ScreenReader::Enabled(const Accessible& element) const
+{
+    constexpr uint kEnabled = 8;
+    constexpr uint kSensitive = 24;
+    return HasState(element, kEnabled) && HasState(element, kSensitive);
 }
 
 QString ScreenReader::Text(const Accessible& element) const

@@ -56,6 +56,8 @@ public:
     // Whether it is on the screen now (an item of a view that is not shown is not, though it
     // may have a rectangle).
     bool Showing(const Accessible& element) const;
+    // Whether it can be used now (a menu item or a control that is not disabled).
+    bool Enabled(const Accessible& element) const;
     // The whole text of a text element.
     QString Text(const Accessible& element) const;
     // The rectangle on the screen of the character at `offset` of a text element.
@@ -72,6 +74,9 @@ public:
     QStringList ChildNames(const Accessible& element) const;
 
 private:
+    // Whether the element's state set holds this AT-SPI state.
+    bool HasState(const Accessible& element, uint state) const;
+
     std::unique_ptr<QDBusConnection> mBus;
     QString mSessionAddress;
     QString mProgram;

@@ -1,0 +1,195 @@
+// The Edit and Window menus of a script window as the user opens them: Paste is on only while
+// the clipboard holds text, whichever program put it there, and pastes that text; a clipping
+// chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
+// in the Window menu. The About window closes with Escape; the Find panel has the keys again
+// after the error about a pattern it was given.
+#include "DesktopJourney.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using journey::Accessible;
+using journey::DesktopJourney;
+using journey::WindowID;
+
+class EditAndWindowMenus : public DesktopJourney {
+protected:
+    void SetUp() override
+    {
+        DesktopJourney::SetUp();
+        UseScreenReader();
+    }
+    void TearDown() override
+    {
+        for (const std::unique_ptr<QProcess>& owner : mOwners) {
+            owner->kill();
+            owner->waitForFinished(10000);
+        }
+        DesktopJourney::TearDown();
+    }
+
+    // The new script's window, active, with `lines` typed into it (Return between them).
+    Accessible NewScript(const std::vector<std::string>& lines)
+    {
+        const WindowID untitled = user.WaitForWindow("Untitled");
+        EXPECT_NE(untitled, 0u);
+        EXPECT_TRUE(user.Activate(untitled));
+        std::string text;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                EXPECT_TRUE(user.Press("Return"));
+                text += "\n";
+            }
+            EXPECT_TRUE(user.Type(lines[i]));
+            text += lines[i];
+        }
+        std::string answer;
+        EXPECT_TRUE(WaitForAnswer("get text of document 1", text, &answer)) << answer;
+        Accessible window;
+        EXPECT_TRUE(Eventually([&] {
+            for (const Accessible& shown : reader.Windows())
+                if (reader.Name(shown).startsWith("Untitled") && !reader.Extents(shown).isEmpty())
+                    window = shown;
+            return window.valid();
+        }));
+        return window;
+    }
+
+    // Another program takes the clipboard: "text" and the words, or "image" for a picture
+    // alone. It holds the clipboard until the journey ends.
+    void OwnClipboard(const QStringList& arguments)
+    {
+        auto owner = std::make_unique<QProcess>();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        owner->setProcessEnvironment(environment);
+        owner->start(QStringLiteral(CLIPBOARD_OWNER), arguments);
+        QProcess* started = mOwners.emplace_back(std::move(owner)).get();
+        ASSERT_TRUE(started->waitForStarted(30000));
+        QByteArray said;
+        ASSERT_TRUE(Eventually([&] {
+            started->waitForReadyRead(100);
+            said += started->readAllStandardOutput();
+            return said.contains("ready\n") || started->state() == QProcess::NotRunning;
+        }));
+        ASSERT_TRUE(said.contains("ready\n")) << started->readAllStandardError().toStdString();
+    }
+
+    // Waits until Edit ▸ Paste shows as `enabled`, opening the menu again each time.
+    bool PasteShows(const Accessible& window, bool enabled)
+    {
+        return Eventually([&] { return MenuItemEnabled(window, "Edit", "Paste") == enabled; });
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> mOwners;
+};
+
+TEST_F(EditAndWindowMenus, PasteIsOnOnlyWhileTheClipboardHoldsText)
+{
+    StartProgram();
+    const Accessible window = NewScript({"beep"});
+    ASSERT_TRUE(window.valid());
+    EXPECT_TRUE(PasteShows(window, false)) << "Paste is on with nothing on the clipboard";
+
+    // Copied in the program.
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Press("ctrl+c"));
+    EXPECT_TRUE(PasteShows(window, true)) << "Paste is off after Copy";
+
+    // Another program puts a picture there, then text.
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("image")}));
+    EXPECT_TRUE(PasteShows(window, false)) << "Paste is on with only a picture on the clipboard";
+    ASSERT_NO_FATAL_FAILURE(OwnClipboard({QStringLiteral("text"), QStringLiteral("say \"hello\"")}));
+    EXPECT_TRUE(PasteShows(window, true)) << "Paste is off with another program's text on the clipboard";
+
+    // Pasted over the selected text.
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", "Paste"));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "say \"hello\"", &answer)) << answer;
+}
+
+TEST_F(EditAndWindowMenus, AClippingChosenFromTheEditMenuGoesInAtTheCaret)
+{
+    StartProgram();
+    const Accessible window = NewScript({"set x to 1", "set y to 2"});
+    ASSERT_TRUE(window.valid());
+    // The caret at the start of the second line.
+    Ask("set character range of selection of document 1 to {12, 0}");
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Edit", QStringList{"Clippings", "try block"}));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1",
+                              "set x to 1\ntry\n\t\non error errorMessage number errorNumber\n"
+                              "\tdisplay dialog errorMessage\nend try\nset y to 2",
+                              &answer))
+        << testing::PrintToString(answer);
+}
+
+TEST_F(EditAndWindowMenus, AMinimizedWindowComesBackWhenChosenInTheWindowMenu)
+{
+    StartProgram();
+    const WindowID first = user.WaitForWindow("Untitled");
+    ASSERT_NE(first, 0u);
+    ASSERT_TRUE(user.Activate(first));
+    ASSERT_TRUE(user.Press("ctrl+n"));
+    const WindowID second = user.WaitForWindow("Untitled 2");
+    ASSERT_NE(second, 0u);
+
+    // The first window minimized with its key, then chosen in the second one's Window menu.
+    ASSERT_TRUE(user.Activate(first));
+    ASSERT_TRUE(user.Press("ctrl+m"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Untitled")) << "Minimize left the window on the screen";
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled 2")).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Window", "Untitled"));
+    EXPECT_NE(user.WaitForWindow("Untitled"), 0u) << "the minimized window stayed off the screen";
+    EXPECT_TRUE(Eventually([&] { return user.Title(user.ActiveWindow()) == "Untitled"; }))
+        << "the chosen window is not the active one";
+}
+
+TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Traceleaf", "About Traceleaf"));
+    const WindowID about = user.WaitForWindow("About Traceleaf");
+    ASSERT_NE(about, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == about; })) << "the About window is not in front";
+    ASSERT_TRUE(user.Press("Escape"));
+    EXPECT_TRUE(user.WaitUntilNoWindow("About Traceleaf")) << "Escape left the About window open";
+}
+
+TEST_F(EditAndWindowMenus, AfterARegularExpressionErrorTheKeysAreBackInTheFindPanel)
+{
+    SetProgramSetting("PrefFindRegEx", true);
+    StartProgram();
+    ASSERT_TRUE(NewScript({"beep"}).valid());
+    ASSERT_TRUE(user.Press("ctrl+f"));
+    const WindowID panel = user.WaitForWindow("Find");
+    ASSERT_NE(panel, 0u);
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; })) << "the Find panel is not in front";
+
+    // A pattern that does not parse, sought with Return; the error answered with Return.
+    ASSERT_TRUE(user.Type("be(ep"));
+    ASSERT_TRUE(user.Press("Return"));
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "no error for the pattern";
+    EXPECT_EQ(alert.message, "Regular Expression Error");
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "Return left the error up";
+    EXPECT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }))
+        << "the keys went to " << user.Title(user.ActiveWindow()) << ", not to the Find panel";
+}
+
+}  // namespace
