@@ -1,15 +1,19 @@
 // Text scripts opened through File ▸ Open…, edited, saved with the key equivalent, closed and
 // opened again through the panel: each is written back byte for byte as it was read (its
-// encoding, its byte order mark or none, its line ends), apart from the line typed.
+// encoding, its byte order mark or none, its line ends, its permissions), apart from the line
+// typed.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using journey::Accessible;
 using journey::DesktopJourney;
@@ -29,17 +33,23 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
     struct File {
         const char* name;
         std::string bytes;
+        fs::perms permissions;
     };
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
     const File files[] = {
-        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
-        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
-        {"Windows.applescript", "set x to 1\r\nreturn x\r\n"},
-        // Bytes that are no UTF-8: an 8-bit encoding reads them.
-        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n"},
+        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
+        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
+        // Kept from the others' eyes (a script may hold a password).
+        {"Windows.applescript", "set x to 1\r\nreturn x\r\n", fs::perms::owner_read | fs::perms::owner_write},
+        // Bytes that are no UTF-8: an 8-bit encoding reads them. Run as a command.
+        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n", runnable},
     };
     const auto folder = Folder("scripts");
-    for (const File& file : files)
+    for (const File& file : files) {
         testsupport::WriteFileBytes(folder / file.name, file.bytes);
+        fs::permissions(folder / file.name, file.permissions);
+    }
 
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
@@ -62,6 +72,7 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         ASSERT_TRUE(user.Press("ctrl+s"));
         ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
         EXPECT_EQ(testsupport::ReadFileBytes(path), file.bytes + "-- checked");
+        EXPECT_EQ(fs::status(path).permissions(), file.permissions);
 
         // Closed and opened again through the panel: the same text.
         ASSERT_TRUE(user.Activate(window));
