@@ -336,6 +336,17 @@ void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> d
         if (self && code == SheetOK && !panel->chosenFiles().isEmpty()) {
             const QUrl url = QUrl::fromLocalFile(panel->chosenFiles().constFirst());
             QString error;
+            // Two windows must not hold one file: each would save over the other's text.
+            const DocumentController* controller = DocumentController::sharedIfMade();
+            const Document* holder = controller ? controller->documentForURL(url) : nullptr;
+            if (holder && holder != self) {
+                self->presentError(tr("The document “%1” could not be saved as “%2”.")
+                                       .arg(self->displayName(), QFileInfo(url.toLocalFile()).fileName()),
+                                   tr("That file is open in another window. Close it there first, or choose another name."));
+                if (done)
+                    done(false);
+                return;
+            }
             saved = self->saveToURL(url, self->m_fileType, operation, &error);
             if (!saved)
                 self->presentError(tr("The document “%1” could not be saved as “%2”.")

@@ -186,4 +186,40 @@ TEST_F(OpenEditSave, SaveAsksBeforeWritingOverOtherChangesAndSavesAReadOnlyFileE
     EXPECT_EQ(fs::status(locked).permissions(), readOnly);
 }
 
+// Save As onto the file of another open window is refused after the panel: two windows of one
+// file would each save over the other's text.
+TEST_F(OpenEditSave, SaveAsOverTheFileOfAnotherWindowIsRefused)
+{
+    const auto folder = Folder("scripts");
+    const auto open = folder / "Open.applescript";
+    testsupport::WriteFileBytes(open, "return 1\n");
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_NE(OpenThroughPanel(untitled, open.string(), "Open\\.applescript"), 0u);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("return 2"));
+    ASSERT_TRUE(user.Press("ctrl+shift+s"));
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "no save panel";
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(open.string()));
+    ASSERT_TRUE(user.Press("Return"));
+    // The panel's own question whether to replace the file: Yes, by its key.
+    ASSERT_TRUE(Eventually([&] { return AlertShown(); })) << "the panel did not ask to replace the file";
+    ASSERT_TRUE(user.Press("alt+y"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Save As"));
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the save was not refused";
+    EXPECT_EQ(alert.message, "The document “Untitled” could not be saved as “Open.applescript”.");
+    EXPECT_EQ(alert.details, "That file is open in another window. Close it there first, or choose another name.");
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    EXPECT_EQ(testsupport::ReadFileBytes(open), "return 1\n");
+    EXPECT_EQ(Ask("get modified of document \"Untitled\""), "true");
+    EXPECT_EQ(Ask("count documents"), "2");
+}
+
 }  // namespace
