@@ -35,6 +35,9 @@ const std::vector<CodeText>& DescriptionEntries()
         {-10000, "the Apple Event handler failed"},
         // Text conversion.
         {-8739, "the text is not valid in its encoding"},
+        // A file or folder the user may not read or change (what the File Manager answers when
+        // the system refuses access).
+        {-5000, "permission was denied"},
         // Scripting components.
         {-2780, "the names in the script do not agree"},
         {-2763, "the script gave no result"},
@@ -139,6 +142,8 @@ const std::vector<CodeText>& DescriptionEntries()
         {-109, "the handle is null"},
         {-108, "Not enough room in heap zone"},
         // File Manager.
+        {-1410, "the name is too long"},
+        {-1302, "the item is a folder, not a file"},
         {-124, "the volume is no longer available"},
         {-123, "the volume is of the wrong type"},
         {-122, "an item cannot be moved into itself"},

@@ -87,7 +87,10 @@ void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup,
             info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
         info.file.finderFlags = static_cast<UInt16>((info.file.finderFlags | kFlagHasBundle) & ~kFlagHasBeenInited);
         written.SetFinderInfo(info);
-        written.SetPermissions(UInt16(written.GetPermissions() | 0111));
+        // The applet runs for whoever may read it.
+        ScriptStorage::TakePermissions(temporary, target);
+        const UInt16 permissions = written.GetPermissions();
+        written.SetPermissions(UInt16(permissions | ((permissions >> 2) & 0111)));
         ScriptStorage::CommitReplacement(temporary, target);
         Specify(folder, name, true);
     } catch (...) {

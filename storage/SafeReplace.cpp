@@ -65,6 +65,19 @@ std::string TemporarySiblingPath(const std::string& targetPath)
         .string();
 }
 
+void TakePermissions(const std::string& newPath, const std::string& targetPath)
+{
+    struct stat old {};
+    struct stat fresh {};
+    if (::lstat(targetPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::lstat(newPath.c_str(), &fresh) != 0 ||
+        !S_ISREG(fresh.st_mode))
+        return;
+    ::chmod(newPath.c_str(), old.st_mode & 07777);
+    const std::string sidecar = Files::SidecarPath(newPath);
+    if (!sidecar.empty() && ::lstat(sidecar.c_str(), &fresh) == 0 && S_ISREG(fresh.st_mode))
+        ::chmod(sidecar.c_str(), old.st_mode & 0666);
+}
+
 void CommitReplacement(const std::string& newPath, const std::string& targetPath)
 {
     if (!Exists(targetPath)) {

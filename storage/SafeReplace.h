@@ -10,6 +10,11 @@ namespace ScriptStorage {
 // A hidden name for a new item in the folder of `targetPath` ("." + name + a unique suffix).
 std::string TemporarySiblingPath(const std::string& targetPath);
 
+// Gives the new file at `newPath` the permissions of the file at `targetPath` it is to replace,
+// and its sidecar their read and write bits: a script kept private stays private, and one that
+// runs as a command keeps running. Nothing changes when either is not a regular file.
+void TakePermissions(const std::string& newPath, const std::string& targetPath);
+
 // Puts the finished item at `newPath` (in the same folder) at `targetPath`, whatever lies
 // there now (nothing, a file or a folder), and deletes the old item. Throws the status as a
 // `long`; the target is then as it was and the new item still at `newPath`.

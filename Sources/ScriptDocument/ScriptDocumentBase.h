@@ -528,6 +528,9 @@ private:
     OSType m_lastSaveFileType = 0;
     OSType m_lastSaveCreator = 0;
     QString m_exportDirectory;
+    // The page setup chosen for this script (a print info's dictionary form); empty until the
+    // user chooses one, when the script prints with the shared paper and the script margins.
+    QVariantMap m_pageSetup;
     QPointer<QFileDialog> m_savePanel;
     QPointer<SavePanelAccessory> m_savePanelAccessory;
     QPointer<QFileDialog> m_exportRunOnlyPanel;
@@ -654,6 +657,8 @@ public slots:
     void doEditWithBBEdit(QObject* sender);
     void doChangeDefaultTarget(QObject* sender);
     void printDocument(QObject* sender);
+    // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
+    void runPageLayout(QObject* sender);
     // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
     void insertClipping(const QString& clipping);
     // External editor callbacks.

@@ -25,6 +25,7 @@
 #include "Files/Files.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/PageLayout.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/PrintOperation.h"
 #include "AppKit/Sheets.h"
@@ -739,19 +740,43 @@ void ScriptDocumentBase::printDocument(QObject*)
     printShowingPrintPanel(true);
 }
 
+namespace {
+
+// What a script prints with until the user sets its page up: the shared paper, the margins of
+// a script listing, its pages from the top left.
+AppKit::PrintInfo ScriptPrintInfo(const QVariantMap& pageSetup)
+{
+    AppKit::PrintInfo info = pageSetup.isEmpty() ? AppKit::PrintInfo::sharedPrintInfo() : AppKit::PrintInfo(pageSetup);
+    if (pageSetup.isEmpty()) {
+        info.setTopMargin(40);
+        info.setBottomMargin(40);
+        info.setLeftMargin(72);
+        info.setRightMargin(30);
+    }
+    info.setHorizontalPagination(AppKit::PrintInfo::AutoPagination);
+    info.setVerticalPagination(AppKit::PrintInfo::AutoPagination);
+    info.setHorizontallyCentered(false);
+    info.setVerticallyCentered(false);
+    return info;
+}
+
+}  // namespace
+
+void ScriptDocumentBase::runPageLayout(QObject*)
+{
+    QPointer<ScriptDocumentBase> self(this);
+    AppKit::PageLayout::beginSheet(ScriptPrintInfo(m_pageSetup), documentWindow(),
+                                   [self](int code, const AppKit::PrintInfo& edited) {
+                                       if (self && code == 1)
+                                           self->m_pageSetup = edited.dictionary();
+                                   });
+}
+
 void ScriptDocumentBase::printShowingPrintPanel(bool showPanels)
 {
     if (!m_editorView)
         return;
-    AppKit::PrintInfo info = AppKit::PrintInfo::sharedPrintInfo();
-    info.setHorizontalPagination(AppKit::PrintInfo::AutoPagination);
-    info.setVerticalPagination(AppKit::PrintInfo::AutoPagination);
-    info.setTopMargin(40);
-    info.setBottomMargin(40);
-    info.setLeftMargin(72);
-    info.setRightMargin(30);
-    info.setHorizontallyCentered(false);
-    info.setVerticallyCentered(false);
+    const AppKit::PrintInfo info = ScriptPrintInfo(m_pageSetup);
     std::unique_ptr<TLOSAScriptPrintView> view = m_editorView->printableView(displayName(), attributedScriptDescription());
     if (!view)
         return;

@@ -18,6 +18,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QWidget>
 #include <cerrno>
@@ -214,6 +216,7 @@ bool Document::revertToContentsOfURL(const QUrl& url, const QString& type, QStri
 {
     if (!readFromURL(url, type, error))
         return false;
+    setFileModificationDate(QFileInfo(localPath(url)).lastModified());
     updateChangeCount(ChangeCleared);
     return true;
 }
@@ -241,6 +244,65 @@ void Document::saveDocumentWithCompletion(std::function<void(bool)> done)
         runSavePanel(SaveOperation::SaveAs, std::move(done));
         return;
     }
+    const QFileInfo file(localPath(m_fileURL));
+    if (file.exists() && isReadOnly(file)) {
+        askToSaveReadOnlyFileElsewhere(std::move(done));
+        return;
+    }
+    if (file.exists() && m_modificationDate.isValid() && file.lastModified() != m_modificationDate) {
+        askBeforeSavingOverChangedFile(std::move(done));
+        return;
+    }
+    saveInPlace(std::move(done));
+}
+
+bool Document::isReadOnly(const QFileInfo& file)
+{
+    // Read-only for this user, or for everyone (which the user means also when the system
+    // would let this user write it all the same).
+    constexpr QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !file.isWritable() || !(file.permissions() & writable);
+}
+
+void Document::askToSaveReadOnlyFileElsewhere(std::function<void(bool)> done)
+{
+    auto* alert = new Alert;
+    alert->setMessageText(tr("The file “%1” is read-only.").arg(displayName()));
+    alert->setInformativeText(tr("Your changes can be saved in another file."));
+    alert->addButtonWithTitle(tr("Save As…"));
+    alert->addButtonWithTitle(tr("Cancel"));
+    QPointer<Document> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, done](int code) {
+        alert->deleteLater();
+        if (self && code == AlertFirstButtonReturn)
+            self->runSavePanel(SaveOperation::SaveAs, done);
+        else if (done)
+            done(false);
+    });
+}
+
+void Document::askBeforeSavingOverChangedFile(std::function<void(bool)> done)
+{
+    auto* alert = new Alert;
+    alert->setMessageText(
+        tr("The file “%1” has been changed by another application since you opened or saved it.").arg(displayName()));
+    alert->setInformativeText(tr("Saving replaces the changes made there with this window's text."));
+    // Cancel is what Return and Escape answer: nobody loses the other changes by a key.
+    QPushButton* cancel = alert->addButtonWithTitle(tr("Cancel"));
+    alert->addButtonWithTitle(tr("Save Anyway"));
+    alert->box()->setDefaultButton(cancel);
+    QPointer<Document> self(this);
+    alert->beginSheetModalForWindow(windowForSheet(), [self, alert, done](int code) {
+        alert->deleteLater();
+        if (self && code == AlertSecondButtonReturn)
+            self->saveInPlace(done);
+        else if (done)
+            done(false);
+    });
+}
+
+void Document::saveInPlace(std::function<void(bool)> done)
+{
     QString error;
     const bool saved = saveToURL(m_fileURL, m_fileType, SaveOperation::Save, &error);
     if (!saved)
@@ -274,6 +336,17 @@ void Document::runSavePanel(SaveOperation operation, std::function<void(bool)> d
         if (self && code == SheetOK && !panel->chosenFiles().isEmpty()) {
             const QUrl url = QUrl::fromLocalFile(panel->chosenFiles().constFirst());
             QString error;
+            // Two windows must not hold one file: each would save over the other's text.
+            const DocumentController* controller = DocumentController::sharedIfMade();
+            const Document* holder = controller ? controller->documentForURL(url) : nullptr;
+            if (holder && holder != self) {
+                self->presentError(tr("The document “%1” could not be saved as “%2”.")
+                                       .arg(self->displayName(), QFileInfo(url.toLocalFile()).fileName()),
+                                   tr("That file is open in another window. Close it there first, or choose another name."));
+                if (done)
+                    done(false);
+                return;
+            }
             saved = self->saveToURL(url, self->m_fileType, operation, &error);
             if (!saved)
                 self->presentError(tr("The document “%1” could not be saved as “%2”.")

@@ -18,6 +18,7 @@
 #include <functional>
 
 class QFileDialog;
+class QFileInfo;
 class QWidget;
 
 namespace AppKit {
@@ -73,7 +74,9 @@ public:
     virtual QStringList writableTypes() const;
     virtual QString fileNameExtensionForType(const QString& type) const;
 
-    // Saves with the user: Save As when the document has no file; alerts on failure.
+    // Saves with the user: Save As when the document has no file; alerts on failure. A file
+    // that is read-only is not written over (the user may save elsewhere), and one changed by
+    // another program since it was read or saved only when the user says so.
     void saveDocumentWithCompletion(std::function<void(bool saved)> done);
     void runSavePanel(SaveOperation operation, std::function<void(bool saved)> done);
     // Sets up a save panel before it is shown (accessory controls, proposed name); false
@@ -132,6 +135,11 @@ protected:
 
 private:
     void refreshWindows();
+    static bool isReadOnly(const QFileInfo& file);
+    void askToSaveReadOnlyFileElsewhere(std::function<void(bool saved)> done);
+    void askBeforeSavingOverChangedFile(std::function<void(bool saved)> done);
+    // Writes the document's own file, alerting on failure.
+    void saveInPlace(std::function<void(bool saved)> done);
 
     QUrl m_fileURL;
     QString m_fileType;

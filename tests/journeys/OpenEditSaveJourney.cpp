@@ -1,15 +1,20 @@
 // Text scripts opened through File ▸ Open…, edited, saved with the key equivalent, closed and
 // opened again through the panel: each is written back byte for byte as it was read (its
-// encoding, its byte order mark or none, its line ends), apart from the line typed.
+// encoding, its byte order mark or none, its line ends, its permissions), apart from the line
+// typed.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <regex>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 using journey::Accessible;
 using journey::DesktopJourney;
@@ -29,17 +34,23 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
     struct File {
         const char* name;
         std::string bytes;
+        fs::perms permissions;
     };
+    const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
     const File files[] = {
-        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
-        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n"},
-        {"Windows.applescript", "set x to 1\r\nreturn x\r\n"},
-        // Bytes that are no UTF-8: an 8-bit encoding reads them.
-        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n"},
+        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
+        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
+        // Kept from the others' eyes (a script may hold a password).
+        {"Windows.applescript", "set x to 1\r\nreturn x\r\n", fs::perms::owner_read | fs::perms::owner_write},
+        // Bytes that are no UTF-8: an 8-bit encoding reads them. Run as a command.
+        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n", runnable},
     };
     const auto folder = Folder("scripts");
-    for (const File& file : files)
+    for (const File& file : files) {
         testsupport::WriteFileBytes(folder / file.name, file.bytes);
+        fs::permissions(folder / file.name, file.permissions);
+    }
 
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");
@@ -62,6 +73,7 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         ASSERT_TRUE(user.Press("ctrl+s"));
         ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
         EXPECT_EQ(testsupport::ReadFileBytes(path), file.bytes + "-- checked");
+        EXPECT_EQ(fs::status(path).permissions(), file.permissions);
 
         // Closed and opened again through the panel: the same text.
         ASSERT_TRUE(user.Activate(window));
@@ -89,6 +101,125 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         ASSERT_TRUE(user.Press("ctrl+w"));
         ASSERT_TRUE(user.WaitUntilNoWindow(title));
     }
+}
+
+// A file another program changed while the script was open, and one nobody may write: Save
+// asks first, Return keeps the file as it is, and the user's text is never lost.
+TEST_F(OpenEditSave, SaveAsksBeforeWritingOverOtherChangesAndSavesAReadOnlyFileElsewhere)
+{
+    const auto folder = Folder("scripts");
+    const auto shared = folder / "Shared.applescript";
+    const auto locked = folder / "Locked.applescript";
+    testsupport::WriteFileBytes(shared, "return 1\n");
+    testsupport::WriteFileBytes(locked, "return 2\n");
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(locked, readOnly);
+
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    auto openAndType = [&](const fs::path& path, const std::string& title) {
+        const WindowID window = OpenThroughPanel(untitled, path.string(), title);
+        EXPECT_NE(window, 0u);
+        EXPECT_TRUE(user.Activate(window));
+        EXPECT_TRUE(user.Press("ctrl+End"));
+        EXPECT_TRUE(user.Type("-- mine"));
+        std::string answer;
+        EXPECT_TRUE(WaitForAnswer("get modified of document \"" + path.filename().string() + "\"", "true", &answer))
+            << answer;
+        return window;
+    };
+
+    // Changed elsewhere after it was opened: Save asks, and Return (Cancel) writes nothing.
+    const WindowID window = openAndType(shared, "Shared\\.applescript\\*?");
+    ASSERT_NE(window, 0u);
+    testsupport::WriteFileBytes(shared, "return \"theirs\"\n");
+    fs::last_write_time(shared, fs::last_write_time(shared) + std::chrono::seconds(5));
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    AlertText alert;
+    Accessible shown = WaitForAlert(&alert);
+    ASSERT_TRUE(shown.valid()) << "Save asked nothing";
+    EXPECT_EQ(alert.message,
+              "The file “Shared.applescript” has been changed by another application since you opened or saved it.");
+    EXPECT_TRUE(alert.buttons.contains("Save Anyway") && alert.buttons.contains("Cancel")) << alert.buttons.join(", ").toStdString();
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    EXPECT_EQ(testsupport::ReadFileBytes(shared), "return \"theirs\"\n");
+    EXPECT_EQ(Ask("get modified of document \"Shared.applescript\""), "true");
+
+    // Save Anyway writes the window's text, and the next Save asks no more.
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE((shown = WaitForAlert(&alert)).valid());
+    ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, QStringLiteral("push button"), QStringLiteral("Save Anyway"))));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get modified of document \"Shared.applescript\"", "false", &answer)) << answer;
+    EXPECT_EQ(testsupport::ReadFileBytes(shared), "return 1\n-- mine");
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Type(" again"));
+    ASSERT_TRUE(WaitForAnswer("get modified of document \"Shared.applescript\"", "true", &answer)) << answer;
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAnswer("get modified of document \"Shared.applescript\"", "false", &answer)) << answer;
+    EXPECT_FALSE(AlertShown());
+    EXPECT_EQ(testsupport::ReadFileBytes(shared), "return 1\n-- mine again");
+
+    // Read-only: Save offers Save As…, which Return chooses; the text goes to the new file and
+    // the read-only one stays as it was.
+    const WindowID lockedWindow = openAndType(locked, "Locked\\.applescript\\*?");
+    ASSERT_NE(lockedWindow, 0u);
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "Save asked nothing";
+    EXPECT_EQ(alert.message, "The file “Locked.applescript” is read-only.");
+    EXPECT_EQ(alert.details, "Your changes can be saved in another file.");
+    ASSERT_TRUE(user.Press("Return"));
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "no save panel";
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }));
+    const auto copy = folder / "Unlocked.applescript";
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(copy.string()));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_NE(user.WaitForWindow("Unlocked\\.applescript"), 0u) << "the script was not saved";
+    EXPECT_EQ(testsupport::ReadFileBytes(copy), "return 2\n-- mine");
+    EXPECT_EQ(testsupport::ReadFileBytes(locked), "return 2\n");
+    EXPECT_EQ(fs::status(locked).permissions(), readOnly);
+}
+
+// Save As onto the file of another open window is refused after the panel: two windows of one
+// file would each save over the other's text.
+TEST_F(OpenEditSave, SaveAsOverTheFileOfAnotherWindowIsRefused)
+{
+    const auto folder = Folder("scripts");
+    const auto open = folder / "Open.applescript";
+    testsupport::WriteFileBytes(open, "return 1\n");
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_NE(OpenThroughPanel(untitled, open.string(), "Open\\.applescript"), 0u);
+
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("return 2"));
+    ASSERT_TRUE(user.Press("ctrl+shift+s"));
+    const WindowID panel = user.WaitForWindow("Save As");
+    ASSERT_NE(panel, 0u) << "no save panel";
+    ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == panel; }));
+    ASSERT_TRUE(user.Press("ctrl+a"));
+    ASSERT_TRUE(user.Type(open.string()));
+    ASSERT_TRUE(user.Press("Return"));
+    // The panel's own question whether to replace the file: Yes, by its key.
+    ASSERT_TRUE(Eventually([&] { return AlertShown(); })) << "the panel did not ask to replace the file";
+    ASSERT_TRUE(user.Press("alt+y"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Save As"));
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the save was not refused";
+    EXPECT_EQ(alert.message, "The document “Untitled” could not be saved as “Open.applescript”.");
+    EXPECT_EQ(alert.details, "That file is open in another window. Close it there first, or choose another name.");
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(Eventually([&] { return !AlertShown(); }));
+    EXPECT_EQ(testsupport::ReadFileBytes(open), "return 1\n");
+    EXPECT_EQ(Ask("get modified of document \"Untitled\""), "true");
+    EXPECT_EQ(Ask("count documents"), "2");
 }
 
 }  // namespace

@@ -171,4 +171,38 @@ TEST_F(Printing, ALongJobShowsItsProgressAnswersMeanwhileAndCanBeCancelled)
     EXPECT_FALSE(HasPartialFiles(folder / "out"));
 }
 
+// File ▸ Page Setup… in a script window: landscape chosen there is what the next print is.
+TEST_F(Printing, PageSetupChosenFromTheFileMenuTurnsThePages)
+{
+    const auto folder = Folder("print");
+    const fs::path path = WriteStepsScript(folder, "Wide.applescript", 3, true);
+    const fs::path pdf = folder / "out" / "Wide.pdf";
+    StartProgram();
+    WindowID windowID = 0;
+    const Accessible window = Open(path, &windowID);
+    ASSERT_TRUE(window.valid());
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "File", "Page Setup…"));
+    const WindowID panel = user.WaitForWindow("Page Setup");
+    ASSERT_NE(panel, 0u) << "no page setup panel";
+    Accessible landscape;
+    ASSERT_TRUE(Eventually([&] {
+        const Accessible shown = reader.Window(QStringLiteral("Page Setup"));
+        landscape = shown.valid() ? reader.Find(shown, QStringLiteral("radio button"), QStringLiteral("Landscape"))
+                                  : Accessible();
+        return landscape.valid();
+    })) << "the panel offers no landscape pages";
+    ASSERT_NO_FATAL_FAILURE(Click(landscape));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(user.WaitUntilNoWindow("Page Setup"));
+
+    ASSERT_TRUE(user.Activate(windowID));
+    ASSERT_NO_FATAL_FAILURE(PrintToFile(window, pdf));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(pdf); }));
+    const QRegularExpressionMatch size = QRegularExpression(QStringLiteral("Page size:\\s+([\\d.]+) x ([\\d.]+)"))
+                                             .match(PdfTool("pdfinfo", {QString::fromStdString(pdf.string())}));
+    ASSERT_TRUE(size.hasMatch()) << "pdfinfo read nothing";
+    EXPECT_GT(size.captured(1).toDouble(), size.captured(2).toDouble()) << "the pages are not landscape";
+}
+
 }  // namespace

@@ -23,6 +23,9 @@ TEST(ErrorText, ResultingTexts)
         const char* text;
     } cases[] = {
         {-43, "File not found (fnfErr:-43)"},
+        // What a save into a folder the user may not write in answers.
+        {-5000, "permission was denied (afpAccessDenied:-5000)"},
+        {-1410, "the name is too long (errFSNameTooLong:-1410)"},
         {-9400, "Mac OS error -9400:noDeviceForChannel"},
         {-609, "Mac OS error -609"},
         {0, "Mac OS error 0"},
