@@ -143,9 +143,11 @@ void ApplicationViewer::makeModeTabs()
     kitWindow->setCentralWidget(mModeTabs);
     if (QAbstractButton* explorer = mTBModeControl.button(1))
         explorer->setEnabled(canShowExplorer());
-    // Showing a page, from a link or a search, brings the page back to view.
+    // Showing a page, from a link or a search, brings the page back to view. The dictionary's
+    // own page, which a new or reloaded window shows first, names no entry and leaves the
+    // explorer in front when the settings open the window there.
     connect(this, &DictionaryViewer::pageLoaded, this, [this] {
-        if (showingExplorer() && mModeTabs) {
+        if (showingExplorer() && mModeTabs && !currentPage().mEntries.empty()) {
             if (QAbstractButton* segment = mTBModeControl.button(0))
                 segment->setChecked(true);
             mModeTabs->setCurrentIndex(0);
@@ -497,14 +499,14 @@ void ApplicationViewer::saveState()
 void ApplicationViewer::restoreState()
 {
     const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(stateKey());
+    const QVariantMap record = stored.toMap();
     if (stored.typeId() != QMetaType::QVariantMap) {
-        // The application's first window.
+        // The application's first window: its frame fits the toolbar.
         if (window()->width() < 700)
             window()->resize(725, window()->height());
-        return;
+    } else {
+        applyStateRecord(record);
     }
-    const QVariantMap record = stored.toMap();
-    applyStateRecord(record);
     auto number = [&record](const char* key, double& value) {
         const QVariant stored = record.value(QString::fromLatin1(key));
         bool ok = false;

@@ -50,6 +50,8 @@ QVXTextView::~QVXTextView()
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+const QColor QVXTextView::kDefaultHighlightColor(255, 255, 190);
+
 QVariantMap QVXTextView::registeredPreferences()
 {
     QVariantMap defaults;
@@ -59,6 +61,7 @@ QVariantMap QVXTextView::registeredPreferences()
     QVX::SetBool(defaults, false, QStringLiteral("kPrefEditorExpandTabs"));
     QVX::SetColor(defaults, QColor(Qt::white), QStringLiteral("PrefEditorBackgroundColor"));
     QVX::SetColor(defaults, QColor(Qt::black), QStringLiteral("PrefEditorCursorColor"));
+    QVX::SetColor(defaults, kDefaultHighlightColor, QStringLiteral("PrefEditorHighlightInsertionColor"));
     QVX::SetInteger(defaults, 4, QStringLiteral("PrefEditorTabSpaces"));
     QVX::SetBool(defaults, true, QStringLiteral("PrefEditorAutoIndent"));
     QVX::SetBool(defaults, false, QStringLiteral("PrefEditorGutterParaSelection"));

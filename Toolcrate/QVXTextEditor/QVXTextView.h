@@ -18,6 +18,7 @@
 #include "AppKit/Validation.h"
 #include "Foundation/NotificationCenter.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QString>
 #include <QVariantMap>
@@ -67,6 +68,8 @@ public:
     // Registers the editor defaults in the standard user defaults.
     static void initializePreferences();
     static QVariantMap registeredPreferences();
+    // The current line's highlight until the user picks a colour of their own: pale yellow.
+    static const QColor kDefaultHighlightColor;
 
     // The text view of the front document window: the main window's first responder when it
     // is one. Palettes and inspectors act on it; clicking into them does not change it.

@@ -23,21 +23,16 @@ Foundation::UserDefaults& Defaults()
     return Foundation::UserDefaults::standardUserDefaults();
 }
 
-const QColor kHighlightFrame = QColor::fromRgbF(1.0f, 1.0f, 0.6f, 0.85f);
-const QColor kHighlightFill = QColor::fromRgbF(1.0f, 1.0f, 190.0f / 255.0f, 0.7f);
-
-// The user's highlight colour (the editor settings' colour well): the fill is that colour, the
-// frame the same a little stronger. Without one, the pale yellow.
+// The user's highlight colour (the editor settings' colour well, which shows the registered
+// pale yellow until the user picks another): the fill is that colour, the frame the same a
+// little stronger.
 void HighlightColors(QColor& frame, QColor& fill)
 {
-    frame = kHighlightFrame;
-    fill = kHighlightFill;
     const std::optional<QColor> chosen = Defaults().color(QStringLiteral("PrefEditorHighlightInsertionColor"));
-    if (!chosen || !chosen->isValid())
-        return;
-    fill = *chosen;
+    const QColor color = chosen && chosen->isValid() ? *chosen : QVXTextView::kDefaultHighlightColor;
+    fill = color;
     fill.setAlphaF(0.7f);
-    frame = *chosen;
+    frame = color;
     frame.setAlphaF(0.85f);
 }
 

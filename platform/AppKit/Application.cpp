@@ -132,12 +132,12 @@ Application::Application(QObject* parent) : QObject(parent)
     // answers after the caller went on, so the user hears of it here.
     // The opener's thread names no application object: the one still there when the report
     // reaches the main thread shows it, so none that went away meanwhile is used.
-    Processes::SetSystemOpenerRefusalHandler([](const QUrl& url) {
+    Processes::SetSystemOpenerRefusalHandler([](const QUrl& url, Processes::SystemOpenerFailure failure) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [url] {
+            [url, failure] {
                 if (sSharedApplication)
-                    sSharedApplication->reportUnopenedURL(url);
+                    sSharedApplication->reportUnopenedURL(url, failure);
             },
             Qt::QueuedConnection);
     });
@@ -152,13 +152,23 @@ Application::~Application()
         sSharedApplication = nullptr;
 }
 
-void Application::reportUnopenedURL(const QUrl& url)
+void Application::reportUnopenedURL(const QUrl& url, Processes::SystemOpenerFailure failure)
 {
     auto* alert = new Alert;
     alert->setAlertStyle(Alert::Style::Warning);
     const QString name = url.isLocalFile() ? url.toLocalFile() : url.toString();
     alert->setMessageText(tr("No application could open “%1”.").arg(name));
-    alert->setInformativeText(tr("The desktop’s opener (xdg-open) found no application to open it with."));
+    switch (failure) {
+    case Processes::SystemOpenerFailure::NoApplication:
+        alert->setInformativeText(tr("The desktop’s opener (xdg-open) found no application to open it with."));
+        break;
+    case Processes::SystemOpenerFailure::NotInstalled:
+        alert->setInformativeText(tr("The desktop’s opener (xdg-open) is not installed."));
+        break;
+    case Processes::SystemOpenerFailure::NotStarted:
+        alert->setInformativeText(tr("The desktop’s opener (xdg-open) could not be started."));
+        break;
+    }
     alert->addButtonWithTitle(tr("OK"));
     alert->beginSheetModalForWindow(keyWindow() ? keyWindow() : mainWindow(), [alert](int) { alert->deleteLater(); });
 }

@@ -29,6 +29,10 @@
 
 class QUrl;
 
+namespace Processes {
+enum class SystemOpenerFailure;
+}
+
 namespace AppKit {
 
 class DocumentController;
@@ -121,8 +125,8 @@ signals:
 
 private:
     void focusChanged(QWidget* old, QWidget* now);
-    // Tells the user that the desktop's opener found no application for `url`.
-    void reportUnopenedURL(const QUrl& url);
+    // Tells the user that the desktop's opener did not open `url`, and why.
+    void reportUnopenedURL(const QUrl& url, Processes::SystemOpenerFailure failure);
     void windowActivated(QWidget* window);
     void reallyTerminate();
     void appendWindowChain(QWidget* window, std::vector<QObject*>& chain) const;

@@ -159,10 +159,12 @@ using SystemOpener = std::function<OSStatus(const QUrl&)>;
 void SetSystemOpener(SystemOpener opener);  // an empty function restores the default
 OSStatus OpenWithSystemOpener(const QUrl& url);
 
-// Who hears that the desktop's opener, started without fault, ended without opening the URL
-// (it found no application for it): the program tells the user, since the caller was already
-// answered noErr. Called on a thread of the platform's; empty: nobody hears it.
-using SystemOpenerRefusal = std::function<void(const QUrl&)>;
+// Who hears that the desktop's opener did not open a URL: it found no application for it
+// (after the caller was already answered noErr), it is not installed, or it could not be
+// started. The program tells the user, since most callers have nothing to say of their own.
+// Called on the caller's thread or one of the platform's; empty: nobody hears it.
+enum class SystemOpenerFailure { NoApplication, NotInstalled, NotStarted };
+using SystemOpenerRefusal = std::function<void(const QUrl&, SystemOpenerFailure)>;
 void SetSystemOpenerRefusalHandler(SystemOpenerRefusal handler);
 
 }  // namespace Processes

@@ -15,24 +15,33 @@ std::mutex gOpenerMutex;
 SystemOpener gOpener;
 SystemOpenerRefusal gRefusalHandler;
 
+void Report(const QUrl& url, SystemOpenerFailure failure)
+{
+    SystemOpenerRefusal handler;
+    {
+        std::lock_guard lock(gOpenerMutex);
+        handler = gRefusalHandler;
+    }
+    if (handler)
+        handler(url, failure);
+}
+
 // "xdg-open <url>", found on the PATH and started without a shell. It ends with status 0
 // once something took the URL; any other status means nothing did.
 OSStatus DesktopOpen(const QUrl& url)
 {
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (opener.isEmpty())
+    if (opener.isEmpty()) {
+        Report(url, SystemOpenerFailure::NotInstalled);
         return kLSApplicationNotFoundErr;
-    return Internal::Spawn(opener, {opener, url.toString(QUrl::FullyEncoded)}, {}, nullptr, [url](int status) {
-        if (!WIFEXITED(status) || WEXITSTATUS(status) == 0)
-            return;
-        SystemOpenerRefusal handler;
-        {
-            std::lock_guard lock(gOpenerMutex);
-            handler = gRefusalHandler;
-        }
-        if (handler)
-            handler(url);
+    }
+    const OSStatus status = Internal::Spawn(opener, {opener, url.toString(QUrl::FullyEncoded)}, {}, nullptr, [url](int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            Report(url, SystemOpenerFailure::NoApplication);
     });
+    if (status != noErr)
+        Report(url, SystemOpenerFailure::NotStarted);
+    return status;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "MacToolboxLib/Applications.h"
+#include "Processes/LaunchServices.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -596,6 +597,17 @@ TEST_F(DictionaryCommandsTest, TheFileMenuOpensASecondWindowShowsTheFileAndFinds
     AppKit::MenuItem* reveal = MenuBarItem(window, QStringLiteral("Show “%1” in File Manager").arg(name));
     ASSERT_NE(reveal, nullptr);
     EXPECT_TRUE(reveal->isEnabled());
+    // The file manager is asked for the folder the application's package lies in, not for
+    // the package's insides.
+    QList<QUrl> opened;
+    Processes::SetSystemOpener([&opened](const QUrl& url) {
+        opened.append(url);
+        return OSStatus(noErr);
+    });
+    reveal->trigger();
+    Processes::SetSystemOpener({});
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(
+                          QString::fromStdString(std::filesystem::path(textPad.BundlePath()).parent_path().string()))});
 
     AppKit::MenuItem* again = MenuBarItem(window, QStringLiteral("Open %1 Dictionary in New Window").arg(name));
     ASSERT_NE(again, nullptr);

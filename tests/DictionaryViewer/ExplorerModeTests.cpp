@@ -95,6 +95,42 @@ TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
     textPad.End();
 }
 
+TEST(ExplorerMode, TheSettingToOpenInTheExplorerOutlastsTheFirstPage)
+{
+    UseProgramBundle();
+    Foundation::SetMainThread();
+    InitOSALock();
+    InstallAppleScript();
+    RecordAlerts();
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
+    defaults.setInteger(QStringLiteral("kPrefDictMode.5"), 1);
+
+    // The window opens on the explorer, and the dictionary's own page, loaded behind it,
+    // leaves it there.
+    QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFileSpec(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    viewer->showWindow(nullptr);
+    EXPECT_TRUE(viewer->showingExplorer());
+    RunMainLoopUntil([&] { return !viewer->webView()->isLoading(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer->showingExplorer());
+    EXPECT_TRUE(viewer->modeControl()->button(1)->isChecked());
+
+    // A page the user asks for still brings the dictionary back.
+    viewer->showDocumentationForEntry(viewer->dictionary()->FindClassByName(u"document"));
+    RunMainLoopUntil([&] { return !viewer->webView()->isLoading(); });
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(viewer->showingDictionary());
+
+    defaults.removeObjectForKey(QStringLiteral("kPrefDictMode.5"));
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    textPad.End();
+}
+
 TEST(ExplorerMode, APlainSdefFileHasNoExplorerWhateverTheSettingsSay)
 {
     UseProgramBundle();

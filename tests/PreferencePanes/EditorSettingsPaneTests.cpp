@@ -186,8 +186,8 @@ TEST_F(EditorSettingsPaneTest, ColourWellsStoreArchivedColoursAndAnnounceThem)
         {"mBackgroundColor", "PrefEditorBackgroundColor", Qt::white, "kPrefBackgroundColorChanged"},
         {"mCursorColor", "PrefEditorCursorColor", Qt::black, "kPrefBackgroundColorChanged"},
         {"mResultColor", "PrefEditorResultColor", Qt::black, "kPrefResultColorChanged"},
-        // Nothing registers it: it shows black.
-        {"mHighlightInsertionColor", "PrefEditorHighlightInsertionColor", Qt::black, "kPrefBackgroundColorChanged"},
+        // The pale yellow the editor highlights the current line with until one is chosen.
+        {"mHighlightInsertionColor", "PrefEditorHighlightInsertionColor", QColor(255, 255, 190), "kPrefBackgroundColorChanged"},
     };
     const QColor chosen(200, 40, 90);
     for (const Case& c : cases) {

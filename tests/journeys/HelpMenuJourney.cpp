@@ -1,6 +1,7 @@
 // The Help menu on a desktop with nothing to show its pages with: the desktop's opener
 // (xdg-open) is asked for the page or address the item names and finds no application for it,
-// and the program says so in an alert, for the guide, a help page and the web site alike.
+// or is not installed at all, and the program says so in an alert, for the guide, a help page
+// and the web site alike.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -66,6 +67,37 @@ TEST_F(HelpMenu, AHelpItemTheDesktopCannotShowIsExplained)
         ASSERT_EQ(lines.size(), ++opened);
         const QUrl url(lines.last());
         EXPECT_TRUE((url.isLocalFile() ? url.toLocalFile() : url.toString()).endsWith(c.shown)) << lines.last().toStdString();
+    }
+    EXPECT_TRUE(program.process().Running());
+}
+
+TEST_F(HelpMenu, AHelpItemOnADesktopWithoutAnOpenerIsExplained)
+{
+    // A PATH with no xdg-open on it, as on a desktop that never installed one.
+    program.process().setEnvironment("PATH", Folder("empty-bin").string());
+    StartProgram();
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+
+    const struct {
+        QString item;
+        QString shown;
+    } cases[] = {
+        {"Menu Keys Help", "/keybindings.html"},
+        {"Traceleaf Website", "https://traceleaf.example.org/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item.toStdString());
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Help", c.item));
+        AlertText text;
+        const Accessible alert = WaitForAlert(&text);
+        ASSERT_TRUE(alert.valid()) << "nothing told the user that the page did not open";
+        EXPECT_TRUE(text.message.startsWith("No application could open “") && text.message.endsWith(c.shown + "”."))
+            << text.message.toStdString();
+        EXPECT_EQ(text.details, "The desktop’s opener (xdg-open) is not installed.");
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "OK")));
+        ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after OK";
     }
     EXPECT_TRUE(program.process().Running());
 }

@@ -5,6 +5,7 @@
 
 #include "Processes/LaunchServices.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -65,7 +66,9 @@ OSErr HandleFinderEvent(const AppleEvent* event)
     QString path;
     if (OSStatus status = DirectObjectPath(event, path); status != noErr)
         return OSErr(status);
-    const QString target = reveal ? QFileInfo(path).absolutePath() : path;
+    // A folder's URL ends in "/": without it, the folder around a package is the one shown,
+    // not the package's own insides.
+    const QString target = reveal ? QFileInfo(QDir::cleanPath(path)).absolutePath() : path;
     return OSErr(Processes::OpenWithSystemOpener(QUrl::fromLocalFile(target)));
 }
 
