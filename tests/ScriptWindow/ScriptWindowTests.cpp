@@ -466,6 +466,28 @@ protected:
         return document;
     }
 
+    // The script's editor with the keys, as after a click into the window; null if it never
+    // gets them.
+    TLOSAScriptTextView* FocusEditor(ScriptDocument* document)
+    {
+        TLOSAScriptTextView* view = document->sourceView();
+        if (!view)
+            return nullptr;
+        window->activateWindow();
+        view->setFocus();
+        return QTest::qWaitFor([view] { return view->hasFocus(); }) ? view : nullptr;
+    }
+
+    // Whether the menu bar offers the item: its menu is validated as when the user opens it.
+    static bool MenuOffers(const QString& menu, AppKit::MenuItem* item)
+    {
+        QMenu* opened = AppKit::MainMenu::shared().menuNamed(menu);
+        if (!opened || !item)
+            return false;
+        emit opened->aboutToShow();
+        return item->isEnabled();
+    }
+
     static AppKit::ToolbarItem* Item(ScriptDocumentBase* document, const QString& identifier)
     {
         for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
@@ -1179,11 +1201,8 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
 {
     const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
-    TLOSAScriptTextView* view = document->sourceView();
+    TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
-    window->activateWindow();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
 
     QList<QAction*> items;
     for (QMenu* menu : AppKit::MainMenu::shared().menus())
@@ -1233,19 +1252,11 @@ TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
 {
     const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    TLOSAScriptTextView* view = document->sourceView();
+    TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
-    window->activateWindow();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
-    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
     AppKit::MenuItem* revert = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("revertDocumentToSaved:"));
-    ASSERT_NE(file, nullptr);
     ASSERT_NE(revert, nullptr);
-    auto revertOffered = [&] {
-        emit file->aboutToShow();
-        return revert->isEnabled();
-    };
+    auto revertOffered = [&] { return MenuOffers(QStringLiteral("File"), revert); };
 
     ASSERT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(revertOffered()) << "a script never saved has nothing to go back to";
@@ -1275,21 +1286,13 @@ TEST_F(ScriptWindowTest, UndoAndRedoAreOnOnlyWithAStepToTake)
 {
     const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    TLOSAScriptTextView* view = document->sourceView();
+    TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
-    window->activateWindow();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
-    QMenu* edit = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Edit"));
     AppKit::MenuItem* undo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("undo:"));
     AppKit::MenuItem* redo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("redo:"));
-    ASSERT_NE(edit, nullptr);
     ASSERT_NE(undo, nullptr);
     ASSERT_NE(redo, nullptr);
-    auto offered = [&](AppKit::MenuItem* item) {
-        emit edit->aboutToShow();
-        return item->isEnabled();
-    };
+    auto offered = [](AppKit::MenuItem* item) { return MenuOffers(QStringLiteral("Edit"), item); };
     EXPECT_FALSE(offered(redo)) << "nothing was undone";
 
     view->setSelectedRange({0, 0});
@@ -1314,21 +1317,13 @@ TEST_F(ScriptWindowTest, ClearAllBreakpointsIsOnOnlyWithABreakpointToClear)
 {
     const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\nset c to 3\n"));
-    TLOSAScriptTextView* view = document->sourceView();
+    TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
-    window->activateWindow();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
-    QMenu* script = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"));
     AppKit::MenuItem* debugging = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleDebugging:"));
     AppKit::MenuItem* clearAll = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doClearAllBreakpoints:"));
-    ASSERT_NE(script, nullptr);
     ASSERT_NE(debugging, nullptr);
     ASSERT_NE(clearAll, nullptr);
-    auto offered = [&](AppKit::MenuItem* item) {
-        emit script->aboutToShow();
-        return item->isEnabled();
-    };
+    auto offered = [](AppKit::MenuItem* item) { return MenuOffers(QStringLiteral("Script"), item); };
 
     EXPECT_FALSE(offered(clearAll)) << "a script without debugging has no breakpoints";
     ASSERT_TRUE(offered(debugging));
@@ -1351,18 +1346,14 @@ TEST_F(ScriptWindowTest, WindowMenuShowsTheAppleEventLogOfTheFrontScript)
 {
     const ProgramMenus menus;
     ScriptDocument* document = OpenWindow(QStringLiteral("log \"hello\"\n"));
-    TLOSAScriptTextView* view = document->sourceView();
+    TLOSAScriptTextView* view = FocusEditor(document);
     ASSERT_NE(view, nullptr);
-    window->activateWindow();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
     QMenu* windows = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Window"));
     AppKit::MenuItem* log = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doToggleAppleEventLog:"));
     ASSERT_NE(windows, nullptr);
     ASSERT_NE(log, nullptr) << "no menu item shows the Apple event log";
     EXPECT_TRUE(windows->actions().contains(log));
-    emit windows->aboutToShow();
-    ASSERT_TRUE(log->isEnabled());
+    ASSERT_TRUE(MenuOffers(QStringLiteral("Window"), log));
 
     log->trigger();
     ASSERT_TRUE(EventLogViewer::hasInstance());
