@@ -25,6 +25,21 @@ protected:
         DesktopJourney::SetUp();
         UseScreenReader();
     }
+
+    // Chooses the Help item and reads the alert that says the opener did not show `shown` (how
+    // the alert's message ends) and why (`details`); answers it with OK.
+    void ExpectOpenerAlert(const Accessible& window, const QString& item, const QString& shown, const QString& details)
+    {
+        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Help", item));
+        AlertText text;
+        const Accessible alert = WaitForAlert(&text);
+        ASSERT_TRUE(alert.valid()) << "nothing told the user that the page did not open";
+        EXPECT_TRUE(text.message.startsWith("No application could open “") && text.message.endsWith(shown + "”."))
+            << text.message.toStdString();
+        EXPECT_EQ(text.details, details);
+        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "OK")));
+        ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after OK";
+    }
 };
 
 TEST_F(HelpMenu, AHelpItemTheDesktopCannotShowIsExplained)
@@ -52,15 +67,8 @@ TEST_F(HelpMenu, AHelpItemTheDesktopCannotShowIsExplained)
     int opened = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.toStdString());
-        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Help", c.item));
-        AlertText text;
-        const Accessible alert = WaitForAlert(&text);
-        ASSERT_TRUE(alert.valid()) << "nothing told the user that the page did not open";
-        EXPECT_TRUE(text.message.startsWith("No application could open “") && text.message.endsWith(c.shown + "”."))
-            << text.message.toStdString();
-        EXPECT_EQ(text.details, "The desktop’s opener (xdg-open) found no application to open it with.");
-        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "OK")));
-        ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after OK";
+        ASSERT_NO_FATAL_FAILURE(ExpectOpenerAlert(window, c.item, c.shown,
+                                                  "The desktop’s opener (xdg-open) found no application to open it with."));
 
         // The opener was asked for exactly what the alert names.
         const QStringList lines = QString::fromStdString(testsupport::ReadFileBytes(asked)).split('\n', Qt::SkipEmptyParts);
@@ -89,15 +97,7 @@ TEST_F(HelpMenu, AHelpItemOnADesktopWithoutAnOpenerIsExplained)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.item.toStdString());
-        ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "Help", c.item));
-        AlertText text;
-        const Accessible alert = WaitForAlert(&text);
-        ASSERT_TRUE(alert.valid()) << "nothing told the user that the page did not open";
-        EXPECT_TRUE(text.message.startsWith("No application could open “") && text.message.endsWith(c.shown + "”."))
-            << text.message.toStdString();
-        EXPECT_EQ(text.details, "The desktop’s opener (xdg-open) is not installed.");
-        ASSERT_NO_FATAL_FAILURE(Click(reader.Find(alert, "push button", "OK")));
-        ASSERT_TRUE(Eventually([&] { return !AlertShown(); })) << "the alert stayed after OK";
+        ASSERT_NO_FATAL_FAILURE(ExpectOpenerAlert(window, c.item, c.shown, "The desktop’s opener (xdg-open) is not installed."));
     }
     EXPECT_TRUE(program.process().Running());
 }
