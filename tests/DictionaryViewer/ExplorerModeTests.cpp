@@ -51,17 +51,23 @@ QStringList TopTitles(ExplorerView* view)
     return titles;
 }
 
-}  // namespace
-
-TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
+// The program's bundle and scripting set up as at its start, and TextPad running.
+void StartWithTextPad(TextPadProcess& textPad)
 {
     UseProgramBundle();
     Foundation::SetMainThread();
     InitOSALock();
     InstallAppleScript();
     RecordAlerts();
-    TextPadProcess textPad;
     ASSERT_NO_FATAL_FAILURE(textPad.Start());
+}
+
+}  // namespace
+
+TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(StartWithTextPad(textPad));
 
     QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFileSpec(textPad.Application());
     ASSERT_NE(viewer, nullptr);
@@ -97,13 +103,8 @@ TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
 
 TEST(ExplorerMode, TheSettingToOpenInTheExplorerOutlastsTheFirstPage)
 {
-    UseProgramBundle();
-    Foundation::SetMainThread();
-    InitOSALock();
-    InstallAppleScript();
-    RecordAlerts();
     TextPadProcess textPad;
-    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    ASSERT_NO_FATAL_FAILURE(StartWithTextPad(textPad));
     Foundation::UserDefaults& defaults = Foundation::UserDefaults::standardUserDefaults();
     defaults.setInteger(QStringLiteral("kPrefDictMode.5"), 1);
 
