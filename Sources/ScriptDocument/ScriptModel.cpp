@@ -6,6 +6,7 @@
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include "components/AppleScript/additions/StandardAdditions.h"
 #include "languages/COSALanguage.h"
 #include "languages/DebuggerComponentCalls.h"
 #include "services/OSALock.h"
@@ -1085,12 +1086,37 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
             return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));
         }
     }
+    if (!objectModelEvent && StandardAdditions::WaitsWithoutComponent(eventClass, eventID)) {
+        startWait();
+        return stamp(RunWaitingAddition(event, reply, sendMode, sendPriority, timeOutInTicks));
+    }
     // The program's own scripting answers its object-model events whatever handler the table
     // names for them (its catch-all handler takes them); any other event needs a handler.
     if (!objectModelEvent && !HasHandlerFor(eventClass, eventID))
         return errAEEventNotHandled;
     startWait();
     return stamp(SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks));
+}
+
+// The additions' waits (delay, a shell command) run on the script's thread, where the caller has
+// handed the scripting lock over: the program goes on answering its user and its events
+// meanwhile, and a stop ends the wait. The program's own handler for such a command, if it
+// installs one, is asked on the main thread as for any other command.
+OSErr ScriptModel::RunWaitingAddition(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
+                                      AESendPriority sendPriority, SInt32 timeOutInTicks)
+{
+    const AEEventClass eventClass = CodeAttribute(event, keyEventClassAttr);
+    const AEEventID eventID = CodeAttribute(event, keyEventIDAttr);
+    AEEventHandlerUPP handler = nullptr;
+    SRefCon refcon = 0;
+    if (AEGetEventHandler(eventClass, eventID, nullptr, nullptr, false) == noErr
+        || AEGetEventHandler(eventClass, eventID, &handler, &refcon, true) != noErr || !handler)
+        return SendOnMainThread(event, reply, sendMode, sendPriority, timeOutInTicks);
+    CAEDesc unwanted;
+    AppleEvent* answer = reply ? reply : static_cast<AEDesc*>(&unwanted);
+    PrepareReply(answer);
+    const StandardAdditions::StopCheckScope stopCheck([this] { return mAbort.load(); });
+    return handler(event, answer, refcon);
 }
 
 OSErr ScriptModel::SendOnMainThread(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,

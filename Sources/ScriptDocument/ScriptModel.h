@@ -214,6 +214,8 @@ private:
     OSErr RunEventInDocument(ScriptDocumentBase* target, const AppleEvent* event, AppleEvent* reply);
     // Hands a sent event and its reply to the open-resource tracker (under mMutex).
     void TrackSentEvent(const AppleEvent* event, const AppleEvent* reply);
+    OSErr RunWaitingAddition(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
+                             AESendPriority sendPriority, SInt32 timeOutInTicks);
     OSErr SendOnMainThread(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,
                            AESendPriority sendPriority, SInt32 timeOutInTicks);
     // Has the document show the event log, waiting on the main thread.

@@ -627,6 +627,29 @@ TEST_F(DocumentScripting, HaltingARunningOrPausedScriptLeavesTheSameLastError)
               "-128");
 }
 
+// A script halted while it waits, in a delay or on a shell command, stops then: the program
+// answers its events while the script waits, and the command ends with the user's cancel.
+TEST_F(DocumentScripting, HaltingAScriptEndsTheWaitItIsIn)
+{
+    for (const std::string text : {"delay 30", "do shell script \\\"sleep 30\\\""}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TellOk("set d to make new document with properties {text:\"" + text + "\"}\n"
+                         "execute d\ndelay 0.5\nhalt d\n" + kWaitUntilStopped +
+                         "\nset answer to last error number of d\nclose d saving no\nanswer"),
+                  "-128");
+    }
+}
+
+// A shell command that will not end when asked is killed. Until its run has ended the halted
+// script is still executing; a script that waits for it to stop may then close it.
+TEST_F(DocumentScripting, AHaltedScriptIsExecutingUntilItsRunHasEnded)
+{
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"do shell script \\\"trap '' TERM; sleep 30\\\"\"}\n"
+                     "execute d\ndelay 0.5\nhalt d\nset justHalted to debugger state of d\n" + std::string(kWaitUntilStopped) +
+                     "\nset answer to {justHalted is executing, last error number of d}\nclose d saving no\nanswer"),
+              "true, -128");
+}
+
 // The panes of the result drawer take the heights and widths a script gives them, whether the
 // drawer is open or closed: a height given while it is closed is the one it opens with. A pane
 // shrinks as far as it is told, below the least height its contents would ask for, and a

@@ -1189,7 +1189,8 @@ FourCharCode DebuggerStateCode(int runState)
     switch (runState) {
     case kStateCompiling: return FOUR_CHAR_CODE("asDx");
     case kStateLoading: return FOUR_CHAR_CODE("asDL");
-    case kStateRunning: case kStateTraceWait: case kStatePausing: return FOUR_CHAR_CODE("asDR");
+    // A stopping script still runs until its thread has ended: it may not be closed or run yet.
+    case kStateRunning: case kStateTraceWait: case kStatePausing: case kStateStopping: return FOUR_CHAR_CODE("asDR");
     case kStatePaused: return FOUR_CHAR_CODE("asDP");
     case kStateRecording: return FOUR_CHAR_CODE("asDX");
     default: return FOUR_CHAR_CODE("asDS");

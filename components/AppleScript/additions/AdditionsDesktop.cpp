@@ -356,8 +356,18 @@ OSErr HandleDelay(const AppleEvent* event, AppleEvent* reply, SRefCon)
     double seconds = 1;
     if (HasParameter(event, keyDirect) && RealParameter(event, keyDirect, seconds) != noErr)
         return Fail(reply, errAECoercionFail, u"Can’t make the delay into a number.");
-    if (seconds > 0 && std::isfinite(seconds))
-        std::this_thread::sleep_for(std::chrono::duration<double>(std::min(seconds, 86400.0)));
+    if (!(seconds > 0) || !std::isfinite(seconds))
+        return noErr;
+    // Slept in short steps, so that a stopped script does not sleep on.
+    const auto end = std::chrono::steady_clock::now()
+        + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(std::min(seconds, 86400.0)));
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        if (StopRequested())
+            return Fail(reply, userCanceledErr, u"User canceled.");
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            end - now, std::chrono::milliseconds(kStopCheckMilliseconds)));
+    }
     return noErr;
 }
 

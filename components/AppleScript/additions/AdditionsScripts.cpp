@@ -10,6 +10,9 @@
 #include "OSA/OSA.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,6 +36,8 @@ constexpr AEKeyword keyParameters = FOUR_CHAR_CODE("plst");
 constexpr DescType typeScript = FOUR_CHAR_CODE("scpt");
 // Output past this much is an error rather than memory without end.
 constexpr std::size_t kMaxOutput = 64 * 1024 * 1024;
+// How long a stopped script's command has to end before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(2);
 
 std::u16string Trimmed(std::u16string text)
 {
@@ -59,9 +64,16 @@ OSErr RunShell(const std::string& command, std::string& out, std::string& err, i
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&actions, "/");
     char* argv[] = {const_cast<char*>("sh"), const_cast<char*>("-c"), const_cast<char*>(command.c_str()), nullptr};
+    // The command and whatever it starts form a process group of their own, so that a stop
+    // ends all of them.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, "/bin/sh", &actions, &attributes, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (spawned != 0) {
@@ -73,10 +85,19 @@ OSErr RunShell(const std::string& command, std::string& out, std::string& err, i
     std::string* sinks[2] = {&out, &err};
     int open = 2;
     bool tooMuch = false;
+    std::optional<std::chrono::steady_clock::time_point> stoppedAt;
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, 2, kStopCheckMilliseconds) < 0) {
             if (errno == EINTR)
                 continue;
+            break;
+        }
+        // A stopped script's command is asked to end; one that will not is killed.
+        if (!stoppedAt && StopRequested()) {
+            stoppedAt = std::chrono::steady_clock::now();
+            ::kill(-pid, SIGTERM);
+        } else if (stoppedAt && std::chrono::steady_clock::now() - *stoppedAt >= kStopGrace) {
+            ::kill(-pid, SIGKILL);
             break;
         }
         for (int i = 0; i < 2; ++i) {
@@ -103,6 +124,8 @@ OSErr RunShell(const std::string& command, std::string& out, std::string& err, i
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    if (stoppedAt)
+        return userCanceledErr;
     return tooMuch ? OSErr(memFullErr) : OSErr(noErr);
 }
 
@@ -119,8 +142,11 @@ OSErr HandleDoShellScript(const AppleEvent* event, AppleEvent* reply, SRefCon)
     BooleanParameter(event, keyAlteringLineEndings, altering);
     std::string out, err;
     int exitStatus = 0;
-    if (OSErr status = RunShell(ToUtf8(command), out, err, exitStatus))
+    if (OSErr status = RunShell(ToUtf8(command), out, err, exitStatus)) {
+        if (status == userCanceledErr)
+            return Fail(reply, status, u"User canceled.");
         return Fail(reply, status, status == memFullErr ? u"The command wrote too much." : u"The shell could not be started.");
+    }
     if (exitStatus != 0)
         return Fail(reply, OSErr(exitStatus), Trimmed(FromUtf8(err)));
     std::u16string text = FromUtf8(out);

@@ -65,6 +65,11 @@ OSErr Fail(AppleEvent* reply, OSErr status, const std::u16string& message);
 // Whether the event may ask the person at the machine: its interaction level is not "never".
 bool InteractionAllowed(const AppleEvent* event);
 
+// Whether this thread's stop check (StopCheckScope) says the script is to stop; false without one.
+bool StopRequested();
+// How often a wait asks.
+constexpr int kStopCheckMilliseconds = 50;
+
 std::u16string FromUtf8(const std::string& text);
 // A path in curly quotes, as messages show it.
 std::u16string Quoted(const std::string& path);

@@ -6,6 +6,8 @@
 
 #include "Files/FileCoercions.h"
 
+#include "CarbonCore/FourCharCode.h"
+
 #include <mutex>
 
 namespace StandardAdditions {
@@ -24,6 +26,31 @@ OSErr Install()
         }
     });
     return status;
+}
+
+namespace {
+thread_local const std::function<bool()>* tStopCheck = nullptr;
+}
+
+StopCheckScope::StopCheckScope(std::function<bool()> check) : mCheck(std::move(check)), mOuter(tStopCheck)
+{
+    tStopCheck = &mCheck;
+}
+
+StopCheckScope::~StopCheckScope()
+{
+    tStopCheck = mOuter;
+}
+
+bool StopRequested()
+{
+    return tStopCheck && *tStopCheck && (*tStopCheck)();
+}
+
+bool WaitsWithoutComponent(AEEventClass eventClass, AEEventID eventID)
+{
+    return eventClass == FOUR_CHAR_CODE("syso")
+        && (eventID == FOUR_CHAR_CODE("dela") || eventID == FOUR_CHAR_CODE("exec"));
 }
 
 }  // namespace StandardAdditions

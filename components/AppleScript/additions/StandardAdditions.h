@@ -77,4 +77,24 @@ void SetInteractionHandler(InteractionHandler handler);
 // Installs the handlers in this process's system table (once; later calls do nothing).
 OSErr Install();
 
+// The commands that wait on time or on another process (delay, do shell script) and call no
+// scripting component while they do. A host may run them on the script's own thread with its
+// hold on the scripting lock handed over, so that neither the host nor a stop waits for them.
+bool WaitsWithoutComponent(AEEventClass eventClass, AEEventID eventID);
+
+// While one lives, the waits of the commands run on this thread ask the check, a few times a
+// second, whether the script is to stop: a delay then ends, a shell command is ended (asked to
+// end, then killed if it will not), and the command fails with the user's cancel (-128).
+class StopCheckScope {
+public:
+    explicit StopCheckScope(std::function<bool()> check);
+    ~StopCheckScope();
+    StopCheckScope(const StopCheckScope&) = delete;
+    StopCheckScope& operator=(const StopCheckScope&) = delete;
+
+private:
+    std::function<bool()> mCheck;
+    const std::function<bool()>* mOuter;
+};
+
 }  // namespace StandardAdditions

@@ -8,8 +8,11 @@
 #include "additions/StandardAdditions.h"
 #include "support/ScratchFolder.h"
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <thread>
 
 using namespace ComponentTests;
 
@@ -197,4 +200,32 @@ TEST_F(StandardAdditionsTest, InteractionOffAndOn)
     // Without a handler nobody can be asked.
     StandardAdditions::SetInteractionHandler({});
     EXPECT_EQ(RunInteracting("display dialog \"Hi\"", kOSAModeAlwaysInteract), "error -1713: No user interaction allowed.");
+}
+
+// A stopped script's waits end with the user's cancel: a delay at once, a shell command with
+// every process it started, even one that ignores the request to end.
+TEST_F(StandardAdditionsTest, AStopEndsAWaitAndEveryProcessTheCommandStarted)
+{
+    const std::string started = Scratch("started.pid");
+    const StandardAdditions::StopCheckScope stopOnceStarted([&] { return fs::exists(started); });
+    for (const std::string trap : {"", "trap '' TERM; "}) {
+        fs::remove(started);
+        SCOPED_TRACE(trap);
+        EXPECT_EQ(RunInteracting("do shell script \"" + trap + "sleep 30 & echo $! > " + started + "; wait\"", kOSAModeNull),
+                  "error -128: User canceled.");
+        std::ifstream pidFile(started);
+        int sleeper = 0;
+        ASSERT_TRUE(pidFile >> sleeper);
+        // Gone, or a zombie that only waits for the system to collect it.
+        const auto stateOf = [](int pid) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string pidText, name, state;
+            return stat >> pidText >> name >> state ? state : std::string("gone");
+        };
+        for (int i = 0; i < 100 && stateOf(sleeper) != "gone" && stateOf(sleeper) != "Z"; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(stateOf(sleeper) == "gone" || stateOf(sleeper) == "Z") << stateOf(sleeper);
+    }
+    // The marker still stands, so the script is to stop.
+    EXPECT_EQ(RunInteracting("delay 30", kOSAModeNull), "error -128: User canceled.");
 }
