@@ -24,11 +24,13 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/NSStringConversions.h"
 #include "MacToolboxLib/SAliasHandle.h"
+#include "Processes/ProcessRegistry.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "languages/ApplicationModel.h"
 #include "services/FolderHelpers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -232,6 +234,12 @@ void MainController::removeAutosaveFiles()
     if (Foundation::ReadPropertyListFile(infoPath, list) == noErr && list.typeId() == QMetaType::QVariantList) {
         for (const QVariant& item : list.toList()) {
             if (item.typeId() != QMetaType::QVariantMap)
+                continue;
+            // Another copy of the program that still runs keeps its own autosaved documents.
+            const qint64 keeper = item.toMap().value(QStringLiteral("processIdentifier")).toLongLong();
+            if (keeper > 0 && keeper != QCoreApplication::applicationPid()
+                && Processes::Registry::IsAlive(pid_t(keeper),
+                                                item.toMap().value(QStringLiteral("processStartTime")).toLongLong()))
                 continue;
             const QVariant location = item.toMap().value(QStringLiteral("autosavedContentsLocation"));
             if (location.typeId() != QMetaType::QVariantMap)

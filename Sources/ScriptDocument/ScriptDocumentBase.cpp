@@ -2234,6 +2234,33 @@ bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* e
     return readScriptFromURL(url, error);
 }
 
+// An autosave keeps an uncompiled script as text whatever its kind, so the document's own file,
+// when it has one, is read first for its kind and how it is written (format, text encoding and
+// line endings); the autosaved contents then take the place of its script.
+bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error)
+{
+    bool readFile = false;
+    try {
+        const QString file = fileURL().toLocalFile();
+        readFile = !file.isEmpty() && QFileInfo::exists(file) && !CFileSpec(fileURL()).IsInTrash()
+            && readFromURL(fileURL(), type, nullptr);
+    } catch (...) {
+    }
+    const int kind = m_scriptType;
+    const std::optional<TextEncoding> encoding = m_textEncoding;
+    const bool byteOrderMark = m_textByteOrderMark;
+    const int lineEndings = m_lineEndings;
+    if (!readFromURL(autosaved, type, error))
+        return false;
+    if (readFile) {
+        m_scriptType = kind;
+        m_textEncoding = encoding;
+        m_textByteOrderMark = byteOrderMark;
+        setLineEndings(lineEndings);
+    }
+    return true;
+}
+
 COSALanguage* ScriptDocumentBase::languageOfStoredScript(const QByteArray& data)
 {
     if (data.size() < 8)

@@ -376,6 +376,7 @@ public:
     void becameCurrent();
 
     bool readFromURL(const QUrl& url, const QString& type, QString* error) override;
+    bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override;
     bool readFromData(const QByteArray& data, const QString& type, QString* error) override;
     QByteArray dataOfType(const QString& type, QString* error) override;
     bool writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error) override;

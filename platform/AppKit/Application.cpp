@@ -195,8 +195,13 @@ void Application::finishLaunching()
             CatchAtBoundary(message, [&] { PerformAction(m_delegate, QString::fromLatin1(message), this); });
     };
     tell("applicationWillFinishLaunching");
-    if (m_processesLaunchEvent)
+    if (m_processesLaunchEvent) {
+        // The work a run that ended without quitting had not saved comes back first.
+        if (DocumentController* documents = documentController())
+            CatchAtBoundary("reopening autosaved documents",
+                            [&] { m_reopenedAutosavedDocuments = documents->reopenAutosavedDocuments() > 0; });
         CatchAtBoundary("launch event", [] { ProcessLaunchEvent(QCoreApplication::arguments().mid(1)); });
+    }
     tell("applicationDidFinishLaunching");
 }
 

@@ -64,6 +64,9 @@ public:
     void finishLaunching();
     void setProcessesLaunchEvent(bool processes) { m_processesLaunchEvent = processes; }
     bool isRunning() const { return m_launched; }
+    // Whether the launch reopened documents a run that ended without quitting had autosaved;
+    // they stand in for the untitled document an open-application request would make.
+    bool reopenedAutosavedDocuments() const { return m_reopenedAutosavedDocuments; }
 
     QWidget* keyWindow() const;
     QWidget* mainWindow() const;
@@ -139,6 +142,7 @@ private:
     QPointer<DocumentController> m_documentController;
     bool m_launched = false;
     bool m_processesLaunchEvent = true;
+    bool m_reopenedAutosavedDocuments = false;
     bool m_terminating = false;
     int m_beeps = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/AutosaveRecord.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/FilePanel.h"
@@ -207,6 +208,8 @@ bool Document::saveToURL(const QUrl& url, const QString& type, SaveOperation ope
     case SaveOperation::Autosave:
         MakeAutosavedCopyPrivate(localPath(url));
         updateChangeCount(ChangeAutosaved);
+        if (DocumentController* controller = DocumentController::sharedIfMade())
+            controller->recordAutosaves();
         break;
     }
     return true;
@@ -364,7 +367,7 @@ bool Document::autosaveDocument(QString* error)
         return true;
     if (m_autosaveURL.isEmpty()) {
         // Scripts often hold passwords: the folder is one nobody else can enter.
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
+        const QString folder = AutosaveRecord::Folder();
         QDir().mkpath(QFileInfo(folder).absolutePath());
         if (const OSErr status = Files::EnsurePrivateFolder(QFile::encodeName(folder).toStdString(), true)) {
             if (error)
@@ -381,8 +384,15 @@ bool Document::autosaveDocument(QString* error)
     return saveToURL(m_autosaveURL, m_fileType, SaveOperation::Autosave, error);
 }
 
+bool Document::readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error)
+{
+    return readFromURL(autosaved, type, error);
+}
+
 void Document::removeAutosave()
 {
+    if (m_autosaveURL.isEmpty())
+        return;
     // The autosaved item may be a package, and carries its sidecar: both go.
     const QByteArray path = QFile::encodeName(localPath(m_autosaveURL));
     FSRef item;
@@ -396,6 +406,8 @@ void Document::removeAutosave()
             FSDeleteObject(&item);
     }
     m_autosaveURL.clear();
+    if (DocumentController* controller = DocumentController::sharedIfMade())
+        controller->recordAutosaves();
 }
 
 void Document::addWindowController(WindowController* controller)

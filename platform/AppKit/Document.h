@@ -89,6 +89,9 @@ public:
     void setAutosavedContentsFileURL(const QUrl& url) { m_autosaveURL = url; }
     bool autosaveDocument(QString* error);
     void removeAutosave();
+    // Reads the autosaved contents a program that ended without quitting left, into a document
+    // that has its file URL (if it had one) already set. The default reads them as any file.
+    virtual bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error);
 
     // Window controllers: made by makeWindowControllers, owned by the document.
     virtual void makeWindowControllers() {}

@@ -2,6 +2,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/AutosaveRecord.h"
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/FilePanel.h"
@@ -227,6 +228,61 @@ Document* DocumentController::openDocumentWithContentsOfURL(const QUrl& url, boo
         document->showWindows();
     }
     return document;
+}
+
+void DocumentController::recordAutosaves()
+{
+    QList<AutosaveRecord::Entry> entries;
+    for (const Document* document : std::as_const(m_documents)) {
+        const QUrl autosaved = document->autosavedContentsFileURL();
+        if (!document->isClosed() && autosaved.isLocalFile())
+            entries.append({autosaved.toLocalFile(), document->fileURL(), document->fileType()});
+    }
+    AutosaveRecord::Write(entries);
+}
+
+int DocumentController::reopenAutosavedDocuments()
+{
+    int reopened = 0;
+    for (const AutosaveRecord::Entry& entry : AutosaveRecord::TakeAbandoned()) {
+        const QUrl autosaved = QUrl::fromLocalFile(entry.autosavedPath);
+        const QString type = entry.fileType.isEmpty() ? defaultType() : entry.fileType;
+        QString reason;
+        Document* document = makeUntitledDocumentOfType(type, &reason);
+        bool read = false;
+        if (document) {
+            const QString filePath = entry.fileURL.toLocalFile();
+            if (!filePath.isEmpty() && QFileInfo::exists(QFileInfo(filePath).absolutePath())) {
+                document->setFileURL(entry.fileURL);
+                document->setFileModificationDate(QFileInfo(filePath).lastModified());
+            }
+            CatchAtBoundary("reading an autosaved document",
+                            [&] { read = document->readAutosavedContents(autosaved, type, &reason); });
+        }
+        if (!read) {
+            delete document;
+            if (reason != Document::alreadyReportedError()) {
+                const QString name = entry.fileURL.isEmpty() ? QFileInfo(entry.autosavedPath).fileName()
+                                                             : QFileInfo(entry.fileURL.path()).fileName();
+                auto* alert = Alert::withMessage(
+                    tr("The unsaved changes to “%1” could not be reopened.").arg(name), {}, {}, {},
+                    (reason.isEmpty() ? tr("The autosaved copy could not be read.") : reason)
+                        + tr("\n\nThe autosaved copy is kept at:\n%1").arg(entry.autosavedPath));
+                alert->runModal();
+                delete alert;
+            }
+            continue;
+        }
+        document->setAutosavedContentsFileURL(autosaved);
+        document->updateChangeCount(Document::ChangeDone);
+        document->updateChangeCount(Document::ChangeAutosaved);
+        addDocument(document);
+        document->makeWindowControllers();
+        document->showWindows();
+        ++reopened;
+    }
+    recordAutosaves();
+    return reopened;
 }
 
 void DocumentController::runOpenPanel(std::function<void(const QList<QUrl>&)> done)

@@ -95,6 +95,15 @@ public:
     // Closes every document, asking to save edited ones; `done` hears whether all closed.
     void closeAllDocuments(std::function<void(bool didCloseAll)> done);
 
+    // Keeps the record of the open documents' autosaved copies up to date (the documents call it
+    // when they write or remove one).
+    void recordAutosaves();
+    // Reopens the documents that a run of the program which ended without quitting had
+    // autosaved: each comes back in a window, under its own file when it had one, with its
+    // autosaved contents and marked edited. One that cannot be read is explained in an alert,
+    // and its autosaved copy stays where it is. Answers how many were reopened.
+    int reopenAutosavedDocuments();
+
     // Autosaves edited documents every `seconds` (0 turns it off).
     void setAutosavingDelay(double seconds);
     double autosavingDelay() const { return m_autosavingDelay; }

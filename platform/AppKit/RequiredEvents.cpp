@@ -67,7 +67,8 @@ OSErr HandleOpenApplication(const AppleEvent*, AppleEvent*, SRefCon refcon)
     Application* application = applicationOf(refcon);
     if (!application)
         return errAEEventNotHandled;
-    openUntitledFile(application);
+    if (!application->reopenedAutosavedDocuments())
+        openUntitledFile(application);
     return noErr;
 }
 

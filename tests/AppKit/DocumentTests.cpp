@@ -1,17 +1,25 @@
 // Documents save atomically, explain failures, ask before closing with changes, and the
 // document controller opens, refuses and reviews documents.
 #include "AppKit/Application.h"
+#include "AppKit/AutosaveRecord.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
+#include "Foundation/Bundle.h"
+#include "Foundation/PropertyList.h"
 #include "KitFixture.h"
+#include "Processes/ProcessRegistry.h"
 #include "support/ScratchFolder.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +241,71 @@ TEST_F(Documents, AutosaveWritesEditsAsideAndSavingRemovesThem)
     EXPECT_TRUE(document->isDocumentEdited());
     ASSERT_TRUE(document->saveToURL(document->fileURL(), {}, AppKit::SaveOperation::Save, nullptr));
     EXPECT_FALSE(QFile::exists(aside));
+}
+
+// An autosave enters the record of autosaved documents under this process. At a launch the
+// documents of a process that no longer runs come back, edited, with their autosaved contents;
+// those of a process that still runs stay its own, and entries that name nothing usable (or a
+// record that is no list at all) are passed over.
+TEST_F(Documents, AutosavedDocumentsOfAProgramThatEndedComeBack)
+{
+    const auto bundle = testsupport::MakeScratchFolder("bundle") / "Kit.app";
+    testsupport::WriteFileBytes(bundle / "Contents/Info.plist",
+                                "<plist><dict><key>CFBundleIdentifier</key><string>test.autosave.kit</string></dict></plist>");
+    const auto savedBundle = Foundation::Bundle::MainBundle();
+    Foundation::Bundle::SetMainBundle(Foundation::Bundle::BundleWithPath(QString::fromStdString(bundle.string())));
+    const auto restoreBundle = qScopeGuard([&] { Foundation::Bundle::SetMainBundle(savedBundle); });
+    const QString record = AppKit::AutosaveRecord::Folder() + QStringLiteral("/test.autosave.kit.plist");
+
+    const QString path = WriteFile("crashed.txt", "saved");
+    auto* document = static_cast<TextDocument*>(controller.openDocumentWithContentsOfURL(QUrl::fromLocalFile(path), false, nullptr));
+    ASSERT_NE(document, nullptr);
+    document->text = "draft";
+    document->updateChangeCount(AppKit::Document::ChangeDone);
+    ASSERT_TRUE(document->autosaveDocument(nullptr));
+    const QString aside = document->autosavedContentsFileURL().toLocalFile();
+    QVariant written;
+    ASSERT_EQ(Foundation::ReadPropertyListFile(record, written), noErr);
+    ASSERT_EQ(written.toList().size(), 1);
+    const QVariantMap own = written.toList().constFirst().toMap();
+    EXPECT_EQ(own.value("fileURL").toString(), QUrl::fromLocalFile(path).toString());
+    EXPECT_EQ(own.value("processIdentifier").toLongLong(), QCoreApplication::applicationPid());
+
+    // The document's process ends without closing it (its entry now names a process that has
+    // ended); another copy of the program still runs with a document of its own.
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForFinished());
+    QVariantMap abandoned = own;
+    abandoned.insert("processIdentifier", qint64(ended.processId()));
+    QVariantMap running = own;
+    running.insert("processIdentifier", qint64(::getppid()));
+    running.insert("processStartTime", Processes::Registry::StartTime(::getppid()));
+    const QVariantMap outside{{"autosavedContentsLocation", QVariantMap{{"_NSAlias", QByteArray("not an alias")}}}};
+    controller.removeDocument(document);
+    delete document;
+    ASSERT_EQ(Foundation::WritePropertyListFile(record, QVariantList{abandoned, running, outside, QStringLiteral("no entry")}), noErr);
+
+    ASSERT_EQ(controller.reopenAutosavedDocuments(), 1);
+    ASSERT_EQ(controller.documents().size(), 1);
+    auto* back = static_cast<TextDocument*>(controller.documents().constFirst());
+    EXPECT_EQ(back->text, "draft");
+    EXPECT_EQ(back->fileURL(), QUrl::fromLocalFile(path));
+    EXPECT_TRUE(back->isDocumentEdited());
+    EXPECT_EQ(back->autosavedContentsFileURL().toLocalFile(), aside);
+    EXPECT_EQ(ReadFile(path), "saved");
+    ASSERT_EQ(Foundation::ReadPropertyListFile(record, written), noErr);
+    QList<qint64> keepers;
+    for (const QVariant& entry : written.toList())
+        keepers.append(entry.toMap().value("processIdentifier").toLongLong());
+    EXPECT_EQ(keepers, (QList<qint64>{qint64(::getppid()), QCoreApplication::applicationPid()}));
+
+    // Saved, its autosaved copy and its entry go; a record that is no list reopens nothing.
+    ASSERT_TRUE(back->saveToURL(back->fileURL(), {}, AppKit::SaveOperation::Save, nullptr));
+    EXPECT_FALSE(QFile::exists(aside));
+    testsupport::WriteFileBytes(record.toStdString(), "damaged");
+    EXPECT_EQ(controller.reopenAutosavedDocuments(), 0);
+    EXPECT_EQ(controller.documents().size(), 1);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
+#include "AppKit/AutosaveRecord.h"
 #include "Files/Folders.h"
 #include "Files/Resources.h"
 #include "AppKit/WindowController.h"
@@ -371,8 +372,7 @@ TEST_F(ScriptDocumentSaveTest, AutosavedCopiesAndTheirFolderAreTheUsersAlone)
 {
     const mode_t umask = ::umask(022);
     const auto restoreUmask = qScopeGuard([umask] { ::umask(umask); });
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/Autosave Information");
+    const QString folder = AppKit::AutosaveRecord::Folder();
     QDir().mkpath(folder);
     ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                                                   | QFileDevice::ReadGroup | QFileDevice::ExeGroup

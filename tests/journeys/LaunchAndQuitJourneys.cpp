@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -279,6 +281,57 @@ TEST_F(LaunchAndQuit, TheFirstStartAsksOnceWhetherToCheckForUpdates)
     StartProgram();
     ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
     EXPECT_FALSE(AlertShown()) << "the question came again";
+}
+
+// A program that ends without quitting (a crash, a kill) gives back at its next start what its
+// scripts had autosaved: a check of a changed script keeps its changes aside. Each script comes
+// back in its window, changed and not yet saved, the file itself as it was until the user
+// saves; a quit then leaves no autosaved copy behind.
+TEST_F(LaunchAndQuit, AnUnexpectedEndGivesTheAutosavedChangesBackAtTheNextStart)
+{
+    const std::string script = WriteScript("Draft.applescript", "return 1\n");
+    const std::string draft = "document \"Draft.applescript\"";
+    StartProgram({script});
+    const WindowID window = user.WaitForWindow("Draft\\.applescript");
+    ASSERT_NE(window, 0u);
+    ASSERT_TRUE(user.Activate(window));
+    ASSERT_TRUE(user.Press("ctrl+End"));
+    ASSERT_TRUE(user.Type("-- changed"));
+    ASSERT_TRUE(user.Press("ctrl+k"));
+    ASSERT_TRUE(WaitForAnswer("get compiled of " + draft, "true"));
+    const std::string changed = Ask("get text of " + draft);
+    ASSERT_NE(changed.find("-- changed"), std::string::npos) << changed;
+    ASSERT_TRUE(user.Press("ctrl+n"));
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u);
+    ASSERT_TRUE(user.Type("return 3"));
+    ASSERT_TRUE(user.Press("ctrl+k"));
+    ASSERT_TRUE(WaitForAnswer("get compiled of document \"Untitled\"", "true"));
+    const std::string typed = Ask("get text of document \"Untitled\"");
+
+    ASSERT_EQ(::kill(program.process().Pid(), SIGKILL), 0);
+    ASSERT_TRUE(program.process().WaitForEnd(30));
+
+    StartProgram();
+    const WindowID reopened = user.WaitForWindow("Draft\\.applescript\\*?");
+    ASSERT_NE(reopened, 0u) << "the changed script did not come back";
+    ASSERT_NE(user.WaitForWindow("Untitled\\*?"), 0u) << "the new script did not come back";
+    EXPECT_EQ(Ask("count documents"), "2") << "only the scripts that came back are open";
+    EXPECT_EQ(Ask("get text of " + draft), changed);
+    EXPECT_EQ(Ask("get modified of " + draft), "true");
+    EXPECT_EQ(Ask("get text of document \"Untitled\""), typed);
+    EXPECT_EQ(testsupport::ReadFileBytes(script), "return 1\n") << "the file changed before the user saved";
+
+    // Saved, the changes are in the file, which stays a text script.
+    ASSERT_TRUE(user.Activate(reopened));
+    ASSERT_TRUE(user.Press("ctrl+s"));
+    ASSERT_TRUE(WaitForAnswer("get modified of " + draft, "false"));
+    EXPECT_NE(testsupport::ReadFileBytes(script).find("-- changed"), std::string::npos);
+
+    Ask("close document \"Untitled\" saving no");
+    ASSERT_TRUE(program.process().Quit());
+    const std::filesystem::path autosaves = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Autosave Information";
+    EXPECT_TRUE(!std::filesystem::exists(autosaves) || std::filesystem::is_empty(autosaves))
+        << "a quit left autosaved copies behind";
 }
 
 }  // namespace
