@@ -90,8 +90,9 @@ void DisplayReference(std::u16string& out, const ReferenceData& ref, int depth, 
         break;
     }
     case KeyForm::Property:
+        // A property's code («class bhit») reads as its term where one names it.
         if (ref.key.kind() == ValueKind::Text)
-            out += ref.key.text();
+            out += DisplayRecordLabel(ref.key.text());
         else
             Display(out, ref.key, depth, budget);
         break;

@@ -229,3 +229,18 @@ TEST_F(StandardAdditionsTest, AStopEndsAWaitAndEveryProcessTheCommandStarted)
     // The marker still stands, so the script is to stop.
     EXPECT_EQ(RunInteracting("delay 30", kOSAModeNull), "error -128: User canceled.");
 }
+
+// A property of the scripting additions' terms shows in those terms, also alone, as a value
+// browser names a record's fields.
+TEST_F(StandardAdditionsTest, APropertyOfTheAdditionsShowsInItsTerms)
+{
+    ASSERT_EQ(RunInteracting("{button returned:\"OK\"}", kOSAModeNull), "{button returned:\"OK\"}");
+    Desc specifier, key, none;
+    const FourCharCode code = FOUR_CHAR_CODE("bhit");
+    AECreateDesc(typeType, &code, sizeof code, &key);
+    ASSERT_EQ(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &none.desc, formPropertyID, &key.desc, false, &specifier), noErr);
+    OSAID value = kOSANullScript;
+    ASSERT_EQ(OSACoerceFromDesc(ci, &specifier.desc, 0, &value), noErr);
+    EXPECT_EQ(Display(value), "button returned");
+    OSADispose(ci, value);
+}
