@@ -34,6 +34,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -197,6 +198,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.is32BitOnly = m_is32BitOnly;
     flags.isBundle = isBundle();
     flags.hasFile = fileURL().isValid() && !fileURL().isEmpty();
+    flags.fileExists = flags.hasFile && QFileInfo::exists(fileName());
     flags.displayName = displayName();
     flags.scriptType = m_scriptType;
     auto* self = const_cast<ScriptDocumentBase*>(this);

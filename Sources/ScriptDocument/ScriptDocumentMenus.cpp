@@ -196,9 +196,10 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
         }
         return result;
     }
-    // Only a file's changes can go back to what the file holds.
+    // Only a file's changes can go back to what the file holds, and only while it is there
+    // (it may have been deleted or moved away since it was opened).
     if (Is(action, {"revertDocumentToSaved:"}))
-        return Enabled(flags.editable && flags.hasFile && flags.edited);
+        return Enabled(flags.editable && flags.fileExists && flags.edited);
     if (Is(action, {"doCopyToExpression:"}))
         return Enabled(flags.hasSelection);
     if (Is(action, {"doDeleteExpression:"}))

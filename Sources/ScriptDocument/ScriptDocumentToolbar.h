@@ -104,6 +104,7 @@ struct ScriptWindowFlags {
     bool is32BitOnly = false;
     bool isBundle = false;
     bool hasFile = false;
+    bool fileExists = false;           // the file is still there to read (revert)
     QString displayName;
     int scriptType = 2;
     // Whether the document can be saved as the file kind (1 to 6).

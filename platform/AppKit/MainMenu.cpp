@@ -2,6 +2,8 @@
 
 #include "AppKit/Application.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <utility>
@@ -50,6 +52,36 @@ void MenuItem::validate()
         setEnabled(App()->validate(*this, m_target));
 }
 
+namespace {
+
+// Escape closes a menu of the menu bar; Qt then leaves the bar holding the keys (its titles
+// browsed with the arrows), so that what the user types next goes nowhere. The keys go back to
+// the window's view instead, as after a click outside the menu: once the menu has closed, the
+// bar is given the Escape that lets go of them.
+class MenuBarEscape : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            QMetaObject::invokeMethod(this, &MenuBarEscape::releaseMenuBar, Qt::QueuedConnection);
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static void releaseMenuBar()
+    {
+        if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget())) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QCoreApplication::sendEvent(bar, &escape);
+        }
+    }
+};
+
+}  // namespace
+
 MainMenu& MainMenu::shared()
 {
     static MainMenu* menu = new MainMenu;
@@ -71,6 +103,7 @@ QMenu* MainMenu::menu(const QString& title)
         return existing;
     auto* menu = new QMenu(title);
     watchMenu(menu);
+    menu->installEventFilter(new MenuBarEscape(menu));
     m_menus.append(menu);
     // A top-level menu deleted by its owner leaves the model.
     connect(menu, &QObject::destroyed, this, [this, menu] { m_menus.removeAll(menu); });

@@ -140,10 +140,11 @@ TEST_F(ResponderChain, AKeyEquivalentOfADisabledItemBeepsInsteadOfActing)
     window->removeAction(&item);
 }
 
-// Escape in an open menu leaves the menu bar holding the focus, as for walking it with the
-// keys; the menus still act on the field the user was in: an item only the field takes works
-// by its key, and is on and works when its menu is opened again with the mouse.
-TEST_F(ResponderChain, AMenuClosedWithEscapeLeavesTheMenusActingOnTheFocusedField)
+// Escape in an open menu gives the keys back to the field the user was in, as a click outside
+// the menu does, instead of leaving the menu bar holding them; the menus act on that field: an
+// item only the field takes works by its key, and is on and works when its menu is opened
+// again with the mouse.
+TEST_F(ResponderChain, AMenuClosedWithEscapeGivesTheKeysBackToTheFocusedField)
 {
     QMenu* menu = AppKit::MainMenu::shared().menu(QStringLiteral("Things"));
     AppKit::MenuItem* item = AppKit::MainMenu::shared().addItem(
@@ -159,9 +160,10 @@ TEST_F(ResponderChain, AMenuClosedWithEscapeLeavesTheMenusActingOnTheFocusedFiel
     ASSERT_TRUE(openMenu());
     QTest::keyClick(menu, Qt::Key_Escape);
     ASSERT_TRUE(kittest::WaitFor([&] { return !menu->isVisible(); }));
-    ASSERT_EQ(window->focusWidget(), bar) << "the menu bar walks with the keys";
+    ASSERT_TRUE(kittest::WaitFor([&] { return window->focusWidget() == field; }))
+        << "the keys are with " << (window->focusWidget() ? window->focusWidget()->metaObject()->className() : "nothing");
 
-    QTest::keyClick(bar, Qt::Key_K, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(log, QStringList{QStringLiteral("field only")});
     log.clear();
 

@@ -1,8 +1,9 @@
 // The Edit and Window menus of a script window as the user opens them: Paste is on only while
 // the clipboard holds text, whichever program put it there, and pastes that text; a clipping
 // chosen from Edit ▸ Clippings goes in at the caret; a minimized window comes back when chosen
-// in the Window menu. The About window closes with Escape; the Find panel has the keys again
-// after the error about a pattern it was given.
+// in the Window menu. A menu of the menu bar closed with Escape, opened with the mouse or from
+// the keyboard, gives the keys back to the editor. The About window closes with Escape; the
+// Find panel has the keys again after the error about a pattern it was given.
 #include "DesktopJourney.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,40 @@ TEST_F(EditAndWindowMenus, TheAboutWindowClosesWithEscape)
     ASSERT_TRUE(Eventually([&] { return user.ActiveWindow() == about; })) << "the About window is not in front";
     ASSERT_TRUE(user.Press("Escape"));
     EXPECT_TRUE(user.WaitUntilNoWindow("About Traceleaf")) << "Escape left the About window open";
+}
+
+TEST_F(EditAndWindowMenus, AMenuClosedWithEscapeGivesTheKeysBackToTheEditor)
+{
+    StartProgram();
+    const Accessible window = NewScript({"beep"});
+    ASSERT_TRUE(window.valid());
+
+    // Opened with the mouse.
+    ASSERT_TRUE(OpenMenuItem(window, "File", {"Close"}).valid()) << "the File menu did not open";
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Type(" 1"));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "beep 1", &answer)) << "the typing did not reach the editor, which holds: " << answer;
+
+    // Opened from the keyboard: Alt takes the menu bar, Down opens its first menu.
+    ASSERT_TRUE(user.Press("alt"));
+    ASSERT_TRUE(user.Press("Down"));
+    // The first menu's items, read as OpenMenuItem reads them: under its title in the bar.
+    const auto firstMenuShown = [&] {
+        for (const Accessible& bar : reader.Children(window))
+            if (reader.Role(bar) == "menu bar")
+                for (const Accessible& title : reader.Children(bar))
+                    if (reader.Name(title) == "Traceleaf")
+                        for (const Accessible& popup : reader.Children(title))
+                            for (const Accessible& item : reader.Children(popup))
+                                if (reader.Name(item) == "About Traceleaf" && !reader.Extents(item).isEmpty())
+                                    return true;
+        return false;
+    };
+    ASSERT_TRUE(Eventually(firstMenuShown)) << "the menu did not open from the keyboard";
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Type(" 2"));
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "beep 1 2", &answer)) << "the typing did not reach the editor, which holds: " << answer;
 }
 
 TEST_F(EditAndWindowMenus, AfterARegularExpressionErrorTheKeysAreBackInTheFindPanel)

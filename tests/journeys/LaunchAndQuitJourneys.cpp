@@ -1,7 +1,8 @@
 // Starting and ending the program as a user does: closing its last window, quitting with
 // scripts open (by key and from the application menu) and with a changed script, quitting
 // while only the preferences window is open, starting it again (with a file, with a link)
-// while it runs, and the first start's one question about update checks.
+// while it runs, and the first start's one question about update checks, answered with a
+// click or declined with Escape.
 #include "DesktopJourney.h"
 
 #include "Foundation/UserDefaults.h"
@@ -332,6 +333,22 @@ TEST_F(LaunchAndQuit, AnUnexpectedEndGivesTheAutosavedChangesBackAtTheNextStart)
     const std::filesystem::path autosaves = std::filesystem::path(std::getenv("XDG_DATA_HOME")) / "Autosave Information";
     EXPECT_TRUE(!std::filesystem::exists(autosaves) || std::filesystem::is_empty(autosaves))
         << "a quit left autosaved copies behind";
+}
+
+TEST_F(LaunchAndQuit, EscapeAnswersTheFirstStartsQuestionWithDontCheck)
+{
+    SetProgramSetting("SoftwareUpdateAsked", false);
+    UseScreenReader();
+    StartProgram();
+    AlertText alert;
+    ASSERT_TRUE(WaitForAlert(&alert).valid()) << "the first start asked nothing";
+    ASSERT_EQ(alert.message, "Check for updates automatically?");
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_NE(user.WaitForWindow("Untitled"), 0u) << "Escape left the question up";
+    ASSERT_TRUE(program.Quit());
+    const Foundation::UserDefaults settings(QStringLiteral("Traceleaf"));
+    EXPECT_EQ(settings.integerForKey(QStringLiteral("SoftwareUpdateMode")), 0) << "Escape turned the checks on";
+    EXPECT_TRUE(settings.boolForKey(QStringLiteral("SoftwareUpdateAsked"))) << "the answer was not kept";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QTimer>
 #include <QUrlQuery>
@@ -295,7 +296,8 @@ void QVXSoftwareUpdateController::askAboutAutomaticChecks()
                                             "week. You can change this later in the Software Update settings.")
                                  .arg(name));
     alert.addButtonWithTitle(QStringLiteral("Check Automatically"));
-    alert.addButtonWithTitle(QStringLiteral("Don't Check"));
+    // Escape declines, as Cancel does in the other alerts: nothing is asked of the server.
+    alert.box()->setEscapeButton(alert.addButtonWithTitle(QStringLiteral("Don't Check")));
     const bool automatic = alert.runModal() == AppKit::AlertFirstButtonReturn;
     Defaults().setInteger(kMode, automatic ? 1 : 0);
     Defaults().setBool(kAsked, true);
