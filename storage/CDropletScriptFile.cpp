@@ -3,6 +3,8 @@
 #include "storage/ScriptFileCodes.h"
 #include "storage/SafeReplace.h"
 
+#include "Files/AtomicWrite.h"
+
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "TCLClasses/CDataFile.h"
@@ -77,20 +79,27 @@ void CDropletScriptFile::SaveScript(const CFileSpec* original, bool showStartup,
     const bool hasOriginal = original && ItemExists(*original);
     try {
         Specify(folder, QString::fromStdString(temporary.substr(temporary.rfind('/') + 1)), true);
-        WriteApplet(hasOriginal ? original : nullptr, showStartup, stayOpen);
-        Close();
-        CFileSpec written(GetFileSpec());
-        FinderInfo info = written.GetFinderInfo();
-        info.file.fileType = kApplicationType;
-        info.file.fileCreator = document()->hasOpenHandler() ? kDropletCreator : kAppletCreator;
-        if (hasOriginal)
-            info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
-        info.file.finderFlags = static_cast<UInt16>((info.file.finderFlags | kFlagHasBundle) & ~kFlagHasBeenInited);
-        written.SetFinderInfo(info);
-        // The applet runs for whoever may read it.
-        ScriptStorage::TakePermissions(temporary, target);
-        const UInt16 permissions = written.GetPermissions();
-        written.SetPermissions(UInt16(permissions | ((permissions >> 2) & 0111)));
+        {
+            // The new file and its sidecar are written several times over: synced once, whole.
+            const Files::SyncDeferral syncedWhenWritten(temporary);
+            WriteApplet(hasOriginal ? original : nullptr, showStartup, stayOpen);
+            Close();
+            CFileSpec written(GetFileSpec());
+            FinderInfo info = written.GetFinderInfo();
+            info.file.fileType = kApplicationType;
+            info.file.fileCreator = document()->hasOpenHandler() ? kDropletCreator : kAppletCreator;
+            if (hasOriginal)
+                info.file.finderFlags = original->GetFinderInfo().file.finderFlags;
+            info.file.finderFlags =
+                static_cast<UInt16>((info.file.finderFlags | kFlagHasBundle) & ~kFlagHasBeenInited);
+            written.SetFinderInfo(info);
+            // The applet runs for whoever may read it.
+            Files::TakePermissions(temporary, target);
+            const UInt16 permissions = written.GetPermissions();
+            written.SetPermissions(UInt16(permissions | ((permissions >> 2) & 0111)));
+        }
+        if (const OSErr status = Files::SyncItem(temporary))
+            throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);
         Specify(folder, name, true);
     } catch (...) {

@@ -416,11 +416,19 @@ void CSEScriptBundle::SaveScript(const CFileSpec* original, bool showStartup, bo
     if (original && ItemExists(*original))
         originalPath = QString::fromStdString(original->GetPath());
     try {
-        WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
-        QString displayName = DisplayName();
-        if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
-            displayName.chop(4);
-        PatchAppletBundle(QString::fromStdString(temporary), displayName);
+        {
+            // The package's files are each synced as they are written; the folders they are
+            // renamed into are synced once, with the package's own when it is put in place.
+            const Files::SyncDeferral syncedWhenWritten(temporary);
+            WritePackage(QString::fromStdString(temporary), originalPath, showStartup, stayOpen);
+            QString displayName = DisplayName();
+            if (displayName.endsWith(QLatin1String(".app"), Qt::CaseInsensitive))
+                displayName.chop(4);
+            PatchAppletBundle(QString::fromStdString(temporary), displayName);
+            Files::TakePermissions(temporary, target);
+        }
+        if (const OSErr status = Files::SyncItem(temporary))
+            throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);
     } catch (...) {
         ScriptStorage::RemoveItemQuietly(temporary);

@@ -1,6 +1,7 @@
 #include "storage/SafeReplace.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "Files/AtomicWrite.h"
 #include "Files/Sidecars.h"
 #include "Files/UnicodeNames.h"
 
@@ -65,20 +66,10 @@ std::string TemporarySiblingPath(const std::string& targetPath)
         .string();
 }
 
-void TakePermissions(const std::string& newPath, const std::string& targetPath)
-{
-    struct stat old {};
-    struct stat fresh {};
-    if (::lstat(targetPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode) || ::lstat(newPath.c_str(), &fresh) != 0 ||
-        !S_ISREG(fresh.st_mode))
-        return;
-    ::chmod(newPath.c_str(), old.st_mode & 07777);
-    const std::string sidecar = Files::SidecarPath(newPath);
-    if (!sidecar.empty() && ::lstat(sidecar.c_str(), &fresh) == 0 && S_ISREG(fresh.st_mode))
-        ::chmod(sidecar.c_str(), old.st_mode & 0666);
-}
+namespace {
 
-void CommitReplacement(const std::string& newPath, const std::string& targetPath)
+// CommitReplacement's moves, without the flush.
+void PutInPlace(const std::string& newPath, const std::string& targetPath)
 {
     if (!Exists(targetPath)) {
         // A sidecar left at the target by an item that is gone is no longer anyone's.
@@ -93,6 +84,13 @@ void CommitReplacement(const std::string& newPath, const std::string& targetPath
         }
         return;
     }
+    // A folder is replaced only when it is a package: any other folder is the user's, and
+    // stays with everything in it.
+    struct stat target {};
+    std::error_code unreadable;
+    if (::lstat(targetPath.c_str(), &target) == 0 && S_ISDIR(target.st_mode) &&
+        !std::filesystem::is_directory(targetPath + "/Contents", unreadable))
+        throw long(dupFNErr);
     if (const int error = Exchange(newPath, targetPath)) {
         if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
             ThrowErrno(error);
@@ -116,6 +114,16 @@ void CommitReplacement(const std::string& newPath, const std::string& targetPath
         ThrowErrno(error);
     }
     RemoveItemQuietly(newPath);
+}
+
+}  // namespace
+
+void CommitReplacement(const std::string& newPath, const std::string& targetPath)
+{
+    PutInPlace(newPath, targetPath);
+    // One flush of the folder makes the exchange, and the old item's removal, last.
+    if (const OSErr status = Files::SyncFolderOf(targetPath))
+        throw long(status);
 }
 
 void RemoveItemQuietly(const std::string& path)

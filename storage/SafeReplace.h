@@ -10,14 +10,13 @@ namespace ScriptStorage {
 // A hidden name for a new item in the folder of `targetPath` ("." + name + a unique suffix).
 std::string TemporarySiblingPath(const std::string& targetPath);
 
-// Gives the new file at `newPath` the permissions of the file at `targetPath` it is to replace,
-// and its sidecar their read and write bits: a script kept private stays private, and one that
-// runs as a command keeps running. Nothing changes when either is not a regular file.
-void TakePermissions(const std::string& newPath, const std::string& targetPath);
-
 // Puts the finished item at `newPath` (in the same folder) at `targetPath`, whatever lies
-// there now (nothing, a file or a folder), and deletes the old item. Throws the status as a
-// `long`; the target is then as it was and the new item still at `newPath`.
+// there now (nothing, a file or a package; any other folder is refused with dupFNErr), deletes
+// the old item and flushes the folder, so that the new item is still there after a power loss.
+// Throws the status as a `long`; the target is then as it was and the new item still at
+// `newPath`, except when only the flush failed: the new item is then in place, but may not
+// outlast a power loss. The saver gives the new item the old one's permissions first
+// (Files::TakePermissions).
 void CommitReplacement(const std::string& newPath, const std::string& targetPath);
 
 // Deletes the item (a folder with everything in it, a link as a link) and its sidecar;

@@ -196,7 +196,7 @@ void CScriptFile::SaveScript(const CFileSpec* original, bool showStartup, bool s
                 written.SetFinderInfo(info);
             }
         }
-        ScriptStorage::TakePermissions(temporary, target);
+        Files::TakePermissions(temporary, target);
         if (const OSErr status = Files::SyncItem(temporary))
             throw long(status);
         ScriptStorage::CommitReplacement(temporary, target);

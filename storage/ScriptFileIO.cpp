@@ -6,12 +6,9 @@
 #include "storage/CSEScriptBundle.h"
 #include "storage/CSEScriptFile.h"
 #include "storage/CTextScriptFile.h"
-#include "storage/SafeReplace.h"
 
 #include "CarbonCore/MacErrors.h"
 #include "Files/Resources.h"
-
-#include <QDateTime>
 
 #include <filesystem>
 #include <memory>
@@ -134,19 +131,9 @@ void ExportRunOnly(ScriptFileDocument& document, const QString& destination, int
     struct stat info {};
     if (::stat(parent.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         throw long(fnfErr);
-    const std::string hidden = parent + "/." + std::to_string(QDateTime::currentMSecsSinceEpoch()) + "." +
-                               target.filename().string();
-    if (::mkdir(hidden.c_str(), 0700) != 0)
-        throw long(errno == EEXIST ? dupFNErr : ioErr);
-    try {
-        const CFileSpec folder(QUrl::fromLocalFile(QString::fromStdString(hidden)));
-        if (!WriteScriptFile(document, folder, name, kind, lineEndings, showStartup, stayOpen,
-                             writeFlags | kWriteRunOnly, original))
-            throw long(fnfErr);
-        ScriptStorage::CommitReplacement(hidden + "/" + target.filename().string(), target.string());
-    } catch (...) {
-        ScriptStorage::RemoveItemQuietly(hidden);
-        throw;
-    }
-    ScriptStorage::RemoveItemQuietly(hidden);
+    // Saved as the document itself is: built beside the destination and exchanged with it.
+    const CFileSpec folder(QUrl::fromLocalFile(QString::fromStdString(parent)));
+    if (!WriteScriptFile(document, folder, name, kind, lineEndings, showStartup, stayOpen, writeFlags | kWriteRunOnly,
+                         original))
+        throw long(fnfErr);
 }

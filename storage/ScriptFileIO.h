@@ -41,8 +41,8 @@ bool WriteScriptFile(ScriptFileDocument& document, const CFileSpec& folder, cons
                      SInt32 lineEndings, bool showStartup, bool stayOpen, unsigned writeFlags,
                      const CFileSpec* original);
 
-// Writes a run-only copy to `destination` (a full path): built in a hidden folder beside it
-// and then exchanged with whatever lies there, so a failure leaves the destination as it was.
-// `writeFlags` gain the run-only bit.
+// Writes a run-only copy to `destination` (a full path), as a save writes the document: built
+// beside it and then exchanged with whatever lies there, so a failure leaves the destination as
+// it was, and a file replaced keeps its permissions. `writeFlags` gain the run-only bit.
 void ExportRunOnly(ScriptFileDocument& document, const QString& destination, int kind, SInt32 lineEndings,
                    bool showStartup, bool stayOpen, unsigned writeFlags, const CFileSpec* original);

@@ -12,7 +12,6 @@
 #include "ScriptDocument/ScriptModel.h"
 
 #include "Application/MainController.h"
-#include "storage/SafeReplace.h"
 #include "storage/ScriptFileIO.h"
 
 #include "services/ErrorAlert.h"
@@ -36,15 +35,10 @@
 #include "OSA/OSA.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QMenu>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-
-#include <filesystem>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -514,24 +508,11 @@ void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtensi
     file.settings.only32Bit = m_lastSavePanel32BitOnly;
     const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
                            (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
-    // Written in a hidden folder beside the destination and then put in its place, so a
+    // Saved as the document itself is: built beside the destination and exchanged with it, so a
     // failing write leaves whatever was there as it was.
-    const std::string hidden = folderPath.toStdString() + "/." + std::to_string(QDateTime::currentMSecsSinceEpoch()) +
-                               "." + name.toStdString();
-    if (::mkdir(hidden.c_str(), 0700) != 0)
-        throw long(errno == EEXIST ? dupFNErr : ioErr);
-    try {
-        const CFileSpec folder = FileSpecOfPath(QString::fromStdString(hidden));
-        if (!WriteScriptFile(file, folder, name, m_lastSavePanelScriptType, m_lastSavePanelLineEndings,
-                             m_lastSavePanelShowStartup, m_lastSavePanelStayOpen, flags,
-                             ownFile ? &*ownFile : nullptr))
-            throw long(fnfErr);
-        ScriptStorage::CommitReplacement(hidden + "/" + name.toStdString(), target.absoluteFilePath().toStdString());
-    } catch (...) {
-        ScriptStorage::RemoveItemQuietly(hidden);
-        throw;
-    }
-    ScriptStorage::RemoveItemQuietly(hidden);
+    if (!WriteScriptFile(file, FileSpecOfPath(folderPath), name, m_lastSavePanelScriptType, m_lastSavePanelLineEndings,
+                         m_lastSavePanelShowStartup, m_lastSavePanelStayOpen, flags, ownFile ? &*ownFile : nullptr))
+        throw long(fnfErr);
     applyHiddenExtension(target.absoluteFilePath(), hideExtension);
 }
 

@@ -3,6 +3,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/PrintProgressPanel.h"
 #include "AppKit/Sheets.h"
+#include "Files/AtomicWrite.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -257,9 +258,8 @@ bool PrintOperation::print()
             m_error = tr("The PDF file can't be written in “%1”: %2").arg(place.absolutePath(), reserve.errorString());
             return false;
         }
-        if (place.exists())
-            reserve.setPermissions(QFile::permissions(destination));
     }
+    Files::TakePermissions(QFile::encodeName(partial).toStdString(), QFile::encodeName(destination).toStdString());
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(partial);
     const bool printed = printTo(printer, pages);

@@ -4,6 +4,7 @@
 #include "Files/UnicodeNames.h"
 
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +76,45 @@ bool SyncDeferredFor(const std::string& path)
     return !deferredItem.empty() && (path == deferredItem || path == SidecarPath(deferredItem));
 }
 
+bool FolderSyncDeferredFor(const std::string& path)
+{
+    if (deferredItem.empty())
+        return false;
+    const std::string inside = deferredItem + "/";
+    return ParentPath(path) == ParentPath(deferredItem) || path.compare(0, inside.size(), inside) == 0;
+}
+
+bool TakePermissions(const std::string& newPath, const std::string& targetPath)
+{
+    struct stat old {};
+    struct stat fresh {};
+    if (::stat(targetPath.c_str(), &old) != 0 || ::lstat(newPath.c_str(), &fresh) != 0 ||
+        (old.st_mode & S_IFMT) != (fresh.st_mode & S_IFMT) || !(S_ISREG(old.st_mode) || S_ISDIR(old.st_mode)))
+        return false;
+    // The group first: a change of group takes the set-group bit away again.
+    if (fresh.st_gid != old.st_gid)
+        ::lchown(newPath.c_str(), uid_t(-1), old.st_gid);
+    ::chmod(newPath.c_str(), old.st_mode & 07777);
+    const std::string sidecar = SidecarPath(newPath);
+    if (!sidecar.empty() && ::lstat(sidecar.c_str(), &fresh) == 0 && S_ISREG(fresh.st_mode)) {
+        if (fresh.st_gid != old.st_gid)
+            ::lchown(sidecar.c_str(), uid_t(-1), old.st_gid);
+        ::chmod(sidecar.c_str(), old.st_mode & 0666);
+    }
+    return true;
+}
+
+OSErr SyncFolderOf(const std::string& path)
+{
+    OpenFile folder;
+    folder.fd = ::open(ParentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder.fd < 0)
+        return noErr;
+    if (::fsync(folder.fd) != 0 && errno != EINVAL)
+        return StatusFromErrno(errno);
+    return noErr;
+}
+
 void StartWriteback(int fd)
 {
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
@@ -85,20 +125,28 @@ OSErr SyncItem(const std::string& itemPath)
     OpenFile item;
     if (const OSErr status = OpenToSync(itemPath, item))
         return status;
+    // A package's own files were synced as they were written (only the item and its sidecar
+    // wait), and its entries go to the disk with the folder it is put in.
+    struct stat info {};
+    if (::fstat(item.fd, &info) == 0 && S_ISDIR(info.st_mode))
+        ::close(std::exchange(item.fd, -1));
     OpenFile sidecar;
     const std::string sidecarPath = SidecarPath(itemPath);
-    struct stat info {};
     if (!sidecarPath.empty() && ::lstat(sidecarPath.c_str(), &info) == 0) {
         if (const OSErr status = OpenToSync(sidecarPath, sidecar))
             return status;
     }
     // Both files go to the disk together; each is then waited for.
-    StartWriteback(item.fd);
-    if (sidecar.fd >= 0)
-        StartWriteback(sidecar.fd);
-    if (const OSErr status = Sync(item))
-        return status;
-    return sidecar.fd >= 0 ? Sync(sidecar) : OSErr(noErr);
+    for (const OpenFile* file : {&item, &sidecar})
+        if (file->fd >= 0)
+            StartWriteback(file->fd);
+    for (const OpenFile* file : {&item, &sidecar}) {
+        if (file->fd < 0)
+            continue;
+        if (const OSErr status = Sync(*file))
+            return status;
+    }
+    return noErr;
 }
 
 namespace {
@@ -145,20 +193,27 @@ OSErr WriteFileAtomically(const std::string& path, std::string_view bytes, unsig
 
 OSErr WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, unsigned newFileMode)
 {
-    unsigned mode = newFileMode;
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        mode = existing.st_mode & 07777;
     const bool deferred = SyncDeferredFor(path);
-    if (OSErr status = noErr; deferred && WriteDeferredFile(path, pieces, mode, status))
-        return status;
+    if (deferred) {
+        // Written where it is: the file keeps its own permissions.
+        unsigned mode = newFileMode;
+        struct stat existing {};
+        if (::stat(path.c_str(), &existing) == 0)
+            mode = existing.st_mode & 07777;
+        if (OSErr status = noErr; WriteDeferredFile(path, pieces, mode, status))
+            return status;
+    }
 
     std::string temporary = JoinPath(ParentPath(path), ".tl-save-XXXXXX");
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return StatusFromErrno(errno);
+    // The permissions are set while the file is still empty and only its owner's, so that no one
+    // opens it meanwhile who may not read the bytes it is to hold.
     int error = 0;
-    if (!WriteAll(fd, pieces) || (!deferred && ::fsync(fd) != 0) || ::fchmod(fd, mode) != 0)
+    if (!TakePermissions(temporary, path) && ::fchmod(fd, newFileMode) != 0)
+        error = errno;
+    else if (!WriteAll(fd, pieces) || (!deferred && ::fsync(fd) != 0))
         error = errno;
     else if (deferred)
         StartWriteback(fd);
@@ -170,7 +225,7 @@ OSErr WriteFileAtomically(const std::string& path, std::span<const std::string_v
         ::unlink(temporary.c_str());
         return StatusFromErrno(error);
     }
-    return noErr;
+    return FolderSyncDeferredFor(path) ? OSErr(noErr) : SyncFolderOf(path);
 }
 
 OSErr ReadWholeFile(const std::string& path, std::string& bytes)

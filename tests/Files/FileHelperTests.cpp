@@ -12,10 +12,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
-#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace filestest;
 
@@ -221,6 +222,11 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
         EXPECT_TRUE(Files::SyncDeferredFor((folder / "._.Saving").string()));
         for (const fs::path& other : {folder / "Saving", folder / ".Saving2", folder / "._Other", folder / "Other"})
             EXPECT_FALSE(Files::SyncDeferredFor(other.string())) << other;
+        // The folder the item is put in, and folders inside it, are synced once with the item.
+        for (const fs::path& beside : {folder / "Other", folder / ".Saving/Contents/Info.plist"})
+            EXPECT_TRUE(Files::FolderSyncDeferredFor(beside.string())) << beside;
+        for (const fs::path& elsewhere : {folder / "Sub/Other", folder / ".Saving2/Contents/Info.plist"})
+            EXPECT_FALSE(Files::FolderSyncDeferredFor(elsewhere.string())) << elsewhere;
         {
             const Files::SyncDeferral inner((folder / "Inner").string());
             EXPECT_FALSE(Files::SyncDeferredFor(item));
@@ -245,6 +251,29 @@ TEST(FileHelpers, SyncDeferralCoversTheNewItemAndItsSidecarOnly)
     EXPECT_EQ(info.st_mode & 07777, 0644u);
     EXPECT_EQ(Files::SyncItem(item), noErr);
     EXPECT_EQ(Files::SyncItem((folder / "Missing").string()), fnfErr);
+}
+
+// A file written over keeps its permission bits and group, set before its bytes are written.
+TEST(FileHelpers, AnAtomicWriteKeepsTheReplacedFilesPermissionsAndGroup)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("atomic-permissions");
+    const std::string item = (folder / "Shared").string();
+    ASSERT_EQ(Files::WriteFileAtomically(item, "first"), noErr);
+    ASSERT_EQ(::chmod(item.c_str(), 0460), 0);
+    const bool superuser = ::geteuid() == 0;
+    if (superuser) {
+        ASSERT_EQ(::chown(item.c_str(), uid_t(-1), ::getegid() + 1), 0);
+    }
+    ASSERT_EQ(Files::WriteFileAtomically(item, "second"), noErr);
+    struct stat info {};
+    ASSERT_EQ(::stat(item.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0460u);
+    if (superuser) {
+        EXPECT_EQ(info.st_gid, ::getegid() + 1);
+    }
+    EXPECT_EQ(testsupport::ReadFileBytes(item), "second");
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
 // The new item's files are written where they are, but never into another file that a name of

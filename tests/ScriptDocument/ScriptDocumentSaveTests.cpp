@@ -2,11 +2,13 @@
 // reading the files back: the six kinds, the save panel's choices, Save To, autosave (copies
 // private to the user), revert, backups, the run-only export, Save As Text, closing, and
 // writes that fail half-way (a child process saving under a file-size limit, a folder that is
-// gone); what the preview and metadata plug-ins find in saved files.
+// gone), the permissions and group every save over an item keeps; what the preview and
+// metadata plug-ins find in saved files.
 
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
 #include "support/ComponentBundles.h"
+#include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -544,6 +546,118 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlai
     EXPECT_EQ(document->scriptType(), int(kScriptTypeText));
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+}
+
+// Every save that replaces a file the user chose: the new file or package keeps the permission
+// bits and group of the one it replaces, and a new one takes the user's file-creation mask.
+TEST_F(ScriptDocumentSaveTest, EverySaveOverAnItemKeepsItsPermissionsAndGroup)
+{
+    const mode_t previousMask = ::umask(027);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    // Another group the item can be given: any for the superuser, else one the user is in.
+    std::optional<gid_t> otherGroup;
+    if (::geteuid() == 0) {
+        otherGroup = ::getegid() + 1;
+    } else {
+        gid_t groups[64];
+        const int count = ::getgroups(64, groups);
+        for (int i = 0; i < count && !otherGroup; ++i)
+            if (groups[i] != ::getegid())
+                otherGroup = groups[i];
+    }
+
+    const QString libraryPath = Path(QStringLiteral("Library.scpt"));
+    ScriptDocument* library = OpenDocument(QStringLiteral("on greet()\n\treturn \"hi\"\nend greet\n"));
+    ChooseInSavePanel(library, kScriptTypeDataFork);
+    ASSERT_TRUE(SaveAs(library, libraryPath)) << lastError.toStdString();
+
+    enum class Way { Save, SaveTo, ExportRunOnly, ExportFlattened };
+    struct Case {
+        const char* name;
+        int kind;
+        Way way;
+    };
+    const Case cases[] = {
+        {"Saved.scpt", kScriptTypeDataFork, Way::Save},
+        {"Saved.applescript", kScriptTypeText, Way::Save},
+        {"Saved resource.scpt", kScriptTypeResourceFork, Way::Save},
+        {"Saved.scptd", kScriptTypeBundle, Way::Save},
+        {"Saved.app", kScriptTypeApplet, Way::Save},
+        {"Saved bundle.app", kScriptTypeBundleApplet, Way::Save},
+        {"Copy.scpt", kScriptTypeDataFork, Way::SaveTo},
+        {"Run-only.scpt", kScriptTypeDataFork, Way::ExportRunOnly},
+        {"Run-only.scptd", kScriptTypeBundle, Way::ExportRunOnly},
+        {"Run-only.app", kScriptTypeApplet, Way::ExportRunOnly},
+        {"Flattened.scpt", kScriptTypeDataFork, Way::ExportFlattened},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QLatin1String(c.name));
+        ScriptDocument* document = OpenDocument(QStringLiteral("greet() & \"!\""));
+        document->addLibrary(CFileSpec(QUrl::fromLocalFile(libraryPath)), LibraryItem::kProject);
+        ASSERT_TRUE(document->ensureCompiled(false, false));
+        const auto save = [&] {
+            switch (c.way) {
+            case Way::Save:
+            case Way::SaveTo: {
+                ChooseInSavePanel(document, c.kind);
+                if (c.way == Way::Save && document->fileName().isEmpty())
+                    return SaveAs(document, path);
+                const bool saveTo = c.way == Way::SaveTo;
+                const QUrl url = saveTo ? QUrl::fromLocalFile(path) : document->fileURL();
+                return document->saveToURL(url, QString(),
+                                           saveTo ? AppKit::SaveOperation::SaveTo : AppKit::SaveOperation::Save,
+                                           &lastError);
+            }
+            case Way::ExportRunOnly:
+            case Way::ExportFlattened: {
+                QFileDialog panel;
+                document->prepareExportRunOnlyPanel(&panel);
+                panel.findChild<SavePanelAccessory*>()->selectKind(c.kind);
+                if (c.way == Way::ExportRunOnly)
+                    document->exportRunOnlyTo(path, false);
+                else
+                    document->exportFlattenedTo(path, false);
+                return true;
+            }
+            }
+            return false;
+        };
+        // An applet runs for whoever may read it; a package is a folder, searched where read.
+        const bool applet = c.kind == kScriptTypeApplet;
+        const bool package = c.kind == kScriptTypeBundle || c.kind == kScriptTypeBundleApplet;
+        const auto modeOf = [&] {
+            struct stat info {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            return info;
+        };
+
+        ASSERT_TRUE(save()) << lastError.toStdString();
+        EXPECT_EQ(modeOf().st_mode & 07777, applet || package ? 0750u : 0640u);
+
+        const mode_t chosen = applet || package ? 0770 : 0660;
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), chosen), 0);
+        if (otherGroup) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), uid_t(-1), *otherGroup), 0);
+        }
+        document->setSourceString(QStringLiteral("greet() & \"?\""));
+        ASSERT_TRUE(document->ensureCompiled(false, false));
+        ASSERT_TRUE(save()) << lastError.toStdString();
+        const struct stat replaced = modeOf();
+        EXPECT_EQ(replaced.st_mode & 07777, chosen);
+        if (otherGroup) {
+            EXPECT_EQ(replaced.st_gid, *otherGroup);
+        }
+        if (c.way != Way::ExportRunOnly) {
+            EXPECT_TRUE(OpenDocument(QString(), path)->sourceString().contains(QStringLiteral("\"?\"")));
+        }
+    }
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
+    // Nothing is left beside the saved items but what the saves made.
+    for (const QString& name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const bool sidecar = name.startsWith(QStringLiteral("._"));
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.')) && !sidecar) << name.toStdString();
+    }
 }
 
 TEST_F(ScriptDocumentSaveTest, SaveAsTextChoosesTextAndACancelKeepsTheKind)

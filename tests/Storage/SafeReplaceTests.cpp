@@ -62,6 +62,15 @@ TEST(SafeReplaceTest, AFailedMoveLeavesBothItems)
     EXPECT_THROW(ScriptStorage::CommitReplacement((folder / ".missing").string(), target.string()), long);
     EXPECT_EQ(ReadFileBytes(target), "old");
     EXPECT_EQ(ReadFileBytes(folder / "._Script"), "old sidecar");
+    // A folder that is no package is the user's: it is never replaced.
+    const fs::path documents = folder / "Documents";
+    fs::create_directories(documents);
+    WriteFileBytes(documents / "letter", "kept");
+    const std::string fresh = ScriptStorage::TemporarySiblingPath(documents.string());
+    WriteFileBytes(fresh, "new");
+    EXPECT_THROW(ScriptStorage::CommitReplacement(fresh, documents.string()), long);
+    EXPECT_EQ(ReadFileBytes(documents / "letter"), "kept");
+    EXPECT_EQ(ReadFileBytes(fresh), "new");
 }
 
 TEST(SafeReplaceTest, RemovingNeverFollowsLinks)

@@ -96,7 +96,7 @@ TEST_F(ScriptFileIOTest, TheRunOnlyExportReplacesItsDestinationOnlyWhenComplete)
     EXPECT_THROW(ReadScriptFile(SpecOf(destination), *reopened, false), long);
     EXPECT_EQ(alerts.value(0), "Cannot Open Run-Only Script");
 
-    // A failed write leaves the destination and no hidden folder.
+    // A failed write leaves the destination as it was and nothing beside it.
     const auto before = Snapshot(destination);
     auto broken = EmptyDocument();
     broken->setSourceString("return (");
