@@ -90,9 +90,9 @@ void DisplayReference(std::u16string& out, const ReferenceData& ref, int depth, 
         break;
     }
     case KeyForm::Property:
-        // A property's code («class bhit») reads as its term where one names it.
+        // A property's code («class bhit») reads as its term where one names it; a term stays.
         if (ref.key.kind() == ValueKind::Text)
-            out += DisplayRecordLabel(ref.key.text());
+            out += ref.key.text().starts_with(u"«class ") ? DisplayRecordLabel(ref.key.text()) : ref.key.text();
         else
             Display(out, ref.key, depth, budget);
         break;
