@@ -33,24 +33,30 @@ constexpr OSType kSystemDebuggerType = FOUR_CHAR_CODE("ssDF");
 constexpr OSType kBundleType = FOUR_CHAR_CODE("BNDL");
 constexpr OSType kUnknownType = FOUR_CHAR_CODE("????");
 constexpr quint32 kStoredScriptTrailer = 0xFADEDEAD;
+// The first four bytes of the scripting component's stored scripts.
+constexpr quint32 kStoredScriptMagic = FOUR_CHAR_CODE("TLas");
 constexpr qint64 kLargestDataForkMap = 32 * 1024 * 1024;
 
-// A regular file longer than 4 bytes whose last four bytes are the trailer. Opened without
+quint32 BigEndian(const unsigned char (&bytes)[4])
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | bytes[3];
+}
+
+// A regular file longer than 4 bytes whose last four bytes are the trailer, or whose first four
+// are the stored-script magic: a stored script cut short (its trailer lost) is still a compiled
+// script, a damaged one, and never text to be edited and saved over it. Opened without
 // blocking and checked before reading, so a FIFO or device named like a script never hangs us.
-bool PathEndsWithTrailer(const QString& path)
+bool PathHoldsStoredScript(const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat info {};
-    unsigned char tail[4];
+    unsigned char head[4], tail[4];
     const bool read = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 4 &&
-                      ::pread(fd, tail, 4, info.st_size - 4) == 4;
+                      ::pread(fd, tail, 4, info.st_size - 4) == 4 && ::pread(fd, head, 4, 0) == 4;
     ::close(fd);
-    if (!read)
-        return false;
-    const quint32 value = (quint32(tail[0]) << 24) | (quint32(tail[1]) << 16) | (quint32(tail[2]) << 8) | tail[3];
-    return value == kStoredScriptTrailer;
+    return read && (BigEndian(tail) == kStoredScriptTrailer || BigEndian(head) == kStoredScriptMagic);
 }
 
 QString PathOf(const FSRef& item)
@@ -95,7 +101,7 @@ bool MayOpenResourceMap(const QString& path)
 bool IsDataForkScript(const FSRef& item)
 {
     try {
-        return PathEndsWithTrailer(PathOf(item));
+        return PathHoldsStoredScript(PathOf(item));
     } catch (...) {
         return false;
     }
@@ -105,7 +111,7 @@ bool GetBundleMainScript(const FSRef& item)
 {
     try {
         const auto bundle = CFileSpec(item).GetBundle();
-        return bundle && PathEndsWithTrailer(bundle->ResourcesPath() + QStringLiteral("/Scripts/main.scpt"));
+        return bundle && PathHoldsStoredScript(bundle->ResourcesPath() + QStringLiteral("/Scripts/main.scpt"));
     } catch (...) {
         return false;
     }

@@ -1165,23 +1165,26 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyScriptsAreRefusedAndDamagedOnesOfferTheirS
     EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Cannot Open Run-Only Script|"))) << alerts.first().toStdString();
     EXPECT_EQ(FileBytes(runOnly), runOnlyBytes);
 
-    // The stored script cut down to its header and trailer: the component cannot load it, the
-    // source saved beside it is offered, and Recover (the default button) opens it as text.
-    QByteArray bytes = FileBytes(damaged);
-    bytes = bytes.left(16) + bytes.right(8);
-    {
-        QFile file(damaged);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
+    // The stored script cut down to its header and trailer, or cut short (its trailer lost): the
+    // component cannot load it, the source saved beside it is offered, and Recover (the default
+    // button) opens it as text. A script cut short is never taken for text of its own.
+    const QByteArray stored = FileBytes(damaged);
+    for (const QByteArray& bytes : {stored.left(16) + stored.right(8), stored.left(stored.size() / 2)}) {
+        {
+            QFile file(damaged);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+        }
+        alerts.clear();
+        ScriptDocument* recovered = OpenDocument(QString(), damaged);
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Cannot Open Script|"))) << alerts.first().toStdString();
+        EXPECT_TRUE(recovered->sourceString().contains(QStringLiteral("return x + 2"))) << recovered->sourceString().toStdString();
+        EXPECT_FALSE(recovered->isCompiled());
+        EXPECT_TRUE(recovered->isDocumentEdited());
+        EXPECT_EQ(FileBytes(damaged), bytes);
+        recovered->close();
     }
-    alerts.clear();
-    ScriptDocument* recovered = OpenDocument(QString(), damaged);
-    ASSERT_EQ(alerts.size(), 1);
-    EXPECT_TRUE(alerts.first().startsWith(QStringLiteral("Cannot Open Script|"))) << alerts.first().toStdString();
-    EXPECT_TRUE(recovered->sourceString().contains(QStringLiteral("return x + 2"))) << recovered->sourceString().toStdString();
-    EXPECT_FALSE(recovered->isCompiled());
-    EXPECT_TRUE(recovered->isDocumentEdited());
-    EXPECT_EQ(FileBytes(damaged), bytes);
 }
 
 // Watch expressions travel with a saved compiled script and are back in its pane when it is
