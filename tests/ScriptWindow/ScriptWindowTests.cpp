@@ -1246,8 +1246,9 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
 
 }
 
-// File ▸ Revert to Saved is off for a script never saved and for a saved one without changes;
-// typing turns it on, and choosing it brings back the text the file holds.
+// File ▸ Revert to Saved is off for a script never saved, for a saved one without changes and
+// for one whose file is gone; typing turns it on, and choosing it brings back the text the file
+// holds.
 TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
 {
     const ProgramMenus menus;
@@ -1278,34 +1279,17 @@ TEST_F(ScriptWindowTest, RevertToSavedIsOnOnlyForChangesToASavedScript)
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("return 1")));
     EXPECT_FALSE(revertOffered());
 
-}
-
-// A script whose file is deleted while its window is open has nothing to go back to: File ▸
-// Revert to Saved is off with its changes, and comes back once a save has made the file again.
-TEST_F(ScriptWindowTest, RevertToSavedIsOffOnceTheScriptsFileIsGone)
-{
-    const ProgramMenus menus;
-    ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    TLOSAScriptTextView* view = FocusEditor(document);
-    ASSERT_NE(view, nullptr);
-    AppKit::MenuItem* revert = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("revertDocumentToSaved:"));
-    ASSERT_NE(revert, nullptr);
-    const QString path = QString::fromStdString((testsupport::MakeScratchFolder("revert-gone") / "Gone.scpt").string());
-    QString error;
-    ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error))
-        << error.toStdString();
-
+    // Its file deleted while the window is open, the changes have nothing to go back to until a
+    // save makes the file again.
     ASSERT_TRUE(QFile::remove(path));
-    view->setSelectedRange({0, 0});
     QTest::keyClicks(view, QStringLiteral("-- draft"));
     ASSERT_TRUE(document->isDocumentEdited());
-    EXPECT_FALSE(MenuOffers(QStringLiteral("File"), revert)) << "the file to go back to is gone";
+    EXPECT_FALSE(revertOffered()) << "the file to go back to is gone";
     EXPECT_TRUE(document->sourceString().contains(QStringLiteral("draft")));
-
     ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::Save, &error))
         << error.toStdString();
     QTest::keyClicks(view, QStringLiteral(" again"));
-    EXPECT_TRUE(MenuOffers(QStringLiteral("File"), revert)) << "the save made the file again";
+    EXPECT_TRUE(revertOffered()) << "the save made the file again";
 }
 
 // Edit ▸ Undo and Redo are on only when the editor holds a step to take back or to do again,
