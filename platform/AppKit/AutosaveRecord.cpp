@@ -137,8 +137,7 @@ void Write(const QList<Entry>& entries)
             written.insert(kFileURLKey, entry.fileURL.toString());
         kept.append(written);
     }
-    if (!kept.isEmpty())
-        QDir().mkpath(Folder());
+    // Entries exist only beside autosaved copies, so their folder is already there (and private).
     WriteEntries(path, kept);
 }
 
