@@ -2231,7 +2231,12 @@ bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* e
         QUrl url;
         ~Forget() { sOpeningDocumentURLs.remove(url); }
     } forget{url};
-    return readScriptFromURL(url, error);
+    if (!readScriptFromURL(url, error))
+        return false;
+    // The editor took the text in while the file loaded, which leaves its compiled state alone:
+    // it shows the script as read, compiled or not.
+    m_editorModel->setCompiled(m_compiled);
+    return true;
 }
 
 // An autosave keeps an uncompiled script as text whatever its kind, so the document's own file,

@@ -1187,6 +1187,26 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyScriptsAreRefusedAndDamagedOnesOfferTheirS
     }
 }
 
+// A script opened from its file shows in the editor as the file holds it: a compiled one as
+// compiled, a text one as not yet compiled.
+TEST_F(ScriptDocumentSaveTest, AnOpenedScriptShowsCompiledAsItsFileHoldsIt)
+{
+    for (const int kind : {kScriptTypeDataFork, kScriptTypeText}) {
+        SCOPED_TRACE(kind);
+        ScriptDocument* document = OpenDocument(kSource);
+        ChooseInSavePanel(document, kind);
+        ASSERT_TRUE(document->ensureCompiled(false, false));
+        const QString path = Path(kind == kScriptTypeText ? QStringLiteral("Shown.applescript") : QStringLiteral("Shown.scpt"));
+        ASSERT_TRUE(SaveAs(document, path)) << lastError.toStdString();
+        document->close();
+
+        ScriptDocument* opened = OpenDocument(QString(), path);
+        EXPECT_EQ(opened->isCompiled(), kind != kScriptTypeText);
+        EXPECT_EQ(opened->editorModel()->isCompiled(), opened->isCompiled());
+        opened->close();
+    }
+}
+
 // Watch expressions travel with a saved compiled script and are back in its pane when it is
 // opened again.
 TEST_F(ScriptDocumentSaveTest, WatchExpressionsAreSavedWithTheScriptAndComeBack)
