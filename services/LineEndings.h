@@ -36,3 +36,10 @@ void ConvertLineEndings(Handle* text, LineEndings style);
 // Mixed leaves the text alone; another value throws paramErr.
 void ConvertLineEndings(std::string& text, LineEndings style);
 void ConvertLineEndings(std::u16string& text, LineEndings style);
+
+// The edited text (the program's, its line breaks of any kind) with the line ends of the text
+// it was read as (`asRead`, whose lines may end in several ways): each line the edit left as it
+// was keeps its own end, a line that took the place of another (edited in place) keeps that
+// one's, and a new line takes the end `asRead` uses most. Whether the last line ends is the
+// edited text's to say.
+QString RestoreLineEndings(const QString& asRead, const QString& edited);

@@ -130,6 +130,7 @@ void CTextScriptFile::LoadScript(bool positionWindows, bool)
     document()->settings.lineEndings = style;
     document()->settings.textEncoding = encoding;
     document()->settings.byteOrderMark = byteOrderMark;
+    document()->settings.textAsRead = style == kLineEndingsMixed ? text : QString();
     document()->uncompiled = true;
 
     CResFile resources;
@@ -200,11 +201,18 @@ void CTextScriptFile::WriteScript(const CFileSpec* original, bool showStartup, b
     if (SavesContents()) {
         if (mLineEndings < kLineEndingsCR || mLineEndings > kLineEndingsMixed)
             throw long(paramErr);
-        std::u16string text = document()->sourceString().toStdU16String();
-        ConvertLineEndings(text, LineEndings(mLineEndings));
-        const ScriptFileSettings& settings = document()->settings;
-        const std::string bytes = EncodeScriptText(QString::fromStdU16String(text),
-                                                   settings.textEncoding.value_or(kTextEncodingUTF8),
+        ScriptFileSettings& settings = document()->settings;
+        QString text = document()->sourceString();
+        // Kept line ends: each line the user left as it was ends as the file had it.
+        if (mLineEndings == kLineEndingsMixed && !settings.textAsRead.isNull()) {
+            text = RestoreLineEndings(settings.textAsRead, text);
+        } else {
+            std::u16string units = text.toStdU16String();
+            ConvertLineEndings(units, LineEndings(mLineEndings));
+            text = QString::fromStdU16String(units);
+        }
+        settings.textAsRead = mLineEndings == kLineEndingsMixed ? text : QString();
+        const std::string bytes = EncodeScriptText(text, settings.textEncoding.value_or(kTextEncodingUTF8),
                                                    settings.byteOrderMark);
         CDataFile data;
         data.Specify(this, false);

@@ -6,6 +6,7 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/PackageTypeAndCreator.h"
 #include "MacToolboxLib/SCurResFile.h"
+#include "MacToolboxLib/SniffTextEncoding.h"
 #include "TCLClasses/CResFile.h"
 
 #include "CocoaAdditions/QVXURLAdditions.h"
@@ -15,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +60,26 @@ bool PathHoldsStoredScript(const QString& path)
                       ::pread(fd, tail, 4, info.st_size - 4) == 4 && ::pread(fd, head, 4, 0) == 4;
     ::close(fd);
     return read && (BigEndian(tail) == kStoredScriptTrailer || BigEndian(head) == kStoredScriptMagic);
+}
+
+// Whether the start of the file reads as text: an executable, an archive or any other file of
+// binary bytes is no script, and opened as text one Save would write text over it. An item
+// that cannot be read here (missing, a FIFO or a device) passes: its reader reports why.
+bool PathHoldsText(const QString& path)
+{
+    constexpr qsizetype kSample = 64 * 1024;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    struct stat info {};
+    QByteArray sample;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        sample.resize(qsizetype(std::min<off_t>(info.st_size, kSample)));
+        const ssize_t count = ::pread(fd, sample.data(), size_t(sample.size()), 0);
+        sample.truncate(count > 0 ? qsizetype(count) : 0);
+    }
+    ::close(fd);
+    return LooksLikeText(sample.constData(), size_t(sample.size()));
 }
 
 QString PathOf(const FSRef& item)
@@ -207,6 +230,10 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules, std::
     OSType creator = 0;
     GetFileTypeAndCreator(&item, &type, &creator, bundle);
     const auto isBundleScript = [&] { return bundle && IsBundleScript(*bundle); };
+    // The program opens text only when it is text; the plug-ins keep their own rule.
+    const auto textOrNot = [&] {
+        return plugIns || PathHoldsText(PathOf(item)) ? kTextScript : kNotAScript;
+    };
 
     switch (type) {
     case kTextType:
@@ -215,7 +242,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules, std::
             return kDataForkScript;
         if (IsResourceForkScript(item))
             return kResourceForkScript;
-        return kTextScript;
+        return textOrNot();
     case kScriptType:
     case kSystemScriptType:
         if (isBundleScript())
@@ -224,7 +251,7 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules, std::
             return kDataForkScript;
         if (plugIns || IsResourceForkScript(item))
             return kResourceForkScript;
-        return kTextScript;
+        return textOrNot();
     case kDebuggerType:
     case kSystemDebuggerType:
         return kOldDebuggerScript;
@@ -250,11 +277,11 @@ ScriptFileKind GetScriptFileKind(const FSRef& item, ScriptKindRules rules, std::
             return kResourceForkScript;
         const QString contentType = QVX::UniformTypeIdentifier(CFileSpec(item).GetNSURL());
         if (contentType.isEmpty())
-            return kTextScript;
+            return textOrNot();
         if (plugIns)
             return UTTypeConformsTo(contentType, kUTTypeText) ? kTextScript : kNotAScript;
         if (!UTTypeConformsTo(contentType, QStringLiteral("com.apple.application")))
-            return kTextScript;
+            return textOrNot();
         return isBundleScript() ? kBundleApplet : kNotAScript;
     }
     default:

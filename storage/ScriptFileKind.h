@@ -30,7 +30,9 @@ enum ScriptFileKind : int {
 // Where the plug-ins' rules differ from the program's:
 // - an untyped item no probe claims is text for the plug-ins when it has no content type or one
 //   that conforms to plain text (else not a script); for the program when it has no content
-//   type or one that is not an application (an application is then probed as an applet);
+//   type or one that is not an application (an application is then probed as an applet) and
+//   its bytes read as text (LooksLikeText): the program never opens binary bytes as text,
+//   whatever the item's type says;
 // - an 'osas' or 'ssas' item without trailer is a resource-fork script for the plug-ins
 //   untested; the program tests its resources and otherwise takes it as text;
 // - the plug-ins take any item with 'plst' 0 as a Carbon applet; the program also wants a

@@ -2254,6 +2254,7 @@ bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QStr
     const int kind = m_scriptType;
     const std::optional<TextEncoding> encoding = m_textEncoding;
     const bool byteOrderMark = m_textByteOrderMark;
+    const QString textAsRead = m_textAsRead;
     const int lineEndings = m_lineEndings;
     if (!readFromURL(autosaved, type, error))
         return false;
@@ -2261,6 +2262,7 @@ bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QStr
         m_scriptType = kind;
         m_textEncoding = encoding;
         m_textByteOrderMark = byteOrderMark;
+        m_textAsRead = textAsRead;
         setLineEndings(lineEndings);
     }
     return true;

@@ -792,6 +792,9 @@ private:
     // whether its text followed a byte order mark (a file read without one is saved without).
     std::optional<TextEncoding> m_textEncoding;
     bool m_textByteOrderMark = true;
+    // A text script whose lines end in more than one way, as its file holds it: a save that
+    // keeps line ends gives the lines the user left as they were their own ends.
+    QString m_textAsRead;
     // The range to select once the script shows (start, length), from an open request.
     int m_sourceErrorStart = 0;
     int m_sourceErrorLength = 0;

@@ -98,6 +98,17 @@ QString WithArguments(const QString& format, const QStringList& arguments)
 // What the script-file classes answer for a file that holds no script.
 constexpr long kNotAScriptErr = 1002;
 
+// Whether the item holds no script the program reads; an item that cannot be classified is
+// left to the save to report.
+bool ItemIsNoScript(const QUrl& url)
+{
+    try {
+        return GetScriptFileKind(CFileSpec(url)) == kNotAScript;
+    } catch (...) {
+        return false;
+    }
+}
+
 struct ScriptKindRow {
     int kind;
     const char* nameKey;
@@ -303,10 +314,12 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         if (kind == kTextScript) {
             m_textEncoding = read.settings.textEncoding;
             m_textByteOrderMark = read.settings.byteOrderMark;
+            m_textAsRead = read.settings.textAsRead;
             setLineEndings(read.settings.lineEndings == kLineEndingsMixed ? 4 : int(read.settings.lineEndings));
         } else {
             m_textEncoding.reset();
             m_textByteOrderMark = true;
+            m_textAsRead.clear();
         }
         setScriptDescription(read.settings.description);
         setShowStartup(read.settings.showStartup);
@@ -371,9 +384,15 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         }
         // A file that holds no script (an application's bare executable, any other file)
         // is refused: opened as text, one Save would write text over it.
-        if (error)
-            *error = status == kNotAScriptErr ? tr("The file “%1” is not a script.").arg(QFileInfo(url.path()).fileName())
-                                              : QString::fromStdU16String(GetErrorText(status));
+        if (error) {
+            const QString name = QFileInfo(url.path()).fileName();
+            if (status == kNotAScriptErr)
+                *error = tr("The file “%1” is not a script.").arg(name);
+            else if (status == errOSABadStorageType || status == errOSACorruptData)
+                *error = tr("The script “%1” is damaged and cannot be read (error %2).").arg(name).arg(status);
+            else
+                *error = QString::fromStdU16String(GetErrorText(status));
+        }
         return false;
     } catch (...) {
         if (error)
@@ -588,6 +607,8 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
     const bool debuggable = kind != kScriptTypeText && isDebuggable() && isCompiled();
     alignas(long) unsigned char identity[256] = {};
     long status = noErr;
+    // The text as a text save wrote it: what the document's file holds from now on.
+    QString textWritten;
 
     // The previous file, kept aside until the new one is in place.
     QString backupCopy;
@@ -596,6 +617,17 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         backupCopy = folderPath + QStringLiteral("/.") + name + QStringLiteral(".backup-") + QString::number(::getpid());
         if (!CopyItem(path, backupCopy))
             backupCopy.clear();
+    }
+
+    // A plain save replaces only a script: a file that is none now (another program put
+    // something else in its place) is never written over, whatever the user then chose.
+    if (operation == Operation::Save && replacing && QFileInfo(path).isFile() && ItemIsNoScript(url)) {
+        if (m_savingForScript)
+            m_scriptedSaveStatus = kNotAScriptErr;
+        if (error)
+            *error = tr("The file “%1” is not a script any more. Save the script in another file with Save As.")
+                         .arg(QFileInfo(path).fileName());
+        return false;
     }
 
     try {
@@ -638,6 +670,7 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         if (!WriteScriptFile(file, folder, name, kind, lineEndings, showStartup, stayOpen, flags,
                              original ? &*original : nullptr))
             status = fnfErr;
+        textWritten = file.settings.textAsRead;
     } catch (long thrown) {
         status = thrown;
     } catch (...) {
@@ -686,6 +719,8 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         // The file is written; what follows only decorates it.
     }
 
+    if (!autosave && operation != Operation::SaveTo)
+        m_textAsRead = kind == kScriptTypeText ? textWritten : QString();
     if (operation == Operation::SaveAs) {
         setScriptType(kind);
         setLineEndings(lineEndings);

@@ -35,6 +35,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.expressions = expressions;
     settings.textEncoding = m_document.m_textEncoding;
     settings.byteOrderMark = m_document.m_textByteOrderMark;
+    settings.textAsRead = m_document.m_textAsRead;
     if (COSALanguage* current = m_document.language())
         settings.languageID = current->GetLanguageID();
 }

@@ -18,6 +18,7 @@
 #include "OSA/OSA.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -155,6 +156,7 @@ public:
         if (!mContents.showStartup)
             return true;
         AppKit::Alert alert;
+        alert.box()->setWindowTitle(mContents.name);
         alert.setAlertStyle(AppKit::Alert::Style::Informational);
         alert.setMessageText(mContents.name);
         alert.setInformativeText(mContents.description);
@@ -268,6 +270,7 @@ private:
         if (message.isEmpty())
             message = QStringLiteral("The script could not be run.");
         AppKit::Alert alert;
+        alert.box()->setWindowTitle(mContents.name);
         alert.setAlertStyle(AppKit::Alert::Style::Critical);
         alert.setMessageText(QStringLiteral("%1 (%2)").arg(message).arg(number));
         alert.setInformativeText(mContents.name);
@@ -322,6 +325,9 @@ int main(int argc, char** argv)
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     AppletContents contents;
     OSStatus status = error ? OSStatus(fnfErr) : ReadApplet(executable, contents);
+    // Every window of the applet is titled with its name, not with the shell's file name.
+    if (!contents.name.isEmpty())
+        QGuiApplication::setApplicationDisplayName(contents.name);
     ComponentInstance component = nullptr;
     if (status == noErr) {
         component = OpenDefaultComponent(kOSAComponentType, kOSAGenericScriptingComponentSubtype);
@@ -330,6 +336,7 @@ int main(int argc, char** argv)
     }
     if (status != noErr) {
         AppKit::Alert alert;
+        alert.box()->setWindowTitle(contents.name);
         alert.setAlertStyle(AppKit::Alert::Style::Critical);
         alert.setMessageText(QStringLiteral("The applet's script could not be read (%1).").arg(status));
         alert.setInformativeText(contents.name);

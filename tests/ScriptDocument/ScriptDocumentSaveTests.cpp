@@ -110,6 +110,17 @@ using testsupport::RunMainLoopUntil;
 
 // Whether stored bytes hold the test script's source text (in any of the encodings a stored
 // script may use).
+// What the command-line host makes of a script file: its exit status and what it printed.
+std::pair<int, std::string> RunInHost(const QString& path)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.start(QStringLiteral(OSASCRIPT_HOST), {path});
+    if (!host.waitForFinished(60000))
+        return {-1, "(the host did not end)"};
+    return {host.exitCode(), host.readAll().trimmed().toStdString()};
+}
+
 bool HoldsSource(const QByteArray& bytes)
 {
     const QString text = QStringLiteral("return x + 2");
@@ -257,6 +268,8 @@ TEST_F(ScriptDocumentSaveTest, EachKindReopensWithTextDescriptionWindowStateAndB
         EXPECT_EQ(end, 15);
         EXPECT_EQ(reopened->editorModel()->paragraphBP(2), kParagraphBP);
         EXPECT_FALSE(reopened->isDocumentEdited());
+        // The command-line host runs what the program saved, as the program would.
+        EXPECT_EQ(RunInHost(path), std::make_pair(0, std::string("3")));
     }
 }
 
@@ -1108,7 +1121,8 @@ void MakeTypedFile(const QString& path, const char* type, const char* creator, c
 
 // A text script is written back in the encoding and with the line ends it was read with: CR LF
 // text whose bytes are no UTF-8 (read through the Mac Roman fallback) keeps its bytes, UTF-16
-// stays UTF-16.
+// stays UTF-16, lines that end in different ways keep each its own end; a save without an
+// edit writes the bytes read.
 TEST_F(ScriptDocumentSaveTest, ATextScriptIsSavedInTheEncodingAndLineEndsItWasReadWith)
 {
     QByteArray utf16;
@@ -1124,6 +1138,9 @@ TEST_F(ScriptDocumentSaveTest, ATextScriptIsSavedInTheEncodingAndLineEndsItWasRe
     } cases[] = {
         {"latin.applescript", "-- caf\xE9\r\nreturn 1\r\n", "-- caf\xE9\r\nreturn 1\r\nreturn 2\r\n"},
         {"wide.applescript", "\xFF\xFE" + utf16, "\xFF\xFE" + utf16 + utf16Added},
+        // Each line keeps its own end; the new one takes the end most lines have.
+        {"mixed.applescript", "set a to 1\rset b to 2\nreturn a\r\n-- x\r", "set a to 1\rset b to 2\nreturn a\r\n-- x\rreturn 2\r"},
+        {"stray.applescript", "a\r\nb\rc\r\n", "a\r\nb\rc\r\nreturn 2\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1133,8 +1150,12 @@ TEST_F(ScriptDocumentSaveTest, ATextScriptIsSavedInTheEncodingAndLineEndsItWasRe
         file.write(c.bytes);
         file.close();
         ScriptDocument* document = OpenDocument(QString(), path);
-        document->setSourceString(document->sourceString() + QStringLiteral("return 2\n"));
+        // Saved without an edit: the same bytes.
         QString error;
+        ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::Save, &error))
+            << error.toStdString();
+        EXPECT_EQ(FileBytes(path), c.bytes);
+        document->setSourceString(document->sourceString() + QStringLiteral("return 2\n"));
         ASSERT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::Save, &error))
             << error.toStdString();
         EXPECT_EQ(FileBytes(path), c.saved);
@@ -1246,6 +1267,21 @@ TEST_F(ScriptDocumentSaveTest, AFileThatIsNoScriptIsRefusedAndAConvertedOneIsSav
     EXPECT_EQ(controller->makeDocumentWithContentsOfURL(toolURL, QStringLiteral("Script"), &error), nullptr);
     EXPECT_TRUE(error.contains(QStringLiteral("not a script"))) << error.toStdString();
     EXPECT_EQ(FileBytes(tool), executable);
+    // The host refuses it too, in words and with a failing status, instead of running nothing.
+    const auto [status, output] = RunInHost(tool);
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(output.find("not a script"), std::string::npos) << output;
+
+    // A script whose file another program has since replaced with an executable is never
+    // saved over it.
+    const QString replaced = Path(QStringLiteral("Replaced.applescript"));
+    testsupport::WriteFileBytes(replaced.toStdString(), "return 1\n");
+    ScriptDocument* opened = OpenDocument(QString(), replaced);
+    testsupport::WriteFileBytes(replaced.toStdString(), executable.toStdString());
+    opened->setSourceString(QStringLiteral("return 2\n"));
+    EXPECT_FALSE(opened->saveToURL(QUrl::fromLocalFile(replaced), QString(), AppKit::SaveOperation::Save, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("not a script"))) << error.toStdString();
+    EXPECT_EQ(FileBytes(replaced), executable);
 
     QByteArray settings(60, '\0');
     settings.replace(0, 4, "1.04");

@@ -64,6 +64,42 @@ TEST_F(ScriptFileKindTest, FilesAreSortedByTypeCreatorAndForks)
     }
 }
 
+// What would open as text must read as text: an executable, an archive or other binary bytes
+// are no script (one Save of them as text would write over them), whatever their type says;
+// text in UTF-16 with or without a mark, in an 8-bit encoding, or with a few stray control
+// characters still is.
+TEST_F(ScriptFileKindTest, BinaryBytesAreNoScriptAndTextInAnyEncodingIs)
+{
+    QByteArray wideLittle, wideBig;
+    for (const char c : QByteArray("return \"caf\xE9\"\r")) {
+        wideLittle.append(c).append('\0');
+        wideBig.append('\0').append(c);
+    }
+    QByteArray gremlins = "-- a script\nreturn 1\n";
+    gremlins.insert(3, '\x01');
+    const QByteArray controls = QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08 ok", 12);
+    const std::vector<KindCase> cases = {
+        {"executable", nullptr, nullptr, QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0binary", 19), {}, kNotAScript},
+        {"executable without zero bytes", nullptr, nullptr, "\x7F" "ELFxyz", {}, kNotAScript},
+        {"zip archive", nullptr, nullptr, "PK\x03\x04" "abc", {}, kNotAScript},
+        {"gzip data typed as text", "TEXT", nullptr, "\x1F\x8B\x08rest", {}, kNotAScript},
+        {"zero bytes", nullptr, nullptr, QByteArray("return 1\0\0", 10), {}, kNotAScript},
+        {"control bytes", nullptr, nullptr, controls, {}, kNotAScript},
+        {"binary typed osas", "osas", nullptr, QByteArray("\x01\0\x02\0\x03\0\x04\0\x05", 9), {}, kNotAScript},
+        {"UTF-16 with mark", nullptr, nullptr, "\xFF\xFE" + wideLittle, {}, kTextScript},
+        {"UTF-16 little-endian without mark", nullptr, nullptr, wideLittle, {}, kTextScript},
+        {"UTF-16 big-endian without mark", nullptr, nullptr, wideBig, {}, kTextScript},
+        {"Latin-1 with CR LF", nullptr, nullptr, "-- caf\xE9\r\nreturn 1\r\n", {}, kTextScript},
+        {"a stray control character", "TEXT", nullptr, gremlins, {}, kTextScript},
+        {"empty", nullptr, nullptr, "", {}, kTextScript},
+    };
+    for (const KindCase& c : cases) {
+        const fs::path path = folder / c.name;
+        MakeFile(path, c.type, c.creator, c.data, c.resources);
+        EXPECT_EQ(GetScriptFileKind(SpecOf(path)), c.kind) << c.name;
+    }
+}
+
 TEST_F(ScriptFileKindTest, PackagesNeedTheirMainScript)
 {
     const fs::path bundle = folder / "Tool.scptd";

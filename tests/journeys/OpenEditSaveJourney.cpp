@@ -1,7 +1,7 @@
 // Text scripts opened through File ▸ Open…, edited, saved with the key equivalent, closed and
 // opened again through the panel: each is written back byte for byte as it was read (its
-// encoding, its byte order mark or none, its line ends, its permissions), apart from the line
-// typed.
+// encoding, its byte order mark or none, the end of each of its lines, its permissions), apart
+// from the line typed, which ends as most of the file's lines do.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -35,16 +35,22 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         const char* name;
         std::string bytes;
         fs::perms permissions;
+        // The end a new line takes: the one the file's lines end with most.
+        const char* newLineEnd;
     };
     const fs::perms shared = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read;
     const fs::perms runnable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
     const File files[] = {
-        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
-        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared},
+        {"Plain.applescript", "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared, "\n"},
+        {"Marked.applescript", "\xEF\xBB\xBF" "set greeting to \"h\xC3\xA9llo\"\nreturn greeting\n", shared, "\n"},
         // Kept from the others' eyes (a script may hold a password).
-        {"Windows.applescript", "set x to 1\r\nreturn x\r\n", fs::perms::owner_read | fs::perms::owner_write},
+        {"Windows.applescript", "set x to 1\r\nreturn x\r\n", fs::perms::owner_read | fs::perms::owner_write, "\r\n"},
         // Bytes that are no UTF-8: an 8-bit encoding reads them. Run as a command.
-        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n", runnable},
+        {"Latin.applescript", "-- caf\xE9 na\xEFve\nreturn 1\n", runnable, "\n"},
+        {"LatinWindows.applescript", "-- caf\xE9\r\nreturn 1\r\n", shared, "\r\n"},
+        // Lines that end in different ways each keep their own end.
+        {"Mixed.applescript", "set a to 1\rset b to 2\nreturn a + b\r\n", shared, "\r"},
+        {"Stray.applescript", "set x to 1\r\nset y to 2\rreturn x\r\n-- end\r\n", shared, "\r\n"},
     };
     const auto folder = Folder("scripts");
     for (const File& file : files) {
@@ -67,12 +73,13 @@ TEST_F(OpenEditSave, TextScriptsAreSavedInTheirOwnEncodingAndLineEndsAndComeBack
         ASSERT_TRUE(user.Activate(window));
         ASSERT_TRUE(user.Press("ctrl+End"));
         ASSERT_TRUE(user.Type("-- checked"));
+        ASSERT_TRUE(user.Press("Return"));
         std::string answer;
         ASSERT_TRUE(WaitForAnswer("get modified of " + document, "true", &answer)) << answer;
         const std::string edited = Ask("get text of " + document);
         ASSERT_TRUE(user.Press("ctrl+s"));
         ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
-        EXPECT_EQ(testsupport::ReadFileBytes(path), file.bytes + "-- checked");
+        EXPECT_EQ(testsupport::ReadFileBytes(path), file.bytes + "-- checked" + file.newLineEnd);
         EXPECT_EQ(fs::status(path).permissions(), file.permissions);
 
         // Closed and opened again through the panel: the same text.

@@ -1,7 +1,8 @@
 // Scripts that cannot be opened as they are, chosen in File ▸ Open…: a run-only script is
 // refused with its alert, a damaged compiled script that kept a copy of its source offers to
 // recover it into a new script. The alerts are read as the user reads them and answered with
-// keys; no file is changed by opening it, nor by saving what was recovered.
+// keys; no file is changed by opening it, nor by saving what was recovered. Files that hold
+// no script are refused in words, and so is a compiled script that is damaged.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -139,6 +140,62 @@ TEST_F(RefusedScripts, ARunOnlyScriptIsRefusedAndADamagedOneOffersItsSource)
     after.erase("Recovered.scpt");
     after.erase("._Recovered.scpt");
     EXPECT_EQ(after, before);
+}
+
+// Files that hold no script, whatever their names say, chosen in File ▸ Open…: each is refused
+// with an alert that names it in words, nothing opens, and no file changes; a compiled script
+// whose stored script is damaged says so in words, its error number after them.
+TEST_F(RefusedScripts, FilesThatHoldNoScriptAreRefusedInWordsAndStayAsTheyWere)
+{
+    const auto folder = Folder("files");
+    struct File {
+        const char* name;
+        std::string bytes;
+        const char* says;
+    };
+    const std::string zeros(64, '\0');
+    const File files[] = {
+        // A program's executable copied out of its place, without a type of its own.
+        {"true", testsupport::ReadFileBytes("/bin/true"), "The file \u201Ctrue\u201D is not a script."},
+        {"Archive.applescript", "PK\x03\x04" + zeros + "-- not a script", "The file \u201C" "Archive.applescript\u201D is not a script."},
+        {"Controls.applescript", std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x0E\x0F return", 17),
+         "The file \u201C" "Controls.applescript\u201D is not a script."},
+        // A compiled script whose stored script no longer names the kind of data it is.
+        {"Damaged.scpt", "", "The script \u201C" "Damaged.scpt\u201D is damaged and cannot be read (error -1752)."},
+    };
+    StartProgram();
+    for (const File& file : files)
+        testsupport::WriteFileBytes(folder / file.name, file.bytes);
+    const std::string compiled = CompiledScript(folder, "Damaged", "return 1");
+    ASSERT_FALSE(compiled.empty());
+    std::string stored = testsupport::ReadFileBytes(compiled);
+    ASSERT_GT(stored.size(), 16u);
+    stored.replace(8, 4, "XXXX");
+    testsupport::WriteFileBytes(compiled, stored);
+    std::filesystem::remove(folder / "Damaged.applescript");
+    const auto before = Files(folder);
+
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, (folder / file.name).string()));
+        AlertText alert;
+        ASSERT_TRUE(WaitForAlert(&alert).valid());
+        const QString words = QString::fromUtf8(file.says);
+        EXPECT_TRUE(alert.message.contains(words) || alert.details.contains(words))
+            << alert.message.toStdString() << " / " << alert.details.toStdString();
+        EXPECT_FALSE((alert.message + alert.details).contains("Mac OS error"));
+        ASSERT_TRUE(user.Press("Return"));
+        ASSERT_NO_FATAL_FAILURE(NothingMoreOpens());
+    }
+    EXPECT_EQ(Files(folder), before);
+    // Nor does the host run any of them as a script of nothing.
+    for (const File& file : files) {
+        const std::string output = RunElsewhere((folder / file.name).string());
+        const bool damaged = std::string(file.name) == "Damaged.scpt";
+        EXPECT_NE(output.find(damaged ? "no compiled script" : "not a script"), std::string::npos) << output;
+    }
 }
 
 }  // namespace

@@ -346,6 +346,38 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     }
 }
 
+// A bundle applet that shows its startup screen: the screen's window is titled with the
+// applet's name, not with the name of the program inside the bundle; Return runs the script.
+TEST_F(SaveAsFormats, AnAppletsStartupScreenIsTitledWithItsName)
+{
+    const fs::path folder = Folder("startup");
+    const fs::path applet = folder / "Greeter.app";
+    StartProgram();
+    Ask("set d to make new document with properties {text:\"do shell script \\\"touch '" + (folder / "ran").string() +
+        "'\\\"\"}\n"
+        "save d in POSIX file \"" + applet.string() + "\" as bundle applet with show startup\n"
+        "close d saving no");
+    ASSERT_TRUE(fs::is_directory(applet));
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Its alerts come up on the display, for the user to answer.
+    environment.remove(QStringLiteral("TRACELEAF_ALERT_LOG"));
+    environment.remove(QStringLiteral("TRACELEAF_ALERT_ANSWERS"));
+    process.setProcessEnvironment(environment);
+    process.start(Foundation::Bundle::BundleWithPath(QString::fromStdString(applet.string()))->ExecutablePath(), {});
+    const WindowID startup = user.WaitForWindow("Greeter");
+    ASSERT_NE(startup, 0u) << "no window titled with the applet's name" << ShownWindows();
+    EXPECT_EQ(user.Title(startup), "Greeter");
+    ASSERT_TRUE(user.Activate(startup));
+    ASSERT_TRUE(user.Press("Return"));
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_TRUE(fs::exists(folder / "ran"));
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveAsFormats, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format>& info) { return std::string(info.param.test); });
 

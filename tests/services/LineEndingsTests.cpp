@@ -81,3 +81,44 @@ TEST(LineEndings, Handles)
     }
     DisposeHandle(text);
 }
+
+// The editor's text (line feeds only) given back the ends of the text it was read as: lines
+// left as they were keep their own end, a line edited in place keeps the end of the line it
+// replaced, a new line takes the end the text uses most.
+TEST(LineEndings, RestoringTheEndsOfTheLinesTheEditLeft)
+{
+    const struct {
+        const char* name;
+        const char* asRead;
+        const char* edited;
+        const char* restored;
+    } cases[] = {
+        {"no edit", "a\rb\nc\r\n", "a\nb\nc\n", "a\rb\nc\r\n"},
+        {"no edit, no last end", "a\r\nb\rc", "a\nb\nc", "a\r\nb\rc"},
+        {"a line added at the end", "a\rb\nc\r\nd\r\n", "a\nb\nc\nd\ne\n", "a\rb\nc\r\nd\r\ne\r\n"},
+        {"a line added in the middle", "a\rb\rc\n", "a\nnew\nb\nc\n", "a\rnew\rb\rc\n"},
+        {"a line edited in place", "a\rb\nc\r\n", "a\nB\nc\n", "a\rB\nc\r\n"},
+        {"a line removed", "a\rb\nc\r\n", "a\nc\n", "a\rc\r\n"},
+        {"the last end removed", "a\rb\n", "a\nb", "a\rb"},
+        {"an end added after the last line", "a\r\nb\nc", "a\nb\nc\n", "a\r\nb\nc\r\n"},
+        {"repeated lines", "x\rx\nx\r\n", "x\nx\ny\nx\n", "x\rx\ny\rx\r\n"},
+        {"everything new", "a\rb\r\nc\r\n", "x\ny\n", "x\ry\r\n"},
+        {"a lone CR in CR LF text", "a\r\nb\rc\r\nd\r\n", "a\nb\nc\nd\nz\n", "a\r\nb\rc\r\nd\r\nz\r\n"},
+        {"nothing read", "", "a\nb", "a\nb"},
+        {"nothing left", "a\rb\n", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RestoreLineEndings(QString::fromLatin1(c.asRead), QString::fromLatin1(c.edited)),
+                  QString::fromLatin1(c.restored))
+            << c.name;
+
+    // Past the edits the search follows, lines are paired by their place and still keep ends.
+    QString asRead, edited, restored;
+    for (int i = 0; i < 3000; ++i) {
+        const QString end = i % 2 ? QStringLiteral("\r") : QStringLiteral("\n");
+        asRead += QStringLiteral("line %1").arg(i) + end;
+        edited += QStringLiteral("changed %1\n").arg(i);
+        restored += QStringLiteral("changed %1").arg(i) + end;
+    }
+    EXPECT_EQ(RestoreLineEndings(asRead, edited), restored);
+}

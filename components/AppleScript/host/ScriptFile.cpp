@@ -1,6 +1,11 @@
 #include "ScriptFile.h"
 
 #include "CarbonCore/TextEncodings.h"
+#include "services/ErrorText.h"
+#include "storage/ScriptToRun.h"
+
+#include <QFileInfo>
+#include <QUrl>
 
 namespace ScriptHost {
 
@@ -24,6 +29,35 @@ bool StartsWith(std::string_view bytes, std::string_view prefix)
 }
 
 }  // namespace
+
+bool ReadScriptFile(const std::string& path, ScriptFile& file, std::string& problem)
+{
+    file = {};
+    const QString localPath = QString::fromLocal8Bit(path.c_str());
+    if (!QFileInfo::exists(localPath)) {
+        problem = "no such file";
+        return false;
+    }
+    constexpr long kNotAScript = 1002;
+    try {
+        const ScriptToRun script = ReadScriptToRun(CFileSpec(QUrl::fromLocalFile(QFileInfo(localPath).absoluteFilePath())));
+        if (!script.stored.isEmpty()) {
+            file.compiled = true;
+            file.bytes = script.stored.toStdString();
+        } else {
+            file.text = script.source.toStdU16String();
+        }
+        return true;
+    } catch (long status) {
+        if (status == kNotAScript)
+            problem = "not a script: the file holds no script of a kind this host runs";
+        else
+            problem = "the script could not be read: " + QString::fromStdU16String(GetErrorText(status)).toStdString();
+    } catch (...) {
+        problem = "the script could not be read";
+    }
+    return false;
+}
 
 bool ReadScriptBytes(std::string_view bytes, ScriptFile& file)
 {

@@ -1,7 +1,9 @@
 #pragma once
-// What the script host reads: script text in UTF-8 (with or without a byte-order mark),
-// UTF-16 with a byte-order mark or Mac OS Roman, with CR, LF or CRLF line ends; or a
-// compiled script, recognised by the stored-script trailer 0xFADEDEAD at its end.
+// What the script host reads. A script file is read by the program's own script-file classes,
+// so that the host runs every kind the program saves as the program reads it. Standard input
+// is script text in UTF-8 (with or without a byte-order mark), UTF-16 with a byte-order mark
+// or Mac OS Roman, with CR, LF or CRLF line ends; or a compiled script, recognised by the
+// stored-script trailer 0xFADEDEAD at its end.
 
 #include <cstddef>
 #include <string>
@@ -15,7 +17,12 @@ struct ScriptFile {
     std::string bytes;    // the stored data, when compiled
 };
 
-// Sorts the bytes of a file into text or compiled data. False only when text that claims
+// Reads a script file of any kind the program saves (text, a compiled script in its data or
+// resource fork, a script bundle, an applet) as the program reads it. False with a message
+// when the file cannot be read or holds no script.
+bool ReadScriptFile(const std::string& path, ScriptFile& file, std::string& problem);
+
+// Sorts the bytes of standard input into text or compiled data. False only when text that claims
 // to be UTF-16 (by its byte-order mark) is malformed.
 bool ReadScriptBytes(std::string_view bytes, ScriptFile& file);
 

@@ -49,9 +49,11 @@ const char kUsageText[] =
     "  -o FILE          store the compiled script in FILE instead of running it\n"
     "A script only printed or stored starts no application: one whose terms only its running\n"
     "program can tell makes it fail with error -1744.\n"
-    "A SCRIPT-FILE is text (UTF-8, UTF-16 with a byte-order mark or Mac OS Roman) or a\n"
-    "compiled script. The exit status is 0 on success, 1 when the script fails and 2 when\n"
-    "the arguments or the file cannot be used.\n";
+    "A SCRIPT-FILE is any script Traceleaf saves: text, a compiled script (in its data or\n"
+    "resource fork), a script bundle or an applet; a script on standard input is text (UTF-8,\n"
+    "UTF-16 with a byte-order mark or Mac OS Roman) or a compiled script. The exit status is 0\n"
+    "on success, 1 when the script fails and 2 when the arguments or the file cannot be used\n"
+    "(a file that holds no script among them).\n";
 
 struct Options {
     std::vector<std::string> lines;      // -e
@@ -144,17 +146,6 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
 
 bool ReadWholeStream(std::istream& in, std::string& bytes)
 {
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    bytes = buffer.str();
-    return !in.bad();
-}
-
-bool ReadWholeFile(const std::string& path, std::string& bytes)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
     std::ostringstream buffer;
     buffer << in.rdbuf();
     bytes = buffer.str();
@@ -403,14 +394,22 @@ int RunHost(const Options& options)
     if (options.lines.empty()) {
         const bool fromInput = options.scriptPath.empty() || options.scriptPath == "-";
         name = fromInput ? "-" : options.scriptPath;
-        std::string bytes;
-        if (fromInput ? !ReadWholeStream(std::cin, bytes) : !ReadWholeFile(options.scriptPath, bytes)) {
-            std::cerr << name << ": could not read the " << (fromInput ? "standard input" : "file") << "\n";
-            return kUsage;
-        }
-        if (!ScriptHost::ReadScriptBytes(bytes, file)) {
-            std::cerr << name << ": the text is not well-formed UTF-16\n";
-            return kUsage;
+        if (fromInput) {
+            std::string bytes;
+            if (!ReadWholeStream(std::cin, bytes)) {
+                std::cerr << name << ": could not read the standard input\n";
+                return kUsage;
+            }
+            if (!ScriptHost::ReadScriptBytes(bytes, file)) {
+                std::cerr << name << ": the text is not well-formed UTF-16\n";
+                return kUsage;
+            }
+        } else {
+            std::string problem;
+            if (!ScriptHost::ReadScriptFile(options.scriptPath, file, problem)) {
+                std::cerr << name << ": " << problem << "\n";
+                return kUsage;
+            }
         }
     } else {
         std::string joined;
