@@ -17,11 +17,13 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace scripttextviewtest;
@@ -47,6 +49,35 @@ const char* const kScript =
     "\tset total to total + i\n"   // 4
     "end repeat\n"              // 5
     "return total\n";           // 6 (then the empty line 7)
+
+// Waits until the window is idle: no single-shot timer of its views waits to change what they
+// show (the navigation bar follows the caret a moment after it moves), and every update they
+// asked for is painted.
+void WaitUntilIdle(QWidget* window)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QList<QTimer*> timers = window->findChildren<QTimer*>();
+        return std::none_of(timers.begin(), timers.end(),
+                            [](const QTimer* timer) { return timer->isActive() && timer->isSingleShot(); });
+    })) << "a view of the window stays busy";
+    struct UpdateCounter : QObject {
+        int updates = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            updates += event->type() == QEvent::UpdateRequest;
+            return false;
+        }
+    } counter;
+    qApp->installEventFilter(&counter);
+    // An update painted may ask for another (a layout that follows it): until none is left.
+    for (int round = 0; round < 100; ++round) {
+        counter.updates = 0;
+        QCoreApplication::processEvents();
+        if (counter.updates == 0)
+            break;
+    }
+    qApp->removeEventFilter(&counter);
+}
 
 class GutterTest : public ScriptEditorTest {
 protected:
@@ -603,7 +634,7 @@ TEST_F(GutterTest, KeystrokesRepaintOnlyWhatTheyChangeAndLeaveWhatAFullRepaintDr
     for (const Case& c : {Case{Qt::Key_X, "x"}, Case{Qt::Key_Return, "\r"}}) {
         SCOPED_TRACE(c.text);
         textView->setSelectedRange({model->paragraphToOffset(10) + 3, 0});
-        QCoreApplication::processEvents();
+        WaitUntilIdle(responder.get());
         recorder.painted.clear();
         QTest::keyClick(textView, Qt::Key(c.key), Qt::NoModifier);
         QCoreApplication::processEvents();
@@ -621,6 +652,9 @@ TEST_F(GutterTest, KeystrokesRepaintOnlyWhatTheyChangeAndLeaveWhatAFullRepaintDr
             // On a Return the numbers, the coverage bar and the breakpoint below move down.
             EXPECT_GE(bar.boundingRect().bottom(), int(Line(15).lineTop + lineHeight) - 1);
         }
+        // What the keystroke leaves to follow it (the navigation bar's place, a layout) is
+        // drawn before the screen is compared with a full repaint.
+        WaitUntilIdle(responder.get());
         const QImage partial = onScreen();
         responder->repaint();
         EXPECT_TRUE(partial == onScreen());
