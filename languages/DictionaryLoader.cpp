@@ -211,6 +211,13 @@ Dictionary* DictionaryLoader::LoadFromBundle()
     FSRef sdef;
     if (FindBundleSdef(mFile, &sdef)) {
         const std::string path = CFileSpec(sdef).GetPath();
+        // Like what it includes, the sdef itself is read only from inside the application or
+        // the platform's System folder: a link to a file elsewhere is refused.
+        if (!XIncludeExpansion::MayRead(path, mFile.GetPath())) {
+            CloseProgress();
+            AlertDamaged();
+            throw ReportedFailure{std::make_exception_ptr(long(errAECorruptData))};
+        }
         // Only a regular file: opening a pipe would wait for a writer that never comes.
         std::ifstream stream;
         if (IsRegularFile(path))

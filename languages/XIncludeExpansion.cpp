@@ -206,6 +206,8 @@ private:
         return made;
     }
 
+public:
+    // Whether a path, links resolved, lies inside one of the allowed folders.
     bool Allowed(const fs::path& resolved) const
     {
         for (const fs::path& folder : mAllowed) {
@@ -214,6 +216,8 @@ private:
         }
         return false;
     }
+
+private:
 
     // A text inclusion xmllint may open: a regular file, or nothing (it then fails on it).
     static bool RegularOrMissing(const fs::path& path)
@@ -285,6 +289,11 @@ private:
     bool mFailed = false;
     bool mTooLarge = false;
 };
+
+bool XIncludeExpansion::MayRead(const std::string& path, const std::string& applicationFolder)
+{
+    return IncludeCheck(applicationFolder).Allowed(Resolved(path));
+}
 
 XIncludeExpansion::XIncludeExpansion(const std::string& sdefPath,
                                      const std::string& workingDirectory)

@@ -60,6 +60,11 @@ public:
     // Whether the output was cut short at kMaxExpandedBytes.
     bool WasTooLarge() const;
 
+    // Whether a file an application's dictionary is read from (its sdef, or a file the sdef
+    // includes) may be read: links followed, it lies inside the application's folder or the
+    // platform root's System folder.
+    static bool MayRead(const std::string& path, const std::string& applicationFolder);
+
     // The program run: "/usr/bin/xmllint" unless a test named another; empty restores it.
     static void SetProgramPath(const std::string& path);
     static std::string GetProgramPath();

@@ -282,7 +282,7 @@ TEST_F(DictionaryLoader, FailedXIncludeExpansionIsADamagedDescription)
 }
 
 // An sdef may include only files of its own application and of the platform's System folder;
-// anything else is refused before xmllint runs.
+// anything else is refused before xmllint runs. The sdef itself is read from there only too.
 TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
 {
     const fs::path secret = Folder() / "secret.txt";
@@ -307,6 +307,7 @@ TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
         std::string sdef;
         std::vector<std::pair<std::string, std::string>> extra;
         const char* link = nullptr;   // a link of this name in the resources, to `secret`
+        bool sdefLinked = false;      // the sdef itself a link to `outsideSdef`
     };
     const Case refused[] = {
         {"a text file elsewhere", withHref(textInclude, secret.string()), {}, nullptr},
@@ -320,13 +321,20 @@ TEST_F(DictionaryLoader, XIncludeReachesOnlyTheApplicationAndTheSystemFolder)
          withHref(textInclude, "secret.txt").replace(textInclude.find("<xi:include"), 11,
                                                       "<xi:include xml:base=\"" + Folder().string() + "/\""),
          {}, nullptr},
+        {"the sdef itself a link out of the bundle", "placeholder", {}, nullptr, true},
     };
     int index = 0;
     for (const Case& c : refused) {
         SCOPED_TRACE(c.what);
-        const fs::path bundle = SdefApplication("Reader" + std::to_string(++index), c.sdef, c.extra);
+        const std::string name = "Reader" + std::to_string(++index);
+        const fs::path bundle = SdefApplication(name, c.sdef, c.extra);
         if (c.link)
             fs::create_symlink(secret, bundle / "Contents" / "Resources" / c.link);
+        if (c.sdefLinked) {
+            const fs::path sdef = bundle / "Contents" / "Resources" / (name + ".sdef");
+            ASSERT_TRUE(fs::remove(sdef));
+            fs::create_symlink(outsideSdef, sdef);
+        }
         alert->titles.clear();
         EXPECT_EQ(Load(bundle, true, false), nullptr);
         EXPECT_EQ(alert->titles, std::vector<std::string>{"Damaged Scripting Definition"});
