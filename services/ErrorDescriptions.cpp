@@ -63,7 +63,6 @@ const std::vector<CodeText>& DescriptionEntries()
         {-1762, "Can't connect to scripting system with that ID"},
         {-1761, "the script belongs to a different scripting system"},
         {-1753, "the script reported an error"},
-        {-1752, "the data is no stored script of a kind the scripting system reads"},
         // Apple Event Manager.
         {-1741, "the buffer given is too small for the data"},
         {-1740, "the descriptor text has a syntax error"},

@@ -692,7 +692,6 @@ const std::vector<CodeText>& NameEntries()
         {-1762, "errOSACantOpenComponent"},
         {-1761, "errOSAComponentMismatch"},
         {-1753, "errOSAScriptError"},
-        {-1752, "errOSABadStorageType"},
         {-1741, "errAEBufferTooSmall"},
         {-1740, "errAEBuildSyntaxError"},
         {-1739, "errAEDescIsNull"},
