@@ -15,11 +15,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -328,6 +330,38 @@ TEST(CrossProcessEnding, ATargetThatEndedBetweenSendsIsNotFound)
     helper.Kill();
     for (AESendMode mode : {kAEWaitReply, kAENoReply})
         EXPECT_EQ(AESendMessage(&event, reply.Out(), mode, kAEDefaultTimeout), procNotFound);
+}
+
+// A process ended by SIGTERM, SIGINT or SIGHUP takes its socket file with it; one killed
+// outright leaves it, and the next process that opens its port removes it, never the socket of
+// a process that still runs.
+TEST(CrossProcessEnding, NoSocketOutlivesItsProcess)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        HelperProcess helper("TlSg");
+        ASSERT_TRUE(helper.Ready());
+        const std::string socket = HelperSocket(helper.Pid());
+        ASSERT_TRUE(std::filesystem::exists(socket));
+        ::kill(helper.Pid(), signal);
+        const int status = helper.Reap();
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "the signal no longer ends it";
+        EXPECT_FALSE(std::filesystem::exists(socket));
+    }
+
+    HelperProcess killed("TlS1");
+    ASSERT_TRUE(killed.Ready());
+    const std::filesystem::path left = HelperSocket(killed.Pid());
+    killed.Kill();
+    ASSERT_TRUE(std::filesystem::exists(left));
+    // A socket named after a process that runs (the one that started this test) stays.
+    const std::filesystem::path live = left.parent_path() / (std::to_string(::getppid()) + ".sock");
+    testsupport::WriteFileBytes(live, "");
+    HelperProcess next("TlS2");
+    ASSERT_TRUE(next.Ready());
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    std::filesystem::remove(live);
 }
 
 TEST_F(CrossProcess, PeerOfAnotherUserIsRefused)
