@@ -202,8 +202,6 @@ public:
     // cannot be found. The view reads addresses and file references; the document-bound view
     // also finds application objects by name or identifier.
     virtual bool applicationFileOf(const CAEDescReader& application, FSRef& file) const;
-    // The AppleScript string literal of a text.
-    static QString stringLiteral(const QString& text);
     // Pasting a reference inserts its text; anything else pastes as usual.
     void paste() override;
     // Whether the drop sheet may offer to run the script's open handler with the dropped

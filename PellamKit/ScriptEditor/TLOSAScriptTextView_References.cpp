@@ -369,23 +369,13 @@ void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& 
 
 // --- Descriptors as source text -----------------------------------------------------------------------
 
-QString TLOSAScriptTextView::stringLiteral(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    escaped.replace(QChar(0x000D), QStringLiteral("\\r\\\r"));
-    escaped.replace(QChar(0x000A), QStringLiteral("\\n\\\r"));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 void TLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool selected)
 {
     finishEditing();
     if (descriptor.HasData() && descriptor.IsText()) {
         QString text;
         descriptor.GetString(text);
-        insertText(stringLiteral(text));
+        insertText(AppleScriptSource::StringLiteral(text));
         return;
     }
     const ComponentInstance component = mScriptModel ? mScriptModel->osaComponent() : nullptr;

@@ -16,6 +16,8 @@
 #include "../dictionary/TextPadProcess.h"
 
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/COSAID.h"
+#include "services/OSALock.h"
 
 #include "AppKit/DocumentController.h"
 #include "AppKit/Pasteboard.h"
@@ -315,13 +317,36 @@ TEST_F(ScriptDropTest, BadReferenceDataGivesNoTextAndPasteFallsBackToTheString)
     EXPECT_EQ(editor->string(), QStringLiteral("plain text"));
 }
 
+// A text becomes a literal on one line that compiles and reads back as the same text, whatever
+// it holds; any other value is written as the component writes it.
 TEST_F(ScriptDropTest, DescriptorsAreInsertedAsSourceText)
 {
-    TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
-    CAEDesc text;
-    text.SetString(QStringLiteral("a\\b\"c\rd\ne"));
-    editor->insertAEDesc(text, true);
-    EXPECT_EQ(editor->string(), QStringLiteral("set x to \"a\\\\b\\\"c\\r\\\rd\\n\\\re\""));
+    const QString texts[] = {
+        QStringLiteral("hello\nworld\n"), QStringLiteral("a\rb\r\nc"), QStringLiteral("tab\there"),
+        QStringLiteral("\"quoted\" and \\backslashed\\"), QString::fromUtf8("caf\u00E9 \u65E5\u672C \U0001F600"),
+    };
+    for (const QString& value : texts) {
+        SCOPED_TRACE(value.toStdString());
+        TLOSAScriptTextView* editor = OpenScript(QStringLiteral("return ‸"));
+        CAEDesc text;
+        text.SetString(value);
+        editor->insertAEDesc(text, true);
+        EXPECT_FALSE(editor->string().contains(QLatin1Char('\n')) || editor->string().contains(QLatin1Char('\r')));
+        const SOSAThreadLocker locker;
+        COSAID script(editor->scriptModel()->osaComponent());
+        CAEDesc source;
+        source.SetString(editor->string());
+        ASSERT_NO_THROW(script.Compile(&source, kOSAModeNull)) << editor->string().toStdString();
+        QString readBack;
+        try {
+            CAEDesc result;
+            script.Execute(result, kOSAModeNull);
+            result.GetString(readBack);
+        } catch (long status) {
+            ADD_FAILURE() << "the literal does not run: " << status;
+        }
+        EXPECT_EQ(readBack, value);
+    }
 
     CAEDesc list;
     list.MakeList();
@@ -330,7 +355,7 @@ TEST_F(ScriptDropTest, DescriptorsAreInsertedAsSourceText)
     list.AppendItem(item);
     item.SetString(QStringLiteral("two"));
     list.AppendItem(item);
-    editor = OpenScript(QStringLiteral("set x to ‸"));
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
     editor->insertAEDesc(list, true);
     EXPECT_EQ(editor->string(), QStringLiteral("set x to {\"one\", \"two\"}"));
     EXPECT_EQ(editor->selectedString(), QStringLiteral("{\"one\", \"two\"}"));
@@ -567,7 +592,7 @@ TEST_F(DropSheetTest, PathStylesAreRememberedAndInsertedAsValues)
     task = ShowSheet(editor, {notes});
     EXPECT_EQ(task->selectedChoice(), 3);
     Choose(*task, 6);
-    EXPECT_EQ(editor->string(), QStringLiteral("set x to \"line one\\n\\\rline \\\"two\\\"\\n\\\r\""));
+    EXPECT_EQ(editor->string(), QStringLiteral("set x to \"line one\\nline \\\"two\\\"\\n\""));
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("DefaultDropPathStyle")), 6);
     EXPECT_EQ(defaults.integerForKey(QStringLiteral("DefaultDropPathFallbackStyle")), 3);
 
