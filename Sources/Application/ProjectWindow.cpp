@@ -189,7 +189,7 @@ void InstallProjectMenu(QObject* owner, QMenu* fileMenu)
     main.addItem(project, QObject::tr("New Group"), QStringLiteral("doNewGroup:"));
     main.addItem(project, QObject::tr("New Folder"), QStringLiteral("doNewFolder:"));
     main.addItem(project, QObject::tr("Add Existing Files..."), QStringLiteral("doAddToProject:"));
-    // (Reveal In Finder stays in the view's own menus: the program's File menu has one.)
+    // (Show in File Manager stays in the view's own menus: the program's File menu has one.)
     project->addSeparator();
     main.addItem(project, QObject::tr("Rename"), QStringLiteral("doRename:"));
     main.addItem(project, QObject::tr("Delete..."), QStringLiteral("doDelete:"));

@@ -383,7 +383,7 @@ QMenu* ApplicationsView::menuForRow(const QModelIndex& index)
         item->setObjectName(QString::fromLatin1(key));
         connect(item, &QAction::triggered, this, [this, action] { (this->*action)(this); });
     };
-    add("RevealInFinder", tr("Reveal in Finder"), &ApplicationsView::doRevealInFinder);
+    add("RevealInFinder", tr("Show in File Manager"), &ApplicationsView::doRevealInFinder);
     add("ForgetApplication", tr("Forget Application"), &ApplicationsView::doForgetApplication);
     mContextMenu->addSeparator();
     add("AddApplications", tr("Add Applications…"), &ApplicationsView::doAddApplications);

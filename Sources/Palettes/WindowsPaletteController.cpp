@@ -281,7 +281,7 @@ QMenu* WindowsTableView::menuForRow(int row)
     selectRow(row);
     auto* menu = new QMenu(QStringLiteral("BrowserView"), this);
     auto& mainMenu = AppKit::MainMenu::shared();
-    AppKit::MenuItem* reveal = mainMenu.addItem(menu, tr("Reveal In Finder"), QStringLiteral("doRevealInFinder:"));
+    AppKit::MenuItem* reveal = mainMenu.addItem(menu, tr("Show in File Manager"), QStringLiteral("doRevealInFinder:"));
     reveal->setTarget(this);
     menu->addSeparator();
     AppKit::MenuItem* icons = mainMenu.addItem(menu, tr("Hide Icons"), QStringLiteral("doToggleHideIcons:"));
@@ -392,7 +392,7 @@ QWidget* WindowsPaletteController::view()
 
     mActionMenu = new QMenu(mContentView);
     auto& mainMenu = AppKit::MainMenu::shared();
-    mainMenu.addItem(mActionMenu, tr("Reveal In Finder"), QStringLiteral("doRevealInFinder:"))->setTarget(mWindowsView);
+    mainMenu.addItem(mActionMenu, tr("Show in File Manager"), QStringLiteral("doRevealInFinder:"))->setTarget(mWindowsView);
     mainMenu.addItem(mActionMenu, tr("Hide Icons"), QStringLiteral("doToggleHideIcons:"))->setTarget(mWindowsView);
     AppKit::MainMenu::watchMenu(mActionMenu);
 

@@ -212,7 +212,7 @@ QMenu* QVXProjectView::menuForEvent(QPoint point, bool fromEvent)
     if (target && target->canAddExistingFiles())
         add(tr("Add Existing Files..."), QStringLiteral("doAddToProject:"));
     menu->addSeparator();
-    add(tr("Reveal In Finder"), QStringLiteral("doRevealInFinder:"));
+    add(tr("Show in File Manager"), QStringLiteral("doRevealInFinder:"));
     menu->addSeparator();
     add(tr("Rename"), QStringLiteral("doRename:"));
     add(tr("Delete..."), QStringLiteral("doDelete:"));
@@ -240,11 +240,11 @@ bool QVXProjectView::validateMenuItem(AppKit::ValidatedItem& item)
         auto* action = qobject_cast<QAction*>(item.itemObject());
         if (selected.size() == 1 && selected.first()->canRevealInFinder()) {
             if (action)
-                action->setText(tr("Reveal %1%2%3 in Finder").arg(QChar(0x201C), QFileInfo(selected.first()->path()).fileName(), QChar(0x201D)));
+                action->setText(tr("Show %1%2%3 in File Manager").arg(QChar(0x201C), QFileInfo(selected.first()->path()).fileName(), QChar(0x201D)));
             return true;
         }
         if (action)
-            action->setText(tr("Reveal in Finder"));
+            action->setText(tr("Show in File Manager"));
         return false;
     }
     return validateUserInterfaceItem(item);

@@ -97,7 +97,7 @@ QWidget* QVXFilesInspectorController::view()
     };
     addItem(InspectorString(QStringLiteral("Invoke"), QStringLiteral("Invoke")), QStringLiteral("doInvoke:"));
     addItem(InspectorString(QStringLiteral("Edit"), QStringLiteral("Edit")), QStringLiteral("doEdit:"));
-    addItem(InspectorString(QStringLiteral("RevealInFinder"), QStringLiteral("Reveal in Finder")), QStringLiteral("doRevealInFinder:"));
+    addItem(InspectorString(QStringLiteral("RevealInFinder"), QStringLiteral("Show in File Manager")), QStringLiteral("doRevealInFinder:"));
     addItem(InspectorString(QStringLiteral("SetKeyBinding"), QStringLiteral("Set Key Binding…")), QStringLiteral("doSetKeyBinding:"));
     mActionMenu->addSeparator();
     addItem(InspectorString(QStringLiteral("HideIcons"), QStringLiteral("Hide Icons")), QStringLiteral("doToggleIcons:"));

@@ -215,7 +215,7 @@ TEST_F(WindowsPaletteTest, IconsToolTipsAndTheContextMenu)
     EXPECT_FALSE(table->rowIcon(1).isNull());
     EXPECT_EQ(table->rowToolTip(1), QString());
     ASSERT_EQ(menu->actions().size(), 3);
-    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Reveal In Finder"));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Show in File Manager"));
     EXPECT_FALSE(menu->actions().at(0)->isEnabled());
     EXPECT_EQ(menu->actions().at(2)->text(), QStringLiteral("Hide Icons"));
     delete menu;

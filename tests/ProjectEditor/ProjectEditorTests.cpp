@@ -344,12 +344,12 @@ TEST_F(ProjectTest, ViewMenusTargetsAndDrops)
         if (!action->isSeparator())
             titles << action->text();
     EXPECT_EQ(titles.first(), QStringLiteral("New Folder"));
-    EXPECT_TRUE(titles.contains(QStringLiteral("Reveal \u201Cone.txt\u201D in Finder")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("Show \u201Cone.txt\u201D in File Manager")));
     view.selectModels({group.data()});
     EXPECT_EQ(view.actionTargetModel(), group.data());
     AppKit::MenuItem reveal(QStringLiteral("x"), QStringLiteral("doRevealInFinder:"));
     EXPECT_FALSE(view.validateMenuItem(reveal));
-    EXPECT_EQ(reveal.text(), QStringLiteral("Reveal in Finder"));
+    EXPECT_EQ(reveal.text(), QStringLiteral("Show in File Manager"));
     view.selectModels({group.data(), proj.data()});
     EXPECT_FALSE(view.validateMenuItem(reveal));
 

@@ -415,7 +415,7 @@ void ValueView::setupView()
                  {"ShowInvisibles", "Show Invisibles", "doToggleShowInvisibles:"},
                  {nullptr, nullptr, nullptr},
                  {"ShowDefinition", "Show Definition", "doShowDefinition:"},
-                 {"RevealInFinder", "Reveal in Finder", "doRevealInFinder:"},
+                 {"RevealInFinder", "Show in File Manager", "doRevealInFinder:"},
                  {"Open", "Open", "doOpenExternally:"}};
     for (const auto& item : items) {
         if (!item.key)
