@@ -23,7 +23,10 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTimer>
+
+#include <algorithm>
 
 using AppKit::TextRange;
 
@@ -33,11 +36,29 @@ const QString kFilesPromisePboardType = QStringLiteral("NSFilesPromisePboardType
 const QString kDictionaryPboardType = QStringLiteral("kDictionaryPboardType");
 const QString kDictionaryEntryPboardType = QStringLiteral("kDictionaryEntryPboardType");
 
-// Files, and no string beside them.
-bool IsFileDrag(const QStringList& types)
+// Whether the drag's string only repeats its files: on this desktop a file manager's drag
+// carries beside the files their URLs (or paths) as text, a line each.
+bool StringRepeatsFiles(AppKit::Pasteboard* board)
 {
-    return (types.contains(AppKit::FilenamesPboardType) || types.contains(kFilesPromisePboardType)) &&
-           !types.contains(AppKit::StringPboardType);
+    const QStringList paths = board->propertyListForType(AppKit::FilenamesPboardType).toStringList();
+    if (paths.isEmpty())
+        return false;
+    const QStringList lines =
+        board->stringForType(AppKit::StringPboardType).split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    return std::all_of(lines.begin(), lines.end(), [&](const QString& line) {
+        const QString item = line.trimmed();
+        const QUrl url(item);
+        return paths.contains(url.isLocalFile() ? url.toLocalFile() : item);
+    });
+}
+
+// Files, with no string beside them but one that only repeats them: a string of its own makes
+// the drag a text drag.
+bool IsFileDrag(const QStringList& types, AppKit::Pasteboard* board)
+{
+    if (!types.contains(AppKit::FilenamesPboardType) && !types.contains(kFilesPromisePboardType))
+        return false;
+    return !types.contains(AppKit::StringPboardType) || StringRepeatsFiles(board);
 }
 
 QStringList DragTypes(const QMimeData* mime)
@@ -73,7 +94,8 @@ void TLOSASetScriptEntryDropWriter(TLOSAScriptEntryDropWriter writer)
 
 bool TLOSAScriptTextView::isSpecialDrag(const QStringList& types) const
 {
-    return IsFileDrag(types) || types.contains(kDictionaryPboardType) || types.contains(kDictionaryEntryPboardType) ||
+    // The types are those of the drag pasteboard, which DragTypes and dropEvent fill.
+    return IsFileDrag(types, AppKit::Pasteboard::drag()) || types.contains(kDictionaryPboardType) || types.contains(kDictionaryEntryPboardType) ||
            types.contains(TLOSAScriptTextViewObjectReferencePboardType);
 }
 
@@ -208,7 +230,7 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
             nameUndoStep(QStringLiteral("Drop Application"));
             return true;
         }
-        if (IsFileDrag(types)) {
+        if (IsFileDrag(types, pasteboard)) {
             const QStringList paths = pasteboard->propertyListForType(AppKit::FilenamesPboardType).toStringList();
             if (paths.isEmpty())
                 return false;  // promised files only

@@ -451,7 +451,8 @@ TEST_F(ScriptDropTest, AFileDraggedBelowTheLastLineBreakDropsAfterIt)
     EXPECT_EQ(editor->dropLocation(), -1);
 }
 
-TEST_F(ScriptDropTest, FilesWithAStringBesideThemAreNoFileDrop)
+// A string of its own beside the files (not their URLs or paths) makes a text drag.
+TEST_F(ScriptDropTest, FilesWithAStringOfTheirOwnBesideThemAreNoFileDrop)
 {
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
     auto mime = std::make_unique<QMimeData>();
@@ -691,11 +692,15 @@ TEST_F(DropSheetTest, FilesThatVanishInsertNothing)
     EXPECT_EQ(editor->string(), QStringLiteral("set x to "));
 }
 
+// A drag of files opens the sheet, also with the text a file manager puts beside them on this
+// desktop (their URLs, a line each).
 TEST_F(DropSheetTest, DroppingFilesOnTheTextOpensTheSheetOnceTheDragIsOver)
 {
     TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
     auto mime = std::make_unique<QMimeData>();
-    mime->setUrls({QUrl::fromLocalFile(Path("notes.txt")), QUrl::fromLocalFile(Path("picture.png"))});
+    const QList<QUrl> urls{QUrl::fromLocalFile(Path("notes.txt")), QUrl::fromLocalFile(Path("picture.png"))};
+    mime->setUrls(urls);
+    mime->setText(urls[0].toString() + QStringLiteral("\r\n") + urls[1].toString() + QStringLiteral("\r\n"));
     EXPECT_TRUE(Drop(editor, std::move(mime), editor->length()));
     ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(editor->window()) != nullptr; }));
     QDialog* sheet = AppKit::AttachedSheet(editor->window());
