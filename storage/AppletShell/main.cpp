@@ -9,6 +9,7 @@
 // stay-open choice, a big-endian 16-bit value: 2 quits, 1 or 3 stays open) and the
 // description 'TEXT' 1128 shown on the start-up screen. Errors are shown in an alert.
 #include "AppKit/Alert.h"
+#include "Application/ScriptInteraction.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AEReceive.h"
 #include "CarbonCore/MacMemory.h"
@@ -317,6 +318,8 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     // Alerts logged and answered when the environment asks for it, as the program does.
     AppKit::Alert::installLogHookFromEnvironment();
+    // The script's questions are asked in the applet's own windows, as the program asks them.
+    InstallScriptInteraction();
     AESetMainThreadDispatcher([](std::function<void()> work) {
         QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
     });

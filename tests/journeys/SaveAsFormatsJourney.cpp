@@ -346,16 +346,29 @@ TEST_P(SaveAsFormats, SavedClosedReopenedAndRun)
     }
 }
 
-// A bundle applet that shows its startup screen: the screen's window is titled with the
-// applet's name, not with the name of the program inside the bundle; Return runs the script.
-TEST_F(SaveAsFormats, AnAppletsStartupScreenIsTitledWithItsName)
+// A bundle applet that shows its startup screen and asks a question: its windows are titled
+// with the applet's name, not with the name of the program inside the bundle; Return runs the
+// script, whose question comes up as the program shows it, and Return answers it.
+TEST_F(SaveAsFormats, AnAppletShowsItsNameAndAsksAsTheProgramDoes)
 {
     const fs::path folder = Folder("startup");
     const fs::path applet = folder / "Greeter.app";
+    const fs::path answerFile = folder / "answer";
+    const auto literal = [](const std::string& text) {
+        std::string out = "\"";
+        for (const char c : text) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    };
+    const std::string script =
+        "set answer to button returned of (display dialog \"Ready?\" buttons {\"Go\"} default button 1)\n"
+        "do shell script \"printf %s \" & quoted form of answer & \" > \" & quoted form of " + literal(answerFile.string());
     StartProgram();
-    Ask("set d to make new document with properties {text:\"do shell script \\\"touch '" + (folder / "ran").string() +
-        "'\\\"\"}\n"
-        "save d in POSIX file \"" + applet.string() + "\" as bundle applet with show startup\n"
+    Ask("set d to make new document with properties {text:" + literal(script) + "}\n"
+        "save d in POSIX file " + literal(applet.string()) + " as bundle applet with show startup\n"
         "close d saving no");
     ASSERT_TRUE(fs::is_directory(applet));
 
@@ -363,7 +376,7 @@ TEST_F(SaveAsFormats, AnAppletsStartupScreenIsTitledWithItsName)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Its alerts come up on the display, for the user to answer.
+    // Its alerts and questions come up on the display, for the user to answer.
     environment.remove(QStringLiteral("TRACELEAF_ALERT_LOG"));
     environment.remove(QStringLiteral("TRACELEAF_ALERT_ANSWERS"));
     process.setProcessEnvironment(environment);
@@ -373,9 +386,18 @@ TEST_F(SaveAsFormats, AnAppletsStartupScreenIsTitledWithItsName)
     EXPECT_EQ(user.Title(startup), "Greeter");
     ASSERT_TRUE(user.Activate(startup));
     ASSERT_TRUE(user.Press("Return"));
+    // The startup screen goes and the question, titled with the applet's name too, comes.
+    WindowID question = 0;
+    ASSERT_TRUE(Eventually([&] {
+        const std::vector<WindowID> shown = user.WindowsTitled("Greeter");
+        question = shown.size() == 1 && shown.front() != startup ? shown.front() : 0;
+        return question != 0;
+    })) << "the script's question did not come up in place of the startup screen" << ShownWindows();
+    ASSERT_TRUE(user.Activate(question));
+    ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(fs::exists(folder / "ran"));
+    EXPECT_EQ(testsupport::ReadFileBytes(answerFile), "Go");
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveAsFormats, testing::ValuesIn(kFormats),
