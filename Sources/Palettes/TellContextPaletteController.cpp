@@ -413,8 +413,8 @@ void TellContextPaletteController::doPaste(QObject*)
         const QString text = editor->string();
         const qsizetype at = editor->selectedRange().location;
         const QChar before = at > 0 && at <= text.size() ? text.at(at - 1) : QChar();
-        const bool inline_ = !clipping->text().contains(QLatin1Char('\n'));
-        if (inline_ && (before.isLetterOrNumber() || before == QLatin1Char('"') || before == QLatin1Char(')')
+        const bool oneLine = !clipping->text().contains(QLatin1Char('\n'));
+        if (oneLine && (before.isLetterOrNumber() || before == QLatin1Char('"') || before == QLatin1Char(')')
                         || before == QLatin1Char('}') || before == QLatin1Char('|')))
             editor->insertText(QStringLiteral(" "));
         editor->insertClipping(*clipping);

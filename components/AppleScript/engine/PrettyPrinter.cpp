@@ -904,7 +904,10 @@ private:
                 break;
             case NodeKind::ElementRange:
                 elementClass(node, false);
-                keyword((node.flags & NodeFlags::FromTo) ? u" from " : u" ");
+                if (node.flags & NodeFlags::FromTo)
+                    keyword(u" from ");
+                else
+                    space();
                 expr(*node.child(0));
                 keyword((node.flags & NodeFlags::FromTo) ? u" to " : u" thru ");
                 expr(*node.child(1));
@@ -1065,11 +1068,9 @@ private:
         case NodeKind::Command:
             if ((node.flags & NodeFlags::Each) && node.child(0) && node.child(0)->kind == NodeKind::ElementEvery) {
                 keyword(u"count ");
-                if (node.child(0)->child(0)) {
+                if (node.child(0)->child(0))
                     expr(*node.child(0)->child(0));
-                    space();
-                }
-                keyword(u"each ");
+                keyword(node.child(0)->child(0) ? u" each " : u"each ");
                 elementClass(*node.child(0), false);
                 return;
             }
