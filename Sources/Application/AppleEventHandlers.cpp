@@ -1,11 +1,15 @@
 #include "Application/AppleEventHandlers.h"
 
 #include "Application/MainController.h"
+#include "AppKit/RequiredEvents.h"
+#include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
 #include "Application/Scripting/WindowScripting.h"
 #include "Application/URLEvents.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
+
+#include <QFileInfo>
 
 #include <cstdint>
 
@@ -149,7 +153,34 @@ OSErr HandleReopenApplicationEvent(const AppleEvent* event, AppleEvent* reply, S
 OSErr HandleOpenDocumentsEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)
 {
     // The direct parameter holds the documents to open; only a subject names a script.
-    return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
+    CAEDesc subject;
+    const bool toScript = CatchHandlerStatus([&] {
+        ReadOptionalAttribute(event, keySubjectAttr, subject);
+        return noErr;
+    }) == noErr && subject.HasData() && subject.GetType() != typeNull;
+    const bool answered = reply && reply->descriptorType != typeNull;
+    if (toScript || !answered)
+        return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
+    // A sender waits for the answer: a file that is not there is its error at once, never an
+    // alert that holds the reply until someone presses OK. The files that are there open.
+    const QStringList paths = AppKit::PathsOfOpenDocumentsEvent(*event);
+    QStringList present;
+    QString missing;
+    for (const QString& path : paths) {
+        if (QFileInfo::exists(path))
+            present.append(path);
+        else if (missing.isEmpty())
+            missing = path;
+    }
+    if (missing.isEmpty())
+        return WrappedHandler(sOpenDocuments, false, event, reply, refcon);
+    if (!present.isEmpty()) {
+        CAEDesc opening;
+        if (AppKit::MakeOpenDocumentsEvent(present, &opening) == noErr)
+            WrappedHandler(sOpenDocuments, false, &opening, reply, refcon);
+    }
+    ScriptingValues::PutError(reply, fnfErr, QStringLiteral("File “%1” wasn’t found.").arg(missing));
+    return fnfErr;
 }
 
 OSErr HandleAnyEvent(const AppleEvent* event, AppleEvent* reply, SRefCon refcon)

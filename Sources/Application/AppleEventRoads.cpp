@@ -10,10 +10,13 @@
 #include "AppleEvents/AEHandlers.h"
 #include "Application/AppleEventHandlers.h"
 #include "Application/Scripting/DocumentScripting.h"
+#include "Application/Scripting/ObjectValuedProperties.h"
+#include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/StyleScripting.h"
 #include "Application/Scripting/TextScripting.h"
 #include "Application/Scripting/WindowScripting.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/CAEDesc.h"
@@ -233,6 +236,14 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         }
         if (IsFromThisProcess(event))
             throw long(errAEEventNotHandled);
+        // A default target that is not running: the requester hears why when the user cannot
+        // be asked (no interaction allowed, or the question is up for another run already).
+        QString refusal;
+        if (long refused = noErr; !document->mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal)) {
+            if (!refusal.isEmpty())
+                ScriptingValues::PutError(reply, OSErr(refused), refusal);
+            throw refused;
+        }
 
         FailOSErr(AESuspendTheCurrentEvent(event));
         auto* suspended = new SuspendedEvent{*event, *reply, {}};
@@ -247,7 +258,10 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
             });
             document->setDidStopDelegate(controller, suspended);
             document->doExecuteEvent(copy, false, false, false);
-            if (document->state() == kStateStopped && sSuspended.count(suspended)) {
+            // While the user is asked whether to launch the default target, the run may still
+            // start: its end, or the question's, answers the event.
+            if (document->state() == kStateStopped && !document->isAskingToLaunchTarget()
+                && sSuspended.count(suspended)) {
                 // The run did not start: nothing will call back.
                 document->setDidStopDelegate(nullptr, nullptr);
                 ResumeWithError(suspended, -10000);
@@ -280,6 +294,17 @@ void MainController::handleSubroutineCallEvent(const AppleEvent* event, AppleEve
 
 OSErr MainController::dispatchScriptingEvent(const AppleEvent* event, AppleEvent* reply)
 {
+    // "name of script language of document 1": the language itself is asked.
+    CAEDesc resolved;
+    try {
+        if (ObjectValuedProperties::ResolveContainers(event, resolved, [this](const AppleEvent* get, AppleEvent* answer) {
+                return dispatchScriptingEvent(get, answer);
+            }))
+            event = &resolved;
+    } catch (long status) {
+        ScriptingValues::PutError(reply, OSErr(status), {});
+        return OSErr(status);
+    }
     // Windows and source text first: their specifiers are never a document's.
     const OSErr window = WindowScripting::DispatchWindowEvent(event, reply);
     if (window != errAEEventNotHandled)
@@ -328,6 +353,13 @@ void MainController::documentDidStop(ScriptDocumentBase* document, void* context
     }
     if (suspended)
         Resume(suspended);
+}
+
+void MainController::documentDidNotStart(ScriptDocumentBase*, void* context, long status)
+{
+    auto* suspended = static_cast<SuspendedEvent*>(context);
+    if (suspended && sSuspended.count(suspended))
+        ResumeWithError(suspended, status);
 }
 
 ScriptDocumentBase* MainController::findOpenScriptWithDebugID(const QString& debugID) const

@@ -172,6 +172,9 @@ public:
     // A run started by one of the roads ended: its result or error becomes the reply of the
     // event (`context`: the suspended event, or null for the event being handled now).
     Q_INVOKABLE void documentDidStop(ScriptDocumentBase* document, void* context);
+    // The run asked for did not start after all (the user cancelled the question whether to
+    // launch the document's default target, or the launch failed): the event gets `status`.
+    Q_INVOKABLE void documentDidNotStart(ScriptDocumentBase* document, void* context, long status);
     // The open script document with that debug ID, the back-most first; null when none.
     ScriptDocumentBase* findOpenScriptWithDebugID(const QString& debugID) const;
     // The open, saved, editable script document of that file; null when none.

@@ -19,6 +19,7 @@
 #include "languages/COSALanguage.h"
 #include "languages/EvaluationLimits.h"
 #include "services/OSALock.h"
+#include "services/ObjectSpecifiers.h"
 #include "services/SProgressDialog.h"
 
 #include "CocoaAdditions/QVXEventAdditions.h"
@@ -29,6 +30,7 @@
 
 #include "AppKit/Application.h"
 #include "AppKit/Pasteboard.h"
+#include "AppleEvents/AEFlatten.h"
 #include "Files/Files.h"
 
 #include <QApplication>
@@ -308,6 +310,8 @@ bool TellContextPaletteController::showApplication(const CFileSpec& application,
                                                    const AEDesc& object)
 {
     mCurrentApp = application;
+    mCurrentAppAddress.Free();
+    mCurrentAppAddress.Copy(&applicationAddress);
     aux::smart_ptr<Dictionary> dictionary = gApplicationModel.GetDictionary(application, false, false);
     if (!dictionary || !dictionary->GetApplicationClass()) {
         clearApplication();
@@ -362,7 +366,9 @@ void TellContextPaletteController::doOpenDictionary(QObject*)
 
 void TellContextPaletteController::doUpdate(QObject* sender)
 {
-    mExplorer->doUpdateExplorer(sender);
+    // Every row, whichever is selected: the application may have started since they were
+    // fetched.
+    mExplorer->doUpdateExplorerAll(sender);
 }
 
 void TellContextPaletteController::doPaste(QObject*)
@@ -400,9 +406,44 @@ void TellContextPaletteController::doPaste(QObject*)
     }
     AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
     mExplorer->copyReferenceForItem(selected, pasteboard);
+    rootAtTellApplication(selected, pasteboard);
     target->makeKeyAndOrderFront();
-    editor->pasteReference(pasteboard);
+    if (const std::optional<QVXClipping> clipping = editor->objectReferenceClipping(pasteboard, true)) {
+        // A reference written inside a line is a word of its own: "get name", not "getname".
+        const QString text = editor->string();
+        const qsizetype at = editor->selectedRange().location;
+        const QChar before = at > 0 && at <= text.size() ? text.at(at - 1) : QChar();
+        const bool oneLine = !clipping->text().contains(QLatin1Char('\n'));
+        if (oneLine && (before.isLetterOrNumber() || before == QLatin1Char('"') || before == QLatin1Char(')')
+                        || before == QLatin1Char('}') || before == QLatin1Char('|')))
+            editor->insertText(QStringLiteral(" "));
+        editor->insertClipping(*clipping);
+    } else {
+        QApplication::beep();
+    }
     pasteboard->releaseGlobally();
+}
+
+void TellContextPaletteController::rootAtTellApplication(CBrowserAbstractItem* row, AppKit::Pasteboard* pasteboard)
+{
+    if (IsNull(mCurrentAppAddress))
+        return;
+    try {
+        SOSAThreadLocker scripting;
+        CAEDesc reference;
+        row->GetContainerDesc(reference);
+        if (reference.GetType() != typeObjectSpecifier)
+            return;
+        ReplaceObjectSpecifierRoot(reference, mCurrentAppAddress, false);
+        const Size size = AESizeOfFlattenedDesc(&reference);
+        QByteArray flat(qsizetype(size), '\0');
+        Size written = 0;
+        FailOSErr(AEFlattenDesc(&reference, flat.data(), size, &written));
+        flat.resize(qsizetype(written));
+        pasteboard->setData(flat, TLOSAScriptTextViewObjectReferencePboardType);
+    } catch (...) {
+        // The explorer's own form of the reference stays.
+    }
 }
 
 #include "moc_TellContextPaletteController.cpp"

@@ -13,6 +13,7 @@
 #include "QVXInspectors/QVXInspector.h"
 
 #include "AppleEvents/AEDataModel.h"
+#include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
 
 #include "Foundation/NotificationCenter.h"
@@ -22,7 +23,11 @@
 
 #include <optional>
 
+class CBrowserAbstractItem;
 class ExplorerView;
+namespace AppKit {
+class Pasteboard;
+}
 class XTLOSAScriptTextView;
 class QLabel;
 class QLineEdit;
@@ -82,6 +87,10 @@ private:
     // application class, the palette is cleared but keeps the object text).
     bool showApplication(const CFileSpec& application, const AEDesc& applicationAddress, const AEDesc& object);
     void retargetRoot(const AEDesc& object);
+    // Roots the row's reference on the pasteboard at the tell block's own application (as the
+    // tell context names it), so it is written for that block whether the application runs
+    // or not.
+    void rootAtTellApplication(CBrowserAbstractItem* row, AppKit::Pasteboard* pasteboard);
 
     QPointer<QWidget> mContentView;
     QLabel* mApplicationIcon = nullptr;
@@ -93,6 +102,8 @@ private:
     QPushButton* mPaste = nullptr;
     QPointer<XTLOSAScriptTextView> mCurrentEditor;
     std::optional<CFileSpec> mCurrentApp;
+    // The application as the tell context named it when mCurrentApp was shown.
+    CAEDesc mCurrentAppAddress;
     QList<QMetaObject::Connection> mSelectionConnections;
     QTimer* mUpdateTimer = nullptr;
     int mCompletedUpdates = 0;

@@ -1177,6 +1177,46 @@ bool ScriptDocumentBase::defaultTargetNeedsLaunch(CFileSpec& application) const
     return !GetApplicationPSN(application, psn);
 }
 
+namespace {
+// A run asked for while the document cannot start one: it is not stopped, as far as the
+// requester can tell.
+constexpr long kRunQuestionPending = -30002;
+}  // namespace
+
+bool ScriptDocumentBase::mayStartRequestedRun(bool allowsInteraction, long& status, QString& message) const
+{
+    CFileSpec application;
+    const bool targetNotRunning = defaultTargetNeedsLaunch(application);
+    if (!m_askingToLaunch && (!targetNotRunning || allowsInteraction))
+        return true;
+    if (!targetNotRunning) {
+        // Launched meanwhile, but the question is still up: the document is not free to run.
+        status = kRunQuestionPending;
+        return false;
+    }
+    QString name;
+    try {
+        name = QString::fromStdU16String(application.GetDisplayName());
+    } catch (...) {
+    }
+    status = procNotFound;
+    message = AppText(QStringLiteral("TellTargetNotRunningError"), "The application %1 is not running.").arg(name);
+    return false;
+}
+
+void ScriptDocumentBase::runDidNotStart(long status)
+{
+    QPointer<QObject> delegate = m_didStopDelegate;
+    void* context = m_didStopContext;
+    m_didStopDelegate = nullptr;
+    m_didStopContext = nullptr;
+    static const QByteArray signature =
+        QMetaObject::normalizedSignature("documentDidNotStart(ScriptDocumentBase*,void*,long)");
+    if (delegate && delegate->metaObject()->indexOfMethod(signature.constData()) >= 0)
+        QMetaObject::invokeMethod(delegate, "documentDidNotStart", Qt::DirectConnection,
+                                  Q_ARG(ScriptDocumentBase*, this), Q_ARG(void*, context), Q_ARG(long, status));
+}
+
 void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, const AEDesc& event, bool tracing)
 {
     // The sheet keeps its own copy of the event (a null event or one without data is not kept).
@@ -1197,11 +1237,19 @@ void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, con
             .arg(name, name));
     QPointer<ScriptDocumentBase> guarded = this;
     const CFileSpec target = application;
+    // One question at a time: runs asked for meanwhile are refused (mayStartRequestedRun) or,
+    // from the menus, not started.
+    m_askingToLaunch = true;
     const auto didEnd = [guarded, alert, kept, target, tracing](int returnCode) {
         alert->deleteLater();
         ScriptDocumentBase* document = guarded;
-        if (!document || !document->isStopped())
+        if (!document)
             return;
+        document->m_askingToLaunch = false;
+        if (!document->isStopped()) {
+            document->runDidNotStart(kRunQuestionPending);
+            return;
+        }
         if (returnCode == AppKit::AlertOtherReturn) {
             CAEDesc none;
             document->setDefaultTarget(none);
@@ -1217,10 +1265,19 @@ void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, con
                 }
                 ShowErrorAlert(AppText(QStringLiteral("CannotLaunch"), "%1 could not be launched.").arg(name),
                                status, document->windowForSheet());
+                document->runDidNotStart(status);
                 return;
             }
-            document->startScript(*kept, tracing);
+            // The application is on its way: the run starts without asking again (its first
+            // event waits for the application, as any launch does).
+            document->beginRun(*kept, tracing);
+        } else {
+            document->runDidNotStart(userCanceledErr);
+            return;
         }
+        // The run did not start after all (its start failed and was shown).
+        if (document->isStopped())
+            document->runDidNotStart(-10000);
     };
     if (QWidget* window = windowForSheet())
         alert->beginSheetModalForWindow(window, didEnd);
@@ -1230,11 +1287,18 @@ void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, con
 
 void ScriptDocumentBase::startScript(const AEDesc& event, bool tracing)
 {
+    if (m_askingToLaunch)
+        return;
     CFileSpec application;
     if (defaultTargetNeedsLaunch(application)) {
         askToLaunchTellTarget(application, event, tracing);
         return;
     }
+    beginRun(event, tracing);
+}
+
+void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
+{
     autosaveIfAsked(QStringLiteral("PrefAutoSaveOnExecute"));
     COSAID context(m_model->component().GetComponent());
     try {

@@ -264,6 +264,16 @@ public:
     // both, then invokes `documentDidStop(ScriptDocumentBase*, void*)` on the delegate when it
     // has that invokable method (on the main thread).
     void setDidStopDelegate(QObject* delegate, void* context);
+    // Whether a run another script asks for (an event the document is to run, execute) may
+    // start: false, with the error the requester gets, while the default target is an
+    // application that is not running and the user cannot be asked, because the request allows
+    // no interaction or the question about the target is already up for an earlier run.
+    // Otherwise starting the run asks that question where it must, one at a time; a run the
+    // question then keeps from starting (the user cancels, the launch fails) is told to the
+    // did-stop delegate as `documentDidNotStart(ScriptDocumentBase*, void*, long status)`.
+    bool mayStartRequestedRun(bool allowsInteraction, long& status, QString& message) const;
+    // The question whether to launch the default target is up.
+    bool isAskingToLaunchTarget() const { return m_askingToLaunch; }
 
     // When stopped and compiled: starts running `event` in the script on the script thread
     // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
@@ -723,10 +733,15 @@ private:
     // Starts the run: breakpoints, settings and context, then the script thread. First asks
     // what to do when the default target is an application that is not running.
     void startScript(const AEDesc& event, bool tracing);
+    // The run itself, once nothing is left to ask.
+    void beginRun(const AEDesc& event, bool tracing);
     // The default target's application file when it is one that does not run (and is not the
     // scripting kit); false otherwise.
     bool defaultTargetNeedsLaunch(CFileSpec& application) const;
     void askToLaunchTellTarget(const CFileSpec& application, const AEDesc& event, bool tracing);
+    // The run asked for did not start: the did-stop delegate hears it with the status, and is
+    // forgotten.
+    void runDidNotStart(long status);
     // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
     void autosaveIfAsked(const QString& preference);
     void setStatus(const QString& text, bool error = false);
@@ -777,6 +792,7 @@ private:
     bool m_closeAfterStop = false;
     QPointer<QObject> m_didStopDelegate;
     void* m_didStopContext = nullptr;
+    bool m_askingToLaunch = false;
 
     int m_lineEndings = 4;
     bool m_showStartup = false;

@@ -284,9 +284,8 @@ OSErr Order(DescType oper, const T& left, const T& right, Boolean* result)
     }
 }
 
-// Compares two values as a script's test does: numbers by value, texts without regard to case
-// (also begins with, ends with, contains), lists item by item for equality, anything else
-// (booleans, enumerations, types, file URLs) equal when type and data are.
+}  // namespace
+
 OSErr CompareValues(DescType oper, const AEDesc& left, const AEDesc& right, Boolean* result)
 {
     if (IsNumberType(left.descriptorType) && IsNumberType(right.descriptorType)) {
@@ -362,6 +361,8 @@ OSErr CompareValues(DescType oper, const AEDesc& left, const AEDesc& right, Bool
     *result = a == b;
     return noErr;
 }
+
+namespace {
 
 OSErr CompareTokens(DescType oper, const AEDesc* obj1, const AEDesc* obj2, Boolean* result)
 {

@@ -100,6 +100,12 @@ void InstallObjectModel();
 // of objects (every element, a range, a test), which may hold one object or none.
 OSErr ObjectsByEvaluatingSpecifier(const AEDesc& specifier, QList<QObject*>& objects, bool* several = nullptr);
 
+// Compares two values as a script's test ("whose") does: numbers by value, texts without
+// regard to case (also begins with, ends with, contains), lists item by item for equality,
+// anything else (booleans, enumerations, types, file URLs) equal when type and data are.
+// errAEBadTestKey for an operator the values do not take.
+OSErr CompareValues(DescType oper, const AEDesc& left, const AEDesc& right, Boolean* result);
+
 // What the element model itself answers for one element of the application (its name, unique ID
 // or index among the elements of its class); -1708 for any other property, -1728 for an object
 // the model does not hold.

@@ -7,6 +7,7 @@
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
+#include "ScriptDocument/ScriptModel.h"
 
 #include "languages/ApplicationModel.h"
 #include "support/ScratchFolder.h"
@@ -274,6 +275,43 @@ TEST_F(DocumentEvents, SubroutineCallsNeedATargetWhateverThePreference)
     CAEDesc name = Text(QStringLiteral("greet"));
     AEPutParamDesc(&event, FOUR_CHAR_CODE("snam"), &name);
     EXPECT_EQ(Errn(ProcessEvent(event).reply), errAEEventNotHandled);
+}
+
+// While the question whether to launch a document's default target is up for one request to
+// run it, the requests after it are answered at once with the reason, and no second question
+// comes; the user's answer (here: cancel) ends the first.
+TEST_F(DocumentEvents, OneQuestionAboutATargetThatDoesNotRunAtATime)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral("on run\n  return 1\nend run"));
+    FSRef application{};
+    ASSERT_EQ(FSPathMakeRef(reinterpret_cast<const UInt8*>(TEXTPAD_BUNDLE), &application, nullptr), noErr);
+    CAEDesc target;
+    target.SetCFURL(&application);
+    document->setDefaultTarget(target);
+    ASSERT_TRUE(document->hasDefaultTarget());
+    CAEDesc specifier;
+    MakeDocumentSpecifier(document, &specifier);
+    auto execute = [&] {
+        CAEDesc event = NewEvent(FOUR_CHAR_CODE("TrLf"), FOUR_CHAR_CODE("exec"));
+        FailOSErr(AEPutParamDesc(&event, keyDirectObject, &specifier));
+        return ProcessEvent(event);
+    };
+
+    EXPECT_EQ(Errn(execute().reply), 0);
+    ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(document->isAskingToLaunchTarget());
+    for (int i = 0; i < 8; ++i) {
+        const Answer answer = execute();
+        EXPECT_EQ(Errn(answer.reply), -600) << i;
+        EXPECT_TRUE(DirectText(answer.reply).isEmpty());
+    }
+    EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
+
+    // The test's answer ends the question: no run.
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAskingToLaunchTarget(), 30000);
+    EXPECT_TRUE(document->isStopped());
+    EXPECT_FALSE(document->scriptModel()->hasResult());
+    EXPECT_EQ(alerts.size(), 1);
 }
 
 TEST_F(DocumentEvents, PathToMeAnswersTheSendingDocumentsFile)

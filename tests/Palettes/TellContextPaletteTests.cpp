@@ -1,6 +1,7 @@
 // The Tell Context palette over a real script window: the insertion point inside a tell block
 // of TextPad running as its own process, bursts of moves, leaving the block, moving between
-// blocks of one application, a target that does not run, pasting, and the editor resigning.
+// blocks of one application, a target that does not run, pasting (also while the application
+// does not run), updating every row, and the editor resigning.
 #include "PaletteFixture.h"
 
 #include "Palettes/Palettes.h"
@@ -242,6 +243,59 @@ long RunScript(const QByteArray& source)
     }
     CloseComponent(component);
     return number;
+}
+
+// Paste and Update, pressed as the user presses them: with the told application not running,
+// Paste still writes the selected row's reference at the insertion point, as a word of its own
+// beside the text before it; once the application runs, Update fetches every row again, not
+// only the selected one.
+TEST_F(TellContextPaletteTest, PasteNeedsNoRunningApplicationAndUpdateFetchesEveryRow)
+{
+    Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefEditorPasteNestedObjectSpecifier"), false);
+    TextPadProcess textPad;  // installed, not started
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral(
+        "tell application \"TextPad\"\n"
+        "\ttell document 1\n"
+        "\t\tget\n"
+        "\tend tell\n"
+        "end tell\n"));
+    ScriptDocumentBase* document = qobject_cast<ScriptDocumentBase*>(documents.last());
+    ASSERT_NO_FATAL_FAILURE(MoveTo(editor, 2, 5));
+    ExplorerView* explorer = palette->explorer();
+    ASSERT_NE(explorer->rootItem(), nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return explorer->model()->rowCount() > 0; }));
+    auto rowNamed = [&](const QString& title) {
+        for (int row = 0; row < explorer->model()->rowCount(); ++row)
+            if (explorer->model()->index(row, 0).data().toString() == title)
+                return explorer->model()->index(row, 0);
+        return QModelIndex();
+    };
+    ASSERT_TRUE(rowNamed(QStringLiteral("name")).isValid());
+    explorer->setCurrentIndex(rowNamed(QStringLiteral("name")));
+    ASSERT_TRUE(palette->pasteButton()->isEnabled());
+    editor->setCursorPosition(2, 5);
+    QTest::mouseClick(palette->pasteButton(), Qt::LeftButton);
+    EXPECT_EQ(document->sourceString().section(QLatin1Char('\n'), 2, 2), QStringLiteral("\t\tget name of document 1"))
+        << document->sourceString().toStdString();
+    EXPECT_FALSE(IsApplicationRunning(textPad.Application()));
+
+    // The application starts with a document: Update, with the name row still selected, fetches
+    // the other rows too.
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    ASSERT_EQ(RunScript("tell application \"TextPad\"\n"
+                        "make new document with properties {name:\"Notes\", text:\"alpha\"}\n"
+                        "count documents\n"
+                        "end tell"),
+              1);
+    explorer->setCurrentIndex(rowNamed(QStringLiteral("name")));
+    QTest::mouseClick(palette->updateButton(), Qt::LeftButton);
+    CBrowserAbstractItem* root = explorer->rootItem();
+    ASSERT_NE(root, nullptr);
+    QString text;
+    EXPECT_TRUE(RunMainLoopUntil([&] {
+        text = RowValue(root, QStringLiteral("text"));
+        return text == QLatin1String("\"alpha\"");
+    })) << text.toStdString();
 }
 
 TEST_F(TellContextPaletteTest, TheScriptWindowBesideBothPalettes)

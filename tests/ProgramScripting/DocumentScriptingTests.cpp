@@ -3,6 +3,7 @@
 // refusals with their numbers and texts.
 #include "ScriptedProgram.h"
 #include "AppleEvents/AEObjects.h"
+#include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
 #include "support/ScratchFolder.h"
 
@@ -700,4 +701,106 @@ TEST_F(DocumentScripting, PropertiesHoldWhatAGetAnswersAndReadingThemChangesNoth
               "document, set x to (1 +, false, true, true, false, true, ascr, missing value, missing value, text, "
               "false, true, -1728, false, missing value");
     EXPECT_EQ(sProgram->process().AlertLog().size(), alerts) << sProgram->process().AlertLog().join("\n").toStdString();
+}
+
+// A property whose value is one of the program's objects resolves further properties in the
+// same reference, as the object itself does; one that holds no object refuses them.
+TEST_F(DocumentScripting, PropertiesThatHoldObjectsAreContainersInOneReference)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    EXPECT_EQ(TellOk("set d to make new document with properties {text:\"1\"}\n"
+                     "set p to make new document with properties {text:\"2\"}\n"
+                     "set parent script of d to p\n"
+                     "set event log document of event log window 1 to d\n"
+                     "open event log\nopen scripting additions\n"
+                     "set theLanguage to script language of d\n"
+                     "set theWindow to document window of d\n"
+                     "{name of script language of d is name of theLanguage, "
+                     "name of parent script of d is name of p, "
+                     "name of script document of theWindow is name of d, "
+                     "name of script document of document window of d is name of d, "
+                     "id of additions window is id of scripting additions window 1, "
+                     "name of log window is name of event log window 1, "
+                     "name of event log document of event log window 1 is name of d, "
+                     "paragraph 1 of text of script document of document window of p}"),
+              "true, true, true, true, true, true, true, 2");
+    const auto outcome = Tell("name of parent script of document 1");
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_NE(outcome.error.find("(-1728)"), std::string::npos) << outcome.error;
+    TellOk("close scripting additions window 1\nclose every document saving no");
+}
+
+// Runs other scripts ask of a document whose default target is an application that is not
+// running: a request that allows no interaction gets the reason at once and no alert shows; one
+// that does is answered by the one question's outcome, not by an error of its own.
+TEST_F(DocumentScripting, RequestedRunsOfADocumentWhoseTargetIsNotRunningGetTheReason)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const std::filesystem::path absent = testsupport::MakeScratchFolder("absent-target") / "Absent.app";
+    std::filesystem::create_directories(absent / "Contents");
+    std::ofstream(absent / "Contents/Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+        "<key>CFBundleName</key><string>Absent</string></dict></plist>";
+    TellOk("set d to make new document with properties {text:\"on f()\" & linefeed & \"return 1\" & linefeed & "
+           "\"end f\" & linefeed & \"return 2\"}\ncompile d\n"
+           "set default target of d to POSIX file \"" + absent.string() + "\"");
+    ASSERT_EQ(TellOk("default target of document 1 is missing value"), "false");
+    const std::string name = TellOk("name of document 1");
+    auto& program = sProgram->process();
+    const int alerts = program.AlertLog().size();
+
+    CAEDesc application, key, document;
+    key.SetString(QString::fromStdString(name));
+    FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("docu"), &application, formName, &key, false, &document));
+    for (int i = 0; i < 9; ++i) {
+        const bool call = i < 8;
+        CAEDesc event = program.MakeEvent(call ? FOUR_CHAR_CODE("ascr") : FOUR_CHAR_CODE("TrLf"),
+                                          call ? FOUR_CHAR_CODE("psbr") : FOUR_CHAR_CODE("exec")), reply;
+        if (call) {
+            FailOSErr(AEPutParamPtr(&event, FOUR_CHAR_CODE("snam"), typeUTF8Text, "f", 1));
+            FailOSErr(AEPutAttributeDesc(&event, keySubjectAttr, &document));
+        } else {
+            FailOSErr(AEPutParamDesc(&event, keyDirectObject, &document));
+        }
+        AppleEvent answer{typeNull, nullptr};
+        ASSERT_EQ(AESendMessage(&event, &answer, kAEWaitReply | kAENeverInteract, 30 * 60), noErr) << i;
+        reply.descriptorType = answer.descriptorType;
+        reply.dataHandle = answer.dataHandle;
+        EXPECT_EQ(programtest::ReplyError(reply), -600) << i;
+        EXPECT_EQ(programtest::ReplyErrorText(reply), QStringLiteral("The application Absent is not running.")) << i;
+    }
+    EXPECT_EQ(program.AlertLog().size(), alerts) << program.AlertLog().join("\n").toStdString();
+    EXPECT_EQ(TellOk("debugger state of document 1 is stopped"), "true");
+
+    // A script's own call may ask: the one question comes up (the alert log answers Launch), and
+    // the call ends with what follows the answer, never with an error of its own.
+    const auto outcome = sProgram->Run("tell document \"" + name + "\" of application \"Traceleaf\" to f()", 30);
+    EXPECT_NE(outcome.exitStatus, -1) << "the call was never answered";
+    EXPECT_EQ(outcome.error.find("(-10000)"), std::string::npos) << outcome.error;
+    const QStringList shown = program.AlertLog().mid(alerts);
+    EXPECT_EQ(shown.filter(QStringLiteral("The script's target is not running.")).size(), 1) << shown.join("\n").toStdString();
+
+    TellOk("set default target of document 1 to missing value\nclose every document saving no");
+}
+
+// A script's open of a file that is not there answers -43 at once: no alert holds the reply, and
+// the files of the same open that are there open.
+TEST_F(DocumentScripting, OpeningAMissingFileAnswersItsErrorAtOnce)
+{
+    CloseEveryDocumentKeepingTheProgram(TellOk);
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("open-missing");
+    const std::string missing = (folder / "gone.applescript").string();
+    const std::string present = (folder / "here.applescript").string();
+    std::ofstream(present) << "1 + 1\n";
+    auto& program = sProgram->process();
+    const int alerts = program.AlertLog().size();
+
+    auto outcome = Tell("open POSIX file \"" + missing + "\"");
+    EXPECT_FALSE(outcome.succeeded());
+    EXPECT_NE(outcome.error.find("(-43)"), std::string::npos) << outcome.error;
+    EXPECT_NE(outcome.error.find("gone.applescript"), std::string::npos) << outcome.error;
+    outcome = Tell("open {POSIX file \"" + present + "\", POSIX file \"" + missing + "\"}");
+    EXPECT_NE(outcome.error.find("(-43)"), std::string::npos) << outcome.error;
+    EXPECT_EQ(TellOk("name of every document"), "here.applescript");
+    EXPECT_EQ(program.AlertLog().size(), alerts) << program.AlertLog().join("\n").toStdString();
+    TellOk("close every document saving no");
 }

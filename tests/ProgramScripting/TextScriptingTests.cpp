@@ -1,6 +1,7 @@
 // The source text of script documents driven from another process: characters, words,
-// paragraphs and insertion points of a document's text, the selection in the forms a script
-// asks for, breakpoints, and the debugging road from a breakpoint through a step to the result.
+// paragraphs and insertion points of a document's text, tests on them ("whose"), the selection
+// in the forms a script asks for, breakpoints, and the debugging road from a breakpoint through
+// a step to the result.
 #include "TellProgram.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/FourCharCode.h"
@@ -241,3 +242,26 @@ TEST_F(TextScripting, MalformedPieceSpecifiersAreRefused)
 }
 
 }  // namespace
+
+// A test on the pieces of a document's text keeps those that pass it, as a test on documents
+// does: comparisons of the piece or its properties, joined by and, or and not.
+TEST_F(TextScripting, WhoseKeepsThePiecesThatPassTheTest)
+{
+    const std::string d = MakeDocument("\"set x to 1\" & linefeed & \"return x\" & linefeed & \"-- return nothing\"");
+    const std::string text = " of text of " + d;
+    struct Case {
+        std::string expression;
+        const char* expected;
+    } cases[] = {
+        {"paragraphs" + text + " whose it contains \"return\"", "return x, -- return nothing"},
+        {"paragraphs" + text + " whose contents starts with \"set\"", "set x to 1"},
+        {"count (paragraphs" + text + " whose it contains \"return\")", "2"},
+        {"words" + text + " whose it is \"x\"", "x, x"},
+        {"paragraphs" + text + " whose it contains \"return\" and it does not contain \"nothing\"", "return x"},
+        {"paragraphs" + text + " whose it contains \"zzz\"", ""},
+        {"character range of (paragraphs" + text + " whose it ends with \"x\")", "12, 8"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TellOk(c.expression), c.expected) << c.expression;
+    Close(d);
+}

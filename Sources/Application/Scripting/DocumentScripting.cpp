@@ -7,6 +7,7 @@
 #include "Application/Scripting/ApplicationScripting.h"
 #include "Application/Scripting/ScriptingValues.h"
 #include "Application/Scripting/TextScripting.h"
+#include "CocoaAdditions/QVXAppleEventManagerAdditions.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "Scripting/Scripting.h"
 #include "Application/Scripting/MonitorWindowScripting.h"
@@ -811,8 +812,14 @@ OSErr HandleExecute(const AppleEvent* event, AppleEvent* reply)
         if (state != kStateStopped && state != kStatePaused)
             Fail(kCannotProceed, QStringLiteral("Cannot execute because the script is already running"));
         // A script that does not compile does not run; no error is given for it.
-        if (document->ensureCompiled(false, false))
-            document->doExecute(document);
+        if (!document->ensureCompiled(false, false))
+            return CAEDesc();
+        // A default target that is not running, when the user cannot be asked: the reason.
+        long refused = noErr;
+        QString refusal;
+        if (state == kStateStopped && !document->mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal))
+            Fail(OSErr(refused), refusal);
+        document->doExecute(document);
         return CAEDesc();
     });
 }

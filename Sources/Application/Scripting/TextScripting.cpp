@@ -168,6 +168,78 @@ int IndexOf(const AEDesc& key, int count)
 }
 
 Pieces Resolve(const AEDesc& specifier);
+CAEDesc PieceProperty(const Pieces& pieces, const Range& range, DescType property);
+
+// Tests nest this deep at most.
+constexpr int kMaxTestDepth = 32;
+
+// An operand of a whose test for one piece: the piece itself ("it") is its text, a property of
+// the piece is that property's value, anything else is the value it is.
+CAEDesc TestOperand(const Pieces& pieces, const Range& range, const AEDesc& operand)
+{
+    if (operand.descriptorType == typeObjectBeingExamined)
+        return TextDesc(pieces.document->sourceString().mid(range.location, range.length));
+    DescType property = 0;
+    CAEDesc container;
+    if (PropertySpecifier(operand, property, container)) {
+        if (container.GetType() != typeObjectBeingExamined)
+            Fail(errAEBadTestKey);
+        return PieceProperty(pieces, range, property);
+    }
+    if (operand.descriptorType == typeObjectSpecifier)
+        Fail(errAEBadTestKey);
+    CAEDesc value;
+    FailOSErr(AEDuplicateDesc(&operand, &value));
+    return value;
+}
+
+// Whether the piece passes a whose test: comparisons of it or its properties with values,
+// joined by and, or and not, compared as tests on documents compare.
+bool PassesTest(const Pieces& pieces, const Range& range, const AEDesc& test, int depth = 0)
+{
+    if (depth > kMaxTestDepth)
+        Fail(errAEBadTestKey);
+    if (test.descriptorType == typeCompDescriptor) {
+        DescType relation = 0, actual = 0;
+        Size size = 0;
+        CAEDesc first, second;
+        if (AEGetKeyPtr(&test, keyAECompOperator, typeEnumerated, &actual, &relation, sizeof relation, &size) != noErr
+            || AEGetKeyDesc(&test, keyAEObject1, typeWildCard, &first) != noErr
+            || AEGetKeyDesc(&test, keyAEObject2, typeWildCard, &second) != noErr)
+            Fail(errAEBadTestKey);
+        const CAEDesc left = TestOperand(pieces, range, first);
+        const CAEDesc right = TestOperand(pieces, range, second);
+        Boolean result = false;
+        FailOSErr(Scripting::CompareValues(relation, left, right, &result));
+        return result != 0;
+    }
+    if (test.descriptorType != typeLogicalDescriptor)
+        Fail(errAEBadTestKey);
+    DescType logic = 0, actual = 0;
+    Size size = 0;
+    CAEDesc terms;
+    long count = 0;
+    if (AEGetKeyPtr(&test, keyAELogicalOperator, typeEnumerated, &actual, &logic, sizeof logic, &size) != noErr
+        || AEGetKeyDesc(&test, keyAELogicalTerms, typeAEList, &terms) != noErr || AECountItems(&terms, &count) != noErr)
+        Fail(errAEBadTestKey);
+    if (logic != kAEAND && logic != kAEOR && logic != kAENOT)
+        Fail(errAENoSuchLogical);
+    if (count == 0 || (logic == kAENOT && count != 1))
+        Fail(errAEWrongNumberArgs);
+    for (long index = 1; index <= count; ++index) {
+        CAEDesc term;
+        if (AEGetNthDesc(&terms, index, typeWildCard, nullptr, &term) != noErr)
+            Fail(errAEBadTestKey);
+        const bool holds = PassesTest(pieces, range, term, depth + 1);
+        if (logic == kAENOT)
+            return !holds;
+        if (logic == kAEAND && !holds)
+            return false;
+        if (logic == kAEOR && holds)
+            return true;
+    }
+    return logic == kAEAND;
+}
 
 // One boundary of a range ("characters 3 thru 8"): an element of the container, by index.
 Range Boundary(const AEDesc& boundary, const QString& text, Range within, DescType fallbackClass)
@@ -257,6 +329,15 @@ Pieces Resolve(const AEDesc& specifier)
                 }
                 pieces.single = false;
             }
+        } else if (form == formTest) {
+            // paragraphs of text of document "A" whose it contains "return"
+            Pieces candidates = pieces;
+            candidates.ranges = ElementsIn(text, within, elementClass);
+            for (const Range& element : candidates.ranges) {
+                if (PassesTest(candidates, element, key))
+                    pieces.ranges.append(element);
+            }
+            pieces.single = false;
         } else {
             Fail(errAEBadKeyForm);
         }

@@ -168,6 +168,8 @@ constexpr uint32_t UseTarget = 16384;  // AppCommand from the terms of a use sta
                                        // that text names (see Parser::markLibraryObject)
 constexpr uint32_t DirectOf = 32768;   // AppCommand: its direct parameter written after "of", as
                                        // scripting additions' commands often are (ASCII number of c)
+constexpr uint32_t FromTo = 65536;     // ElementRange: written "text from character 2 to character 4"
+                                       // rather than with "thru"
 }  // namespace NodeFlags
 
 struct Node;

@@ -156,6 +156,10 @@ void Parser::prescanHandlers()
             positionalHandlers_.insert(name.folded);
         if (next.kind == TokenKind::Symbol && (next.text == u"(" || next.text == u":"))
             continue;
+        // The run handler is reached by the run command, never by a call with labels: "run
+        // script …" stays the command beside an "on run".
+        if (name.kind == TokenKind::Word && name.folded == u"run")
+            continue;
         labeledHandlers_.insert(name.folded);
         for (size_t k = i + 2; k < tokens_.size() && tokens_[k].kind != TokenKind::LineEnd; ++k)
             if (isWord(tokens_[k], u"to"))

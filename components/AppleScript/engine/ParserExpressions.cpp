@@ -384,6 +384,11 @@ NodePtr Parser::parseReferenceChain()
 
 void Parser::parseContainer(Node& spec, bool allowIn)
 {
+    // save document 1 in file f: "in" begins the command's parameter of that name, not the
+    // document's container.
+    size_t labelLength = 0;
+    if (allowIn && atWord(u"in") && argumentOf_ && matchParameter(*argumentOf_, labelLength))
+        allowIn = false;
     if (atWord(u"of") || (allowIn && atWord(u"in"))) {
         if (atWord(u"in"))
             spec.flags |= NodeFlags::WrittenIn;
@@ -411,6 +416,17 @@ NodePtr Parser::parseIndexTerm()
     if (t.kind == TokenKind::Integer || t.kind == TokenKind::Real || atSymbol(u"(") || t.kind == TokenKind::String)
         return parseLiteralOrGroup();
     if (t.kind == TokenKind::Identifier || (t.kind == TokenKind::Word && !IsReservedWord(t.folded))) {
+        if (atSymbol(u"(", 1)) {
+            // item f(1) of L: a handler's result is the index. A scripting addition's command
+            // with its argument in parentheses stays the command (item round(x) of L), unless
+            // the script defines a handler of that name.
+            size_t length = 0;
+            bool addition = false;
+            if (const TermCommand* command = matchSystemCommand(length, addition); t.kind == TokenKind::Word
+                && !positionalHandlers_.count(t.folded) && command && addition && length == 1 && command->hasDirect)
+                return parseAppCommand(*command, length, addition, t.range);
+            return parseCall();
+        }
         auto node = make(NodeKind::Variable);
         node->name = t.text;
         advance();
@@ -428,6 +444,11 @@ bool Parser::atIndexStart() const
         return true;
     return t.kind == TokenKind::Word && !IsReservedWord(t.folded) && !ClassCodeForName(t.folded)
         && !ConstantCodeForName(t.folded) && !matchPhrase(u"text item delimiters");
+}
+
+std::u16string Parser::writtenClass(size_t words) const
+{
+    return matchedApplicationClass_ || words > 1 ? classSpelling(words) : std::u16string();
 }
 
 bool Parser::matchElementClass(FourCharCode& code, bool& plural, size_t& words) const
@@ -450,8 +471,9 @@ bool Parser::matchElementClass(FourCharCode& code, bool& plural, size_t& words) 
         return true;
     }
     if (look(1).kind == TokenKind::Word) {
-        if (auto c = ClassCodeForName(cur().folded + u" " + look(1).folded, &plural); c && *c == Codes::TextItem
-            && !(look(2).kind == TokenKind::Word && look(2).folded == u"delimiters")) {
+        // text item (not text item delimiters), Unicode text
+        if (auto c = ClassCodeForName(cur().folded + u" " + look(1).folded, &plural); c && IsElementClass(*c)
+            && !(*c == Codes::TextItem && look(2).kind == TokenKind::Word && look(2).folded == u"delimiters")) {
             code = *c;
             words = 2;
             return true;
@@ -490,6 +512,14 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         node->children.push_back(parseIndexTerm());
     } else if ((matchedApplicationClass_ || inApplicationScope()) && !plural && (atWord(u"before") || atWord(u"after"))) {
         return parseRelative(code, spelling, start);
+    } else if (!matchedApplicationClass_ && atFromToRange()) {
+        // text from character 2 to character 4 of s: the range "thru" writes too.
+        advance();
+        node = make(NodeKind::ElementRange, start);
+        node->flags |= NodeFlags::FromTo;
+        node->children.push_back(parseRangeBound());
+        expectWord(u"to");
+        node->children.push_back(parseRangeBound());
     } else if (atIndexStart() || (matchedApplicationClass_ && cur().kind == TokenKind::String)
         || (!matchedApplicationClass_ && atRangeBoundElement())) {
         const bool applicationClass = matchedApplicationClass_;
@@ -537,6 +567,22 @@ bool Parser::atRangeBoundElement() const
             && code != Codes::Text;
     self->matchedApplicationClass_ = saved;
     return element;
+}
+
+bool Parser::atFromToRange() const
+{
+    if (!atWord(u"from"))
+        return false;
+    auto* self = const_cast<Parser*>(this);
+    const size_t save = pos_;
+    self->advance();
+    bool range = false;
+    if (atIndexStart() || atRangeBoundElement()) {
+        self->parseRangeBound();
+        range = atWord(u"to");
+    }
+    self->pos_ = save;
+    return range;
 }
 
 NodePtr Parser::parseRangeBound()
@@ -612,7 +658,7 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
         advance();
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
-        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
+        auto written = writtenClass(words);
         for (size_t i = 0; i < words; ++i)
             advance();
         node = make(NodeKind::ElementEvery, start);
@@ -1155,7 +1201,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         size_t words = 0;
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
-        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
+        auto written = writtenClass(words);
         for (size_t i = 0; i < words; ++i)
             advance();
         auto node = make(NodeKind::ElementEvery, start);
@@ -1173,7 +1219,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         advance();
         if (!matchElementClass(code, plural, words))
             expected(u"class name");
-        auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
+        auto written = writtenClass(words);
         for (size_t i = 0; i < words; ++i)
             advance();
         auto node = make(NodeKind::ElementOrdinal, start);
@@ -1232,21 +1278,27 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         advance();
         if (w == u"count")
             acceptWord(u"of");
-        if (!atStatementEnd() && !(w == u"run" && IsReservedWord(cur().folded) && !atWord(u"me") && !atWord(u"my")))
+        // count each document: the elements of the target (of the tell block)
+        const bool eachOfTarget = w == u"count" && atWord(u"each");
+        if (!atStatementEnd() && !eachOfTarget
+            && !(w == u"run" && IsReservedWord(cur().folded) && !atWord(u"me") && !atWord(u"my")))
             node->children.push_back(parseReferenceChain());
-        if (w == u"count" && !node->children.empty() && atWord(u"each")) {
+        if (w == u"count" && (eachOfTarget || !node->children.empty()) && atWord(u"each")) {
             // count x each class: the elements of that class
+            const SourceRange eachStart = eachOfTarget ? cur().range : node->children[0]->range;
             advance();
             FourCharCode code = 0;
             bool plural = false;
             size_t words = 0;
             if (!matchElementClass(code, plural, words))
                 expected(u"class name");
-            auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
-            auto every = make(NodeKind::ElementEvery, node->children[0]->range);
+            auto written = writtenClass(words);
+            auto every = make(NodeKind::ElementEvery, eachStart);
             skip(words);
             every->code = code;
             every->name = written;
+            if (eachOfTarget)
+                node->children.push_back(nullptr);
             every->children.push_back(std::move(node->children[0]));
             finish(*every);
             node->children[0] = std::move(every);
@@ -1310,7 +1362,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             }
             pos_ = save;
         } else if (matchElementClass(code, plural, words) && plural) {
-            auto written = matchedApplicationClass_ ? classSpelling(words) : std::u16string();
+            auto written = writtenClass(words);
             for (size_t i = 0; i < words; ++i)
                 advance();
             auto node = make(NodeKind::ElementEvery, start);

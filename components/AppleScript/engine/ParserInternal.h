@@ -244,11 +244,18 @@ private:
 
     // An element class at the current position: "item", "characters", "text item" …
     bool matchElementClass(FourCharCode& code, bool& plural, size_t& words) const;
+    // The spelling an element's class keeps for the printer, once matchElementClass matched
+    // `words` words: an application's class as written, a class of several words ("Unicode
+    // text"); empty for the language's own single words, which print by their code.
+    std::u16string writtenClass(size_t words) const;
 
     // A bound of a range of the language's own elements: an index, or an element written
     // without a container (text 1 thru text item -2 of p), which the range's container holds.
     bool atRangeBoundElement() const;
     NodePtr parseRangeBound();
+    // "from" followed by a range bound and "to": a range written "text from … to …", rather
+    // than a label or parameter named "from".
+    bool atFromToRange() const;
 
     // An element specifier starting at an element class word (the container follows).
     NodePtr parseElement(FourCharCode code, bool plural, size_t words, SourceRange start);

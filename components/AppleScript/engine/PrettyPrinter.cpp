@@ -644,6 +644,8 @@ private:
         auto text = className(node, plural);
         if (text[0] == u'«' || IsApplicationTerm(node))
             term(text[0] == u'«' ? text : FoldCase(text));
+        else if (FoldCase(text) == u"unicode text")
+            keyword(u"Unicode text");  // the class term with a capital of its own
         else
             keyword(FoldCase(text));
     }
@@ -902,9 +904,12 @@ private:
                 break;
             case NodeKind::ElementRange:
                 elementClass(node, false);
-                space();
+                if (node.flags & NodeFlags::FromTo)
+                    keyword(u" from ");
+                else
+                    space();
                 expr(*node.child(0));
-                keyword(u" thru ");
+                keyword((node.flags & NodeFlags::FromTo) ? u" to " : u" thru ");
                 expr(*node.child(1));
                 break;
             case NodeKind::ElementEvery:
@@ -1061,12 +1066,12 @@ private:
             keyword(u"current date");
             return;
         case NodeKind::Command:
-            if ((node.flags & NodeFlags::Each) && node.child(0) && node.child(0)->kind == NodeKind::ElementEvery
-                && node.child(0)->child(0)) {
+            if ((node.flags & NodeFlags::Each) && node.child(0) && node.child(0)->kind == NodeKind::ElementEvery) {
                 keyword(u"count ");
-                expr(*node.child(0)->child(0));
-                keyword(u" each ");
-                keyword(className(*node.child(0), false));
+                if (node.child(0)->child(0))
+                    expr(*node.child(0)->child(0));
+                keyword(node.child(0)->child(0) ? u" each " : u"each ");
+                elementClass(*node.child(0), false);
                 return;
             }
             if ((node.flags & NodeFlags::NumberOf) && node.child(0)) {

@@ -34,6 +34,8 @@ FakeApplications::FakeApplications()
 {
     static bool installed = [] {
         SetTerminologyResolver([](const ApplicationSpec& spec) -> TerminologyPtr {
+            if (FoldCase(spec.text) == u"traceleaf")
+                return TraceleafTerms();
             return FoldCase(spec.text) == u"textpad" || spec.text == u"org.traceleaf.TextPad" ? TextPadTerms() : nullptr;
         });
         return true;
@@ -44,6 +46,12 @@ FakeApplications::FakeApplications()
 TerminologyPtr FakeApplications::TextPadTerms()
 {
     static TerminologyPtr terms = ReadTerms(TEXTPAD_SDEF, u"TextPad");
+    return terms;
+}
+
+TerminologyPtr FakeApplications::TraceleafTerms()
+{
+    static TerminologyPtr terms = ReadTerms(TRACELEAF_SDEF, u"Traceleaf");
     return terms;
 }
 
@@ -71,6 +79,11 @@ TerminologyPtr FakeApplications::applicationTerms(const ApplicationSpec& spec, R
         resolved.bundleIdentifier = u"org.traceleaf.TextPad";
         resolved.signature = FOUR_CHAR_CODE("TxPd");
         return TextPadTerms();
+    }
+    if (FoldCase(spec.text) == u"traceleaf") {
+        resolved.bundleIdentifier = u"com.qvx.traceleaf";
+        resolved.signature = FOUR_CHAR_CODE("daDU");
+        return TraceleafTerms();
     }
     throw ScriptError::Make(-1728, u"Can’t get application " + QuoteText(spec.text) + u".");
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A stand-in for the scripting component's bridge to applications, for engine tests: it
-// knows TextPad's terms (from the sample's own dictionary) and answers each event with a
-// reply the test scripts, recording every event it was sent.
+// knows TextPad's terms (from the sample's own dictionary) and the program's own (Traceleaf)
+// and answers each event with a reply the test scripts, recording every event it was sent.
 
 #include "engine/ApplicationBridge.h"
 #include "engine/Interpreter.h"
@@ -30,6 +30,7 @@ public:
     std::vector<AppleScript::TerminologyPtr> additionTerms() override;
 
     static AppleScript::TerminologyPtr TextPadTerms();
+    static AppleScript::TerminologyPtr TraceleafTerms();
     static AppleScript::TerminologyPtr AdditionTerms();
 };
 

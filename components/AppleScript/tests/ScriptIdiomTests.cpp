@@ -1,9 +1,11 @@
 // Idioms of scripts written over many years: a command's direct parameter after "of", handler
 // labels that are prepositions ("to" among them), range bounds that are elements of the
 // range's own container, continuation lines, calls of handlers named like terms, boolean and
-// code-point coercions, "run" told to a script object, and the beginning and end of a list as
-// values. Each form compiles, runs, and prints back to source that compiles to the same text
-// and gives the same outcome.
+// code-point coercions, "run" told to a script object, the beginning and end of a list as
+// values, ranges written "from … to …", "run script" beside an explicit run handler, indexes
+// that are handler calls, classes of two words after "each" and "every", and command
+// parameters named "in". Each form compiles, runs, and prints back to source that compiles to
+// the same text and gives the same outcome.
 
 #include "FakeApplications.h"
 #include "ScriptRunner.h"
@@ -263,4 +265,108 @@ TEST(ScriptIdioms, TheBeginningAndEndOfAListAreItsFirstAndLastItems)
         // As an insertion point, the end still grows the list.
         {"set aList to {1}\nset end of aList to 2\ncopy 0 to beginning of aList\naList", "{0, 1, 2}", nullptr},
     });
+}
+
+TEST(ScriptIdioms, RangesWrittenFromTo)
+{
+    ExpectForms({
+        {"set s to \"a,b,c,d\"\nset AppleScript's text item delimiters to \",\"\n"
+         "set r to text from text item 2 to text item 3 of s\nset AppleScript's text item delimiters to \"\"\nr",
+            "\"b,c\"", nullptr},
+        {"text from character 2 to character 4 of \"abcdef\"", "\"bcd\"", nullptr},
+        {"characters from character 2 to character 3 of \"abcd\"", "{\"b\", \"c\"}", nullptr},
+        {"items from item 2 to item 3 of {1, 2, 3, 4}", "{2, 3}", nullptr},
+        {"items from 2 to 3 of {1, 2, 3, 4}", "{2, 3}", nullptr},
+        {"words from word 2 to word 3 of \"one two three four\"", "{\"two\", \"three\"}", nullptr},
+        {"text from word 2 to word 3 of \"one two, three four\"", "\"two, three\"", nullptr},
+        {"paragraphs from paragraph 2 to paragraph 3 of \"a\nb\nc\nd\"", "{\"b\", \"c\"}", nullptr},
+        {"set L to {1, 2, 3}\ntext from character 1 to last character of \"xyz\"", "\"xyz\"", nullptr},
+        // "from" that no bound and "to" follow is left to what is around it.
+        {"on pick from a\n\treturn a\nend pick\nset x to pick from 7\nx", "7", nullptr},
+        {"set n to 0\nrepeat with i from 1 to count items of {1, 2}\n\tset n to n + i\nend repeat\nn", "3", nullptr},
+        {"text from character 2 to character 9 of \"abc\"", "error -1728: Can’t get text character 2 thru character 9 of \"abc\".",
+            nullptr},
+    });
+}
+
+TEST(ScriptIdioms, IndexesThatAreHandlerCalls)
+{
+    ExpectForms({
+        {"on |%u|(d)\n\treturn d\nend |%u|\n{\"a\", \"b\"}'s item |%u|(2)", "\"b\"", nullptr},
+        {"on f(n)\n\treturn n + 1\nend f\nset L to {10, 20, 30}\nitem f(1) of L", "20", nullptr},
+        {"on f(n)\n\treturn n\nend f\nset L to {10, 20, 30}\nitems f(1) thru f(2) of L", "{10, 20}", nullptr},
+        {"on f(n)\n\treturn n\nend f\ncharacter f(3) of \"abc\"", "\"c\"", nullptr},
+    });
+}
+
+TEST(ScriptIdioms, ClassesOfTwoWordsAfterEachAndEvery)
+{
+    ExpectForms({
+        {"set L to {\"a\", 1, \"b\"}\ncount L each Unicode text", "2", nullptr},
+        {"set L to {\"a\", 1, \"b\"}\nevery Unicode text of L", "{\"a\", \"b\"}", nullptr},
+        {"set L to {\"a\", 1, \"b\"}\nL's every Unicode text", "{\"a\", \"b\"}", nullptr},
+        {"set L to {\"a\", 1}\nfirst Unicode text of L", "\"a\"", nullptr},
+        {"set AppleScript's text item delimiters to \",\"\nset r to count \"a,b\" each text item\n"
+         "set AppleScript's text item delimiters to \"\"\nr",
+            "2", nullptr},
+        // As a class of its own it is still the class.
+        {"class of \"a\" is Unicode text", "true", nullptr},
+    });
+}
+
+// A command's elements counted in a tell block go to the told application as one count event
+// with the class.
+TEST(ScriptIdioms, CountEachClassOfTheToldApplication)
+{
+    FakeApplications applications;
+    applications.answer = [](const EventRequest&) { return Value::Integer(2); };
+    const std::string source = "tell application \"TextPad\"\n\tcount each document\nend tell";
+    EXPECT_EQ(AppleScriptTests::RunWithApplications(source, applications), "2");
+    ASSERT_EQ(applications.sent.size(), 1u);
+    EXPECT_EQ(applications.sent[0], "TextPad core/cnte ----:every document of application \"TextPad\" kocl:document");
+    EXPECT_EQ(AppleScriptTests::Recompiled(source, applications), source + "\n");
+}
+
+// Forms that reach a scripting addition or an application, checked by the event they send: "run
+// script" beside an explicit run handler (which the run command alone still calls), an
+// addition's command as an index, and "in" after a command's direct parameter, which is the
+// command's parameter of that name when it has one rather than the object's container.
+TEST(ScriptIdioms, CommandsBesideRunHandlersIndexesAndParametersNamedIn)
+{
+    struct Case {
+        const char* source;
+        const char* sent;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"on run\n\treturn run script \"1 + 1\"\nend run", "current application syso/dsct ----:\"1 + 1\"", nullptr},
+        {"on run argv\n\trun script \"3\" with parameters {1}\nend run",
+            "current application syso/dsct ----:\"3\" plst:{1}", nullptr},
+        {"set L to {\"a\", \"b\"}\nset x to item round(1.6) of L",
+            "current application syso/rond ----:1.6", "set L to {\"a\", \"b\"}\nset x to item round (1.6) of L\n"},
+        {"tell application \"Traceleaf\" to save document 1 in POSIX file \"/tmp/a.scpt\"",
+            "Traceleaf core/save ----:document 1 of application \"Traceleaf\" kfil:POSIX file \"/tmp/a.scpt\"", nullptr},
+        {"tell application \"Traceleaf\" to flatten document \"x\" in POSIX file \"/tmp/b.scpt\"",
+            "Traceleaf TrLf/flat ----:document \"x\" of application \"Traceleaf\" kfil:POSIX file \"/tmp/b.scpt\"", nullptr},
+        {"tell application \"Traceleaf\" to save paragraph 1 of document 1 in POSIX file \"/tmp/c.scpt\"",
+            "Traceleaf core/save ----:paragraph 1 of document 1 of application \"Traceleaf\" kfil:POSIX file \"/tmp/c.scpt\"",
+            nullptr},
+        {"tell application \"Traceleaf\" to save (document 1 in window 1) in POSIX file \"/tmp/d.scpt\"",
+            "Traceleaf core/save ----:document 1 of window 1 of application \"Traceleaf\" kfil:POSIX file \"/tmp/d.scpt\"",
+            "tell application \"Traceleaf\" to save (document 1 in window 1) in POSIX file \"/tmp/d.scpt\"\n"},
+        // Without such a parameter, "in" still gives the container.
+        {"tell application \"Traceleaf\" to get name of document 1 in window 1",
+            "Traceleaf core/getd ----:name of document 1 of window 1 of application \"Traceleaf\"", nullptr},
+        {"offset of \"b\" in character 2 of \"abc\"", "current application syso/offs psof:\"b\" psin:\"b\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        FakeApplications applications;
+        AppleScriptTests::RunWithApplications(c.source, applications);
+        ASSERT_FALSE(applications.sent.empty());
+        EXPECT_EQ(applications.sent.back(), c.sent);
+        const std::string printed = AppleScriptTests::Recompiled(c.source, applications);
+        EXPECT_EQ(printed, c.printed ? std::string(c.printed) : std::string(c.source) + "\n");
+        EXPECT_EQ(AppleScriptTests::Recompiled(printed, applications), printed);
+    }
 }

@@ -1,0 +1,90 @@
+#include "Application/Scripting/ObjectValuedProperties.h"
+
+#include "AppleEvents/AEObjects.h"
+#include "Application/Scripting/ScriptingValues.h"
+#include "Scripting/Scripting.h"
+
+namespace ObjectValuedProperties {
+
+namespace {
+
+using namespace ScriptingValues;
+
+constexpr DescType kClassApplication = FOUR_CHAR_CODE("capp");
+// Containers nest this deep at most; deeper ones are left as they are.
+constexpr int kMaxDepth = 32;
+
+// Whether the dictionary gives the property, in the class of its container (the application
+// for none), a class of its own as type.
+bool IsObjectValued(DescType property, DescType containerClass)
+{
+    const Scripting::SuiteRegistry& registry = Scripting::SuiteRegistry::shared();
+    const Scripting::ClassDescription* cls = registry.classWithCode(containerClass ? containerClass : kClassApplication);
+    if (!cls)
+        return false;
+    const Scripting::PropertyDescription* description = registry.propertyWithCode(*cls, property);
+    return description && registry.classWithName(description->type);
+}
+
+// The object the property specifier names, got as a script's get would get it; false when its
+// value is no object (the handlers of that property serve it as it is).
+bool GetObject(const AEDesc& property, CAEDesc& object, const Dispatch& dispatch)
+{
+    CAEDesc get, reply, value;
+    FailOSErr(AECreateAppleEvent(kAECoreSuite, kAEGetData, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &get));
+    FailOSErr(AECreateAppleEvent(kCoreEventClass, kAEAnswer, nullptr, kAutoGenerateReturnID, kAnyTransactionID, &reply));
+    FailOSErr(AEPutParamDesc(&get, keyDirectObject, &property));
+    const OSErr status = dispatch(&get, &reply);
+    if (status != noErr)
+        throw long(status);
+    if (AEGetParamDesc(&reply, keyDirectObject, typeWildCard, &value) != noErr)
+        throw long(errAENoSuchObject);
+    if (value.GetType() == typeObjectSpecifier) {
+        object.Aquire(value);
+        return true;
+    }
+    // missing value: there is no object to ask.
+    if (value.GetType() == typeNull || (value.GetType() == typeType && CodeOfValue(value) == kMissingValue))
+        throw long(errAENoSuchObject);
+    return false;
+}
+
+// The specifier with its containers resolved, innermost first; when it serves as a container
+// itself (`asContainer`), an object-valued property becomes its object. False when nothing
+// changed.
+bool Resolve(const AEDesc& specifier, CAEDesc& out, bool asContainer, const Dispatch& dispatch, int depth)
+{
+    if (specifier.descriptorType != typeObjectSpecifier || depth > kMaxDepth)
+        return false;
+    CAEDesc container, resolvedContainer, rebuilt;
+    if (AEGetKeyDesc(&specifier, keyAEContainer, typeWildCard, &container) != noErr)
+        return false;
+    const bool changed = Resolve(container, resolvedContainer, true, dispatch, depth + 1);
+    if (changed) {
+        FailOSErr(AEDuplicateDesc(&specifier, &rebuilt));
+        FailOSErr(AEPutKeyDesc(&rebuilt, keyAEContainer, &resolvedContainer));
+    }
+    const AEDesc& current = changed ? static_cast<const AEDesc&>(rebuilt) : specifier;
+    DescType property = 0;
+    CAEDesc propertyContainer;
+    if (asContainer && PropertySpecifier(current, property, propertyContainer)
+        && IsObjectValued(property, DesiredClass(propertyContainer)) && GetObject(current, out, dispatch))
+        return true;
+    if (changed)
+        out.Aquire(rebuilt);
+    return changed;
+}
+
+}  // namespace
+
+bool ResolveContainers(const AppleEvent* event, CAEDesc& resolved, const Dispatch& dispatch)
+{
+    CAEDesc direct, resolvedDirect;
+    if (!Parameter(event, keyDirectObject, direct) || !Resolve(direct, resolvedDirect, false, dispatch, 0))
+        return false;
+    FailOSErr(AEDuplicateDesc(event, &resolved));
+    FailOSErr(AEPutParamDesc(&resolved, keyDirectObject, &resolvedDirect));
+    return true;
+}
+
+}  // namespace ObjectValuedProperties

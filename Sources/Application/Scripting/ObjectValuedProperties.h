@@ -1,0 +1,25 @@
+#pragma once
+// A property whose value is one of the program's objects (a document's parent script and
+// language, a window's script document, the application's additions and log windows) is a
+// container like the object itself: "name of script language of document 1" names the
+// language's name. Before the event is handled, each such property that serves as a container
+// in its direct parameter is replaced by the specifier of the object it holds, so the handlers
+// of that object's class see the object they serve.
+#include "AppleEvents/AEDataModel.h"
+#include "MacToolboxLib/CAEDesc.h"
+
+#include <functional>
+
+namespace ObjectValuedProperties {
+
+// Handles one event (the program's scripting dispatch): used to get the properties' values.
+using Dispatch = std::function<OSErr(const AppleEvent* event, AppleEvent* reply)>;
+
+// True, with a copy of the event whose direct parameter names the objects themselves in
+// `resolved`, when the direct parameter goes through an object-valued property; false, with
+// `resolved` untouched, when it does not. A property that holds no object (missing value)
+// refuses the event with -1728 (thrown as `long`), as does the refusal of getting it, with its
+// own number.
+bool ResolveContainers(const AppleEvent* event, CAEDesc& resolved, const Dispatch& dispatch);
+
+}  // namespace ObjectValuedProperties
