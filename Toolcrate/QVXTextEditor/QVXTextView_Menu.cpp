@@ -44,7 +44,6 @@ AppKit::MenuItem* QVXTextView::addMenuItem(QMenu* menu, const QString& titleKey,
     auto* item = new AppKit::MenuItem(KitString(titleKey), action, {}, menu);
     item->setTarget(this);
     QVXMenuKeysController::setKeyForMenuItem(item);
-    connect(item, &QAction::triggered, item, [item] { item->performAction(); });
     menu->addAction(item);
     return item;
 }
