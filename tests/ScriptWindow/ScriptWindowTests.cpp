@@ -285,9 +285,12 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
             EXPECT_EQ(pause.titleKey, QString::fromLatin1(row.pauseTitle)) << where;
             EXPECT_EQ(pause.enabled, flags.debuggable && row.pause) << where;
             EXPECT_EQ(stop.enabled, row.stop) << where;
-            // Commands, not settings: their titles tell the state, no check mark does.
-            for (const auto* command : {&execute, &pause, &stop, &record})
+            // Commands, not settings: their titles tell the state, no check mark does, but
+            // for Pause while paused.
+            for (const auto* command : {&execute, &stop, &record})
                 EXPECT_FALSE(command->checked.has_value()) << where;
+            EXPECT_EQ(pause.checked.value_or(false), row.state == 7) << where;
+            EXPECT_EQ(pause.checkBoxGone, row.state != 7) << where;
             EXPECT_EQ(stepOut.enabled, row.stepOut) << where;
             EXPECT_EQ(currentLine.enabled, row.stepOut) << where;
             EXPECT_EQ(stepInto.enabled, flags.debuggable ? row.stepIntoDebuggable : row.stepIntoOther) << where;
@@ -748,9 +751,10 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     EXPECT_EQ(title, QStringLiteral("Resume"));
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
-    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
-    EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
+    AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));
+    EXPECT_FALSE(document->validateMenuItem(pause));
+    EXPECT_EQ(pause.title(), QStringLiteral("Paused"));
+    EXPECT_TRUE(pause.isChecked()) << "Pause shows its check mark while the script is paused";
 
     // The handler events of the run button's menu wait for the run to end, even the idle
     // handler the script has.
@@ -768,6 +772,8 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
 
     document->doStop(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->validateMenuItem(pause);
+    EXPECT_FALSE(pause.isCheckable()) << "the check mark goes with the pause, and its box too";
     document->windowToolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Run"));
     EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
@@ -1099,9 +1105,10 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     bool checked = false;
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
-    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
-    EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
+    AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));
+    EXPECT_FALSE(document->validateMenuItem(pause));
+    EXPECT_EQ(pause.title(), QStringLiteral("Paused"));
+    EXPECT_TRUE(pause.isChecked()) << "Pause shows its check mark while the script is paused";
     AppKit::MenuItem runHandler(QStringLiteral("Run"), QStringLiteral("doExecuteWithEvent:"));
     runHandler.setTag(kRunHandlerEventTag);
     EXPECT_FALSE(document->validateMenuItem(runHandler)) << "no handler event starts while paused";

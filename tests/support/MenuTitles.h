@@ -13,8 +13,10 @@ namespace testsupport {
 inline bool LooksLikeAKey(const QString& title)
 {
     static const QRegularExpression key(QStringLiteral("^[A-Z][a-z]+([A-Z][a-z]*)+:?$"));
-    // Names written as one word: the language and its kits.
-    auto isName = [](const QString& word) { return word.startsWith(QLatin1String("AppleScript")); };
+    // Names written as one word: the language and its kits, the sample application.
+    auto isName = [](const QString& word) {
+        return word.startsWith(QLatin1String("AppleScript")) || word == QLatin1String("TextPad");
+    };
     const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return std::any_of(words.begin(), words.end(),
                        [&](const QString& word) { return !isName(word) && key.match(word).hasMatch(); });

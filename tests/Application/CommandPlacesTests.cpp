@@ -1,0 +1,426 @@
+// Every command a user can reach, and each acts once: the program made as it starts (its
+// application object, controllers and menu bar) with a script window in front and the real
+// AppleScript and debugging components. Every enabled item of the menu bar and of the script
+// editor's contextual menu is chosen once, the questions and panels it brings up answered as a
+// user would (Cancel), and must reach exactly one action, once, counted where the application
+// sends it; every title reads as words. The table of command places (CommandPlaces.cpp) is
+// checked against the same running program.
+#include "CommandPlaces.h"
+#include "ShellFixture.h"
+
+#include "AppKit/ActionObserver.h"
+#include "AppKit/Alert.h"
+#include "AppKit/Application.h"
+#include "AppKit/Document.h"
+#include "AppKit/DocumentController.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/Pasteboard.h"
+#include "AppKit/Sheets.h"
+#include "AppKit/Toolbar.h"
+#include "AppKit/Window.h"
+#include "Application/MainController.h"
+#include "PellamKit/Application/PellamApplication.h"
+#include "QVXTextEditor/QVXFindEngine.h"
+#include "ScriptDocument/XTLOSAScriptView.h"
+#include "Foundation/MainThread.h"
+#include "Processes/LaunchServices.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
+#include "support/ComponentBundles.h"
+#include "support/MainLoop.h"
+#include "support/MenuTitles.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QMetaMethod>
+#include <QMultiHash>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString kScript = QStringLiteral("set a to 1\non greet()\n\treturn 2\nend greet\ngreet()\n");
+
+// One action the application sent: what, to whom, from which item.
+struct Sent {
+    QString action;
+    QPointer<QObject> receiver;
+    QObject* sender = nullptr;
+};
+
+// A menu item and the path the user follows to it ("Script ▸ Run").
+struct Entry {
+    QString path;
+    QPointer<QAction> item;
+};
+
+void Collect(QMenu* menu, const QString& path, QList<Entry>& entries)
+{
+    // Menus fill and validate as they open.
+    emit menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            continue;
+        const QString here = path.isEmpty() ? action->text() : path + QStringLiteral(" ▸ ") + action->text();
+        entries.append({here, action});
+        if (action->menu())
+            Collect(action->menu(), here, entries);
+    }
+}
+
+class CommandPlaces : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Foundation::SetMainThread();
+        testsupport::InstallComponentBundles();
+        // The update check meets a server that is not there, at once.
+        qputenv("TRACELEAF_UPDATE_SERVER", "http://127.0.0.1:9");
+    }
+
+    void SetUp() override
+    {
+        shell = std::make_unique<shelltest::Shell>();
+        // Every question is answered as a user who changes their mind: Cancel where offered.
+        AppKit::Alert::setTestHook([this](AppKit::Alert& alert) -> std::optional<int> {
+            alerts << alert.messageText();
+            const QStringList titles = alert.buttonTitles();
+            const qsizetype cancel = titles.indexOf(QStringLiteral("Cancel"));
+            return alert.buttonReturnCodes().value(cancel < 0 ? 0 : int(cancel), AppKit::AlertFirstButtonReturn);
+        });
+        Processes::SetSystemOpener([this](const QUrl& url) {
+            opened << url;
+            return OSStatus(noErr);
+        });
+        AppKit::SetActionObserver([this](const QString& action, QObject* receiver, QObject* sender) {
+            sent.push_back({action, receiver, sender});
+        });
+        // Panels that run their own loop are cancelled as they come up.
+        QObject::connect(&canceller, &QTimer::timeout, &canceller, [] {
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+        });
+        canceller.start(20);
+        QGuiApplication::clipboard()->setText(QStringLiteral("hi"));
+        ASSERT_TRUE(testsupport::RunMainLoopUntil([] { return AppKit::Pasteboard::clipboardHoldsText(); }));
+        OpenScript();
+        ASSERT_NE(script, nullptr);
+    }
+
+    void TearDown() override
+    {
+        canceller.stop();
+        AppKit::SetActionObserver({});
+        Processes::SetSystemOpener({});
+        StopScripts();
+        shell.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The script window in front, its editor holding the keys.
+    void OpenScript()
+    {
+        AppKit::Document* document = shell->documents()->openUntitledDocumentAndDisplay(true, nullptr);
+        script = qobject_cast<ScriptDocument*>(document);
+        if (!script)
+            return;
+        script->setSourceString(kScript);
+        window = script->documentWindow();
+        FocusScript();
+    }
+
+    void FocusScript()
+    {
+        if (!script || !window)
+            return;
+        window->showNormal();
+        if (auto* kitWindow = qobject_cast<AppKit::Window*>(window.data()))
+            kitWindow->makeKeyAndOrderFront(nullptr);
+        AppKit::App()->noteWindowActivated(window);
+        if (TLOSAScriptTextView* view = script->sourceView()) {
+            view->setFocus();
+            testsupport::RunMainLoopUntil([view] { return view->hasFocus(); });
+        }
+    }
+
+    void StopScripts()
+    {
+        for (AppKit::Document* document : shell->documents()->documents())
+            if (auto* each = qobject_cast<ScriptDocumentBase*>(document); each && !each->isStopped()) {
+                QPointer<ScriptDocumentBase> running(each);
+                each->doStop(nullptr);
+                testsupport::RunMainLoopUntil([running] { return !running || running->isStopped(); });
+            }
+    }
+
+    // After a command: its run over, what it brought up put away as the user would, and the
+    // script window in front again (a new one if the command closed it).
+    void PutAway(const QSet<QWidget*>& shownBefore)
+    {
+        QCoreApplication::processEvents();
+        StopScripts();
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (!shown->isVisible() || shownBefore.contains(shown) || shown == window)
+                continue;
+            if (auto* dialog = qobject_cast<QDialog*>(shown))
+                dialog->reject();
+            else
+                shown->close();
+        }
+        if (window)
+            while (QDialog* sheet = AppKit::AttachedSheet(window)) {
+                sheet->reject();
+                QCoreApplication::processEvents();
+                if (AppKit::AttachedSheet(window) == sheet)
+                    break;
+            }
+        for (AppKit::Document* document : QList<AppKit::Document*>(shell->documents()->documents()))
+            if (document != script) {
+                document->updateChangeCount(AppKit::Document::ChangeCleared);
+                document->close();
+            }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!script || !window || !window->isVisible()) {
+            if (script) {
+                script->updateChangeCount(AppKit::Document::ChangeCleared);
+                script->close();
+            }
+            OpenScript();
+        }
+        FocusScript();
+    }
+
+    static QSet<QWidget*> ShownWindows()
+    {
+        QSet<QWidget*> shown;
+        for (QWidget* each : QApplication::topLevelWidgets())
+            if (each->isVisible())
+                shown << each;
+        return shown;
+    }
+
+    // Chooses the item as a click does and answers how many actions it sent, and which.
+    int Choose(QAction* item, QStringList* actions)
+    {
+        sent.clear();
+        const QSet<QWidget*> before = ShownWindows();
+        item->trigger();
+        QCoreApplication::processEvents();
+        int count = 0;
+        for (const Sent& each : sent)
+            if (each.sender == item) {
+                ++count;
+                *actions << each.action;
+            }
+        PutAway(before);
+        return count;
+    }
+
+    // The script editor's contextual menu as a right click on its text opens it.
+    QMenu* OpenContextualMenu()
+    {
+        TLOSAScriptTextView* view = script ? script->sourceView() : nullptr;
+        if (!view)
+            return nullptr;
+        const QPoint point(40, 5);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+        QCoreApplication::sendEvent(view->viewport(), &click);
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    }
+
+    // Checks one item as chosen: a title of words, and one action sent once.
+    void CheckChosen(const QString& path, QAction* item)
+    {
+        EXPECT_FALSE(item->text().trimmed().isEmpty()) << path.toStdString() << ": an item without a title";
+        EXPECT_FALSE(testsupport::LooksLikeAKey(item->text())) << path.toStdString();
+        auto* menuItem = qobject_cast<AppKit::MenuItem*>(item);
+        if (!item->isEnabled() || !menuItem || menuItem->action().isEmpty())
+            return;
+        const QString action = menuItem->action();
+        QStringList actions;
+        const int count = Choose(item, &actions);
+        EXPECT_EQ(count, 1) << path.toStdString() << " (" << action.toStdString() << ") sent "
+                            << actions.join(QStringLiteral(", ")).toStdString();
+        ++chosen;
+    }
+
+    std::unique_ptr<shelltest::Shell> shell;
+    QPointer<ScriptDocument> script;
+    QPointer<QWidget> window;
+    std::vector<Sent> sent;
+    QStringList alerts;
+    QList<QUrl> opened;
+    QTimer canceller;
+    int chosen = 0;
+};
+
+// Every enabled item of the menu bar and of the tray icon's menu, chosen once over the script
+// window, reaches one action once; every title reads as words.
+TEST_F(CommandPlaces, EachItemOfTheMenuBarAndTheTrayMenuReachesOneActionOnce)
+{
+    QList<Entry> entries;
+    for (QMenu* menu : AppKit::MainMenu::shared().menus())
+        Collect(menu, menu->title(), entries);
+    ASSERT_GT(entries.size(), 100);
+    // The tray icon's menu, the desktop's stand-in for the dock menu, as the menu bar.
+    ASSERT_NE(shell->controller()->dockMenu(), nullptr);
+    Collect(shell->controller()->dockMenu(), QStringLiteral("Tray menu"), entries);
+    for (const Entry& entry : entries) {
+        if (!entry.item || entry.item->menu())
+            continue;
+        // Validated as its menu opens.
+        for (QObject* holder : entry.item->associatedObjects())
+            if (auto* menu = qobject_cast<QMenu*>(holder))
+                AppKit::MainMenu::validateMenu(menu);
+        SCOPED_TRACE(entry.path.toStdString());
+        CheckChosen(entry.path, entry.item);
+    }
+    EXPECT_GT(chosen, 40);
+}
+
+// Every enabled item of the script editor's contextual menu, chosen there once, reaches one
+// action once; every title reads as words.
+TEST_F(CommandPlaces, EachItemOfTheScriptEditorsContextualMenuReachesOneActionOnce)
+{
+    QStringList paths;
+    {
+        QMenu* menu = OpenContextualMenu();
+        ASSERT_NE(menu, nullptr);
+        QList<Entry> entries;
+        Collect(menu, QString(), entries);
+        for (const Entry& entry : entries)
+            if (entry.item && !entry.item->menu())
+                paths << entry.path;
+        menu->close();
+    }
+    ASSERT_GT(paths.size(), 20);
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        QMenu* menu = OpenContextualMenu();
+        ASSERT_NE(menu, nullptr);
+        QList<Entry> entries;
+        Collect(menu, QString(), entries);
+        QAction* item = nullptr;
+        for (const Entry& entry : entries)
+            if (entry.path == path)
+                item = entry.item;
+        if (!item) {
+            menu->close();
+            continue;
+        }
+        for (QObject* holder : item->associatedObjects())
+            if (auto* holderMenu = qobject_cast<QMenu*>(holder))
+                AppKit::MainMenu::validateMenu(holderMenu);
+        CheckChosen(path, item);
+        if (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    }
+    EXPECT_GT(chosen, 15);
+}
+
+}  // namespace
+
+namespace {
+
+// The classes whose actions the table covers: the script window's responders (its document,
+// its script text), the find engine, the application object and the application controller.
+std::vector<const QMetaObject*> ResponderClasses()
+{
+    return {&ScriptDocument::staticMetaObject, &XTLOSAScriptTextView::staticMetaObject, &QVXFindEngine::staticMetaObject,
+            &PellamApplication::staticMetaObject, &MainController::staticMetaObject};
+}
+
+// Every action those classes define: their commands, named do… (with the sender, or none).
+QSet<QString> DefinedActions()
+{
+    QSet<QString> actions;
+    for (const QMetaObject* meta : ResponderClasses())
+        for (int index = 0; index < meta->methodCount(); ++index) {
+            const QMetaMethod method = meta->method(index);
+            const QString name = QString::fromLatin1(method.name());
+            if (method.methodType() == QMetaMethod::Signal || method.parameterCount() > 1)
+                continue;
+            if (method.parameterCount() == 1 && method.parameterType(0) != QMetaType::QObjectStar)
+                continue;
+            if (name.startsWith(QLatin1String("do")) || name.startsWith(QLatin1String("_do")))
+                actions << name + QLatin1Char(':');
+        }
+    return actions;
+}
+
+}  // namespace
+
+// Every action the program's script windows and controllers define has its place in the table
+// of command places, and the running program holds it there: the menu bar's item at that
+// path, the script editor's contextual menu, the script window's default toolbar. An action
+// with no place of its own says why.
+TEST_F(CommandPlaces, EveryActionHasAPlaceThatHoldsIt)
+{
+    // Where the running program offers each action.
+    QMultiHash<QString, QString> offered;
+    QList<Entry> entries;
+    for (QMenu* menu : AppKit::MainMenu::shared().menus())
+        Collect(menu, menu->title(), entries);
+    for (const Entry& entry : entries)
+        if (auto* item = qobject_cast<AppKit::MenuItem*>(entry.item.data()); item && !item->action().isEmpty())
+            offered.insert(item->action(), entry.path);
+    if (QMenu* menu = OpenContextualMenu()) {
+        QList<Entry> contextual;
+        Collect(menu, QString(), contextual);
+        for (const Entry& entry : contextual)
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(entry.item.data()); item && !item->action().isEmpty())
+                offered.insert(item->action(), QStringLiteral("Script text ▸ ") + entry.path);
+        menu->close();
+    }
+    if (QMenu* tray = shell->controller()->dockMenu()) {
+        QList<Entry> trayEntries;
+        Collect(tray, QStringLiteral("Tray menu"), trayEntries);
+        for (const Entry& entry : trayEntries)
+            if (auto* item = qobject_cast<AppKit::MenuItem*>(entry.item.data()); item && !item->action().isEmpty())
+                offered.insert(item->action(), entry.path);
+    }
+    for (AppKit::ToolbarItem* item : script->windowToolbar()->items())
+        if (!item->action().isEmpty())
+            offered.insert(item->action(), QStringLiteral("Script toolbar ▸ ") + item->label());
+
+    QMultiHash<QString, QString> table;
+    for (int index = 0; index < commandplaces::kCommandPlaceCount; ++index) {
+        const commandplaces::CommandPlace& row = commandplaces::kCommandPlaces[index];
+        table.insert(QString::fromLatin1(row.action), QString::fromUtf8(row.place));
+    }
+
+    const QSet<QString> defined = DefinedActions();
+    QStringList unplaced;
+    for (const QString& action : defined) {
+        if (!table.contains(action)) {
+            QStringList places = offered.values(action);
+            unplaced << QStringLiteral("    {\"%1\", \"%2\"},").arg(action, places.isEmpty() ? QStringLiteral("?") : places.join(QStringLiteral("\", \"")));
+            continue;
+        }
+        for (const QString& place : table.values(action)) {
+            if (place.startsWith(QLatin1String("none: ")) || place.startsWith(QLatin1String("elsewhere: ")))
+                continue;
+            if (place.startsWith(QLatin1String("unreachable: "))) {
+                // Placed since: the table says where.
+                EXPECT_FALSE(offered.contains(action))
+                    << action.toStdString() << " is now at " << offered.values(action).join(QStringLiteral("; ")).toStdString();
+                continue;
+            }
+            EXPECT_TRUE(offered.contains(action, place))
+                << action.toStdString() << " is not at " << place.toStdString() << "; it is at: "
+                << offered.values(action).join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    unplaced.sort();
+    EXPECT_TRUE(unplaced.isEmpty()) << "actions with no place in the table:\n" << unplaced.join(QLatin1Char('\n')).toStdString();
+    for (const QString& action : table.keys())
+        EXPECT_TRUE(defined.contains(action)) << action.toStdString() << " is in the table but defined nowhere";
+}
