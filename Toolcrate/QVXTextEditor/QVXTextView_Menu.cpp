@@ -157,7 +157,8 @@ bool QVXTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
     static const QStringList lineCommands{
-        QStringLiteral("doShiftLeft:"), QStringLiteral("doShiftRight:"), QStringLiteral("doEntab:"), QStringLiteral("doDetab:"),
+        QStringLiteral("doShiftLeft:"), QStringLiteral("doShiftRight:"), QStringLiteral("doDeindent:"), QStringLiteral("doIndent:"),
+        QStringLiteral("doEntab:"), QStringLiteral("doDetab:"),
         QStringLiteral("doChangeCase:"), QStringLiteral("doPrefixSuffix:"), QStringLiteral("doZapGremlins:")};
     if (lineCommands.contains(action))
         return isEditable() && length() > 0;

@@ -4,7 +4,8 @@ namespace commandplaces {
 
 const CommandPlace kCommandPlaces[] = {
     // Reached in the menu bar, the script editor's contextual menu, the script window's
-    // default toolbar and the tray icon's menu: checked in the running program.
+    // toolbar (its default items and its customisation palette) and the tray icon's menu:
+    // checked in the running program.
     {"_doTOCSelection:", "Script text ▸ Go To ▸ on greet()"},
     {"doAppleScriptFormattingHelp:", "Help ▸ AppleScript Formatting Help"},
     {"doBalance:", "Edit ▸ Text ▸ Balance"},
@@ -45,6 +46,9 @@ const CommandPlace kCommandPlaces[] = {
     {"doFindAgainBackward:", "Edit ▸ Find ▸ Find Previous"},
     {"doFindAgainForward:", "Edit ▸ Find ▸ Find Next"},
     {"doFindDefinition:", "Script text ▸ Look Up Definition"},
+    {"doFindSelectionForward:", "Edit ▸ Find ▸ Find Selection"},
+    {"doFindSelectionBackward:", "Edit ▸ Find ▸ Find Selection Backward"},
+    {"doReplaceAndFindAgainBackward:", "Edit ▸ Find ▸ Replace and Find Previous"},
     {"doGotoCurrentLine:", "Script ▸ Go to Current Line"},
     {"doGotoLastError:", "Script ▸ Go to Last Error"},
     {"doGotoLine:", "Edit ▸ Go to Line…"},
@@ -84,6 +88,11 @@ const CommandPlace kCommandPlaces[] = {
     {"doSelectWord:", "Script text ▸ Select Word"},
     {"doSendUsEmail:", "Help ▸ Send Us Email"},
     {"doSetDefaultWindowSizeAndState:", "Window ▸ Set Default Script Size & State..."},
+    {"doDeindent:", "Script toolbar palette ▸ Shift Left"},
+    {"doIndent:", "Script toolbar palette ▸ Shift Right"},
+    {"doChangeDefaultTarget:", "Script toolbar palette ▸ Target"},
+    {"doToggleShowStartup:", "Script toolbar palette ▸ Show Startup"},
+    {"doToggleStayOpen:", "Script toolbar palette ▸ Stay Open"},
     {"doShiftLeft:", "Edit ▸ Text ▸ Shift Left"},
     {"doShiftLeft:", "Script text ▸ Shift Left"},
     {"doShiftRight:", "Edit ▸ Text ▸ Shift Right"},
@@ -149,22 +158,21 @@ const CommandPlace kCommandPlaces[] = {
     {"doToggleDiagramDrawer:", "elsewhere: a dictionary window's Diagram button"},
     {"doShowDictionary:", "elsewhere: a dictionary window's Dictionary view"},
     {"doShowExplorer:", "elsewhere: a dictionary window's Explorer view"},
-    {"doChangeDefaultTarget:", "elsewhere: the script toolbar's Default Target item (added with Customize Toolbar), its menu"},
     {"doChangeLanguage:", "elsewhere: the script window's navigation bar ▸ language pop-up"},
     {"doChangeParentScript:", "elsewhere: Script ▸ Parent Script, one item for each other open script"},
     {"doClearEventHistory:", "elsewhere: the Run toolbar item's menu and Script ▸ Run Handler ▸ Clear Menu, once a handler has run"},
     {"doPasteAppTell:", "elsewhere: Edit ▸ Paste Tell, one item for each known application"},
     {"doOpenAppSpec:", "elsewhere: File ▸ Open Dictionary, one item for each known application"},
     {"doChanged:", "elsewhere: the Find panel's check boxes and replace field"},
-    {"doPanelFindAgainForward:", "elsewhere: the Find panel's Next button"},
-    {"doPanelFindAgainBackward:", "elsewhere: the Find panel's Previous button"},
+    {"doPanelFindAgainForward:", "elsewhere: the Find panel's First and Next buttons"},
+    {"doPanelFindAgainBackward:", "elsewhere: the Find panel's Last and Previous buttons"},
     {"doPanelReplace:", "elsewhere: the Find panel's Replace button"},
     {"doPanelReplaceAll:", "elsewhere: the Find panel's Replace All button"},
     {"doPanelReplaceAndFind:", "elsewhere: the Find panel's Replace & Find button"},
     {"doNewExpression:", "elsewhere: the result drawer's watch expressions ▸ + button"},
     {"doDeleteExpression:", "elsewhere: the result drawer's watch expressions ▸ − button"},
     {"doRefreshExpression:", "elsewhere: the result drawer's watch expressions ▸ Refresh button"},
-    {"doShowResultInViewer:", "elsewhere: the result drawer's viewer button"},
+    {"doShowResultInViewer:", "elsewhere: the result pane's action menu ▸ Show Result in Viewer"},
     {"doShowBestView:", "elsewhere: a value view's action menu ▸ Best"},
     {"doShowSourceView:", "elsewhere: a value view's action menu ▸ Source"},
     {"doShowAEPrintView:", "elsewhere: a value view's action menu ▸ AEPrint"},
@@ -172,13 +180,8 @@ const CommandPlace kCommandPlaces[] = {
     {"doShowChevronView:", "none: the application's stand-in that shows the command off when no value view in front answers it"},
     {"doToggleLineNumbers:", "none: the application's stand-in that shows the command off when no window in front answers it"},
     {"doSaveAsText:", "elsewhere: the script error sheet's Save As Text button"},
-    {"doToggleShowStartup:", "elsewhere: the script toolbar's Show Startup item (an applet's setting, added with Customize Toolbar)"},
-    {"doToggleStayOpen:", "elsewhere: the script toolbar's Stay Open item (an applet's setting, added with Customize Toolbar)"},
     // Called by other commands.
     {"doVisitOurWebsite:", "none: Help ▸ Traceleaf Website (doGotoTLPage:) opens the site through it"},
-    {"doFindSelectionForward:", "Edit ▸ Find ▸ Find Selection"},
-    {"doFindSelectionBackward:", "Edit ▸ Find ▸ Find Selection Backward"},
-    {"doReplaceAndFindAgainBackward:", "Edit ▸ Find ▸ Replace and Find Previous"},
     // No user reaches these yet: each waits for its place.
     {"doOpenSelection:", "unreachable: the script text's command that opens the dictionary of the tell block's application"},
     {"doDeleteAllExpressions:", "unreachable: the watch expressions pane has no Delete All"},
@@ -189,7 +192,8 @@ const CommandPlace kCommandPlaces[] = {
     {"doSetCompiledBundleFile:", "unreachable: the script kind commands have no menu"},
     {"doSetCarbonApplicationFile:", "unreachable: the script kind commands have no menu"},
     {"doSetBundleApplicationFile:", "unreachable: the script kind commands have no menu"},
-    {"doToggle32BitOnly:", "unreachable: the applet setting has no menu item or toolbar item"},};
+    {"doToggle32BitOnly:", "unreachable: the applet setting has no menu item or toolbar item"},
+};
 
 const int kCommandPlaceCount = int(sizeof(kCommandPlaces) / sizeof(kCommandPlaces[0]));
 

@@ -8,6 +8,8 @@ namespace commandplaces {
 //   a path in the menu bar, "Script ▸ Run";
 //   "Script text ▸ …", a path in the script editor's contextual menu;
 //   "Script toolbar ▸ …", an item of the script window's default toolbar, by its label;
+//   "Script toolbar palette ▸ …", an item the user adds with Customize Toolbar, by its
+//   palette label;
 //   "Tray menu ▸ …", the tray icon's menu;
 //   "elsewhere: …", a place in a window or panel the table's test does not open;
 //   "none: …", an action no user reaches directly, and why;

@@ -21,7 +21,9 @@
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
 #include "QVXTextEditor/QVXFindEngine.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "monitors/EventLogViewer.h"
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -33,7 +35,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QAbstractButton>
 #include <QDialog>
+#include <QHash>
+#include <QKeySequence>
+#include <QTest>
 #include <QMetaMethod>
 #include <QMultiHash>
 #include <QPointer>
@@ -42,6 +48,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -247,9 +254,73 @@ protected:
         const QString action = menuItem->action();
         QStringList actions;
         const int count = Choose(item, &actions);
+        everChosen << action;
         EXPECT_EQ(count, 1) << path.toStdString() << " (" << action.toStdString() << ") sent "
                             << actions.join(QStringLiteral(", ")).toStdString();
         ++chosen;
+    }
+
+    // Walks every item of the menu bar and of the tray menu, `prepare` run before each.
+    void WalkMenuBar(const std::function<void()>& prepare)
+    {
+        QList<Entry> entries;
+        for (QMenu* menu : AppKit::MainMenu::shared().menus())
+            Collect(menu, menu->title(), entries);
+        ASSERT_GT(entries.size(), 100);
+        // The tray icon's menu, the desktop's stand-in for the dock menu, as the menu bar.
+        ASSERT_NE(shell->controller()->dockMenu(), nullptr);
+        Collect(shell->controller()->dockMenu(), QStringLiteral("Tray menu"), entries);
+        for (const Entry& entry : entries) {
+            if (!entry.item || entry.item->menu())
+                continue;
+            prepare();
+            // Validated as its menu opens.
+            for (QObject* holder : entry.item->associatedObjects())
+                if (auto* menu = qobject_cast<QMenu*>(holder))
+                    AppKit::MainMenu::validateMenu(menu);
+            SCOPED_TRACE(entry.path.toStdString());
+            CheckChosen(entry.path, entry.item);
+        }
+    }
+
+    void SelectWord()
+    {
+        if (TLOSAScriptTextView* view = script ? script->sourceView() : nullptr)
+            view->setSelectedRange({4, 1});
+    }
+
+    // The script paused at the breakpoint in its handler, debugging on.
+    bool Pause()
+    {
+        if (!script)
+            return false;
+        if (script->state() == kStatePaused)
+            return true;
+        StopScripts();
+        if (script->sourceString() != kScript)
+            script->setSourceString(kScript);
+        if (!script->isDebuggable())
+            script->doToggleDebugging(nullptr);
+        if (!script->isDebuggable() || !script->ensureCompiled(true, false))
+            return false;
+        // An earlier command may have turned them off.
+        script->setBreakpointsEnabled(true);
+        XTLOSAScriptModel* model = script->editorModel();
+        const SInt32 paragraph = model->offsetToParagraph(SInt32(kScript.indexOf(QStringLiteral("return 2"))));
+        if (model->paragraphBP(paragraph) == 0)
+            model->setParagraphBP(paragraph, kParagraphBP);
+        script->doExecute(nullptr);
+        QPointer<ScriptDocument> running(script);
+        testsupport::RunMainLoopUntil([running] { return !running || running->state() == kStatePaused || running->isStopped(); });
+        return running && running->state() == kStatePaused;
+    }
+
+    void OpenEventLog()
+    {
+        if (!EventLogViewer::hasInstance() || !EventLogViewer::instance()->window()
+            || !EventLogViewer::instance()->window()->isVisible())
+            script->doToggleAppleEventLog(nullptr);
+        FocusScript();
     }
 
     std::unique_ptr<shelltest::Shell> shell;
@@ -260,30 +331,135 @@ protected:
     QList<QUrl> opened;
     QTimer canceller;
     int chosen = 0;
+    QSet<QString> everChosen;
 };
 
 // Every enabled item of the menu bar and of the tray icon's menu, chosen once over the script
-// window, reaches one action once; every title reads as words.
+// window, reaches one action once; every title reads as words. The walk is made over a stopped
+// script with a selection, and again over a script paused at a breakpoint with the Apple event
+// log window open, where the commands of a run are on.
 TEST_F(CommandPlaces, EachItemOfTheMenuBarAndTheTrayMenuReachesOneActionOnce)
+{
+    WalkMenuBar([this] { SelectWord(); });
+    EXPECT_GT(chosen, 90);
+    const int stoppedChoices = chosen;
+    QStringList notPaused;
+    WalkMenuBar([&] {
+        if (!Pause())
+            notPaused << QStringLiteral("?");
+        OpenEventLog();
+    });
+    EXPECT_TRUE(notPaused.isEmpty()) << "the script did not pause " << notPaused.size() << " times";
+    EXPECT_GT(chosen - stoppedChoices, 90);
+    for (const char* action : {"doStop:", "doStepOut:", "doGotoCurrentLine:", "doLogFormatChange:", "doToggleAppendLog:",
+                               "doDockStop:", "doDockStepOut:", "doShowScriptError:"})
+        EXPECT_TRUE(everChosen.contains(QString::fromLatin1(action))) << action << " was never on to choose";
+}
+
+// No two items of the menu bar share a keystroke: Qt gives an ambiguous one to neither.
+TEST_F(CommandPlaces, NoTwoItemsOfTheMenuBarShareAKey)
 {
     QList<Entry> entries;
     for (QMenu* menu : AppKit::MainMenu::shared().menus())
         Collect(menu, menu->title(), entries);
-    ASSERT_GT(entries.size(), 100);
-    // The tray icon's menu, the desktop's stand-in for the dock menu, as the menu bar.
-    ASSERT_NE(shell->controller()->dockMenu(), nullptr);
-    Collect(shell->controller()->dockMenu(), QStringLiteral("Tray menu"), entries);
+    QHash<QKeySequence, QString> owners;
     for (const Entry& entry : entries) {
-        if (!entry.item || entry.item->menu())
+        if (!entry.item || entry.item->shortcut().isEmpty())
             continue;
-        // Validated as its menu opens.
-        for (QObject* holder : entry.item->associatedObjects())
-            if (auto* menu = qobject_cast<QMenu*>(holder))
-                AppKit::MainMenu::validateMenu(menu);
-        SCOPED_TRACE(entry.path.toStdString());
-        CheckChosen(entry.path, entry.item);
+        const QKeySequence key = entry.item->shortcut();
+        EXPECT_FALSE(owners.contains(key)) << key.toString().toStdString() << ": " << owners.value(key).toStdString()
+                                           << " and " << entry.path.toStdString();
+        owners.insert(key, entry.path);
     }
-    EXPECT_GT(chosen, 40);
+}
+
+// The script window's default toolbar: each enabled item, clicked once, reaches one action once.
+TEST_F(CommandPlaces, EachItemOfTheScriptWindowsDefaultToolbarReachesOneActionOnce)
+{
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "stopped");
+        QStringList identifiers = script->windowToolbar()->defaultItemIdentifiers();
+        int clicked = 0;
+        for (const QString& identifier : identifiers) {
+            if (paused)
+                ASSERT_TRUE(Pause());
+            AppKit::ToolbarItem* item = nullptr;
+            for (AppKit::ToolbarItem* each : script->windowToolbar()->items())
+                if (each->identifier() == identifier)
+                    item = each;
+            if (!item || item->action().isEmpty())
+                continue;
+            script->windowToolbar()->validateVisibleItems();
+            if (!item->isEnabled())
+                continue;
+            sent.clear();
+            const QSet<QWidget*> before = ShownWindows();
+            if (auto* button = qobject_cast<QAbstractButton*>(item->view()))
+                button->click();
+            else if (!item->view())
+                item->barAction()->trigger();
+            else
+                continue;
+            QCoreApplication::processEvents();
+            QStringList actions;
+            for (const Sent& each : sent)
+                if (each.sender == item)
+                    actions << each.action;
+            EXPECT_EQ(actions.size(), 1) << identifier.toStdString() << " sent " << actions.join(QStringLiteral(", ")).toStdString();
+            ++clicked;
+            PutAway(before);
+        }
+        EXPECT_GT(clicked, 3);
+    }
+}
+
+// Every item the script toolbar offers in its customisation palette sends a command that
+// something in the script window answers.
+TEST_F(CommandPlaces, EveryItemTheScriptToolbarOffersHasACommandThatAnswers)
+{
+    AppKit::Toolbar* toolbar = script->windowToolbar();
+    ASSERT_NE(toolbar->delegate(), nullptr);
+    int checked = 0;
+    for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
+        std::unique_ptr<AppKit::ToolbarItem> item(toolbar->delegate()->toolbarItemForItemIdentifier(toolbar, identifier, false));
+        if (!item || item->action().isEmpty())
+            continue;
+        ++checked;
+        EXPECT_NE(AppKit::App()->targetForAction(item->action(), item->target()), nullptr)
+            << identifier.toStdString() << " sends " << item->action().toStdString() << ", which nothing answers";
+        if (item->parent())
+            item.release();
+    }
+    EXPECT_GT(checked, 15);
+}
+
+// The text commands' keys, typed in the script editor, each run their command once.
+TEST_F(CommandPlaces, TheTextCommandsKeysRunThemOnce)
+{
+    TLOSAScriptTextView* view = script->sourceView();
+    ASSERT_NE(view, nullptr);
+    struct Key {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* action;
+    };
+    const Key keys[] = {
+        {Qt::Key_BracketRight, Qt::ControlModifier, "doShiftRight:"},
+        {Qt::Key_BracketLeft, Qt::ControlModifier, "doShiftLeft:"},
+        {Qt::Key_B, Qt::ControlModifier, "doBalance:"},
+        {Qt::Key_V, Qt::ControlModifier | Qt::AltModifier, "doPasteAsStringLiteral:"},
+    };
+    for (const Key& key : keys) {
+        view->setSelectedRange({1, 0});
+        const QString before = view->string();
+        sent.clear();
+        QTest::keyClick(view, key.key, key.modifiers);
+        QStringList actions;
+        for (const Sent& each : sent)
+            actions << each.action;
+        EXPECT_EQ(actions, QStringList{QString::fromLatin1(key.action)}) << key.action;
+    }
+    EXPECT_EQ(script->sourceView()->string().count(QStringLiteral("\"hi\"")), 1);
 }
 
 // Every enabled item of the script editor's contextual menu, chosen there once, reaches one
@@ -390,6 +566,14 @@ TEST_F(CommandPlaces, EveryActionHasAPlaceThatHoldsIt)
     for (AppKit::ToolbarItem* item : script->windowToolbar()->items())
         if (!item->action().isEmpty())
             offered.insert(item->action(), QStringLiteral("Script toolbar ▸ ") + item->label());
+    AppKit::Toolbar* toolbar = script->windowToolbar();
+    for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
+        std::unique_ptr<AppKit::ToolbarItem> item(toolbar->delegate()->toolbarItemForItemIdentifier(toolbar, identifier, false));
+        if (item && !item->action().isEmpty())
+            offered.insert(item->action(), QStringLiteral("Script toolbar palette ▸ ") + item->paletteLabel());
+        if (item && item->parent())
+            item.release();
+    }
 
     QMultiHash<QString, QString> table;
     for (int index = 0; index < commandplaces::kCommandPlaceCount; ++index) {
