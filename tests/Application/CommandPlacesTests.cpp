@@ -18,8 +18,11 @@
 #include "AppKit/Sheets.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
+#include "AppKit/WindowController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "PellamKit/DictionaryViewer/DictionaryPageView.h"
+#include "PellamKit/DictionaryViewer/DictionaryViewer.h"
 #include "QVXTextEditor/QVXFindEngine.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
@@ -431,6 +434,61 @@ TEST_F(CommandPlaces, EveryItemTheScriptToolbarOffersHasACommandThatAnswers)
             item.release();
     }
     EXPECT_GT(checked, 15);
+}
+
+// A dictionary window's text: Dictionary ▸ Smaller Text and its key make it smaller, Bigger
+// Text and the window's Command-= make it bigger again, each once.
+TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys)
+{
+    AppKit::MenuItem* open = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doOpenAppleScriptDict:"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    DictionaryViewer* viewer = nullptr;
+    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (auto* each = qobject_cast<DictionaryViewer*>(AppKit::WindowController::forWindow(shown)); each && shown->isVisible())
+                viewer = each;
+        return viewer != nullptr;
+    }));
+    QWidget* window = viewer->window();
+    qobject_cast<AppKit::Window*>(window)->makeKeyAndOrderFront(nullptr);
+    AppKit::App()->noteWindowActivated(window);
+    window->activateWindow();
+    QTest::qWaitForWindowActive(window);
+    DictionaryPageView* page = viewer->webView();
+    ASSERT_NE(page, nullptr);
+
+    AppKit::MenuItem* smaller = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doSmallerText:"));
+    AppKit::MenuItem* bigger = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doLargerText:"));
+    ASSERT_NE(smaller, nullptr);
+    ASSERT_NE(bigger, nullptr);
+    EXPECT_EQ(smaller->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    auto sends = [&](const char* action) {
+        int count = 0;
+        for (const Sent& each : sent)
+            count += each.action == QLatin1String(action) ? 1 : 0;
+        return count;
+    };
+    const double start = page->textSizeMultiplier();
+    sent.clear();
+    AppKit::MainMenu::validateMenu(AppKit::MainMenu::shared().menuNamed(QStringLiteral("Dictionary")));
+    ASSERT_TRUE(smaller->isEnabled());
+    smaller->trigger();
+    EXPECT_EQ(sends("doSmallerText:"), 1);
+    const double once = page->textSizeMultiplier();
+    EXPECT_LT(once, start);
+    QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+    QTest::keyClick(focus, Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_EQ(sends("doSmallerText:"), 2);
+    EXPECT_LT(page->textSizeMultiplier(), once);
+    QTest::keyClick(focus, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(sends("doLargerText:"), 1);
+    EXPECT_DOUBLE_EQ(page->textSizeMultiplier(), once);
+    AppKit::MainMenu::validateMenu(AppKit::MainMenu::shared().menuNamed(QStringLiteral("Dictionary")));
+    ASSERT_TRUE(bigger->isEnabled());
+    bigger->trigger();
+    EXPECT_EQ(sends("doLargerText:"), 2);
+    EXPECT_DOUBLE_EQ(page->textSizeMultiplier(), start);
 }
 
 // The text commands' keys, typed in the script editor, each run their command once.
