@@ -1,6 +1,6 @@
 #pragma once
-// The table of command places: every action the program's script windows and controllers
-// define, beside where a user reaches it.
+// The table of command places: every action the program's script windows, dictionary windows
+// and controllers define, beside where a user reaches it.
 
 namespace commandplaces {
 
@@ -10,6 +10,7 @@ namespace commandplaces {
 //   "Script toolbar ▸ …", an item of the script window's default toolbar, by its label;
 //   "Script toolbar palette ▸ …", an item the user adds with Customize Toolbar, by its
 //   palette label;
+//   "Dictionary toolbar ▸ …", the default toolbar of the AppleScript dictionary's window;
 //   "Tray menu ▸ …", the tray icon's menu;
 //   "elsewhere: …", a place in a window or panel the table's test does not open;
 //   "none: …", an action no user reaches directly, and why;

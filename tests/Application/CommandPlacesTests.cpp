@@ -21,6 +21,7 @@
 #include "AppKit/WindowController.h"
 #include "Application/MainController.h"
 #include "PellamKit/Application/PellamApplication.h"
+#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
 #include "QVXTextEditor/QVXFindEngine.h"
@@ -234,6 +235,24 @@ protected:
         return count;
     }
 
+    // The AppleScript dictionary's window, opened from File ▸ Open Dictionary.
+    DictionaryViewer* OpenDictionaryWindow()
+    {
+        AppKit::MenuItem* open = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doOpenAppleScriptDict:"));
+        if (!open)
+            return nullptr;
+        open->trigger();
+        DictionaryViewer* viewer = nullptr;
+        testsupport::RunMainLoopUntil([&] {
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (auto* each = qobject_cast<DictionaryViewer*>(AppKit::WindowController::forWindow(shown));
+                    each && shown->isVisible())
+                    viewer = each;
+            return viewer != nullptr;
+        });
+        return viewer;
+    }
+
     // The script editor's contextual menu as a right click on its text opens it.
     QMenu* OpenContextualMenu()
     {
@@ -318,6 +337,19 @@ protected:
         return running && running->state() == kStatePaused;
     }
 
+    // The AppleScript dictionary's window in front, opened again if a command closed it.
+    void FrontDictionary()
+    {
+        if (!dictionary || !dictionary->window() || !dictionary->window()->isVisible())
+            dictionary = OpenDictionaryWindow();
+        if (!dictionary)
+            return;
+        QWidget* front = dictionary->window();
+        if (auto* kitWindow = qobject_cast<AppKit::Window*>(front))
+            kitWindow->makeKeyAndOrderFront(nullptr);
+        AppKit::App()->noteWindowActivated(front);
+    }
+
     void OpenEventLog()
     {
         if (!EventLogViewer::hasInstance() || !EventLogViewer::instance()->window()
@@ -329,6 +361,7 @@ protected:
     std::unique_ptr<shelltest::Shell> shell;
     QPointer<ScriptDocument> script;
     QPointer<QWidget> window;
+    QPointer<DictionaryViewer> dictionary;
     std::vector<Sent> sent;
     QStringList alerts;
     QList<QUrl> opened;
@@ -339,8 +372,8 @@ protected:
 
 // Every enabled item of the menu bar and of the tray icon's menu, chosen once over the script
 // window, reaches one action once; every title reads as words. The walk is made over a stopped
-// script with a selection, and again over a script paused at a breakpoint with the Apple event
-// log window open, where the commands of a run are on.
+// script with a selection, again over a script paused at a breakpoint with the Apple event log
+// window open, where the commands of a run are on, and over a dictionary window.
 TEST_F(CommandPlaces, EachItemOfTheMenuBarAndTheTrayMenuReachesOneActionOnce)
 {
     WalkMenuBar([this] { SelectWord(); });
@@ -354,8 +387,13 @@ TEST_F(CommandPlaces, EachItemOfTheMenuBarAndTheTrayMenuReachesOneActionOnce)
     });
     EXPECT_TRUE(notPaused.isEmpty()) << "the script did not pause " << notPaused.size() << " times";
     EXPECT_GT(chosen - stoppedChoices, 90);
+    // Over a dictionary window, where the Dictionary menu's commands are on.
+    const int scriptChoices = chosen;
+    WalkMenuBar([this] { FrontDictionary(); });
+    EXPECT_GT(chosen - scriptChoices, 40);
     for (const char* action : {"doStop:", "doStepOut:", "doGotoCurrentLine:", "doLogFormatChange:", "doToggleAppendLog:",
-                               "doDockStop:", "doDockStepOut:", "doShowScriptError:"})
+                               "doDockStop:", "doDockStepOut:", "doShowScriptError:", "doToggleShowAECodes:",
+                               "doSmallerText:", "doFindOSAXConflicts:"})
         EXPECT_TRUE(everChosen.contains(QString::fromLatin1(action))) << action << " was never on to choose";
 }
 
@@ -440,16 +478,8 @@ TEST_F(CommandPlaces, EveryItemTheScriptToolbarOffersHasACommandThatAnswers)
 // Text and the window's Command-= make it bigger again, each once.
 TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys)
 {
-    AppKit::MenuItem* open = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doOpenAppleScriptDict:"));
-    ASSERT_NE(open, nullptr);
-    open->trigger();
-    DictionaryViewer* viewer = nullptr;
-    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] {
-        for (QWidget* shown : QApplication::topLevelWidgets())
-            if (auto* each = qobject_cast<DictionaryViewer*>(AppKit::WindowController::forWindow(shown)); each && shown->isVisible())
-                viewer = each;
-        return viewer != nullptr;
-    }));
+    DictionaryViewer* viewer = OpenDictionaryWindow();
+    ASSERT_NE(viewer, nullptr);
     QWidget* window = viewer->window();
     qobject_cast<AppKit::Window*>(window)->makeKeyAndOrderFront(nullptr);
     AppKit::App()->noteWindowActivated(window);
@@ -565,11 +595,13 @@ TEST_F(CommandPlaces, EachItemOfTheScriptEditorsContextualMenuReachesOneActionOn
 namespace {
 
 // The classes whose actions the table covers: the script window's responders (its document,
-// its script text), the find engine, the application object and the application controller.
+// its script text), the find engine, the application object, the application controller and
+// an application's dictionary window.
 std::vector<const QMetaObject*> ResponderClasses()
 {
-    return {&ScriptDocument::staticMetaObject, &XTLOSAScriptTextView::staticMetaObject, &QVXFindEngine::staticMetaObject,
-            &PellamApplication::staticMetaObject, &MainController::staticMetaObject};
+    return {&ScriptDocument::staticMetaObject,    &XTLOSAScriptTextView::staticMetaObject,
+            &QVXFindEngine::staticMetaObject,     &PellamApplication::staticMetaObject,
+            &MainController::staticMetaObject,    &ApplicationViewer::staticMetaObject};
 }
 
 // Every action those classes define: their commands, named do… (with the sender, or none).
@@ -624,14 +656,22 @@ TEST_F(CommandPlaces, EveryActionHasAPlaceThatHoldsIt)
     for (AppKit::ToolbarItem* item : script->windowToolbar()->items())
         if (!item->action().isEmpty())
             offered.insert(item->action(), QStringLiteral("Script toolbar ▸ ") + item->label());
-    AppKit::Toolbar* toolbar = script->windowToolbar();
-    for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
-        std::unique_ptr<AppKit::ToolbarItem> item(toolbar->delegate()->toolbarItemForItemIdentifier(toolbar, identifier, false));
-        if (item && !item->action().isEmpty())
-            offered.insert(item->action(), QStringLiteral("Script toolbar palette ▸ ") + item->paletteLabel());
-        if (item && item->parent())
-            item.release();
-    }
+    auto paletteItems = [&](AppKit::Toolbar* toolbar, const QString& where) {
+        for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
+            std::unique_ptr<AppKit::ToolbarItem> item(toolbar->delegate()->toolbarItemForItemIdentifier(toolbar, identifier, false));
+            if (item && !item->action().isEmpty())
+                offered.insert(item->action(), where + item->paletteLabel());
+            if (item && item->parent())
+                item.release();
+        }
+    };
+    paletteItems(script->windowToolbar(), QStringLiteral("Script toolbar palette ▸ "));
+    DictionaryViewer* dictionary = OpenDictionaryWindow();
+    ASSERT_NE(dictionary, nullptr);
+    for (AppKit::ToolbarItem* item : dictionary->toolbar()->items())
+        if (!item->action().isEmpty())
+            offered.insert(item->action(), QStringLiteral("Dictionary toolbar ▸ ") + item->label());
+    paletteItems(dictionary->toolbar(), QStringLiteral("Dictionary toolbar palette ▸ "));
 
     QMultiHash<QString, QString> table;
     for (int index = 0; index < commandplaces::kCommandPlaceCount; ++index) {
