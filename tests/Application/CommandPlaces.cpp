@@ -179,6 +179,7 @@ const CommandPlace kCommandPlaces[] = {
     {"doChanged:", "elsewhere: the Find panel's check boxes and replace field"},
     {"doPanelFindAgainForward:", "elsewhere: the Find panel's First and Next buttons"},
     {"doPanelFindAgainBackward:", "elsewhere: the Find panel's Last and Previous buttons"},
+    {"doHelp:", "elsewhere: the Find panel's Help button"},
     {"doPanelReplace:", "elsewhere: the Find panel's Replace button"},
     {"doPanelReplaceAll:", "elsewhere: the Find panel's Replace All button"},
     {"doPanelReplaceAndFind:", "elsewhere: the Find panel's Replace & Find button"},

@@ -41,6 +41,8 @@
 #include <QContextMenuEvent>
 #include <QAbstractButton>
 #include <QDialog>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QHash>
 #include <QKeySequence>
 #include <QTest>
@@ -519,6 +521,27 @@ TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys
     bigger->trigger();
     EXPECT_EQ(sends("doLargerText:"), 2);
     EXPECT_DOUBLE_EQ(page->textSizeMultiplier(), start);
+}
+
+// The Find panel's Help button opens the help book's page about finding and replacing.
+TEST_F(CommandPlaces, TheFindPanelsHelpButtonOpensItsPage)
+{
+    AppKit::MenuItem* find = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doFind:"));
+    ASSERT_NE(find, nullptr);
+    find->trigger();
+    QPushButton* help = nullptr;
+    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] {
+        for (QWidget* shown : QApplication::topLevelWidgets())
+            if (shown->isVisible() && shown->objectName() == QLatin1String("QVXFind"))
+                help = shown->findChild<QPushButton*>(QStringLiteral("doHelp:"));
+        return help != nullptr;
+    }));
+    EXPECT_EQ(help->text(), QStringLiteral("Help"));
+    opened.clear();
+    help->click();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith(QLatin1String("/find.html"))) << opened[0].toString().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(opened[0].toLocalFile())) << opened[0].toString().toStdString();
 }
 
 // The text commands' keys, typed in the script editor, each run their command once.
