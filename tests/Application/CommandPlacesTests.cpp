@@ -1,10 +1,13 @@
 // Every command a user can reach, and each acts once: the program made as it starts (its
 // application object, controllers and menu bar) with a script window in front and the real
-// AppleScript and debugging components. Every enabled item of the menu bar and of the script
-// editor's contextual menu is chosen once, the questions and panels it brings up answered as a
-// user would (Cancel), and must reach exactly one action, once, counted where the application
-// sends it; every title reads as words. The table of command places (CommandPlaces.cpp) is
-// checked against the same running program.
+// AppleScript and debugging components. Every enabled item of the menu bar, the tray icon's
+// menu, the script editor's contextual menu and the script window's default toolbar is chosen
+// once (over a stopped script, a paused one and a dictionary window), the questions and panels
+// it brings up answered as a user would (Cancel), and must reach exactly one action, once,
+// counted where the application sends it; every title reads as words and no two items share a
+// key. The table of command places (CommandPlaces.cpp) is checked against the same running
+// program. A few commands that got their place with this table are tried here by their keys
+// and buttons.
 #include "CommandPlaces.h"
 #include "ShellFixture.h"
 
