@@ -641,7 +641,6 @@ AppKit::MenuItem* AppleScriptTOCModel::BuildMenu(QMenu* menu, SInt32 location, c
         const QImage image = GetKindImage(entry->kind);
         if (!image.isNull())
             item->setIcon(QIcon(QPixmap::fromImage(image)));
-        QObject::connect(item, &QAction::triggered, item, [item] { item->performAction(); });
         menu->addAction(item);
         if (entry->start <= location && location <= entry->end
             && (!current || (entry->start >= current->start && entry->end <= current->end))) {

@@ -59,6 +59,10 @@ void MainController::buildMainMenu()
     add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
     add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
+    // Copies of the script beside the document: without its source, and with its libraries
+    // put inside.
+    add(file, tr("Export Run-Only…"), "doExportRunOnly:");
+    add(file, tr("Export Flattened…"), "doExportFlattened:");
     add(file, tr("Edit with External Editor"), "doEditWithBBEdit:");
     add(file, tr("Recover Script…"), "doRecoverScript:");
     // A dictionary window's page as an sdef file, the window again, and its file on disk (a
@@ -78,9 +82,26 @@ void MainController::buildMainMenu()
     add(edit, tr("Cut"), "cut:", QStringLiteral("x"));
     add(edit, tr("Copy"), "copy:", QStringLiteral("c"));
     add(edit, tr("Paste"), "paste:", QStringLiteral("v"));
+    add(edit, tr("Paste as String Literal"), "doPasteAsStringLiteral:", QStringLiteral("v"), CommandKeyMask | AlternateKeyMask);
     add(edit, tr("Delete"), "clear:");
     add(edit, tr("Select All"), "selectAll:", QStringLiteral("a"));
     buildPasteTellMenu(edit);
+    // The editor's commands on whole lines and on the selection.
+    QMenu* text = main.addSubmenu(edit, tr("Text"));
+    add(text, tr("Shift Left"), "doShiftLeft:", QStringLiteral("["));
+    add(text, tr("Shift Right"), "doShiftRight:", QStringLiteral("]"));
+    add(text, tr("Comment"), "doComment:");
+    add(text, tr("Uncomment"), "doUncomment:");
+    text->addSeparator();
+    add(text, tr("Entab"), "doEntab:");
+    add(text, tr("Detab"), "doDetab:");
+    add(text, tr("Change Case…"), "doChangeCase:");
+    add(text, tr("Prefix/Suffix…"), "doPrefixSuffix:");
+    add(text, tr("Zap Gremlins…"), "doZapGremlins:");
+    text->addSeparator();
+    add(text, tr("Balance"), "doBalance:", QStringLiteral("b"));
+    add(text, tr("Select Word"), "doSelectWord:");
+    add(text, tr("Select Paragraph"), "doSelectParagraph:");
     // Find and replace: the one find engine receives these whatever has the focus.
     edit->addSeparator();
     QMenu* find = main.addSubmenu(edit, tr("Find"));
@@ -93,9 +114,12 @@ void MainController::buildMainMenu()
     addFind(tr("Find Previous"), "doFindAgainBackward:", QStringLiteral("g"), CommandKeyMask | ShiftKeyMask);
     addFind(tr("Use Selection for Find"), "doEnterSearchString:", QStringLiteral("e"));
     addFind(tr("Use Selection for Replace"), "doEnterReplaceString:", QStringLiteral("e"), CommandKeyMask | ShiftKeyMask);
+    addFind(tr("Find Selection"), "doFindSelectionForward:");
+    addFind(tr("Find Selection Backward"), "doFindSelectionBackward:");
     find->addSeparator();
     addFind(tr("Replace"), "doReplace:", QStringLiteral("="));
     addFind(tr("Replace and Find Next"), "doReplaceAndFindAgainForward:", QStringLiteral("="), CommandKeyMask | ShiftKeyMask);
+    addFind(tr("Replace and Find Previous"), "doReplaceAndFindAgainBackward:");
     addFind(tr("Replace All"), "doReplaceAll:");
     find->addSeparator();
     addFind(tr("Jump to Selection"), "doJumpToSelection:", QStringLiteral("j"));
@@ -131,6 +155,10 @@ void MainController::buildMainMenu()
     add(dictionary, tr("Inherited Properties"), "doToggleShowInheritedProperties:");
     add(dictionary, tr("Four-Character Codes"), "doToggleShowAECodes:");
     add(dictionary, tr("Extra Documentation"), "doToggleShowExtraDocumentation:");
+    // The page's text size; a dictionary window takes Command-= for Bigger itself, as Replace
+    // holds that key in the menu bar.
+    add(dictionary, tr("Bigger Text"), "doLargerText:");
+    add(dictionary, tr("Smaller Text"), "doSmallerText:", QStringLiteral("-"));
     dictionary->addSeparator();
     add(dictionary, tr("Paste Tell"), "doTell:");
     add(dictionary, tr("Paste Tell in New Script"), "doTellNewDocument:");
@@ -140,6 +168,8 @@ void MainController::buildMainMenu()
     QMenu* script = main.menu(tr("Script"));
     add(script, tr("Check Syntax"), "doCheckSyntax:", QStringLiteral("k"));
     add(script, tr("Run"), "doExecute:", QStringLiteral("r"));
+    // The user's actions in scriptable applications, written into the script until Stop.
+    add(script, tr("Record"), "doRecord:");
     // The handlers a script answers events with, run through their events.
     m_executeMenu = main.addSubmenu(script, tr("Run Handler"));
     ScriptDocumentBase::buildEventsMenuBase(m_executeMenu, QStringLiteral("doExecuteWithEvent:"));
@@ -178,6 +208,9 @@ void MainController::buildMainMenu()
     add(script, tr("Step Out"), "doStepOut:");
     add(script, tr("Run to Here"), "doExecuteToHere:");
     add(script, tr("Go to Current Line"), "doGotoCurrentLine:");
+    add(script, tr("Copy to Expression"), "doCopyToExpression:");
+    add(script, tr("Show Last Error"), "doShowScriptError:");
+    add(script, tr("Go to Last Error"), "doGotoLastError:");
     script->addSeparator();
     add(script, tr("Debugging"), "doToggleDebugging:");
     add(script, tr("Toggle Breakpoint"), "doToggleBreakpoint:");
@@ -187,6 +220,19 @@ void MainController::buildMainMenu()
     add(script, tr("Break on Exceptions"), "doToggleBreakOnExceptions:");
     add(script, tr("Code Coverage"), "doToggleCodeCoverage:");
     add(script, tr("Clear Code Coverage"), "doClearCodeCoverage:");
+    add(script, tr("Show Code Coverage"), "doToggleShowCodeCoverage:");
+    add(script, tr("Chevron Syntax"), "doToggleChevronSyntax:");
+    // How the front script's runs are logged in the Apple event log window.
+    QMenu* log = main.addSubmenu(script, tr("Event Log"));
+    int tag = 0;
+    for (const QString& format : {tr("Source"), tr("Alternate Source"), tr("Apple Event Print")})
+        add(log, format, "doLogFormatChange:")->setTag(tag++);
+    log->addSeparator();
+    tag = 0;
+    for (const QString& logging : {tr("Log Nothing"), tr("Log Comments"), tr("Log Events"), tr("Log Events and Results")})
+        add(log, logging, "doLogLoggingChange:")->setTag(tag++);
+    log->addSeparator();
+    add(log, tr("Append to Log"), "doToggleAppendLog:");
     // What the script uses, and what its runs left open.
     script->addSeparator();
     add(script, tr("Manifest…"), "doShowManifest:");

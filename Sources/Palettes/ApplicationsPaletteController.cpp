@@ -353,10 +353,12 @@ void ApplicationsView::doAddApplications(QObject*)
 void ApplicationsView::doForgetApplication(QObject*)
 {
     ProxyBase* item = selectedProxy();
-    if (!item || !item->canForget() || !item->hasFileSpec())
+    // An application whose file was deleted is the one most worth forgetting.
+    const std::optional<CFileSpec> application = item ? item->registeredApplication() : std::nullopt;
+    if (!item || !item->canForget() || !application)
         return;
     try {
-        gApplicationModel.ForgetKnownApplication(item->fileSpec());
+        gApplicationModel.ForgetKnownApplication(*application);
     } catch (...) {
         AppKit::App()->beep();
     }
@@ -402,7 +404,7 @@ void ApplicationsView::validateMenu(QMenu* menu)
         if (key == QLatin1String("RevealInFinder"))
             action->setEnabled(item && item->hasFileSpec());
         else if (key == QLatin1String("ForgetApplication"))
-            action->setEnabled(item && item->canForget() && item->hasFileSpec());
+            action->setEnabled(item && item->canForget() && item->registeredApplication().has_value());
         else if (key == QLatin1String("HideIcons"))
             action->setText(mShowIcons ? Text("HideIcons", tr("Hide Icons")) : Text("ShowIcons", tr("Show Icons")));
     }

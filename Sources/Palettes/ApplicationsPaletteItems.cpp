@@ -165,6 +165,17 @@ bool ProxyBase::hasFileSpec()
     }
 }
 
+std::optional<CFileSpec> ProxyBase::registeredApplication()
+{
+    if (!hasFileSpec())
+        return std::nullopt;
+    try {
+        return fileSpec();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 void ProxyBase::doPaste()
 {
     // A tell block addressed to the item's application, in the front script (or a new one).
@@ -178,7 +189,7 @@ void ProxyBase::doPaste()
 
 // --- ApplicationProxy ------------------------------------------------------------------------
 
-ApplicationProxy::ApplicationProxy(const CFileSpec& application)
+ApplicationProxy::ApplicationProxy(const CFileSpec& application) : mRegistered(application)
 {
     mAppSpec.Make(application);
 }

@@ -36,6 +36,9 @@ public:
     virtual CFileSpec fileSpec() { return {}; }
     // `fileSpec` names an existing item; false on any failure.
     bool hasFileSpec();
+    // The known application the item stands for as it was registered, its file there or since
+    // deleted (forgetting it is how the user drops one that has gone); none for other items.
+    virtual std::optional<CFileSpec> registeredApplication();
     virtual bool canOpen() { return false; }
     virtual bool canPaste() { return true; }
     virtual bool canForget() { return false; }
@@ -48,6 +51,7 @@ class ApplicationSuiteProxy;
 class ApplicationProxy : public ProxyBase {
 public:
     explicit ApplicationProxy(const CFileSpec& application);
+    std::optional<CFileSpec> registeredApplication() override { return mRegistered; }
 
     QString name() override;
     QString tooltip() override;
@@ -65,6 +69,7 @@ public:
 
 private:
     SAliasHandle mAppSpec;
+    CFileSpec mRegistered;
     aux::smart_ptr<Dictionary> mDictionary;
     std::optional<std::vector<std::unique_ptr<ApplicationSuiteProxy>>> mSuites;
 };

@@ -128,6 +128,11 @@ void ApplyMenuPresentation(AppKit::ValidatedItem& item, const ScriptMenuPresenta
         action->setChecked(*presentation.checked);
         if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(action))
             menuItem->setItemState(*presentation.checked ? AppKit::OnState : AppKit::OffState);
+    } else if (presentation.checkBoxGone && action->isCheckable()) {
+        if (auto* menuItem = qobject_cast<AppKit::MenuItem*>(action))
+            menuItem->setItemState(AppKit::OffState);
+        action->setChecked(false);
+        action->setCheckable(false);
     }
     if (!presentation.titleKey.isEmpty()) {
         QString title = presentation.literalTitle ? presentation.titleKey

@@ -96,12 +96,17 @@ ScriptMenuPresentation ValidateScriptMenuItem(const QString& action, int tag, co
     if (Is(action, {"doRecheckSyntax:"}))
         return Enabled(flags.compiled && stopped);
     // Run, Stop, Pause and Record are commands, not settings: their titles tell the state
-    // ("Running", "Paused"), and they show no check mark.
+    // ("Running", "Paused"), and they show no check box; only Pause is checked while the
+    // script is paused.
     if (Is(action, {"doStop:", "doDockStop:"}))
         return Enabled(running);
     if (Is(action, {"doPause:", "doDockPause:"})) {
         ScriptMenuPresentation result = Enabled((state == 5 || state == 6) && flags.debuggable);
         result.titleKey = paused ? QStringLiteral("Paused") : QStringLiteral("Pause");
+        if (paused)
+            result.checked = true;
+        else
+            result.checkBoxGone = true;
         return result;
     }
     if (Is(action, {"doStepInto:", "doDockStepInto:", "doStepOver:", "doDockStepOver:"}))

@@ -21,6 +21,7 @@ struct ScriptMenuPresentation {
     ScriptMenuDecider decider = ScriptMenuDecider::Rules;
     bool enabled = true;
     std::optional<bool> checked;  // absent: the item shows no check mark
+    bool checkBoxGone = false;    // a check mark shown before goes, with its box
     QString titleKey;             // empty: the title stays
     QString titleArgument;        // fills the title's one placeholder when set
     bool literalTitle = false;    // the title is the text itself, not a key

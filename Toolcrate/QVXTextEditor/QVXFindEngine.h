@@ -133,6 +133,8 @@ public slots:
     void doPanelReplace(QObject* sender = nullptr);
     void doPanelReplaceAndFind(QObject* sender = nullptr);
     void doPanelReplaceAll(QObject* sender = nullptr);
+    // The help page about finding and replacing.
+    void doHelp(QObject* sender = nullptr);
     void doChanged(QObject* sender = nullptr);
 
 private:

@@ -13,6 +13,7 @@
 #include "Foundation/Bundle.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
+#include "MacToolboxLib/Help.h"
 #include "MenuKeys/QVXMenuItemAdditions.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
@@ -143,6 +144,8 @@ void QVXFindEngine::buildPanel()
         connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
         return button;
     };
+    makeButton(QStringLiteral("Help"), &QVXFindEngine::doHelp)->setObjectName(QStringLiteral("doHelp:"));
+    buttons->addStretch(1);
     mReplaceAllButton = makeButton(QStringLiteral("Replace All"), &QVXFindEngine::doPanelReplaceAll);
     mReplaceButton = makeButton(QStringLiteral("Replace"), &QVXFindEngine::doPanelReplace);
     mReplaceAndFindButton = makeButton(QStringLiteral("Replace & Find"), &QVXFindEngine::doPanelReplaceAndFind);
@@ -554,6 +557,11 @@ void QVXFindEngine::doPanelReplaceAndFind(QObject*)
 void QVXFindEngine::doPanelReplaceAll(QObject* sender)
 {
     doReplaceAll(sender);
+}
+
+void QVXFindEngine::doHelp(QObject*)
+{
+    GotoHelpPage(u"traceleafolder/developfolder/editfolder/editingafolder/find.html");
 }
 
 void QVXFindEngine::doChanged(QObject* sender)

@@ -253,6 +253,9 @@ public slots:
     // Text commands.
     void doShiftRight(QObject* sender = nullptr);
     void doShiftLeft(QObject* sender = nullptr);
+    // The toolbar's names for Shift Right and Shift Left.
+    void doIndent(QObject* sender = nullptr) { doShiftRight(sender); }
+    void doDeindent(QObject* sender = nullptr) { doShiftLeft(sender); }
     void doEntab(QObject* sender = nullptr);
     void doDetab(QObject* sender = nullptr);
     void doPasteAsStringLiteral(QObject* sender = nullptr);

@@ -44,7 +44,6 @@ AppKit::MenuItem* QVXTextView::addMenuItem(QMenu* menu, const QString& titleKey,
     auto* item = new AppKit::MenuItem(KitString(titleKey), action, {}, menu);
     item->setTarget(this);
     QVXMenuKeysController::setKeyForMenuItem(item);
-    connect(item, &QAction::triggered, item, [item] { item->performAction(); });
     menu->addAction(item);
     return item;
 }
@@ -158,7 +157,8 @@ bool QVXTextView::validateUserInterfaceItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
     static const QStringList lineCommands{
-        QStringLiteral("doShiftLeft:"), QStringLiteral("doShiftRight:"), QStringLiteral("doEntab:"), QStringLiteral("doDetab:"),
+        QStringLiteral("doShiftLeft:"), QStringLiteral("doShiftRight:"), QStringLiteral("doDeindent:"), QStringLiteral("doIndent:"),
+        QStringLiteral("doEntab:"), QStringLiteral("doDetab:"),
         QStringLiteral("doChangeCase:"), QStringLiteral("doPrefixSuffix:"), QStringLiteral("doZapGremlins:")};
     if (lineCommands.contains(action))
         return isEditable() && length() > 0;

@@ -1,4 +1,5 @@
 #include "AppKit/Application.h"
+#include "AppKit/ActionObserver.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Document.h"
@@ -397,6 +398,21 @@ QObject* Application::targetForAction(const QString& action, QObject* target, QO
     return nullptr;
 }
 
+namespace {
+
+ActionObserver& ActionObserverSlot()
+{
+    static ActionObserver observer;
+    return observer;
+}
+
+}  // namespace
+
+void SetActionObserver(ActionObserver observer)
+{
+    ActionObserverSlot() = std::move(observer);
+}
+
 bool Application::sendAction(const QString& action, QObject* target, QObject* sender)
 {
     QObject* receiver = targetForAction(action, target, sender);
@@ -404,6 +420,8 @@ bool Application::sendAction(const QString& action, QObject* target, QObject* se
         return false;
     bool sent = false;
     const QByteArray where = action.toLatin1();
+    if (ActionObserverSlot())
+        ActionObserverSlot()(action, receiver, sender);
     try {
         sent = PerformAction(receiver, action, sender);
     } catch (...) {

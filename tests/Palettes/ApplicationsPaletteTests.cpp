@@ -370,6 +370,27 @@ TEST_F(ApplicationsPaletteTest, ForgetRemovesTheRowAndForgetAllLeavesTheAddition
     EXPECT_EQ(TopNames(), QStringList{"Scripting Additions"});
 }
 
+// An application whose file was deleted since stays listed until the user forgets it, which
+// Forget Application does.
+TEST_F(ApplicationsPaletteTest, AnApplicationWhoseFileWasDeletedCanBeForgotten)
+{
+    const fs::path folder = scratch / "gone";
+    gApplicationModel.AddKnownApplications({Spec(MakeBundle(folder / "Gamma.app", "APPL"))});
+    ASSERT_TRUE(Row(QStringLiteral("Gamma")).isValid());
+    fs::remove_all(folder / "Gamma.app");
+    QModelIndex gamma;
+    for (int row = 0; row < model->rowCount(); ++row)
+        if (model->index(row, 0).data().toString().startsWith(QLatin1String("Gamma")))
+            gamma = model->index(row, 0);
+    ASSERT_TRUE(gamma.isValid()) << "the deleted application's row went by itself: " << TopNames().join(", ").toStdString();
+    QMenu* menu = view->menuForRow(gamma);
+    EXPECT_FALSE(MenuItem(menu, "RevealInFinder")->isEnabled());
+    QAction* forget = MenuItem(menu, "ForgetApplication");
+    ASSERT_TRUE(forget->isEnabled());
+    forget->trigger();
+    EXPECT_EQ(TopNames(), QStringList{"Scripting Additions"});
+}
+
 TEST_F(ApplicationsPaletteTest, HiddenIconsStayHiddenInANewOutline)
 {
     view->setShowIcons(true);

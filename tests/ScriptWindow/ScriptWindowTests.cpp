@@ -15,6 +15,7 @@
 #include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "services/OSALock.h"
+#include "support/MenuTitles.h"
 #include "support/ScratchFolder.h"
 
 #include "BrowserView.h"
@@ -29,9 +30,11 @@
 
 #include "languages/DebuggerComponentCalls.h"
 
+#include "AppKit/ActionObserver.h"
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Pasteboard.h"
 #include "AppKit/PreferencePane.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/Sheets.h"
@@ -45,7 +48,11 @@
 #include "Foundation/UserDefaults.h"
 #include "Preferences/MVPreferencesController.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHash>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -278,9 +285,12 @@ TEST(ScriptMenuRules, RunCommandsFollowTheRunState)
             EXPECT_EQ(pause.titleKey, QString::fromLatin1(row.pauseTitle)) << where;
             EXPECT_EQ(pause.enabled, flags.debuggable && row.pause) << where;
             EXPECT_EQ(stop.enabled, row.stop) << where;
-            // Commands, not settings: their titles tell the state, no check mark does.
-            for (const auto* command : {&execute, &pause, &stop, &record})
+            // Commands, not settings: their titles tell the state, no check mark does, but
+            // for Pause while paused.
+            for (const auto* command : {&execute, &stop, &record})
                 EXPECT_FALSE(command->checked.has_value()) << where;
+            EXPECT_EQ(pause.checked.value_or(false), row.state == 7) << where;
+            EXPECT_EQ(pause.checkBoxGone, row.state != 7) << where;
             EXPECT_EQ(stepOut.enabled, row.stepOut) << where;
             EXPECT_EQ(currentLine.enabled, row.stepOut) << where;
             EXPECT_EQ(stepInto.enabled, flags.debuggable ? row.stepIntoDebuggable : row.stepIntoOther) << where;
@@ -741,9 +751,10 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     EXPECT_EQ(title, QStringLiteral("Resume"));
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
-    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
-    EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
+    AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));
+    EXPECT_FALSE(document->validateMenuItem(pause));
+    EXPECT_EQ(pause.title(), QStringLiteral("Paused"));
+    EXPECT_TRUE(pause.isChecked()) << "Pause shows its check mark while the script is paused";
 
     // The handler events of the run button's menu wait for the run to end, even the idle
     // handler the script has.
@@ -761,6 +772,8 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
 
     document->doStop(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    document->validateMenuItem(pause);
+    EXPECT_FALSE(pause.isCheckable()) << "the check mark goes with the pause, and its box too";
     document->windowToolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Run"));
     EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
@@ -1092,9 +1105,10 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     bool checked = false;
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
-    EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
-    EXPECT_EQ(title, QStringLiteral("Paused"));
-    EXPECT_FALSE(checked) << "the title tells the state; a command shows no check mark";
+    AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));
+    EXPECT_FALSE(document->validateMenuItem(pause));
+    EXPECT_EQ(pause.title(), QStringLiteral("Paused"));
+    EXPECT_TRUE(pause.isChecked()) << "Pause shows its check mark while the script is paused";
     AppKit::MenuItem runHandler(QStringLiteral("Run"), QStringLiteral("doExecuteWithEvent:"));
     runHandler.setTag(kRunHandlerEventTag);
     EXPECT_FALSE(document->validateMenuItem(runHandler)) << "no handler event starts while paused";
@@ -1146,18 +1160,6 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
 }
 
 namespace {
-
-// A title that shows a string table's key instead of its text: one word of two or more
-// capitalised parts ("SelectParagraph", "GotoNextHandler").
-bool LooksLikeAKey(const QString& title)
-{
-    static const QRegularExpression key(QStringLiteral("^[A-Z][a-z]+([A-Z][a-z]*)+:?$"));
-    // Names written as one word: the language and its kits.
-    auto isName = [](const QString& word) { return word.startsWith(QLatin1String("AppleScript")); };
-    const QStringList words = title.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    return std::any_of(words.begin(), words.end(),
-                       [&](const QString& word) { return !isName(word) && key.match(word).hasMatch(); });
-}
 
 // Every item of a menu and its submenus, each validated as the menu opens.
 void CollectItems(QMenu* menu, QList<QAction*>& items)
@@ -1212,7 +1214,7 @@ TEST_F(ScriptWindowTest, MenusCheckOnlySettingsTheirTitlesReadAsWordsAndGoToLine
     CollectItems(contextual.get(), items);
     for (QAction* item : items) {
         auto* menuItem = qobject_cast<AppKit::MenuItem*>(item);
-        EXPECT_FALSE(LooksLikeAKey(item->text()))
+        EXPECT_FALSE(testsupport::LooksLikeAKey(item->text()))
             << item->text().toStdString() << " " << (menuItem ? menuItem->action().toStdString() : std::string());
     }
 
@@ -1391,4 +1393,99 @@ TEST_F(ScriptWindowTest, LanguagePopUpShowsTheWholeLanguageName)
     EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << popUp->currentText().toStdString() << " needs "
                                                          << needed << " points of text, the pop-up is "
                                                          << popUp->width() << " wide";
+}
+
+namespace {
+
+// The script editor's contextual menu as a right click on its text opens it.
+QMenu* OpenContextualMenu(TLOSAScriptTextView* view)
+{
+    const QPoint point(40, 5);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, point, view->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(view->viewport(), &click);
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+AppKit::MenuItem* ItemOf(QMenu* menu, const QString& action)
+{
+    for (QAction* entry : menu->actions()) {
+        if (auto* item = qobject_cast<AppKit::MenuItem*>(entry); item && item->action() == action)
+            return item;
+        if (entry->menu())
+            if (AppKit::MenuItem* inner = ItemOf(entry->menu(), action))
+                return inner;
+    }
+    return nullptr;
+}
+
+// Counts the actions the application sends while it lives, by action.
+class SentActions {
+public:
+    SentActions()
+    {
+        AppKit::SetActionObserver([this](const QString& action, QObject*, QObject*) { ++m_counts[action]; });
+    }
+    ~SentActions() { AppKit::SetActionObserver({}); }
+    int count(const QString& action) const { return m_counts.value(action); }
+    void reset() { m_counts.clear(); }
+
+private:
+    QHash<QString, int> m_counts;
+};
+
+}  // namespace
+
+// Each command of the script editor's contextual menu, chosen there, acts once: Paste and Paste
+// As String Literal insert the clipboard once, Shift Right is one step that one Undo takes
+// back, Show Invisibles turns on and Wrap Lines off, and a handler chosen under Go To is
+// gone to once.
+TEST_F(ScriptWindowTest, TheEditorsContextualMenuRunsEachCommandOnce)
+{
+    const ProgramMenus menus;
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\non greet()\n\treturn 2\nend greet\n"));
+    TLOSAScriptTextView* view = FocusEditor(document);
+    ASSERT_NE(view, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("hi"));
+    QTRY_VERIFY(AppKit::Pasteboard::clipboardHoldsText());
+    SentActions sent;
+
+    auto choose = [&](const char* action) {
+        sent.reset();
+        QMenu* menu = OpenContextualMenu(view);
+        if (!menu)
+            return false;
+        AppKit::MenuItem* item = ItemOf(menu, QString::fromLatin1(action));
+        const bool offered = item && item->isEnabled();
+        if (offered)
+            item->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sent.count(QString::fromLatin1(action)), offered ? 1 : 0) << action;
+        return offered;
+    };
+
+    const QString original = view->string();
+    ASSERT_TRUE(choose("paste:"));
+    EXPECT_EQ(view->string().size(), original.size() + 2) << view->string().toStdString();
+    ASSERT_TRUE(choose("doPasteAsStringLiteral:"));
+    EXPECT_EQ(view->string().size(), original.size() + 2 + 4) << view->string().toStdString();
+    EXPECT_EQ(view->string().count(QStringLiteral("\"hi\"")), 1);
+
+    const QString beforeShift = view->string();
+    ASSERT_TRUE(choose("doShiftRight:"));
+    EXPECT_NE(view->string(), beforeShift);
+    AppKit::MenuItem* undo = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("undo:"));
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+    EXPECT_EQ(view->string().toStdString(), beforeShift.toStdString()) << "one Undo takes back the whole shift";
+
+    const bool invisibles = view->showInvisibles();
+    ASSERT_TRUE(choose("doToggleShowInvisibles:"));
+    EXPECT_NE(view->showInvisibles(), invisibles);
+    const bool wrapped = view->wrapLines();
+    ASSERT_TRUE(choose("doToggleWrapLines:"));
+    EXPECT_NE(view->wrapLines(), wrapped);
+
+    ASSERT_TRUE(choose("_doTOCSelection:"));
+    EXPECT_EQ(view->selectedText().contains(QStringLiteral("greet")), true) << view->selectedText().toStdString();
 }
