@@ -1817,6 +1817,17 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
         view->setOSAComponent(&m_model->component());
         view->setEditable(false);
         view->setOwnerController(this);
+        // A value the user sets while the script waits is what the script holds from then on:
+        // the outline and the watch expressions show it at once.
+        connect(view, &BrowserView::itemValueSet, this, [this] {
+            if (state() != kStatePaused)
+                return;
+            // Every frame's `me` and locals are read again: they may show the value changed.
+            for (const auto& frame : m_stack)
+                frame->setNeedsRefreshLocals(true);
+            updateVariables();
+            _updateExpressions();
+        });
         updateVariables();
     }
 }
