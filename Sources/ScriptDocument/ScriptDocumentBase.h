@@ -575,7 +575,9 @@ public slots:
     void doGotoLastError(QObject* sender);
     // Shows the last error in the error sheet (an alert when there is neither number nor message).
     void doShowScriptError(QObject* sender);
-    void doShowScriptError(QObject* sender, bool saving, bool showLeaks);
+    // `mayWait`: the error of a run the user is not watching (the sheet may wait until the
+    // user comes to the window, see ScriptErrorSheetController::showSheet).
+    void doShowScriptError(QObject* sender, bool saving, bool showLeaks, bool mayWait = false);
     // Shows the resources the runs left open.
     void doShowClosures(QObject* sender);
     // Dock menu forms: the application is not brought to the front at pauses or the end.
