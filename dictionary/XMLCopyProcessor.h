@@ -1,8 +1,9 @@
 #pragma once
 // A processor that writes the elements and text it receives back out as XML markup (used to
 // keep documentation elements as they were written). Comments, processing instructions,
-// declarations and namespace declarations are not copied; names are written as the parser
-// gives them ("uri:local" for a namespaced name).
+// declarations and namespace declarations are not copied. The parser gives a namespaced name as
+// "uri:local": an element is written with its local name (documentation is XHTML, shown as
+// HTML), and a namespaced attribute, which no page could read, is left out.
 
 #include "dictionary/XMLProcessor.h"
 
@@ -29,8 +30,10 @@ public:
     {
         CloseStartTag();
         mOut << "<";
-        Write(name);
+        Write(LocalName(name));
         for (const auto& [key, value] : attributes) {
+            if (LocalName(key) != key)
+                continue;
             mOut << " ";
             Write(key);
             mOut << "=\"";
@@ -78,7 +81,7 @@ public:
             mOut << "/>";
         } else {
             mOut << "</";
-            Write(name);
+            Write(LocalName(name));
             mOut << ">";
         }
         --mDepth;
@@ -95,6 +98,15 @@ private:
     {
         if (mOpen.back() == mCounter)
             mOut << ">";
+    }
+    // The part of a name after its namespace, when it has one.
+    static const XMLChar* LocalName(const XMLChar* name)
+    {
+        const XMLChar* local = name;
+        for (const XMLChar* c = name; *c != 0; ++c)
+            if (*c == u':')
+                local = c + 1;
+        return local;
     }
     void Write(const XMLChar* text)
     {

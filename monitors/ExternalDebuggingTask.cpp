@@ -17,6 +17,7 @@
 #include "Processes/Processes.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QVariant>
 #include <QWidget>
@@ -31,8 +32,17 @@ constexpr AEKeyword kEventKeyword = FOUR_CHAR_CODE("EVNT");
 constexpr AEKeyword kStoredScriptKeyword = FOUR_CHAR_CODE("RVsc");
 constexpr long kUnexpectedError = -10000;
 
+// The file name of the program a process runs, for a process that never registered (a
+// command-line host); empty when the process is gone or not this user's.
+QString ExecutableName(pid_t pid)
+{
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+}
+
 // The name the user knows the requesting process by: its application's display name, else
-// the name it registered under.
+// the name it registered under, else the name of the program it runs.
 QString RequesterName(const CAEDesc& requester)
 {
     try {
@@ -40,7 +50,8 @@ QString RequesterName(const CAEDesc& requester)
         if (requester.GetType() == typeKernelProcessID) {
             pid_t pid = 0;
             requester.GetData(&pid, sizeof pid);
-            FailOSErr(GetProcessForPID(pid, &psn));
+            if (GetProcessForPID(pid, &psn) != noErr)
+                return ExecutableName(pid);
         } else {
             psn = requester.GetPSN();
         }

@@ -6,7 +6,8 @@
 // browser, the object explorer or any other program. It is read through the validating
 // unflatten (bounded nesting), re-rooted on nothing, and written either as nested tell blocks
 // with a placeholder for the user's code or as one flat reference; the tell blocks around the
-// selection decide which levels are already named. Names and source texts go into the
+// selection decide which levels are already named. A reference to the script's own values
+// is written as the copy wrote it, as one reference. Names and source texts go into the
 // clipping as literal text, so they never expand as placeholders.
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -19,6 +20,7 @@
 #include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
 #include "services/SProgressDialog.h"
+#include "services/VariableReferenceText.h"
 
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/COSAID.h"
@@ -140,6 +142,14 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         // command reads it, so a drop, a paste and the palettes agree).
         if (QVX::IsOptionKeyDown())
             nested = !nested;
+
+        // A reference to the script's own values (a variable, a field of a record, an item of
+        // a list) is written as the user writes it; tell blocks are for applications' objects.
+        if (const QString own = VariableReferenceText(component, reference); !own.isEmpty()) {
+            QVXClipping out;
+            out.appendLiteral(own);
+            return out;
+        }
 
         CAEDesc tellApplication;
         CAEDesc tellObject;

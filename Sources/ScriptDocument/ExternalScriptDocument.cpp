@@ -91,8 +91,10 @@ std::optional<CFileSpec> OwnerFile(const CAEDesc& owner)
 // The window of a script owned by another process.
 class ExternalScriptWindowController : public AppKit::WindowController {
 public:
-    explicit ExternalScriptWindowController(ExternalScriptDocument* document, std::function<void(XTLOSAScriptView*)> editorMade)
-        : m_document(document), m_editorMade(std::move(editorMade))
+    // `windowMade` hears of the window's editor and the window once they are made.
+    explicit ExternalScriptWindowController(ExternalScriptDocument* document,
+                                            std::function<void(XTLOSAScriptView*, QMainWindow*)> windowMade)
+        : m_document(document), m_windowMade(std::move(windowMade))
     {
     }
 
@@ -105,14 +107,14 @@ public:
         setWindow(window);
         if (m_document) {
             window->setWindowTitle(m_document->displayName());
-            m_editorMade(editor);
+            m_windowMade(editor, window);
             m_document->setUpWindowToolbar(window);
         }
     }
 
 private:
     QPointer<ExternalScriptDocument> m_document;
-    std::function<void(XTLOSAScriptView*)> m_editorMade;
+    std::function<void(XTLOSAScriptView*, QMainWindow*)> m_windowMade;
 };
 
 }  // namespace
@@ -128,7 +130,11 @@ ExternalScriptDocument::ExternalScriptDocument(bool debugging, QObject* parent)
 
 void ExternalScriptDocument::makeWindowControllers()
 {
-    addWindowController(new ExternalScriptWindowController(this, [this](XTLOSAScriptView* editor) { setEditorView(editor); }));
+    addWindowController(new ExternalScriptWindowController(this, [this](XTLOSAScriptView* editor, QMainWindow* window) {
+        setEditorView(editor);
+        // The same result, stack, variables and watch panes as any script window.
+        installResultDrawer(window);
+    }));
 }
 
 void ExternalScriptDocument::openExternalScript(const AppleEvent*)

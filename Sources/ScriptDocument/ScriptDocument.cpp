@@ -130,24 +130,6 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
 }
 
-QList<int> ScriptDocument::resultPaneHeights() const
-{
-    ensureResultPanes();
-    if (!m_resultSplitView)
-        return {};
-    // Only a shown drawer's splitter has laid its panes out.
-    if (m_resultSplitView->isVisible() && m_resultSplitView->height() > 0)
-        return m_resultSplitView->sizes();
-    if (!m_hiddenPaneHeights.isEmpty())
-        return m_hiddenPaneHeights;
-    // Never laid out and never given heights: the heights its panes ask for, as the drawer's
-    // first layout gives them.
-    QList<int> wanted;
-    for (int index = 0; index < m_resultSplitView->count(); ++index)
-        wanted << std::max(1, m_resultSplitView->widget(index)->sizeHint().height());
-    return wanted;
-}
-
 void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionWindows)
 {
     using namespace WindowStateValues;
@@ -282,17 +264,6 @@ void ScriptWindowController::loadWindow()
     splitter->addWidget(eventBar);
     column->addWidget(splitter, 1);
 
-    // The result drawer: a panel on one edge of the window, closed until asked for.
-    auto* drawer = new QDockWidget(tr("Result"), window);
-    drawer->setObjectName(QStringLiteral("resultDrawer"));
-    drawer->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    drawer->setTitleBarWidget(new QWidget(drawer));
-    auto* drawerSplit = new ResultDrawerSplitView(drawer);
-    drawerSplit->setObjectName(QStringLiteral("resultSplitView"));
-    drawerSplit->setDividerThickness(7);
-    drawer->setWidget(drawerSplit);
-    window->addDockWidget(Qt::RightDockWidgetArea, drawer);
-    drawer->hide();
     m_status = new QLabel(central);
     m_status->setObjectName(QStringLiteral("status"));
     m_status->setContentsMargins(6, 2, 6, 2);
@@ -307,13 +278,8 @@ void ScriptWindowController::loadWindow()
     document->setEditorView(editor);
     document->setCurrentEventView(eventBar);
     document->m_window = window;
-    document->m_resultDrawer = drawer;
-    document->m_resultSplitView = drawerSplit;
-    // The drawer starts closed: its panes are built when it first opens or when something
-    // first asks for one of them, not while the window comes up.
-    document->deferResultPanes();
-    document->placeResultDrawer(document->m_resultsEdge, document->m_resultsWidth);
-    document->keepResultDrawerShare();
+    // The result drawer: a panel on one edge of the window, closed until asked for.
+    document->installResultDrawer(window);
     document->setUpWindowToolbar(window);
     slider->setValue(int(document->traceSpeed() * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });
@@ -333,43 +299,6 @@ void ScriptWindowController::loadWindow()
             if (main == window)
                 document->becameCurrent();
         });
-}
-
-void ScriptWindowController::buildResultPanes()
-{
-    ScriptDocument* document = m_document;
-    if (!document || !document->m_resultSplitView)
-        return;
-    auto* stack = new QListView;
-    stack->setObjectName(QStringLiteral("stack"));
-    stack->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* variables = new BrowserView;
-    variables->setObjectName(QStringLiteral("variables"));
-    variables->setTitle(tr("Variables"));
-    document->m_stackView = stack;
-    // The variables outline comes first: the watch expressions, when they are evaluated as
-    // their pane is made, read the paused frame's `me` from it.
-    document->setVariablesView(variables);
-    // The result and watch-expressions panes are the document's own.
-    installResultPanes(document->makeResultView(nullptr), stack, variables, document->makeExpressionsPane(nullptr));
-    stack->setModel(document->stackTableModel());
-    // A script paused before the panes came shows its current frame selected, as the stack's
-    // reset at the pause would have left it; the frame is current already, so the document
-    // hears of the selection only from here on.
-    for (int row = 0; row < int(document->stack().size()); ++row)
-        if (document->stack()[size_t(row)].get() == document->currentStackFrame())
-            stack->setCurrentIndex(document->stackTableModel()->index(row));
-    connect(stack->selectionModel(), &QItemSelectionModel::currentChanged, document,
-            [document](const QModelIndex& index) {
-                const auto& frames = document->stack();
-                if (index.isValid() && index.row() < int(frames.size()))
-                    document->stackSelectionDidChange(frames[size_t(index.row())].get());
-            });
-    connect(document->stackTableModel(), &QAbstractItemModel::modelReset, stack, [stack, document] {
-        const int last = int(document->stack().size()) - 1;
-        if (last >= 0)
-            stack->setCurrentIndex(document->stackTableModel()->index(last));
-    });
 }
 
 void RegisterScriptDocumentClasses()

@@ -1,8 +1,7 @@
 #pragma once
 // The editable script document: a window with the script's editor (split panes on the
-// document's script model, compiled source styled), a drawer on one edge of the window with
-// the result of the last run (or the last error), the stack, the variables and the watch
-// expressions, and a bar with the Compile, Run and Stop commands. New untitled documents start
+// document's script model, compiled source styled), the result drawer (ScriptDocumentBase),
+// and a bar with the Compile, Run and Stop commands. New untitled documents start
 // from the stored defaults.
 // Registered with the document controller as "ScriptDocument".
 #include "ScriptDocument/ResultDrawerSplitView.h"
@@ -32,12 +31,6 @@ public:
     TLOSAScriptTextView* sourceView() const;
     // The last run's result as text, or the last run's or compile's error.
     QString resultPaneText() const;
-    // The stack table (null before the window).
-    QListView* stackView() const
-    {
-        ensureResultPanes();
-        return m_stackView;
-    }
 
     // --- Stored defaults, file kind, applet options and the result drawer -----------------------
     // New documents start from the defaults document unless made without them (set before the
@@ -55,24 +48,6 @@ public:
     // Whether the document's file can be saved as `kind`: always without a file, else when
     // the file's extension (if any) is the kind's.
     bool canSaveAsScriptType(int kind) const;
-    // The result drawer: a panel on one edge of the window (0 left, 1 bottom, 2 right, 3 top)
-    // holding the result, stack, variables and expressions panes.
-    bool resultDrawerVisible() const;
-    int resultsEdge() const { return m_resultsEdge; }
-    QDockWidget* resultDrawer() const { return m_resultDrawer; }
-    ResultDrawerSplitView* resultSplitView() const
-    {
-        ensureResultPanes();
-        return m_resultSplitView;
-    }
-    // The heights of the drawer's panes (result, stack, variables, expressions) as the window
-    // shows them or, while the drawer is closed or before it was ever laid out (its splitter
-    // answers zeros then), as it will show them.
-    QList<int> resultPaneHeights() const;
-    // Gives pane `index` the height `height`: the divider below it moves and the panes below
-    // give or take the difference, as when the user drags it; the last pane moves the divider
-    // above it instead. A closed drawer keeps the heights and shows them when it opens.
-    void setResultPaneHeight(int index, double height);
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
 public slots:
@@ -91,8 +66,6 @@ public slots:
     void doToggleShowStartup(QObject* sender);
     // Opens the folder that holds the document's file in the file manager; beeps when it cannot.
     void doRevealInFinder(QObject* sender);
-    // Opens the result drawer when it is closed, else closes it.
-    void doToggleResult(QObject* sender);
 
 protected:
     bool loadDefaultScript() override;
@@ -105,7 +78,6 @@ protected:
                                                       bool willBeInserted) override;
     void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
-    bool isResultShown() const override;
     // The libraries item's pop-up button while the item is in the toolbar, else null.
     QWidget* librariesView() const { return mLibrariesView; }
 
@@ -120,28 +92,10 @@ private:
 protected:
     void saveWindowState(QVariantMap& state) const override;
     void restoreWindowState(const QVariantMap& state, bool positionWindows) override;
-    // A new expression opens the drawer that holds the expressions pane.
-    void revealResultPanes() override;
-    // The drawer's panes, built by the window's controller.
-    void buildResultPanes() override;
 
 private:
     friend class ScriptWindowController;
-    // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
-    void placeResultDrawer(int edge, double width);
-    void setResultDrawerOpen(bool open);
-    // From now on the open drawer widens and narrows with its window.
-    void keepResultDrawerShare();
-
-    QPointer<QListView> m_stackView;
     QPointer<QWidget> m_window;
-    QPointer<QDockWidget> m_resultDrawer;
-    QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
-    int m_resultsEdge = 2;
-    double m_resultsWidth = 260.0;
-    // The pane heights of the drawer while it is closed: those it had when it closed, or
-    // those the stored state gave it.
-    QList<int> m_hiddenPaneHeights;
     bool m_dontLoadDefaults = false;
 };
 
@@ -152,11 +106,6 @@ public:
     explicit ScriptWindowController(ScriptDocument* document);
 
     void loadWindow() override;
-    // Puts the result drawer's panes in place, top to bottom: result, stack, variables and
-    // expressions (an empty placeholder while `expressions` is null). Panes already there go.
-    void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
-    // Builds the drawer's four panes and hands them to the document.
-    void buildResultPanes();
 
 private:
     QPointer<ScriptDocument> m_document;

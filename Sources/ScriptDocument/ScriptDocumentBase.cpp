@@ -1795,15 +1795,22 @@ void ScriptDocumentBase::didStop()
         }
         if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefBeepOnScriptError")))
             QApplication::beep();
-        // The user, busy in another program while the script ran, is shown the error.
-        if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"))) {
+        // The user, busy in another program while the script ran, is shown the error when they
+        // asked for it; otherwise the error sheet waits behind and the window asks for attention.
+        const bool bringForward =
+            Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"));
+        if (bringForward) {
             try {
                 ActivateThisApplication();
             } catch (...) {
             }
+            if (QWidget* window = windowForSheet()) {
+                window->raise();
+                window->activateWindow();
+            }
         }
         keepExternalDebuggingDocumentOpen();
-        doShowScriptError(nullptr, false, true);
+        doShowScriptError(nullptr, false, true, !bringForward);
     }
     m_runFromDock = false;
     m_scriptStoppingOrPausing = false;
@@ -1881,6 +1888,17 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
         view->setOSAComponent(&m_model->component());
         view->setEditable(false);
         view->setOwnerController(this);
+        // A value the user sets while the script waits is what the script holds from then on:
+        // the outline and the watch expressions show it at once.
+        connect(view, &BrowserView::itemValueSet, this, [this] {
+            if (state() != kStatePaused)
+                return;
+            // Every frame's `me` and locals are read again: they may show the value changed.
+            for (const auto& frame : m_stack)
+                frame->setNeedsRefreshLocals(true);
+            updateVariables();
+            _updateExpressions();
+        });
         updateVariables();
     }
 }
@@ -2043,7 +2061,7 @@ void ScriptDocumentBase::doShowScriptError(QObject* sender)
     }
 }
 
-void ScriptDocumentBase::doShowScriptError(QObject*, bool saving, bool showLeaks)
+void ScriptDocumentBase::doShowScriptError(QObject*, bool saving, bool showLeaks, bool mayWait)
 {
     QWidget* window = windowForSheet();
     if (!window || ScriptErrorSheetController::attachedTo(window))
@@ -2052,7 +2070,7 @@ void ScriptDocumentBase::doShowScriptError(QObject*, bool saving, bool showLeaks
     const CAEDesc& message = m_model->errorMessage();
     if (number == -30009 || (number == errAEEventNotHandled && (message.GetType() == typeNull || !message.HasData())))
         return;
-    ScriptErrorSheetController::showSheet(window, this, saving, showLeaks);
+    ScriptErrorSheetController::showSheet(window, this, saving, showLeaks, mayWait);
 }
 
 void ScriptDocumentBase::doShowClosures(QObject*)

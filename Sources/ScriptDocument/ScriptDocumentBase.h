@@ -74,6 +74,10 @@ class CResultBrowserItem;
 class COSAID;
 class ExpressionsView;
 class QAbstractButton;
+class QDockWidget;
+class QListView;
+class QMainWindow;
+class ResultDrawerSplitView;
 class ResultView;
 
 // Run states. Only a stopped document accepts a run.
@@ -581,7 +585,9 @@ public slots:
     void doGotoLastError(QObject* sender);
     // Shows the last error in the error sheet (an alert when there is neither number nor message).
     void doShowScriptError(QObject* sender);
-    void doShowScriptError(QObject* sender, bool saving, bool showLeaks);
+    // `mayWait`: the error of a run the user is not watching (the sheet may wait until the
+    // user comes to the window, see ScriptErrorSheetController::showSheet).
+    void doShowScriptError(QObject* sender, bool saving, bool showLeaks, bool mayWait = false);
     // Shows the resources the runs left open.
     void doShowClosures(QObject* sender);
     // Dock menu forms: the application is not brought to the front at pauses or the end.
@@ -647,7 +653,7 @@ public:
     bool showNavigationBar() const;
     void setShowNavigationBar(bool show);
     // The result drawer is open or opening (the window's result panes shown).
-    virtual bool isResultShown() const { return false; }
+    bool isResultShown() const { return resultDrawerVisible(); }
     // The external edit in progress (its alert sheet is on the window).
     bool isEditingExternally() const;
     QDialog* externalEditSheet() const;
@@ -921,16 +927,16 @@ public slots:
     void doRefreshExpression(QObject* sender);
 
 protected:
-    // Shows the panes when they are hidden (before a new expression is added). The result
-    // drawer replaces this with its own opening.
-    virtual void revealResultPanes();
+    // Opens the result drawer (before a new expression is added, at a pause, at a run's end).
+    void revealResultPanes();
     // A window whose panes are built only when first shown or asked for says so once it is
     // set up; `ensureResultPanes` then has them built (by `buildResultPanes`) before anything
     // reads them. Every accessor of the panes goes through it, so callers never see the
     // difference, only the moment of building moves. Letting go of the panes ends it.
     void deferResultPanes() { m_resultPanesDeferred = true; }
     void ensureResultPanes() const;
-    virtual void buildResultPanes() {}
+    // Builds the drawer's four panes (ScriptDocumentResultDrawer.cpp).
+    void buildResultPanes();
 
 private:
     class ResultPanesLink;
@@ -964,6 +970,53 @@ private:
     // The watch expressions were due for evaluation while their outline was still to be built.
     bool m_expressionsOutdated = false;
     // ==== end of the result and watch expressions ============================================
+    // === The result drawer (ScriptDocumentResultDrawer.cpp) ====================================
+    // A panel on one edge of a script window holding the result, stack, variables and watch
+    // expressions panes; every window that runs scripts under the debugger has one.
+public:
+    bool resultDrawerVisible() const;
+    // The edge the drawer sits on: 0 left, 1 bottom, 2 right, 3 top.
+    int resultsEdge() const { return m_resultsEdge; }
+    QDockWidget* resultDrawer() const;
+    ResultDrawerSplitView* resultSplitView() const;
+    // The stack table (null before the window).
+    QListView* stackView() const;
+    // The heights of the drawer's panes (result, stack, variables, expressions) as the window
+    // shows them or, while the drawer is closed or before it was ever laid out (its splitter
+    // answers zeros then), as it will show them.
+    QList<int> resultPaneHeights() const;
+    // Gives pane `index` the height `height`: the divider below it moves and the panes below
+    // give or take the difference, as when the user drags it; the last pane moves the divider
+    // above it instead. A closed drawer keeps the heights and shows them when it opens.
+    void setResultPaneHeight(int index, double height);
+
+public slots:
+    // Opens the result drawer when it is closed, else closes it.
+    void doToggleResult(QObject* sender);
+
+protected:
+    // Adds the drawer, closed, to `window`; its panes are built when it first opens or when
+    // something first asks for one of them.
+    void installResultDrawer(QMainWindow* window);
+    // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
+    void placeResultDrawer(int edge, double width);
+    void setResultDrawerOpen(bool open);
+    // From now on the open drawer widens and narrows with its window.
+    void keepResultDrawerShare();
+    // Puts the drawer's panes in place, top to bottom: result, stack, variables and
+    // expressions (an empty placeholder while `expressions` is null). Panes already there go.
+    void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
+
+    QPointer<QMainWindow> m_drawerWindow;
+    QPointer<QListView> m_stackView;
+    QPointer<QDockWidget> m_resultDrawer;
+    QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
+    int m_resultsEdge = 2;
+    double m_resultsWidth = 260.0;
+    // The pane heights of the drawer while it is closed: those it had when it closed, or
+    // those the stored state gave it.
+    QList<int> m_hiddenPaneHeights;
+    // === end of the result drawer ==============================================================
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)
 public:

@@ -176,14 +176,6 @@ void ScriptDocumentBase::updateExpressionButtons()
         m_newExpressionButton->setEnabled(m_expressionsView != nullptr);
 }
 
-void ScriptDocumentBase::revealResultPanes()
-{
-    // Every hidden widget between the pane and its window is shown.
-    for (QWidget* widget = m_expressionsView; widget && !widget->isWindow(); widget = widget->parentWidget())
-        if (widget->isHidden())
-            widget->show();
-}
-
 // --- The list of expressions ---------------------------------------------------------------------------
 
 void ScriptDocumentBase::setExpressions(const QStringList& texts)

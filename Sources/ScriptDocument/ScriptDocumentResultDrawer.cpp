@@ -1,11 +1,16 @@
-// ScriptDocument: the result drawer, a panel on one edge of the script window holding the
-// result, stack, variables and expressions panes.
+// The result drawer, a panel on one edge of a script window holding the result, stack,
+// variables and expressions panes.
 
-#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "ScriptDocument/ResultDrawerSplitView.h"
+#include "ScriptDocument/StackFrame.h"
+
+#include "BrowserView.h"
+#include "ResultView.h"
 
 #include <QDockWidget>
+#include <QListView>
 #include <QMainWindow>
 #include <QPointer>
 #include <QResizeEvent>
@@ -79,25 +84,25 @@ private:
 
 }  // namespace
 
-void ScriptDocument::keepResultDrawerShare()
+void ScriptDocumentBase::keepResultDrawerShare()
 {
-    auto* window = qobject_cast<QMainWindow*>(m_window.data());
+    QMainWindow* window = m_drawerWindow;
     if (window && m_resultDrawer
         && !m_resultDrawer->findChild<QObject*>(QLatin1String(DrawerShare::kName), Qt::FindDirectChildrenOnly))
         new DrawerShare(window, m_resultDrawer);
 }
 
-bool ScriptDocument::resultDrawerVisible() const
+bool ScriptDocumentBase::resultDrawerVisible() const
 {
     return m_resultDrawer && !m_resultDrawer->isHidden();
 }
 
-void ScriptDocument::placeResultDrawer(int edge, double width)
+void ScriptDocumentBase::placeResultDrawer(int edge, double width)
 {
     m_resultsEdge = edge >= 0 && edge <= 3 ? edge : 2;
     if (std::isfinite(width) && width > 0)
         m_resultsWidth = width;
-    auto* window = qobject_cast<QMainWindow*>(m_window.data());
+    QMainWindow* window = m_drawerWindow;
     if (!window || !m_resultDrawer)
         return;
     const bool open = resultDrawerVisible();
@@ -111,7 +116,7 @@ void ScriptDocument::placeResultDrawer(int edge, double width)
                             IsSideEdge(m_resultsEdge) ? Qt::Horizontal : Qt::Vertical);
 }
 
-void ScriptDocument::setResultDrawerOpen(bool open)
+void ScriptDocumentBase::setResultDrawerOpen(bool open)
 {
     if (!m_resultDrawer || open == resultDrawerVisible())
         return;
@@ -133,7 +138,7 @@ void ScriptDocument::setResultDrawerOpen(bool open)
         toolbar->validateVisibleItems();
 }
 
-void ScriptDocument::setResultPaneHeight(int index, double height)
+void ScriptDocumentBase::setResultPaneHeight(int index, double height)
 {
     ensureResultPanes();
     if (!m_resultSplitView || index < 0 || index >= m_resultSplitView->count())
@@ -161,28 +166,17 @@ void ScriptDocument::setResultPaneHeight(int index, double height)
     m_resultSplitView->keepHeightOnceLaidOut(rounded, index);
 }
 
-void ScriptDocument::doToggleResult(QObject*)
+void ScriptDocumentBase::doToggleResult(QObject*)
 {
     setResultDrawerOpen(!resultDrawerVisible());
 }
 
-void ScriptDocument::buildResultPanes()
-{
-    for (AppKit::WindowController* controller : windowControllers())
-        if (auto* scriptController = qobject_cast<ScriptWindowController*>(controller))
-            scriptController->buildResultPanes();
-}
 
-void ScriptDocument::revealResultPanes()
-{
-    setResultDrawerOpen(true);
-}
 
-void ScriptWindowController::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
-                                                QWidget* expressions)
+void ScriptDocumentBase::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
+                                            QWidget* expressions)
 {
-    ScriptDocument* document = m_document;
-    ResultDrawerSplitView* split = document ? document->m_resultSplitView.data() : nullptr;
+    ResultDrawerSplitView* split = m_resultSplitView;
     if (!split)
         return;
     if (!expressions) {
@@ -208,4 +202,101 @@ void ScriptWindowController::installResultPanes(QWidget* result, QWidget* stack,
         // given, and closes at nothing.
         pane->setMinimumHeight(1);
     }
+}
+
+void ScriptDocumentBase::revealResultPanes()
+{
+    setResultDrawerOpen(true);
+}
+
+void ScriptDocumentBase::installResultDrawer(QMainWindow* window)
+{
+    auto* drawer = new QDockWidget(tr("Result"), window);
+    drawer->setObjectName(QStringLiteral("resultDrawer"));
+    drawer->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    drawer->setTitleBarWidget(new QWidget(drawer));
+    auto* drawerSplit = new ResultDrawerSplitView(drawer);
+    drawerSplit->setObjectName(QStringLiteral("resultSplitView"));
+    drawerSplit->setDividerThickness(7);
+    drawer->setWidget(drawerSplit);
+    window->addDockWidget(Qt::RightDockWidgetArea, drawer);
+    drawer->hide();
+    m_drawerWindow = window;
+    m_resultDrawer = drawer;
+    m_resultSplitView = drawerSplit;
+    // The drawer starts closed: its panes are built when it first opens or when something
+    // first asks for one of them, not while the window comes up.
+    deferResultPanes();
+    placeResultDrawer(m_resultsEdge, m_resultsWidth);
+    keepResultDrawerShare();
+}
+
+void ScriptDocumentBase::buildResultPanes()
+{
+    if (!m_resultSplitView)
+        return;
+    auto* stackList = new QListView;
+    stackList->setObjectName(QStringLiteral("stack"));
+    stackList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* variables = new BrowserView;
+    variables->setObjectName(QStringLiteral("variables"));
+    variables->setTitle(tr("Variables"));
+    m_stackView = stackList;
+    // The variables outline comes first: the watch expressions, when they are evaluated as
+    // their pane is made, read the paused frame's `me` from it.
+    setVariablesView(variables);
+    // The result and watch-expressions panes are the document's own.
+    installResultPanes(makeResultView(nullptr), stackList, variables, makeExpressionsPane(nullptr));
+    stackList->setModel(stackTableModel());
+    // A script paused before the panes came shows its current frame selected, as the stack's
+    // reset at the pause would have left it; the frame is current already, so the document
+    // hears of the selection only from here on.
+    for (int row = 0; row < int(this->stack().size()); ++row)
+        if (this->stack()[size_t(row)].get() == currentStackFrame())
+            stackList->setCurrentIndex(stackTableModel()->index(row));
+    connect(stackList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+        const auto& frames = this->stack();
+        if (index.isValid() && index.row() < int(frames.size()))
+            stackSelectionDidChange(frames[size_t(index.row())].get());
+    });
+    connect(stackTableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
+        const int last = int(this->stack().size()) - 1;
+        if (last >= 0)
+            stackList->setCurrentIndex(stackTableModel()->index(last));
+    });
+}
+
+QList<int> ScriptDocumentBase::resultPaneHeights() const
+{
+    ensureResultPanes();
+    if (!m_resultSplitView)
+        return {};
+    // Only a shown drawer's splitter has laid its panes out.
+    if (m_resultSplitView->isVisible() && m_resultSplitView->height() > 0)
+        return m_resultSplitView->sizes();
+    if (!m_hiddenPaneHeights.isEmpty())
+        return m_hiddenPaneHeights;
+    // Never laid out and never given heights: the heights its panes ask for, as the drawer's
+    // first layout gives them.
+    QList<int> wanted;
+    for (int index = 0; index < m_resultSplitView->count(); ++index)
+        wanted << std::max(1, m_resultSplitView->widget(index)->sizeHint().height());
+    return wanted;
+}
+
+QDockWidget* ScriptDocumentBase::resultDrawer() const
+{
+    return m_resultDrawer;
+}
+
+ResultDrawerSplitView* ScriptDocumentBase::resultSplitView() const
+{
+    ensureResultPanes();
+    return m_resultSplitView;
+}
+
+QListView* ScriptDocumentBase::stackView() const
+{
+    ensureResultPanes();
+    return m_stackView;
 }

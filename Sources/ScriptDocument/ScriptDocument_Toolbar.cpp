@@ -50,11 +50,6 @@ void ScriptDocument::toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::Tool
     ScriptDocumentBase::toolbarDidRemoveItem(toolbar, item);
 }
 
-bool ScriptDocument::isResultShown() const
-{
-    return resultDrawerVisible();
-}
-
 ScriptToolbarPresentation ScriptDocument::toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const
 {
     return ValidateScriptDocumentToolbarItem(identifier, flags);

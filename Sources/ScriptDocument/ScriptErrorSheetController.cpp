@@ -18,8 +18,11 @@
 
 #include "Foundation/NotificationCenter.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
@@ -35,13 +38,42 @@ bool Shows(const CAEDesc& desc)
 
 }  // namespace
 
+namespace {
+
+// Opens a sheet once its window becomes active, then goes.
+class OpenWhenActivated : public QObject {
+public:
+    OpenWhenActivated(QWidget* window, QDialog* sheet) : QObject(sheet), mWindow(window), mSheet(sheet)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == mWindow && event->type() == QEvent::WindowActivate) {
+            mWindow->removeEventFilter(this);
+            if (mSheet)
+                mSheet->open();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> mWindow;
+    QPointer<QDialog> mSheet;
+};
+
+}  // namespace
+
 ScriptErrorSheetController* ScriptErrorSheetController::attachedTo(QWidget* window)
 {
     return window ? window->findChild<ScriptErrorSheetController*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* window, ScriptDocumentBase* document,
-                                                                  bool saving, bool showLeaks)
+                                                                  bool saving, bool showLeaks, bool mayWait)
 {
     if (!window || !document || attachedTo(window))
         return nullptr;
@@ -97,7 +129,15 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
         }
     }
     sheet->mTabs->setVisible(sheet->mTabs->count() > 0);
-    sheet->open();
+    if (!mayWait || QApplication::activeWindow()) {
+        sheet->open();
+    } else {
+        // The error came while the user works in another program (and "Bring Traceleaf to the
+        // front" did not bring it): a sheet shown now would raise the window and take the
+        // keyboard. The window asks for attention; the sheet comes when the user comes to it.
+        new OpenWhenActivated(window, sheet);
+        QApplication::alert(window);
+    }
     return sheet;
 }
 

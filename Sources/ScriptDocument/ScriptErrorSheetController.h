@@ -17,9 +17,11 @@ class ScriptDocumentBase;
 class ScriptErrorSheetController : public QDialog {
     Q_OBJECT
 public:
-    // Fills the sheet from the document's last error and shows it on `window`.
+    // Fills the sheet from the document's last error and shows it on `window`. With `mayWait`,
+    // while none of the program's windows is active (the user works in another program), the
+    // sheet comes only when the window is next activated, and the window asks for attention.
     static ScriptErrorSheetController* showSheet(QWidget* window, ScriptDocumentBase* document, bool saving,
-                                                 bool showLeaks);
+                                                 bool showLeaks, bool mayWait = false);
     // The sheet attached to `window`, or null.
     static ScriptErrorSheetController* attachedTo(QWidget* window);
     ~ScriptErrorSheetController() override;

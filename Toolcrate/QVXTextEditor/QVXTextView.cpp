@@ -212,6 +212,10 @@ void QVXTextView::setTabSpaces(int spaces)
     if (spaces == mTabSpaces)
         return;
     mTabSpaces = spaces;
+    // The width is the document's: another view of the same document (the script's model)
+    // may have set it already, which leaves this view's lines laid out with the old width.
+    // Setting it again here lays them out anew.
+    SendScintilla(SCI_SETTABWIDTH, mTabSpaces);
     applyDocumentSettings();
     if (mShowTabStops)
         viewport()->update();

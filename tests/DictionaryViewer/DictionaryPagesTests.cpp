@@ -180,6 +180,32 @@ TEST_F(DictionaryPages_, SeveralEntriesMakeOneDocumentInOrder)
                              "</documentation></dictionary>"));
 }
 
+// A class whose documentation holds namespaced markup (an XHTML paragraph, an SVG picture
+// with a linked attribute): its page shows the text, the markup it cannot render left out.
+TEST_F(DictionaryPages_, NamespacedMarkupInDocumentationStillRenders)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("namespaced");
+    testsupport::WriteFileBytes(folder / "Namespaced.sdef",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<dictionary title=\"Namespaced\"><suite name=\"Things\" code=\"Thng\">"
+        "<class name=\"thing\" code=\"thng\" description=\"A thing.\"><documentation><html>"
+        "<p xmlns=\"http://www.w3.org/1999/xhtml\">Read <b>this</b> first.</p>"
+        "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"9\">"
+        "<svg:a xlink:href=\"#x\">Drawn</svg:a></svg:svg>"
+        "</html></documentation></class></suite></dictionary>\n");
+    std::unique_ptr<Dictionary> dictionary = ReadDictionary((folder / "Namespaced.sdef").string());
+    const SDEFDictionary::EntryBase* thing = dictionary->FindClassByName(u"thing");
+    ASSERT_NE(thing, nullptr);
+    QTextDocument page;
+    try {
+        page.setHtml(Render(MakeEntriesXML({thing})));
+    } catch (const DictionaryTransformError& error) {
+        FAIL() << error.text().toStdString();
+    }
+    EXPECT_TRUE(page.toPlainText().contains(QLatin1String("Read this first."))) << page.toPlainText().toStdString();
+    EXPECT_TRUE(page.toPlainText().contains(QLatin1String("A thing."))) << page.toPlainText().toStdString();
+}
+
 TEST_F(DictionaryPages_, BadXMLAndBadStylesheetsFailWithTheirText)
 {
     try {

@@ -5,6 +5,8 @@
 
 #include "CocoaAdditions/QVXUserDefaultsAdditions.h"
 #include "Preferences/QVXColorWell.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -142,6 +144,31 @@ TEST_F(EditorSettingsPaneTest, TabWidthIsAnIntegerShownInWords)
         EXPECT_EQ(text->text(), "4 spaces") << stored.toString().toStdString();
         EXPECT_EQ(Defaults().objectForKey("PrefEditorTabSpaces"), stored) << "the stored value stays";
     }
+}
+
+// A script window already open takes the new tab width at once, in every pane of its editor.
+TEST_F(EditorSettingsPaneTest, TabWidthReachesScriptWindowsAlreadyOpen)
+{
+    auto* document = new ScriptDocument;
+    document->setDontLoadDefaults(true);
+    document->setSourceString(QStringLiteral("\tx"));
+    document->makeWindowControllers();
+    document->showWindows();
+    TLOSAScriptTextView* view = document->sourceView();
+    ASSERT_NE(view, nullptr);
+    // Where the character after the tab starts, in spaces.
+    const auto columns = [view] {
+        const long x = view->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 1L);
+        const long start = view->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, 0L);
+        const long space = view->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, 0UL, " ");
+        return space > 0 ? double(x - start) / double(space) : 0.0;
+    };
+    ASSERT_NEAR(columns(), 4.0, 0.5);
+
+    control<QSpinBox>("mTabWidthStepper")->setValue(8);
+    EXPECT_NEAR(columns(), 8.0, 0.5);
+    EXPECT_EQ(view->tabSpaces(), 8);
+    document->close();
 }
 
 TEST_F(EditorSettingsPaneTest, LineEndingPopupStoresYesOnlyForTheFirstItem)

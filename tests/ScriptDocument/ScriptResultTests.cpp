@@ -19,6 +19,7 @@
 #include "ValueViewer.h"
 
 #include "QVXTextEditor/QVXFindEngine.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSATooltip.h"
 
 #include "languages/ApplicationModel.h"
@@ -30,6 +31,7 @@
 #include "../dictionary/TextPadProcess.h"
 
 #include "AppKit/Alert.h"
+#include "AppKit/Pasteboard.h"
 #include "AppKit/Application.h"
 #include "AppKit/Toolbar.h"
 #include "CarbonCore/FourCharCode.h"
@@ -350,6 +352,8 @@ TEST_F(ScriptResultTest, ExpressionsGivenBeforeTheWindowReachItsOutline)
     document->getExpressions(texts);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("x * 2"), QStringLiteral("1 +")}));
     EXPECT_TRUE(document->hasExpressions());
+    // Not evaluated yet (as in a script just opened): the row says so, it is never blank.
+    EXPECT_EQ(Shown(document).value(0), QStringLiteral("x * 2 => (not evaluated yet)"));
     ASSERT_TRUE(document->ensureCompiled(true, false));
     const QStringList shown = Shown(document);
     ASSERT_EQ(shown.size(), 2);
@@ -513,6 +517,128 @@ TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
     document->doDeleteAllExpressions(nullptr);
     EXPECT_TRUE(Rows(document).empty());
     EXPECT_FALSE(document->hasExpressions());
+}
+
+// A value typed into the variables pane while the script waits is the value the script holds:
+// every watch shows it at once, and Refresh and the rest of the run agree.
+TEST_F(ScriptResultTest, AValueEditedWhilePausedReachesEveryWatchAtOnce)
+{
+    ScriptDocument* document =
+        NewDocument(QStringLiteral("property counter : 1\nset counter to 2\nset x to 0\nreturn counter * 2\n"));
+    document->showWindows();
+    document->setExpressions({QStringLiteral("counter * 2")});
+    BreakAt(document, QStringLiteral("set x to 0"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    ASSERT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 4")});
+
+    // The user picks the variable's row and edits its value, as Edit Value does.
+    BrowserView* variables = document->variablesView();
+    ASSERT_NE(variables, nullptr);
+    CBrowserAbstractItem* row = nullptr;
+    {
+        SOSAThreadLocker scripting;
+        for (CBrowserAbstractItem* child : variables->rootItem()->GetSubItems()) {
+            TCLString name;
+            if (child->GetName(name) && Q(name) == QLatin1String("counter"))
+                row = child;
+        }
+    }
+    ASSERT_NE(row, nullptr);
+    variables->setCurrentIndex(variables->indexForItem(row));
+    variables->doEditValue(nullptr);
+    auto* field = qobject_cast<QLineEdit*>(variables->fieldEditor());
+    ASSERT_NE(field, nullptr);
+    field->setText(QStringLiteral("99"));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+    EXPECT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 198")});
+    document->expressionsView()->setCurrentIndex(document->expressionsView()->indexForItem(Rows(document)[0]));
+    document->doRefreshExpression(nullptr);
+    EXPECT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 198")});
+
+    // The run goes on with it.
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("set x to 0")), 0);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(ShownResult(document), QStringLiteral("198"));
+}
+
+// The row of the variables pane named `name` under `parent` (the pane's root when null),
+// its parent expanded in the outline first as the user does.
+CBrowserAbstractItem* VariableRow(BrowserView* view, CBrowserAbstractItem* parent, const QString& name)
+{
+    if (!parent) {
+        parent = view->rootItem();
+    } else {
+        view->expand(view->indexForItem(parent));
+        if (!RunMainLoopUntil([&] { return parent->IsExpanded(); }))
+            return nullptr;
+    }
+    SOSAThreadLocker scripting;
+    for (CBrowserAbstractItem* child : parent->GetSubItems()) {
+        TCLString childName;
+        if (child->GetName(childName) && Q(childName) == name)
+            return child;
+        // A list's items have no name: "item 1" is what their title says.
+        if (Q(child->GetTitle()) == name)
+            return child;
+    }
+    return nullptr;
+}
+
+// Copy Reference on a field of the paused script's record, then Paste into a script: the
+// pasted text is what the clipboard shows, and it compiles and reads the same value.
+TEST_F(ScriptResultTest, ACopiedReferenceToARecordFieldPastesAsTheSourceItShows)
+{
+    ScriptDocument* document = NewDocument(QStringLiteral(
+        "set aRec to {|user field|:5, label:\"x\"}\nset aList to {{|user field|:7}}\nset x to 0\nreturn aRec\n"));
+    document->showWindows();
+    BreakAt(document, QStringLiteral("set x to 0"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused);
+    BrowserView* variables = document->variablesView();
+    ASSERT_NE(variables, nullptr);
+
+    const struct {
+        QStringList path;
+        const char* reference;
+        const char* value;
+    } cases[] = {
+        {{QStringLiteral("aRec"), QStringLiteral("user field")}, "|user field| of aRec", "5"},
+        {{QStringLiteral("aList"), QStringLiteral("item 1"), QStringLiteral("user field")},
+         "|user field| of item 1 of aList", "7"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.reference);
+        CBrowserAbstractItem* row = nullptr;
+        for (const QString& step : test.path) {
+            row = VariableRow(variables, row, step);
+            ASSERT_NE(row, nullptr) << step.toStdString();
+        }
+        // The row is titled as the source writes the field.
+        EXPECT_EQ(Q(row->GetTitle()), QStringLiteral("|user field|"));
+        variables->setCurrentIndex(variables->indexForItem(row));
+        variables->doCopyReference(nullptr);
+        EXPECT_EQ(AppKit::Pasteboard::general()->stringForType(AppKit::StringPboardType),
+                  QString::fromLatin1(test.reference));
+
+        ScriptDocument* target = NewDocument(QStringLiteral("set aRec to {|user field|:5, label:\"x\"}\n"
+                                                             "set aList to {{|user field|:7}}\nreturn "));
+        target->showWindows();
+        TLOSAScriptTextView* text = target->sourceView();
+        ASSERT_NE(text, nullptr);
+        const int end = int(target->sourceString().size());
+        target->setSelectedRange(end, end);
+        text->paste();
+        EXPECT_TRUE(target->sourceString().endsWith(QString::fromLatin1(test.reference)))
+            << target->sourceString().toStdString();
+        ASSERT_TRUE(RunToEnd(target));
+        EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+        EXPECT_EQ(ShownResult(target), QString::fromLatin1(test.value));
+    }
 }
 
 // --- Evaluation in the script's context ------------------------------------------------------------------

@@ -19,10 +19,14 @@ using QVX::QVXCrashReporter;
 
 namespace {
 
-// While alive, answers the consent question by clicking `press`, recording the text shown.
+// How the consent question is answered: a click on one of its buttons, or a key.
+enum class ConsentAnswer { ClickSend, ClickDontSend, PressReturn, PressEscape, PressReturnOnSend };
+
+// While alive, answers the consent question as `how` says, recording the text shown.
 class ConsentAnswerer {
 public:
-    explicit ConsentAnswerer(bool send) : m_send(send)
+    explicit ConsentAnswerer(bool send) : ConsentAnswerer(send ? ConsentAnswer::ClickSend : ConsentAnswer::ClickDontSend) {}
+    explicit ConsentAnswerer(ConsentAnswer how) : m_how(how)
     {
         m_timer.setInterval(10);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { answer(); });
@@ -41,10 +45,27 @@ private:
         dialog->setProperty("answered", true);
         shown.append(dialog->reportText());
         sendEnabled.append(dialog->sendButton()->isEnabled());
-        (m_send && dialog->sendButton()->isEnabled() ? dialog->sendButton() : dialog->dontSendButton())->click();
+        switch (m_how) {
+        case ConsentAnswer::ClickSend:
+            (dialog->sendButton()->isEnabled() ? dialog->sendButton() : dialog->dontSendButton())->click();
+            break;
+        case ConsentAnswer::ClickDontSend:
+            dialog->dontSendButton()->click();
+            break;
+        case ConsentAnswer::PressReturn:
+        case ConsentAnswer::PressEscape:
+            // The key goes where the keyboard is when the dialog comes up.
+            QTest::keyClick(dialog->focusWidget() ? dialog->focusWidget() : dialog,
+                            m_how == ConsentAnswer::PressReturn ? Qt::Key_Return : Qt::Key_Escape);
+            break;
+        case ConsentAnswer::PressReturnOnSend:
+            dialog->sendButton()->setFocus();
+            QTest::keyClick(dialog->sendButton(), Qt::Key_Return);
+            break;
+        }
     }
 
-    bool m_send;
+    ConsentAnswer m_how;
     QTimer m_timer;
 };
 
@@ -140,6 +161,21 @@ TEST_F(CrashReports, DontSendDeletesTheReportAndSendsNothing)
     EXPECT_EQ(answerer.shown.size(), 1);
 }
 
+TEST_F(CrashReports, ReturnAndEscapeSendNothing)
+{
+    for (ConsentAnswer how : {ConsentAnswer::PressReturn, ConsentAnswer::PressEscape, ConsentAnswer::PressReturnOnSend}) {
+        SCOPED_TRACE(int(how));
+        const QString path = crashChild("segv");
+        ConsentAnswerer answerer(how);
+        QVXCrashReporter::instance().checkForCrashReport();
+        ASSERT_EQ(answerer.shown.size(), 1);
+        EXPECT_FALSE(QFile::exists(path));
+        EXPECT_EQ(QVXCrashReporter::instance().sendsInProgress(), 0);
+        EXPECT_EQ(QVX::BackgroundTransfersRunning(), 0);
+        EXPECT_TRUE(server.requests.isEmpty());
+    }
+}
+
 TEST_F(CrashReports, SendPostsExactlyTheReportShown)
 {
     const QString path = crashChild("segv");
@@ -189,8 +225,14 @@ TEST_F(CrashReports, AReportTheServerDidNotTakeIsKeptForTheNextLaunch)
     QSignalSpy finished(&QVXCrashReporter::instance(), &QVXCrashReporter::reportSendFinished);
     {
         ConsentAnswerer answerer(true);
+        PanelAnswerer told(QStringLiteral("OK"));
         QVXCrashReporter::instance().checkForCrashReport();
         ASSERT_TRUE(QTest::qWaitFor([&] { return finished.size() == 1; }, 30000));
+        // The user hears that the send failed and that the report stays.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.seen.empty(); }, 30000));
+        EXPECT_EQ(told.seen.front().title, QStringLiteral("The problem report could not be sent."));
+        EXPECT_TRUE(told.seen.front().text.contains(QStringLiteral("The report is kept on this computer")))
+            << told.seen.front().text.toStdString();
     }
     EXPECT_FALSE(finished.first().at(1).toBool());
     EXPECT_TRUE(QFile::exists(path));

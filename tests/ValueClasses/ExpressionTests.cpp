@@ -60,7 +60,7 @@ TEST_F(Expressions, CompileEvaluateAndErrors)
 {
     ExpressionItem* row = Add("x + 1");
     EXPECT_TRUE(row->IsCompiled());
-    EXPECT_EQ(Shown(row), std::make_pair(QString(), false)) << "undefined until evaluated";
+    EXPECT_EQ(Shown(row), std::make_pair(QString("(not evaluated yet)"), false)) << "marked until evaluated";
     {
         SOSAThreadLocker scripting;
         row->Evaluate(context);

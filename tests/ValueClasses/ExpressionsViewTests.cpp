@@ -121,7 +121,7 @@ TEST_F(ExpressionsPane, ListInAndOutWithoutNoticesOrEvaluation)
     EXPECT_TRUE(notices.isEmpty());
     EXPECT_EQ(document.contexts, 0);
     for (ExpressionItem* row : Rows())
-        EXPECT_EQ(Shown(row), "");
+        EXPECT_EQ(Shown(row), "(not evaluated yet)");
 
     pane->updateAllExpressions();
     EXPECT_EQ(document.contexts, 1);

@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -182,6 +183,30 @@ TEST_F(ValueViews, PrettyPrintingOnlyForListsAndRecords)
     EXPECT_EQ(valueView->displayedText(), "7");
     EXPECT_FALSE(valueView->prettyPrintCheckBox()->isEnabled());
     EXPECT_FALSE(valueView->canPrettyPrint());
+}
+
+// A list nested deeper than the component writes in full is shown in every mode, its
+// innermost levels left out, never refused.
+TEST_F(ValueViews, ADeeplyNestedListShowsInEveryMode)
+{
+    SOSAThreadLocker scripting;
+    COSAID deep(GetAppleScriptComponent().GetComponent());
+    CAEDesc text = Text(QStringLiteral("set x to 1\nrepeat 150 times\nset x to {x}\nend repeat\nx"));
+    COSAID script(GetAppleScriptComponent().GetComponent());
+    script.Compile(&text, kOSAModeNull);
+    script.Execute(deep, kOSAModeNull);
+    for (int mode : {ValueView::kBestView, ValueView::kSourceView, ValueView::kAEPrintView}) {
+        SCOPED_TRACE(mode);
+        valueView->setDesiredView(mode);
+        valueView->setOSAIDValue(deep, false);
+        EXPECT_NE(valueView->currentPage(), QStringLiteral("placard")) << valueView->placardText().toStdString();
+        // The outer levels, then an ellipsis where the component stops writing.
+        QString shown = valueView->displayedText();
+        shown.remove(QRegularExpression(QStringLiteral("\\s")));
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("{{{{{"))) << shown.left(200).toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.left(200).toStdString();
+        valueView->clear();
+    }
 }
 
 TEST_F(ValueViews, SecondListKeepsTheRootRowAndItsExpansion)

@@ -2,9 +2,14 @@
 // gutter while debugging is off, which sets nothing, debugging turned on from the Script menu,
 // a breakpoint set by a click in the gutter, the run stopped at the breakpoint, stepped over,
 // into and out of a handler from the toolbar, the stack and variables panes read at each stop,
-// resumed to its result.
+// resumed to its result. A script that fails while the user works in another program, with
+// "Bring Traceleaf to the front" off.
 #include "DesktopJourney.h"
 #include "ResultDrawer.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +106,68 @@ TEST_F(DebugScript, StopsAtTheBreakpointStepsThroughTheHandlerAndEndsWithTheResu
     EXPECT_TRUE(WaitForAnswer("get last result of document 1", "11", &answer)) << answer;
     QString result;
     EXPECT_TRUE(Eventually([&] { return (result = drawer.Result()) == "11"; })) << result.toStdString();
+}
+
+// What the window manager says of the display: `xprop` with these arguments; its output.
+QString WindowProperty(const journey::VirtualDisplay& display, const QStringList& arguments)
+{
+    QProcess xprop;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+    xprop.setProcessEnvironment(environment);
+    xprop.start(QStringLiteral("xprop"), arguments);
+    return xprop.waitForFinished(30000) ? QString::fromLocal8Bit(xprop.readAllStandardOutput()) : QString();
+}
+
+// With "Bring Traceleaf to the front" off, a script that fails while the user works in another
+// program leaves that program in front with the keyboard: the script's window is not raised
+// and its error sheet takes no keys; the window asks for attention instead.
+TEST_F(DebugScript, AnErrorWhileTheUserIsElsewhereStaysBehindWhenBringingToTheFrontIsOff)
+{
+    SetProgramSetting("PrefActivateOnScriptError", false);
+    StartProgram();
+    const WindowID script = user.WaitForWindow("Untitled");
+    ASSERT_NE(script, 0u);
+    Ask("set text of document 1 to \"error \" & quote & \"boom\" & quote & \" number 42\"");
+
+    // Another program, in front with the keyboard.
+    QProcess other;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+    other.setProcessEnvironment(environment);
+    other.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Elsewhere"),
+                                             QStringLiteral("Another program")});
+    const WindowID elsewhere = user.WaitForWindow("Elsewhere");
+    ASSERT_NE(elsewhere, 0u);
+    ASSERT_TRUE(user.Activate(elsewhere));
+
+    // The script runs, asked for by another program, and fails.
+    Ask("try\nexecute document 1\nend try");
+    EXPECT_TRUE(Eventually([&] {
+        return WindowProperty(display, {QStringLiteral("-id"), QString::number(script), QStringLiteral("_NET_WM_STATE")})
+            .contains(QStringLiteral("_NET_WM_STATE_DEMANDS_ATTENTION"));
+    })) << "the script's window does not ask for attention";
+    EXPECT_EQ(user.ActiveWindow(), elsewhere);
+    // Bottom to top: the other program's window stays above the script's.
+    const QString stacking = WindowProperty(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const auto position = [&](WindowID window) {
+        return stacking.indexOf(QRegularExpression(QStringLiteral("\\b0x%1\\b").arg(window, 0, 16)));
+    };
+    const qsizetype scriptAt = position(script);
+    const qsizetype elsewhereAt = position(elsewhere);
+    ASSERT_GE(scriptAt, 0) << stacking.toStdString();
+    EXPECT_GT(elsewhereAt, scriptAt) << stacking.toStdString();
+
+    // The user comes to the script's window: the error sheet is there, with the keyboard.
+    const size_t shownBefore = user.WindowsTitled(".*").size();
+    ASSERT_TRUE(user.Xdotool({"windowactivate", std::to_string(script)}).has_value());
+    EXPECT_TRUE(Eventually([&] {
+        const WindowID active = user.ActiveWindow();
+        return user.WindowsTitled(".*").size() > shownBefore && active != script && active != elsewhere;
+    })) << "no error sheet came";
+
+    other.kill();
+    other.waitForFinished(30000);
 }
 
 }  // namespace

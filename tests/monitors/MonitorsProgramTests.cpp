@@ -282,3 +282,41 @@ TEST_F(PausedExternalDebugging, TheScriptWaitsAtItsFirstStatementAndItsDocumentG
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(now, before);
 }
+
+// The command-line host, which never registers with the process registry, hands a script
+// over: the window is named for the program it runs, never "Untitled".
+TEST_F(PausedExternalDebugging, AScriptFromTheCommandLineHostIsNamedForIt)
+{
+    // The host stays until the script it handed over has paused and gone on.
+    std::thread host([] {
+        const auto outcome = sProgram->Run(
+            "tell application \"Traceleaf\"\n"
+            "\u00ABevent daDUDBUG\u00BB given \u00ABclass DSID\u00BB:\"host-1\", \u00ABclass DCPT\u00BB:\"return 5\"\n"
+            "set seen to false\n"
+            "repeat 600 times\n"
+            "set waiting to false\n"
+            "try\n"
+            "repeat with i from 1 to count documents\n"
+            "if debugger state of document i is paused then set waiting to true\n"
+            "end repeat\n"
+            "end try\n"
+            "if waiting then set seen to true\n"
+            "if seen and not waiting then exit repeat\n"
+            "delay 0.1\n"
+            "end repeat\n"
+            "end tell",
+            90);
+        EXPECT_TRUE(outcome.succeeded()) << outcome.error;
+    });
+    EXPECT_EQ(Tell(kPausedDocuments), "1");
+    const std::string names = Tell("name of every window");
+    EXPECT_NE(names.find("osascript-host (Debugging)"), std::string::npos) << names;
+    EXPECT_EQ(names.find("Untitled (Debugging)"), std::string::npos) << names;
+    Tell("repeat with i from 1 to count documents\n"
+         "if debugger state of document i is paused then\n"
+         "execute document i\n"
+         "exit repeat\n"
+         "end if\n"
+         "end repeat");
+    host.join();
+}

@@ -15,6 +15,7 @@
 #include "Application/AppleEventHandlers.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 
@@ -28,6 +29,11 @@
 #include "MacToolboxLib/CAEDesc.h"
 
 #include "AppKit/Alert.h"
+#include <QListView>
+#include <QDockWidget>
+#include "AppKit/Toolbar.h"
+#include "ExpressionsView.h"
+#include "BrowserView.h"
 #include "Application/QVXApplication.h"
 #include "Foundation/NotificationCenter.h"
 #include "AppKit/Application.h"
@@ -776,6 +782,27 @@ TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterTha
     ASSERT_FALSE(handed->windowControllers().isEmpty());
     EXPECT_EQ(handed->windowControllers().first()->window()->windowTitle(),
               QStringLiteral("MonitorsRequester (Debugging)"));
+    // The window has the panes of any debugged script: its Show Result item opens the drawer
+    // on the paused frame, its variables and its watch expressions.
+    {
+        AppKit::ToolbarItem* showResult = nullptr;
+        for (AppKit::ToolbarItem* item : handed->windowToolbar()->items())
+            if (item->identifier() == ScriptToolbarID::ToggleResult)
+                showResult = item;
+        ASSERT_NE(showResult, nullptr);
+        showResult->validate();
+        ASSERT_TRUE(showResult->isEnabled());
+        if (!handed->resultDrawerVisible())
+            showResult->performAction();
+        EXPECT_TRUE(handed->resultDrawerVisible());
+        QDockWidget* drawer = handed->resultDrawer();
+        ASSERT_NE(drawer, nullptr);
+        auto* stack = drawer->findChild<QListView*>(QStringLiteral("stack"));
+        ASSERT_NE(stack, nullptr);
+        EXPECT_EQ(stack->model()->rowCount(), 1);
+        EXPECT_NE(drawer->findChild<BrowserView*>(QStringLiteral("variables")), nullptr);
+        EXPECT_NE(handed->expressionsView(), nullptr);
+    }
     ASSERT_EQ(handed->defaultTargetDesc().GetType(), typeProcessSerialNumber);
     EXPECT_TRUE(gOutcomes.empty());
     handed->doExecute(nullptr);

@@ -5,7 +5,7 @@
 #include "BrowserModel.h"
 #include "CBrowserOSAIDItem.h"
 #include "ValueViewer.h"
-#include "VariableReferenceText.h"
+#include "services/VariableReferenceText.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -1071,7 +1071,7 @@ void BrowserView::copyReferenceForItem(CBrowserAbstractItem* item, AppKit::Paste
         if (component && reference.HasData() && reference.GetType() != typeNull) {
             // The script's own variables are written here, as the user writes them; the
             // component writes an application's objects.
-            text = VariableReferenceText(*component, reference);
+            text = VariableReferenceText(component->GetComponent(), reference);
             if (text.isEmpty()) {
                 COSAID value(component->GetComponent(), &reference);
                 value.Display(text, kOSAModeNull);
@@ -1209,11 +1209,12 @@ bool BrowserView::commitEditedText(CBrowserAbstractItem* item, const QString& te
         CAEDesc result;
         script.Execute(result, kOSAModeNull);
         item->SetItemValue(result);
-        return true;
     } catch (long error) {
         showEditError(error, *component);
         return false;
     }
+    emit itemValueSet(item);
+    return true;
 }
 
 void BrowserView::showEditError(long error, const COSAComponent& component)
@@ -1272,7 +1273,9 @@ void BrowserView::doSetItemValue(QObject* sender)
         item->SetItemValue(value);
     } catch (long error) {
         ShowErrorAlert(Localized(QStringLiteral("ExpressionError")), error, nullptr);
+        return;
     }
+    emit itemValueSet(item);
 }
 
 void BrowserView::doChangeDesiredType(QObject* sender)

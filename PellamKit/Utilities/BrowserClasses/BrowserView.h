@@ -152,6 +152,11 @@ public slots:
     void cancelOperation(QObject* sender);
     void browserFontPrefDidChange();
 
+signals:
+    // The user gave a row a new value (typed into the row, or chosen from its value menu):
+    // other views of the same values read them again.
+    void itemValueSet(CBrowserAbstractItem* item);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

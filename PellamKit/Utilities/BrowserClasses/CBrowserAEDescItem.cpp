@@ -7,6 +7,7 @@
 #include "languages/COSAComponent.h"
 #include "services/ErrorText.h"
 #include "services/ObjectSpecifiers.h"
+#include "services/VariableReferenceText.h"
 
 #include "MacToolboxLib/AEDescChecksum.h"
 #include "MacToolboxLib/MessageTemplates.h"
@@ -100,6 +101,15 @@ TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString*
     if (!name && code == FOUR_CHAR_CODE("me  "))
         return u"me";
     try {
+        // A user-defined name as the source writes it, in bars when it needs them.
+        if (name) {
+            const COSAComponentRef component = row.GetOSAComponent();
+            if (!component || !component->GetComponent())
+                return {};
+            const QString written = UserNameInSource(component->GetComponent(), QString::fromStdU16String(*name));
+            if (!written.isEmpty())
+                return written.toStdU16String();
+        }
         CAEDesc specifier;
         BrowserMakePropertySpecifier(CAEDesc::sEmpty, name, code, specifier);
         const COSAComponentRef component = row.GetOSAComponent();

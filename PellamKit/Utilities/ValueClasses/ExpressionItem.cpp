@@ -17,6 +17,8 @@ namespace {
 constexpr long kScriptError = -1753;
 constexpr DescType kUndefined = FOUR_CHAR_CODE("undf");
 constexpr long kResultAsAnyType = 0x00080000;
+// What a row shows before its text was first evaluated (a script just opened, a new text).
+constexpr char16_t kNotEvaluated[] = u"(not evaluated yet)";
 
 SInt32 sNextExpressionID = 1;
 
@@ -83,7 +85,7 @@ void ExpressionItem::GetDescription(TCLString& description, bool& isError) const
         }
         // Not evaluated yet, or nothing to show after a failure.
         if (IsUndefined(mValue) || !mValue.HasData() || mValue.GetType() == typeNull) {
-            description.clear();
+            description = mEvaluated || mExpression.empty() ? TCLString() : TCLString(kNotEvaluated);
             isError = false;
             return;
         }
@@ -96,6 +98,7 @@ void ExpressionItem::SetUndefinedValue()
     {
         ItemLock lock(GetMutex());
         ClearValue();
+        mEvaluated = false;
     }
     CAEDesc undefined;
     const DescType code = kUndefined;
@@ -177,6 +180,7 @@ void ExpressionItem::Evaluate(const COSAIDReader& context)
         {
             ItemLock lock(GetMutex());
             mErrorText.Free();
+            mEvaluated = true;
         }
         Refresh();
     } catch (long error) {
@@ -184,6 +188,7 @@ void ExpressionItem::Evaluate(const COSAIDReader& context)
         {
             ItemLock lock(GetMutex());
             ClearValue();
+            mEvaluated = true;
         }
         Refresh();
     }

@@ -3,7 +3,7 @@
 // the document's scripting component and evaluated, on demand, in the document's evaluation
 // context (while paused, one that holds the paused frame's variables). The name column shows
 // the text, the value column the last result or the brief message of the last compile or
-// evaluation error. ExpressionRootItem is the invisible root of the expressions outline; it
+// evaluation error, or "(not evaluated yet)" before the text's first evaluation. ExpressionRootItem is the invisible root of the expressions outline; it
 // owns the rows and runs the operations on all of them with a progress panel.
 //
 // Everything runs on the main thread with the scripting lock held by the caller.
@@ -45,6 +45,9 @@ private:
 
     const SInt32 mID;
     TCLString mExpression;
+    // The current text has been evaluated at least once; until then the row says so instead
+    // of showing an empty value.
+    bool mEvaluated = false;
     CAEDesc mErrorText;
     COSAID mCompiled;
 };

@@ -180,6 +180,22 @@ bool RenderFirstPdfPage(const QByteArray& bytes, QImage& image)
     return renderer && renderer->renderFirstPage(bytes, QSize(2000, 2000), image);
 }
 
+// The value as a descriptor; false when the component cannot make one of it (a list or record
+// nested deeper than its conversions go), leaving `desc` empty. Other failures are thrown.
+bool TryGetDescriptor(const COSAIDReader& value, CAEDesc& desc, long mode)
+{
+    try {
+        value.Get(desc, typeWildCard, mode);
+        return true;
+    } catch (long error) {
+        constexpr long kStackOverflow = -2706;
+        if (error != errAECoercionFail && error != errAECorruptData && error != kStackOverflow)
+            throw;
+        desc.Free();
+        return false;
+    }
+}
+
 }  // namespace
 
 // --- Type line ------------------------------------------------------------------------------------------
@@ -922,7 +938,11 @@ void ValueView::displayOSAID(const COSAIDReader& value)
             displaySourceOSAID(value, type == typeAEList || type == typeAERecord);
         } else if (mDesiredView == kAEPrintView) {
             CAEDesc desc;
-            value.Get(desc, typeWildCard, kFullyQualifyDescriptors);
+            if (!TryGetDescriptor(value, desc, kFullyQualifyDescriptors)) {
+                // No descriptor to print (nested too deep): the source form, cut as it cuts.
+                displaySourceOSAID(value, type == typeAEList || type == typeAERecord);
+                return;
+            }
             const DescType descType = desc.GetType();
             displayAEPrint(desc, descType == typeAEList || descType == typeAERecord || descType == typeObjectSpecifier
                                      || IsRecord(desc));
@@ -1112,9 +1132,13 @@ void ValueView::displaySourceOSAID(const COSAIDReader& value, bool canPrettyPrin
     AttributedString text = ToAttributedString(source);
     displayAttributedString(&text, canPrettyPrint);
     if (type == typeAEList) {
+        // A list nested deeper than the component makes descriptors of is still shown; its
+        // type line then names the type without the count.
         CAEDesc list;
-        value.Get(list, typeWildCard, 0);
-        showListCount(list.CountItems());
+        if (TryGetDescriptor(value, list, 0))
+            showListCount(list.CountItems());
+        else
+            showType(type);
     } else {
         showType(lineType);
     }
@@ -1249,7 +1273,12 @@ void ValueView::displayBrowserOSAID(const COSAIDReader& value)
         return;
     }
     CAEDesc desc;
-    value.Get(desc, typeWildCard, kFullyQualifyDescriptors);
+    if (!TryGetDescriptor(value, desc, kFullyQualifyDescriptors)) {
+        // Nested deeper than the component makes descriptors of: the source form, which
+        // writes the levels that fit and an ellipsis for the rest.
+        displaySourceOSAID(value, type != typeObjectSpecifier);
+        return;
+    }
     if (type == typeAERecord && desc.GetType() != typeAERecord) {
         CAEDesc record;
         CoerceToClassRecord(desc, record);

@@ -540,11 +540,10 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
         return;
     case pShowResults: {
         const bool show = BooleanOfValue(value);
-        auto* editable = qobject_cast<ScriptDocument*>(document);
-        if (!editable)
+        if (!document->resultDrawer())
             Fail(kNotModifiable);
         if (show != document->isResultShown())
-            editable->doToggleResult(document);
+            document->doToggleResult(document);
         return;
     }
     case pResultDisplayFormat: {

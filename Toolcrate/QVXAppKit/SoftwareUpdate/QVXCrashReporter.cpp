@@ -1,5 +1,6 @@
 #include "SoftwareUpdate/QVXCrashReporter.h"
 
+#include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/SystemLog.h"
@@ -297,11 +298,12 @@ QVXCrashReportDialog::QVXCrashReportDialog(const QString& applicationName, const
     auto* buttons = new QDialogButtonBox;
     m_dontSend = buttons->addButton(tr("Don't Send"), QDialogButtonBox::RejectRole);
     m_send = buttons->addButton(tr("Send"), QDialogButtonBox::AcceptRole);
-    // Return presses neither: sending takes a deliberate click.
-    for (QPushButton* button : {m_dontSend, m_send}) {
-        button->setAutoDefault(false);
-        button->setDefault(false);
-    }
+    // Return and Escape both answer "Don't Send": sending takes a deliberate press of Send.
+    // Don't Send is the default from the start, so the button box never makes Send the default
+    // when it shows, and Send never becomes the default by having the focus.
+    m_send->setAutoDefault(false);
+    m_dontSend->setAutoDefault(false);
+    m_dontSend->setDefault(true);
     m_send->setEnabled(!serverHost.isEmpty());
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -374,7 +376,28 @@ void QVXCrashReporter::send(const QString& path, const QString& text)
             Foundation::SystemLog("The crash report %s was not sent (%s); it is kept for the next launch",
                                   qPrintable(path), qPrintable(result.error));
         emit reportSendFinished(path, sent);
+        if (!sent) {
+            // Told once the transfer's own work is done, not from inside its completion.
+            QMetaObject::invokeMethod(
+                this, [this, error = result.error] { tellSendFailed(error); }, Qt::QueuedConnection);
+        }
     });
+}
+
+void QVXCrashReporter::tellSendFailed(const QString& error)
+{
+    AppKit::Alert alert;
+    alert.setAlertStyle(AppKit::Alert::Style::Warning);
+    alert.setMessageText(tr("The problem report could not be sent."));
+    QString detail = error.trimmed();
+    if (!detail.isEmpty() && !detail.endsWith(QLatin1Char('.')))
+        detail += QLatin1Char('.');
+    alert.setInformativeText(
+        (detail.isEmpty() ? QString() : detail + QLatin1Char(' ')) +
+        tr("The report is kept on this computer, and %1 will offer to send it again the next time it starts.")
+            .arg(ApplicationName()));
+    alert.addButtonWithTitle(tr("OK"));
+    alert.runModal();
 }
 
 }  // namespace QVX

@@ -4,8 +4,9 @@
 // $XDG_STATE_HOME/<application name>/CrashReports, where clearing the cache never reaches; the
 // handler makes that folder again when it has gone. At the next launch the reporter shows each
 // report it finds and asks whether to send it: "Send" posts exactly the text shown, over
-// https, to the crash-report server, and removes the report once the server has it; "Don't
-// Send" removes it. Nothing is sent without the user's "Send".
+// https, to the crash-report server, and removes the report once the server has it (a send that
+// fails keeps it, and an alert says so); "Don't Send" removes it. Nothing is sent without the
+// user's "Send": Return and Escape answer "Don't Send".
 //
 // The server is the main bundle's Info.plist value "QVXCrashReportURL", or the value of the
 // environment variable TRACELEAF_CRASH_REPORT_SERVER; TRACELEAF_CRASH_REPORT_CA_FILE may name
@@ -78,6 +79,8 @@ private:
     QVXCrashReporter();
 
     void send(const QString& path, const QString& text);
+    // A send the server did not take: the user hears why, and that the report stays.
+    void tellSendFailed(const QString& error);
 
     QString m_folder;
     int m_sending = 0;

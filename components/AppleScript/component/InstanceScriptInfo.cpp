@@ -110,6 +110,12 @@ OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, lon
             *result = long(typeOSAGenericStorage);
             return noErr;
         }
+        // A list is a list however deeply nested: its items need not become descriptors
+        // (which stops at some depth) for it to say so.
+        if (entry->value.kind() == ValueKind::List) {
+            *result = long(typeAEList);
+            return noErr;
+        }
         if (OSErr status = ValueToDescriptor(entry->value, this, &desc))
             return status;
         *result = long(desc.descriptorType);

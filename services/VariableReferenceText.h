@@ -8,9 +8,15 @@
 #include <QString>
 
 #include "AppleEvents/AEDataModel.h"
-
-class COSAComponent;
+#include "Components/Components.h"
 
 // Empty when `reference` is not rooted in the script (an application's object, whose root is
 // the application's address): the component writes those.
-QString VariableReferenceText(COSAComponent& component, const AEDesc& reference);
+// `component` is the scripting component that writes the names.
+QString VariableReferenceText(ComponentInstance component, const AEDesc& reference);
+
+// A user-defined name (a variable, a user property, a record's user field) as the source
+// writes it: bare when the language reads it as that name, else in bars (`|user field|`).
+// Empty when the component writes it in no form known here; the component's failures are
+// thrown as their status (`long`).
+QString UserNameInSource(ComponentInstance component, const QString& name);

@@ -1,6 +1,4 @@
-#include "VariableReferenceText.h"
-
-#include "languages/COSAComponent.h"
+#include "services/VariableReferenceText.h"
 
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/COSAID.h"
@@ -13,14 +11,14 @@ namespace {
 
 constexpr DescType kUserPropertyForm = FOUR_CHAR_CODE("usrp");
 constexpr DescType kMeProperty = FOUR_CHAR_CODE("me  ");
-constexpr DescType kUserFields = FOUR_CHAR_CODE("usrf");
+constexpr DescType kUserFieldsKeyword = FOUR_CHAR_CODE("usrf");
 constexpr DescType kAnyItem = FOUR_CHAR_CODE("cobj");
 
 // The label of the one field of `record` as the component writes a record: "{label:0}".
-QString RecordLabel(COSAComponent& component, const CAEDesc& record)
+QString RecordLabel(ComponentInstance component, const CAEDesc& record)
 {
     QString text;
-    COSAID value(component.GetComponent(), &record);
+    COSAID value(component, &record);
     value.Display(text, kOSAModeNull);
     const QString tail = QStringLiteral(":0}");
     if (!text.startsWith(QLatin1Char('{')) || !text.endsWith(tail) || text.size() <= 1 + tail.size())
@@ -35,8 +33,9 @@ CAEDesc RecordOfOneField()
     return record;
 }
 
-// A user-defined name: bare when the language reads it as that name, else in bars.
-QString NameInSource(COSAComponent& component, const QString& name)
+}  // namespace
+
+QString UserNameInSource(ComponentInstance component, const QString& name)
 {
     CAEDesc fields;
     ::FailOSErr(AECreateList(nullptr, 0, false, &fields));
@@ -45,12 +44,14 @@ QString NameInSource(COSAComponent& component, const QString& name)
     const SInt32 zero = 0;
     ::FailOSErr(AEPutPtr(&fields, 0, typeSInt32, &zero, sizeof zero));
     CAEDesc record = RecordOfOneField();
-    ::FailOSErr(AEPutParamDesc(&record, kUserFields, &fields));
+    ::FailOSErr(AEPutParamDesc(&record, kUserFieldsKeyword, &fields));
     return RecordLabel(component, record);
 }
 
+namespace {
+
 // A property the language knows by its code (name, class, «class abcd»).
-QString PropertyInSource(COSAComponent& component, DescType code)
+QString PropertyInSource(ComponentInstance component, DescType code)
 {
     if (code == kMeProperty)
         return QStringLiteral("me");
@@ -67,7 +68,7 @@ bool KeyOf(const AEDesc& specifier, AEKeyword key, DescType type, void* out, Siz
 
 }  // namespace
 
-QString VariableReferenceText(COSAComponent& component, const AEDesc& reference)
+QString VariableReferenceText(ComponentInstance component, const AEDesc& reference)
 {
     QStringList steps;
     CAEDesc step;
@@ -89,7 +90,7 @@ QString VariableReferenceText(COSAComponent& component, const AEDesc& reference)
         if (form == kUserPropertyForm) {
             QString name;
             key.GetString(name);
-            text = NameInSource(component, name);
+            text = UserNameInSource(component, name);
         } else if (form == formPropertyID) {
             DescType code = 0;
             if (!KeyOf(step, keyAEKeyData, typeType, &code, sizeof code))
