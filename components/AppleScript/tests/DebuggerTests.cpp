@@ -550,17 +550,25 @@ TEST_F(DebuggerTest, PauseRequestFromAnotherThreadStopsALoopAndStopEndsTheRun)
     InstallCallback(host);
     host.start(ci, script);
     // Set while the script runs and holds the instance (or, when the thread has not begun
-    // yet, met at its first statement).
-    std::this_thread::sleep_for(20ms);
-    EXPECT_EQ(OSASetScriptInfo(ci, script, kTLDebugInfoPauseRequest, 1), noErr);
-    Event stop = host.next();
-    ASSERT_FALSE(stop.finished);
-    EXPECT_EQ(stop.reason, kTLDebugReasonStopped);
-    const auto stack = Stack();
-    ASSERT_EQ(stack.size(), 1u);
-    const auto locals = Locals(stack[0]);
-    ASSERT_EQ(locals.count("i"), 1u);
-    EXPECT_GT(std::stol(locals.at("i")), 0);
+    // yet, met at its first statement). A pause that comes before the loop has counted lets
+    // the script go on and asks again: each request stops the script a statement further on,
+    // so the loop is soon under way, however slowly its thread started.
+    Event stop;
+    long counted = 0;
+    for (int request = 0; request < 20 && counted == 0; ++request) {
+        if (request > 0)
+            host.answer(kTLDebugActionContinue);
+        EXPECT_EQ(OSASetScriptInfo(ci, script, kTLDebugInfoPauseRequest, 1), noErr);
+        stop = host.next();
+        ASSERT_FALSE(stop.finished);
+        EXPECT_EQ(stop.reason, kTLDebugReasonStopped);
+        const auto stack = Stack();
+        ASSERT_EQ(stack.size(), 1u);
+        const auto locals = Locals(stack[0]);
+        if (locals.count("i"))
+            counted = std::stol(locals.at("i"));
+    }
+    EXPECT_GT(counted, 0) << "the pauses never found the loop under way";
 
     host.answer(kTLDebugActionStop);
     stop = host.next();
