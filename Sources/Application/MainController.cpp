@@ -7,6 +7,7 @@
 #include "Application/Defaults.h"
 #include "Application/MenuKeysHooks.h"
 #include "Application/DictionaryTellHook.h"
+#include "DictionaryViewer/ApplicationViewer.h"
 #include "Application/PreferencesHook.h"
 #include "Application/ScriptInteraction.h"
 #include "Application/QVXWindow.h"
@@ -82,6 +83,9 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
     InstallPreferencesHook();
     InstallMenuKeysHooks();
     InstallDictionaryTellHook();
+    // The scripting additions' terms are there for completion from the start, not only once a
+    // dictionary window or palette has asked for them (they are read when first wanted).
+    InstallScriptingAdditionsFactory();
     InstallScriptInteraction();
     RegisterScriptDocumentClasses();
 

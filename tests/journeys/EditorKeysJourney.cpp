@@ -109,4 +109,23 @@ TEST_F(EditorKeys, TheCompletionListTakesReturnAndClosesOnEscape)
     EXPECT_TRUE(WaitForAnswer("get text of document 1", "date\nda\n", &answer)) << testing::PrintToString(answer);
 }
 
+// The scripting additions' terms complete from the program's start, before any dictionary
+// window or palette has read them.
+TEST_F(EditorKeys, TheScriptingAdditionsTermsCompleteFromTheStart)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("disp"));
+    std::string answer;
+    ASSERT_TRUE(WaitForAnswer("get text of document 1", "disp", &answer)) << answer;
+    ASSERT_TRUE(user.Press("Escape"));
+    ASSERT_TRUE(user.Press("Return"));
+    EXPECT_TRUE(Eventually([&] {
+        answer = Ask("get text of document 1");
+        return answer.rfind("display ", 0) == 0;
+    })) << testing::PrintToString(answer);
+}
+
 }  // namespace
