@@ -36,14 +36,13 @@ char gSocketPathForSignals[256];
 // it as it would have.
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Installed with SA_RESETHAND: the signal raised again takes its default action once the
+// handler returns.
 void RemoveSocketAndEnd(int signal)
 {
     const int saved = errno;
     if (gSocketPathForSignals[0] != '\0')
         ::unlink(gSocketPathForSignals);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    ::sigaction(signal, &plain, nullptr);
     ::raise(signal);
     errno = saved;
 }
