@@ -8,7 +8,6 @@
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/Folders.h"
 #include "MacToolboxLib/LocalizedString.h"
-#include "MacToolboxLib/MainThread.h"
 #include "MacToolboxLib/MessageTemplates.h"
 
 #include "AppleEvents/AEDataModel.h"
@@ -140,7 +139,7 @@ void Dictionary::DropTargetAddress()
 long Dictionary::Send(const CAEDesc& event, CAEDesc& reply, long sendMode)
 {
     reply.Free();
-    if (!IsOnMainThread())
+    if (!Foundation::IsMainThread())
         return QVX::SendAppleEvent(&event, &reply, sendMode, 0, kAEDefaultTimeout, nullptr, nullptr);
     TCLString title, message;
     title = Localized("Dictionary");
@@ -160,7 +159,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
 {
     // Only the worker's event is ever aborted from outside; the main thread's is kept apart
     // so that neither send can hide the other's.
-    std::atomic<SInt32>& returnID = IsOnMainThread() ? mMainThreadReturnID : mCurrentReturnID;
+    std::atomic<SInt32>& returnID = Foundation::IsMainThread() ? mMainThreadReturnID : mCurrentReturnID;
     CAEDesc event;
     CAEDesc localReply;
     SInt32 ownID = 0;

@@ -5,7 +5,6 @@
 
 #include "dictionary/Dictionary.h"
 
-#include "MacToolboxLib/MainThread.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 
 #include "CarbonCore/MacErrors.h"
@@ -27,7 +26,7 @@ constexpr long kAbortStatus = -616;
 // waiting for; other events wait for the main thread's own loop.
 void RunMainThreadWork()
 {
-    if (IsOnMainThread() && QCoreApplication::instance() != nullptr)
+    if (Foundation::IsMainThread() && QCoreApplication::instance() != nullptr)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 

@@ -17,6 +17,7 @@
 #include "MacToolboxLib/TextUtilities.h"
 
 #include "Foundation/Bundle.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
@@ -105,7 +106,7 @@ CClassAbstractItem::~CClassAbstractItem()
 {
     BeginDisposing();
     // A status the outline shows for this row goes with it.
-    if (BrowserView* view = GetView(); view && BrowserIsMainThread() && view->statusItem() == this)
+    if (BrowserView* view = GetView(); view && Foundation::IsMainThread() && view->statusItem() == this)
         view->showStatus(QString(), nullptr);
     try {
         DequeueReleasingAll(this);
@@ -237,29 +238,35 @@ void CClassAbstractItem::ShowStatus(const TCLString& message)
         return;
     BrowserViewNodeRef node = GetNode();
     const QString text = message.empty() ? QString() : QString::fromStdU16String(message);
-    if (BrowserIsMainThread()) {
+    if (Foundation::IsMainThread()) {
         view->showStatus(text, node);
         return;
     }
-    // The hand-over runs it only while the view lives.
-    BrowserPerformOnMainThread(view, [view, text, node] { view->showStatus(text, node); });
+    // Run only while the view lives.
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), text, node] {
+        if (view)
+            view->showStatus(text, node);
+    }, false);
 }
 
 void CClassAbstractItem::RefreshRow()
 {
-    if (BrowserIsMainThread() || GetParent()) {
+    if (Foundation::IsMainThread() || GetParent()) {
         Refresh();
         return;
     }
     BrowserView* view = GetView();
     if (IsDisposing() || !view || view->isDisposing())
         return;
-    BrowserPerformOnMainThread(view, [view] { view->reloadData(); });
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view)] {
+        if (view)
+            view->reloadData();
+    }, false);
 }
 
 void CClassAbstractItem::ReloadWithChildren()
 {
-    if (BrowserIsMainThread()) {
+    if (Foundation::IsMainThread()) {
         Refresh(true);
         return;
     }
@@ -268,26 +275,33 @@ void CClassAbstractItem::ReloadWithChildren()
         return;
     BrowserViewNodeRef node = GetNode();
     const bool isRoot = GetParent() == nullptr;
-    BrowserPerformOnMainThread(view, [view, node, isRoot] {
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), node, isRoot] {
+        if (!view)
+            return;
         if (isRoot)
             view->reloadData();
         else
             view->reloadItemWithChildren(node);
-    });
+    }, false);
 }
 
 void CClassAbstractItem::RefreshOpenViewer()
 {
     if (!HasOpenViewer() || !GetViewer())
         return;
-    if (BrowserIsMainThread()) {
+    if (Foundation::IsMainThread()) {
         if (std::shared_ptr<ValueViewer> viewer = GetViewerRef())
             viewer->establishViewForAEDesc(GetValueDesc(), GetOSAComponent(), true);
         return;
     }
     BrowserViewNodeRef node = GetNode();
     BrowserView* view = GetView();
-    BrowserPerformOnMainThread(view, [view, node] { view->reloadViewer(node); });
+    if (!view)
+        return;
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), node] {
+        if (view)
+            view->reloadViewer(node);
+    }, false);
 }
 
 void CClassAbstractItem::AdoptFetchedValue(CAEDesc& value)

@@ -17,6 +17,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
+#include "Foundation/MainThread.h"
 #include "OSA/OSA.h"
 
 #include <QMenu>
@@ -94,7 +95,7 @@ TCLString CClassElementsItem::MakeTitle() const
     case formUniqueID: {
         // The ID is shown as the scripting component writes it: only on the main thread,
         // where the component may be used.
-        if (!BrowserIsMainThread() || !mKeyData.HasData() || mKeyData.GetType() == typeNull)
+        if (!Foundation::IsMainThread() || !mKeyData.HasData() || mKeyData.GetType() == typeNull)
             return name;
         const COSAComponentRef component = GetOSAComponent();
         if (!component || !component->GetComponent())

@@ -14,6 +14,7 @@
 
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
+#include "Foundation/MainThread.h"
 
 #include <cstring>
 
@@ -423,7 +424,7 @@ void CClassItem::ItemWillBeShown()
     } catch (long) {
         return;
     }
-    if (BrowserView* view = GetView(); view && BrowserIsMainThread())
+    if (BrowserView* view = GetView(); view && Foundation::IsMainThread())
         view->noteRowAwaitingValue(GetNode());
 }
 

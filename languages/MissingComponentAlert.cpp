@@ -1,10 +1,10 @@
 #include "languages/MissingComponentAlert.h"
 
 #include "AppKit/Alert.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
 
 #include <QApplication>
-#include <QMetaObject>
 
 #include <mutex>
 
@@ -27,8 +27,8 @@ public:
 
     void TerminateApplication() override
     {
-        if (QCoreApplication* application = QCoreApplication::instance())
-            QMetaObject::invokeMethod(application, &QCoreApplication::quit, Qt::QueuedConnection);
+        if (QCoreApplication::instance())
+            Foundation::PerformOnMainThread(QCoreApplication::quit, false);
     }
 };
 

@@ -3,9 +3,10 @@
 #include "services/DisplayText.h"
 #include "services/ProgressClock.h"
 
+#include "Foundation/MainThread.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QThread>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -109,7 +110,7 @@ ModalEventFilter* sModalFilter = nullptr;
 ProgressController::ModalEvents::ModalEvents()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread())
+    if (!app || !Foundation::IsMainThread())
         return;
     mActive = true;
     if (sModalDepth++ == 0) {

@@ -3,10 +3,12 @@
 #include "PellamKit/Application/ApplicationLists.h"
 
 #include "AppKit/MainMenu.h"
+#include "Foundation/MainThread.h"
 
 #include <QAction>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 
 PellamAppMenuIconLoader::PellamAppMenuIconLoader(QObject* parent) : QObject(parent) {}
 
@@ -54,8 +56,12 @@ void PellamAppMenuIconLoader::run()
         }
         // The cache takes its own lock; only the image crosses back.
         const QImage image = ApplicationIcon16(task.file);
-        QMetaObject::invokeMethod(
-            this, [this, id = task.id, file = task.file, image] { deliver(id, file, image); }, Qt::QueuedConnection);
+        Foundation::PerformOnMainThread(
+            [self = QPointer<PellamAppMenuIconLoader>(this), id = task.id, file = task.file, image] {
+                if (self)
+                    self->deliver(id, file, image);
+            },
+            false);
     }
 }
 

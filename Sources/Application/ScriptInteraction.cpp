@@ -4,6 +4,8 @@
 #include "components/AppleScript/additions/StandardAdditions.h"
 #include "services/OSALock.h"
 
+#include "Foundation/MainThread.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
@@ -16,7 +18,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -301,13 +302,11 @@ InteractionAnswer Ask(const InteractionRequest& request)
 // hold on the scripting lock is handed over while it waits, as for any wait on the user.
 InteractionAnswer AskOnMainThread(const InteractionRequest& request)
 {
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread())
+    if (!QCoreApplication::instance() || Foundation::IsMainThread())
         return Ask(request);
     InteractionAnswer answer;
     answer.cancelled = true;
-    const SOSALockHandOver handOver;
-    QMetaObject::invokeMethod(application, [&] { answer = Ask(request); }, Qt::BlockingQueuedConnection);
+    Foundation::PerformOnMainThreadHandingOver<SOSALockHandOver>([&] { answer = Ask(request); });
     return answer;
 }
 

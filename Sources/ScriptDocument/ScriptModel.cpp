@@ -31,7 +31,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <cassert>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -229,16 +228,6 @@ bool ReadEventObject(const AppleEvent* event, AEEventClass eventClass, AEEventID
         return attribute(keySubjectAttr);
     }
     return attribute(keySubjectAttr) || parameter(keyDirectObject);
-}
-
-// Runs `work` on the main thread and waits for it; the calling thread is a script thread,
-// which holds neither the scripting lock nor an engine's mutex while it waits. Work the main
-// thread can no longer run (the application is ending) is dropped; a failure inside it is
-// thrown to the caller.
-void WaitOnMainThread(const std::function<void()>& work)
-{
-    assert(!Foundation::IsMainThread());
-    Foundation::PerformOnMainThread(work, true);
 }
 
 }  // namespace
@@ -748,12 +737,12 @@ void ScriptModel::Run()
     std::shared_ptr<ScriptModel> self = shared_from_this();
     bool reached = false;
     try {
-        WaitOnMainThread([self, &reached] {
+        Foundation::PerformOnMainThread([self, &reached] {
             reached = true;
             self->mBusy = false;
             if (ScriptDocumentBase* document = self->mDocument)
                 document->didStop();
-        });
+        }, true);
     } catch (...) {
         Foundation::SystemLog(QStringLiteral("ScriptModel: the end of a run failed on the main thread"));
     }
@@ -846,12 +835,12 @@ SInt32 ScriptModel::DebuggerCallback(SInt32 reason)
         try {
             std::shared_ptr<ScriptPausedLock> pausedLock;
             std::shared_ptr<ScriptModel> self = shared_from_this();
-            WaitOnMainThread([self, reason, &pausedLock] {
+            Foundation::PerformOnMainThread([self, reason, &pausedLock] {
                 if (ScriptDocumentBase* document = self->mDocument) {
                     pausedLock = document->pausedLock();
                     document->didPause(reason);
                 }
-            });
+            }, true);
             if (pausedLock) {
                 pausedLock->lock();
                 action = pausedLock->action();
@@ -886,10 +875,10 @@ void ScriptModel::UpdateEventLogOnMainThread()
 {
     std::shared_ptr<ScriptModel> self = shared_from_this();
     try {
-        WaitOnMainThread([self] {
+        Foundation::PerformOnMainThread([self] {
             if (ScriptDocumentBase* document = self->mDocument)
                 document->_updateEventLog();
-        });
+        }, true);
     } catch (...) {
     }
 }
@@ -1070,10 +1059,10 @@ OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESe
             // The document list belongs to the main thread.
             QPointer<ScriptDocumentBase> target;
             bool stopped = false;
-            WaitOnMainThread([&] {
+            Foundation::PerformOnMainThread([&] {
                 target = ResolveScriptDocument(object);
                 stopped = target && target->isStopped();
-            });
+            }, true);
             if (target) {
                 if (!stopped)
                     return kDocumentNotStopped;
@@ -1125,7 +1114,7 @@ OSErr ScriptModel::SendOnMainThread(const AppleEvent* event, AppleEvent* reply, 
     MainThreadSend send{event, reply, sendMode, sendPriority, timeOutInTicks, noErr};
     QPointer<ScriptDocumentBase> sender = mDocument;
     bool performed = false;
-    WaitOnMainThread([&] {
+    Foundation::PerformOnMainThread([&] {
         if (!gMainController)
             return;
         gSendingDocument = sender;
@@ -1138,7 +1127,7 @@ OSErr ScriptModel::SendOnMainThread(const AppleEvent* event, AppleEvent* reply, 
         }
         gSendingDocument = nullptr;
         performed = true;
-    });
+    }, true);
     return performed ? OSErr(send.result) : OSErr(errAEEventNotHandled);
 }
 
@@ -1147,7 +1136,7 @@ OSErr ScriptModel::RunEventInDocument(ScriptDocumentBase* target, const AppleEve
     MainThreadEventRun run{event, target, false};
     std::shared_ptr<ScriptModel> targetModel;
     QPointer<ScriptDocumentBase> guarded = target;
-    WaitOnMainThread([&] {
+    Foundation::PerformOnMainThread([&] {
         if (!gMainController || !guarded)
             return;
         gSendingDocument = guarded;
@@ -1157,13 +1146,13 @@ OSErr ScriptModel::RunEventInDocument(ScriptDocumentBase* target, const AppleEve
             run.started = false;
         }
         targetModel = guarded ? guarded->sharedScriptModel() : nullptr;
-    });
+    }, true);
     // The target's run goes on on its own script thread; its engine tells when it has ended.
     while (run.started && targetModel && targetModel->isBusy() && !mAbort)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     OSErr status = noErr;
-    WaitOnMainThread([&] {
+    Foundation::PerformOnMainThread([&] {
         gSendingDocument = nullptr;
         if (!run.started || !targetModel) {
             status = userCanceledErr;
@@ -1193,6 +1182,6 @@ OSErr ScriptModel::RunEventInDocument(ScriptDocumentBase* target, const AppleEve
         } catch (long failure) {
             status = OSErr(failure);
         }
-    });
+    }, true);
     return status;
 }

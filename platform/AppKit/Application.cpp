@@ -134,13 +134,12 @@ Application::Application(QObject* parent) : QObject(parent)
     // The opener's thread names no application object: the one still there when the report
     // reaches the main thread shows it, so none that went away meanwhile is used.
     Processes::SetSystemOpenerRefusalHandler([](const QUrl& url, Processes::SystemOpenerFailure failure) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+        Foundation::PerformOnMainThread(
             [url, failure] {
                 if (sSharedApplication)
                     sSharedApplication->reportUnopenedURL(url, failure);
             },
-            Qt::QueuedConnection);
+            false);
     });
 }
 

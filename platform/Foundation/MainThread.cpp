@@ -97,6 +97,8 @@ struct MainThreadRunner {
             else
                 qWarning("PerformOnMainThread: work that nobody waits for threw an exception; dropped");
         }
+        // What the work holds ends here, on the main thread, whoever lets go of the call last.
+        call->work = nullptr;
         // Released here, as soon as the work ran, rather than when the runner goes.
         call->finish();
     }

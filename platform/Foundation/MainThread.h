@@ -1,7 +1,11 @@
 #pragma once
-// The main thread and work handed to it. The program records its main thread once at start-up;
-// other threads that need the user interface perform that work on the main thread's event loop
-// (the application object's thread), optionally waiting until it has run.
+// The main thread and work handed to it: the one way the program's threads reach the main
+// thread. The program records its main thread once at start-up; other threads that need the
+// user interface perform that work on the main thread's event loop (the application object's
+// thread), optionally waiting until it has run. Work handed over here passes through a queue
+// under our own lock, so that ThreadSanitizer sees everything the handing thread did before as
+// ordered before the run; a lambda queued to Qt's event queue from another thread would not be
+// (Qt orders that hand-off inside its own, uninstrumented library).
 
 #include <functional>
 
@@ -27,6 +31,22 @@ bool IsMainThread();
 //   Work that has begun to run is always waited for. On the main thread without an
 //   application object, it simply runs at once.
 void PerformOnMainThread(std::function<void()> work, bool waitUntilDone);
+
+// Runs `work` on the main thread and waits for it, as PerformOnMainThread(work, true) does; a
+// caller on another thread hands its hold of a lock over for the wait, so that the main thread,
+// which may need that lock to run `work`, can take it meanwhile. `LockHandOver` is that lock's
+// hand-over guard: made, it gives the caller's hold back; destroyed, it takes it again (the
+// scripting lock's SOSALockHandOver). On the main thread `work` simply runs.
+template <typename LockHandOver>
+void PerformOnMainThreadHandingOver(std::function<void()> work)
+{
+    if (IsMainThread()) {
+        PerformOnMainThread(std::move(work), true);
+        return;
+    }
+    const LockHandOver handOver;
+    PerformOnMainThread(std::move(work), true);
+}
 
 // Makes a call that may wait for threads which themselves wait for the main thread (stopping
 // them and joining them, say). On the main thread the call is made on a thread of its own,

@@ -2,6 +2,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
 #include "Processes/LaunchServicesInternal.h"
 #include "Processes/ProcessesInternal.h"
@@ -16,7 +17,6 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <QPainterPath>
-#include <QThread>
 
 #include <atomic>
 #include <map>
@@ -219,8 +219,7 @@ const std::vector<std::vector<ThemeFolder>>& ThemeFolders()
     std::call_once(once, [] {
         const QStringList bases = IconBaseFolders();
         QString named;
-        if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-            application && QThread::currentThread() == application->thread())
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && Foundation::IsMainThread())
             named = QIcon::themeName();
         // Outside a desktop session Qt names only "hicolor", its own last resort, which holds
         // no generic icons: the default desktop theme stands in for it then.
@@ -291,8 +290,7 @@ QImage ThemeFileImage(const OpaqueIconRef& icon, int width, int height)
 // QGuiApplication may do.
 bool CanUseThemeIcons()
 {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    return application && QThread::currentThread() == application->thread();
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) && Foundation::IsMainThread();
 }
 
 QImage ThemeImage(const OpaqueIconRef& icon, int width, int height)

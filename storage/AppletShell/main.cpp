@@ -16,6 +16,7 @@
 #include "CarbonCore/TextEncodings.h"
 #include "Files/Files.h"
 #include "Files/Resources.h"
+#include "Foundation/MainThread.h"
 #include "OSA/OSA.h"
 
 #include <QApplication>
@@ -320,9 +321,8 @@ int main(int argc, char** argv)
     AppKit::Alert::installLogHookFromEnvironment();
     // The script's questions are asked in the applet's own windows, as the program asks them.
     InstallScriptInteraction();
-    AESetMainThreadDispatcher([](std::function<void()> work) {
-        QMetaObject::invokeMethod(qApp, std::move(work), Qt::QueuedConnection);
-    });
+    AESetMainThreadDispatcher(
+        [](std::function<void()> work) { Foundation::PerformOnMainThread(std::move(work), false); });
 
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);

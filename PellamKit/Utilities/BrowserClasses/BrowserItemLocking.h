@@ -1,5 +1,5 @@
 #pragma once
-// The lock every value row carries, and the ways a row reaches the main thread.
+// The lock every value row carries.
 //
 // Rows are read and changed by the main thread (the outline draws and edits them), by script
 // threads (a paused script refreshes its variables) and by dictionary workers. Each row has a
@@ -9,15 +9,13 @@
 //
 // Lock order: the process-wide scripting lock first, then row mutexes, a parent's before a
 // child's. A thread that waits for the main thread gives back every row level it holds and
-// hands its hold of the scripting lock over for the wait, so the main thread (which takes
-// both while it draws) can always run.
+// hands its hold of the scripting lock over for the wait (Foundation's
+// PerformOnMainThreadHandingOver), so the main thread (which takes both while it draws) can
+// always run.
 
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
-
-class QObject;
 
 class CBrowserItemMutex {
 public:
@@ -41,18 +39,3 @@ private:
     std::thread::id mOwner;
     unsigned mCount = 0;
 };
-
-// Whether the caller runs on the application's main thread.
-bool BrowserIsMainThread();
-
-// Runs `work` on the main thread and waits for it: directly when already there; otherwise
-// the caller's hold of the scripting lock is handed over for the wait and `work` is queued
-// to the main thread (the call is dropped when `context`, an object of the main thread, goes
-// away first). An exception thrown by `work` reaches the caller.
-void BrowserPerformOnMainThreadAndWait(QObject* context, const std::function<void()>& work);
-// Queues `work` to the main thread without waiting; it runs only if `context` is still there,
-// and is destroyed on the main thread either way.
-//
-// Both hand `work` over under a lock of ours, so that everything the calling thread did
-// before is ordered before the run where thread checkers can see it.
-void BrowserPerformOnMainThread(QObject* context, std::function<void()> work);

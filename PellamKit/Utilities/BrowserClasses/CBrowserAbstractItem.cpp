@@ -10,6 +10,7 @@
 #include "languages/COSAComponent.h"
 #include "services/AppleEventDescriptorObject.h"
 #include "services/ErrorAlert.h"
+#include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
 
 #include "MacToolboxLib/CFileSpec.h"
@@ -20,10 +21,12 @@
 #include "AppKit/MainMenu.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/Files.h"
+#include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
 
 #include <QMenu>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstring>
@@ -33,6 +36,23 @@ const TCLString kEmptyValueText = u"\u00ABempty\u00BB";
 namespace {
 
 constexpr long kUserCanceled = -128;
+
+// Runs `work` on the main thread and waits for it, with the scripting lock handed over for the
+// wait; dropped unrun when the outline goes away before the main thread reaches it (a null
+// outline drops it at once). On the main thread it simply runs.
+void WaitForOutline(BrowserView* view, const std::function<void()>& work)
+{
+    if (Foundation::IsMainThread()) {
+        work();
+        return;
+    }
+    if (!view)
+        return;
+    Foundation::PerformOnMainThreadHandingOver<SOSALockHandOver>([alive = QPointer<BrowserView>(view), &work] {
+        if (alive)
+            work();
+    });
+}
 
 }  // namespace
 
@@ -89,7 +109,7 @@ void CBrowserAbstractItem::BeginDisposing()
         return;
     mDisposing = true;
     if (mNode) {
-        if (mView && BrowserIsMainThread())
+        if (mView && Foundation::IsMainThread())
             mView.load()->cancelExpandItem(mNode.get());
         mNode->invalidateModel();
     }
@@ -112,7 +132,7 @@ CBrowserAbstractItem::~CBrowserAbstractItem()
     }
     if (viewer) {
         try {
-            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+            WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
         } catch (...) {
         }
     }
@@ -512,7 +532,7 @@ void CBrowserAbstractItem::WaitForMainThreadReleasingAll(const std::function<voi
     AncestorRelease ancestors(mParent);
     {
         pthread_mutex_scoped_unlock own(mMutex);
-        BrowserPerformOnMainThreadAndWait(mView, work);
+        WaitForOutline(mView, work);
     }
     ancestors.Restore();
 }
@@ -520,7 +540,7 @@ void CBrowserAbstractItem::WaitForMainThreadReleasingAll(const std::function<voi
 void CBrowserAbstractItem::WaitForMainThreadReleasingOwn(const std::function<void()>& work)
 {
     pthread_mutex_scoped_unlock own(mMutex);
-    BrowserPerformOnMainThreadAndWait(mView, work);
+    WaitForOutline(mView, work);
 }
 
 void CBrowserAbstractItem::Refresh(bool reloadChildren)
@@ -535,7 +555,7 @@ void CBrowserAbstractItem::Refresh(bool reloadChildren)
     BrowserViewNodeRef node = GetNode();
     BrowserView* view = mView;
     const bool isRoot = mParent == nullptr;
-    if (BrowserIsMainThread()) {
+    if (Foundation::IsMainThread()) {
         view->abortEditing();
         WaitForMainThreadReleasingAll([&] {
             if (isRoot)
@@ -551,10 +571,10 @@ void CBrowserAbstractItem::Refresh(bool reloadChildren)
         WaitForMainThreadReleasingAll([&] { view->reloadItemWithChildren(node); });
     } else {
         QPointer<BrowserView> target(view);
-        BrowserPerformOnMainThread(view, [target, node] {
+        Foundation::PerformOnMainThread([target, node] {
             if (target)
                 target->reloadItem(node);
-        });
+        }, false);
     }
 }
 
@@ -564,12 +584,12 @@ void CBrowserAbstractItem::SyncExpandedWithView()
     if (!mView)
         return;
     BrowserViewNodeRef node = GetNode();
-    if (!BrowserIsMainThread()) {
+    if (!Foundation::IsMainThread()) {
         QPointer<BrowserView> target(mView);
-        BrowserPerformOnMainThread(mView, [target, node] {
+        Foundation::PerformOnMainThread([target, node] {
             if (target)
                 target->syncExpandedWithView(node);
-        });
+        }, false);
         return;
     }
     ItemLock lock(mMutex);
@@ -616,10 +636,10 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
                         if (target)
                             target->collapseItem(node);
                     };
-                    if (BrowserIsMainThread())
+                    if (Foundation::IsMainThread())
                         collapse();
                     else
-                        BrowserPerformOnMainThread(mView, collapse);
+                        Foundation::PerformOnMainThread(collapse, false);
                 }
             } catch (...) {
             }
@@ -644,7 +664,7 @@ void CBrowserAbstractItem::ExpandSubItems()
             child->SetExpanded(true, true);
         } catch (long error) {
             lock.unlock();
-            if (BrowserIsMainThread())
+            if (Foundation::IsMainThread())
                 ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
             return;
         }
@@ -665,7 +685,7 @@ bool CBrowserAbstractItem::ClearChanged()
         for (CBrowserAbstractItem* child : children)
             child->ClearChanged();
         if (std::shared_ptr<ValueViewer> viewer = mViewer) {
-            if (BrowserIsMainThread())
+            if (Foundation::IsMainThread())
                 viewer->clearChanged();
             else
                 WaitForMainThreadReleasingAll([&] { viewer->clearChanged(); });
@@ -769,7 +789,7 @@ void CBrowserAbstractItem::OpenViewer(bool, const QVariantMap*)
 void CBrowserAbstractItem::ViewerTitleChanged()
 {
     if (std::shared_ptr<ValueViewer> viewer = GetViewerRef())
-        if (BrowserIsMainThread())
+        if (Foundation::IsMainThread())
             viewer->controllerNameChanged();
     ItemList children;
     {
@@ -784,7 +804,7 @@ void CBrowserAbstractItem::ReloadViewerWithoutLocks()
 {
     if (!GetViewer() || !mView)
         return;
-    if (BrowserIsMainThread()) {
+    if (Foundation::IsMainThread()) {
         mView.load()->reloadViewer(GetNode());
         return;
     }
@@ -809,7 +829,7 @@ CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
     } catch (...) {
         if (viewer && !viewer->viewerOwner()) {
             try {
-                BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+                WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
             } catch (...) {
             }
         }
@@ -817,7 +837,7 @@ CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
     }
     if (viewer && !made) {
         try {
-            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
+            WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
         } catch (...) {
         }
     }

@@ -52,9 +52,3 @@ QThread* GetMainThread()
 {
     return sMainThread;
 }
-
-bool IsOnMainThread()
-{
-    QThread* main = GetMainThread();
-    return main != nullptr ? QThread::currentThread() == main : Foundation::IsMainThread();
-}

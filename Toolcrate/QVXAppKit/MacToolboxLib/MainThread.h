@@ -8,9 +8,6 @@ class QThread;
 // the Apple-event layer (work is queued to the application's event loop).
 void SetMainThread();
 
-// The recorded main thread; null before SetMainThread.
+// The recorded main thread; null before SetMainThread. Whether the calling thread is the main
+// thread is Foundation::IsMainThread's to answer.
 QThread* GetMainThread();
-
-// Whether the calling thread is the recorded main thread; before SetMainThread, whether it is
-// the platform layer's main thread.
-bool IsOnMainThread();
