@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -176,4 +177,62 @@ TEST_F(MainThreadTest, CallServingMainThreadRunsHandedOverWorkWhileItWaits)
     const std::thread::id workerId = worker.get_id();
     worker.join();
     EXPECT_EQ(madeOn, workerId);
+}
+
+namespace {
+
+// Whether the caller holds a lock of its own; the hand-over guard gives it up for its lifetime.
+std::atomic<bool> gCallerHoldsLock{false};
+struct TestLockHandOver {
+    TestLockHandOver() { gCallerHoldsLock = false; }
+    ~TestLockHandOver() { gCallerHoldsLock = true; }
+};
+
+// Records the thread it ends on.
+struct EndsOn {
+    std::thread::id* thread;
+    ~EndsOn() { *thread = std::this_thread::get_id(); }
+};
+
+}  // namespace
+
+// A worker hands its lock over while the main thread runs its work and has it back after; on
+// the main thread the work runs at once and the lock stays where it is.
+TEST_F(MainThreadTest, WaitHandingOverGivesTheLockUpOnlyWhileTheMainThreadRunsTheWork)
+{
+    std::atomic<bool> heldDuringWork{true};
+    std::atomic<bool> heldAfter{false};
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        gCallerHoldsLock = true;
+        PerformOnMainThreadHandingOver<TestLockHandOver>([&] { heldDuringWork = gCallerHoldsLock.load(); });
+        heldAfter = gCallerHoldsLock.load();
+        finished = true;
+    });
+    EXPECT_TRUE(PumpUntil([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_FALSE(heldDuringWork);
+    EXPECT_TRUE(heldAfter);
+
+    bool heldWhileRunning = false;
+    PerformOnMainThreadHandingOver<TestLockHandOver>([&] { heldWhileRunning = gCallerHoldsLock.load(); });
+    EXPECT_TRUE(heldWhileRunning);
+}
+
+// What the work holds ends on the main thread, also when the caller waited for it and so
+// lets go of the call after the main thread has.
+TEST_F(MainThreadTest, WorkEndsOnTheMainThreadWhetherWaitedForOrNot)
+{
+    for (const bool wait : {true, false}) {
+        SCOPED_TRACE(wait ? "waited for" : "not waited for");
+        std::thread::id endedOn;
+        std::atomic<bool> ran{false};
+        std::thread worker([&] {
+            std::shared_ptr<EndsOn> held(new EndsOn{&endedOn});
+            PerformOnMainThread([held = std::move(held), &ran] { ran = true; }, wait);
+        });
+        EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+        worker.join();
+        EXPECT_EQ(endedOn, std::this_thread::get_id());
+    }
 }
