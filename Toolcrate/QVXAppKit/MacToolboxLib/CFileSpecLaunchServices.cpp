@@ -29,6 +29,14 @@ TCLString CFileSpec::GetDisplayName() const
     return name.toStdU16String();
 }
 
+QString DisplayNameOr(const CFileSpec& file, const QString& fallback)
+{
+    QString name;
+    if (LSCopyDisplayNameForRef(&file, &name) != noErr)
+        return fallback;
+    return name;
+}
+
 bool CFileSpec::IsBundle() const
 {
     return (ItemFlags(*this) & kLSItemInfoIsPackage) != 0;
