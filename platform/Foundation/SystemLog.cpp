@@ -1,4 +1,5 @@
 #include "Foundation/SystemLog.h"
+#include "Foundation/CaughtFailure.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -17,8 +17,4 @@ void SystemLogV(const char* format, va_list arguments) __attribute__((format(pri
 // A finished message.
 void SystemLog(const QString& message);
 
-// Called inside a catch block: logs "<what>: <the failure>", the failure being the status a
-// thrown `long` carries, an exception's own text, or that it was of an unknown kind.
-void LogCaughtFailure(const QString& what);
-
 }  // namespace Foundation

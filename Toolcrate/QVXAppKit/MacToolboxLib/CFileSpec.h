@@ -39,8 +39,7 @@ public:
     void GetName(HFSUniStr255& name) const;
     void GetName(TCLString& name) const;
     void GetName(QString& name) const;
-    // The name the user sees (Launch Services' display name). DisplayNameOr below for the
-    // places that show something else when the item cannot be looked up.
+    // The name the user sees (Launch Services' display name).
     TCLString GetDisplayName() const;
     // The POSIX path (UTF-8); pathTooLongErr beyond 2999 bytes.
     std::string GetPath() const;
@@ -119,7 +118,3 @@ static_assert(sizeof(CFileSpec) == sizeof(FSRef));
 // The classic type and creator codes of any item, packages included (from their Info.plist or
 // PkgInfo); either output may be null. Throws the catalog status, fnfErr for a missing item.
 void GetFileTypeAndCreator(const FSRef* item, OSType* type, OSType* creator);
-
-// The display name of `file`, or `fallback` when it cannot be looked up (an empty reference, an
-// item that has gone).
-QString DisplayNameOr(const CFileSpec& file, const QString& fallback);

@@ -1,6 +1,7 @@
 // CFileSpec: what Launch Services says about an item (display name, package, application).
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 
 #include "MacToolboxLib/FailOSErr.h"
 
