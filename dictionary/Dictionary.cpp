@@ -15,6 +15,7 @@
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/MacErrors.h"
 #include "Files/FileHelpers.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
@@ -205,6 +206,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
             try {
                 GetHost().ApplicationDied(GetFileSpec(), &event);
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("The application host was not told that the dictionary's application has died"));
             }
         }
         TCLString message;
@@ -264,6 +266,7 @@ void Dictionary::LoadStandardTypes()
         throw;
     } catch (...) {
         // A missing or unreadable file leaves the dictionary as its terminology made it.
+        Foundation::LogCaughtFailure(QStringLiteral("The dictionary's extra types were not read"));
     }
     hideUnused();
 }
