@@ -585,6 +585,7 @@ void EventLogView::scriptStopped(const COSAComponent& component)
         try {
             renderTellEvent(FOUR_CHAR_CODE("tend"), nullptr, component);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The end of the tell block was not logged"));
         }
     }
     appendString(QStringLiteral("-- stopped\n\n\n"));
@@ -678,3 +679,5 @@ bool EventLogView::validateMenuItem(AppKit::ValidatedItem& item)
 }
 
 #include "moc_EventLogView.cpp"
+
+#include "Foundation/CaughtFailure.h"
