@@ -16,6 +16,7 @@
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "Files/Aliases.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -93,6 +94,7 @@ public:
             auto handler = mAction;
             QObject::connect(action, &QAction::triggered, mMenu, [handler, url] { handler(url); });
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("A script of the libraries folder was not listed in the menu"));
         }
         return true;
     }
@@ -333,6 +335,7 @@ void LibrariesSheetController::updateSystemLibraryMenu(QMenu* menu, const QList<
         LibrariesVisitor visitor(menu, libraries, action);
         visitor.ScanFolder(LibraryItem::userLibrariesFolder());
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The libraries folder was not read; the menu lists what was found so far"));
     }
     if (menu->actions().isEmpty())
         menu->addAction(tr("No Application Support Libraries"))->setEnabled(false);

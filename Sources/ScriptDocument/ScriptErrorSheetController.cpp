@@ -88,10 +88,8 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
                                                    : tr("%1 Syntax Error").arg(language));
     QString message;
     if (Shows(model->errorMessage())) {
-        try {
-            message = StyledDescToAttributedString(&model->errorMessage(), nullptr, 11).string();
-        } catch (...) {
-        }
+        // A message that cannot be read gives way to the one below.
+        message = TryOr(QString(), [&] { return StyledDescToAttributedString(&model->errorMessage(), nullptr, 11).string(); });
     }
     if (message.isEmpty())
         message = QStringLiteral("The script stopped because %1")
@@ -227,3 +225,5 @@ void ScriptErrorSheetController::sheetDidEnd(int returnCode)
 }
 
 #include "moc_ScriptErrorSheetController.cpp"
+
+#include "CarbonCore/TryOr.h"
