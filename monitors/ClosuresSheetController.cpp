@@ -20,6 +20,8 @@
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -349,5 +351,3 @@ void ClosuresSheetController::sheetDidEnd(int)
 }
 
 #include "moc_ClosuresSheetController.cpp"
-
-#include "CarbonCore/TryOr.h"

@@ -21,6 +21,8 @@
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -679,5 +681,3 @@ bool EventLogView::validateMenuItem(AppKit::ValidatedItem& item)
 }
 
 #include "moc_EventLogView.cpp"
-
-#include "Foundation/CaughtFailure.h"

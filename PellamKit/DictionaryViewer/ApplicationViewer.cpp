@@ -21,6 +21,9 @@
 #include "languages/COSAComponent.h"
 #include "services/ErrorAlert.h"
 
+#include "CarbonCore/TryOr.h"
+#include "MacToolboxLib/DisplayNameOr.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -930,7 +933,3 @@ QList<ScriptingAdditionsViewer*> ScriptingAdditionsViewer::scriptingAdditionsVie
 }
 
 #include "moc_ApplicationViewer.cpp"
-
-#include "MacToolboxLib/DisplayNameOr.h"
-
-#include "CarbonCore/TryOr.h"

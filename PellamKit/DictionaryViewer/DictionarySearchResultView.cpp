@@ -10,6 +10,8 @@
 #include "dictionary/SDEFEntries.h"
 #include "MacToolboxLib/IconCache.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -324,5 +326,3 @@ void DictionarySearchResultView::keyPressEvent(QKeyEvent* event)
 }
 
 #include "moc_DictionarySearchResultView.cpp"
-
-#include "CarbonCore/TryOr.h"

@@ -18,6 +18,8 @@
 
 #include "Foundation/NotificationCenter.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -225,5 +227,3 @@ void ScriptErrorSheetController::sheetDidEnd(int returnCode)
 }
 
 #include "moc_ScriptErrorSheetController.cpp"
-
-#include "CarbonCore/TryOr.h"

@@ -12,6 +12,8 @@
 #include "AppKit/Pasteboard.h"
 #include "Foundation/UserDefaults.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QColor>
 #include <QHash>
 #include <QMimeData>
@@ -623,5 +625,3 @@ void BrowserModel::reloadChildren(BrowserViewNode* node)
 }
 
 #include "moc_BrowserModel.cpp"
-
-#include "CarbonCore/TryOr.h"
