@@ -243,7 +243,7 @@ void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool addit
             ManifestDictionaryProxy proxy;
             proxy.mDictionary = dictionary;
             // An addition whose file has gone is listed without one.
-            proxy.mFileSpec = TryOr(CFileSpec(), [&] { return dictionary->GetFileSpec(); });
+            proxy.mFileSpec = TryOr(CFileSpec(), [&addition = dictionary] { return addition->GetFileSpec(); });
             proxy.mEvents = &events;
             proxy.mIsAddition = true;
             proxies.push_back(std::move(proxy));
@@ -253,8 +253,9 @@ void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool addit
             ManifestDictionaryProxy proxy;
             proxy.mFileSpec = file;
             // Listed without a dictionary: a leaf whose button still asks for one.
-            proxy.mDictionary = TryOr(aux::smart_ptr<Dictionary>(),
-                                      [&] { return gApplicationModel.GetDictionary(file, false, false); });
+            proxy.mDictionary = TryOr(aux::smart_ptr<Dictionary>(), [&application = file] {
+                return gApplicationModel.GetDictionary(application, false, false);
+            });
             proxy.mEvents = &events;
             proxies.push_back(std::move(proxy));
         }

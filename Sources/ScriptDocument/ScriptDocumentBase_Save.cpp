@@ -425,7 +425,8 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
         std::set<CFileSpec> launched;
         for (const auto& [application, events] : manifest.GetApplications()) {
             // An application without a readable identifier cannot be among the ignored ones.
-            const QString bundleID = TryOr(QString(), [&] { return QString::fromStdU16String(application.GetBundleID()); });
+            const QString bundleID =
+                TryOr(QString(), [&file = application] { return QString::fromStdU16String(file.GetBundleID()); });
             if ((!bundleID.isEmpty() && ignored.contains(bundleID)) || IsApplicationRunning(application) ||
                 !AcceptsAppleEvents(application))
                 continue;
