@@ -13,6 +13,7 @@
 #include "MacToolboxLib/Help.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "Files/Aliases.h"
@@ -31,6 +32,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -331,9 +334,13 @@ void LibrariesSheetController::updateSystemLibraryMenu(QMenu* menu, const QList<
                                                        const std::function<void(const QUrl&)>& action)
 {
     menu->clear();
+    // Without a libraries folder the menu lists none.
+    const std::optional<CFileSpec> folder =
+        TryOr(std::optional<CFileSpec>(), [] { return std::optional<CFileSpec>(LibraryItem::userLibrariesFolder()); });
     try {
         LibrariesVisitor visitor(menu, libraries, action);
-        visitor.ScanFolder(LibraryItem::userLibrariesFolder());
+        if (folder)
+            visitor.ScanFolder(*folder);
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The libraries folder was not read; the menu lists what was found so far"));
     }
