@@ -407,8 +407,10 @@ std::vector<std::vector<std::string>> Cycles(const std::map<std::string, std::se
 
 }  // namespace
 
-std::vector<std::string> CheckLayers(const Tree& tree)
+std::vector<std::string> CheckLayers(const Tree& given)
 {
+    const Tree tree{fs::absolute(given.sourceDir), fs::absolute(given.note), fs::absolute(given.compileCommands),
+                    fs::absolute(given.links)};
     std::vector<std::string> findings;
     const Layers layers = ReadLayers(tree.note, findings);
     if (layers.parts.empty())
