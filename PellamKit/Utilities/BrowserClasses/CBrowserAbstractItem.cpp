@@ -20,7 +20,9 @@
 
 #include "AppKit/MainMenu.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/Files.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
@@ -52,6 +54,17 @@ void WaitForOutline(BrowserView* view, const std::function<void()>& work)
         if (alive)
             work();
     });
+}
+
+// Closes a value's viewer window on the main thread. A window that cannot be closed stays open
+// (with a line in the log); the row it showed goes all the same.
+void CloseViewerWindowNoThrow(BrowserView* view, const std::shared_ptr<ValueViewer>& viewer)
+{
+    try {
+        WaitForOutline(view, [&] { viewer->closeWindow(nullptr); });
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A value's viewer window was not closed"));
+    }
 }
 
 }  // namespace
@@ -130,12 +143,8 @@ CBrowserAbstractItem::~CBrowserAbstractItem()
         viewer = mViewer;
         node = mNode;
     }
-    if (viewer) {
-        try {
-            WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
-        } catch (...) {
-        }
-    }
+    if (viewer)
+        CloseViewerWindowNoThrow(mView, viewer);
     viewer.reset();
 }
 
@@ -625,7 +634,9 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
         SyncExpandedWithView();
     } catch (...) {
         if (expand && !wasExpanded) {
-            try {
+            // The expansion's failure is the one thrown: a collapse that fails as well leaves
+            // the row as it is.
+            TryOr(false, [&] {
                 Collapse(false);
                 mExpanded = false;
                 Refresh();
@@ -641,8 +652,8 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
                     else
                         Foundation::PerformOnMainThread(collapse, false);
                 }
-            } catch (...) {
-            }
+                return true;
+            });
         }
         throw;
     }
@@ -827,20 +838,12 @@ CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
             made->ReloadViewerWithoutLocks();
         }
     } catch (...) {
-        if (viewer && !viewer->viewerOwner()) {
-            try {
-                WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
-            } catch (...) {
-            }
-        }
+        if (viewer && !viewer->viewerOwner())
+            CloseViewerWindowNoThrow(mView, viewer);
         throw;
     }
-    if (viewer && !made) {
-        try {
-            WaitForOutline(mView, [&] { viewer->closeWindow(nullptr); });
-        } catch (...) {
-        }
-    }
+    if (viewer && !made)
+        CloseViewerWindowNoThrow(mView, viewer);
     return made;
 }
 
