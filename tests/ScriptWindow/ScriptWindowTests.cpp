@@ -1669,3 +1669,55 @@ TEST_F(ScriptWindowTest, TheEditorsContextualMenuRunsEachCommandOnce)
     ASSERT_TRUE(choose("_doTOCSelection:"));
     EXPECT_EQ(view->selectedText().contains(QStringLiteral("greet")), true) << view->selectedText().toStdString();
 }
+
+// A split chosen in the editor's contextual menu, across and then along: the keys go on to a
+// pane, and the navigation bar shows that pane's caret.
+TEST_F(ScriptWindowTest, TheNavigationBarFollowsTheTypedPaneAfterASplitFromTheContextualMenu)
+{
+    QString source;
+    for (int i = 1; i <= 40; ++i)
+        source += QStringLiteral("set v%1 to %1\n").arg(i);
+    ScriptDocument* document = OpenWindow(source);
+    ASSERT_NE(FocusEditor(document), nullptr);
+    auto* bar = window->findChild<TLOSAScriptNavBarView*>();
+    ASSERT_NE(bar, nullptr);
+    const auto caretText = [](TLOSAScriptTextView* view) {
+        const AppKit::TextRange selection = view->selectedRange();
+        const QString before = view->string().left(selection.location);
+        const int line = int(before.count(QLatin1Char('\n'))) + 1;
+        const int column = int(selection.location - (before.lastIndexOf(QLatin1Char('\n')) + 1)) + 1;
+        return QStringLiteral("%1:%2").arg(line).arg(column);
+    };
+    int panes = 1;
+    for (const char* action : {"splitVertically:", "splitHorizontally:"}) {
+        auto* typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+        ASSERT_NE(typed, nullptr) << action;
+        QMenu* menu = OpenContextualMenu(typed);
+        ASSERT_NE(menu, nullptr) << action;
+        AppKit::MenuItem* item = ItemOf(menu, QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        ASSERT_TRUE(item->isEnabled()) << action;
+        item->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->findChildren<TLOSAScriptTextView*>().size(), ++panes) << action;
+        // The window is active again once the menu has gone (offscreen, it is told so).
+        if (!QApplication::activeWindow())
+            window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([] { return qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget()) != nullptr; }))
+            << action << ": the keyboard is with "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << ", the active window is "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        for (int i = 0; i < 7 * panes; ++i) {
+            typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+            ASSERT_NE(typed, nullptr) << action << ": no pane has the keyboard";
+            QTest::keyClick(typed, Qt::Key_Down);
+        }
+        const QString expected = caretText(typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->locationText().startsWith(expected + QLatin1Char(' ')); }))
+            << action << ": the bar shows " << bar->locationText().toStdString() << ", the focused pane's caret is at "
+            << expected.toStdString();
+        EXPECT_EQ(bar->currentTextView(), typed) << action;
+    }
+}
