@@ -19,6 +19,7 @@
 
 #include "AppKit/Alert.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
@@ -95,6 +96,7 @@ void CClassAbstractItem::PrepareForDeletion()
     try {
         DequeueReleasingAll(this);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row being deleted was not taken out of the work queue"));
     }
     {
         std::lock_guard guard(mWorkChildrenMutex);
@@ -112,6 +114,7 @@ CClassAbstractItem::~CClassAbstractItem()
     try {
         DequeueReleasingAll(this);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row being destroyed was not taken out of the work queue"));
     }
     {
         std::lock_guard guard(mWorkChildrenMutex);
@@ -502,6 +505,7 @@ void TargetExploredApplication(const CClassAbstractItem& row)
         const CAEDescReader& address = dictionary->GetTargetAddress();
         (void)OSASetDefaultTarget(component->GetComponent(), &address);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The explored application was not made the default target"));
     }
 }
 
