@@ -8,6 +8,7 @@
 #include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
 #include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/COSAComponent.h"
+#include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
 #include "services/ObjectSpecifiers.h"
 
@@ -16,6 +17,7 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/TextUtilities.h"
 
+#include "AppKit/Alert.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
@@ -230,6 +232,27 @@ void CClassAbstractItem::ScheduleChildUpdates()
             // A child on its way out is not queued.
         }
     }
+}
+
+void CClassAbstractItem::RefreshExploredObjects()
+{
+    CClassAbstractItem* top = this;
+    for (CBrowserAbstractItem* row = GetParent(); row; row = row->GetParent())
+        if (CClassAbstractItem* explorer = FromItem(row))
+            top = explorer;
+    BrowserView* view = GetView();
+    if (!view)
+        return;
+    BrowserPerformOnMainThread(view, [node = top->GetNode()] {
+        CClassAbstractItem* row = node ? FromItem(node->browserNodeModel()) : nullptr;
+        if (!row || row->IsDisposing())
+            return;
+        try {
+            row->ScheduleUpdate();
+        } catch (long) {
+            // The row is on its way out.
+        }
+    });
 }
 
 // --- Status and redraws --------------------------------------------------------------------------------
@@ -452,6 +475,28 @@ TCLString CClassAbstractItem::GetValueErrorText(long error, const TCLString& mes
     if (!message.empty())
         return ReplaceParams(u"^0 (^1)", message, ToTCLString(error));
     return ReplaceParams(u"Get failed: ^0", GetErrorText(error));
+}
+
+void CClassAbstractItem::ReportSetError(long error, const TCLString& message)
+{
+    if (ErrorAlertIsSilent(error))
+        return;
+    const QString title = QString::fromStdU16String(ReplaceParams(u"Setting ^0 failed", GetTitle()));
+    const QString reason = QString::fromStdU16String(
+        message.empty() ? GetErrorText(error) : ReplaceParams(u"^0 (^1)", message, ToTCLString(error)));
+    BrowserView* view = GetView();
+    if (!view)
+        return;
+    // Shown from the event loop: the set's caller still holds the row's mutex.
+    BrowserPerformOnMainThread(view, [title, reason] {
+        auto* alert = new AppKit::Alert;
+        alert->setAlertStyle(AppKit::Alert::Style::Critical);
+        alert->setMessageText(title);
+        alert->setInformativeText(reason);
+        alert->addButtonWithTitle(QStringLiteral("OK"));
+        alert->runModal();
+        alert->deleteLater();
+    });
 }
 
 TCLString CClassAbstractItem::GetCountErrorText(long error, const TCLString& message) const

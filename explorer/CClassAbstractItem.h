@@ -55,7 +55,9 @@ public:
     virtual void AddElementItems(ExplorerClassEntry* entry, const std::set<ExplorerElement*>& elements);
     virtual void AddPropertyItems(ExplorerRecordEntry* entry, const ExplorerPropertyMap& properties);
     virtual TCLString GetValueErrorText(long error, const TCLString& message) const;
-    virtual void ReportSetError(long, const TCLString&) {}
+    // Tells the user that setting this row's value failed, naming the set, in an alert shown
+    // once the set's locks are given back.
+    virtual void ReportSetError(long error, const TCLString& message);
     virtual TCLString GetCountErrorText(long error, const TCLString& message) const;
     // The property that names objects of the class ('pnam', else one named name, label or
     // title); 'null' when there is none.
@@ -121,6 +123,10 @@ protected:
     ItemList ExplorerChildrenLastFirst() const;
     // Calls ScheduleUpdate of every explorer child, last first, with this row's mutex given back.
     void ScheduleChildUpdates();
+    // After a set, accepted or refused: the topmost explorer row above this one fetches its
+    // branch again (queued on the main thread, so that no row mutex of the set is held), and
+    // every row shows what the application now holds, a renamed object's name included.
+    void RefreshExploredObjects();
 
     aux::smart_ptr<Dictionary> mDictionary;
     std::atomic<bool> mValueFetched{false};

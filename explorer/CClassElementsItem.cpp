@@ -241,6 +241,9 @@ void CClassElementsItem::SetKeyForm(DescType keyForm, CAEDesc& keyData, bool sin
         mKeyForm = keyForm;
         mKeyData.Free();
         mKeyData.Aquire(keyData);
+        // The name fetched for the element shown before is not the new form's: a range or
+        // every element has none, one element gets its own with its value.
+        mObjectName.clear();
     }
     ScheduleUpdate();
 }

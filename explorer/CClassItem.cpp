@@ -456,18 +456,16 @@ void CClassItem::SubItemChanged(CBrowserAbstractItem* child)
     ItemLock lock(GetMutex());
     if (SetClassValue(GetValueDesc()) != 0)
         ReportSetError(mError, mErrorText);
-    else
-        ScheduleUpdate();
+    RefreshExploredObjects();
 }
 
 void CClassItem::SetEditedValue(CAEDescReader& value)
 {
-    if (SetClassValue(value) != 0) {
+    if (SetClassValue(value) != 0)
         ReportSetError(mError, mErrorText);
-        Refresh();
-    } else {
-        ScheduleUpdate();
-    }
+    // Accepted or refused, the rows show what the application holds now, not the set's error
+    // in place of the value.
+    RefreshExploredObjects();
 }
 
 void CClassItem::OpenViewer(bool, const QVariantMap* savedState)

@@ -40,12 +40,12 @@ TCLString SourceOfValue(ComponentInstance instance, const AEDesc& value)
     return text;
 }
 
-// The Finder's address and the second instance of each component that words Finder
-// references. Background threads share one side of the scripting lock, so these have a lock
-// of their own.
-std::mutex sFinderMutex;
+// The Finder's address and the second instance of each component that words references in
+// another application's terms (the Finder's among them). Background threads share one side of
+// the scripting lock, so these have a lock of their own.
+std::mutex sWordingMutex;
 CAEDesc sFinderAddress;  // 'fsrf' of the Finder application, once found
-std::map<Component, ComponentInstance> sFinderInstances;
+std::map<Component, ComponentInstance> sWordingInstances;
 
 const CAEDesc& FinderAddress()
 {
@@ -58,15 +58,15 @@ const CAEDesc& FinderAddress()
 }
 
 // Kept open for the rest of the process, like the Finder's address.
-ComponentInstance FinderInstanceFor(ComponentInstance instance)
+ComponentInstance WordingInstanceFor(ComponentInstance instance)
 {
     const Component component = GetComponentFromInstance(instance);
     if (!component)
         throw long(badComponentInstance);
-    ComponentInstance& finderInstance = sFinderInstances[component];
-    if (!finderInstance)
-        FailOSErr(OpenAComponent(component, &finderInstance));
-    return finderInstance;
+    ComponentInstance& wordingInstance = sWordingInstances[component];
+    if (!wordingInstance)
+        FailOSErr(OpenAComponent(component, &wordingInstance));
+    return wordingInstance;
 }
 
 }  // namespace
@@ -111,11 +111,24 @@ TCLString GetFinderReferenceText(CFileSpec file, const COSAComponent& component)
 {
     const ComponentInstance instance = InstanceOf(component);
     SOSAThreadLocker locker;
-    std::lock_guard guard(sFinderMutex);
+    std::lock_guard guard(sWordingMutex);
     const CAEDesc& finder = FinderAddress();
     CAEDesc specifier;
     MakeFinderObjectSpecifier(file, specifier);
-    const ComponentInstance finderInstance = FinderInstanceFor(instance);
+    const ComponentInstance finderInstance = WordingInstanceFor(instance);
     FailOSErr(OSASetDefaultTarget(finderInstance, &finder));
     return SourceOfValue(finderInstance, specifier);
+}
+
+TCLString GetSourceTextInApplication(const AEDesc& value, const FSRef& application, ComponentInstance instance)
+{
+    if (!instance)
+        throw long(badComponentInstance);
+    SOSAThreadLocker locker;
+    std::lock_guard guard(sWordingMutex);
+    const ComponentInstance wording = WordingInstanceFor(instance);
+    CAEDesc target;
+    target.Set(typeFSRef, &application, Size(sizeof application));
+    FailOSErr(OSASetDefaultTarget(wording, &target));
+    return SourceOfValue(wording, value);
 }

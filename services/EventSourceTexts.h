@@ -9,6 +9,7 @@
 #include "MacToolboxLib/TCLString.h"
 
 #include "AppleEvents/AEDataModel.h"
+#include "Components/Components.h"
 
 class COSAComponent;
 
@@ -25,3 +26,9 @@ TCLString GetPropertyReferenceText(const AEDesc& propertyName, const COSACompone
 // The text is made by a second instance of the same component kept for the purpose, so the
 // caller's instance keeps its own default target.
 TCLString GetFinderReferenceText(CFileSpec file, const COSAComponent& component);
+
+// The source text of `value` worded in the terms of the application at `application`, as it
+// reads inside a tell block for it: references rooted in nothing belong to that application.
+// Made by the second instance of the component, as the Finder's references are, so the
+// caller's instance keeps its own default target.
+TCLString GetSourceTextInApplication(const AEDesc& value, const FSRef& application, ComponentInstance instance);

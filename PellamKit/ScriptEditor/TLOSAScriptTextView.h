@@ -221,7 +221,10 @@ protected:
     bool performDrop(AppKit::Pasteboard* pasteboard);
 
 private:
-    void _tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream);
+    // Writes `reference` as nested tell blocks; the levels are worded in the terms of the
+    // application at `wordingApplication` when there is one (as inside its tell block).
+    void _tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream,
+                                 const FSRef* wordingApplication);
     bool _removeCommonContainers(CAEDesc& reference, CAEDesc& tellObject);
     bool _shouldBeWithinTellBlock(const CAEDescReader& container, const CAEDescReader& remainder);
     bool _isPropertyReference(const CAEDescReader& desc);

@@ -17,6 +17,7 @@
 
 #include "languages/COSALanguage.h"
 #include "services/DisplayText.h"
+#include "services/EventSourceTexts.h"
 #include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
 #include "services/SProgressDialog.h"
@@ -66,21 +67,37 @@ bool IsNullDesc(const CAEDescReader& desc)
     return desc.GetType() == typeNull || !desc.HasData();
 }
 
-// The source text of a descriptor as the component writes it.
-QString SourceOf(ComponentInstance component, const CAEDescReader& desc)
+// The application as a tell block names it: application "Name", the name taken literally.
+QString ApplicationSource(const FSRef& file)
 {
+    const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
+    return QStringLiteral("application ") + AppleScriptSource::StringLiteral(name);
+}
+
+// The source text of a descriptor as the component writes it. With `application`, as it reads
+// inside a tell block for that application: in its terms ("front document", not a raw class
+// code the script's own component knows nothing of outside the block), and without the
+// application itself, which the block names.
+QString SourceOf(ComponentInstance component, const CAEDescReader& desc, const FSRef* application = nullptr)
+{
+    if (application) {
+        QString source = QString::fromStdU16String(GetSourceTextInApplication(desc, *application, component));
+        const QString root = QStringLiteral(" of ") + ApplicationSource(*application);
+        if (source.endsWith(root))
+            source.chop(root.size());
+        return source;
+    }
     COSAID value(component, &desc);
     QString source;
     value.GetSource(source);
     return source;
 }
 
-// The application line: tell application "Name" and a line feed, the name taken literally.
+// The application line: tell application "Name" and a line feed.
 void AppendApplicationLine(QVXClipping& out, const FSRef& file)
 {
-    const QString name = QString::fromStdU16String(GetBundleDisplayName(CFileSpec(file)));
-    out.appendTemplate(QStringLiteral("tell application "));
-    out.appendLiteral(AppleScriptSource::StringLiteral(name));
+    out.appendTemplate(QStringLiteral("tell "));
+    out.appendLiteral(ApplicationSource(file));
     out.appendTemplate(QStringLiteral("\n"));
 }
 
@@ -171,15 +188,18 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
         if (hasApplication && applicationFileOf(application, file))
             applicationFile = file;
         const bool sameApplication = applicationFile && tellFile && SameFile(*applicationFile, *tellFile);
+        // What goes inside the application's tell block reads in its terms: the reference's
+        // own application, else the one the tell block around the selection names.
+        const FSRef* wording = applicationFile ? &*applicationFile : tellFile ? &*tellFile : nullptr;
 
         QVXClipping out;
         if (nested) {
             const bool outside = _removeCommonContainers(reference, tellObject);
             if (!outside && (!hasApplication || sameApplication)) {
-                _tellBlockForDescriptor(reference, 0, out);
+                _tellBlockForDescriptor(reference, 0, out, wording);
             } else if (hasApplication && applicationFile) {
                 AppendApplicationLine(out, *applicationFile);
-                _tellBlockForDescriptor(reference, 1, out);
+                _tellBlockForDescriptor(reference, 1, out, wording);
                 out.appendTemplate(QStringLiteral("end tell\n"));
             } else {
                 // No application line can be written: a reference rooted in nothing outside
@@ -187,7 +207,7 @@ std::optional<QVXClipping> TLOSAScriptTextView::objectReferenceClipping(AppKit::
                 return std::nullopt;
             }
         } else {
-            const QString source = IsNullDesc(reference) ? QString() : SourceOf(component, reference);
+            const QString source = IsNullDesc(reference) ? QString() : SourceOf(component, reference, wording);
             if (!hasApplication || sameApplication) {
                 out.appendLiteral(source);
             } else {
@@ -235,7 +255,8 @@ void TLOSAScriptTextView::paste()
 
 // --- Tell blocks -----------------------------------------------------------------------------------------
 
-void TLOSAScriptTextView::_tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream)
+void TLOSAScriptTextView::_tellBlockForDescriptor(CAEDesc& reference, unsigned indent, QVXClipping& stream,
+                                                  const FSRef* wordingApplication)
 {
     if (indent > unsigned(kMaxSpecifierDepth))
         throw long(errAECorruptData);
@@ -246,7 +267,7 @@ void TLOSAScriptTextView::_tellBlockForDescriptor(CAEDesc& reference, unsigned i
 
     QString source;
     if (!IsNullDesc(container))
-        source = SourceOf(mScriptModel->osaComponent(), container);
+        source = SourceOf(mScriptModel->osaComponent(), container, wordingApplication);
 
     const QString tabs(qsizetype(indent), QLatin1Char('\t'));
     stream.appendTemplate(tabs);
@@ -255,7 +276,7 @@ void TLOSAScriptTextView::_tellBlockForDescriptor(CAEDesc& reference, unsigned i
         stream.appendLiteral(source);
         stream.appendTemplate(QStringLiteral("\n"));
         if (!IsNullDesc(remainder)) {
-            _tellBlockForDescriptor(reference, indent + 1, stream);
+            _tellBlockForDescriptor(reference, indent + 1, stream, wordingApplication);
         } else {
             stream.appendTemplate(QString(qsizetype(indent + 1), QLatin1Char('\t')) + QStringLiteral("[[select:") +
                                   kYourCode + QStringLiteral("]]\n"));

@@ -233,6 +233,14 @@ void ScriptDocumentBase::makeKeyAndOrderFront()
         }
 }
 
+void ScriptDocumentBase::bringToFront()
+{
+    ActivateThisApplicationNoThrow();
+    // The desktop raises nothing for the process: the window itself comes forward and takes
+    // the keyboard.
+    makeKeyAndOrderFront();
+}
+
 void ScriptDocumentBase::makeDirty()
 {
     // Loading a script or its window is no edit.
@@ -1624,12 +1632,17 @@ void ScriptDocumentBase::didPause(SInt32 reason)
     if (m_scriptStarting && reason != 3) {
         revealResultAtFirstPause();
         m_scriptStarting = false;
-        if (!m_runFromDock && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause"))) {
-            ActivateThisApplicationNoThrow();
-        }
     }
-    if (reason != 3)
-        makeKeyAndOrderFront();
+    if (reason != 3) {
+        // While the user works in Traceleaf the paused script's window comes forward. While
+        // they work in another program it comes, with the keyboard, only when they asked for
+        // that; otherwise the other program stays in front.
+        if (QApplication::activeWindow())
+            makeKeyAndOrderFront();
+        else if (!m_runFromDock
+                 && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause")))
+            bringToFront();
+    }
     m_runFromDock = false;
     m_scriptStoppingOrPausing = false;
     emit paused(int(reason));
@@ -1761,10 +1774,9 @@ void ScriptDocumentBase::didStop()
 
     if (error == noErr) {
         revealResultAtRunEnd();
-        if (!m_runFromDock
-            && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd"))) {
-            ActivateThisApplicationNoThrow();
-        }
+        if (!m_runFromDock && !QApplication::activeWindow()
+            && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd")))
+            bringToFront();
     }
     if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
         // What the run left open is shown after a success as after a cancel.
@@ -1789,13 +1801,8 @@ void ScriptDocumentBase::didStop()
         // asked for it; otherwise the error sheet waits behind and the window asks for attention.
         const bool bringForward =
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"));
-        if (bringForward) {
-            ActivateThisApplicationNoThrow();
-            if (QWidget* window = windowForSheet()) {
-                window->raise();
-                window->activateWindow();
-            }
-        }
+        if (bringForward)
+            bringToFront();
         keepExternalDebuggingDocumentOpen();
         doShowScriptError(nullptr, false, true, !bringForward);
     }

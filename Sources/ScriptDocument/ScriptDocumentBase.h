@@ -137,6 +137,9 @@ public:
     virtual bool isEditable() const;
     // Brings the document's window to the front as key window.
     void makeKeyAndOrderFront() override;
+    // Brings the program to the front with the document's window, as the settings that
+    // activate it on a script's error, end or pause ask.
+    void bringToFront();
     // Marks the document edited.
     void makeDirty();
     // Answers false while the application controller is quitting, so nothing asks to save then.

@@ -7,6 +7,7 @@
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ExpressionsView.h"
+#include "ScriptEditor/TLOSAScriptNavBarView.h"
 #include "languages/COSALanguage.h"
 #include "services/DisplayText.h"
 #include "services/ErrorAlert.h"
@@ -116,15 +117,26 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
 
 void ScriptDocumentBase::doChangeLanguage(QObject* sender)
 {
+    // The navigation bar's pop-up sends itself: its language is the choice.
+    auto* bar = qobject_cast<TLOSAScriptNavBarView*>(sender);
     auto* popUp = qobject_cast<QToolButton*>(sender);
     QAction* chosen = popUp ? popUp->defaultAction() : qobject_cast<QAction*>(sender);
+    COSALanguage* language = bar ? bar->language()
+                                 : chosen ? static_cast<COSALanguage*>(chosen->data().value<void*>()) : nullptr;
     if (isStopped()) {
-        auto* language = chosen ? static_cast<COSALanguage*>(chosen->data().value<void*>()) : nullptr;
-        const SOSAThreadLocker locker;
-        setLanguage(language);
+        {
+            const SOSAThreadLocker locker;
+            setLanguage(language);
+        }
+        // A choice refused or failed leaves the pop-up on the language the document keeps,
+        // so that it, the Debugging item, the gutter and scripting tell one state.
+        if (bar)
+            bar->setLanguage(m_language);
         return;
     }
     // The pop-up shows the language the document keeps.
+    if (bar)
+        bar->setLanguage(m_language);
     if (popUp && popUp->menu())
         for (QAction* item : popUp->menu()->actions())
             if (item->data().value<void*>() == static_cast<void*>(m_language)) {

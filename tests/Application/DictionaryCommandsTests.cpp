@@ -14,7 +14,9 @@
 #include "QVXTextEditor/QVXClippingEngine.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
+#include "explorer/ExplorerView.h"
 #include "languages/ApplicationModel.h"
+#include "services/OSALock.h"
 
 #include "../dictionary/TextPadProcess.h"
 #include "support/ScratchFolder.h"
@@ -26,6 +28,7 @@
 #include "MacToolboxLib/Applications.h"
 #include "Processes/LaunchServices.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -274,6 +277,62 @@ TEST_F(DictionaryCommandsTest, PasteTellWrapsTheSelectedLinesAndOneUndoTakesItAw
     EXPECT_EQ(view->undoActionName(), QStringLiteral("Insert Tell Block"));
     view->undo();
     EXPECT_EQ(script->sourceString(), source);
+}
+
+// Paste Tell with a row of the explorer selected writes the row's object as it reads inside
+// the tell block for its application: `front document`, never "of application" again.
+TEST_F(DictionaryCommandsTest, PasteTellFromTheExplorerWritesTheObjectInsideItsApplicationsTell)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    ApplicationViewer* viewer = Viewer(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    viewer->modeControl()->button(1)->click();
+    ASSERT_TRUE(viewer->showingExplorer());
+    ExplorerView* explorer = viewer->explorerView();
+    CBrowserAbstractItem* front = nullptr;
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        CBrowserAbstractItem* root = explorer->rootItem();
+        if (!root)
+            return false;
+        SOSAThreadLocker scripting;
+        ItemLock lock(root->GetMutex());
+        for (CBrowserAbstractItem* child : root->CBrowserAbstractItem::GetSubItems())
+            if (child->GetTitle() == u"front document")
+                front = child;
+        return front != nullptr;
+    }));
+    // Selected as a click selects it, once the outline shows the row.
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        explorer->setCurrentIndex(explorer->indexForItem(front));
+        return explorer->selectedBrowserItem() == front;
+    }));
+
+    const struct {
+        const char* name;
+        QString script;
+        QString expected;
+    } cases[] = {
+        {"an empty script", QString(), QStringLiteral("tell application \"TextPad\"\n\tfront document\nend tell\n")},
+        {"inside TextPad's tell block", QStringLiteral("tell application \"TextPad\"\n\t\nend tell\n"),
+         QStringLiteral("tell application \"TextPad\"\n\tfront document\n\nend tell\n")},
+    };
+    for (const auto& c : cases) {
+        ScriptDocumentBase* script = NewScript(c.script);
+        script->makeKeyAndOrderFront();
+        TLOSAScriptTextView* view = ViewOf(script);
+        const qsizetype caret = c.script.indexOf(QLatin1Char('\t'));
+        view->setSelectedRange({caret < 0 ? 0 : caret + 1, 0});
+        ASSERT_NO_FATAL_FAILURE(Activate(viewer->window()));
+        // The menu bar acts for the dictionary window once the program has it in front.
+        AppKit::MenuItem* pasteTell = nullptr;
+        ASSERT_TRUE(RunMainLoopUntil([&] {
+            pasteTell = MenuBarItem(viewer->window(), QStringLiteral("Paste Tell"));
+            return pasteTell && pasteTell->isEnabled();
+        })) << c.name;
+        pasteTell->trigger();
+        EXPECT_EQ(script->sourceString().toStdString(), c.expected.toStdString()) << c.name;
+    }
 }
 
 TEST_F(DictionaryCommandsTest, ACommandPageGivesACallWithATellOnlyWhereTheScriptIsNotAlreadyTalkingToTextPad)

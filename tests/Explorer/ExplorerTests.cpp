@@ -460,11 +460,75 @@ TEST_F(ExplorerOnTextPad, AnEnumeratedPropertyOffersItsEnumeratorsAndARefusalSho
     ASSERT_TRUE(RunMainLoopUntil([&] { return Value(ending) != QLatin1String("-") && Q(ending->GetValueComment()).contains(QLatin1String("carriage return.")); }));
     EXPECT_EQ(Value(ending), QStringLiteral("classic line endings"));
 
-    // TextPad refuses an enumerator it does not know; its error is shown in the row.
+    // TextPad refuses an enumerator it does not know: an alert names the set, and the row goes
+    // on showing the value TextPad keeps.
     ending->SetItemValue(Enum(FOUR_CHAR_CODE("LEzz")));
-    EXPECT_TRUE(IsError(ending));
-    EXPECT_EQ(Value(ending), Q(ReplaceParams(u"Get failed: ^0", GetErrorText(errAEWrongDataType))));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Setting line ending failed")});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return Value(ending) == QLatin1String("classic line endings"); }))
+        << Value(ending).toStdString();
+    EXPECT_FALSE(IsError(ending));
     EXPECT_EQ(DocumentProperty(1, FOUR_CHAR_CODE("plen")).GetEnumeration(), DescType(FOUR_CHAR_CODE("LEcl")));
+}
+
+// After a set, accepted or refused, the rows show what TextPad holds: a refused text keeps the
+// row on the document's text (the error is the set's, in an alert), and a rename reaches every
+// row that names the document, not only the name row that was edited.
+TEST_F(ExplorerOnTextPad, AfterASetTheRowsShowWhatTheApplicationHolds)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    ExplorerRootItem* root = ShowApplication();
+    CBrowserAbstractItem* front = WaitForChild(root, QStringLiteral("front document"));
+    ASSERT_TRUE(front);
+    EXPECT_EQ(Q(front->GetDescriptionExtra()), QStringLiteral(" (Named \"Notes\")"));
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    Expand(documents);
+    CBrowserAbstractItem* document = WaitForChild(documents, QStringLiteral("document 1"));
+    ASSERT_TRUE(document);
+    Expand(document);
+    CBrowserAbstractItem* text = WaitForChild(document, QStringLiteral("text"));
+    ASSERT_TRUE(text);
+    ASSERT_EQ(Value(text), QStringLiteral("\"alpha\""));
+
+    CAEDesc list;
+    list.MakeList();
+    for (const SInt32 number : {1, 2}) {
+        CAEDesc item;
+        item.Set(typeSInt32, &number, sizeof number);
+        list.AppendItem(item);
+    }
+    text->SetItemValue(list);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return !alerts.isEmpty(); }));
+    EXPECT_EQ(alerts, QStringList{QStringLiteral("Setting text failed")});
+    ASSERT_TRUE(RunMainLoopUntil([&] { return Value(text) == QLatin1String("\"alpha\""); })) << Value(text).toStdString();
+    EXPECT_FALSE(IsError(text));
+
+    CBrowserAbstractItem* name = WaitForChild(document, QStringLiteral("name"));
+    ASSERT_TRUE(name);
+    name->SetItemValue(Text(QStringLiteral("Renamed")));
+    EXPECT_TRUE(RunMainLoopUntil([&] {
+        return Q(front->GetDescriptionExtra()) == QLatin1String(" (Named \"Renamed\")");
+    })) << Q(front->GetDescriptionExtra()).toStdString();
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+// A list narrowed to one element, then to a range: the range row names no element.
+TEST_F(ExplorerOnTextPad, ARangePickedAfterOneElementKeepsNoNameOfIt)
+{
+    MakeDocument(QStringLiteral("Notes"), QStringLiteral("alpha"));
+    MakeDocument(QStringLiteral("Plans"), QStringLiteral("beta"));
+    ExplorerRootItem* root = ShowApplication();
+    auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
+    ASSERT_TRUE(documents);
+    documents->SetIndex(1);
+    ASSERT_TRUE(WaitForValue(documents));
+    ASSERT_FALSE(documents->GetDescriptionExtra().empty()) << "the element's name is shown";
+
+    documents->SetRange(1, 2);
+    ASSERT_TRUE(WaitForValue(documents));
+    EXPECT_EQ(Q(documents->GetTitle()), QStringLiteral("document 1 thru 2"));
+    EXPECT_EQ(Q(documents->GetDescriptionExtra()), QString());
 }
 
 TEST_F(ExplorerOnTextPad, AnObjectValuedPropertyExpandsAsTheObjectsClass)

@@ -13,6 +13,7 @@
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "ScriptEditor/TLOSAScriptGutterView.h"
+#include "ScriptEditor/TLOSAScriptNavBarView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "services/OSALock.h"
 #include "support/MenuTitles.h"
@@ -47,7 +48,9 @@
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 #include "Preferences/MVPreferencesController.h"
+#include "QVXSplitEditor/QVXSplitEditorScrollView.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -1397,6 +1400,183 @@ TEST_F(ScriptWindowTest, LanguagePopUpShowsTheWholeLanguageName)
 
 namespace {
 
+// Chooses `text` in a pop-up as the user does: opens its list and clicks the row.
+void ChooseInPopUp(QComboBox* popUp, const QString& text)
+{
+    const int row = popUp->findText(text);
+    ASSERT_GE(row, 0) << text.toStdString() << " is not offered";
+    popUp->showPopup();
+    QAbstractItemView* list = popUp->view();
+    QTRY_VERIFY(list->isVisible());
+    const QRect area = list->visualRect(popUp->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, area.center());
+    QTRY_VERIFY(!list->isVisible());
+}
+
+}  // namespace
+
+// Balance (Edit > Text > Balance, Ctrl+B) with the caret inside nested tell blocks selects the
+// smallest block around it; chosen again, the next block out.
+TEST_F(ScriptWindowTest, BalanceSelectsTheSmallestEnclosingBlockThenTheNextOut)
+{
+    const ProgramMenus menus;
+    const QString source = QStringLiteral("set x to 1\n"
+                                          "tell application \"TextPad\"\n"
+                                          "\ttell document 1\n"
+                                          "\t\tget name\n"
+                                          "\tend tell\n"
+                                          "end tell\n"
+                                          "beep\n");
+    ScriptDocument* document = OpenWindow(source);
+    TLOSAScriptTextView* view = FocusEditor(document);
+    ASSERT_NE(view, nullptr);
+    AppKit::MenuItem* balance = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doBalance:"));
+    ASSERT_NE(balance, nullptr);
+    EXPECT_EQ(balance->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+    // The lines the selection covers, counted from 1.
+    const auto lines = [&] {
+        const AppKit::TextRange selection = view->selectedRange();
+        const QString text = view->string();
+        const auto lineAt = [&](qsizetype offset) { return int(text.left(offset).count(QLatin1Char('\n'))) + 1; };
+        return std::make_pair(lineAt(selection.location), lineAt(std::max<qsizetype>(selection.end() - 1, selection.location)));
+    };
+
+    view->setSelectedRange({source.indexOf(QStringLiteral("name")) + 2, 0});
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(lines(), std::make_pair(3, 5)) << view->selectedString().toStdString();
+    QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(lines(), std::make_pair(2, 6)) << view->selectedString().toStdString();
+
+    // The menu item does as the key does.
+    view->setSelectedRange({source.indexOf(QStringLiteral("get")) + 1, 0});
+    QMenu* edit = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Edit"));
+    ASSERT_NE(edit, nullptr);
+    emit edit->aboutToShow();
+    for (QAction* entry : edit->actions())
+        if (entry->menu())
+            emit entry->menu()->aboutToShow();
+    ASSERT_TRUE(balance->isEnabled());
+    balance->trigger();
+    EXPECT_EQ(lines(), std::make_pair(3, 5)) << view->selectedString().toStdString();
+
+    // The same in a compiled script (one whose blocks need no application), from the caret
+    // anywhere on the line.
+    document->setSourceString(QString(source).replace(QStringLiteral("application \"TextPad\""),
+                                                      QStringLiteral("current application"))
+                                  .replace(QStringLiteral("document 1"), QStringLiteral("me")));
+    ASSERT_TRUE(document->ensureCompiled(true, false));
+    const QString compiled = view->string();
+    const qsizetype line4 = compiled.indexOf(QStringLiteral("get name"));
+    ASSERT_GE(line4, 0) << compiled.toStdString();
+    for (const qsizetype caret : {line4 - 1, line4, line4 + 5, line4 + 8}) {
+        view->setSelectedRange({caret, 0});
+        QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(lines(), std::make_pair(3, 5)) << caret - line4 << ": " << view->selectedString().toStdString();
+        QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+        EXPECT_EQ(lines(), std::make_pair(2, 6)) << caret - line4 << ": " << view->selectedString().toStdString();
+    }
+}
+
+// After a split, the navigation bar shows where the caret is in the pane the user types in:
+// the pane with the keyboard focus, reached with the keys, without a click in it.
+TEST_F(ScriptWindowTest, TheNavigationBarFollowsThePaneTheUserTypesInAfterASplit)
+{
+    QString source;
+    for (int i = 1; i <= 40; ++i)
+        source += QStringLiteral("set v%1 to %1\n").arg(i);
+    ScriptDocument* document = OpenWindow(source);
+    TLOSAScriptTextView* first = FocusEditor(document);
+    ASSERT_NE(first, nullptr);
+    auto* bar = window->findChild<TLOSAScriptNavBarView*>();
+    ASSERT_NE(bar, nullptr);
+    first->setSelectedRange({first->string().indexOf(QStringLiteral("set v30")), 0});
+
+    QVXSplitEditorScrollView* pane = nullptr;
+    for (QWidget* widget = first; widget && !pane; widget = widget->parentWidget())
+        pane = qobject_cast<QVXSplitEditorScrollView*>(widget);
+    ASSERT_NE(pane, nullptr);
+    QTest::mouseClick(pane->verticalSplitter(), Qt::LeftButton);
+    ASSERT_EQ(window->findChildren<TLOSAScriptTextView*>().size(), 2);
+
+    // The keys the user types go to the focused pane; the bar shows that pane's caret.
+    const auto caretText = [](TLOSAScriptTextView* view) {
+        const AppKit::TextRange selection = view->selectedRange();
+        const QString before = view->string().left(selection.location);
+        const int line = int(before.count(QLatin1Char('\n'))) + 1;
+        const int column = int(selection.location - (before.lastIndexOf(QLatin1Char('\n')) + 1)) + 1;
+        return QStringLiteral("%1:%2").arg(line).arg(column);
+    };
+    for (const auto key : {Qt::Key_Down, Qt::Key_Up}) {
+        for (int i = 0; i < 25; ++i) {
+            auto* typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+            ASSERT_NE(typed, nullptr) << "no pane has the keyboard";
+            QTest::keyClick(typed, key);
+        }
+        auto* typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+        ASSERT_NE(typed, nullptr);
+        const QString expected = caretText(typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->locationText().startsWith(expected + QLatin1Char(' ')); }))
+            << "the bar shows " << bar->locationText().toStdString() << ", the focused pane's caret is at "
+            << expected.toStdString();
+    }
+    // The other pane, focused with the keys of the window (not a click), takes the bar along.
+    auto* typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+    ASSERT_NE(typed, nullptr);
+    TLOSAScriptTextView* other = nullptr;
+    for (TLOSAScriptTextView* view : window->findChildren<TLOSAScriptTextView*>())
+        if (view != typed)
+            other = view;
+    ASSERT_NE(other, nullptr);
+    other->setSelectedRange({other->string().indexOf(QStringLiteral("set v7")), 0});
+    other->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->hasFocus(); }));
+    QTest::keyClick(other, Qt::Key_Down);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar->locationText().startsWith(caretText(other) + QLatin1Char(' ')); }))
+        << bar->locationText().toStdString();
+}
+
+// The debugging language chosen in the navigation bar's pop-up turns debugging on as the
+// Debugging item does: the item is checked, scripting's "debugging enabled" is on and the
+// gutter sets breakpoints; plain AppleScript chosen turns it all off again.
+TEST_F(ScriptWindowTest, TheLanguagePopUpTheDebuggingItemAndTheGutterTellOneState)
+{
+    ScriptDocument* document = OpenWindow(QStringLiteral("set a to 1\nset b to 2\n"));
+    TLOSAScriptTextView* view = FocusEditor(document);
+    ASSERT_NE(view, nullptr);
+    auto* popUp = window->findChild<QComboBox*>(QStringLiteral("languagePopUp"));
+    ASSERT_NE(popUp, nullptr);
+    QTRY_VERIFY(popUp->isVisible());
+    COSALanguage* plain = document->language();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_FALSE(document->isDebuggable());
+    ASSERT_TRUE(plain->SupportsToggleDebugging());
+    // The debugging language is the one the Debugging item switches to.
+    document->doToggleDebugging(nullptr);
+    const QString debuggingName = QString::fromStdU16String(document->language()->GetName());
+    document->doToggleDebugging(nullptr);
+    ASSERT_EQ(document->language(), plain);
+    ASSERT_EQ(popUp->currentText(), QString::fromStdU16String(plain->GetName()));
+
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopUp(popUp, debuggingName));
+    bool checked = false;
+    EXPECT_TRUE(document->isDebuggable());
+    EXPECT_TRUE(MenuEnabled(document, "doToggleDebugging:", nullptr, &checked));
+    EXPECT_TRUE(checked) << "Script > Debugging is not checked";
+    EXPECT_EQ(popUp->currentText(), debuggingName);
+    ASSERT_TRUE(view->showBreakpoints());
+    ClickBreakpointColumn(view, 1);
+    EXPECT_NE(document->editorModel()->paragraphBP(1), 0);
+
+    ASSERT_NO_FATAL_FAILURE(ChooseInPopUp(popUp, QString::fromStdU16String(plain->GetName())));
+    EXPECT_FALSE(document->isDebuggable());
+    MenuEnabled(document, "doToggleDebugging:", nullptr, &checked);
+    EXPECT_FALSE(checked);
+    EXPECT_FALSE(view->showBreakpoints());
+    EXPECT_EQ(popUp->currentText(), QString::fromStdU16String(plain->GetName()));
+}
+
+namespace {
+
 // The script editor's contextual menu as a right click on its text opens it.
 QMenu* OpenContextualMenu(TLOSAScriptTextView* view)
 {
@@ -1488,4 +1668,56 @@ TEST_F(ScriptWindowTest, TheEditorsContextualMenuRunsEachCommandOnce)
 
     ASSERT_TRUE(choose("_doTOCSelection:"));
     EXPECT_EQ(view->selectedText().contains(QStringLiteral("greet")), true) << view->selectedText().toStdString();
+}
+
+// A split chosen in the editor's contextual menu, across and then along: the keys go on to a
+// pane, and the navigation bar shows that pane's caret.
+TEST_F(ScriptWindowTest, TheNavigationBarFollowsTheTypedPaneAfterASplitFromTheContextualMenu)
+{
+    QString source;
+    for (int i = 1; i <= 40; ++i)
+        source += QStringLiteral("set v%1 to %1\n").arg(i);
+    ScriptDocument* document = OpenWindow(source);
+    ASSERT_NE(FocusEditor(document), nullptr);
+    auto* bar = window->findChild<TLOSAScriptNavBarView*>();
+    ASSERT_NE(bar, nullptr);
+    const auto caretText = [](TLOSAScriptTextView* view) {
+        const AppKit::TextRange selection = view->selectedRange();
+        const QString before = view->string().left(selection.location);
+        const int line = int(before.count(QLatin1Char('\n'))) + 1;
+        const int column = int(selection.location - (before.lastIndexOf(QLatin1Char('\n')) + 1)) + 1;
+        return QStringLiteral("%1:%2").arg(line).arg(column);
+    };
+    int panes = 1;
+    for (const char* action : {"splitVertically:", "splitHorizontally:"}) {
+        auto* typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+        ASSERT_NE(typed, nullptr) << action;
+        QMenu* menu = OpenContextualMenu(typed);
+        ASSERT_NE(menu, nullptr) << action;
+        AppKit::MenuItem* item = ItemOf(menu, QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        ASSERT_TRUE(item->isEnabled()) << action;
+        item->trigger();
+        menu->close();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->findChildren<TLOSAScriptTextView*>().size(), ++panes) << action;
+        // The window is active again once the menu has gone (offscreen, it is told so).
+        if (!QApplication::activeWindow())
+            window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([] { return qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget()) != nullptr; }))
+            << action << ": the keyboard is with "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+            << ", the active window is "
+            << (QApplication::activeWindow() ? QApplication::activeWindow()->metaObject()->className() : "none");
+        for (int i = 0; i < 7 * panes; ++i) {
+            typed = qobject_cast<TLOSAScriptTextView*>(QApplication::focusWidget());
+            ASSERT_NE(typed, nullptr) << action << ": no pane has the keyboard";
+            QTest::keyClick(typed, Qt::Key_Down);
+        }
+        const QString expected = caretText(typed);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return bar->locationText().startsWith(expected + QLatin1Char(' ')); }))
+            << action << ": the bar shows " << bar->locationText().toStdString() << ", the focused pane's caret is at "
+            << expected.toStdString();
+        EXPECT_EQ(bar->currentTextView(), typed) << action;
+    }
 }

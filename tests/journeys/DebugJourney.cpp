@@ -119,6 +119,70 @@ QString WindowProperty(const journey::VirtualDisplay& display, const QStringList
     return xprop.waitForFinished(30000) ? QString::fromLocal8Bit(xprop.readAllStandardOutput()) : QString();
 }
 
+// Another program on the journey's display, in front with the keyboard: an `xmessage` window
+// titled "Elsewhere", ended with the object.
+class OtherProgram {
+public:
+    OtherProgram(const journey::VirtualDisplay& display, journey::DesktopUser& user)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display.Name()));
+        m_process.setProcessEnvironment(environment);
+        m_process.start(QStringLiteral("xmessage"), {QStringLiteral("-title"), QStringLiteral("Elsewhere"),
+                                                      QStringLiteral("Another program")});
+        m_window = user.WaitForWindow("Elsewhere");
+        if (m_window != 0 && !user.Activate(m_window))
+            m_window = 0;
+    }
+    ~OtherProgram()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    WindowID window() const { return m_window; }
+
+private:
+    QProcess m_process;
+    WindowID m_window = 0;
+};
+
+// A run asked for by another program while the user works in a third: with "Bring Traceleaf to
+// the front" on script end on (as it comes), the script's window comes forward with the
+// keyboard when the run ends; with the one for pauses off, a pause leaves the other program
+// in front, above the script's window.
+TEST_F(DebugScript, TheSettingsForAnEndAndAPauseDecideWhetherTheWindowComesForward)
+{
+    SetProgramSetting("PrefActivateOnScriptPause", false);
+    StartProgram();
+    const WindowID script = user.WaitForWindow("Untitled");
+    ASSERT_NE(script, 0u);
+    Ask("set text of document 1 to \"return 7\"");
+
+    {
+        const OtherProgram other(display, user);
+        ASSERT_NE(other.window(), 0u);
+        Ask("execute document 1");
+        EXPECT_TRUE(Eventually([&] { return user.ActiveWindow() == script; }))
+            << "the script's window did not come forward at the end of the run";
+    }
+
+    Ask("set text of document 1 to \"repeat\" & linefeed & \"end repeat\"\n"
+        "set debugging enabled of document 1 to true");
+    const OtherProgram other(display, user);
+    ASSERT_NE(other.window(), 0u);
+    Ask("execute document 1\ndelay 0.5\npause document 1");
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("debugger state of document 1 is paused", "true", &answer)) << answer;
+    EXPECT_EQ(user.ActiveWindow(), other.window());
+    const QString stacking = WindowProperty(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const auto position = [&](WindowID window) {
+        return stacking.indexOf(QRegularExpression(QStringLiteral("\\b0x%1\\b").arg(window, 0, 16)));
+    };
+    ASSERT_GE(position(script), 0) << stacking.toStdString();
+    EXPECT_GT(position(other.window()), position(script)) << stacking.toStdString();
+    Ask("halt document 1");
+}
+
 // With "Bring Traceleaf to the front" off, a script that fails while the user works in another
 // program leaves that program in front with the keyboard: the script's window is not raised
 // and its error sheet takes no keys; the window asks for attention instead.
