@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSet>
 
 #include <algorithm>
@@ -59,6 +60,8 @@ public:
         return *watcher;
     }
     bool lastWasKey = false;
+    // The button of the last click: a menu item is chosen as that button comes up.
+    Qt::MouseButton lastButton = Qt::NoButton;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -72,6 +75,7 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
             lastWasKey = false;
+            lastButton = static_cast<QMouseEvent*>(event)->button();
             break;
         default:
             break;
@@ -493,10 +497,14 @@ void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* su
 
 void QVXFilesMenuController::doQVXMenuItem(QObject* sender)
 {
-    const bool fromKeyboard = InputKindWatcher::shared().lastWasKey;
+    const InputKindWatcher& input = InputKindWatcher::shared();
+    const bool fromKeyboard = input.lastWasKey;
+    // On this desktop Alt closes an open menu and the window manager takes Alt-click, so the
+    // item chosen with the right button opens for editing too.
+    const bool secondaryClick = !fromKeyboard && input.lastButton == Qt::RightButton;
     if (!fromKeyboard && QVX::IsShiftKeyDown())
         doRevealInFinder(sender);
-    else if (!fromKeyboard && QVX::IsOptionKeyDown())
+    else if (secondaryClick || (!fromKeyboard && QVX::IsOptionKeyDown()))
         doEdit(sender);
     else
         doInvoke(sender);
