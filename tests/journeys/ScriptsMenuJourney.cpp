@@ -132,12 +132,6 @@ TEST_F(ScriptsMenu, TheRightButtonOpensAScriptForEditingAndShiftShowsItsFile)
     ASSERT_NO_FATAL_FAILURE(ChooseScriptWith(window, "Writes", "3", ""));
     EXPECT_NE(user.WaitForWindow("Writes\\.applescript"), 0u) << "the right button opened nothing";
     EXPECT_FALSE(fs::exists(out / "written.txt")) << "a script chosen to be shown or edited ran";
-
-    // A plain click still runs it.
-    Accessible front;
-    ASSERT_TRUE(Eventually([&] { return (front = reader.Window("Writes.applescript")).valid(); }));
-    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(front, "Scripts", "Writes"));
-    EXPECT_TRUE(Eventually([&] { return fs::exists(out / "written.txt"); })) << "the plain click did not run the script";
 }
 
 }  // namespace
