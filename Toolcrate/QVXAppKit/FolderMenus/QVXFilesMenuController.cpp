@@ -60,8 +60,11 @@ public:
         return *watcher;
     }
     bool lastWasKey = false;
-    // The button of the last click: a menu item is chosen as that button comes up.
+    // The button of the last click and the modifier keys held with it: a menu item is chosen
+    // as that button comes up, and the keys are read from the click itself, since they may be
+    // let go before the program reads the click.
     Qt::MouseButton lastButton = Qt::NoButton;
+    Qt::KeyboardModifiers lastClickModifiers;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -76,6 +79,7 @@ protected:
         case QEvent::MouseButtonDblClick:
             lastWasKey = false;
             lastButton = static_cast<QMouseEvent*>(event)->button();
+            lastClickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
             break;
         default:
             break;
@@ -502,9 +506,11 @@ void QVXFilesMenuController::doQVXMenuItem(QObject* sender)
     // On this desktop Alt closes an open menu and the window manager takes Alt-click, so the
     // item chosen with the right button opens for editing too.
     const bool secondaryClick = !fromKeyboard && input.lastButton == Qt::RightButton;
-    if (!fromKeyboard && QVX::IsShiftKeyDown())
+    const bool shift = !fromKeyboard && ((input.lastClickModifiers & Qt::ShiftModifier) || QVX::IsShiftKeyDown());
+    const bool option = !fromKeyboard && ((input.lastClickModifiers & Qt::AltModifier) || QVX::IsOptionKeyDown());
+    if (shift)
         doRevealInFinder(sender);
-    else if (secondaryClick || (!fromKeyboard && QVX::IsOptionKeyDown()))
+    else if (secondaryClick || option)
         doEdit(sender);
     else
         doInvoke(sender);
