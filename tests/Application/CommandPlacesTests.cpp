@@ -870,13 +870,20 @@ TEST_F(CommandPlaces, EachItemOfThePalettesProjectAndEventLogMenusReachesOneActi
     if (project)
         project->close();
 
-    // The Apple event log, after a run has written into it.
+    // The Apple event log, after a run has written into it (Script ▸ Event Log ▸ Log Events).
     OpenEventLog();
     ASSERT_TRUE(EventLogViewer::hasInstance());
+    QMenu* scriptMenu = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"));
+    ASSERT_NE(scriptMenu, nullptr);
+    QList<Entry> scriptItems;
+    Collect(scriptMenu, QStringLiteral("Script"), scriptItems);
+    for (const Entry& entry : scriptItems)
+        if (entry.path == QStringLiteral("Script ▸ Event Log ▸ Log Events") && entry.item)
+            entry.item->trigger();
     script->doExecute(nullptr);
     QPointer<ScriptDocument> running(script);
     testsupport::RunMainLoopUntil([running] { return !running || running->isStopped(); });
-    EXPECT_GE(WalkContextualMenu(QStringLiteral("Event log"), [&] {
+    EXPECT_GT(WalkContextualMenu(QStringLiteral("Event log"), [&] {
                   OpenEventLog();
                   EventLogView* log = EventLogViewer::instance()->eventLogView();
                   if (log)
