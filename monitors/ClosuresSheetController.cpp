@@ -1,7 +1,7 @@
 #include "monitors/ClosuresSheetController.h"
 
-#include "ScriptDocument/ScriptDocumentBase.h"
-#include "ScriptDocument/ScriptModel.h"
+#include "monitors/MonitoredDocument.h"
+#include "services/COSAComponent.h"
 
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
@@ -112,9 +112,10 @@ ClosuresSheetController::~ClosuresSheetController()
     delete mSheet.data();
 }
 
-void ClosuresSheetController::showSheet(QWidget* window, ScriptDocumentBase* document)
+void ClosuresSheetController::showSheet(QWidget* window, MonitoredDocument* document)
 {
     mDocument = document;
+    mDocumentObject = document ? document->monitoredDocument() : nullptr;
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr,
         [this](const Foundation::Notification&) { doCancel(); });
@@ -126,9 +127,9 @@ void ClosuresSheetController::showSheet(QWidget* window, ScriptDocumentBase* doc
 
 Closures::InstanceList* ClosuresSheetController::instances() const
 {
-    if (!mDocument || !mDocument->scriptModel())
+    if (!document() || !document()->monitoredRun())
         return nullptr;
-    return &mDocument->scriptModel()->closures().GetClosureInstances();
+    return &document()->monitoredRun()->closures().GetClosureInstances();
 }
 
 std::shared_ptr<ClosureInstance> ClosuresSheetController::instanceAt(int row) const
@@ -142,9 +143,9 @@ std::shared_ptr<ClosureInstance> ClosuresSheetController::instanceAt(int row) co
 QString ClosuresSheetController::displayText(const ClosureInstance& instance) const
 {
     const CAEDesc& what = instance.GetWhat();
-    if (!what.HasData() || what.GetType() == typeNull || !mDocument || !mDocument->scriptModel())
+    if (!what.HasData() || what.GetType() == typeNull || !document() || !document()->monitoredRun())
         return QString();
-    const ComponentInstance component = mDocument->scriptModel()->component().mComponent;
+    const ComponentInstance component = document()->monitoredRun()->component().mComponent;
     if (!component)
         return QString();
     SOSAThreadLocker locker;
@@ -311,7 +312,7 @@ void ClosuresSheetController::doCloseAll(QObject*)
         for (const auto& instance : done)
             list->remove(instance);
     }
-    if (!mDocument)
+    if (!document())
         return;
     reloadTable(mClosuresView->currentRow());
     if (list->empty())

@@ -1,6 +1,6 @@
 #include "monitors/ManifestSheetController.h"
 
-#include "ScriptDocument/ScriptDocumentBase.h"
+#include "monitors/MonitoredDocument.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -204,10 +204,11 @@ QString ManifestSheetController::reportFileName(const QString& scriptName, bool 
     return (xml ? Tr("%1 Manifest.xml") : Tr("%1 Manifest.txt")).arg(scriptName);
 }
 
-void ManifestSheetController::showSheet(QWidget* window, ScriptDocumentBase* document, Manifest* manifest)
+void ManifestSheetController::showSheet(QWidget* window, MonitoredDocument* document, Manifest* manifest)
 {
     mManifest.reset(manifest);
     mDocument = document;
+    mDocumentObject = document ? document->monitoredDocument() : nullptr;
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr,
         [this](const Foundation::Notification&) { doOK(); });
@@ -458,10 +459,12 @@ void ManifestSheetController::doHelp(QObject*)
 
 QString ManifestSheetController::scriptName() const
 {
-    if (!mDocument)
+    if (!document())
         return QString();
-    QString name = mDocument->fileURL().isLocalFile() ? QFileInfo(mDocument->fileURL().toLocalFile()).fileName()
-                                                      : mDocument->displayName();
+    const AppKit::Document* platformDocument = document()->monitoredDocument();
+    QString name = platformDocument->fileURL().isLocalFile()
+        ? QFileInfo(platformDocument->fileURL().toLocalFile()).fileName()
+        : platformDocument->displayName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);
