@@ -15,6 +15,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "MacToolboxLib/TCLString.h"
 
+#include "AppKit/MainMenu.h"
 #include "AppleEvents/AEFlatten.h"
 #include "AppleEvents/AEPrinting.h"
 #include "CarbonCore/MacMemory.h"
@@ -30,6 +31,8 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalBlocker>
+
+#include <tuple>
 
 namespace {
 
@@ -600,22 +603,25 @@ void EventLogView::scriptStopped(const COSAComponent& component)
 QMenu* EventLogView::menuForPosition(const QPoint& pos)
 {
     auto* menu = new QMenu(this);
-    auto* gotoSource = menu->addAction(QStringLiteral("Go to Source"));
-    menu->addSeparator();
-    QAction* copyAction = menu->addAction(QStringLiteral("Copy"), this, &EventLogView::copy);
-    copyAction->setShortcut(QKeySequence::Copy);
-    copyAction->setEnabled(selectionEnd() > selectionStart());
-    QAction* selectAllAction = menu->addAction(QStringLiteral("Select All"), this, &EventLogView::selectAll);
-    selectAllAction->setShortcut(QKeySequence::SelectAll);
-    selectAllAction->setEnabled(!mText.isEmpty());
+    // Each item sends its command to this view, which enables it (validateMenuItem).
+    auto add = [&](const QString& title, const char* action) {
+        auto* item = new AppKit::MenuItem(title, QString::fromLatin1(action), {}, menu);
+        item->setTarget(this);
+        menu->addAction(item);
+        return item;
+    };
+    AppKit::MenuItem* gotoSource = add(QStringLiteral("Go to Source"), "doGotoSource:");
     const qsizetype index = positionAt(pos);
-    const long offset = index < mText.length() ? sourceOffsetAt(index) : -1;
-    if (offset >= 0) {
-        gotoSource->setData(qlonglong(offset));
-        connect(gotoSource, &QAction::triggered, this, [this, gotoSource] { doGotoSource(gotoSource); });
-    } else {
-        gotoSource->setEnabled(false);
+    gotoSource->setData(qlonglong(index < mText.length() ? sourceOffsetAt(index) : -1));
+    menu->addSeparator();
+    // The keys are shown as the Edit menu has them; they work there, not in this menu.
+    for (const auto& [title, action, key] : {std::tuple{QStringLiteral("Copy"), "copy:", QKeySequence::Copy},
+                                             std::tuple{QStringLiteral("Select All"), "selectAll:", QKeySequence::SelectAll}}) {
+        AppKit::MenuItem* item = add(title, action);
+        item->setShortcut(key);
+        item->setShortcutContext(Qt::WidgetShortcut);
     }
+    AppKit::MainMenu::validateMenu(menu);
     return menu;
 }
 
@@ -677,6 +683,14 @@ bool EventLogView::validateMenuItem(AppKit::ValidatedItem& item)
         return check(mAppendLog);
     if (action == QLatin1String("doClearLog:") || action == QLatin1String("delete:"))
         return true;
+    if (action == QLatin1String("copy:"))
+        return selectionEnd() > selectionStart();
+    if (action == QLatin1String("selectAll:"))
+        return !mText.isEmpty();
+    if (action == QLatin1String("doGotoSource:")) {
+        auto* menuAction = qobject_cast<QAction*>(item.itemObject());
+        return menuAction && menuAction->data().isValid() && menuAction->data().toLongLong() >= 0;
+    }
     return AppKit::ItemValidation::validateMenuItem(item);
 }
 

@@ -365,12 +365,10 @@ AppKit::ToolbarItem* ApplicationViewer::toolbarItemForItemIdentifier(AppKit::Too
     item->setLabel(label);
     item->setPaletteLabel(label);
     item->setToolTip(DictionaryPages::Text("ToggleDiagramToolTip", QStringLiteral("Show or hide the class diagrams")));
-    auto* button = new QToolButton;
-    button->setText(label);
-    connect(button, &QToolButton::clicked, this, [this] { doToggleDiagramDrawer(nullptr); });
-    item->setView(button);
-    item->setMinSize(button->sizeHint());
-    item->setMaxSize(button->sizeHint());
+    // A plain button that sends its command to this window, which enables it only for a
+    // dictionary with an application class to draw and titles it Show or Hide Diagram.
+    item->setTarget(this);
+    item->setAction(QStringLiteral("doToggleDiagramDrawer:"));
     return item;
 }
 

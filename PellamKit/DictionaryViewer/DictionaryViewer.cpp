@@ -910,6 +910,9 @@ void DictionaryViewer::widenToShowToolbar()
         return;
     QWidget* shown = window();
     QToolBar* bar = mToolbar->bar();
+    // Measured with the titles validation gives the items ("Show Diagram", "Activate"...),
+    // not the shorter ones they are made with.
+    mToolbar->validateVisibleItems();
     // The bar spans the window; its hint lays every item out in one row, once it has taken in
     // items just added.
     if (QLayout* layout = bar->layout())

@@ -53,12 +53,27 @@ void MainController::buildMainMenu()
     QMenu* recent = main.addSubmenu(file, tr("Open Recent"));
     AppKit::DocumentController::shared()->attachRecentDocumentsMenu(recent);
     buildOpenDictionaryMenu(file);
+    // The dictionary of the application the tell block around the script's selection names;
+    // the script editor titles it with that application.
+    add(file, tr("Open Selection"), "doOpenSelection:");
     file->addSeparator();
     add(file, tr("Close"), "performClose:", QStringLiteral("w"));
     add(file, tr("Close All"), "doCloseAll:", QStringLiteral("w"), CommandKeyMask | AlternateKeyMask);
     add(file, tr("Save"), "saveDocument:", QStringLiteral("s"));
     add(file, tr("Save As…"), "saveDocumentAs:", QStringLiteral("s"), CommandKeyMask | ShiftKeyMask);
     add(file, tr("Revert to Saved"), "revertDocumentToSaved:");
+    // The kind of file the script is saved as, and the options an applet is saved with.
+    QMenu* kind = main.addSubmenu(file, tr("File Kind"));
+    add(kind, tr("Text"), "doSetTextFile:");
+    add(kind, tr("Script"), "doSetCompiledDataForkFile:");
+    add(kind, tr("Script (resource fork)"), "doSetCompiledRsrcForkFile:");
+    add(kind, tr("Script bundle"), "doSetCompiledBundleFile:");
+    add(kind, tr("Application"), "doSetCarbonApplicationFile:");
+    add(kind, tr("Application bundle"), "doSetBundleApplicationFile:");
+    kind->addSeparator();
+    add(kind, tr("Stay Open"), "doToggleStayOpen:");
+    add(kind, tr("Show Startup Screen"), "doToggleShowStartup:");
+    add(kind, tr("32-Bit Only"), "doToggle32BitOnly:");
     // Copies of the script beside the document: without its source, and with its libraries
     // put inside.
     add(file, tr("Export Run-Only…"), "doExportRunOnly:");

@@ -12,6 +12,7 @@
 #include "MacToolboxLib/FinderOrder.h"
 
 #include "AppKit/Application.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/Pasteboard.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
@@ -383,18 +384,20 @@ QMenu* ApplicationsView::menuForRow(const QModelIndex& index)
         setCurrentIndex(index);
     delete mContextMenu;
     mContextMenu = new QMenu(QStringLiteral("BrowserView"), this);
-    auto add = [this](const char* key, const QString& fallback, void (ApplicationsView::*action)(QObject*)) {
-        QAction* item = mContextMenu->addAction(Text(key, fallback));
+    // Each item sends its command to this view.
+    auto add = [this](const char* key, const QString& fallback, const char* action) {
+        auto* item = new AppKit::MenuItem(Text(key, fallback), QString::fromLatin1(action), {}, mContextMenu);
         item->setObjectName(QString::fromLatin1(key));
-        connect(item, &QAction::triggered, this, [this, action] { (this->*action)(this); });
+        item->setTarget(this);
+        mContextMenu->addAction(item);
     };
-    add("RevealInFinder", tr("Show in File Manager"), &ApplicationsView::doRevealInFinder);
-    add("ForgetApplication", tr("Forget Application"), &ApplicationsView::doForgetApplication);
+    add("RevealInFinder", tr("Show in File Manager"), "doRevealInFinder:");
+    add("ForgetApplication", tr("Forget Application"), "doForgetApplication:");
     mContextMenu->addSeparator();
-    add("AddApplications", tr("Add Applications…"), &ApplicationsView::doAddApplications);
-    add("ForgetAllApplications", tr("Forget All Applications"), &ApplicationsView::doForgetAllApplications);
+    add("AddApplications", tr("Add Applications…"), "doAddApplications:");
+    add("ForgetAllApplications", tr("Forget All Applications"), "doForgetAllApplications:");
     mContextMenu->addSeparator();
-    add("HideIcons", tr("Hide Icons"), &ApplicationsView::doToggleHideIcons);
+    add("HideIcons", tr("Hide Icons"), "doToggleHideIcons:");
     validateMenu(mContextMenu);
     return mContextMenu;
 }

@@ -1880,7 +1880,9 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
     if (view) {
         view->setItemStateMap(m_stateMap.get(), QStringLiteral("variables"));
         view->setOSAComponent(&m_model->component());
-        view->setEditable(false);
+        // The script's properties are set here while it is paused (their values edited, a
+        // boolean's true/false chosen from its pop-up); the locals' rows refuse it themselves.
+        view->setEditable(true);
         view->setOwnerController(this);
         // A value the user sets while the script waits is what the script holds from then on:
         // the outline and the watch expressions show it at once.

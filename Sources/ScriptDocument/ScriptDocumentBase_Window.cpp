@@ -169,6 +169,8 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
         flags.supportsToggleDebugging = m_language->SupportsToggleDebugging();
     }
     flags.supportsRunOnly = supportsRunOnly();
+    // The file kinds the script may be saved as from here (File ▸ File Kind).
+    flags.canSaveAsScriptType = [this](int kind) { return ScriptDocumentBase::canSaveAsScriptType(kind); };
     flags.resultShown = isResultShown();
     flags.hasOpenClosures = m_model->closures().HasOpenClosures();
     flags.breakpointsEnabled = m_breakpointsEnabled;

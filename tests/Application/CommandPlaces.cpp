@@ -77,6 +77,16 @@ const CommandPlace kCommandPlaces[] = {
     {"doOpenScriptingAdditionsDict:", "File ▸ Open Dictionary ▸ Scripting Additions"},
     {"doOpenUsersGuide:", "Help ▸ Getting Started with Traceleaf"},
     {"doOpenViewer:", "Script text ▸ Open Viewer"},
+    {"doOpenSelection:", "File ▸ Open Selection"},
+    {"doSetTextFile:", "File ▸ File Kind ▸ Text"},
+    {"doSetCompiledDataForkFile:", "File ▸ File Kind ▸ Script"},
+    {"doSetCompiledRsrcForkFile:", "File ▸ File Kind ▸ Script (resource fork)"},
+    {"doSetCompiledBundleFile:", "File ▸ File Kind ▸ Script bundle"},
+    {"doSetCarbonApplicationFile:", "File ▸ File Kind ▸ Application"},
+    {"doSetBundleApplicationFile:", "File ▸ File Kind ▸ Application bundle"},
+    {"doToggleStayOpen:", "File ▸ File Kind ▸ Stay Open"},
+    {"doToggleShowStartup:", "File ▸ File Kind ▸ Show Startup Screen"},
+    {"doToggle32BitOnly:", "File ▸ File Kind ▸ 32-Bit Only"},
     {"doPasteAsStringLiteral:", "Edit ▸ Paste as String Literal"},
     {"doPasteAsStringLiteral:", "Script text ▸ Paste as String Literal"},
     {"doPause:", "Script ▸ Pause"},
@@ -165,7 +175,7 @@ const CommandPlace kCommandPlaces[] = {
     // Reached in windows and panels this test does not open: described, not checked here.
     {"doActivateOrLaunch:", "elsewhere: a dictionary window's toolbar ▸ Activate / Launch"},
     {"doKill:", "elsewhere: a dictionary window's toolbar ▸ Quit"},
-    {"doToggleDiagramDrawer:", "elsewhere: a dictionary window's Diagram button"},
+    {"doToggleDiagramDrawer:", "Dictionary toolbar ▸ Show Diagram"},
     {"doShowDictionary:", "elsewhere: a dictionary window's Dictionary view"},
     {"doShowExplorer:", "elsewhere: a dictionary window's Explorer view"},
     {"doChangeSearchOptions:", "elsewhere: a dictionary window's search field ▸ its options menu"},
@@ -196,18 +206,10 @@ const CommandPlace kCommandPlaces[] = {
     {"doSaveAsText:", "elsewhere: the script error sheet's Save As Text button"},
     // Called by other commands.
     {"doVisitOurWebsite:", "none: Help ▸ Traceleaf Website (doGotoTLPage:) opens the site through it"},
-    // No user reaches these yet: each waits for its place.
-    {"doOpenSelection:", "unreachable: the script text's command that opens the dictionary of the tell block's application"},
-    {"doDeleteAllExpressions:", "unreachable: the watch expressions pane has no Delete All"},
-    {"doDockTrace:", "unreachable: the tray menu has no Trace (the controller does not forward it)"},
-    {"doSetTextFile:", "unreachable: the script kind commands have no menu"},
-    {"doSetCompiledDataForkFile:", "unreachable: the script kind commands have no menu"},
-    {"doSetCompiledRsrcForkFile:", "unreachable: the script kind commands have no menu"},
-    {"doSetCompiledBundleFile:", "unreachable: the script kind commands have no menu"},
-    {"doSetCarbonApplicationFile:", "unreachable: the script kind commands have no menu"},
-    {"doSetBundleApplicationFile:", "unreachable: the script kind commands have no menu"},
-    {"doToggleShowInherited:", "unreachable: both inherited lists at once; the Dictionary menu turns them on one by one"},
-    {"doToggle32BitOnly:", "unreachable: the applet setting has no menu item or toolbar item"},
+    // Answered by their document or window, with no item of their own.
+    {"doDockTrace:", "none: the tray menu holds Run, Stop, Pause, the steps and Record; its controller sends no Trace, so only a caller of the script window's document reaches it"},
+    {"doToggleShowInherited:", "none: both inherited lists at once; a dictionary window's menu turns them on one by one (Dictionary ▸ Inherited Elements, Inherited Properties)"},
+    {"doDeleteAllExpressions:", "none: the watch expressions pane removes its rows one at a time (its − button, the Delete key, its rows' Delete); the document answers this for a caller that empties the list"},
 };
 
 const int kCommandPlaceCount = int(sizeof(kCommandPlaces) / sizeof(kCommandPlaces[0]));

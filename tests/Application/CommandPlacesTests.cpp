@@ -30,7 +30,23 @@
 #include "QVXTextEditor/QVXFindEngine.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "monitors/EventLogView.h"
 #include "monitors/EventLogViewer.h"
+#include "Application/ProjectWindow.h"
+#include "Palettes/ApplicationsPaletteController.h"
+#include "Palettes/Palettes.h"
+#include "Palettes/WindowsPaletteController.h"
+#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "QVXInspectors/QVXInspector.h"
+#include "QVXProjectEditor/QVXProjectView.h"
+#include "ScriptEditor/TLOSAScriptGutterView.h"
+#include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
+#include "PellamKit/Utilities/BrowserClasses/CBrowserAbstractItem.h"
+#include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
+#include "PellamKit/Utilities/ValueClasses/ExpressionsView.h"
+#include "PellamKit/Utilities/ValueClasses/ResultView.h"
+#include "support/ScratchFolder.h"
+#include "services/OSALock.h"
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -363,6 +379,124 @@ protected:
         FocusScript();
     }
 
+    // Runs `act` on the contextual menu that `open` brings up, while it is up (a menu run in a
+    // loop of its own too); answers whether a menu came up. The menu is closed after.
+    static bool WithContextualMenu(const std::function<void()>& open, const std::function<void(QMenu*)>& act)
+    {
+        bool acted = false;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (acted || !menu)
+                return;
+            acted = true;
+            poll.stop();
+            QPointer<QMenu> shown(menu);
+            act(menu);
+            if (shown && shown->isVisible())
+                shown->close();
+        });
+        poll.start(5);
+        open();
+        poll.stop();
+        // A menu shown without a loop of its own is up once `open` returns.
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && !acted) {
+            acted = true;
+            QPointer<QMenu> shown(menu);
+            act(menu);
+            if (shown && shown->isVisible())
+                shown->close();
+        }
+        if (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget()))
+            left->close();
+        return acted;
+    }
+
+    // A right click at `point` of `widget`, as the window system delivers it.
+    static void RightClick(QWidget* widget, QPoint point)
+    {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, point, widget->mapToGlobal(point));
+        QCoreApplication::sendEvent(widget, &click);
+    }
+
+    // The middle of the first row of an outline or table, on its viewport.
+    static QPoint FirstRow(QAbstractItemView* view)
+    {
+        const QModelIndex first = view->model() ? view->model()->index(0, 0) : QModelIndex();
+        return first.isValid() ? view->visualRect(first).center() : QPoint(5, 5);
+    }
+
+    // Every enabled item of the contextual menu that `open` brings up, chosen from a menu
+    // opened afresh, reaches one action once; every title reads as words. Answers how many
+    // items were chosen.
+    int WalkContextualMenu(const QString& where, const std::function<void()>& open)
+    {
+        QStringList paths;
+        const bool shown = WithContextualMenu(open, [&](QMenu* menu) {
+            QList<Entry> entries;
+            Collect(menu, QString(), entries);
+            for (const Entry& entry : entries)
+                if (entry.item && !entry.item->menu())
+                    paths << entry.path;
+        });
+        EXPECT_TRUE(shown) << where.toStdString() << ": no contextual menu came up";
+        EXPECT_FALSE(paths.isEmpty()) << where.toStdString();
+        int walked = 0;
+        for (const QString& path : paths) {
+            const QString place = where + QStringLiteral(" ▸ ") + path;
+            SCOPED_TRACE(place.toStdString());
+            WithContextualMenu(open, [&](QMenu* menu) {
+                QList<Entry> entries;
+                Collect(menu, QString(), entries);
+                QAction* item = nullptr;
+                for (const Entry& entry : entries)
+                    if (entry.path == path)
+                        item = entry.item;
+                if (!item)
+                    return;
+                EXPECT_FALSE(item->text().trimmed().isEmpty()) << "an item without a title";
+                EXPECT_FALSE(testsupport::LooksLikeAKey(item->text())) << item->text().toStdString();
+                // Enabled as the user sees it, before the menu closes (closed menus leave their
+                // items on for their keys).
+                const bool enabled = item->isEnabled();
+                menu->close();
+                if (!enabled)
+                    return;
+                auto* menuItem = qobject_cast<AppKit::MenuItem*>(item);
+                EXPECT_TRUE(menuItem && !menuItem->action().isEmpty()) << "an item that reaches no action";
+                if (!menuItem || menuItem->action().isEmpty())
+                    return;
+                // The command may take the menu and its items away with it.
+                const QString action = menuItem->action();
+                QStringList actions;
+                const int count = Choose(item, &actions);
+                EXPECT_EQ(count, 1) << action.toStdString() << " sent " << actions.join(QStringLiteral(", ")).toStdString();
+                everChosen << action;
+                ++walked;
+            });
+        }
+        return walked;
+    }
+
+    // A script that ends with a list in its result pane: the pane shows it as an outline.
+    bool ShowListResult()
+    {
+        StopScripts();
+        // Run straight through: no breakpoint of an earlier pause stops it.
+        if (script->isDebuggable())
+            script->doToggleDebugging(nullptr);
+        script->setSourceString(QStringLiteral("set a to 1\nreturn {1, {2, true}}\n"));
+        script->doExecute(nullptr);
+        QPointer<ScriptDocument> running(script);
+        testsupport::RunMainLoopUntil([running] { return !running || running->isStopped(); });
+        ResultView* result = script ? script->resultView() : nullptr;
+        // A list shows as an outline in the pane's best view.
+        if (result && result->currentPage() != QLatin1String("browser"))
+            result->doShowBestView(nullptr);
+        BrowserView* outline = result ? result->browserView() : nullptr;
+        return outline && outline->model() && outline->model()->rowCount() > 0;
+    }
+
     std::unique_ptr<shelltest::Shell> shell;
     QPointer<ScriptDocument> script;
     QPointer<QWidget> window;
@@ -616,6 +750,286 @@ TEST_F(CommandPlaces, EachItemOfTheScriptEditorsContextualMenuReachesOneActionOn
     EXPECT_GT(chosen, 15);
 }
 
+
+// Every contextual menu of the script window besides its text: the gutter's, the variables of
+// a paused script, the result pane, the watch expressions and a value's own window. Each
+// enabled item, chosen once, reaches one action once; every title reads as words.
+TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneActionOnce)
+{
+    // The gutter: a right click beside the text.
+    TLOSAScriptGutterView* gutter = window->findChild<TLOSAScriptGutterView*>();
+    ASSERT_NE(gutter, nullptr);
+    const bool gutterMenu = WithContextualMenu([&] { RightClick(gutter, QPoint(4, 4)); }, [](QMenu*) {});
+    if (gutterMenu)
+        WalkContextualMenu(QStringLiteral("Gutter"), [&] { RightClick(window->findChild<TLOSAScriptGutterView*>(), QPoint(4, 4)); });
+
+    // The variables of a paused script.
+    int walked = WalkContextualMenu(QStringLiteral("Variables"), [&] {
+        if (!Pause())
+            return;
+        BrowserView* variables = script->variablesView();
+        RightClick(variables->viewport(), FirstRow(variables));
+    });
+    EXPECT_GT(walked, 2);
+    StopScripts();
+
+    // A watch expression.
+    walked = WalkContextualMenu(QStringLiteral("Watch expressions"), [&] {
+        ExpressionsView* expressions = script->expressionsView();
+        if (!expressions)
+            return;
+        if (expressions->model()->rowCount() == 0)
+            expressions->addExpression(QStringLiteral("{1, 2}"));
+        RightClick(expressions->viewport(), FirstRow(expressions));
+    });
+    EXPECT_GT(walked, 2);
+    EXPECT_TRUE(everChosen.contains(QStringLiteral("doDeleteItem:")));
+
+    // The result pane, a list in its outline.
+    walked = WalkContextualMenu(QStringLiteral("Result"), [&] {
+        if (!ShowListResult())
+            return;
+        BrowserView* outline = script->resultView()->browserView();
+        RightClick(outline->viewport(), FirstRow(outline));
+    });
+    EXPECT_GT(walked, 2);
+
+    // A value's own window: the result's viewer.
+    walked = WalkContextualMenu(QStringLiteral("Value window"), [&] {
+        if (!ShowListResult())
+            return;
+        BrowserView* outline = script->resultView()->browserView();
+        // The second row, a list of its own: its window shows it as an outline.
+        CBrowserAbstractItem* row = outline->itemForIndex(outline->model()->index(1, 0));
+        if (!row)
+            return;
+        row->OpenViewer(true, nullptr);
+        ValueViewer* viewer = row->GetViewer();
+        BrowserView* shown = viewer && viewer->valueView() ? viewer->valueView()->browserView() : nullptr;
+        if (shown && shown->isVisible())
+            RightClick(shown->viewport(), FirstRow(shown));
+    });
+    EXPECT_GT(walked, 2);
+}
+
+// The contextual menus of a dictionary window: its page and its browser of suites, classes and
+// commands. What they offer reaches one action once.
+TEST_F(CommandPlaces, EachItemOfADictionaryWindowsContextualMenusReachesOneActionOnce)
+{
+    FrontDictionary();
+    ASSERT_NE(dictionary, nullptr);
+    for (const bool page : {true, false}) {
+        SCOPED_TRACE(page ? "page" : "browser");
+        auto open = [&, page] {
+            FrontDictionary();
+            QWidget* target = page ? static_cast<QWidget*>(dictionary->webView()) : dictionary->browserView();
+            if (auto* scrolled = qobject_cast<QAbstractScrollArea*>(target))
+                target = scrolled->viewport();
+            if (target)
+                RightClick(target, QPoint(8, 8));
+        };
+        if (WithContextualMenu(open, [](QMenu*) {}))
+            WalkContextualMenu(page ? QStringLiteral("Dictionary page") : QStringLiteral("Dictionary browser"), open);
+    }
+}
+
+// The palettes' rows, a project's tree and the Apple event log: each contextual menu's enabled
+// items reach one action once.
+TEST_F(CommandPlaces, EachItemOfThePalettesProjectAndEventLogMenusReachesOneActionOnce)
+{
+    QVXInspectorWindow* inspector = ProgramInspector();
+    inspector->orderFront(nullptr);
+    auto rowOf = [&](auto* view) {
+        return [this, view] {
+            FocusScript();
+            ProgramInspector()->orderFront(nullptr);
+            if (view)
+                RightClick(view->viewport(), FirstRow(view));
+        };
+    };
+    auto* windows = inspector->findChild<WindowsTableView*>();
+    ASSERT_NE(windows, nullptr);
+    EXPECT_GT(WalkContextualMenu(QStringLiteral("Windows palette"), rowOf(windows)), 0);
+    inspector->controllerForIdentifier(QString::fromLatin1(ApplicationsPaletteController::kIdentifier))->setExpanded(true);
+    auto* applications = inspector->findChild<ApplicationsView*>();
+    ASSERT_NE(applications, nullptr);
+    EXPECT_GT(WalkContextualMenu(QStringLiteral("Applications palette"), rowOf(applications)), 0);
+
+    // A project made from a folder that holds a script.
+    const std::filesystem::path folder = testsupport::MakeScratchFolder("project");
+    testsupport::WriteFileBytes(folder / "Tidy.applescript", "return 1\n");
+    QPointer<ProjectWindow> project = ProjectWindow::openFolder(QString::fromStdString(folder.string()));
+    ASSERT_NE(project, nullptr);
+    EXPECT_GT(WalkContextualMenu(QStringLiteral("Project"), [&] {
+                  if (!project)
+                      project = ProjectWindow::openFolder(QString::fromStdString(folder.string()));
+                  QVXProjectView* tree = project->projectView();
+                  RightClick(tree->viewport(), FirstRow(tree));
+              }),
+              0);
+    if (project)
+        project->close();
+
+    // The Apple event log, after a run has written into it (Script ▸ Event Log ▸ Log Events).
+    OpenEventLog();
+    ASSERT_TRUE(EventLogViewer::hasInstance());
+    QMenu* scriptMenu = AppKit::MainMenu::shared().menuNamed(QStringLiteral("Script"));
+    ASSERT_NE(scriptMenu, nullptr);
+    QList<Entry> scriptItems;
+    Collect(scriptMenu, QStringLiteral("Script"), scriptItems);
+    for (const Entry& entry : scriptItems)
+        if (entry.path == QStringLiteral("Script ▸ Event Log ▸ Log Events") && entry.item)
+            entry.item->trigger();
+    script->doExecute(nullptr);
+    QPointer<ScriptDocument> running(script);
+    testsupport::RunMainLoopUntil([running] { return !running || running->isStopped(); });
+    EXPECT_GT(WalkContextualMenu(QStringLiteral("Event log"), [&] {
+                  OpenEventLog();
+                  EventLogView* log = EventLogViewer::instance()->eventLogView();
+                  if (log)
+                      RightClick(log->viewport(), QPoint(8, 8));
+              }),
+              0);
+}
+
+// A value's rows, changed as a user changes them in the outline: a boolean variable of a
+// paused script set with its true/false pop-up, the result's row shown as another type from
+// its contextual menu's Show As, and a watch expression deleted from its contextual menu.
+TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
+{
+    // A script paused with a boolean variable.
+    const QString source = QStringLiteral("property flag : true\nset x to 1\nreturn flag\n");
+    script->setSourceString(source);
+    if (!script->isDebuggable())
+        script->doToggleDebugging(nullptr);
+    ASSERT_TRUE(script->ensureCompiled(true, false));
+    script->setBreakpointsEnabled(true);
+    XTLOSAScriptModel* model = script->editorModel();
+    model->setParagraphBP(2, kParagraphBP);
+    script->doExecute(nullptr);
+    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] { return script->state() == kStatePaused; }));
+    BrowserView* variables = script->variablesView();
+    QModelIndex flagValue;
+    // The script's properties are rows under its own row.
+    std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
+        QAbstractItemModel* rows = variables->model();
+        for (int row = 0; rows && row < rows->rowCount(parent); ++row) {
+            const QModelIndex name = rows->index(row, BrowserView::kNameColumn, parent);
+            if (name.data().toString() == QLatin1String("flag"))
+                flagValue = rows->index(row, BrowserView::kValueColumn, parent);
+            else if (!flagValue.isValid() && rows->hasChildren(name)) {
+                variables->expand(name);
+                find(name);
+            }
+        }
+    };
+    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] {
+        find(QModelIndex());
+        return flagValue.isValid();
+    }));
+    EXPECT_EQ(flagValue.data().toString(), QStringLiteral("true"));
+    variables->scrollTo(flagValue);
+    const QRect cell = variables->visualRect(flagValue);
+    // The pop-up opens on the arrow at the start of the value cell; "false" is chosen in it.
+    QStringList titles;
+    const bool popped = WithContextualMenu([&] { QTest::mouseClick(variables->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 4, cell.center().y())); },
+                                           [&](QMenu* menu) {
+                                               for (QAction* item : menu->actions()) {
+                                                   titles << item->text() + (item->isChecked() ? QStringLiteral(" ✓") : QString());
+                                                   if (item->text() == QLatin1String("false")) {
+                                                       menu->close();
+                                                       item->trigger();
+                                                       break;
+                                                   }
+                                               }
+                                           });
+    ASSERT_TRUE(popped) << "a click on a boolean's value opened no pop-up";
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("true ✓"), QStringLiteral("false")}));
+    EXPECT_TRUE(testsupport::RunMainLoopUntil([&] { return flagValue.data().toString() == QLatin1String("false"); }))
+        << flagValue.data().toString().toStdString();
+    script->doExecute(nullptr);
+    ASSERT_TRUE(testsupport::RunMainLoopUntil([&] { return script->isStopped(); }));
+    model->setParagraphBP(2, 0);
+
+    // Show As ▸ string on the result's first row.
+    ASSERT_TRUE(ShowListResult());
+    BrowserView* outline = script->resultView()->browserView();
+    const QModelIndex first = outline->model()->index(0, BrowserView::kValueColumn);
+    EXPECT_EQ(first.data().toString(), QStringLiteral("1"));
+    bool chose = false;
+    WithContextualMenu([&] { RightClick(outline->viewport(), outline->visualRect(first).center()); },
+                       [&](QMenu* menu) {
+                           QList<Entry> entries;
+                           Collect(menu, QString(), entries);
+                           for (const Entry& entry : entries)
+                               if (entry.path == QStringLiteral("Show As ▸ string") && entry.item->isEnabled()) {
+                                   menu->close();
+                                   entry.item->trigger();
+                                   chose = true;
+                               }
+                       });
+    ASSERT_TRUE(chose) << "no Show As ▸ string in the row's menu";
+    EXPECT_TRUE(testsupport::RunMainLoopUntil([&] {
+        return outline->model()->index(0, BrowserView::kValueColumn).data().toString() == QLatin1String("\"1\"");
+    })) << outline->model()->index(0, BrowserView::kValueColumn).data().toString().toStdString();
+
+    // Delete on a watch expression's row.
+    ExpressionsView* expressions = script->expressionsView();
+    ASSERT_NE(expressions, nullptr);
+    expressions->addExpression(QStringLiteral("1 + 1"));
+    expressions->addExpression(QStringLiteral("2 + 2"));
+    ASSERT_EQ(expressions->model()->rowCount(), 2);
+    chose = false;
+    WithContextualMenu([&] { RightClick(expressions->viewport(), FirstRow(expressions)); },
+                       [&](QMenu* menu) {
+                           for (QAction* item : menu->actions())
+                               if (item->text() == QLatin1String("Delete") && item->isEnabled()) {
+                                   menu->close();
+                                   item->trigger();
+                                   chose = true;
+                                   break;
+                               }
+                       });
+    ASSERT_TRUE(chose) << "no Delete in the expression's menu";
+    QStringList left;
+    expressions->getExpressions(left);
+    EXPECT_EQ(left, QStringList{QStringLiteral("2 + 2")});
+}
+
+// File ▸ File Kind marks the kind the script saves as and changes it; File ▸ Open Selection is
+// off, with its own title, where no tell block names an application.
+TEST_F(CommandPlaces, FileKindAndOpenSelectionWorkFromTheFileMenu)
+{
+    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    AppKit::MenuItem* open = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doOpenSelection:"));
+    ASSERT_NE(open, nullptr);
+    AppKit::MainMenu::validateMenu(file);
+    EXPECT_EQ(open->text(), QStringLiteral("Open Selection"));
+    EXPECT_FALSE(open->isEnabled());
+
+    // The kind the untitled script saves as, checked; Text chosen instead.
+    FocusScript();
+    QMenu* kinds = nullptr;
+    for (QAction* item : file->actions())
+        if (item->menu() && item->text() == QLatin1String("File Kind"))
+            kinds = item->menu();
+    ASSERT_NE(kinds, nullptr);
+    auto checkedKinds = [&] {
+        AppKit::MainMenu::validateMenu(kinds);
+        QStringList checked;
+        for (QAction* item : kinds->actions())
+            if (item->isChecked())
+                checked << item->text();
+        return checked;
+    };
+    EXPECT_EQ(checkedKinds(), QStringList{QStringLiteral("Script")});
+    AppKit::MenuItem* text = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doSetTextFile:"));
+    ASSERT_TRUE(text->isEnabled());
+    text->trigger();
+    EXPECT_EQ(script->scriptType(), 1);
+    EXPECT_EQ(checkedKinds(), QStringList{QStringLiteral("Text")});
+}
 }  // namespace
 
 namespace {

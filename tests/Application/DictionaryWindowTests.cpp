@@ -4,6 +4,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Application/TLDocumentController.h"
 #include "Foundation/Bundle.h"
@@ -16,6 +17,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
+#include <QScreen>
+#include <QToolBar>
 #include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -266,4 +270,60 @@ TEST_F(DictionaryWindows, TheScriptingAdditionsHaveOneWindowOfTheirOwn)
     // It is no dictionary window of the controller's list.
     EXPECT_TRUE(PellamDocumentController::openDictionaries().isEmpty());
     viewer->window()->hide();
+}
+
+// The Diagram button of an application's dictionary window is on the toolbar itself at the
+// window's first width, not under the toolbar's overflow chevron (on a screen too narrow for the
+// whole toolbar the window takes the screen's width), and on; a dictionary with no application
+// class to draw turns it off. Clicked, it sends its command once.
+TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnApplicationClass)
+{
+    struct Case {
+        const char* file;
+        bool enabled;
+    };
+    // A dictionary of one suite with a class and a command, and no application class.
+    Write(folder / "Plain.sdef",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+          "<dictionary title=\"Plain\"><suite name=\"Plain Suite\" code=\"plai\">"
+          "<class name=\"thing\" code=\"thng\" plural=\"things\"><property name=\"size\" code=\"ssiz\" type=\"integer\"/></class>"
+          "<command name=\"poke\" code=\"plaipoke\"/></suite></dictionary>\n");
+    for (const Case& test : {Case{"TextPad.app", true}, Case{"Plain.sdef", false}}) {
+        SCOPED_TRACE(test.file);
+        ApplicationViewer* viewer = controller.openDictionaryFromFileSpec(Spec(folder / test.file), true);
+        ASSERT_NE(viewer, nullptr);
+        QWidget* window = viewer->window();
+        ASSERT_TRUE(window->isVisible());
+        AppKit::Toolbar* toolbar = viewer->toolbar();
+        toolbar->validateVisibleItems();
+        AppKit::ToolbarItem* diagram = nullptr;
+        for (AppKit::ToolbarItem* item : toolbar->items())
+            if (item->identifier() == QLatin1String("dictionaryToolbar.toggleDiagram"))
+                diagram = item;
+        ASSERT_NE(diagram, nullptr) << "no Diagram item in the default toolbar";
+        EXPECT_EQ(diagram->isEnabled(), test.enabled);
+        // Laid out at the window's size: a button the bar has no room for is hidden and
+        // listed behind the chevron instead.
+        QApplication::processEvents();
+        QWidget* button = toolbar->bar()->widgetForAction(diagram->barAction());
+        ASSERT_NE(button, nullptr);
+        // The window is as wide as its toolbar wants (titled as validation titles the items),
+        // as far as the screen allows.
+        const int room = window->screen()->availableGeometry().width();
+        const int wanted = toolbar->bar()->sizeHint().width();
+        if (wanted <= room) {
+            EXPECT_TRUE(button->isVisible()) << "Diagram is behind the chevron at a width of " << window->width();
+            EXPECT_TRUE(toolbar->bar()->rect().contains(button->geometry())) << window->width();
+        } else {
+            EXPECT_EQ(window->width(), room) << "the toolbar wants " << wanted;
+        }
+        // Clicked, it opens the diagrams once (a second run would close them again).
+        if (test.enabled) {
+            ASSERT_NE(qobject_cast<QAbstractButton*>(button), nullptr);
+            qobject_cast<QAbstractButton*>(button)->click();
+            EXPECT_TRUE(viewer->diagramVisible());
+        }
+        window->close();
+        QApplication::processEvents();
+    }
 }

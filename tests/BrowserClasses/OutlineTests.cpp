@@ -177,7 +177,12 @@ TEST_F(Outline, ContextMenuSelectsTheRowAndValidatesItsCommands)
 
     auto menu = menuFor("item 1");
     EXPECT_EQ(view->selectedBrowserItem(), Child(root, "item 1"));
-    ASSERT_EQ(menu->actions().size(), 10);
+    // The table's ten entries, then the row's display type and Delete.
+    ASSERT_EQ(menu->actions().size(), 13);
+    EXPECT_EQ(menu->actions()[11]->text(), QStringLiteral("Show As"));
+    ASSERT_NE(menu->actions()[11]->menu(), nullptr);
+    EXPECT_EQ(menu->actions()[11]->menu()->actions().size(), 9);
+    EXPECT_FALSE(ItemWithAction(menu.get(), "doDeleteItem:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "copy:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "doEditValue:")->isEnabled());
     EXPECT_TRUE(ItemWithAction(menu.get(), "doOpenExternally:")->isEnabled());

@@ -1,6 +1,7 @@
 // Text scripts chosen from the Scripts menu of the menu bar, as a user chooses them: one runs,
 // one that fails shows its error, one the user cancelled says nothing, and one that does not
-// compile shows the compiler's error and opens for editing.
+// compile shows the compiler's error and opens for editing. A script chosen with the right
+// button opens for editing and one Shift-clicked is shown in the file manager, neither run.
 #include "DesktopJourney.h"
 
 #include "Files/Folders.h"
@@ -16,7 +17,27 @@ namespace fs = std::filesystem;
 using journey::Accessible;
 using journey::DesktopJourney;
 
-class ScriptsMenu : public DesktopJourney {};
+class ScriptsMenu : public DesktopJourney {
+protected:
+    // Chooses a Scripts menu item as a user of this desktop chooses it with a modifier: the
+    // menu opened with a click on its title, the item clicked with `button` while `key` (if
+    // any) is held.
+    void ChooseScriptWith(const Accessible& window, const QString& item, const std::string& button, const std::string& key)
+    {
+        const Accessible entry = OpenMenuItem(window, "Scripts", {item});
+        ASSERT_TRUE(entry.valid()) << item.toStdString();
+        const QRect place = reader.Extents(entry);
+        ASSERT_FALSE(place.isEmpty());
+        std::vector<std::string> steps{"mousemove", "--sync", std::to_string(place.center().x()),
+                                       std::to_string(place.center().y())};
+        if (!key.empty())
+            steps.insert(steps.end(), {"keydown", key});
+        steps.insert(steps.end(), {"click", button});
+        if (!key.empty())
+            steps.insert(steps.end(), {"keyup", key});
+        ASSERT_TRUE(user.Xdotool(steps).has_value());
+    }
+};
 
 // A script that writes "ran" into the file at `path`.
 std::string WriterScript(const fs::path& path)
@@ -77,6 +98,40 @@ TEST_F(ScriptsMenu, TextScriptsRunAndTheirFailuresAreShown)
     EXPECT_FALSE(alert.details.isEmpty());
     ASSERT_NO_FATAL_FAILURE(Click(reader.Find(shown, "push button", "Edit Script")));
     EXPECT_NE(user.WaitForWindow("Broken\\.applescript"), 0u) << "Edit Script opened nothing";
+}
+
+TEST_F(ScriptsMenu, TheRightButtonOpensAScriptForEditingAndShiftShowsItsFile)
+{
+    const fs::path scripts =
+        fs::path(Files::FolderPathForType(kUserDomain, kApplicationSupportFolderType)) / "Traceleaf" / "Scripts";
+    std::error_code ignored;
+    fs::remove_all(scripts, ignored);
+    fs::create_directories(scripts);
+    const fs::path out = Folder("ran");
+    testsupport::WriteFileBytes(scripts / "Writes.applescript", WriterScript(out / "written.txt"));
+    // A file manager that writes down what it was asked to show.
+    const fs::path bin = Folder("opener");
+    const fs::path asked = bin / "asked.txt";
+    testsupport::WriteFileBytes(bin / "xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + asked.string() + "'\n");
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    program.process().setEnvironment("PATH", bin.string() + ":" + qEnvironmentVariable("PATH").toStdString());
+
+    UseScreenReader();
+    StartProgram();
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] { return (window = reader.Window("Untitled")).valid(); }));
+
+    // Shift-click: the script's folder is shown, the script is not run.
+    ASSERT_NO_FATAL_FAILURE(ChooseScriptWith(window, "Writes", "1", "shift"));
+    ASSERT_TRUE(Eventually([&] { return fs::exists(asked); })) << "Shift-click showed nothing";
+    const QUrl shown(QString::fromStdString(testsupport::ReadFileBytes(asked)).trimmed());
+    EXPECT_EQ(fs::path(shown.toLocalFile().toStdString()).lexically_normal(), scripts.lexically_normal())
+        << shown.toString().toStdString();
+
+    // The right button: the script opens in a script window, not run.
+    ASSERT_NO_FATAL_FAILURE(ChooseScriptWith(window, "Writes", "3", ""));
+    EXPECT_NE(user.WaitForWindow("Writes\\.applescript"), 0u) << "the right button opened nothing";
+    EXPECT_FALSE(fs::exists(out / "written.txt")) << "a script chosen to be shown or edited ran";
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ const QHash<QString, QString>& FallbackTexts()
         {QStringLiteral("Open"), QStringLiteral("Open")},
         {QStringLiteral("ShowDefinition"), QStringLiteral("Show Definition")},
         {QStringLiteral("ShowDefinitionX"), QStringLiteral("Show Definition of %@")},
+        {QStringLiteral("ShowAs"), QStringLiteral("Show As")},
+        {QStringLiteral("DefaultType"), QStringLiteral("Default")},
+        {QStringLiteral("DeleteItem"), QStringLiteral("Delete")},
         {QStringLiteral("ByName"), QStringLiteral("By Name")},
         {QStringLiteral("ByIndex"), QStringLiteral("By Index")},
         {QStringLiteral("EveryElement"), QStringLiteral("Every Element")},
@@ -737,6 +740,25 @@ QMenu* BrowserView::menuForPosition(const QPoint& pos)
         QVXMenuKeysController::setKeyForMenuItem(item);
         menu->addAction(item);
     }
+    // The clicked row's display type, and deleting the row where its kind allows it.
+    menu->addSeparator();
+    DescType desiredType = typeWildCard;
+    if (CBrowserAbstractItem* item = selectedBrowserItem()) {
+        ItemLock lock(item->GetMutex());
+        desiredType = item->GetDesiredType();
+    }
+    QMenu* types = buildTypesMenu(Localized(QStringLiteral("DefaultType")), QStringLiteral("doChangeDesiredType:"), desiredType);
+    types->setTitle(Localized(QStringLiteral("ShowAs")));
+    types->setParent(menu, types->windowFlags());
+    for (QAction* entry : types->actions())
+        if (auto* typeItem = qobject_cast<AppKit::MenuItem*>(entry))
+            typeItem->setTarget(this);
+    menu->addMenu(types)->setEnabled(selectedBrowserItem() != nullptr);
+    AppKit::MainMenu::watchMenu(types);
+    auto* deleteItem = new AppKit::MenuItem(Localized(QStringLiteral("DeleteItem")), QStringLiteral("doDeleteItem:"), {}, menu);
+    deleteItem->setTarget(this);
+    QVXMenuKeysController::setKeyForMenuItem(deleteItem);
+    menu->addAction(deleteItem);
     AppKit::MainMenu::watchMenu(menu);
     AppKit::MainMenu::validateMenu(menu);
     return menu;

@@ -275,6 +275,11 @@ void ExpressionsView::delete_(QObject*)
     removeSelectedExpression();
 }
 
+void ExpressionsView::doDeleteItem(QObject*)
+{
+    removeSelectedExpression();
+}
+
 bool ExpressionsView::validateMenuItem(AppKit::ValidatedItem& item)
 {
     const QString action = item.action();
@@ -282,7 +287,7 @@ bool ExpressionsView::validateMenuItem(AppKit::ValidatedItem& item)
         return selectedBrowserItem() != nullptr;
     if (action == QLatin1String("doUpdateExplorerAll:"))
         return !mExpressionsRoot->GetSubItems().empty();
-    if (action == QLatin1String("delete:"))
+    if (action == QLatin1String("delete:") || action == QLatin1String("doDeleteItem:"))
         return selectedExpression() != nullptr;
     if (action == QLatin1String("doEditValue:"))
         return false;

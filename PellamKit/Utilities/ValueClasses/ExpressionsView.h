@@ -67,6 +67,8 @@ public slots:
     void doUpdateExplorerAll(QObject* sender);
     void doEditValue(QObject*) {}
     void delete_(QObject* sender);
+    // The outline's Delete removes the selected expression, as the Delete key does.
+    void doDeleteItem(QObject* sender);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSet>
 
 #include <algorithm>
@@ -59,6 +60,11 @@ public:
         return *watcher;
     }
     bool lastWasKey = false;
+    // The button of the last click and the modifier keys held with it: a menu item is chosen
+    // as that button comes up, and the keys are read from the click itself, since they may be
+    // let go before the program reads the click.
+    Qt::MouseButton lastButton = Qt::NoButton;
+    Qt::KeyboardModifiers lastClickModifiers;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -72,6 +78,8 @@ protected:
         case QEvent::MouseButtonRelease:
         case QEvent::MouseButtonDblClick:
             lastWasKey = false;
+            lastButton = static_cast<QMouseEvent*>(event)->button();
+            lastClickModifiers = static_cast<QMouseEvent*>(event)->modifiers();
             break;
         default:
             break;
@@ -493,10 +501,16 @@ void QVXFilesMenuController::subscriptionPathWasModified(QVXFileSubscription* su
 
 void QVXFilesMenuController::doQVXMenuItem(QObject* sender)
 {
-    const bool fromKeyboard = InputKindWatcher::shared().lastWasKey;
-    if (!fromKeyboard && QVX::IsShiftKeyDown())
+    const InputKindWatcher& input = InputKindWatcher::shared();
+    const bool fromKeyboard = input.lastWasKey;
+    // On this desktop Alt closes an open menu and the window manager takes Alt-click, so the
+    // item chosen with the right button opens for editing too.
+    const bool secondaryClick = !fromKeyboard && input.lastButton == Qt::RightButton;
+    const bool shift = !fromKeyboard && ((input.lastClickModifiers & Qt::ShiftModifier) || QVX::IsShiftKeyDown());
+    const bool option = !fromKeyboard && ((input.lastClickModifiers & Qt::AltModifier) || QVX::IsOptionKeyDown());
+    if (shift)
         doRevealInFinder(sender);
-    else if (!fromKeyboard && QVX::IsOptionKeyDown())
+    else if (secondaryClick || option)
         doEdit(sender);
     else
         doInvoke(sender);
