@@ -6,6 +6,7 @@
 //      The same keys in QScintilla alone are printed beside them.
 //   3. the memory of the open document beside QScintilla alone holding the same text
 //      (resident set growth, each measured in a child process of its own); goal: at most 3x.
+//      What the program and a script window take with a one-line script is printed apart.
 // SCRIPT_EDITOR_BENCH_KEYS=n types n letters and Returns instead of 15 (for a profiler).
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
@@ -144,9 +145,12 @@ double TypeKey(TLOSAScriptTextView& view, int key, const QString& text)
     return ThreadSeconds() - start;
 }
 
+// The resident set growth of one child: "plain" QScintilla holding the script, "document" the
+// script open and compiled in a script window, "empty" the same with a one-line script (what
+// the program and its window cost whatever the script).
 int MeasureMemory(const char* mode)
 {
-    const QString script = MakeScript();
+    const QString script = std::string(mode) == "empty" ? QStringLiteral("return 1\n") : MakeScript();
     const long before = ResidentKilobytes();
     if (std::string(mode) == "plain") {
         QsciScintilla view;
@@ -302,8 +306,10 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const long documentKB = ChildMemory(self, "document");
     const long plainKB = ChildMemory(self, "plain");
+    const long emptyKB = ChildMemory(self, "empty");
     const double memoryRatio = plainKB > 0 ? double(documentKB) / double(plainKB) : 0.0;
     std::printf("  memory of the open document: %ld KB; QScintilla alone: %ld KB\n", documentKB, plainKB);
+    std::printf("  of the document's, the program and a script window with a one-line script: %ld KB\n", emptyKB);
     std::printf("memory of the open document / component alone: %.2fx (goal: at most 3x): %s\n", memoryRatio,
                 plainKB > 0 && memoryRatio <= 3 ? "met" : "MISSED");
     return 0;
