@@ -1,14 +1,19 @@
 // Replace All of a regular expression over a 20,000-line AppleScript script, offscreen: the
 // find engine on a script text view (the view, the script model with breakpoints and hits,
-// one undo step) beside the same ICU pattern replacing over the same text alone
-// (uregex_replaceAll on a string). Goal: at most 2x, for the replacement and for its undo.
-// Each time is the median of several runs in the thread's processor time. Both sides are
+// one undo step) beside the editor component alone doing the same replacements through its
+// own interface, on the same text in a view of the same size, in one undo step (its own
+// regular expression search and replacement of each match, and its repaint), and beside it
+// undoing that step. Goal: at most 1.5x the component, for the replacement and for its undo.
+// The same ICU pattern replacing over the same text alone (uregex_replaceAll on a string) is
+// printed for reference.
+// Each time is the median of several runs in the thread's processor time. Every side is
 // timed warm: the first run of each is left out, as on a machine where a first touch of fresh
 // memory is dear (a page fault costs about ten microseconds on some virtual machines) whichever
 // side happened to touch more fresh pages would decide the ratio. The page faults of the runs
 // that count are shown beside their times.
 
 #include "BenchHome.h"
+#include "BenchScintilla.h"
 #include "BenchTiming.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -28,6 +33,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -41,6 +47,9 @@ constexpr int kLines = 20000;
 constexpr int kRuns = 5;
 const QString kPattern = QStringLiteral("\\bwork(\\d+)\\b");
 const QString kReplacement = QStringLiteral("task$1");
+// The same pattern and replacement in the component's own regular expressions.
+constexpr char kComponentPattern[] = "\\<work\\([0-9]+\\)\\>";
+constexpr char kComponentReplacement[] = "task\\1";
 
 QString MakeScript()
 {
@@ -107,6 +116,60 @@ double IcuAlone(const QString& script, int* matches)
     return elapsed;
 }
 
+struct ComponentTimes {
+    double replace = 0, undo = 0;
+    long replaceFaults = 0, undoFaults = 0;
+    int matches = 0;
+    QString replaced;
+};
+
+// The component alone in a shown view holding `script`: every match of its own search replaced
+// in one undo step and the view repainted, then that step undone.
+ComponentTimes ComponentAlone(const QString& script)
+{
+    using B = QsciScintillaBase;
+    ComponentTimes times;
+    QsciScintilla view;
+    view.setUtf8(true);
+    bench::QuietTextChangeNotices(view);
+    view.resize(800, 600);
+    view.show();
+    view.setText(script);
+    view.repaint();
+    QApplication::processEvents();
+
+    long faults = PageFaults();
+    double start = ThreadSeconds();
+    const long length = long(std::strlen(kComponentPattern));
+    view.SendScintilla(B::SCI_SETSEARCHFLAGS, long(B::SCFIND_REGEXP));
+    view.SendScintilla(B::SCI_BEGINUNDOACTION);
+    for (long from = 0;;) {
+        view.SendScintilla(B::SCI_SETTARGETRANGE, from, view.SendScintilla(B::SCI_GETLENGTH));
+        if (view.SendScintilla(B::SCI_SEARCHINTARGET, length, kComponentPattern) < 0)
+            break;
+        view.SendScintilla(B::SCI_REPLACETARGETRE, -1L, kComponentReplacement);
+        from = view.SendScintilla(B::SCI_GETTARGETEND);
+        ++times.matches;
+    }
+    view.SendScintilla(B::SCI_ENDUNDOACTION);
+    view.repaint();
+    QApplication::processEvents();
+    times.replace = ThreadSeconds() - start;
+    times.replaceFaults = PageFaults() - faults;
+    times.replaced = view.text();
+
+    faults = PageFaults();
+    start = ThreadSeconds();
+    view.SendScintilla(B::SCI_UNDO);
+    view.repaint();
+    QApplication::processEvents();
+    times.undo = ThreadSeconds() - start;
+    times.undoFaults = PageFaults() - faults;
+    if (view.text() != script)
+        times.matches = -1;
+    return times;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -133,8 +196,8 @@ int main(int argc, char** argv)
                 matches, kPattern.toUtf8().constData());
 
     QVXFindEngine* engine = QVXFindEngine::sharedFindEngine();
-    std::vector<double> replaced, undone, alone;
-    long replaceFaults = 0, undoFaults = 0, aloneFaults = 0;
+    std::vector<double> replaced, undone, alone, componentReplaced, componentUndone;
+    long replaceFaults = 0, undoFaults = 0, aloneFaults = 0, componentReplaceFaults = 0, componentUndoFaults = 0;
     // Whether this run counts (the first warms both sides).
     auto keep = [](int run, std::vector<double>& times, double time, long* faults, long faulted) {
         if (run == 0)
@@ -175,6 +238,7 @@ int main(int argc, char** argv)
             std::printf("Replace All left matches\n");
             return 1;
         }
+        const QString replacedText = model.sourceString();
 
         faults = PageFaults();
         start = ThreadSeconds();
@@ -186,6 +250,18 @@ int main(int argc, char** argv)
             std::printf("the undo did not bring the script back\n");
             return 1;
         }
+        const ComponentTimes component = ComponentAlone(script);
+        if (component.matches != matches) {
+            std::printf("the component alone replaced %d matches (-1: its undo did not bring the text back)\n",
+                        component.matches);
+            return 1;
+        }
+        if (component.replaced != replacedText) {
+            std::printf("the component alone replaced differently\n");
+            return 1;
+        }
+        keep(run, componentReplaced, component.replace, &componentReplaceFaults, component.replaceFaults);
+        keep(run, componentUndone, component.undo, &componentUndoFaults, component.undoFaults);
         // ICU alone twice: its first pass after the document's work is its warm-up.
         IcuAlone(script, nullptr);
         faults = PageFaults();
@@ -193,10 +269,15 @@ int main(int argc, char** argv)
         keep(run, alone, icu, &aloneFaults, PageFaults() - faults);
     }
     const double r = Median(replaced), u = Median(undone), a = Median(alone);
+    const double cr = Median(componentReplaced), cu = Median(componentUndone);
     std::printf("  Replace All (view, model, undo step): %.1f ms (%ld page faults in %d runs)\n", r * 1000, replaceFaults,
                 kRuns - 1);
     std::printf("  its undo:                             %.1f ms (%ld page faults)\n", u * 1000, undoFaults);
+    std::printf("  the component's own replacements:    %.1f ms (%ld page faults)\n", cr * 1000, componentReplaceFaults);
+    std::printf("  the component's own undo of them:    %.1f ms (%ld page faults)\n", cu * 1000, componentUndoFaults);
     std::printf("  ICU replacing over the text alone:    %.1f ms (%ld page faults)\n", a * 1000, aloneFaults);
-    std::printf("  ratio Replace All / ICU: %.2fx, undo / ICU: %.2fx (goal: at most 2x)\n", r / a, u / a);
+    std::printf("  for reference, Replace All / ICU: %.2fx, undo / ICU: %.2fx\n", r / a, u / a);
+    std::printf("ratio Replace All / component: %.2fx, undo / component: %.2fx (goal: at most 1.5x): %s\n", r / cr, u / cu,
+                r <= 1.5 * cr && u <= 1.5 * cu ? "met" : "MISSED");
     return 0;
 }

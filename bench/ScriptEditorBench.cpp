@@ -5,13 +5,15 @@
 //   2. one keystroke in the shown script (a letter; a Return), in microseconds; aim: 2 ms.
 //      The same keys in QScintilla alone are printed beside them.
 //   3. the memory of the open document beside QScintilla alone holding the same text
-//      (resident set growth, each measured in a child process of its own).
+//      (resident set growth, each measured in a child process of its own); goal: at most 3x.
+//      What the program and a script window take with a one-line script is printed apart.
 // SCRIPT_EDITOR_BENCH_KEYS=n types n letters and Returns instead of 15 (for a profiler).
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
 
 #include "BenchComponents.h"
 #include "BenchHome.h"
+#include "BenchScintilla.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -143,9 +145,12 @@ double TypeKey(TLOSAScriptTextView& view, int key, const QString& text)
     return ThreadSeconds() - start;
 }
 
+// The resident set growth of one child: "plain" QScintilla holding the script, "document" the
+// script open and compiled in a script window, "empty" the same with a one-line script (what
+// the program and its window cost whatever the script).
 int MeasureMemory(const char* mode)
 {
-    const QString script = MakeScript();
+    const QString script = std::string(mode) == "empty" ? QStringLiteral("return 1\n") : MakeScript();
     const long before = ResidentKilobytes();
     if (std::string(mode) == "plain") {
         QsciScintilla view;
@@ -269,19 +274,12 @@ int main(int argc, char** argv)
                     std::max(letter, newline) <= 2000 ? "met" : "MISSED");
     }
     // The same keys in QScintilla alone holding the same text, in a view of the same size:
-    // what Scintilla itself spends on a key, a new line redrawing the whole view. Its notices
-    // of text changes are off, as a script pane has them while no assistive technology
-    // listens: each one counts the characters from the start of the text.
+    // what Scintilla itself spends on a key, a new line redrawing the whole view; its notices
+    // of text changes are off as a script pane has them.
     {
         QsciScintilla view;
         view.setUtf8(true);
-        using B = QsciScintillaBase;
-        view.SendScintilla(B::SCI_SETMODEVENTMASK,
-                           long(B::SC_MODEVENTMASKALL
-                                & ~(B::SC_MOD_INSERTTEXT | B::SC_MOD_DELETETEXT | B::SC_PERFORMED_USER | B::SC_PERFORMED_UNDO
-                                    | B::SC_PERFORMED_REDO | B::SC_MULTISTEPUNDOREDO | B::SC_LASTSTEPINUNDOREDO
-                                    | B::SC_MULTILINEUNDOREDO | B::SC_STARTACTION | B::SC_MOD_BEFOREINSERT
-                                    | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTCHECK)));
+        bench::QuietTextChangeNotices(view);
         view.resize(800, 600);
         view.show();
         view.setText(script);
@@ -308,7 +306,11 @@ int main(int argc, char** argv)
     const QString self = QCoreApplication::applicationFilePath();
     const long documentKB = ChildMemory(self, "document");
     const long plainKB = ChildMemory(self, "plain");
-    std::printf("  memory of the open document: %ld KB; QScintilla alone: %ld KB (%.1fx)\n", documentKB, plainKB,
-                plainKB > 0 ? double(documentKB) / double(plainKB) : 0.0);
+    const long emptyKB = ChildMemory(self, "empty");
+    const double memoryRatio = plainKB > 0 ? double(documentKB) / double(plainKB) : 0.0;
+    std::printf("  memory of the open document: %ld KB; QScintilla alone: %ld KB\n", documentKB, plainKB);
+    std::printf("  of the document's, the program and a script window with a one-line script: %ld KB\n", emptyKB);
+    std::printf("memory of the open document / component alone: %.2fx (goal: at most 3x): %s\n", memoryRatio,
+                plainKB > 0 && memoryRatio <= 3 ? "met" : "MISSED");
     return 0;
 }

@@ -1,18 +1,40 @@
 // Opening and saving a compiled script with a 20,000-line source through the script-file
-// classes, beside a plain copy of the same bytes (the data fork and its sidecar), and the same
-// copy synced to disk, in one run.
+// classes, in one run:
+//   save: beside a plain copy of the same bytes (the data fork and its sidecar), and the same
+//         copy synced to disk as a save syncs its new files; goal: at most 3x the synced copy.
+//   open: beside a plain read of the bytes, and beside what a user who has only the source
+//         does instead: compiling it and showing it in a script window's text view (the
+//         compile, the styled source into the model and a paint); goal: at most 5% of that.
+// The save and the copies are timed on the wall clock (the disk's sync is most of them), the
+// open and the compile on the thread's processor time (both are the calling thread's work,
+// which other programs sharing the machine do not inflate); each is the median of its rounds.
 
+#include "BenchComponents.h"
+#include "BenchHome.h"
+#include "BenchTiming.h"
+#include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptEditor/TLOSAScriptTextView.h"
 #include "storage/CSEScriptFile.h"
 
+#include "Application/MainController.h"
+#include "languages/ApplicationModel.h"
+#include "languages/COSAComponent.h"
+#include "languages/COSALanguage.h"
+
+#include "AppKit/Application.h"
+#include "Foundation/MainThread.h"
 #include "OSA/OSA.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,20 +50,47 @@ CFileSpec Spec(const fs::path& path)
     return CFileSpec(QUrl::fromLocalFile(QString::fromStdString(path.string())));
 }
 
+// The median wall-clock time of the rounds of `work`.
 template <typename Work>
 double Seconds(Work work)
 {
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kRounds; ++i)
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        const auto start = std::chrono::steady_clock::now();
         work(i);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
+        times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return bench::Median(times);
+}
+
+// The median processor time of the calling thread over the rounds of `work`.
+template <typename Work>
+double ThreadSeconds(Work work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < kRounds; ++i) {
+        const double start = bench::ThreadSeconds();
+        work(i);
+        times.push_back(bench::ThreadSeconds() - start);
+    }
+    return bench::Median(times);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    bench::UseScratchHome(home.path());
+    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
+    QApplication application(argc, argv);
+    Foundation::SetMainThread();
+    bench::InstallAppleScriptComponent();
+    new AppKit::Application;
+    new MainController;
+    TLOSAScriptTextView::initializePreferences();
     ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
     if (!component) {
         std::printf("the AppleScript component is not installed in the platform root\n");
@@ -89,7 +138,7 @@ int main(int argc, char** argv)
             ::close(fd);
         }
     });
-    const double open = Seconds([&](int) {
+    const double open = ThreadSeconds([&](int) {
         ComponentScriptDocument reader(component);
         CSEScriptFile file(&reader, true);
         file.Specify(Spec(saved), true);
@@ -107,12 +156,39 @@ int main(int argc, char** argv)
             std::fclose(file);
         }
     });
+    // What the user does without the compiled script: the same source compiled and shown in a
+    // script window's text view.
+    bool compiled = true;
+    const double compileAndShow = ThreadSeconds([&](int) {
+        ScriptDocument shown;
+        shown.setLanguage(gApplicationModel.GetLanguage(kAppleScriptSubtype));
+        XTLOSAScriptModel model(&shown);
+        model.setLanguage(shown.language());
+        TLOSAScriptTextView view(&model);
+        view.resize(800, 600);
+        view.show();
+        QApplication::processEvents();
+        shown.setSourceString(source);
+        compiled = shown.ensureCompiled(false, false) && compiled;
+        model.displayScriptSource();
+        model.flushPendingEdit();
+        view.repaint();
+        QApplication::processEvents();
+    });
+    if (!compiled) {
+        std::printf("the source does not compile in a script window\n");
+        return 1;
+    }
     std::printf("%d-line compiled script (%ju bytes, sidecar %ju bytes)\n", kLines, std::uintmax_t(fs::file_size(saved)),
                 std::uintmax_t(fs::file_size(folder / "._Large.scpt")));
     std::printf("save %.2f ms, plain copy %.2f ms, ratio %.1fx\n", save * 1000, copy * 1000, save / copy);
-    std::printf("save %.2f ms, copy synced to disk %.2f ms, ratio %.1fx\n", save * 1000, syncedCopy * 1000,
-                save / syncedCopy);
+    std::printf("save %.2f ms, copy synced to disk %.2f ms\n", save * 1000, syncedCopy * 1000);
+    std::printf("save / synced copy: ratio %.2fx (goal: at most 3x): %s\n", save / syncedCopy,
+                save <= 3 * syncedCopy ? "met" : "MISSED");
     std::printf("open %.2f ms, plain read %.2f ms, ratio %.1fx\n", open * 1000, read * 1000, open / read);
+    std::printf("open %.2f ms, compile and show the source %.2f ms\n", open * 1000, compileAndShow * 1000);
+    std::printf("open / compile and show: ratio %.3fx (goal: at most 0.050x): %s\n", open / compileAndShow,
+                open <= 0.05 * compileAndShow ? "met" : "MISSED");
     fs::remove_all(folder);
     CloseComponent(component);
     return 0;

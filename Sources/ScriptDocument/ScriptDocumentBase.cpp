@@ -841,12 +841,14 @@ bool ScriptDocumentBase::compile(bool mayAsk)
         }
     }
     setState(kStateStopped);
-    // Compiling a large script parses it twice and prints it (a tree, its rendering, their
-    // styles: tens of megabytes for a long script) and frees most of that again; the allocator
-    // keeps the freed pages among the ones still in use unless asked to give them back.
-    ::malloc_trim(0);
     if (status == noErr)
         autosaveIfAsked(QStringLiteral("PrefAutoSaveOnCompile"));
+    // Compiling a large script parses it twice and prints it (a tree, its rendering, their
+    // styles: tens of megabytes for a long script) and frees most of that again, as does the
+    // autosave that follows it (the stored script and the files written); the allocator keeps
+    // the freed pages among the ones still in use unless asked to give them back, so it is
+    // asked once both are done.
+    ::malloc_trim(0);
     return status == noErr;
 }
 
