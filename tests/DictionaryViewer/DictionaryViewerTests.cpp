@@ -20,6 +20,8 @@
 #include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -501,7 +503,9 @@ TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnore
     first->setSearchOptions(0x4102);
     first->doLargerText(nullptr);
     const double size = first->webView()->textSizeMultiplier();
-    first->window()->setGeometry(40, 50, 790, 780);
+    // A frame the screen holds whole, decorations and all (one that does not comes back on it).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    first->window()->setGeometry(area.x() + 40, area.y() + 50, std::min(790, area.width() - 80), std::min(780, area.height() - 100));
     const QRect frame = first->window()->geometry();
     close(first);  // closing saves
 
