@@ -181,7 +181,8 @@ void DictionaryViewer::loadWindow()
     mOutlineView = new DictionaryBrowserView(main);
     mOutlineView->setMinimumHeight(90);
 
-    mHTMLSplitView = new QSplitter(Qt::Vertical, main);
+    // The search results above the page, split in the source-list manner.
+    mHTMLSplitView = new QVXSourceListSplitView(Qt::Vertical, main);
     mHTMLSplitView->setChildrenCollapsible(true);
     mSearchResultsView = new DictionarySearchResultView(mHTMLSplitView);
     auto* pageArea = new QWidget(mHTMLSplitView);

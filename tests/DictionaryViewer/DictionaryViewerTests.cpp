@@ -10,6 +10,7 @@
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/ImageAndTextCell.h"
+#include "Views/QVXSourceList/QVXSourceListSplitView.h"
 #include "Processes/LaunchServices.h"
 #include "dictionary/SDEFEntries.h"
 #include "support/ScratchFolder.h"
@@ -203,6 +204,8 @@ TEST_F(DictionaryPane, SearchShowsRankedHitsAndTheFirstHitsPage)
     viewer->setSearchString(QStringLiteral("  document\n"));
     settle();
     EXPECT_TRUE(viewer->searchResultsVisible());
+    EXPECT_NE(qobject_cast<QVXSourceListSplitView*>(viewer->htmlSplitView()), nullptr)
+        << "the hits and the page share the framework's source-list split view";
     const auto& hits = viewer->searchResultsView()->results();
     ASSERT_GT(hits.size(), 1u);
     EXPECT_EQ(viewer->searchLabel(), QStringLiteral("%1 items found").arg(hits.size()));
