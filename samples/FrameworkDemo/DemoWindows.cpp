@@ -182,8 +182,8 @@ QVXWindow* MakeSmallViewsWindow()
     auto* split = new QVXSmallSplitView(Qt::Horizontal);
     split->addWidget(pane);
     split->addWidget(new QVXApplicationBadgeView);
-    split->setSizes({180, 300});
-    return MakeWindow(QObject::tr("Small Views"), split, QSize(440, 300));
+    split->setSizes({140, 320});
+    return MakeWindow(QObject::tr("Small Views"), split, QSize(460, 300));
 }
 
 QVXWindow* MakeSheetWindow()
