@@ -475,6 +475,26 @@ TEST(DictionaryWindow, AChangedDictionaryShowsTheBadgeUntilReloaded)
     AppKit::Alert::setTestHook({});
 }
 
+// A dictionary window opened again beside one near the screen's bottom-right corner cascades
+// within the screen: back at its top-left corner rather than past its edges.
+TEST(DictionaryWindow, AnotherWindowOfTheDictionaryCascadesWithinTheScreen)
+{
+    UseProgramBundle();
+    ApplicationViewer* viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+    viewer->showWindow(nullptr);
+    QWidget* window = viewer->window();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(400, 300);
+    window->move(area.right() - window->frameGeometry().width() - 5, area.bottom() - window->frameGeometry().height() - 5);
+    const QPoint before = window->frameGeometry().topLeft();
+    viewer->cascadeWindowPosition();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_NE(window->frameGeometry().topLeft(), before);
+    window->close();
+    QCoreApplication::processEvents();
+    delete viewer;
+}
+
 TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnored)
 {
     UseProgramBundle();
