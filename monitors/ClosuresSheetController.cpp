@@ -17,7 +17,10 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEHandlers.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
+
+#include "CarbonCore/TryOr.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -161,11 +164,8 @@ QString ClosuresSheetController::rowText(int row) const
     if (!instance)
         return QString();
     QString text = QStringLiteral(" ") + QString::fromLatin1(instance->GetSpecification()->kindName);
-    QString shown;
-    try {
-        shown = displayText(*instance);
-    } catch (...) {
-    }
+    // A resource whose description cannot be made shows its kind alone.
+    const QString shown = TryOr(QString(), [&] { return displayText(*instance); });
     if (!shown.isEmpty())
         text += QStringLiteral("\n\t") + shown;
     return text;
@@ -180,14 +180,12 @@ void ClosuresSheetController::reloadTable(int preferredRow)
         const std::shared_ptr<ClosureInstance> instance = instanceAt(row);
         const ClosureSpecification& kind = *instance->GetSpecification();
         // An event a system-wide handler serves was answered by a scripting addition.
-        QImage icon;
-        try {
+        // Without an icon when the application's cannot be had.
+        const QImage icon = TryOr(QImage(), [&] {
             if (AEGetEventHandler(kind.openClass, kind.openID, nullptr, nullptr, true) == noErr)
-                icon = QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax"));
-            else
-                icon = QVX::gIconCache.GetIcon16(instance->GetTargetApp());
-        } catch (...) {
-        }
+                return QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax"));
+            return QVX::gIconCache.GetIcon16(instance->GetTargetApp());
+        });
         auto* item = new QTableWidgetItem(rowText(row));
         if (!icon.isNull())
             item->setIcon(QPixmap::fromImage(icon));
@@ -255,6 +253,7 @@ void ClosuresSheetController::closeOrAbort(bool abort)
         delete alert;
     } catch (...) {
         // Anything else ends the operation without a word; the entry stays.
+        Foundation::LogCaughtFailure(QStringLiteral("Closing the leaked resource failed; the entry stays"));
     }
 }
 
@@ -307,6 +306,7 @@ void ClosuresSheetController::doCloseAll(QObject*)
             done.clear();
             ShowErrorAlert(shown.isEmpty() ? Tr("Closing Leaked Resource") : Tr("Closing %1").arg(shown), error, nullptr);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("Closing the leaked resources failed"));
         }
         for (const auto& instance : done)
             list->remove(instance);
@@ -338,10 +338,7 @@ void ClosuresSheetController::doCancel(QObject*)
 
 void ClosuresSheetController::doHelp(QObject*)
 {
-    try {
-        GotoHelpPage(u"traceleafolder/developfolder/runfolder/errorsfolder/leaks.html");
-    } catch (...) {
-    }
+    GotoHelpPage(u"traceleafolder/developfolder/runfolder/errorsfolder/leaks.html");
 }
 
 void ClosuresSheetController::sheetDidEnd(int)

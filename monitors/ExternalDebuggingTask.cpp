@@ -13,6 +13,7 @@
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/Processes.h"
 
@@ -247,6 +248,7 @@ void ExternalDebuggingTask::restoreDefaultTarget()
         m_document->setDefaultTarget(m_saveTarget);
     } catch (...) {
         // A target that cannot be set again leaves the requester's.
+        Foundation::LogCaughtFailure(QStringLiteral("The script's default target from before the debugging request was not set again"));
     }
 }
 
@@ -272,6 +274,7 @@ void ExternalDebuggingTask::sendError(long error)
         send(outcome);
     } catch (...) {
         // The requester has gone or cannot be reached: nothing more to tell.
+        Foundation::LogCaughtFailure(QStringLiteral("The debugging requester was not told of the error"));
     }
 }
 
