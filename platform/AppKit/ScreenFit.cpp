@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QVariant>
 #include <QWidget>
 
@@ -51,6 +52,32 @@ bool IsPlacedWindow(const QWidget* widget)
     }
 }
 
+bool IsAwaitingFrame(const QWidget* window)
+{
+    return window->property(kAwaitingFrameProperty).toBool();
+}
+
+// Fits the window once the window manager has framed it, then forgets it.
+void FitFramedWindow(QWidget* window)
+{
+    window->setProperty(kAwaitingFrameProperty, QVariant());
+    KeepWindowOnScreen(window);
+}
+
+// The decorations may come after the last event the window gets by itself: looks again every
+// 50 ms, for five seconds at most.
+void LookForFrame(QWidget* window, int looksLeft)
+{
+    QTimer::singleShot(50, window, [window, looksLeft] {
+        if (!IsAwaitingFrame(window))
+            return;
+        if (IsFramed(window))
+            FitFramedWindow(window);
+        else if (looksLeft > 1)
+            LookForFrame(window, looksLeft - 1);
+    });
+}
+
 class ShownWindowKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -69,18 +96,19 @@ public:
             if (event->spontaneous())
                 return false;
             KeepWindowOnScreen(window);
-            if (!IsFramed(window))
+            if (!IsFramed(window)) {
                 window->setProperty(kAwaitingFrameProperty, true);
+                LookForFrame(window, 100);
+            }
         } else if (type == QEvent::Hide) {
             if (!event->spontaneous() && window->property(kAwaitingFrameProperty).isValid())
                 window->setProperty(kAwaitingFrameProperty, QVariant());
-        } else if (window->property(kAwaitingFrameProperty).toBool() && IsFramed(window)) {
+        } else if (IsAwaitingFrame(window) && IsFramed(window)) {
             // The decorations have come, after the window manager placed the window: the frame
             // is larger than the window was by itself, and the window may not be where it was
             // asked to be. Known by the first move, activation or drawing that follows; once
             // only, so that the user's own moves are theirs.
-            window->setProperty(kAwaitingFrameProperty, QVariant());
-            KeepWindowOnScreen(window);
+            FitFramedWindow(window);
         }
         return false;
     }
