@@ -661,9 +661,11 @@ ApplicationViewer* ApplicationViewer::withContentsOfFile(const QString& path)
 
 void ApplicationViewer::cascadeWindowPosition()
 {
+    // The next place down and to the right, back at the top-left corner of the screen's
+    // available area once the window would leave it.
     QWidget* shown = window();
-    const QPoint corner = shown->frameGeometry().topLeft();
-    shown->move(corner + QPoint(22, 22));
+    QVX::CascadeTopLeftFromPoint(shown, shown->frameGeometry().topLeft() + QPoint(22, 22),
+                                 QVX::UsableAreaAvoidingWindows(shown, {}));
 }
 
 // --- ScriptingAdditionsViewer ------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "PellamKit/DictionaryViewer/DictionaryDiagram.h"
 
+#include "Views/QVXNavigationBarView/QVXNavigationBar.h"
+
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -477,7 +479,8 @@ DictionaryDiagramScrollView::DictionaryDiagramScrollView(QWidget* parent) : QScr
     mDiagram->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
 
-    mRootNavBar = new QWidget;
+    // The root-class pop-up sits on a navigation bar, beside the horizontal scroll bar.
+    mRootNavBar = new QVXNavigationBar;
     auto* layout = new QHBoxLayout(mRootNavBar);
     layout->setContentsMargins(2, 0, 2, 0);
     mRootMenu = new QComboBox(mRootNavBar);

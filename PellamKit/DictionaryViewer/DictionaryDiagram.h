@@ -21,6 +21,7 @@
 #include <vector>
 
 class DictionaryDiagramView;
+class QVXNavigationBar;
 
 class DictionaryDiagramNode {
 public:
@@ -147,6 +148,6 @@ public slots:
 
 private:
     QPointer<DictionaryDiagramView> mDiagram;
-    QPointer<QWidget> mRootNavBar;
+    QPointer<QVXNavigationBar> mRootNavBar;
     QPointer<QComboBox> mRootMenu;
 };

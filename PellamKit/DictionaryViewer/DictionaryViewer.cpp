@@ -10,6 +10,7 @@
 #include "AppKit/MainMenu.h"
 #include "AppKit/PrintInfo.h"
 #include "AppKit/PrintOperation.h"
+#include "AppKit/ScreenFit.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
 #include "Files/AtomicWrite.h"
@@ -180,7 +181,8 @@ void DictionaryViewer::loadWindow()
     mOutlineView = new DictionaryBrowserView(main);
     mOutlineView->setMinimumHeight(90);
 
-    mHTMLSplitView = new QSplitter(Qt::Vertical, main);
+    // The search results above the page, split in the source-list manner.
+    mHTMLSplitView = new QVXSourceListSplitView(Qt::Vertical, main);
     mHTMLSplitView->setChildrenCollapsible(true);
     mSearchResultsView = new DictionarySearchResultView(mHTMLSplitView);
     auto* pageArea = new QWidget(mHTMLSplitView);
@@ -349,16 +351,8 @@ void DictionaryViewer::applyStateRecord(const QVariantMap& record)
     if (parts.size() == 4) {
         bool ok[4] = {};
         const QRect frame(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
-        if (ok[0] && ok[1] && ok[2] && ok[3] && frame.width() > 0 && frame.height() > 0) {
-            // A frame off every screen moves into the usable area of the primary screen.
-            QRect placed = frame;
-            bool seen = false;
-            for (const QScreen* screen : QGuiApplication::screens())
-                seen = seen || screen->availableGeometry().intersects(frame);
-            if (!seen && QGuiApplication::primaryScreen())
-                placed.moveTopLeft(QGuiApplication::primaryScreen()->availableGeometry().topLeft());
-            shown->setGeometry(placed);
-        }
+        if (ok[0] && ok[1] && ok[2] && ok[3] && frame.width() > 0 && frame.height() > 0)
+            shown->setGeometry(AppKit::FrameOnScreen(frame));
     }
     const QVariant flags = record.value(QStringLiteral("searchFlags"));
     if (flags.canConvert<qlonglong>() && flags.typeId() != QMetaType::QString && flags.typeId() != QMetaType::Bool)

@@ -11,6 +11,7 @@
 
 #include "Application/QVXDirector.h"
 #include "AppKit/Toolbar.h"
+#include "Views/QVXSourceList/QVXSourceListSplitView.h"
 #include "dictionary/Dictionary.h"
 #include "services/SmartPtr.h"
 
@@ -235,7 +236,7 @@ private:
     QPointer<AppKit::ToolbarItem> mTBSearchItem;
     QPointer<DictionaryBrowserView> mOutlineView;
     QPointer<DictionarySearchResultView> mSearchResultsView;
-    QPointer<QSplitter> mHTMLSplitView;
+    QPointer<QVXSourceListSplitView> mHTMLSplitView;
     QPointer<DictionaryPageView> mHTMLView;
     QPointer<QComboBox> mHTMLSyntax;
     QTimer mOutlineTimer;

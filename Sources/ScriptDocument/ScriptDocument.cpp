@@ -19,6 +19,7 @@
 #include "Palettes/WindowsPaletteWindow.h"
 #include "AppKit/Application.h"
 #include "AppKit/DocumentController.h"
+#include "AppKit/ScreenFit.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QAction>
@@ -136,16 +137,12 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     if (!m_window)
         return;
     ensureResultPanes();
-    const QRect usable = UsableArea();
     const QList<int> frame = FrameNumbers(String(state, QStringLiteral("windowFrame")), 4);
     const QList<int> size = FrameNumbers(String(state, QStringLiteral("windowSize")), 2);
     const auto fit = FitWindowSize;
     if (positionWindows && !frame.isEmpty()) {
         // A frame off the screen comes back inside it.
-        const QSize fitted = fit(frame[2], frame[3]);
-        const int x = std::clamp(frame[0], usable.left(), std::max(usable.left(), usable.right() - fitted.width()));
-        const int y = std::clamp(frame[1], usable.top(), std::max(usable.top(), usable.bottom() - fitted.height()));
-        m_window->setGeometry(QRect(QPoint(x, y), fitted));
+        m_window->setGeometry(AppKit::FrameOnScreen(QRect(QPoint(frame[0], frame[1]), fit(frame[2], frame[3]))));
     } else if (!size.isEmpty()) {
         m_window->resize(fit(size[0], size[1]));
     }

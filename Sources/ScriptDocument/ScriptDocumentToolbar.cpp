@@ -8,7 +8,7 @@
 #include "AppKit/Toolbar.h"
 #include "Foundation/Bundle.h"
 
-#include <QFont>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QHash>
 #include <QMenu>
@@ -153,6 +153,18 @@ AppKit::ToolbarItem* MakeItem(const QString& identifier, const QString& labelKey
     if (!tooltipKey.isEmpty())
         item->setToolTip(ScriptWindowText(tooltipKey));
     return item;
+}
+
+// The width of the widest of the labels an item takes in turn, in the font of the labels under
+// the toolbar's buttons: the item is that wide in every state, so that the toolbar neither
+// jumps nor overflows as the label changes.
+int WidestLabelWidth(std::initializer_list<const char*> labelKeys)
+{
+    const QFontMetrics metrics(QApplication::font("QLabel"));
+    int width = 0;
+    for (const char* key : labelKeys)
+        width = std::max(width, metrics.horizontalAdvance(ScriptWindowText(QString::fromLatin1(key))));
+    return width + 5;
 }
 
 // Puts the button in the item; a click on its icon sends the item's action.
@@ -343,7 +355,9 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
             continue;
         AppKit::ToolbarItem* item = MakeItem(identifier, QString::fromLatin1(entry.label), QString::fromLatin1(entry.image),
                                              QString::fromLatin1(entry.action), document, QString::fromLatin1(entry.tooltip));
-        GiveButton(item, MakePopUpButton(item->image(), QSize(32, 32), false));
+        // Run reads Running, Tracing or Resume while a script runs or is paused.
+        const int width = identifier == Run ? WidestLabelWidth({"Execute", "Running", "Tracing", "Resume"}) : 0;
+        GiveButton(item, MakePopUpButton(item->image(), QSize(std::max(width, 32), 32), false));
         return item;
     }
 
@@ -351,11 +365,7 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
         AppKit::ToolbarItem* item = MakeItem(identifier, QStringLiteral("Compile"), QStringLiteral("CheckSyntax"),
                                              QStringLiteral("doCheckSyntax:"), document, QStringLiteral("CompileTooltip"));
         // Wide enough for either label, so that Option does not make the toolbar jump.
-        QFont small;
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        const QFontMetrics metrics(small);
-        const int width = std::max(metrics.horizontalAdvance(ScriptWindowText(QStringLiteral("Compile"))),
-                                   metrics.horizontalAdvance(ScriptWindowText(QStringLiteral("Recompile")))) + 5;
+        const int width = WidestLabelWidth({"Compile", "Recompile"});
         QToolButton* button = MakePopUpButton(item->image(), QSize(std::max(width, 32), 32), false);
         button->setPopupMode(QToolButton::DelayedPopup);  // no menu: the compile button is a plain button
         GiveButton(item, button);

@@ -1,5 +1,6 @@
 #include "QVXInspector.h"
 
+#include "AppKit/ScreenFit.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QMenu>
@@ -144,7 +145,12 @@ void QVXInspectorWindow::resizeToPanels()
         if (controller->m_expanded && controller->m_body)
             height += std::max(controller->m_panel->minimumHeight(), controller->m_body->sizeHint().height());
     }
-    resize(width(), std::max(height, 40));
+    // A panel opened near the bottom of the screen moves the window up, and the window is
+    // never taller than the screen's available area.
+    if (isVisible())
+        AppKit::KeepWindowOnScreen(this, QSize(width(), std::max(height, 40)));
+    else
+        resize(width(), std::max(height, 40));
 }
 
 #include "moc_QVXInspector.cpp"

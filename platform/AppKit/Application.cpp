@@ -7,6 +7,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/MenuTextStyle.h"
 #include "AppKit/RequiredEvents.h"
+#include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/KeyModifiers.h"
@@ -124,6 +125,7 @@ Application::Application(QObject* parent) : QObject(parent)
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         connect(app, &QApplication::focusChanged, this, &Application::focusChanged);
         app->installEventFilter(new ModifierWatcher(this));
+        KeepShownWindowsOnScreen(this);
         if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
             QApplication::setStyle(new MenuTextStyle);
     }

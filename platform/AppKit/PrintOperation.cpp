@@ -6,10 +6,12 @@
 #include "Files/AtomicWrite.h"
 
 #include <QCoreApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -72,6 +74,26 @@ public:
     }
 
     const QPrinter& chosen() const { return m_panelPrinter; }
+
+protected:
+    // Qt fills in the printers and the file to print to as the panel shows: each field gets
+    // the room its text needs, and the panel grows to hold them.
+    void showEvent(QShowEvent* event) override
+    {
+        QPrintDialog::showEvent(event);
+        for (QLineEdit* field : findChildren<QLineEdit*>()) {
+            if (!field->isVisibleTo(this) || field->text().isEmpty())
+                continue;
+            const int textWidth = field->fontMetrics().horizontalAdvance(field->text());
+            const QMargins margins = field->textMargins() + field->contentsMargins();
+            field->setMinimumWidth(std::max(field->minimumWidth(), textWidth + margins.left() + margins.right() + 12));
+        }
+        for (QComboBox* popUp : findChildren<QComboBox*>()) {
+            if (popUp->isVisibleTo(this))
+                popUp->setMinimumWidth(std::max(popUp->minimumWidth(), popUp->sizeHint().width()));
+        }
+        resize(size().expandedTo(sizeHint()));
+    }
 
 private:
     bool m_accepting = false;

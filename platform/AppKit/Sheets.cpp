@@ -86,7 +86,12 @@ void present(QWidget* window, QDialog* sheet, SheetCompletion didEnd)
         QObject::connect(window, &QObject::destroyed, window, [window] { sheetsByWindow().remove(window); });
     }
     placeBelowTitleBar(window, sheet);
+    const QSize placedSize = sheet->size();
     sheet->open();
+    // A panel that fills in its controls as it shows (the print panel adds its printers and the
+    // file to print to) asks for more room only then: it is sized and centred again.
+    if (sheet->size() != placedSize || sheet->sizeHint().expandedTo(placedSize) != placedSize)
+        placeBelowTitleBar(window, sheet);
 }
 
 void showNext(QWidget* window)

@@ -4,6 +4,7 @@
 #include "AppKit/Document.h"
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/ScreenFit.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/UserDefaults.h"
@@ -115,8 +116,8 @@ void Window::saveFrameUsingName(const QString& name) const
 
 bool Window::setFrameUsingName(const QString& name)
 {
-    // A value of the wrong form counts as absent; a frame off every screen moves into the
-    // usable area of the primary screen.
+    // A value of the wrong form counts as absent; a frame that leaves the screens comes back
+    // onto the one it lies most on.
     const QVariant stored = Foundation::UserDefaults::standardUserDefaults().objectForKey(frameKey(name));
     if (stored.typeId() != QMetaType::QString)
         return false;
@@ -132,16 +133,7 @@ bool Window::setFrameUsingName(const QString& name)
     }
     if (values[2] <= 0 || values[3] <= 0)
         return false;
-    QRect frame(values[0], values[1], values[2], values[3]);
-    bool visible = false;
-    for (QScreen* screen : QGuiApplication::screens())
-        visible = visible || screen->availableGeometry().intersects(frame);
-    if (!visible && QGuiApplication::primaryScreen()) {
-        const QRect usable = QGuiApplication::primaryScreen()->availableGeometry();
-        frame.setSize(frame.size().boundedTo(usable.size()));
-        frame.moveTopLeft(usable.topLeft());
-    }
-    setGeometry(frame);
+    setGeometry(FrameOnScreen(QRect(values[0], values[1], values[2], values[3])));
     return true;
 }
 

@@ -48,10 +48,12 @@ void DemoController::applicationDidFinishLaunching(QObject*)
         {Demo::MakeTabsWindow(), area.topLeft() + QPoint(600, 20)},
         {Demo::MakeSourceListWindow(), area.topLeft() + QPoint(20, 440)},
         {Demo::MakeBarViewWindow(), area.topLeft() + QPoint(320, 440)},
+        {Demo::MakeSmallViewsWindow(), area.topLeft() + QPoint(820, 440)},
     };
     for (const auto& [window, topLeft] : placed)
         window->move(topLeft);
-    for (QWidget* window : {placed[0].first, placed[1].first, placed[2].first, documentWindow, static_cast<QWidget*>(sheetWindow)}) {
+    for (QWidget* window : {placed[0].first, placed[1].first, placed[2].first, placed[3].first, documentWindow,
+                            static_cast<QWidget*>(sheetWindow)}) {
         if (auto* kitWindow = qobject_cast<AppKit::Window*>(window))
             kitWindow->makeKeyAndOrderFront(this);
     }

@@ -3,20 +3,33 @@
 #include "AppKit/Alert.h"
 #include "Application/QVXWindow.h"
 #include "Views/BarViews/QVXHBarView.h"
+#include "Views/BarViews/QVXSmallSplitView.h"
 #include "Views/BarViews/QVXSplitView.h"
 #include "Views/QVXExcelTabView/QVXExcelTabView.h"
 #include "Views/QVXExcelTabView/QVXExcelTabViewItem.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
+#include "Views/QVXSourceList/QVXSourceListButton.h"
+#include "Views/QVXSourceList/QVXSourceListResizeView.h"
 #include "Views/QVXSourceList/QVXSourceListRoles.h"
 #include "Views/QVXSourceList/QVXSourceListView.h"
+#include "Views/SmallViews/QVXApplicationBadgeView.h"
 #include "Views/SmallViews/QVXPlacardView.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStandardItemModel>
 #include <QStyle>
+#include <QVBoxLayout>
+
+// The demo's artwork lives in this library: linked in, not left out as unused.
+static void LoadDemoImages()
+{
+    Q_INIT_RESOURCE(DemoImages);
+}
 
 namespace Demo {
 
@@ -123,6 +136,54 @@ QVXWindow* MakeBarViewWindow()
     bars->setBarView(placard);
     bars->setContentView(split);
     return MakeWindow(QObject::tr("Bar View"), bars, QSize(480, 300));
+}
+
+QVXWindow* MakeSmallViewsWindow()
+{
+    LoadDemoImages();
+    // The list's pane: the list, and below it an add button, its disabled twin, an action
+    // button that opens its menu as it is pressed, and the handle that drags the pane's width.
+    auto* pane = new QWidget;
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* scripts = new QListWidget;
+    scripts->addItems({QObject::tr("Open TextPad"), QObject::tr("Count Documents"), QObject::tr("Quit TextPad")});
+    scripts->setCurrentRow(0);
+    column->addWidget(scripts, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(4, 2, 0, 0);
+    row->setSpacing(2);
+    for (const bool enabled : {true, false}) {
+        auto* add = new QVXSourceListButton;
+        add->setObjectName(enabled ? QStringLiteral("addButton") : QStringLiteral("disabledAddButton"));
+        add->setImageName(QStringLiteral("DemoAdd"));
+        add->setFlat(true);
+        add->setFixedSize(22, 22);
+        add->setEnabled(enabled);
+        add->setToolTip(enabled ? QObject::tr("Add a script") : QObject::tr("Add (unavailable)"));
+        row->addWidget(add);
+    }
+    auto* action = new QVXSourceListPopUpButton;
+    action->setText(QStringLiteral("⚙"));
+    action->setFixedSize(28, 22);
+    auto* actionMenu = new QMenu(action);
+    actionMenu->addAction(QObject::tr("Invoke"));
+    actionMenu->addAction(QObject::tr("Edit"));
+    QObject::connect(action, &QVXSourceListPopUpButton::clicked, action,
+                     [action, actionMenu] { actionMenu->popup(action->mapToGlobal(QPoint(0, action->height()))); });
+    row->addWidget(action);
+    row->addStretch(1);
+    auto* handle = new QVXSourceListResizeView;
+    handle->setFixedSize(QVXSourceListResizeView::kHandleWidth, QVXSourceListResizeView::kHandleHeight);
+    row->addWidget(handle);
+    column->addLayout(row);
+
+    auto* split = new QVXSmallSplitView(Qt::Horizontal);
+    split->addWidget(pane);
+    split->addWidget(new QVXApplicationBadgeView);
+    split->setSizes({140, 320});
+    return MakeWindow(QObject::tr("Small Views"), split, QSize(460, 300));
 }
 
 QVXWindow* MakeSheetWindow()

@@ -11,6 +11,9 @@ QVXWindow* MakeTabsWindow();
 QVXWindow* MakeSourceListWindow();
 // A bar view: a split view as content, a placard in its bar.
 QVXWindow* MakeBarViewWindow();
+// The small views no window of the program holds: a small split view with a list and its
+// buttons and resize handle on one side, the application's badge on the other.
+QVXWindow* MakeSmallViewsWindow();
 // A window to carry a sheet; BeginDemoSheet puts one on it.
 QVXWindow* MakeSheetWindow();
 void BeginDemoSheet(QVXWindow* window);

@@ -8,10 +8,12 @@
 #include "support/ScratchFolder.h"
 
 #include <QApplication>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPainter>
 #include <QPointer>
@@ -426,6 +428,36 @@ TEST(PrintOperation, PrintPanelSheetPrintsOnOKOnly)
             EXPECT_EQ(operation.printInfo().jobSavingURL(), QUrl::fromLocalFile(QString::fromStdString(file.string())));
         }
     }
+}
+
+// File ▸ Print's panel comes up large enough for what it fills in as it shows: the printer's
+// name ("Print to File") and the path of the file to print to are seen whole.
+TEST(PrintOperation, ThePrintPanelShowsThePrinterAndTheFileWhole)
+{
+    Window window;
+    const fs::path file = testsupport::MakeScratchFolder("a folder whose name makes a long path") / "printed script.pdf";
+    auto view = paintedWidget(QSize(200, 100));
+    PrintInfo info = samplePrintInfo();
+    info.setSavingToPDF(QString::fromStdString(file.string()));
+    PrintOperation operation(view.get(), info);
+    operation.runOperationModalForWindow(&window.widget, nullptr);
+    auto* sheet = qobject_cast<QPrintDialog*>(AttachedSheet(&window.widget));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+    int fields = 0;
+    for (QLineEdit* field : sheet->findChildren<QLineEdit*>()) {
+        if (!field->isVisible() || field->text().isEmpty() || qobject_cast<QAbstractSpinBox*>(field->parentWidget()))
+            continue;
+        ++fields;
+        EXPECT_GE(field->width(), field->fontMetrics().horizontalAdvance(field->text())) << field->text().toStdString();
+    }
+    EXPECT_GE(fields, 1) << "the file to print to is shown";
+    for (QComboBox* popUp : sheet->findChildren<QComboBox*>()) {
+        if (popUp->isVisible())
+            EXPECT_GE(popUp->width(), popUp->sizeHint().width()) << popUp->currentText().toStdString();
+    }
+    EXPECT_GE(sheet->width(), sheet->sizeHint().width());
+    sheet->reject();
 }
 
 TEST(PrintOperation, ModalPrintPanelCanBeCancelled)

@@ -1,22 +1,28 @@
-// The program's project windows and inspector panels, as the user reaches them from the main
-// menu: the inspectors in place at start-up with their show/hide command, a new project and a
-// folder opened as a project, group edits undone from the window, and a script opened from
-// the tree as a document.
+// The program's project windows, inspector panels and preferences window, as the user reaches
+// them from the main menu: the inspectors in place at start-up with their show/hide command, a
+// new project and a folder opened as a project, group edits undone from the window, a script
+// opened from the tree as a document; the inspector and the project window kept on the screen;
+// the preferences window's Find key and its place in the Window menu.
 #include "ShellFixture.h"
 
 #include "Application/ProjectWindow.h"
 
+#include "Preferences/MVPreferencesController.h"
 #include "QVXInspectors/QVXInspector.h"
 #include "QVXProjectEditor/QVXProjectTreeController.h"
 #include "QVXProjectEditor/QVXProjectView.h"
+#include "QVXTextEditor/QVXFindEngine.h"
 
 #include "AppKit/Application.h"
 #include "AppKit/Document.h"
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
+#include "AppKit/Window.h"
 #include "support/ScratchFolder.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -94,6 +100,72 @@ TEST(ProgramWindows, TheInspectorsAreInPlaceAtStartUpAndTheirCommandShowsAndHide
     ASSERT_NE(scripts->panel()->view(), nullptr);
     EXPECT_TRUE(inspectors->isAncestorOf(scripts->panel()->view()));
     scripts->setExpanded(false);
+    shell.closeEverything();
+}
+
+// The inspector shown near the bottom of the screen grows up the screen as its panels open,
+// never past the bottom edge; the project window comes up on the screen wherever its frame was
+// saved.
+TEST(ProgramWindows, TheInspectorAndTheProjectWindowStayOnTheScreen)
+{
+    Shell shell;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    QVXInspectorWindow* inspectors = QVXInspectorWindow::shared();
+    inspectors->show();
+    inspectors->move(area.x() + 20, area.bottom() - inspectors->frameGeometry().height() - 4);
+    const QStringList panels{QStringLiteral("QVXScriptsInspector"), QStringLiteral("QVXClippingsInspector")};
+    for (const QString& identifier : panels) {
+        inspectors->controllerForIdentifier(identifier)->setExpanded(true);
+        EXPECT_TRUE(area.contains(inspectors->frameGeometry()))
+            << identifier.toStdString() << " open: bottom at " << inspectors->frameGeometry().bottom();
+    }
+    for (const QString& identifier : panels)
+        inspectors->controllerForIdentifier(identifier)->setExpanded(false);
+    inspectors->hide();
+
+    AppKit::MenuItem* item = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doNewProject:"));
+    ASSERT_NE(item, nullptr);
+    AppKit::App()->sendAction(item->action(), item->target(), item);
+    ProjectWindow* project = FrontProjectWindow();
+    ASSERT_NE(project, nullptr);
+    project->move(area.x() + 30, area.bottom() - 100);
+    project->performClose(nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([] { return FrontProjectWindow() == nullptr; }));
+    AppKit::App()->sendAction(item->action(), item->target(), item);
+    project = FrontProjectWindow();
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(area.contains(project->frameGeometry())) << "top at " << project->frameGeometry().top();
+    shell.closeEverything();
+}
+
+// The preferences window answers the menus' Find key with its search field, not the script
+// Find panel, and the Window menu lists it while it is shown.
+TEST(ProgramWindows, ThePreferencesWindowTakesTheFindKeyAndIsListedInTheWindowMenu)
+{
+    Shell shell;
+    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
+    ASSERT_NE(preferences, nullptr);
+    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
+    MVPreferencesController* controller = MVPreferencesController::instance();
+    AppKit::Window* window = controller->window();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    QStringList listed;
+    for (const QAction* entry : AppKit::MainMenu::shared().windowsMenu()->actions())
+        listed << entry->text();
+    EXPECT_TRUE(listed.contains(window->windowTitle())) << listed.join(QStringLiteral(", ")).toStdString();
+
+    // The keys on a control of a pane.
+    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.EditorSettingsPane"));
+    auto* box = window->centralWidget()->findChild<QCheckBox*>();
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    ASSERT_EQ(window->focusWidget(), box);
+    QTest::keyClick(box, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(window->focusWidget(), controller->searchField());
+    QVXFindEngine* finder = QVXFindEngine::sharedFindEngine();
+    EXPECT_TRUE(!finder->panel() || !finder->panel()->isVisible()) << "the script Find panel came up";
+    window->close();
     shell.closeEverything();
 }
 

@@ -4,6 +4,7 @@
 #include "ViewerTestSupport.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryDiagram.h"
+#include "Views/QVXNavigationBarView/QVXNavigationBar.h"
 #include "support/ScratchFolder.h"
 
 #include <QFontMetricsF>
@@ -160,6 +161,8 @@ TEST_F(Diagram, TheMouseOpensBoxesAndSelectsClasses)
 
 TEST_F(Diagram, TheRootMenuPicksTheRoot)
 {
+    EXPECT_NE(qobject_cast<QVXNavigationBar*>(scroll.rootMenu()->parentWidget()), nullptr)
+        << "the root menu sits on the framework's navigation bar";
     EXPECT_EQ(scroll.rootMenu()->count(), 3) << "containment lists the classes that hold elements";
     view->selectClass(dictionary->FindClassByName(u"window"));
     scroll.rootMenu()->setCurrentIndex(scroll.rootMenu()->findText(QStringLiteral("window")));

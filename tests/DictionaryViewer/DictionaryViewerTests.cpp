@@ -10,6 +10,7 @@
 #include "MacToolboxLib/Folders.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
 #include "PellamKit/DictionaryViewer/ImageAndTextCell.h"
+#include "Views/QVXSourceList/QVXSourceListSplitView.h"
 #include "Processes/LaunchServices.h"
 #include "dictionary/SDEFEntries.h"
 #include "support/ScratchFolder.h"
@@ -20,6 +21,8 @@
 #include <QStandardItemModel>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -201,6 +204,8 @@ TEST_F(DictionaryPane, SearchShowsRankedHitsAndTheFirstHitsPage)
     viewer->setSearchString(QStringLiteral("  document\n"));
     settle();
     EXPECT_TRUE(viewer->searchResultsVisible());
+    EXPECT_NE(qobject_cast<QVXSourceListSplitView*>(viewer->htmlSplitView()), nullptr)
+        << "the hits and the page share the framework's source-list split view";
     const auto& hits = viewer->searchResultsView()->results();
     ASSERT_GT(hits.size(), 1u);
     EXPECT_EQ(viewer->searchLabel(), QStringLiteral("%1 items found").arg(hits.size()));
@@ -470,6 +475,26 @@ TEST(DictionaryWindow, AChangedDictionaryShowsTheBadgeUntilReloaded)
     AppKit::Alert::setTestHook({});
 }
 
+// A dictionary window opened again beside one near the screen's bottom-right corner cascades
+// within the screen: back at its top-left corner rather than past its edges.
+TEST(DictionaryWindow, AnotherWindowOfTheDictionaryCascadesWithinTheScreen)
+{
+    UseProgramBundle();
+    ApplicationViewer* viewer = ApplicationViewer::withContentsOfFile(QStringLiteral(TEXTPAD_SDEF));
+    viewer->showWindow(nullptr);
+    QWidget* window = viewer->window();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    window->resize(400, 300);
+    window->move(area.right() - window->frameGeometry().width() - 5, area.bottom() - window->frameGeometry().height() - 5);
+    const QPoint before = window->frameGeometry().topLeft();
+    viewer->cascadeWindowPosition();
+    EXPECT_TRUE(area.contains(window->frameGeometry())) << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    EXPECT_NE(window->frameGeometry().topLeft(), before);
+    window->close();
+    QCoreApplication::processEvents();
+    delete viewer;
+}
+
 TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnored)
 {
     UseProgramBundle();
@@ -501,7 +526,9 @@ TEST(DictionaryWindow, TheApplicationsWindowStateComesBackAndBadRecordsAreIgnore
     first->setSearchOptions(0x4102);
     first->doLargerText(nullptr);
     const double size = first->webView()->textSizeMultiplier();
-    first->window()->setGeometry(40, 50, 790, 780);
+    // A frame the screen holds whole, decorations and all (one that does not comes back on it).
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    first->window()->setGeometry(area.x() + 40, area.y() + 50, std::min(790, area.width() - 80), std::min(780, area.height() - 100));
     const QRect frame = first->window()->geometry();
     close(first);  // closing saves
 

@@ -11,7 +11,11 @@
 #include "DemoDocument.h"
 #include "Views/QVXExcelTabView/QVXExcelTabView.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
+#include "Views/BarViews/QVXSmallSplitView.h"
+#include "Views/QVXSourceList/QVXSourceListButton.h"
+#include "Views/QVXSourceList/QVXSourceListResizeView.h"
 #include "Views/QVXSourceList/QVXSourceListView.h"
+#include "Views/SmallViews/QVXApplicationBadgeView.h"
 #include "Views/SmallViews/QVXPlacardView.h"
 #include "support/ScratchFolder.h"
 
@@ -100,6 +104,31 @@ TEST_F(DemoLaunch, ShowsAWindowPerViewOneWithASheet)
     EXPECT_TRUE(list->itemIsSourceGroup(list->model()->index(0, 0)));
     EXPECT_EQ(list->selectionModel()->selectedRows().size(), 1);
     EXPECT_NE(shownView<QVXPlacardView>(), nullptr);
+
+    // The views no window of the program holds, where a user can try them: the badge beside a
+    // list in a small split view, the list's buttons and its resize handle.
+    EXPECT_NE(shownView<QVXApplicationBadgeView>(), nullptr);
+    auto* split = shownView<QVXSmallSplitView>();
+    ASSERT_NE(split, nullptr);
+    EXPECT_EQ(split->count(), 2);
+    auto* handle = split->findChild<QVXSourceListResizeView*>();
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle->paneToResize(), split->widget(0)) << "the handle drags the list's pane";
+    auto* add = split->findChild<QVXSourceListButton*>(QStringLiteral("addButton"));
+    auto* disabledAdd = split->findChild<QVXSourceListButton*>(QStringLiteral("disabledAddButton"));
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(disabledAdd, nullptr);
+    EXPECT_FALSE(add->icon().isNull());
+    EXPECT_FALSE(disabledAdd->isEnabled());
+    EXPECT_FALSE(disabledAdd->disabledImage().isNull()) << "the disabled button draws its disabled image";
+    auto* action = split->findChild<QVXSourceListPopUpButton*>();
+    ASSERT_NE(action, nullptr);
+    QSignalSpy pressed(action, &QAbstractButton::clicked);
+    QTest::mousePress(action, Qt::LeftButton);
+    EXPECT_EQ(pressed.count(), 1) << "the action button acts as it is pressed";
+    QTest::mouseRelease(action, Qt::LeftButton);
+    for (QWidget* popup = QApplication::activePopupWidget(); popup; popup = QApplication::activePopupWidget())
+        popup->close();
 
     int sheets = 0;
     for (QWidget* window : QApplication::topLevelWidgets())

@@ -9,6 +9,7 @@
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QWindow>
 
 #include <functional>
 
@@ -238,6 +240,28 @@ TEST_F(EditorSettingsPaneTest, ColourWellsStoreArchivedColoursAndAnnounceThem)
     EXPECT_FALSE(background->isActive());
     EXPECT_EQ(QVXColorWell::activeWell(), nullptr);
     EXPECT_EQ(QVXColorWell::sharedColorPanel()->currentColor(), QColor(Qt::white));
+}
+
+// The colour panel comes up in front of the preferences window whose well asked for it, and
+// the window manager keeps it there while the user works in both; it takes the keys.
+TEST_F(EditorSettingsPaneTest, TheColourPanelComesUpInFrontOfTheWindowThatAskedForIt)
+{
+    QWidget* window = controller()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    for (const char* outlet : {"mBackgroundColor", "mResultColor"}) {
+        SCOPED_TRACE(outlet);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto* well = control<QVXColorWell>(QString::fromLatin1(outlet));
+        well->click();
+        QColorDialog* panel = QVXColorWell::sharedColorPanel();
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_NE(panel->windowHandle(), nullptr);
+        EXPECT_EQ(panel->windowHandle()->transientParent(), window->windowHandle());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(panel));
+        well->click();
+    }
+    QVXColorWell::sharedColorPanel()->hide();
 }
 
 TEST_F(EditorSettingsPaneTest, InsertionHighlightColourWellFollowsItsSwitch)

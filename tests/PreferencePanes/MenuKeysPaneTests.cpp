@@ -138,6 +138,19 @@ TEST_F(MenuKeysPaneTest, AWindowsMenuOfWindowEntriesOnlyShowsItsFirstItem)
     EXPECT_EQ(titlesUnder("Windows Only"), QStringList{"first"});
 }
 
+// The application lists its open windows with items that select the window their entry names.
+TEST_F(MenuKeysPaneTest, TheApplicationsOwnWindowEntriesAndTheirSeparatorAreLeftOut)
+{
+    AppKit::MainMenu& main = AppKit::MainMenu::shared();
+    QMenu* window = main.windowsMenu();
+    window->addSeparator();
+    main.addItem(window, "Script 1", "doSelectWindow:");
+    main.addItem(window, "   Result of Script 1", "doSelectWindow:");
+    main.addItem(window, "Script 2", "doSelectWindow:");
+    openPane("MenuKeysPane");
+    EXPECT_EQ(titlesUnder("Window"), (QStringList{"Minimize", "-", "Bring All to Front"}));
+}
+
 TEST_F(MenuKeysPaneTest, ExpandingAndCollapsingRowsIsRememberedByDisplayPath)
 {
     openPane("MenuKeysPane");

@@ -8,10 +8,14 @@
 #include "Preferences/MVPreferencesGroupedIconView.h"
 #include "Preferences/MVPreferencesMultipleIconView.h"
 
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -67,7 +71,10 @@ TEST_F(PreferencesWindow, ShowsTheWholeToolbarAndThePanesInTheProgramsOrderAndGr
 TEST_F(PreferencesWindow, TheWindowOpensWhereTheUserLeftIt)
 {
     open();
-    m_controller->window()->move(173, 141);
+    // A place where the whole window is seen, as far as the screen is wide enough for it.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const int spare = std::max(0, area.width() - m_controller->window()->frameGeometry().width());
+    m_controller->window()->move(area.x() + std::min(173, spare), area.y() + 141);
     const QPoint place = m_controller->window()->pos();
     // Closed as the close box closes it.
     m_controller->window()->close();

@@ -239,15 +239,42 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbar)
+// At its first width the window shows every item of its toolbar, also once Run reads Running
+// and while the result is shown.
+TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbarWhileItsScriptRuns)
 {
     ScriptDocument* document = OpenDocument();
-    QToolBar* bar = document->windowToolbar()->bar();
+    AppKit::Toolbar* toolbar = document->windowToolbar();
+    QToolBar* bar = toolbar->bar();
     ASSERT_NE(bar, nullptr);
     auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
     ASSERT_NE(overflow, nullptr);
-    EXPECT_FALSE(overflow->isVisible()) << "toolbar items hide behind the overflow button at "
-                                        << Window(document)->width() << " wide";
+    const auto runLabel = [&] {
+        for (AppKit::ToolbarItem* item : toolbar->items())
+            if (item->action() == QLatin1String("doToolbarExecute:"))
+                return item->label();
+        return QString();
+    };
+    const auto expectWhole = [&](const char* state) {
+        toolbar->validateVisibleItems();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(overflow->isVisible())
+            << state << ": toolbar items hide behind the overflow button at " << Window(document)->width() << " wide";
+    };
+    expectWhole("stopped");
+
+    document->setSourceString(QStringLiteral("repeat\nend repeat"));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        toolbar->validateVisibleItems();
+        return runLabel() == QLatin1String("Running");
+    })) << runLabel().toStdString();
+    expectWhole("running");
+    document->doToggleResult(nullptr);
+    expectWhole("running, result shown");
+    document->doStop(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    expectWhole("stopped, result shown");
 }
 
 TEST_F(ScriptDocumentWindowTest, AnOpenedTextScriptShowsItsFirstColumn)

@@ -2,6 +2,7 @@
 
 #include "FormatCells.h"
 
+#include "CocoaAdditions/QVXWindowAdditions.h"
 #include "Foundation/NotificationCenter.h"
 #include "Preferences/QVXColorWell.h"
 
@@ -205,8 +206,7 @@ void FormatsView::doEditFormat()
     }
     syncPanels();
     QWidget* panel = mEditingColor ? static_cast<QWidget*>(colorPanel()) : static_cast<QWidget*>(fontPanel());
-    panel->show();
-    panel->raise();
+    QVX::OrderPanelFrontOfWindow(panel, this);
 }
 
 void FormatsView::colorChanged(const QColor& color)

@@ -30,12 +30,15 @@ std::optional<QMenu*> ContainerOfItem(const QAction* item)
     return std::nullopt;
 }
 
+// An entry for one open window: the platform's, which brings its window to the front itself,
+// or the application's, which selects the window its entry names.
 bool IsWindowEntry(const QAction* item)
 {
     if (item->isSeparator())
         return true;
     const auto* menuItem = qobject_cast<const AppKit::MenuItem*>(item);
-    return menuItem && menuItem->action() == QLatin1String("makeKeyAndOrderFront:");
+    return menuItem && (menuItem->action() == QLatin1String("makeKeyAndOrderFront:") ||
+                        menuItem->action() == QLatin1String("doSelectWindow:"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <optional>
@@ -340,6 +341,22 @@ QLabel* AddIconToTitleBar(QWidget* window, const QImage& image)
     label->setFrameShape(QFrame::NoFrame);
     AddAccessory(window, label);
     return label;
+}
+
+void OrderPanelFrontOfWindow(QWidget* panel, const QWidget* requester)
+{
+    WINDOW_ASSERT(panel != nullptr);
+    panel = TopLevel(panel);
+    const QWidget* owner = TopLevel(requester);
+    if (owner && owner != panel) {
+        // The window manager keeps a window above the one it is transient for.
+        panel->winId();
+        if (QWindow* handle = panel->windowHandle())
+            handle->setTransientParent(owner->windowHandle());
+    }
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
 }
 
 }  // namespace QVX

@@ -50,4 +50,9 @@ double TitleBarHeight(const QWidget* window);
 QToolButton* AddButtonToTitleBar(QWidget* window, const QImage& image);
 QLabel* AddIconToTitleBar(QWidget* window, const QImage& image);
 
+// Shows a shared panel (the colour or font panel) in front of the window of `requester`, the
+// control that asked for it, and gives it the keys: the panel stays above that window while
+// the user works in both.
+void OrderPanelFrontOfWindow(QWidget* panel, const QWidget* requester);
+
 }  // namespace QVX

@@ -2,6 +2,8 @@
 
 #include "AppKit/Alert.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
+#include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
 #include "CocoaAdditions/QVXToolbarAdditions.h"
 #include "Foundation/NotificationCenter.h"
@@ -14,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -54,6 +58,25 @@ QString TrimPunctuation(const QString& text)
     while (end > start && isPunctuation(text.at(end - 1)))
         --end;
     return text.mid(start, end - start);
+}
+
+// Whether the key is the one of the main menu's Find item (as the user set it), the platform's
+// Find key when the menu has no such item. The window has no menu bar of its own: the key is
+// all that reaches the find actions it answers.
+bool IsFindKey(const QKeyEvent& key)
+{
+    static const QStringList findActions{QStringLiteral("find:"), QStringLiteral("performFindPanelAction:"),
+                                         QStringLiteral("doFind:")};
+    const QKeySequence pressed(QKeyCombination(key.modifiers() & ~Qt::KeypadModifier, Qt::Key(key.key())));
+    bool menuHasFind = false;
+    for (const AppKit::MenuItem* item : AppKit::MainMenu::shared().allItems()) {
+        if (!findActions.contains(item->action()))
+            continue;
+        menuHasFind = true;
+        if (!item->shortcut().isEmpty() && item->shortcut() == pressed)
+            return true;
+    }
+    return !menuHasFind && key.matches(QKeySequence::Find);
 }
 
 }  // namespace
@@ -221,6 +244,7 @@ void MVPreferencesController::buildWindow()
     m_window->setToolbar(m_toolbar);
 
     m_window->setDelegate(this);
+    m_window->installEventFilter(this);
     // Wide enough for every item of the toolbar, the search field among them.
     int width = kWindowWidth;
     if (QToolBar* bar = m_toolbar->bar())
@@ -318,9 +342,12 @@ void MVPreferencesController::resizeWindowForContentView(QWidget* view)
     if (m_toolbar->isVisible())
         height += int(std::floor(m_toolbar->bar() ? m_toolbar->bar()->sizeHint().height() : 0));
     const QRect frame = m_window->geometry();
-    // Keep the top edge and the width; only the bottom moves.
+    // Keep the top edge and the width; only the bottom moves, unless it would leave the screen.
     m_window->setFixedHeight(height);
-    m_window->setGeometry(frame.x(), frame.y(), frame.width(), height);
+    if (m_window->isVisible())
+        AppKit::KeepWindowOnScreen(m_window, QSize(frame.width(), height));
+    else
+        m_window->setGeometry(frame.x(), frame.y(), frame.width(), height);
 }
 
 void MVPreferencesController::selectToolbarItem(const QString& identifier)
@@ -524,6 +551,21 @@ void MVPreferencesController::nextPane(QObject*)
     if (m_currentPaneIdentifier.isEmpty() || index < 0)
         return;
     selectPreferencePaneByIdentifier(order.at(index + 1 == order.size() ? 0 : index + 1));
+}
+
+bool MVPreferencesController::eventFilter(QObject* watched, QEvent* event)
+{
+    // The find actions are answered here, ahead of the target the menu's Find item has
+    // elsewhere in the program.
+    const QEvent::Type type = event->type();
+    if (watched == m_window && (type == QEvent::ShortcutOverride || type == QEvent::KeyPress) &&
+        IsFindKey(*static_cast<QKeyEvent*>(event))) {
+        if (type == QEvent::KeyPress)
+            AppKit::CatchAtBoundary("the preferences' Find key", [this] { focusSearchField(); });
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void MVPreferencesController::find(QObject*)

@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE bool windowShouldClose(QObject* sender);
     Q_INVOKABLE void windowWillClose(QObject* sender);
 
+    // The menus' Find key pressed in the window goes to the search field.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 public slots:
     void showPreferences(QObject* sender);
     void showAll(QObject* sender);

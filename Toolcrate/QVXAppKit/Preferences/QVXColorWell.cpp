@@ -1,5 +1,7 @@
 #include "Preferences/QVXColorWell.h"
 
+#include "CocoaAdditions/QVXWindowAdditions.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -73,8 +75,7 @@ void QVXColorWell::activate()
         panel->setCurrentColor(m_color);
     }
     connect(panel, &QColorDialog::currentColorChanged, this, &QVXColorWell::panelColorChanged);
-    panel->show();
-    panel->raise();
+    QVX::OrderPanelFrontOfWindow(panel, this);
 }
 
 void QVXColorWell::deactivate()

@@ -79,6 +79,11 @@ VirtualDisplay::~VirtualDisplay()
     End(mServer);
 }
 
+void VirtualDisplay::SetScreenSize(int width, int height)
+{
+    mScreen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+}
+
 bool VirtualDisplay::Start(std::string* error)
 {
     auto fail = [error](const std::string& reason) {
@@ -100,7 +105,7 @@ bool VirtualDisplay::Start(std::string* error)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", mScreen, "-nolisten", "tcp", "-noreset"},
                     &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);

@@ -18,6 +18,8 @@ public:
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
 
+    // The size of the screen the next Start makes (1280×1024 unless set).
+    void SetScreenSize(int width, int height);
     // Starts both and waits (at most 30 s each) until they serve; false, with the reason in
     // `error`, when either does not.
     bool Start(std::string* error = nullptr);
@@ -25,6 +27,7 @@ public:
     const std::string& Name() const { return mName; }
 
 private:
+    std::string mScreen = "1280x1024x24";
     pid_t mServer = 0;
     pid_t mWindowManager = 0;
     std::string mName;
