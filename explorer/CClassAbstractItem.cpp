@@ -243,7 +243,9 @@ void CClassAbstractItem::RefreshExploredObjects()
     BrowserView* view = GetView();
     if (!view)
         return;
-    BrowserPerformOnMainThread(view, [node = top->GetNode()] {
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), node = top->GetNode()] {
+        if (!view)
+            return;
         CClassAbstractItem* row = node ? FromItem(node->browserNodeModel()) : nullptr;
         if (!row || row->IsDisposing())
             return;
@@ -252,7 +254,7 @@ void CClassAbstractItem::RefreshExploredObjects()
         } catch (long) {
             // The row is on its way out.
         }
-    });
+    }, false);
 }
 
 // --- Status and redraws --------------------------------------------------------------------------------
@@ -488,7 +490,9 @@ void CClassAbstractItem::ReportSetError(long error, const TCLString& message)
     if (!view)
         return;
     // Shown from the event loop: the set's caller still holds the row's mutex.
-    BrowserPerformOnMainThread(view, [title, reason] {
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), title, reason] {
+        if (!view)
+            return;
         auto* alert = new AppKit::Alert;
         alert->setAlertStyle(AppKit::Alert::Style::Critical);
         alert->setMessageText(title);
@@ -496,7 +500,7 @@ void CClassAbstractItem::ReportSetError(long error, const TCLString& message)
         alert->addButtonWithTitle(QStringLiteral("OK"));
         alert->runModal();
         alert->deleteLater();
-    });
+    }, false);
 }
 
 TCLString CClassAbstractItem::GetCountErrorText(long error, const TCLString& message) const
