@@ -181,8 +181,14 @@ void TLOSAScriptTextView::dropEvent(QDropEvent* event)
         QVXTextView::dropEvent(event);
         return;
     }
-    if (mDropLocation < 0 || !isSpecialDrag(types))
+    if (!isSpecialDrag(types)) {
+        // The editor tracked the link as text: its own drop caret goes.
+        QDragLeaveEvent leave;
+        QVXTextView::dragLeaveEvent(&leave);
         trackDrop(event->position());
+    } else if (mDropLocation < 0) {
+        trackDrop(event->position());
+    }
     mDragSource = event->source();
     const bool done = performDrop(board);
     mDragSource = nullptr;
