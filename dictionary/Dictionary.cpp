@@ -14,7 +14,9 @@
 #include "AppleEvents/AEDataModel.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/UserDefaults.h"
 
@@ -205,6 +207,7 @@ void Dictionary::SendEvent(CAEDesc& reply, long sendMode, AEEventClass eventClas
             try {
                 GetHost().ApplicationDied(GetFileSpec(), &event);
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("The application host was not told that the dictionary's application has died"));
             }
         }
         TCLString message;
@@ -242,10 +245,11 @@ void Dictionary::LoadStandardTypes()
         if (SuiteEntry* types = FindSuiteByCode(FOUR_CHAR_CODE("QVX ")))
             types->HideUnusedTypes();
     };
+    // Without the file the dictionary stays as its terminology made it.
+    const std::string path = TryOr(std::string(), [] { return FindInSupportFolder(u"sdefTypes.sdef").GetPath(); });
     try {
-        const std::string path = FindInSupportFolder(u"sdefTypes.sdef").GetPath();
         std::ifstream stream(path, std::ios::binary);
-        if (stream.good()) {
+        if (!path.empty() && stream.good()) {
             QVX::XML::Parser parser;
             DictionaryXMLProc root(this);
             parser.Parse(&root, stream);
@@ -263,7 +267,8 @@ void Dictionary::LoadStandardTypes()
                                         true);
         throw;
     } catch (...) {
-        // A missing or unreadable file leaves the dictionary as its terminology made it.
+        // An unreadable file leaves the dictionary as its terminology made it.
+        Foundation::LogCaughtFailure(QStringLiteral("The dictionary's extra types were not read"));
     }
     hideUnused();
 }

@@ -9,6 +9,7 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Foundation/MainThread.h"
 
 #include <QCoreApplication>
@@ -228,12 +229,12 @@ void DictionaryWorkerThread::performThread()
             mOwner->mQueue.pop_back();
             mCurrentItem = item;
             queue.unlock();
-            try {
+            // A failed or aborted fetch leaves the row as its own code left it.
+            TryOr(false, [item] {
                 if (item->ValueNeedsUpdating())
                     item->RefreshValue();
-            } catch (...) {
-                // A failed or aborted fetch leaves the row as its own code left it.
-            }
+                return true;
+            });
             queue.lock();
             mCurrentItem = nullptr;
             mOwner->mReleased.notify_all();

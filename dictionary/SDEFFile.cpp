@@ -5,6 +5,8 @@
 
 #include "Foundation/Bundle.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -60,13 +62,10 @@ std::vector<QString> BundleParts(const std::shared_ptr<Foundation::Bundle>& bund
     parts.push_back(root.relativeFilePath((QFileInfo(contents).isDir() ? contents : bundle->BundlePath())
                                           + QStringLiteral("/Info.plist")));
     parts.push_back(root.relativeFilePath(bundle->ResourcesPath()));
-    try {
-        const QString executable = bundle->ExecutablePath();
-        if (!executable.isEmpty())
-            parts.push_back(root.relativeFilePath(executable));
-    } catch (...) {
-        // A bundle without a readable executable name has none to date.
-    }
+    // A bundle without a readable executable name has none to date.
+    const QString executable = TryOr(QString(), [&] { return bundle->ExecutablePath(); });
+    if (!executable.isEmpty())
+        parts.push_back(root.relativeFilePath(executable));
     QString sdef;
     if (BundleSdefPath(bundle, sdef))
         parts.push_back(root.relativeFilePath(sdef));
@@ -124,18 +123,16 @@ void SDEFDictionary::SetFile(std::istream& stream, const CFileSpec& file)
 
 bool SDEFDictionary::IsOutOfDate()
 {
-    try {
+    // A file that cannot be looked at does not count as changed.
+    return TryOr(false, [&] {
         if (mFileAlias.IsEmpty())
             return false;
         const CFileSpec file = mFileAlias.GetFileSpec();
         if (UInt64(file.GetModificationDate()) > mModificationDate)
             return true;
-        if (!mBundlePartPaths.empty()
-            && LatestModificationDate(QString::fromStdString(file.GetPath()), mBundlePartPaths) > mModificationDate)
-            return true;
-    } catch (...) {
-    }
-    return false;
+        return !mBundlePartPaths.empty()
+            && LatestModificationDate(QString::fromStdString(file.GetPath()), mBundlePartPaths) > mModificationDate;
+    });
 }
 
 CFileSpec SDEFDictionary::GetFileSpec() const

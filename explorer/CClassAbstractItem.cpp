@@ -17,6 +17,7 @@
 #include "MacToolboxLib/TextUtilities.h"
 
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "OSA/OSA.h"
 
@@ -93,6 +94,7 @@ void CClassAbstractItem::PrepareForDeletion()
     try {
         DequeueReleasingAll(this);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row being deleted was not taken out of the work queue"));
     }
     {
         std::lock_guard guard(mWorkChildrenMutex);
@@ -110,6 +112,7 @@ CClassAbstractItem::~CClassAbstractItem()
     try {
         DequeueReleasingAll(this);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row being destroyed was not taken out of the work queue"));
     }
     {
         std::lock_guard guard(mWorkChildrenMutex);
@@ -457,6 +460,7 @@ void TargetExploredApplication(const CClassAbstractItem& row)
         const CAEDescReader& address = dictionary->GetTargetAddress();
         (void)OSASetDefaultTarget(component->GetComponent(), &address);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The explored application was not made the default target"));
     }
 }
 

@@ -14,6 +14,9 @@
 
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
+
+#include "Foundation/CaughtFailure.h"
 
 #include <cstring>
 
@@ -105,15 +108,11 @@ TCLString CClassItem::GetTitle() const
 
 TCLString CClassItem::ApplicationDisplayName() const
 {
-    try {
-        if (mDictionary) {
-            const TCLString name = mDictionary->GetFileSpec().GetDisplayName();
-            if (!name.empty())
-                return name;
-        }
-    } catch (...) {
-    }
-    return u"application";
+    // An application whose file cannot be looked up is called just that.
+    const TCLString name = TryOr(TCLString(), [&] {
+        return mDictionary ? mDictionary->GetFileSpec().GetDisplayName() : TCLString();
+    });
+    return name.empty() ? TCLString(u"application") : name;
 }
 
 void CClassItem::DescribeFetchedValue(TCLString& description, bool& isError) const
@@ -307,6 +306,7 @@ void CClassItem::FetchObjectName(const CAEDesc& reply, ExplorerClassEntry* class
         throw;
     } catch (...) {
         // The name is optional.
+        Foundation::LogCaughtFailure(QStringLiteral("The object's name was not fetched; its row goes without it"));
     }
 }
 

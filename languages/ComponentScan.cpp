@@ -4,6 +4,7 @@
 
 #include "languages/ApplicationModel.h"
 
+#include "Foundation/CaughtFailure.h"
 #include "languages/COSAComponent.h"
 #include "languages/DebuggerComponentCalls.h"
 #include "languages/LanguageFactory.h"
@@ -139,6 +140,7 @@ void ApplicationModel::ScanOSAComponents()
             adopt(component, description, version);
         } catch (...) {
             // One component that cannot be looked at does not end the scan.
+            Foundation::LogCaughtFailure(QStringLiteral("A scripting component could not be looked at; the scan goes on without it"));
         }
     }
 
@@ -174,6 +176,7 @@ void ApplicationModel::ScanOSAComponents()
             }
         } catch (...) {
             // Without a usable bundle copy the alert below tells the user.
+            Foundation::LogCaughtFailure(QStringLiteral("The program's own copy of the debugging component could not be registered"));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "languages/DebuggingComponentInstallation.h"
 
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/TempFileName.h"
@@ -146,5 +147,6 @@ void InstallDebuggingComponent()
         Install();
     } catch (...) {
         // Silent by design: the component scan registers the bundle copy or tells the user.
+        Foundation::LogCaughtFailure(QStringLiteral("The debugging component was not installed"));
     }
 }

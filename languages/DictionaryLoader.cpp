@@ -33,6 +33,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "CarbonCore/TextEncodings.h"
+#include "CarbonCore/TryOr.h"
 #include "OSA/OSA.h"
 
 #include <cstring>
@@ -233,20 +234,15 @@ Dictionary* DictionaryLoader::LoadFromBundle()
 
     // A current file of the cache spares the component, which may have to launch the
     // application. Nothing that goes wrong here is a failure: the component is asked instead.
-    std::optional<TCLString> cacheName;
+    const std::optional<TCLString> cacheName =
+        TryOr(std::optional<TCLString>(), [&] { return std::optional<TCLString>(MakeSDEFCacheName(mFile)); });
     std::optional<CFileSpec> cache;
-    try {
-        cacheName = MakeSDEFCacheName(mFile);
-        if (IsSDEFCacheEnabled() && mUseCache)
-            cache = FindCurrentSDEFCache(mFile, *cacheName);
-    } catch (...) {
-    }
+    if (cacheName && IsSDEFCacheEnabled() && mUseCache)
+        cache = FindCurrentSDEFCache(mFile, *cacheName);
     if (cache) {
         std::ifstream stream;
-        try {
-            stream.open(cache->GetPath(), std::ios::binary);
-        } catch (...) {
-        }
+        if (const std::string path = TryOr(std::string(), [&] { return cache->GetPath(); }); !path.empty())
+            stream.open(path, std::ios::binary);
         if (stream.is_open() && stream.good())
             return Build(stream, true, nullptr);
     }

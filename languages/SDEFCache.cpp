@@ -3,6 +3,7 @@
 
 #include "languages/SDEFCache.h"
 
+#include "CarbonCore/TryOr.h"
 #include "languages/ApplicationModel.h"
 #include "languages/DictionaryLoadAlert.h"
 
@@ -65,12 +66,12 @@ TCLString DisplayNameOf(const CFileSpec& application)
     try {
         return application.GetDisplayName();
     } catch (...) {
-        TCLString name;
-        try {
+        // Without a display name the file's own name, or none when even that cannot be read.
+        return TryOr(TCLString(), [&] {
+            TCLString name;
             application.GetName(name);
-        } catch (...) {
-        }
-        return name;
+            return name;
+        });
     }
 }
 
@@ -99,13 +100,13 @@ TCLString MakeSDEFCacheName(const CFileSpec& application)
 std::optional<CFileSpec> FindCurrentSDEFCache(const CFileSpec& application,
                                               const TCLString& cacheName)
 {
-    try {
+    // A cache that cannot be looked at is not current: the dictionary is read afresh.
+    return TryOr(std::optional<CFileSpec>(), [&]() -> std::optional<CFileSpec> {
         const CFileSpec cache = GetCacheFolder().Make(cacheName);
         if (IsCurrent(cache, application))
             return cache;
-    } catch (...) {
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 bool WriteSDEFCache(const CFileSpec& application, const TCLString& cacheName,

@@ -1,7 +1,7 @@
 #include "monitors/ClosuresSheetController.h"
 
-#include "ScriptDocument/ScriptDocumentBase.h"
-#include "ScriptDocument/ScriptModel.h"
+#include "monitors/MonitoredDocument.h"
+#include "services/COSAComponent.h"
 
 #include "services/ErrorAlert.h"
 #include "services/ErrorText.h"
@@ -17,7 +17,10 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEHandlers.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
+
+#include "CarbonCore/TryOr.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -109,9 +112,10 @@ ClosuresSheetController::~ClosuresSheetController()
     delete mSheet.data();
 }
 
-void ClosuresSheetController::showSheet(QWidget* window, ScriptDocumentBase* document)
+void ClosuresSheetController::showSheet(QWidget* window, MonitoredDocument* document)
 {
     mDocument = document;
+    mDocumentObject = document ? document->monitoredDocument() : nullptr;
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr,
         [this](const Foundation::Notification&) { doCancel(); });
@@ -123,9 +127,9 @@ void ClosuresSheetController::showSheet(QWidget* window, ScriptDocumentBase* doc
 
 Closures::InstanceList* ClosuresSheetController::instances() const
 {
-    if (!mDocument || !mDocument->scriptModel())
+    if (!document() || !document()->monitoredRun())
         return nullptr;
-    return &mDocument->scriptModel()->closures().GetClosureInstances();
+    return &document()->monitoredRun()->closures().GetClosureInstances();
 }
 
 std::shared_ptr<ClosureInstance> ClosuresSheetController::instanceAt(int row) const
@@ -139,9 +143,9 @@ std::shared_ptr<ClosureInstance> ClosuresSheetController::instanceAt(int row) co
 QString ClosuresSheetController::displayText(const ClosureInstance& instance) const
 {
     const CAEDesc& what = instance.GetWhat();
-    if (!what.HasData() || what.GetType() == typeNull || !mDocument || !mDocument->scriptModel())
+    if (!what.HasData() || what.GetType() == typeNull || !document() || !document()->monitoredRun())
         return QString();
-    const ComponentInstance component = mDocument->scriptModel()->component().mComponent;
+    const ComponentInstance component = document()->monitoredRun()->component().mComponent;
     if (!component)
         return QString();
     SOSAThreadLocker locker;
@@ -161,11 +165,8 @@ QString ClosuresSheetController::rowText(int row) const
     if (!instance)
         return QString();
     QString text = QStringLiteral(" ") + QString::fromLatin1(instance->GetSpecification()->kindName);
-    QString shown;
-    try {
-        shown = displayText(*instance);
-    } catch (...) {
-    }
+    // A resource whose description cannot be made shows its kind alone.
+    const QString shown = TryOr(QString(), [&] { return displayText(*instance); });
     if (!shown.isEmpty())
         text += QStringLiteral("\n\t") + shown;
     return text;
@@ -180,14 +181,12 @@ void ClosuresSheetController::reloadTable(int preferredRow)
         const std::shared_ptr<ClosureInstance> instance = instanceAt(row);
         const ClosureSpecification& kind = *instance->GetSpecification();
         // An event a system-wide handler serves was answered by a scripting addition.
-        QImage icon;
-        try {
+        // Without an icon when the application's cannot be had.
+        const QImage icon = TryOr(QImage(), [&] {
             if (AEGetEventHandler(kind.openClass, kind.openID, nullptr, nullptr, true) == noErr)
-                icon = QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax"));
-            else
-                icon = QVX::gIconCache.GetIcon16(instance->GetTargetApp());
-        } catch (...) {
-        }
+                return QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax"));
+            return QVX::gIconCache.GetIcon16(instance->GetTargetApp());
+        });
         auto* item = new QTableWidgetItem(rowText(row));
         if (!icon.isNull())
             item->setIcon(QPixmap::fromImage(icon));
@@ -255,6 +254,7 @@ void ClosuresSheetController::closeOrAbort(bool abort)
         delete alert;
     } catch (...) {
         // Anything else ends the operation without a word; the entry stays.
+        Foundation::LogCaughtFailure(QStringLiteral("Closing the leaked resource failed; the entry stays"));
     }
 }
 
@@ -307,11 +307,12 @@ void ClosuresSheetController::doCloseAll(QObject*)
             done.clear();
             ShowErrorAlert(shown.isEmpty() ? Tr("Closing Leaked Resource") : Tr("Closing %1").arg(shown), error, nullptr);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("Closing the leaked resources failed"));
         }
         for (const auto& instance : done)
             list->remove(instance);
     }
-    if (!mDocument)
+    if (!document())
         return;
     reloadTable(mClosuresView->currentRow());
     if (list->empty())
@@ -338,10 +339,7 @@ void ClosuresSheetController::doCancel(QObject*)
 
 void ClosuresSheetController::doHelp(QObject*)
 {
-    try {
-        GotoHelpPage(u"traceleafolder/developfolder/runfolder/errorsfolder/leaks.html");
-    } catch (...) {
-    }
+    GotoHelpPage(u"traceleafolder/developfolder/runfolder/errorsfolder/leaks.html");
 }
 
 void ClosuresSheetController::sheetDidEnd(int)

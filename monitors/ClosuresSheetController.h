@@ -7,12 +7,14 @@
 
 #include "monitors/Closures.h"
 
+#include "AppKit/Document.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QTableWidget>
 
 class QPushButton;
-class ScriptDocumentBase;
+class MonitoredDocument;
 class ClosuresSheetController;
 
 // The list: Return and Enter close everything, Escape cancels.
@@ -37,7 +39,7 @@ public:
     ~ClosuresSheetController() override;
 
     // Shows the sheet on `window` for the document's resources.
-    void showSheet(QWidget* window, ScriptDocumentBase* document);
+    void showSheet(QWidget* window, MonitoredDocument* document);
 
     QDialog* sheet() const { return mSheet; }
     ClosuresTableView* closuresView() const { return mClosuresView; }
@@ -78,6 +80,9 @@ private:
     ClosuresTableView* mClosuresView = nullptr;
     QPushButton* mForgetButton = nullptr;
     QPushButton* mHelpButton = nullptr;
-    QPointer<ScriptDocumentBase> mDocument;
+    // The document, or null once it has gone.
+    MonitoredDocument* document() const { return mDocumentObject ? mDocument : nullptr; }
+    MonitoredDocument* mDocument = nullptr;
+    QPointer<AppKit::Document> mDocumentObject;
     bool mEnded = false;
 };

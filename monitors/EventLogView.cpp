@@ -21,6 +21,8 @@
 #include "CarbonCore/TextEncodings.h"
 #include "OSA/OSA.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
@@ -585,6 +587,7 @@ void EventLogView::scriptStopped(const COSAComponent& component)
         try {
             renderTellEvent(FOUR_CHAR_CODE("tend"), nullptr, component);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The end of the tell block was not logged"));
         }
     }
     appendString(QStringLiteral("-- stopped\n\n\n"));

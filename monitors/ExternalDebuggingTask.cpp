@@ -1,7 +1,7 @@
 #include "monitors/ExternalDebuggingTask.h"
 
-#include "ScriptDocument/ScriptDocumentBase.h"
-#include "ScriptDocument/ScriptModel.h"
+#include "monitors/MonitoredDocument.h"
+#include "services/COSAComponent.h"
 
 #include "services/ObjectSpecifiers.h"
 #include "services/OSALock.h"
@@ -13,6 +13,7 @@
 #include "AppKit/WindowController.h"
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/Processes.h"
 
@@ -115,9 +116,11 @@ QString ExternalDebuggingTask::WindowTitle(const QString& requesterName)
     return QCoreApplication::translate("ExternalDebugging", "%1 (Debugging)").arg(requesterName);
 }
 
-ExternalDebuggingTask::ExternalDebuggingTask(ScriptDocumentBase* document, bool existingDocument,
+ExternalDebuggingTask::ExternalDebuggingTask(MonitoredDocument* document, bool existingDocument,
                                              const AppleEvent* event)
-    : m_document(document), m_existingDocument(existingDocument)
+    : m_document(document),
+      m_documentObject(document ? document->monitoredDocument() : nullptr),
+      m_existingDocument(existingDocument)
 {
     if (event && event->descriptorType != typeNull && event->dataHandle) {
         m_event.Copy(event);
@@ -134,14 +137,14 @@ ExternalDebuggingTask::~ExternalDebuggingTask() = default;
 void ExternalDebuggingTask::perform(QObject*)
 {
     try {
-        if (!m_document)
+        if (!document())
             throw long(errAENoSuchObject);
         if (!m_requester.HasData())
             throw long(errAEDescNotFound);
         if (m_existingDocument) {
-            if (!m_document->ensureCompiled(true, false))
+            if (!document()->ensureCompiled(true, false))
                 throw long(errOSAScriptError);
-            if (!m_document->isStopped())
+            if (!document()->isStopped())
                 throw long(errAEEventNotHandled);
         } else {
             // The script handed over: compiled data under 'DCPT' (or, from older requesters,
@@ -154,19 +157,19 @@ void ExternalDebuggingTask::perform(QObject*)
             if (script.IsText()) {
                 QString source;
                 script.GetString(source);
-                m_document->setSourceString(source);
+                document()->setSourceString(source);
             } else {
-                m_document->setScript(script);
+                document()->setScript(script);
             }
-            if (!m_document->ensureCompiled(true, false))
+            if (!document()->ensureCompiled(true, false))
                 throw long(errOSAScriptError);
         }
 
         // Commands outside any tell block go to the requester while the request runs.
-        if (m_document->hasDefaultTarget())
-            m_saveTarget.Copy(&m_document->defaultTargetDesc());
+        if (document()->hasDefaultTarget())
+            m_saveTarget.Copy(&document()->defaultTargetDesc());
         m_targetChanged = true;
-        m_document->setDefaultTarget(RequesterTarget(m_requester));
+        document()->setDefaultTarget(RequesterTarget(m_requester));
 
         // The event the script handles: the one the request describes, else the run event,
         // addressed to this process.
@@ -195,21 +198,22 @@ void ExternalDebuggingTask::perform(QObject*)
 
         if (!m_existingDocument) {
             const QString name = RequesterName(m_requester);
-            for (AppKit::WindowController* controller : m_document->windowControllers())
+            AppKit::Document* const platformDocument = document()->monitoredDocument();
+            for (AppKit::WindowController* controller : platformDocument->windowControllers())
                 if (QWidget* window = controller->window()) {
-                    window->setWindowTitle(WindowTitle(name.isEmpty() ? m_document->displayName() : name));
+                    window->setWindowTitle(WindowTitle(name.isEmpty() ? platformDocument->displayName() : name));
                     break;
                 }
         }
 
-        m_document->setExternalDebuggingTask(this);
-        m_document->makeKeyAndOrderFront();
+        document()->setExternalDebuggingTask(this);
+        document()->makeKeyAndOrderFront();
         const QVariant pause = Foundation::UserDefaults::standardUserDefaults().objectForKey(
             QStringLiteral("PrefPauseForExternalDebugging"));
-        m_document->doExecuteEvent(runEvent, pause.isValid() ? pause.toBool() : true, false, true);
-        if (m_document->isStopped() && !m_finished) {
+        document()->doExecuteEvent(runEvent, pause.isValid() ? pause.toBool() : true, false, true);
+        if (document()->isStopped() && !m_finished) {
             // The run did not start: nobody will tell the task that it ended.
-            m_document->setExternalDebuggingTask(nullptr);
+            document()->setExternalDebuggingTask(nullptr);
             throw long(kUnexpectedError);
         }
         return;
@@ -240,13 +244,14 @@ void ExternalDebuggingTask::didStop()
 
 void ExternalDebuggingTask::restoreDefaultTarget()
 {
-    if (!m_targetChanged || !m_document)
+    if (!m_targetChanged || !document())
         return;
     m_targetChanged = false;
     try {
-        m_document->setDefaultTarget(m_saveTarget);
+        document()->setDefaultTarget(m_saveTarget);
     } catch (...) {
         // A target that cannot be set again leaves the requester's.
+        Foundation::LogCaughtFailure(QStringLiteral("The script's default target from before the debugging request was not set again"));
     }
 }
 
@@ -272,14 +277,15 @@ void ExternalDebuggingTask::sendError(long error)
         send(outcome);
     } catch (...) {
         // The requester has gone or cannot be reached: nothing more to tell.
+        Foundation::LogCaughtFailure(QStringLiteral("The debugging requester was not told of the error"));
     }
 }
 
 void ExternalDebuggingTask::sendOutcome()
 {
-    if (!m_document || !m_requester.HasData())
+    if (!document() || !m_requester.HasData())
         throw long(kUnexpectedError);
-    ScriptModel* model = m_document->scriptModel();
+    MonitoredRun* model = document()->monitoredRun();
     if (!model)
         throw long(kUnexpectedError);
     SOSAThreadLocker locker;
@@ -321,8 +327,8 @@ void ExternalDebuggingTask::sendOutcome()
 void ExternalDebuggingTask::finish()
 {
     m_finished = true;
-    if (!m_existingDocument && m_document)
-        m_document->close();
+    if (!m_existingDocument && document())
+        document()->monitoredDocument()->close();
     deleteLater();
 }
 

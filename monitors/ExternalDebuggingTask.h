@@ -13,17 +13,19 @@
 // cannot start, after telling the requester why).
 #include "MacToolboxLib/CAEDesc.h"
 
+#include "AppKit/Document.h"
+
 #include <QObject>
 #include <QPointer>
 
-class ScriptDocumentBase;
+class MonitoredDocument;
 
 class ExternalDebuggingTask : public QObject {
     Q_OBJECT
 public:
     // `existingDocument` says the document was found open; otherwise the task closes the
     // document when the run ends. The task keeps its own copy of `event`.
-    ExternalDebuggingTask(ScriptDocumentBase* document, bool existingDocument, const AppleEvent* event);
+    ExternalDebuggingTask(MonitoredDocument* document, bool existingDocument, const AppleEvent* event);
     ~ExternalDebuggingTask() override;
 
     // Loads the handed-over script into a document made for the request, points the
@@ -49,8 +51,11 @@ private:
     void send(CAEDesc& outcome);
     void restoreDefaultTarget();
     void finish();
+    // The document, or null once it has gone.
+    MonitoredDocument* document() const { return m_documentObject ? m_document : nullptr; }
 
-    QPointer<ScriptDocumentBase> m_document;
+    MonitoredDocument* m_document;
+    QPointer<AppKit::Document> m_documentObject;
     bool m_existingDocument;
     CAEDesc m_event;
     CAEDesc m_requester;  // the requesting process, read before anything can fail

@@ -9,8 +9,11 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
 #include "Files/Folders.h"
+
+#include "Foundation/CaughtFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -206,6 +209,7 @@ std::vector<aux::smart_ptr<Dictionary>> Manifest::InstalledScriptingAdditions()
                 additions.push_back(dictionary);
             } catch (...) {
                 // An addition that cannot be read is left out.
+                Foundation::LogCaughtFailure(QStringLiteral("A scripting addition's dictionary was not read; the manifest leaves it out"));
             }
         }
     }
@@ -316,6 +320,7 @@ void Manifest::ScanAliases(const UInt8* bytes, SInt32 size, bool useApplicationD
                 }
             } catch (...) {
                 // The application stays listed without its dictionary.
+                Foundation::LogCaughtFailure(QStringLiteral("An application's dictionary was not read; the manifest lists it without one"));
             }
         }
         i += 1 + length;
@@ -370,12 +375,11 @@ void Manifest::Classify(const AppleEventSpec& event, bool useApplicationDictiona
         return;
     for (const aux::smart_ptr<Dictionary>& dictionary : applicationDictionaries)
         if (FindCommand(dictionary.get(), event)) {
-            try {
+            // A dictionary whose file has gone lists nothing.
+            defined = TryOr(defined, [&] {
                 mApplications[dictionary->GetFileSpec()].insert(event);
-                defined = true;
-            } catch (...) {
-                // A dictionary whose file has gone lists nothing.
-            }
+                return true;
+            });
         }
     if (defined)
         return;

@@ -7,6 +7,7 @@
 #include "languages/ApplicationModel.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
 
 #include <QString>
@@ -89,12 +90,11 @@ std::string HexCode(UInt32 code)
 // The name of the event's command in the dictionary; empty when it has none.
 TCLString EventName(SDEFDictionary* dictionary, const AppleEventSpec& event)
 {
-    try {
-        if (const SDEFDictionary::EntryBase* entry = Manifest::FindCommand(dictionary, event))
-            return entry->mName;
-    } catch (...) {
-    }
-    return TCLString();
+    // A command the dictionary cannot be searched for goes without a name.
+    return TryOr(TCLString(), [&] {
+        const SDEFDictionary::EntryBase* entry = Manifest::FindCommand(dictionary, event);
+        return entry ? entry->mName : TCLString();
+    });
 }
 
 aux::smart_ptr<Dictionary> ApplicationDictionary(const CFileSpec& application)

@@ -1,6 +1,6 @@
 #include "monitors/ManifestSheetController.h"
 
-#include "ScriptDocument/ScriptDocumentBase.h"
+#include "monitors/MonitoredDocument.h"
 
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
@@ -20,7 +20,9 @@
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEConstants.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/AtomicWrite.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Processes/LaunchServices.h"
 
@@ -202,10 +204,11 @@ QString ManifestSheetController::reportFileName(const QString& scriptName, bool 
     return (xml ? Tr("%1 Manifest.xml") : Tr("%1 Manifest.txt")).arg(scriptName);
 }
 
-void ManifestSheetController::showSheet(QWidget* window, ScriptDocumentBase* document, Manifest* manifest)
+void ManifestSheetController::showSheet(QWidget* window, MonitoredDocument* document, Manifest* manifest)
 {
     mManifest.reset(manifest);
     mDocument = document;
+    mDocumentObject = document ? document->monitoredDocument() : nullptr;
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr,
         [this](const Foundation::Notification&) { doOK(); });
@@ -240,10 +243,8 @@ void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool addit
         for (const auto& [dictionary, events] : mManifest->GetScriptingAdditions()) {
             ManifestDictionaryProxy proxy;
             proxy.mDictionary = dictionary;
-            try {
-                proxy.mFileSpec = dictionary->GetFileSpec();
-            } catch (...) {
-            }
+            // An addition whose file has gone is listed without one.
+            proxy.mFileSpec = TryOr(CFileSpec(), [&addition = dictionary] { return addition->GetFileSpec(); });
             proxy.mEvents = &events;
             proxy.mIsAddition = true;
             proxies.push_back(std::move(proxy));
@@ -252,11 +253,10 @@ void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool addit
         for (const auto& [file, events] : mManifest->GetApplications()) {
             ManifestDictionaryProxy proxy;
             proxy.mFileSpec = file;
-            try {
-                proxy.mDictionary = gApplicationModel.GetDictionary(file, false, false);
-            } catch (...) {
-                // Listed without a dictionary: a leaf whose button still asks for one.
-            }
+            // Listed without a dictionary: a leaf whose button still asks for one.
+            proxy.mDictionary = TryOr(aux::smart_ptr<Dictionary>(), [&application = file] {
+                return gApplicationModel.GetDictionary(application, false, false);
+            });
             proxy.mEvents = &events;
             proxies.push_back(std::move(proxy));
         }
@@ -271,12 +271,9 @@ void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool addit
         }
         auto* item = new QTreeWidgetItem(list, QStringList{name});
         item->setData(0, kProxyRole, qulonglong(index));
-        try {
-            const QImage icon = QVX::gIconCache.GetIcon16(proxy.mFileSpec);
-            if (!icon.isNull())
-                item->setIcon(0, QPixmap::fromImage(icon));
-        } catch (...) {
-        }
+        const QImage icon = TryOr(QImage(), [&] { return QVX::gIconCache.GetIcon16(proxy.mFileSpec); });
+        if (!icon.isNull())
+            item->setIcon(0, QPixmap::fromImage(icon));
         const bool expandable = proxy.mDictionary && proxy.mEvents && !proxy.mEvents->empty();
         item->setChildIndicatorPolicy(expandable ? QTreeWidgetItem::ShowIndicator
                                                  : QTreeWidgetItem::DontShowIndicator);
@@ -297,11 +294,9 @@ void ManifestSheetController::buildChildRows(QTreeWidgetItem* item)
     if (!proxy.mDictionary || !proxy.mEvents)
         return;
     for (const AppleEventSpec& event : *proxy.mEvents) {
-        const SDEFDictionary::EntryBase* command = nullptr;
-        try {
-            command = Manifest::FindCommand(proxy.mDictionary.get(), event);
-        } catch (...) {
-        }
+        // A command the dictionary cannot be searched for is left out.
+        const SDEFDictionary::EntryBase* command = TryOr<const SDEFDictionary::EntryBase*>(
+            nullptr, [&] { return Manifest::FindCommand(proxy.mDictionary.get(), event); });
         if (!command)
             continue;
         auto commandProxy = std::make_unique<ManifestCommandProxy>();
@@ -395,6 +390,7 @@ void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
         QVX::SendEventToAnother(QVX::GetSelfAddress(), 1, kCoreEventClass, kAEOpenDocuments, &direct);
     } catch (...) {
         // A dictionary that cannot be opened is not worth an alert here.
+        Foundation::LogCaughtFailure(QStringLiteral("The manifest's dictionary was not opened"));
     }
 }
 
@@ -414,6 +410,7 @@ void ManifestSheetController::revealInFinder(QTreeWidgetItem* item)
         if (index < proxies.size())
             proxies[index].mFileSpec.RevealInFinder();
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The manifest's item was not revealed"));
     }
 }
 
@@ -457,18 +454,17 @@ void ManifestSheetController::doGotoMacScripter(QObject*)
 
 void ManifestSheetController::doHelp(QObject*)
 {
-    try {
-        GotoHelpPage(u"traceleafolder/openingafolder/manifest.html");
-    } catch (...) {
-    }
+    GotoHelpPage(u"traceleafolder/openingafolder/manifest.html");
 }
 
 QString ManifestSheetController::scriptName() const
 {
-    if (!mDocument)
+    if (!document())
         return QString();
-    QString name = mDocument->fileURL().isLocalFile() ? QFileInfo(mDocument->fileURL().toLocalFile()).fileName()
-                                                      : mDocument->displayName();
+    const AppKit::Document* platformDocument = document()->monitoredDocument();
+    QString name = platformDocument->fileURL().isLocalFile()
+        ? QFileInfo(platformDocument->fileURL().toLocalFile()).fileName()
+        : platformDocument->displayName();
     const int dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         name.truncate(dot);

@@ -8,6 +8,8 @@
 
 #include "monitors/Manifest.h"
 
+#include "AppKit/Document.h"
+
 #include <QDialog>
 #include <QFileDialog>
 #include <QPointer>
@@ -18,7 +20,7 @@
 
 class QLabel;
 class QPushButton;
-class ScriptDocumentBase;
+class MonitoredDocument;
 class ManifestSheetController;
 
 // One top row: an application or a scripting addition, with the commands the script uses.
@@ -72,7 +74,7 @@ public:
     ~ManifestSheetController() override;
 
     // Takes the manifest over and shows the sheet on `window`.
-    void showSheet(QWidget* window, ScriptDocumentBase* document, Manifest* manifest);
+    void showSheet(QWidget* window, MonitoredDocument* document, Manifest* manifest);
 
     // The localised name of a document's file format.
     static QString nameForScriptType(int scriptType);
@@ -133,7 +135,10 @@ private:
     QPushButton* mSaveXMLButton = nullptr;
     QPushButton* mSaveReportButton = nullptr;
     QPointer<QFileDialog> mSavePanel;
-    QPointer<ScriptDocumentBase> mDocument;
+    // The document, or null once it has gone.
+    MonitoredDocument* document() const { return mDocumentObject ? mDocument : nullptr; }
+    MonitoredDocument* mDocument = nullptr;
+    QPointer<AppKit::Document> mDocumentObject;
     std::unique_ptr<Manifest> mManifest;
     std::vector<ManifestDictionaryProxy> mAppArray;
     std::vector<ManifestDictionaryProxy> mOSAXArray;

@@ -1,5 +1,6 @@
 #include "services/ApplicationQueries.h"
 
+#include "CarbonCore/TryOr.h"
 #include "TCLClasses/CResFile.h"
 
 #include "CarbonCore/FourCharCode.h"
@@ -85,12 +86,10 @@ bool IsString(const QVariant& value)
 
 TCLString GetBundleIDOrName(const CFileSpec& application)
 {
-    try {
-        TCLString identifier = application.GetBundleID();
-        if (!identifier.empty())
-            return identifier;
-    } catch (...) {
-    }
+    // An application whose identifier cannot be read goes by its name.
+    TCLString identifier = TryOr(TCLString(), [&] { return application.GetBundleID(); });
+    if (!identifier.empty())
+        return identifier;
     TCLString name;
     application.GetName(name);
     return name;

@@ -1,5 +1,6 @@
 #include "services/DisplayText.h"
 
+#include "CarbonCore/TryOr.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/TextUtilities.h"
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -117,14 +119,17 @@ void PercentEscape(const char* text, std::string& out)
 
 TCLString GetBundleDisplayName(const CFileSpec& file)
 {
-    try {
+    // A bundle that cannot be read shows the name Launch Services gives the file.
+    const std::optional<TCLString> bundleName = TryOr(std::optional<TCLString>(), [&] {
         if (const auto bundle = file.GetBundle()) {
             const QVariant name = bundle->InfoValue(QStringLiteral("CFBundleDisplayName"));
             if (name.typeId() == QMetaType::QString)
-                return ToTCLString(name.toString());
+                return std::optional<TCLString>(ToTCLString(name.toString()));
         }
-    } catch (...) {
-    }
+        return std::optional<TCLString>();
+    });
+    if (bundleName)
+        return *bundleName;
     try {
         return file.GetDisplayName();
     } catch (...) {

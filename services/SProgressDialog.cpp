@@ -11,7 +11,7 @@
 
 #include "MacToolboxLib/FailOSErr.h"
 
-#include "languages/COSAComponent.h"
+#include "services/COSAComponent.h"
 
 #include "Foundation/MainThread.h"
 

@@ -10,7 +10,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "OSA/OSA.h"
 
-#include "languages/COSAComponent.h"
+#include "services/COSAComponent.h"
 
 #include <mutex>
 

@@ -3,7 +3,7 @@
 #include "PellamKit/Application/PellamApplication.h"
 #include "PellamKit/Application/PellamMainController.h"
 #include "languages/COSAComponent.h"
-#include "services/DictionaryProgressHost.h"
+#include "dictionary/DictionaryProgressHost.h"
 #include "services/OSALock.h"
 
 #include "MacToolboxLib/CAEDesc.h"

@@ -11,6 +11,10 @@
 #include "Processes/ProcessRegistry.h"
 #include "Processes/Processes.h"
 
+#include "Foundation/CaughtFailure.h"
+
+#include "CarbonCore/TryOr.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -111,6 +115,7 @@ const std::vector<CFileSpec>& GetRunningScriptableApplications()
                 list.processes.push_back({pid, Processes::Registry::StartTime(pid)});
         } catch (...) {
             // A process that cannot be examined is left out.
+            Foundation::LogCaughtFailure(QStringLiteral("A running application could not be examined; it is left out of the list"));
         }
     }
     list.builtFor = controller;
@@ -142,6 +147,7 @@ const std::vector<CFileSpec>& GetKnownApplications()
             InsertSortedByDisplayName(list.files, file);
         } catch (...) {
             // An entry that cannot be examined is left out.
+            Foundation::LogCaughtFailure(QStringLiteral("A known application could not be examined; it is left out of the list"));
         }
     }
     list.builtFor = controller;
@@ -154,11 +160,7 @@ const std::vector<CFileSpec>& GetKnownApplications()
 
 QImage ApplicationIcon16(const CFileSpec& application)
 {
-    QImage image;
-    try {
-        image = QVX::gIconCache.GetIcon16(application);
-    } catch (...) {
-    }
+    const QImage image = TryOr(QImage(), [&] { return QVX::gIconCache.GetIcon16(application); });
     // The cache hands out shared copies of one image per icon, so its question mark is known
     // by the image's key.
     IconRef questionMark = nullptr;

@@ -6,6 +6,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/MainMenu.h"
 #include "PellamKit/Application/AboutPanelController.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/LocalizedString.h"
@@ -253,6 +254,7 @@ void PellamApplication::doResetDefaultWindowSizeAndState(QObject*)
             QFile::remove(path);
     } catch (...) {
         // Nothing to reset, or nothing that can be: either way nothing to say.
+        Foundation::LogCaughtFailure(QStringLiteral("The program's defaults file was not reset"));
     }
 }
 

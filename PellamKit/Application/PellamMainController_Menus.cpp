@@ -19,6 +19,7 @@
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Files.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QDir>
@@ -295,6 +296,7 @@ void PellamMainController::appleScriptFormattingDidChange()
         mUncompiledAttributes = attributes;
     } catch (...) {
         // The attributes in use stay.
+        Foundation::LogCaughtFailure(QStringLiteral("The style of uncompiled text was not read; the one in use stays"));
     }
     if (styles)
         DisposeHandle(styles);

@@ -12,6 +12,8 @@
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
@@ -169,14 +171,13 @@ void PellamApplication::addMainWindow(QWidget* window, const QString& title, boo
         if (!path.isEmpty())
             item->setToolTip(TildePath(path));
     } else if (auto* viewer = qobject_cast<ApplicationViewer*>(controller)) {
-        try {
-            item->setToolTip(TildePath(QString::fromStdString(viewer->fileSpec().GetPath())));
-            const QImage icon = QVX::gIconCache.GetIcon16(viewer->fileSpec());
-            if (!icon.isNull())
-                item->setIcon(QPixmap::fromImage(icon));
-        } catch (...) {
-            // The item goes on without a tool tip or an icon.
-        }
+        // A dictionary whose file has gone goes on without a tool tip or an icon.
+        const QString path = TryOr(QString(), [&] { return QString::fromStdString(viewer->fileSpec().GetPath()); });
+        if (!path.isEmpty())
+            item->setToolTip(TildePath(path));
+        const QImage icon = TryOr(QImage(), [&] { return QVX::gIconCache.GetIcon16(viewer->fileSpec()); });
+        if (!icon.isNull())
+            item->setIcon(QPixmap::fromImage(icon));
     }
 
     // A window destroyed without being hidden leaves the menu too.

@@ -7,6 +7,7 @@
 #include "CocoaAdditions/QVXWindowAdditions.h"
 #include "AppKit/Window.h"
 #include "Files/Folders.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "PellamKit/Application/PellamMainController.h"
 #include "PellamKit/DictionaryViewer/OSAXConflicts.h"
@@ -19,6 +20,9 @@
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/ErrorAlert.h"
+
+#include "CarbonCore/TryOr.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,11 +45,7 @@ namespace {
 // The application's name: its display name, without the extension of a bundle.
 QString DisplayNameOf(const CFileSpec& file, const QString& path)
 {
-    QString name;
-    try {
-        name = QString::fromStdU16String(file.GetDisplayName());
-    } catch (...) {
-    }
+    QString name = DisplayNameOr(file, QString());
     if (name.isEmpty())
         name = QFileInfo(path).fileName();
     const QString suffix = QFileInfo(path).suffix();
@@ -137,6 +137,7 @@ void ApplicationViewer::makeModeTabs()
         mExplorerView->setOSAComponent(&PellamMainController::appleScriptComponent());
     } catch (...) {
         // Without AppleScript the explorer shows values as raw descriptors.
+        Foundation::LogCaughtFailure(QStringLiteral("The AppleScript component was not given to the explorer; it shows values as raw descriptors"));
     }
     mExplorerView->setItemStateMap(&ExplorerStateMap(), QStringLiteral("dict"));
     mExplorerView->setOwnerController(this);
@@ -535,6 +536,7 @@ void ApplicationViewer::saveState()
         Foundation::UserDefaults::standardUserDefaults().setObject(stateKey(), record);
     } catch (...) {
         // The defaults stay as they were.
+        Foundation::LogCaughtFailure(QStringLiteral("The dictionary window's state was not saved"));
     }
 }
 
@@ -680,11 +682,7 @@ ApplicationViewer* ApplicationViewer::withContentsOfFileSpec(const FSRef& fileRe
     }
     if (!dictionary)
         return nullptr;
-    QString path;
-    try {
-        path = QString::fromStdString(file.GetPath());
-    } catch (...) {
-    }
+    const QString path = TryOr(QString(), [&] { return QString::fromStdString(file.GetPath()); });
     auto* viewer = new ApplicationViewer(dictionary, file, path);
     viewer->init();
     return viewer;
@@ -857,6 +855,7 @@ void ScriptingAdditionsViewer::saveState()
         Foundation::UserDefaults::standardUserDefaults().setObject(QStringLiteral("osaxViewer"), stateRecord());
     } catch (...) {
         // The defaults stay as they were.
+        Foundation::LogCaughtFailure(QStringLiteral("The scripting additions window's state was not saved"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "Foundation/SystemLog.h"
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/IconCache.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "PellamKit/Application/PellamDocumentController.h"
@@ -236,11 +237,7 @@ ApplicationViewer::ItemLook ApplicationViewer::menuItemLook(const QString& actio
 
 QString ApplicationViewer::fileDisplayName(bool* ok) const
 {
-    QString name;
-    try {
-        name = QString::fromStdU16String(m_file.GetDisplayName());
-    } catch (...) {
-    }
+    const QString name = DisplayNameOr(m_file, QString());
     if (ok)
         *ok = !name.isEmpty();
     return name;

@@ -1,9 +1,12 @@
 #include "PellamKit/DictionaryViewer/DictionaryPages.h"
 
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/Folders.h"
 #include "dictionary/SDEFDictionary.h"
 #include "dictionary/SDEFEntries.h"
+
+#include "CarbonCore/TryOr.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,6 +76,7 @@ void AddBundles(const std::vector<CFileSpec>& items, QList<DictionaryStylesheet>
             list.append(sheet);
         } catch (...) {
             // A bundle that cannot be read is left out; the others still count.
+            Foundation::LogCaughtFailure(QStringLiteral("A dictionary stylesheet's bundle was not read; it is left out"));
         }
     }
 }
@@ -95,14 +99,10 @@ const QList<DictionaryStylesheet>& GetDictionaryStylesheets()
     QList<DictionaryStylesheet>& list = Stylesheets();
     if (!list.isEmpty())
         return list;
-    try {
-        AddBundles(FindInSupportFolderOfType(u".dictSyntax", u"Dictionary Stylesheets"), list);
-    } catch (...) {
-    }
-    try {
-        AddBundles(FindInSupportFolderOfType(u".dictSyntax"), list);
-    } catch (...) {
-    }
+    // A support folder that cannot be searched offers no stylesheets.
+    using Found = std::vector<CFileSpec>;
+    AddBundles(TryOr(Found(), [] { return FindInSupportFolderOfType(u".dictSyntax", u"Dictionary Stylesheets"); }), list);
+    AddBundles(TryOr(Found(), [] { return FindInSupportFolderOfType(u".dictSyntax"); }), list);
     return list;
 }
 

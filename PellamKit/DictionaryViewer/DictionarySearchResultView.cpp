@@ -10,6 +10,8 @@
 #include "dictionary/SDEFEntries.h"
 #include "MacToolboxLib/IconCache.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
@@ -142,13 +144,10 @@ void DictionarySearchResultModel::setShowApplicationIcon(bool show)
 QIcon DictionarySearchResultModel::rowIcon(const SDEFDictionary::EntryBase& entry) const
 {
     const QIcon kind = DictionaryKindIcon(entry.GetIconType());
-    QImage application;
-    try {
-        if (entry.mDictionary)
-            application = QVX::gIconCache.GetIcon16(entry.mDictionary->GetFileSpec());
-    } catch (...) {
-        // A dictionary whose file is not known shows its hits with the kind icon alone.
-    }
+    // A dictionary whose file is not known shows its hits with the kind icon alone.
+    const QImage application = TryOr(QImage(), [&] {
+        return entry.mDictionary ? QVX::gIconCache.GetIcon16(entry.mDictionary->GetFileSpec()) : QImage();
+    });
     if (application.isNull())
         return kind;
     // The application's icon, a space, then the kind icon, on one strip.

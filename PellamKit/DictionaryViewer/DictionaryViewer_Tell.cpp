@@ -11,6 +11,7 @@
 #include "CocoaAdditions/QVXEventAdditions.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "QVXTextEditor/QVXClippingEngine.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -161,18 +162,11 @@ bool DictionaryTell::insertInto(TLOSAScriptTextView* view, bool editable, const 
     }
     QString application;
     QString file;
-    if (tellNeeded) {
-        try {
-            application = QString::fromStdU16String(GetBundleDisplayName(dictionaryFile));
-        } catch (...) {
-        }
-    }
-    if (kind == TellKind::TellBlock) {
-        try {
-            file = QString::fromStdU16String(dictionaryFile.GetDisplayName());
-        } catch (...) {
-        }
-    }
+    // GetBundleDisplayName gives the empty name for a file it cannot look up.
+    if (tellNeeded)
+        application = QString::fromStdU16String(GetBundleDisplayName(dictionaryFile));
+    if (kind == TellKind::TellBlock)
+        file = DisplayNameOr(dictionaryFile, QString());
     const QVXClipping clipping = DictionaryViewer::tellClipping(kind, tellNeeded, application, file, code);
     if (clipping.text().isEmpty()) {
         BeepOnce();

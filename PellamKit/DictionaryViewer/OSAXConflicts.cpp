@@ -7,6 +7,8 @@
 
 #include "Foundation/SystemLog.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <climits>
 #include <map>
 #include <set>
@@ -97,13 +99,8 @@ void FindOSAXConflicts(ScriptingAdditionsDictionary& additions, SDEFDictionary& 
     collect(dictionary.GetAllEntries());
 
     auto fileName = [&](const Entry* entry) {
-        try {
-            const QString name = Text(entry->mDictionary->GetFileSpec().GetDisplayName());
-            if (!name.isEmpty())
-                return name;
-        } catch (...) {
-        }
-        return fallbackFileName;
+        const QString name = TryOr(QString(), [&] { return Text(entry->mDictionary->GetFileSpec().GetDisplayName()); });
+        return name.isEmpty() ? fallbackFileName : name;
     };
     auto nameLine = [&](const Entry* entry) {
         return QStringLiteral("    %1: %2 \"%3\"").arg(fileName(entry), Text(entry->GetKind()), Text(entry->mName));

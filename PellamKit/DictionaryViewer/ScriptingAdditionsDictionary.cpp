@@ -12,9 +12,12 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/Folders.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "MacToolboxLib/MessageTemplates.h"
 #include "OSA/OSA.h"
@@ -154,12 +157,9 @@ void ScriptingAdditionsDictionary::Load(bool interactive)
 {
     SProgressDialog progress(Text("LoadOSAXen", QStringLiteral("Loading Scripting Additions")));
     SOSAThreadLocker lock;
-    ComponentInstance component = nullptr;
-    try {
-        component = PellamMainController::appleScriptComponent().GetComponent();
-    } catch (...) {
-        // Additions with an sdef still load; the others need the component.
-    }
+    // Without the component additions with an sdef still load; the others need it.
+    const ComponentInstance component =
+        TryOr<ComponentInstance>(nullptr, [] { return PellamMainController::appleScriptComponent().GetComponent(); });
     for (const SInt32 domain : {SInt32(kSystemDomain), SInt32(kLocalDomain), SInt32(kNetworkDomain), SInt32(kUserDomain)}) {
         FSRef folderRef;
         if (FSFindFolder(FSVolumeRefNum(domain), kScriptingAdditionsFolderType, false, &folderRef) != noErr)
@@ -175,11 +175,8 @@ void ScriptingAdditionsDictionary::Load(bool interactive)
 void ScriptingAdditionsDictionary::AddAddition(AdditionEntry* addition)
 {
     std::unique_ptr<AdditionEntry> owned(addition);
-    TCLString key = addition->mName;
-    try {
-        key = addition->GetFileSpec().GetDisplayName();
-    } catch (...) {
-    }
+    // An addition whose file cannot be looked up is known by its own name.
+    const TCLString key = TryOr(addition->mName, [&] { return addition->GetFileSpec().GetDisplayName(); });
     mLoaded.push_back(std::move(owned));
     mAdditions.erase(key);
     mAdditions.emplace(key, addition);
@@ -266,7 +263,8 @@ long ScriptingAdditionsDictionary::GetLoadIndex(const SDEFDictionary* dictionary
 
 bool ScriptingAdditionsDictionary::IsOutOfDate()
 {
-    try {
+    // What cannot be looked at does not count as changed.
+    return TryOr(false, [&] {
         for (const auto& [domain, date] : mFolderDates) {
             FSRef folder;
             if (FSFindFolder(FSVolumeRefNum(domain), kScriptingAdditionsFolderType, false, &folder) != noErr)
@@ -278,10 +276,8 @@ bool ScriptingAdditionsDictionary::IsOutOfDate()
             if (addition->SDEFDictionary::IsOutOfDate())
                 return true;
         }
-    } catch (...) {
-        // What cannot be looked at does not count as changed.
-    }
-    return false;
+        return false;
+    });
 }
 
 // --- One addition ----------------------------------------------------------------------------------
@@ -460,11 +456,7 @@ bool COSAXVisitor::ProcessFile(const CFileSpec& item, bool)
         type == FOUR_CHAR_CODE("sobj") || name.empty() || name.front() == u'.')
         return true;
 
-    TCLString displayName = name;
-    try {
-        displayName = item.GetDisplayName();
-    } catch (...) {
-    }
+    const TCLString displayName = DisplayNameOr(item, QString::fromStdU16String(name)).toStdU16String();
     SProgressDialog progress;
     progress.SetMessage1(ReplaceParams(ToTCL(Text("LoadingXXXDictionary", QStringLiteral("Loading ^0 Dictionary..."))),
                                        displayName));
@@ -479,15 +471,14 @@ bool COSAXVisitor::ProcessFile(const CFileSpec& item, bool)
     }
     std::ifstream sdefStream;
     if (hasSdef) {
-        bool opened = false;
-        try {
+        // An sdef whose path cannot be had is one that cannot be read: the alert below says so.
+        const bool opened = TryOr(false, [&] {
             const std::string path = CFileSpec(sdef).GetPath();
-            if (QFileInfo(QString::fromStdString(path)).isFile()) {
-                sdefStream.open(path, std::ios::binary);
-                opened = sdefStream.is_open() && sdefStream.good();
-            }
-        } catch (...) {
-        }
+            if (!QFileInfo(QString::fromStdString(path)).isFile())
+                return false;
+            sdefStream.open(path, std::ios::binary);
+            return sdefStream.is_open() && sdefStream.good();
+        });
         if (!opened) {
             if (mInteractive) {
                 AppKit::Alert alert;
@@ -532,6 +523,7 @@ bool COSAXVisitor::ProcessFile(const CFileSpec& item, bool)
                 text = out.str();
             } catch (...) {
                 // Whatever was converted so far is read.
+                Foundation::LogCaughtFailure(QStringLiteral("A scripting addition's terminology was not wholly converted; what was converted is read"));
             }
         }
     }
@@ -550,6 +542,7 @@ bool COSAXVisitor::ProcessFile(const CFileSpec& item, bool)
         mDictionary->AddAddition(addition.release());
     } catch (...) {
         // An addition whose terms cannot be read is left out.
+        Foundation::LogCaughtFailure(QStringLiteral("A scripting addition's terms were not read; it is left out"));
     }
     return true;
 }

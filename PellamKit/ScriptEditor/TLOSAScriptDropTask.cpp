@@ -22,6 +22,7 @@
 #include "Files/Aliases.h"
 #include "Files/Files.h"
 #include "Files/HFSPaths.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QButtonGroup>
@@ -235,6 +236,7 @@ void TLOSAScriptDropTask::sheetDidEnd(QDialog* sheet, int returnCode)
     } catch (...) {
         // A file that vanished, a coercion, a component error, an interruption: nothing is
         // inserted.
+        Foundation::LogCaughtFailure(QStringLiteral("The dropped item was not inserted"));
     }
 }
 

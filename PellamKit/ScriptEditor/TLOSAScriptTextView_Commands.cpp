@@ -20,11 +20,14 @@
 #include "CocoaAdditions/QVXDictionaryAdditions.h"
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "MenuKeys/QVXMenuKeysController.h"
 
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AESend.h"
+
+#include "Foundation/CaughtFailure.h"
 
 #include <QAction>
 #include <QCollator>
@@ -279,6 +282,7 @@ void TLOSAScriptTextView::doOpenSelection(QObject*)
         QVX::SendEventToAnother(QVX::GetSelfAddress(), kAENoReply, kCoreEventClass, kAEOpenDocuments, &direct);
     } catch (...) {
         // Opening the dictionary is a convenience; a failure ends the command quietly.
+        Foundation::LogCaughtFailure(QStringLiteral("The tell target's dictionary was not opened"));
     }
 }
 
@@ -458,11 +462,7 @@ bool TLOSAScriptTextView::validateMenuItem(AppKit::ValidatedItem& item)
     if (action == QLatin1String("doOpenSelection:")) {
         FSRef application;
         if (tellContextApplicationFile(application)) {
-            QString name;
-            try {
-                name = QString::fromStdU16String(CFileSpec(application).GetDisplayName());
-            } catch (...) {
-            }
+            const QString name = DisplayNameOr(CFileSpec(application), QString());
             if (!name.isEmpty()) {
                 SetTitle(item, TLPellamKitString(QStringLiteral("OpenXDictionary"), QStringLiteral("Open “%1” Dictionary")).arg(name));
                 return true;

@@ -30,6 +30,7 @@
 #include "AppleEvents/AEConstants.h"
 #include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
 #include "Files/Files.h"
 #include "Foundation/UserDefaults.h"
@@ -361,20 +362,20 @@ void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& 
 
 void TLOSAScriptTextView::tellContextApplication(CAEDesc& application, CAEDesc& object, TextRange range)
 {
-    try {
+    // No tell context: callers accept whatever the outputs hold.
+    TryOr(false, [&] {
         const SOSAThreadLocker locker;
         COSALanguage* language = mScriptModel ? mScriptModel->language() : nullptr;
         if (!language) {
             application.Free();
             object.Free();
-            return;
+            return true;
         }
         language->GetTellContext(mScriptModel, int(range.location), int(range.location + range.length), false,
                                  application, object);
         followTellContextProcess(application);
-    } catch (...) {
-        // No tell context: callers accept whatever the outputs hold.
-    }
+        return true;
+    });
 }
 
 // --- Descriptors as source text -----------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "CarbonCore/Gestalt.h"
 #include "Files/Folders.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "MacToolboxLib/Applications.h"
@@ -183,10 +184,12 @@ void MainController::SeedSupportFolder()
                 CopyFolderContents(CFileSpec(QUrl::fromLocalFile(source)), made);
             } catch (...) {
                 // Only this folder is skipped.
+                Foundation::LogCaughtFailure(QStringLiteral("A folder of the program's support files was not seeded"));
             }
         }
     } catch (...) {
         // Without a support folder nothing is seeded.
+        Foundation::LogCaughtFailure(QStringLiteral("The program's support folder was not seeded"));
     }
 }
 
@@ -213,6 +216,7 @@ void MainController::applicationDidChangeVersion(QObject*)
                 QFile::remove(item.absoluteFilePath());
         }
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The program's caches were not wholly emptied"));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "CarbonCore/MacMemory.h"
 #include "Files/FileHelpers.h"
 #include "Files/Folders.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
@@ -163,6 +164,7 @@ QVariantList MainController::openWindowsRecord(bool saveWindowStates) const
             entries.append(QVariantMap{{kScriptEntry, true}, {kAliasEntry, aliasBytes(file)}});
         } catch (...) {
             // A window whose file cannot be referenced is left out; the others are recorded.
+            Foundation::LogCaughtFailure(QStringLiteral("A window's file was not recorded for the next start"));
         }
     }
     return entries;
@@ -281,6 +283,7 @@ void MainController::restoreOpenDocuments()
             documents->openDocumentWithContentsOfURL(url, true, &error);
         } catch (...) {
             // This entry only.
+            Foundation::LogCaughtFailure(QStringLiteral("A window recorded at quitting was not opened again"));
         }
     }
     if (defaults().boolForKey(kRememberDictsKey) && defaults().boolForKey(kAdditionsViewerOpenKey)) {

@@ -1,10 +1,13 @@
 #include "Application/SearchKnownAppsPanelController.h"
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/IconCache.h"
 
 #include "Application/QVXApplication.h"
 #include "Processes/LaunchServices.h"
+
+#include "CarbonCore/TryOr.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -97,14 +100,10 @@ QList<QUrl> SearchKnownAppsPanelController::showDialog(const QList<QUrl>& applic
         Row row;
         row.url = url;
         row.name = QFileInfo(url.toLocalFile()).completeBaseName();
-        try {
-            const CFileSpec file(url);
-            QString name;
-            if (LSCopyDisplayNameForRef(&file, &name) == noErr && !name.isEmpty())
-                row.name = name;
-        } catch (...) {
-            // The file's own name stands.
-        }
+        // A file that cannot be looked up keeps its own name.
+        const QString name = TryOr(QString(), [&] { return DisplayNameOr(CFileSpec(url), QString()); });
+        if (!name.isEmpty())
+            row.name = name;
         mRows.append(row);
     }
     std::stable_sort(mRows.begin(), mRows.end(),
@@ -116,12 +115,9 @@ QList<QUrl> SearchKnownAppsPanelController::showDialog(const QList<QUrl>& applic
         mark->setCheckState(Qt::Checked);
         auto* name = new QTableWidgetItem(mRows[i].name);
         name->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        try {
-            const QImage icon = QVX::gIconCache.GetIcon16(CFileSpec(mRows[i].url));
-            if (!icon.isNull())
-                name->setIcon(QPixmap::fromImage(icon));
-        } catch (...) {
-        }
+        const QImage icon = TryOr(QImage(), [&] { return QVX::gIconCache.GetIcon16(CFileSpec(mRows[i].url)); });
+        if (!icon.isNull())
+            name->setIcon(QPixmap::fromImage(icon));
         myTableView->setItem(i, 0, mark);
         myTableView->setItem(i, 1, name);
     }

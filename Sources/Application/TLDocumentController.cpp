@@ -4,6 +4,8 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QUrl>
 
 TLDocumentController::TLDocumentController(QObject* parent) : PellamDocumentController(parent) {}
@@ -13,12 +15,10 @@ QString TLDocumentController::typeForContentsOfURL(const QUrl& url, QString* err
     const QString declared = PellamDocumentController::typeForContentsOfURL(url, nullptr);
     if (!declared.isEmpty())
         return declared;
-    try {
-        const CFileSpec file(url);
-        return TypeOfUndeclaredFile(file);
-    } catch (...) {
-        // Unknown: the file cannot be examined.
-    }
+    // Unknown when the file cannot be examined.
+    const QString type = TryOr(QString(), [&] { return TypeOfUndeclaredFile(CFileSpec(url)); });
+    if (!type.isNull())
+        return type;
     if (error)
         *error = tr("The file could not be examined.");
     return {};

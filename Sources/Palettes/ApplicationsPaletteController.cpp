@@ -13,6 +13,7 @@
 
 #include "AppKit/Application.h"
 #include "AppKit/Pasteboard.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
@@ -261,6 +262,7 @@ void ApplicationsView::applicationsChanged()
                 continue;
         } catch (...) {
             // A file whose type cannot be read is listed under the name its alias keeps.
+            Foundation::LogCaughtFailure(QStringLiteral("A file's type was not read; it is listed under the name its alias keeps"));
         }
         applications.push_back(std::make_unique<ApplicationProxy>(file));
     }
@@ -344,6 +346,7 @@ void ApplicationsView::doAddApplications(QObject*)
             files.push_back(CFileSpec(url));
         } catch (...) {
             // A path with no file reference is skipped without a message.
+            Foundation::LogCaughtFailure(QStringLiteral("A path was not made a file reference; it is skipped"));
         }
     }
     if (!files.empty())

@@ -22,6 +22,8 @@
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QPixmap>
@@ -232,11 +234,8 @@ QString ApplicationProxy::tooltip()
 QIcon ApplicationProxy::icon()
 {
     // The same rule as the dictionary menus: the application's own icon, else the generic one.
-    CFileSpec file;
-    try {
-        file = fileSpec();
-    } catch (...) {
-    }
+    // An application whose file has gone shows the generic icon.
+    const CFileSpec file = TryOr(CFileSpec(), [&] { return fileSpec(); });
     return QIcon(QPixmap::fromImage(ApplicationIcon16(file)));
 }
 

@@ -20,10 +20,12 @@
 
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/FinderOrder.h"
 
 #include "AppKit/Application.h"
 #include "Files/Folders.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "QVXTextEditor/QVXTextView.h"
 #include "QVXInspectors/QVXInspector.h"
@@ -251,13 +253,10 @@ void LookupTermPaletteController::setSearchString(const QString& text)
 QString LookupTermPaletteController::tellTargetTitle()
 {
     CFileSpec application;
-    if (TellTargetApplication(application)) {
-        try {
-            return Text("SearchInTellTarget", tr("Tell Target (%1)")).replace(QStringLiteral("%@"), QStringLiteral("%1"))
-                .arg(DisplayName(application));
-        } catch (...) {
-        }
-    }
+    // A target whose name cannot be looked up shows as none.
+    const QString name = TellTargetApplication(application) ? DisplayNameOr(application, QString()) : QString();
+    if (!name.isNull())
+        return Text("SearchInTellTarget", tr("Tell Target (%1)")).replace(QStringLiteral("%@"), QStringLiteral("%1")).arg(name);
     return Text("SearchInTellTargetNone", tr("Tell Target (none)"));
 }
 
@@ -320,6 +319,7 @@ void LookupTermPaletteController::doSearch(QObject*)
     } catch (...) {
         // Stop before the applications, or a failure while they were gathered: the hits
         // already shown stay.
+        Foundation::LogCaughtFailure(QStringLiteral("The dictionary search ended early; the hits already shown stay"));
     }
     if (results->isEmpty())
         AppKit::App()->beep();
@@ -351,6 +351,7 @@ void LookupTermPaletteController::searchDictionaries(SProgressDialog& progress, 
             progress.FailIfInterrupted();
             searchOne(additions);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The scripting additions were not searched"));
         }
     }
 
@@ -364,6 +365,7 @@ void LookupTermPaletteController::searchDictionaries(SProgressDialog& progress, 
             progress.FailIfInterrupted();
             searchOne(dictionary);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The AppleScript dictionary was not searched"));
         }
     }
 
@@ -390,6 +392,7 @@ void LookupTermPaletteController::searchDictionaries(SProgressDialog& progress, 
                     applications.insert(file);
             } catch (...) {
                 // A file whose type cannot be read is passed over.
+                Foundation::LogCaughtFailure(QStringLiteral("A file's type was not read; it is passed over in the search"));
             }
         }
     }
@@ -431,6 +434,7 @@ void LookupTermPaletteController::searchDictionaries(SProgressDialog& progress, 
             searchOne(gApplicationModel.GetDictionary(application, true, false));
         } catch (...) {
             // This application is passed over; after Stop, every one that follows is too.
+            Foundation::LogCaughtFailure(QStringLiteral("An application's dictionary was not searched"));
         }
     }
 }
@@ -466,6 +470,7 @@ void LookupTermPaletteController::doOpenSearchItem(QObject*)
         try {
             showInAdditions();
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The entry was shown neither in its dictionary nor among the scripting additions"));
         }
     }
 }

@@ -33,6 +33,8 @@
 #include "AppleEvents/AEFlatten.h"
 #include "Files/Files.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QHBoxLayout>
@@ -443,6 +445,7 @@ void TellContextPaletteController::rootAtTellApplication(CBrowserAbstractItem* r
         pasteboard->setData(flat, TLOSAScriptTextViewObjectReferencePboardType);
     } catch (...) {
         // The explorer's own form of the reference stays.
+        Foundation::LogCaughtFailure(QStringLiteral("The reference was not copied in the script's form; the explorer's form stays"));
     }
 }
 

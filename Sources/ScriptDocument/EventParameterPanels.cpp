@@ -20,6 +20,8 @@
 #include "Files/Aliases.h"
 #include "Files/Files.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -251,5 +253,6 @@ void ScriptDocumentBase::runPanelEvent(const AEDesc& event)
         // The panel's run never traces, whatever command opened it.
         doExecuteEvent(event, m_eventMenuAutoBreak, false, false);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The event of the parameters panel was not run"));
     }
 }

@@ -13,9 +13,11 @@
 #include "MacToolboxLib/Help.h"
 
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "Files/Aliases.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 
 #include <QApplication>
@@ -30,6 +32,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -93,6 +97,7 @@ public:
             auto handler = mAction;
             QObject::connect(action, &QAction::triggered, mMenu, [handler, url] { handler(url); });
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("A script of the libraries folder was not listed in the menu"));
         }
         return true;
     }
@@ -329,10 +334,15 @@ void LibrariesSheetController::updateSystemLibraryMenu(QMenu* menu, const QList<
                                                        const std::function<void(const QUrl&)>& action)
 {
     menu->clear();
+    // Without a libraries folder the menu lists none.
+    const std::optional<CFileSpec> folder =
+        TryOr(std::optional<CFileSpec>(), [] { return std::optional<CFileSpec>(LibraryItem::userLibrariesFolder()); });
     try {
         LibrariesVisitor visitor(menu, libraries, action);
-        visitor.ScanFolder(LibraryItem::userLibrariesFolder());
+        if (folder)
+            visitor.ScanFolder(*folder);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The libraries folder was not read; the menu lists what was found so far"));
     }
     if (menu->actions().isEmpty())
         menu->addAction(tr("No Application Support Libraries"))->setEnabled(false);

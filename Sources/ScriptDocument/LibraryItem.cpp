@@ -9,6 +9,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/Aliases.h"
 #include "Files/Folders.h"
 
@@ -114,16 +115,17 @@ QString LibraryItem::storedName() const
 
 QString LibraryItem::displayPath() const
 {
-    try {
+    // A file that cannot be found, or a path that cannot be made relative to its anchor, shows
+    // the stored name.
+    const QString path = TryOr(QString(), [&] {
         const CFileSpec file = fileSpec();
         const CFileSpec anchor = anchorFile();
         const QString relative = QVX::StringByMakingPathRelativeTo(QString::fromStdString(file.GetPath()),
                                                                    QString::fromStdString(anchor.GetPath()));
-        if (relative.isNull())
-            throw long(paramErr);
-        return displayPrefix(mRelativeTo) + relative;
-    } catch (...) {
-    }
+        return relative.isNull() ? QString() : displayPrefix(mRelativeTo) + relative;
+    });
+    if (!path.isNull())
+        return path;
     const QString name = storedName();
     if (!name.isEmpty())
         return QCoreApplication::translate("LibraryItem", "Library \"%1\" missing").arg(name);

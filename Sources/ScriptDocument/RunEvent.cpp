@@ -6,6 +6,8 @@
 #include "MacToolboxLib/COSAID.h"
 #include "services/OSALock.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <atomic>
 
 const char16_t* const RunEvent::kNoSourceText = u"cannot display AppleScript souce";
@@ -62,6 +64,7 @@ bool RunEvent::MakeSource(ScriptModel* model, const AEDesc& event, std::u16strin
         try {
             model->SetDefaultTarget(savedTarget);
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The script's default target was not put back after reading the event's source"));
         }
         return false;
     }

@@ -34,6 +34,7 @@
 
 #include "CarbonCore/FourCharCode.h"
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "AppKit/Alert.h"
@@ -41,8 +42,10 @@
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/SequentialArchive.h"
 #include "Foundation/UserDefaults.h"
@@ -758,11 +761,12 @@ const QString& FormIDConstantText()
 
 bool ScriptDocumentBase::askToStartApplicationForTerms()
 {
-    QString reason;
-    try {
-        m_model->errorMessage().GetString(reason);
-    } catch (...) {
-    }
+    // A message that cannot be read leaves the reason out.
+    const QString reason = TryOr(QString(), [&] {
+        QString text;
+        m_model->errorMessage().GetString(text);
+        return text;
+    });
     AppKit::Alert* alert = AppKit::Alert::withMessage(
         AppText(QStringLiteral("CompileLaunchesApp"), "Compiling needs an application that is not running."),
         AppText(QStringLiteral("Launch"), "Launch"), tr("Cancel"), QString(),
@@ -1166,13 +1170,12 @@ bool ScriptDocumentBase::defaultTargetNeedsLaunch(CFileSpec& application) const
     } catch (...) {
         return false;
     }
-    try {
-        const CFileSpec kit = GetAppleScriptKitPath();
-        if (FSCompareFSRefs(&kit, &application) == noErr)
-            return false;
-    } catch (...) {
-        // Without the kit to compare with, the target is checked.
-    }
+    // Without the kit to compare with, the target is checked.
+    if (TryOr(false, [&] {
+            const CFileSpec kit = GetAppleScriptKitPath();
+            return FSCompareFSRefs(&kit, &application) == noErr;
+        }))
+        return false;
     ProcessSerialNumber psn{};
     return !GetApplicationPSN(application, psn);
 }
@@ -1194,11 +1197,7 @@ bool ScriptDocumentBase::mayStartRequestedRun(bool allowsInteraction, long& stat
         status = kRunQuestionPending;
         return false;
     }
-    QString name;
-    try {
-        name = QString::fromStdU16String(application.GetDisplayName());
-    } catch (...) {
-    }
+    const QString name = DisplayNameOr(application, QString());
     status = procNotFound;
     message = AppText(QStringLiteral("TellTargetNotRunningError"), "The application %1 is not running.").arg(name);
     return false;
@@ -1223,11 +1222,7 @@ void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, con
     auto kept = std::make_shared<CAEDesc>();
     if (event.descriptorType != typeNull && event.dataHandle)
         kept->Copy(&event);
-    QString name;
-    try {
-        name = QString::fromStdU16String(application.GetDisplayName());
-    } catch (...) {
-    }
+    const QString name = DisplayNameOr(application, QString());
     auto* alert = AppKit::Alert::withMessage(
         AppText(QStringLiteral("TellTargetNotRunning"), "The script's target is not running."),
         AppText(QStringLiteral("Launch"), "Launch"), tr("Cancel"),
@@ -1258,11 +1253,7 @@ void ScriptDocumentBase::askToLaunchTellTarget(const CFileSpec& application, con
             try {
                 LaunchAnApplication(target, false, false);
             } catch (long status) {
-                QString name;
-                try {
-                    name = QString::fromStdU16String(target.GetDisplayName());
-                } catch (...) {
-                }
+                const QString name = DisplayNameOr(target, QString());
                 ShowErrorAlert(AppText(QStringLiteral("CannotLaunch"), "%1 could not be launched.").arg(name),
                                status, document->windowForSheet());
                 document->runDidNotStart(status);
@@ -1379,15 +1370,15 @@ void ScriptDocumentBase::didFireRunTimer()
 {
     if (state() != kStateRunning && state() != kStatePausing)
         return;
-    try {
+    // A reading that fails shows nothing new this time.
+    TryOr(false, [&] {
         const ScriptModel::Timing timing = m_model->ReadTiming();
         const uint64_t paused = timing.paused + timing.pauseSoFar;
         const uint64_t total = timing.running > paused ? timing.running - paused : 0;
         showDurationLine(QStringLiteral("DurationStatusTemplate"), total, timing.events + timing.waitSoFar,
                          timing.eventCount);
-    } catch (...) {
-        // A reading that fails shows nothing new this time.
-    }
+        return true;
+    });
 }
 
 void ScriptDocumentBase::setShowTraceSpeed(bool show)
@@ -1429,6 +1420,7 @@ void ScriptDocumentBase::traceTimerDidFire()
     try {
         continueScript(kDebuggerActionContinue, true);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The traced script was not continued"));
     }
 }
 
@@ -1547,6 +1539,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
                 m_model->HandleRuntimeError();
                 m_language->ResetExceptionThrown(compiled);
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("The script's run-time error was not handled"));
             }
             exception = true;
         }
@@ -1570,11 +1563,11 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         setSelectedRange(int(statement.location), int(statement.location + statement.length));
     };
     const auto exceptionLine = [&] {
-        QString message;
-        try {
-            m_model->errorMessage().GetString(message);
-        } catch (...) {
-        }
+        QString message = TryOr(QString(), [&] {
+            QString text;
+            m_model->errorMessage().GetString(text);
+            return text;
+        });
         if (message.isEmpty())
             message = QStringLiteral("unknown");
         setStatus(AppText(QStringLiteral("ExceptionStatusTemplate"), "Exception: %1").arg(message), true);
@@ -1626,15 +1619,13 @@ void ScriptDocumentBase::didPause(SInt32 reason)
     try {
         updateCodeCoverage();
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The code coverage was not brought up to date at the pause"));
     }
     if (m_scriptStarting && reason != 3) {
         revealResultAtFirstPause();
         m_scriptStarting = false;
         if (!m_runFromDock && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause"))) {
-            try {
-                ActivateThisApplication();
-            } catch (...) {
-            }
+            ActivateThisApplicationNoThrow();
         }
     }
     if (reason != 3)
@@ -1658,6 +1649,7 @@ void ScriptDocumentBase::continueScript(SInt32 action, bool tracing)
         }
     } catch (...) {
         // The script goes on with the settings it had.
+        Foundation::LogCaughtFailure(QStringLiteral("The script's tracing and coverage settings were not changed; it goes on with those it had"));
     }
     m_editorModel->setCurrentParagraph(m_editorModel->currentParagraph(), 2);
     if (m_holdsPausedLock) {
@@ -1751,6 +1743,7 @@ void ScriptDocumentBase::didStop()
     try {
         updateCodeCoverage();
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The code coverage was not brought up to date at the end of the run"));
     }
     const OSAError error = m_model->errorNumber();
     if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
@@ -1770,10 +1763,7 @@ void ScriptDocumentBase::didStop()
         revealResultAtRunEnd();
         if (!m_runFromDock
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd"))) {
-            try {
-                ActivateThisApplication();
-            } catch (...) {
-            }
+            ActivateThisApplicationNoThrow();
         }
     }
     if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
@@ -1800,10 +1790,7 @@ void ScriptDocumentBase::didStop()
         const bool bringForward =
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"));
         if (bringForward) {
-            try {
-                ActivateThisApplication();
-            } catch (...) {
-            }
+            ActivateThisApplicationNoThrow();
             if (QWidget* window = windowForSheet()) {
                 window->raise();
                 window->activateWindow();
@@ -1938,6 +1925,7 @@ void ScriptDocumentBase::updateVariables()
             scriptRow->RemovePropertyItem(FOUR_CHAR_CODE("me  "), true);
     } catch (...) {
         // The outline keeps what it showed.
+        Foundation::LogCaughtFailure(QStringLiteral("The variables were not read again; the outline keeps what it showed"));
     }
 }
 
@@ -1989,10 +1977,7 @@ void ScriptDocumentBase::askToStopForEdit()
     if (m_askingToStop)
         return;
     m_askingToStop = true;
-    try {
-        ActivateThisApplication(true);
-    } catch (...) {
-    }
+    ActivateThisApplicationNoThrow();
     auto* alert = new AppKit::Alert;
     alert->setMessageText(AppText(QStringLiteral("EditRunningScript"), "The script is running."));
     alert->setInformativeText(AppText(QStringLiteral("EditRunningScriptMessage"),
@@ -2326,13 +2311,12 @@ bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* e
 // line endings); the autosaved contents then take the place of its script.
 bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error)
 {
-    bool readFile = false;
-    try {
+    // A file that cannot be read first leaves the autosaved copy's settings as they are read.
+    const bool readFile = TryOr(false, [&] {
         const QString file = fileURL().toLocalFile();
-        readFile = !file.isEmpty() && QFileInfo::exists(file) && !CFileSpec(fileURL()).IsInTrash()
+        return !file.isEmpty() && QFileInfo::exists(file) && !CFileSpec(fileURL()).IsInTrash()
             && readFromURL(fileURL(), type, nullptr);
-    } catch (...) {
-    }
+    });
     const int kind = m_scriptType;
     const std::optional<TextEncoding> encoding = m_textEncoding;
     const bool byteOrderMark = m_textByteOrderMark;

@@ -19,6 +19,7 @@
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
+#include "monitors/MonitoredDocument.h"
 #include "storage/ScriptFileDocument.h"
 
 #include <QIcon>
@@ -111,19 +112,10 @@ private:
     std::atomic<SInt32> mAction{0};
 };
 
-// The file kinds a document saves as.
-enum ScriptType {
-    kScriptTypeText = 1,
-    kScriptTypeDataFork = 2,
-    kScriptTypeResourceFork = 3,
-    kScriptTypeBundle = 4,
-    kScriptTypeApplet = 5,
-    kScriptTypeBundleApplet = 6,
-};
-
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
                            public EventLogScriptDocument,
+                           public MonitoredDocument,
                            public AppKit::ToolbarDelegate {
     Q_OBJECT
 public:
@@ -137,14 +129,14 @@ public:
 
     // Invokable: palette windows of the kit read it through the meta-object.
     Q_INVOKABLE int state() const;
-    bool isStopped() const { return state() == kStateStopped; }
+    bool isStopped() const override { return state() == kStateStopped; }
 
     // The file's POSIX path; empty while untitled.
     QString fileName() const;
     // Whether the user may change the script (a script handed over for debugging may not).
     virtual bool isEditable() const;
     // Brings the document's window to the front as key window.
-    void makeKeyAndOrderFront();
+    void makeKeyAndOrderFront() override;
     // Marks the document edited.
     void makeDirty();
     // Answers false while the application controller is quitting, so nothing asks to save then.
@@ -152,7 +144,7 @@ public:
 
     // The whole source; setting replaces the text and marks the document changed.
     QString sourceString() const;
-    void setSourceString(const QString& source);
+    void setSourceString(const QString& source) override;
     // Appends at the end of the source and puts the selection there.
     void appendSourceString(const QString& text);
     // Inserts at the selection and scrolls it into view.
@@ -160,7 +152,7 @@ public:
 
     COSALanguage* language() const;
     void setLanguage(COSALanguage* language);
-    int scriptType() const;
+    int scriptType() const override;
     void setScriptType(int type);
 
     // --- Settings saved with the script (each marks the document edited when it changes) -----
@@ -242,18 +234,18 @@ public:
     // --- Default target ----------------------------------------------------------------------
     // The application the script talks to when it names none: a file, 'psn ' or 'sign'
     // descriptor; a null descriptor clears it.
-    void setDefaultTarget(const AEDesc& target);
-    bool hasDefaultTarget() const;
+    void setDefaultTarget(const AEDesc& target) override;
+    bool hasDefaultTarget() const override;
 
     bool isCompiled() const;
     // When stopped: compiles the script if needed; when it still does not compile, shows the
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
     // not stopped: whether the script is compiled.
-    bool ensureCompiled(bool showError, bool saving);
+    bool ensureCompiled(bool showError, bool saving) override;
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
-    void setScript(const AEDesc& scriptData);
+    void setScript(const AEDesc& scriptData) override;
     // Takes over a script already loaded into the document's own component instance as the
     // document's script, and shows its source (the caller holds the scripting lock).
     void setScript(COSAID& loaded);
@@ -282,7 +274,7 @@ public:
     // When stopped and compiled: starts running `event` in the script on the script thread
     // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
     // when the document is not stopped or the script does not compile.
-    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent);
+    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent) override;
 
     // Fills `menu` with the standard handler-event items, in this order: Run, Idle, Quit,
     // Open..., Reopen, a separator, and the Folder Actions and Digital Hub Actions submenus
@@ -1192,10 +1184,13 @@ public:
     std::unique_ptr<Manifest> generateManifest();
     // The debugging request of another process that the current run serves; the document
     // tells it when the run ends (after the did-stop handling) and forgets it. Not owned.
-    void setExternalDebuggingTask(ExternalDebuggingTask* task);
+    void setExternalDebuggingTask(ExternalDebuggingTask* task) override;
     ExternalDebuggingTask* externalDebuggingTask() const;
+    // The document and its engine as the monitors' sheets see them.
+    AppKit::Document* monitoredDocument() override;
+    MonitoredRun* monitoredRun() const override;
     // The default target's descriptor as the engine holds it (a null descriptor for none).
-    const CAEDesc& defaultTargetDesc() const;
+    const CAEDesc& defaultTargetDesc() const override;
 
 public slots:
     // Shows the manifest sheet of the compiled script.

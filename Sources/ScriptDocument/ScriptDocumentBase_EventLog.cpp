@@ -12,6 +12,8 @@
 
 #include "AppKit/Window.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QPointer>
 
 namespace {
@@ -91,6 +93,7 @@ void ScriptDocumentBase::logRunStarted(const AEDesc& event)
         const SOSAThreadLocker locker;
         m_eventLogView->scriptStarted(CAEDescReader(event), m_model->component());
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The event log was not told that the script started"));
     }
 }
 
@@ -102,6 +105,7 @@ void ScriptDocumentBase::logRunStopped()
         const SOSAThreadLocker locker;
         m_eventLogView->scriptStopped(m_model->component());
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The event log was not told that the script stopped"));
     }
 }
 
@@ -131,6 +135,7 @@ void ScriptDocumentBase::_updateEventLog()
                 event.GetAttribute(keyEventIDAttr, code);
                 entry.eventID = code.GetTypeType();
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("A logged event's class and identifier were not read"));
             }
             m_eventLog.append(entry);
             logged = &m_eventLog.last();
@@ -184,6 +189,7 @@ void ScriptDocumentBase::_updateEventLog()
             }
         } catch (...) {
             // An interrupted or failed write drops what it had not written yet.
+            Foundation::LogCaughtFailure(QStringLiteral("The event log was not wholly written; what was not written is dropped"));
         }
     }
     m_model->PruneEventLog(through);

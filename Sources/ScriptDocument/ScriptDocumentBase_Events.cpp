@@ -19,6 +19,8 @@
 #include "AppKit/MainMenu.h"
 #include "CarbonCore/FourCharCode.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <QGuiApplication>
 #include <QMenu>
 #include <QToolButton>
@@ -385,6 +387,7 @@ void ScriptDocumentBase::_setCurrentRunEvent(const AEDesc& event)
                     }
                 }
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("The received event was not compared with the event history; it shows as none of them"));
             }
         }
     }

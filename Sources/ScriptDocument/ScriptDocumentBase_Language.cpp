@@ -17,6 +17,7 @@
 #include "AppKit/Alert.h"
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/SendAppleEvent.h"
@@ -275,5 +276,6 @@ void ScriptDocumentBase::doOpenViewer(QObject*)
         QVX::SendEventToAnother(QVX::GetSelfAddress(), kAENoReply, kCoreEventClass, kAEOpenDocuments, &direct);
     } catch (...) {
         // Without a tell context or its application's file there is nothing to open.
+        Foundation::LogCaughtFailure(QStringLiteral("The tell target's dictionary was not opened"));
     }
 }

@@ -76,6 +76,16 @@ ExternalDebuggingTask* ScriptDocumentBase::externalDebuggingTask() const
     return m_externalDebugTask;
 }
 
+AppKit::Document* ScriptDocumentBase::monitoredDocument()
+{
+    return this;
+}
+
+MonitoredRun* ScriptDocumentBase::monitoredRun() const
+{
+    return scriptModel();
+}
+
 const CAEDesc& ScriptDocumentBase::defaultTargetDesc() const
 {
     return m_model->defaultTarget();

@@ -42,12 +42,14 @@
 #include "AppKit/Sheets.h"
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
 #include "Files/FinderInfo.h"
 #include "Files/Sidecars.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
@@ -422,11 +424,9 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
         manifest.Generate(data, false);
         std::set<CFileSpec> launched;
         for (const auto& [application, events] : manifest.GetApplications()) {
-            QString bundleID;
-            try {
-                bundleID = QString::fromStdU16String(application.GetBundleID());
-            } catch (...) {
-            }
+            // An application without a readable identifier cannot be among the ignored ones.
+            const QString bundleID =
+                TryOr(QString(), [&file = application] { return QString::fromStdU16String(file.GetBundleID()); });
             if ((!bundleID.isEmpty() && ignored.contains(bundleID)) || IsApplicationRunning(application) ||
                 !AcceptsAppleEvents(application))
                 continue;
@@ -441,16 +441,16 @@ ScriptDocumentBase::LaunchAnswer ScriptDocumentBase::askBeforeLaunchingApplicati
         }
 
         // The saved source a compiled script keeps beside it, for the offer to open it as text.
-        QString recovered;
-        try {
+        // A file whose saved source cannot be read offers none.
+        const QString recovered = TryOr(QString(), [&] {
             const CFileSpec file(url);
             ScriptDocumentFile probe(*this);
             if (std::unique_ptr<CScriptFile> reader = ScriptFileReaderForKind(GetScriptFileKind(file), probe)) {
                 reader->Specify(file, true);
-                recovered = reader->RecoveredSource();
+                return reader->RecoveredSource();
             }
-        } catch (...) {
-        }
+            return QString();
+        });
 
         const bool one = launched.size() == 1;
         const bool offerText = !recovered.isEmpty();
@@ -576,6 +576,7 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
                     return false;
                 }
             } catch (...) {
+                Foundation::LogCaughtFailure(QStringLiteral("Whether the applet being replaced runs was not tested; it counts as not running"));
             }
         }
     }
@@ -717,6 +718,7 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
             SetCustomScriptIcon(written, isDebuggable());
     } catch (...) {
         // The file is written; what follows only decorates it.
+        Foundation::LogCaughtFailure(QStringLiteral("The saved file's type, creator or icon was not set"));
     }
 
     if (!autosave && operation != Operation::SaveTo)
@@ -937,16 +939,13 @@ bool ScriptDocumentBase::uses32BitScriptingAdditions()
             if (!(architectures & ScriptingAdditionsDictionary::kArchI386) ||
                 (architectures & ScriptingAdditionsDictionary::kArchX86_64))
                 continue;
-            TCLString bundleID;
-            try {
-                bundleID = addition.GetBundleID();
-            } catch (...) {
-            }
+            const TCLString bundleID = TryOr(TCLString(), [&] { return addition.GetBundleID(); });
             if (bundleID != ownStandardAdditions)
                 return true;
         }
     } catch (...) {
         // A save is never stopped by a failure of this test.
+        Foundation::LogCaughtFailure(QStringLiteral("The test for scripting additions of the wrong architecture failed; the save goes on"));
     }
     return false;
 }

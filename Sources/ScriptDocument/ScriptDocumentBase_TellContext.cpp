@@ -13,6 +13,7 @@
 
 #include "AppleEvents/AEDataModel.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/FileHelpers.h"
 
 
@@ -24,13 +25,13 @@ void ScriptDocumentBase::followTellContextProcess(CAEDesc& application)
 void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end)
 {
     const SOSAThreadLocker locker;
-    try {
+    // No tell context: the descriptors keep what they hold at this point.
+    TryOr(false, [&] {
         if (m_language)
             m_language->GetTellContext(m_editorModel, start, end, false, application, object);
         followTellContextProcess(application);
-    } catch (...) {
-        // No tell context: the descriptors keep what they hold at this point.
-    }
+        return true;
+    });
 }
 
 bool ScriptDocumentBase::applicationFile(const CAEDescReader& application, FSRef& file)

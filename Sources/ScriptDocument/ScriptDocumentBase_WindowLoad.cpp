@@ -9,6 +9,8 @@
 #include "services/OSALock.h"
 #include "services/SProgressDialog.h"
 
+#include "Foundation/CaughtFailure.h"
+
 #include <algorithm>
 
 namespace {
@@ -65,6 +67,7 @@ void ScriptDocumentBase::windowControllerDidLoadNib()
     } catch (...) {
         // The window opens with whatever was set up; a damaged state or defaults file is no
         // reason to lose the window.
+        Foundation::LogCaughtFailure(QStringLiteral("The window's saved state was not wholly restored"));
     }
     setState(kStateStopped);
     if (EventLogViewer::hasInstance())

@@ -18,6 +18,8 @@
 
 #include "Foundation/NotificationCenter.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -88,10 +90,8 @@ ScriptErrorSheetController* ScriptErrorSheetController::showSheet(QWidget* windo
                                                    : tr("%1 Syntax Error").arg(language));
     QString message;
     if (Shows(model->errorMessage())) {
-        try {
-            message = StyledDescToAttributedString(&model->errorMessage(), nullptr, 11).string();
-        } catch (...) {
-        }
+        // A message that cannot be read gives way to the one below.
+        message = TryOr(QString(), [&] { return StyledDescToAttributedString(&model->errorMessage(), nullptr, 11).string(); });
     }
     if (message.isEmpty())
         message = QStringLiteral("The script stopped because %1")

@@ -22,6 +22,8 @@
 #include "AppKit/DocumentController.h"
 #include "AppleEvents/AEHandlers.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/TryOr.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
 #include "Foundation/SystemLog.h"
 #include "Foundation/UserDefaults.h"
@@ -32,6 +34,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -200,6 +203,8 @@ ScriptDocumentBase* ResolveScriptDocument(const CAEDescReader& specifier)
                 return documents.at(int(index - 1));
         }
     } catch (...) {
+        // A reference that cannot be read names no document.
+        return nullptr;
     }
     return nullptr;
 }
@@ -409,6 +414,7 @@ void ScriptModel::SetupDefaultTarget()
             Foundation::SystemLog(QStringLiteral("ScriptModel::SetupDefaultTarget: %1").arg(status));
     } catch (...) {
         // A target that cannot be read or resolved is not applied.
+        Foundation::LogCaughtFailure(QStringLiteral("The script's default target was not applied"));
     }
 }
 
@@ -537,6 +543,7 @@ void ScriptModel::ReadErrorRange(bool compiling)
         mErrorStart = document ? document->OSAToEditorOffset(start) : ScriptToEditorOffset(SInt32(start));
         mErrorEnd = document ? document->OSAToEditorOffset(end) : ScriptToEditorOffset(SInt32(end));
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The error's range was not read; the last one read stands"));
     }
     if (compiling && mErrorEnd < mErrorStart)
         mErrorEnd = mErrorStart;
@@ -832,13 +839,9 @@ SInt32 ScriptModel::DebuggerCallback(SInt32 reason)
     if (mAbort)
         return kDebuggerActionStop;
     const uint64_t t0 = Now();
-    ProcessSerialNumber front{};
-    bool knowFront = false;
-    try {
-        front = GetActiveApplication();
-        knowFront = true;
-    } catch (...) {
-    }
+    // Without the application in front at the pause, none is brought back after it.
+    const std::optional<ProcessSerialNumber> front = TryOr(
+        std::optional<ProcessSerialNumber>(), [] { return std::optional<ProcessSerialNumber>(GetActiveApplication()); });
     SInt32 action = kDebuggerActionStop;
     {
         const SOSALockHandOver handOver;
@@ -862,17 +865,18 @@ SInt32 ScriptModel::DebuggerCallback(SInt32 reason)
         }
         // Brings back the application that was in front at the pause, unless the script
         // stops or only took a trace step.
-        if (reason != 3 && action != kDebuggerActionStop && knowFront
+        if (reason != 3 && action != kDebuggerActionStop && front
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefRestoreActiveAppOnContinue"))) {
             try {
                 const ProcessSerialNumber now = GetActiveApplication();
                 const ProcessSerialNumber self = GetCurrentApplication();
                 Boolean same = false, selfFront = false;
-                if (SameProcess(&front, &now, &same) == noErr && !same
-                    && SameProcess(&front, &self, &selfFront) == noErr && !selfFront)
-                    ActivateAnApplication(front);
+                if (SameProcess(&*front, &now, &same) == noErr && !same
+                    && SameProcess(&*front, &self, &selfFront) == noErr && !selfFront)
+                    ActivateAnApplication(*front);
             } catch (...) {
                 // A process that went away meanwhile is not brought back.
+                Foundation::LogCaughtFailure(QStringLiteral("The application in front before the pause was not brought back"));
             }
         }
         const std::lock_guard<std::mutex> guard(mMutex);
@@ -891,6 +895,7 @@ void ScriptModel::UpdateEventLogOnMainThread()
                 document->_updateEventLog();
         });
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The event log was not brought up to date"));
     }
 }
 
@@ -1016,14 +1021,14 @@ OSErr ScriptModel::SendProc(const AppleEvent* event, AppleEvent* reply, AESendMo
 
 void ScriptModel::TrackSentEvent(const AppleEvent* event, const AppleEvent* reply)
 {
-    try {
+    // The command itself succeeded; a reply the tracker cannot read records nothing.
+    TryOr(false, [&] {
         CAEDesc none;
         const AppleEvent* answer = reply && reply->descriptorType != typeNull ? reply : static_cast<const AEDesc*>(&none);
         mClosures.TrackEvent(CodeAttribute(event, keyEventClassAttr), CodeAttribute(event, keyEventIDAttr), *event,
                              *answer);
-    } catch (...) {
-        // The command itself succeeded; a reply the tracker cannot read records nothing.
-    }
+        return true;
+    });
 }
 
 OSErr ScriptModel::DeliverEvent(const AppleEvent* event, AppleEvent* reply, AESendMode sendMode,

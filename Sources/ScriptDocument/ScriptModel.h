@@ -24,6 +24,7 @@
 #include "MacToolboxLib/COSAID.h"
 #include "languages/COSAComponent.h"
 #include "monitors/Closures.h"
+#include "monitors/MonitoredDocument.h"
 #include "services/ScriptThreadModel.h"
 
 #include <QPointer>
@@ -38,7 +39,9 @@
 class COSALanguage;
 class ScriptDocumentBase;
 
-class ScriptModel : public ScriptThreadModel, public std::enable_shared_from_this<ScriptModel> {
+class ScriptModel : public ScriptThreadModel,
+                    public MonitoredRun,
+                    public std::enable_shared_from_this<ScriptModel> {
 public:
     // One Apple event a run sent.
     struct EventLog {
@@ -63,9 +66,9 @@ public:
     // --- What the program's other parts read -------------------------------------------------
 
     // The status of the last failed compile or run; 0 when the last one ended without error.
-    OSAError errorNumber() const { return mErrorNumber; }
+    OSAError errorNumber() const override { return mErrorNumber; }
     // The error message ('errs'); a null descriptor when there is none.
-    const CAEDesc& errorMessage() const { return mErrorMessage; }
+    const CAEDesc& errorMessage() const override { return mErrorMessage; }
     const CAEDesc& errorBriefMessage() const { return mErrorBriefMessage; }
     const CAEDesc& errorExpectedType() const { return mErrorExpectedType; }
     const CAEDesc& errorOffendingObject() const { return mErrorOffendingObject; }
@@ -80,11 +83,11 @@ public:
     // Whether the error came from a run (true) or from a compile (false).
     bool isRuntimeError() const { return mRuntimeError; }
     // Whether the last successful run gave a result.
-    bool hasResult() const { return mResult.GetOSAID() != kOSANullScript; }
+    bool hasResult() const override { return mResult.GetOSAID() != kOSANullScript; }
     bool hasPreviousResult() const { return mPreviousResult.GetOSAID() != kOSANullScript; }
     // The result value as a descriptor; a null descriptor without a result. Takes the
     // scripting lock itself.
-    CAEDesc resultDesc(DescType desired = typeWildCard) const;
+    CAEDesc resultDesc(DescType desired = typeWildCard) const override;
     // The result (or the previous result) as a person reads it; empty without one.
     QString resultText() const;
     QString previousResultText() const;
@@ -95,13 +98,13 @@ public:
     void TakeResult(COSAID& value);
 
     // The language's instance (without it, an empty holder).
-    COSAComponent& component() { return mLanguageComponent; }
+    COSAComponent& component() override { return mLanguageComponent; }
     // The compiled script's ID; 0 while uncompiled.
     OSAID scriptID() const { return mCompiledScript.GetOSAID(); }
     const COSAID& compiledScript() const { return mCompiledScript; }
     COSALanguage* language() const { return mLanguage; }
     // The resources the runs left open (their entries accumulate over runs).
-    Closures& closures() { return mClosures; }
+    Closures& closures() override { return mClosures; }
     const CAEDesc& defaultTarget() const { return mDefaultTargetDesc; }
 
     // --- Offsets ---------------------------------------------------------------------------------
@@ -135,7 +138,7 @@ public:
     // The compiled script's source text. Throws the status.
     QString ScriptSource() const;
     // The compiled script as stored data ('scpt'). Throws the status.
-    void StoreScript(CAEDesc& data) const;
+    void StoreScript(CAEDesc& data) const override;
     // Drops the compiled script.
     void ForgetScript();
 

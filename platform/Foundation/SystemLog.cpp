@@ -1,4 +1,5 @@
 #include "Foundation/SystemLog.h"
+#include "Foundation/CaughtFailure.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -6,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <unistd.h>
 
 namespace Foundation {
@@ -74,6 +76,27 @@ void SystemLog(const char* format, ...)
 void SystemLog(const QString& message)
 {
     WriteLine(message.toUtf8());
+}
+
+void LogCaughtFailure(const QString& what)
+{
+    if (!std::current_exception()) {
+        SystemLog(what);
+        return;
+    }
+    QString failure;
+    try {
+        std::rethrow_exception(std::current_exception());
+    } catch (long status) {
+        failure = QStringLiteral("error %1").arg(status);
+    } catch (int status) {
+        failure = QStringLiteral("error %1").arg(status);
+    } catch (const std::exception& exception) {
+        failure = QString::fromUtf8(exception.what());
+    } catch (...) {
+        failure = QStringLiteral("an exception of unknown kind");
+    }
+    SystemLog(QStringLiteral("%1: %2").arg(what, failure));
 }
 
 }  // namespace Foundation

@@ -8,6 +8,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "CarbonCore/TryOr.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/RTFReader.h"
@@ -248,7 +249,8 @@ void ImportBundle(const std::shared_ptr<Foundation::Bundle>& bundle, QVariantMap
 // are the usual case (no resource fork) and are not reported.
 bool ImportPlainText(const CFileSpec& item, QVariantMap& attributes)
 {
-    try {
+    // A file whose resources cannot be read gives no description.
+    return TryOr(false, [&] {
         if (!MayOpenResourceMap(QString::fromStdString(item.GetPath())))
             return false;
         SCurResFile keepCurrent;
@@ -259,9 +261,8 @@ bool ImportPlainText(const CFileSpec& item, QVariantMap& attributes)
             attributes.insert(kMDItemDescription, description);
             return true;
         }
-    } catch (...) {
-    }
-    return false;
+        return false;
+    });
 }
 
 }  // namespace

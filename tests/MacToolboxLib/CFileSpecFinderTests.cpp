@@ -3,6 +3,7 @@
 // and refreshing an item (caught by a sender double).
 
 #include "MacToolboxLib/CAEDesc.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/FinderEvents.h"
 
 #include "FileSpecTestSupport.h"
@@ -108,6 +109,13 @@ TEST_F(BundleItemsTest, LaunchServicesKinds)
     EXPECT_EQ(Thrown([] { CFileSpec().IsBundle(); }), memFullErr);
     EXPECT_EQ(Item("notes.txt").GetDisplayName(), u"notes.txt");
     EXPECT_EQ(Item("Sample.app").GetDisplayName(), u"Sample");
+}
+
+TEST_F(BundleItemsTest, DisplayNameOrTheFallback)
+{
+    EXPECT_EQ(DisplayNameOr(Item("Sample.app"), QStringLiteral("fallback")), QStringLiteral("Sample"));
+    EXPECT_EQ(DisplayNameOr(Item("notes.txt"), QStringLiteral("fallback")), QStringLiteral("notes.txt"));
+    EXPECT_EQ(DisplayNameOr(CFileSpec(), QStringLiteral("fallback")), QStringLiteral("fallback"));
 }
 
 // --- The Finder ------------------------------------------------------------------------------

@@ -5,7 +5,7 @@
 
 #include "ScriptingTestSupport.h"
 
-#include "services/DictionaryProgressHost.h"
+#include "dictionary/DictionaryProgressHost.h"
 #include "services/OSALock.h"
 #include "services/ProgressController.h"
 #include "services/SProgressDialog.h"

@@ -12,6 +12,8 @@
 #include "AppKit/Pasteboard.h"
 #include "Foundation/UserDefaults.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QColor>
 #include <QHash>
 #include <QMimeData>
@@ -382,7 +384,8 @@ void BrowserModel::prepareCells(CBrowserAbstractItem* item, CellPair& out) const
     }
     const DescType type = item->IsCoerced() ? item->GetDesiredType() : item->GetValueType();
     std::vector<QImage> images;
-    try {
+    // A value whose icons cannot be had shows those found so far.
+    TryOr(false, [&] {
         const CAEDescReader& desc = item->GetValueDesc();
         if (type == typeObjectSpecifier) {
             CAEDesc address;
@@ -400,8 +403,8 @@ void BrowserModel::prepareCells(CBrowserAbstractItem* item, CellPair& out) const
             if (!badge.isEmpty())
                 images.push_back(BrowserBadgeImage(badge));
         }
-    } catch (...) {
-    }
+        return true;
+    });
     if (item->IsLocked()) {
         const QImage lock = BrowserBadgeImage(QStringLiteral("Locked14x14"));
         if (images.size() < 2)
@@ -440,11 +443,11 @@ const BrowserModel::CellPair& BrowserModel::cells(BrowserViewNode* node) const
             return broken;
         }
         ItemLock lock(item->GetMutex());
-        try {
+        // A row whose cells cannot be prepared shows what was prepared of them.
+        TryOr(false, [&] {
             prepareCells(item, pair);
-        } catch (long) {
-        } catch (...) {
-        }
+            return true;
+        });
     }
     mPreparing = false;
     return *mCells.insert(node, std::move(pair));

@@ -34,8 +34,10 @@
 #include "AppKit/Pasteboard.h"
 #include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/Files.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
@@ -275,6 +277,7 @@ BrowserView::~BrowserView()
             root->PrepareForDeletion();
             delete root;
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The outline's rows were not wholly disposed of"));
         }
     }
 }
@@ -347,6 +350,7 @@ void BrowserView::setRootItem(CBrowserAbstractItem* root)
             old->PrepareForDeletion();
             delete old;
         } catch (...) {
+            Foundation::LogCaughtFailure(QStringLiteral("The outline's former rows were not wholly disposed of"));
         }
         mDisposing = false;
     }
@@ -541,11 +545,11 @@ void BrowserView::dropRowsScrolledAway()
         return true;
     });
     for (CBrowserAbstractItem* item : away) {
-        try {
+        // A row on its way out keeps nothing queued anyway.
+        TryOr(false, [item] {
             item->ItemScrolledAway();
-        } catch (...) {
-            // A row on its way out keeps nothing queued anyway.
-        }
+            return true;
+        });
     }
 }
 
@@ -1088,15 +1092,13 @@ QMimeData* BrowserView::dragDataForItem(CBrowserAbstractItem* item)
     if (!item)
         return nullptr;
     AppKit::Pasteboard* pasteboard = AppKit::Pasteboard::withUniqueName();
-    QMimeData* mime = nullptr;
-    try {
+    // A reference that cannot be flattened starts no drag.
+    QMimeData* mime = TryOr<QMimeData*>(nullptr, [&] {
         SOSAThreadLocker scripting;
         ItemLock lock(item->GetMutex());
         copyReferenceForItem(item, pasteboard);
-        mime = pasteboard->makeMimeData();
-    } catch (...) {
-        // A reference that cannot be flattened starts no drag.
-    }
+        return pasteboard->makeMimeData();
+    });
     pasteboard->releaseGlobally();
     return mime;
 }
@@ -1138,10 +1140,8 @@ void BrowserView::startEditing(CBrowserAbstractItem* item, bool fillWithValueTex
             BrowserBeep();
             return;
         }
-        try {
-            text = QString::fromStdU16String(item->GetValueText(false));
-        } catch (...) {
-        }
+        // A value without a text is edited from the empty one.
+        text = TryOr(QString(), [&] { return QString::fromStdU16String(item->GetValueText(false)); });
     }
     (void)fillWithValueText;
     const QModelIndex index = indexForItem(item, kValueColumn);
@@ -1241,10 +1241,11 @@ void BrowserView::showEditError(long error, const COSAComponent& component)
     QString message;
     CAEDesc brief;
     if (OSAScriptError(component.GetComponent(), FOUR_CHAR_CODE("errb"), typeUnicodeText, &brief) == noErr) {
-        try {
-            brief.GetString(message);
-        } catch (...) {
-        }
+        message = TryOr(QString(), [&] {
+            QString text;
+            brief.GetString(text);
+            return text;
+        });
     }
     // Without the component's own words the status's text stands in.
     if (message.isEmpty())

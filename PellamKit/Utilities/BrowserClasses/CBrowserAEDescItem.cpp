@@ -18,6 +18,7 @@
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 
 namespace {
@@ -148,6 +149,7 @@ CBrowserAEDescItem::~CBrowserAEDescItem()
     try {
         ClearValue();
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row's value was not cleared as the row went"));
     }
 }
 
@@ -479,6 +481,8 @@ TCLString CBrowserAEDescItem::GetValueComment() const
             return display(element);
         }
     } catch (...) {
+        // A value that cannot be displayed goes without a comment.
+        return {};
     }
     return {};
 }

@@ -19,7 +19,9 @@
 
 #include "AppKit/MainMenu.h"
 #include "CarbonCore/MacErrors.h"
+#include "CarbonCore/TryOr.h"
 #include "Files/Files.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
 
@@ -33,6 +35,17 @@ const TCLString kEmptyValueText = u"\u00ABempty\u00BB";
 namespace {
 
 constexpr long kUserCanceled = -128;
+
+// Closes a value's viewer window on the main thread. A window that cannot be closed stays open
+// (with a line in the log); the row it showed goes all the same.
+void CloseViewerWindowNoThrow(QObject* context, const std::shared_ptr<ValueViewer>& viewer)
+{
+    try {
+        BrowserPerformOnMainThreadAndWait(context, [&] { viewer->closeWindow(nullptr); });
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A value's viewer window was not closed"));
+    }
+}
 
 }  // namespace
 
@@ -110,12 +123,8 @@ CBrowserAbstractItem::~CBrowserAbstractItem()
         viewer = mViewer;
         node = mNode;
     }
-    if (viewer) {
-        try {
-            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
-        } catch (...) {
-        }
-    }
+    if (viewer)
+        CloseViewerWindowNoThrow(mView, viewer);
     viewer.reset();
 }
 
@@ -605,7 +614,9 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
         SyncExpandedWithView();
     } catch (...) {
         if (expand && !wasExpanded) {
-            try {
+            // The expansion's failure is the one thrown: a collapse that fails as well leaves
+            // the row as it is.
+            TryOr(false, [&] {
                 Collapse(false);
                 mExpanded = false;
                 Refresh();
@@ -621,8 +632,8 @@ void CBrowserAbstractItem::SetExpanded(bool expand, bool deep)
                     else
                         BrowserPerformOnMainThread(mView, collapse);
                 }
-            } catch (...) {
-            }
+                return true;
+            });
         }
         throw;
     }
@@ -807,20 +818,12 @@ CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
             made->ReloadViewerWithoutLocks();
         }
     } catch (...) {
-        if (viewer && !viewer->viewerOwner()) {
-            try {
-                BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
-            } catch (...) {
-            }
-        }
+        if (viewer && !viewer->viewerOwner())
+            CloseViewerWindowNoThrow(mView, viewer);
         throw;
     }
-    if (viewer && !made) {
-        try {
-            BrowserPerformOnMainThreadAndWait(mView, [&] { viewer->closeWindow(nullptr); });
-        } catch (...) {
-        }
-    }
+    if (viewer && !made)
+        CloseViewerWindowNoThrow(mView, viewer);
     return made;
 }
 

@@ -232,6 +232,8 @@ SInt32 CBrowserOSAIDItem::CalculateChecksum() const
             result = UInt32(CalculateAEDescChecksum(desc, result));
         }
     } catch (...) {
+        // A property that cannot be read ends the sum: the value compares by what was read.
+        return SInt32(result);
     }
     return SInt32(result);
 }

@@ -34,6 +34,7 @@
 #include "Files/FileHelpers.h"
 #include "Files/HFSPaths.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
 #include "OSA/OSA.h"
 #include "Processes/LaunchServices.h"
@@ -283,6 +284,7 @@ ValueView::~ValueView()
         if (mBrowserView)
             mBrowserView->setRootItem(nullptr);
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The value view's script value was not disposed of"));
     }
 }
 

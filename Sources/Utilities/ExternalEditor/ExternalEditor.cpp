@@ -195,11 +195,8 @@ OSErr HandleClosedFileEvent(const AppleEvent* event, AppleEvent* reply, SRefCon)
                                   Q_ARG(QVariant, ended.context));
     if (!ModifiedFiles().contains(key)) {
         QFile::remove(ended.fileName);
-        try {
-            ActivateThisApplication();
-        } catch (...) {
-            // Coming to the front is a courtesy.
-        }
+        // Coming to the front is a courtesy.
+        ActivateThisApplicationNoThrow();
     } else {
         if (QFileInfo::exists(ended.fileName))
             Processes::OpenWithSystemOpener(QUrl::fromLocalFile(QFileInfo(ended.fileName).absolutePath()));

@@ -3,6 +3,8 @@
 #include "MenuKeys/QVXMenuItemAdditions.h"
 #include "MenuKeys/QVXScriptKeyEquivalent.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <QKeySequence>
 
 #include <climits>
@@ -56,12 +58,8 @@ bool QVXFolderMenuItemLess(int positionA, const QString& titleA, int positionB, 
 
 AppKit::KeyEquivalent QVXFolderMenuKeyEquivalentForFile(const QString& path)
 {
-    try {
-        return QVX::ReadScriptKeyEquivalent(path);
-    } catch (...) {
-        // A damaged key resource leaves the file without a key.
-    }
-    return {};
+    // A damaged key resource leaves the file without a key.
+    return TryOr(AppKit::KeyEquivalent{}, [&] { return QVX::ReadScriptKeyEquivalent(path); });
 }
 
 QString QVXFolderMenuKeyDisplayText(const AppKit::KeyEquivalent& key)

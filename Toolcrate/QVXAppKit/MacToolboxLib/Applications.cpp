@@ -3,6 +3,7 @@
 #include "CarbonCore/KeyModifiers.h"
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "Processes/LaunchServices.h"
 
@@ -196,6 +197,15 @@ void ActivateThisApplication(bool /*unused*/)
     const OSErr status = SetFrontProcess(&psn);
     if (status != kIgnoredFrontStatus)
         FailOSErr(status);
+}
+
+void ActivateThisApplicationNoThrow()
+{
+    try {
+        ActivateThisApplication();
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The program was not brought to the front"));
+    }
 }
 
 bool IsCommandDown()

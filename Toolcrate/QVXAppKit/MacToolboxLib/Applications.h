@@ -68,6 +68,9 @@ bool ActivateAnApplication(OSType signature);
 bool ActivateAnApplication(const QString& bundleID);
 // Wakes this process and makes it the front process; throws. The argument is not used.
 void ActivateThisApplication(bool unused = false);
+// The same as a courtesy (coming to the front when a script pauses or ends, for instance): a
+// failure leaves the program where it is, with a line in the log.
+void ActivateThisApplicationNoThrow();
 
 // --- Modifier keys held down now ------------------------------------------------------------
 

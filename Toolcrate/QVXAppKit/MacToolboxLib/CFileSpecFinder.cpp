@@ -1,6 +1,7 @@
 // CFileSpec: asking the Finder to reveal or refresh an item.
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/ToolboxCodes.h"
 
 #include "MacToolboxLib/CAEDesc.h"
@@ -66,6 +67,7 @@ void CFileSpec::RevealInFinder() const
         Send(event);
     } catch (...) {
         // Showing an item is a courtesy; nothing the caller could do about a failure.
+        Foundation::LogCaughtFailure(QStringLiteral("The item was not revealed in the file browser"));
     }
 }
 
@@ -82,5 +84,6 @@ void CFileSpec::UpdateInFinder() const
         Send(event);
     } catch (...) {
         // As RevealInFinder: failures are ignored.
+        Foundation::LogCaughtFailure(QStringLiteral("The file browser was not told the item changed"));
     }
 }

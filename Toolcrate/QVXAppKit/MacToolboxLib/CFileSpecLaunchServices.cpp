@@ -1,6 +1,7 @@
 // CFileSpec: what Launch Services says about an item (display name, package, application).
 
 #include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/DisplayNameOr.h"
 
 #include "MacToolboxLib/FailOSErr.h"
 
@@ -27,6 +28,14 @@ TCLString CFileSpec::GetDisplayName() const
     QString name;
     FailOSErr(LSCopyDisplayNameForRef(this, &name));
     return name.toStdU16String();
+}
+
+QString DisplayNameOr(const CFileSpec& file, const QString& fallback)
+{
+    QString name;
+    if (LSCopyDisplayNameForRef(&file, &name) != noErr)
+        return fallback;
+    return name;
 }
 
 bool CFileSpec::IsBundle() const

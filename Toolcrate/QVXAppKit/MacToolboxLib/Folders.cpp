@@ -2,6 +2,7 @@
 
 #include "MacToolboxLib/Folders.h"
 
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/Applications.h"
 #include "MacToolboxLib/ExtensionVisitor.h"
 #include "MacToolboxLib/FailOSErr.h"
@@ -96,6 +97,7 @@ std::vector<CFileSpec> CollectFolders(const TCLString& extension, const std::opt
             visitor.ScanFolder(*folder);
         } catch (...) {
             // A place that cannot be walked holds nothing for us.
+            Foundation::LogCaughtFailure(QStringLiteral("A folder of support items could not be walked; it adds nothing"));
         }
     }
     std::vector<CFileSpec> result;

@@ -2,6 +2,7 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/Bundle.h"
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/FailOSErr.h"
 #include "Processes/Help.h"
 
@@ -51,6 +52,7 @@ void GotoHelpPage(const TCLString& pagePath, const TCLString& anchor)
         AHGotoPage(HelpBookName(), QString::fromStdU16String(pagePath), QString::fromStdU16String(anchor));
     } catch (...) {
         // Help that cannot be shown is not shown.
+        Foundation::LogCaughtFailure(QStringLiteral("The help page could not be shown"));
     }
 }
 
@@ -64,6 +66,7 @@ void GotoHelpAnchor(const TCLString& anchor)
     try {
         AHLookupAnchor(HelpBookName(), QString::fromStdU16String(anchor));
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The help anchor could not be shown"));
     }
 }
 
@@ -72,5 +75,6 @@ void SearchHelpBook(const TCLString& query)
     try {
         AHSearch(HelpBookName(), QString::fromStdU16String(query));
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("The help book could not be searched"));
     }
 }

@@ -6,6 +6,7 @@
 #include "AppleEvents/AEAddress.h"
 #include "AppleEvents/AEHandlers.h"
 #include "AppleEvents/AESend.h"
+#include "Foundation/CaughtFailure.h"
 #include "Foundation/ConditionLock.h"
 
 #include <QEventLoop>
@@ -232,6 +233,7 @@ void AbortAppleEvent(long returnID, long status) noexcept
             }
         }
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("Waiting events were not ended with the abort status"));
     }
 }
 
@@ -248,6 +250,7 @@ void WatchForDeadEvents() noexcept
             record->lock.unlockWithCondition(1);
         }
     } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("Waits on events whose target has gone were not ended"));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "TCLClasses/CDataFile.h"
 
+#include "Foundation/CaughtFailure.h"
 #include "MacToolboxLib/FailOSErr.h"
 
 #include "CarbonCore/MacErrors.h"
@@ -17,6 +18,7 @@ CDataFile::~CDataFile()
         CDataFile::Close();
     } catch (...) {
         // The fork is forgotten either way; nobody is left to be told.
+        Foundation::LogCaughtFailure(QStringLiteral("Closing a data file as it was let go failed"));
     }
 }
 

@@ -11,6 +11,8 @@
 #include "engine/Parser.h"
 #include "engine/UnicodeText.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <new>
 #include <optional>
 
@@ -206,11 +208,8 @@ AppleScript::ScriptError AppleScriptInstance::shownError(AppleScript::ScriptErro
 {
     if (!error.range || !program)
         return error;
-    try {
-        error.range = ShownRanges(*program, &applications_).shown(*error.range);
-    } catch (...) {
-        // Out of memory pairing the trees: the range as the tree has it.
-    }
+    // Out of memory pairing the trees: the range as the tree has it.
+    error.range = TryOr(error.range, [&] { return ShownRanges(*program, &applications_).shown(*error.range); });
     return error;
 }
 

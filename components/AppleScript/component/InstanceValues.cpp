@@ -15,6 +15,8 @@
 #include "engine/Display.h"
 #include "engine/Parser.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <cstring>
 
 namespace AppleScript {
@@ -120,13 +122,15 @@ std::u16string DisplayText(const Value& value, SInt32 modeFlags)
 // is no literal the compiler reads back («script», «handler …»).
 StyledSource StyledDisplay(const std::u16string& text)
 {
-    try {
+    const std::optional<StyledSource> styled = TryOr(std::optional<StyledSource>(), [&]() -> std::optional<StyledSource> {
         auto program = CompileSource(text);
-        StyledSource styled = PrettyPrint(*program);
-        if (styled.text == text)
-            return styled;
-    } catch (...) {
-    }
+        StyledSource printed = PrettyPrint(*program);
+        if (printed.text == text)
+            return printed;
+        return std::nullopt;
+    });
+    if (styled)
+        return *styled;
     StyledSource plain;
     plain.text = text;
     if (!text.empty())

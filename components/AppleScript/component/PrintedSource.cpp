@@ -3,27 +3,30 @@
 #include "engine/Parser.h"
 #include "engine/PrettyPrinter.h"
 
+#include "CarbonCore/TryOr.h"
+
 namespace AppleScript {
 
 std::shared_ptr<const Program> CanonicalProgram(std::shared_ptr<const Program> program, ApplicationBridge* bridge,
                                                 std::optional<StyledSource>* printing)
 {
-    std::optional<StyledSource> printed;
-    try {
-        printed = PrettyPrint(*program);
-        if (printed->text != program->source) {
-            std::shared_ptr<const Program> again = CompileSource(printed->text, bridge);
-            StyledSource printedAgain = PrettyPrint(*again);
-            if (printedAgain.text == printed->text) {
-                if (printing)
-                    *printing = std::move(printedAgain);
-                return again;
-            }
-        }
-    } catch (...) {
-        // A printing the compiler does not read back: the typed text it is, and the printing
-        // made of it (if any) is still its printing.
-    }
+    std::optional<StyledSource> printed =
+        TryOr(std::optional<StyledSource>(), [&] { return std::optional<StyledSource>(PrettyPrint(*program)); });
+    // A printing the compiler does not read back: the typed text it is, and the printing made of
+    // it (if any) is still its printing.
+    std::shared_ptr<const Program> again = TryOr(std::shared_ptr<const Program>(), [&]() -> std::shared_ptr<const Program> {
+        if (!printed || printed->text == program->source)
+            return nullptr;
+        std::shared_ptr<const Program> compiled = CompileSource(printed->text, bridge);
+        StyledSource printedAgain = PrettyPrint(*compiled);
+        if (printedAgain.text != printed->text)
+            return nullptr;
+        if (printing)
+            *printing = std::move(printedAgain);
+        return compiled;
+    });
+    if (again)
+        return again;
     if (printing)
         *printing = std::move(printed);
     return program;
@@ -35,19 +38,19 @@ ProgramPrinting PrintProgram(const Program& program, ApplicationBridge* bridge)
     printing.text = program.source;
     if (program.source.empty() || !program.root)
         return printing;
-    try {
+    // A printing the compiler does not read back: ranges stay those of the tree.
+    return TryOr(printing, [&] {
+        ProgramPrinting reprinted = printing;
         std::u16string printed = PrettyPrint(program).text;
         if (printed == program.source)
-            return printing;
+            return reprinted;
         auto reparsed = CompileSource(printed, bridge);
         if (reparsed->root) {
-            printing.reparsed = std::move(reparsed);
-            printing.text = std::move(printed);
+            reprinted.reparsed = std::move(reparsed);
+            reprinted.text = std::move(printed);
         }
-    } catch (...) {
-        // Ranges stay those of the tree.
-    }
-    return printing;
+        return reprinted;
+    });
 }
 
 void VisitPairedNodes(const Node& compiled, const Node* printed, const PairedNodeVisitor& visit)

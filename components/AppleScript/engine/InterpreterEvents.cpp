@@ -9,6 +9,8 @@
 #include "engine/TypeNames.h"
 #include "engine/UnicodeText.h"
 
+#include "CarbonCore/TryOr.h"
+
 #include <cmath>
 
 namespace AppleScript {
@@ -500,10 +502,12 @@ Interpreter::Flow Interpreter::execTransaction(const Node& node, Frame& frame)
     try {
         flow = execBlock(*node.child(1), frame);
     } catch (...) {
-        try {
+        // The block's failure is the one thrown: an end of the transaction that fails as well
+        // adds nothing to it.
+        TryOr(false, [&] {
             sendEvent(frame, target, kMiscSuite, kEndTransaction, {});
-        } catch (...) {
-        }
+            return true;
+        });
         transactionID_ = saved;
         throw;
     }

@@ -1,4 +1,4 @@
-#include "languages/COSAComponent.h"
+#include "services/COSAComponent.h"
 
 #include "MacToolboxLib/CAEDesc.h"
 #include "MacToolboxLib/FailOSErr.h"

@@ -1,4 +1,4 @@
-#include "services/DictionaryProgressHost.h"
+#include "dictionary/DictionaryProgressHost.h"
 
 #include "services/ErrorText.h"
 #include "services/SProgressDialog.h"
