@@ -123,15 +123,17 @@ TEST(ExplorerMode, TheSelectedRowsSpecifierShowsAsScriptText)
     EXPECT_TRUE(field->text().isEmpty()) << "no row is selected yet";
 
     // The user clicks the documents row.
+    // The row shows once the view has taken it from the worker's rows.
     QModelIndex documents;
-    {
+    RunMainLoopUntil([&] {
         SOSAThreadLocker scripting;
         CBrowserAbstractItem* root = explorer->rootItem();
         ItemLock lock(root->GetMutex());
         for (CBrowserAbstractItem* child : root->CBrowserAbstractItem::GetSubItems())
             if (child->GetTitle() == u"documents")
                 documents = explorer->indexForItem(child);
-    }
+        return documents.isValid();
+    });
     ASSERT_TRUE(documents.isValid());
     explorer->scrollTo(documents);
     QTest::mouseClick(explorer->viewport(), Qt::LeftButton, {}, explorer->visualRect(documents).center());
