@@ -28,6 +28,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QPainter>
@@ -139,7 +141,20 @@ void ApplicationViewer::makeModeTabs()
     }
     mExplorerView->setItemStateMap(&ExplorerStateMap(), QStringLiteral("dict"));
     mExplorerView->setOwnerController(this);
-    mModeTabs->addWidget(mExplorerView);
+    // The explorer's tab: the object tree, and below it the selected row's specifier.
+    auto* explorerTab = new QWidget(mModeTabs);
+    auto* explorerColumn = new QVBoxLayout(explorerTab);
+    explorerColumn->setContentsMargins(0, 0, 0, 0);
+    explorerColumn->setSpacing(2);
+    mExplorerView->setParent(explorerTab);
+    explorerColumn->addWidget(mExplorerView, 1);
+    mExplorerObjectSpec = new QLineEdit(explorerTab);
+    mExplorerObjectSpec->setReadOnly(true);
+    mExplorerObjectSpec->setAccessibleName(DictionaryPages::Text("ObjectSpecifierField", QStringLiteral("Object Specifier")));
+    explorerColumn->addWidget(mExplorerObjectSpec);
+    connect(mExplorerView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &ApplicationViewer::explorerSelectionChanged);
+    mModeTabs->addWidget(explorerTab);
     mModeTabs->setCurrentIndex(0);
     kitWindow->setCentralWidget(mModeTabs);
     if (QAbstractButton* explorer = mTBModeControl.button(1))
@@ -192,6 +207,33 @@ void ApplicationViewer::modeChanged(int segment)
     }
     mModeTabs->setCurrentIndex(segment == 1 ? 1 : 0);
     configureModeControls();
+}
+
+void ApplicationViewer::explorerSelectionChanged()
+{
+    if (!mExplorerObjectSpec)
+        return;
+    CBrowserAbstractItem* row = mExplorerView ? mExplorerView->selectedBrowserItem() : nullptr;
+    COSAComponent* component = mExplorerView ? mExplorerView->osaComponent() : nullptr;
+    QString text;
+    if (row && component) {
+        try {
+            SOSAThreadLocker scripting;
+            SProgressDialog progress(DictionaryPages::Text("DisplayingObjectSpecifier", QStringLiteral("Displaying Object Specifier")),
+                                     *component, 0);
+            CAEDesc specifier;
+            row->GetContainerDesc(specifier);
+            if (specifier.GetType() != typeNull && specifier.HasData()) {
+                COSAID value(component->GetComponent(), &specifier);
+                value.Display(text, kOSAModeNull);
+            }
+        } catch (...) {
+            // A row without a specifier, or one the component cannot write, shows nothing.
+            text.clear();
+        }
+    }
+    mExplorerObjectSpec->setText(text);
+    mExplorerObjectSpec->setCursorPosition(0);
 }
 
 void ApplicationViewer::configureModeControls()

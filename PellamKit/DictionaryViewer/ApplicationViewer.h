@@ -74,6 +74,9 @@ public:
     bool showingExplorer() const { return !showingDictionary(); }
     void setShowingDictionary(bool dictionary);
     ExplorerView* explorerView() const { return mExplorerView; }
+    // Below the explorer: the selected row's object specifier as script text, empty without a
+    // selected row.
+    QLineEdit* explorerObjectSpecField() const { return mExplorerObjectSpec; }
     QButtonGroup* modeControl() { return &mTBModeControl; }
 
     // The class diagrams in the drawer at the window's right: containment and inheritance.
@@ -110,6 +113,8 @@ public slots:
     void doUpdateExplorer(QObject* sender = nullptr);
     // The mode control chose a segment.
     void modeChanged(int segment);
+    // The explorer's selection changed: the object-specifier field follows it.
+    void explorerSelectionChanged();
     // A diagram's class was clicked: its page.
     void diagramSelectionChanged(SDEFDictionary::ClassEntry* classEntry);
 
@@ -195,6 +200,7 @@ private:
     QPointer<QStackedWidget> mModeTabs;
     QButtonGroup mTBModeControl;
     QPointer<ExplorerView> mExplorerView;
+    QPointer<QLineEdit> mExplorerObjectSpec;
     QPointer<QDockWidget> mDiagramDrawer;
     QPointer<QStackedWidget> mDiagramTabs;
     QButtonGroup mDiagramModeControl;

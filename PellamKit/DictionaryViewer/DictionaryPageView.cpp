@@ -1,6 +1,13 @@
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"
 
+#include "AppKit/Pasteboard.h"
+
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTextBlock>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -152,3 +159,60 @@ void DictionaryPageView::contextMenuEvent(QContextMenuEvent* event)
 }
 
 #include "moc_DictionaryPageView.cpp"
+
+QString DictionaryPageView::linkTitleAt(const QPoint& point) const
+{
+    const QString href = anchorAt(point);
+    if (href.isEmpty())
+        return {};
+    // The link's text: the fragments around the point that carry the same link.
+    const QTextCursor cursor = cursorForPosition(point);
+    const QTextBlock block = cursor.block();
+    QString title;
+    bool covers = false;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const bool same = fragment.charFormat().isAnchor() && fragment.charFormat().anchorHref() == href;
+        if (!same) {
+            if (covers)
+                break;
+            title.clear();
+            continue;
+        }
+        title += fragment.text();
+        const int position = cursor.position();
+        if (position >= fragment.position() - 1 && position <= fragment.position() + fragment.length())
+            covers = true;
+    }
+    return covers ? title : QString();
+}
+
+void DictionaryPageView::mousePressEvent(QMouseEvent* event)
+{
+    mPressPoint = event->position().toPoint();
+    mPressedLink = event->button() == Qt::LeftButton ? anchorAt(mPressPoint) : QString();
+    QTextBrowser::mousePressEvent(event);
+}
+
+void DictionaryPageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!mPressedLink.isEmpty() && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - mPressPoint).manhattanLength() >= QApplication::startDragDistance()) {
+        const QString url = mPressedLink;
+        mPressedLink.clear();
+        dragLink(url, linkTitleAt(mPressPoint));
+        return;
+    }
+    QTextBrowser::mouseMoveEvent(event);
+}
+
+void DictionaryPageView::dragLink(const QString& url, const QString& title)
+{
+    AppKit::Pasteboard* board = AppKit::Pasteboard::drag();
+    board->declareTypes({AppKit::WebURLsWithTitlesPboardType, AppKit::StringPboardType}, this);
+    board->setPropertyList(QVariantList{QVariantList{url}, QVariantList{title}}, AppKit::WebURLsWithTitlesPboardType);
+    board->setString(title, AppKit::StringPboardType);
+    auto* drag = new QDrag(this);
+    drag->setMimeData(board->makeMimeData());
+    drag->exec(Qt::CopyAction);
+}

@@ -5,7 +5,8 @@
 // pane can still read the outgoing page's scroll offsets after asking for a new page. Links are
 // never followed by the view itself: a click reports linkClicked. Relative references load
 // only files inside the folder of the page's base URL (the stylesheet bundle); nothing is
-// fetched from the network. Pages have no context menu.
+// fetched from the network. Pages have no context menu. A link can be dragged out of the page
+// (into a script, which writes the linked entry).
 #include <QTextBrowser>
 #include <QUrl>
 
@@ -42,15 +43,25 @@ public:
 
     QVariant loadResource(int type, const QUrl& name) override;
 
+    // The text of the link at a point of the viewport (its title), empty when no link is there.
+    QString linkTitleAt(const QPoint& point) const;
+
 signals:
     void loadFinished();
     void linkClicked(const QUrl& url);
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A link pressed and moved is dragged out: its URL with its title, and the title as text.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void finishLoad();
+    void dragLink(const QString& url, const QString& title);
+
+    QPoint mPressPoint;
+    QString mPressedLink;
 
     QByteArray mPendingHTML;
     QUrl mPendingBase;

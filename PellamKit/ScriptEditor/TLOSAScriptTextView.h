@@ -308,6 +308,8 @@ private:
     bool mShowBreakpoints = true;
     bool mShowCodeCoverage = true;
     int mDropLocation = -1;
+    // The widget a drop being performed was dragged from, when it is in this process.
+    QObject* mDragSource = nullptr;
     QPointF mMouseSaved{-1, -1};
     int mMouseOffset = -1;
     AppKit::TextRange mMouseBlockRange;

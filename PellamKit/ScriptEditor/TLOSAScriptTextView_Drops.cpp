@@ -79,6 +79,12 @@ TLOSAScriptEntryDropWriter& EntryDropWriter()
     return writer;
 }
 
+TLOSAScriptLinkDropWriter& LinkDropWriter()
+{
+    static TLOSAScriptLinkDropWriter writer;
+    return writer;
+}
+
 void Beep()
 {
     if (auto* application = AppKit::Application::shared())
@@ -90,6 +96,11 @@ void Beep()
 void TLOSASetScriptEntryDropWriter(TLOSAScriptEntryDropWriter writer)
 {
     EntryDropWriter() = std::move(writer);
+}
+
+void TLOSASetScriptLinkDropWriter(TLOSAScriptLinkDropWriter writer)
+{
+    LinkDropWriter() = std::move(writer);
 }
 
 bool TLOSAScriptTextView::isSpecialDrag(const QStringList& types) const
@@ -162,14 +173,25 @@ void TLOSAScriptTextView::dropEvent(QDropEvent* event)
     AppKit::Pasteboard* board = AppKit::Pasteboard::drag();
     board->readMimeData(event->mimeData());
     const QStringList types = board->types();
-    if (!isSpecialDrag(types)) {
+    // A link from a dictionary page is entered and tracked as the text it also carries, and
+    // dropped here.
+    const bool link = types.contains(AppKit::WebURLsWithTitlesPboardType);
+    if (!isSpecialDrag(types) && !link) {
         updateDropArea(-1);
         QVXTextView::dropEvent(event);
         return;
     }
-    if (mDropLocation < 0)
+    if (!isSpecialDrag(types)) {
+        // The editor tracked the link as text: its own drop caret goes.
+        QDragLeaveEvent leave;
+        QVXTextView::dragLeaveEvent(&leave);
         trackDrop(event->position());
+    } else if (mDropLocation < 0) {
+        trackDrop(event->position());
+    }
+    mDragSource = event->source();
     const bool done = performDrop(board);
+    mDragSource = nullptr;
     updateDropArea(-1);
     if (done) {
         event->setDropAction(Qt::CopyAction);
@@ -252,6 +274,15 @@ bool TLOSAScriptTextView::performDrop(AppKit::Pasteboard* pasteboard)
                 nameUndoStep(QStringLiteral("Drop Object Reference"));
             }
             return true;
+        }
+        if (types.contains(AppKit::WebURLsWithTitlesPboardType)) {
+            // Only a dictionary window's page: the viewer reads its own link.
+            const TextRange before = selectedRange();
+            placeInsertionPointForDrop(location);
+            if (LinkDropWriter() && LinkDropWriter()(this, mDragSource, pasteboard))
+                return true;
+            setSelectedRange(before);
+            return false;
         }
     } catch (long) {
         Beep();

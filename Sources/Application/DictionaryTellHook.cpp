@@ -12,6 +12,10 @@
 
 #include "AppKit/Application.h"
 #include "AppKit/Pasteboard.h"
+#include "AppKit/WindowController.h"
+
+#include <QUrl>
+#include <QWidget>
 
 void InstallDictionaryTellHook()
 {
@@ -46,6 +50,30 @@ void InstallDictionaryTellHook()
             if (auto* application = AppKit::Application::shared())
                 application->beep();
         }
+        return true;
+    });
+    // A link dragged out of a dictionary page: a command's tell block or call, as a dropped
+    // entry is written; any other entry (a class, a suite) its link's title.
+    TLOSASetScriptLinkDropWriter([](TLOSAScriptTextView* view, QObject* source, AppKit::Pasteboard* pasteboard) {
+        auto* widget = qobject_cast<QWidget*>(source);
+        auto* viewer = widget ? qobject_cast<DictionaryViewer*>(AppKit::WindowController::forWindow(widget->window()))
+                              : nullptr;
+        if (!viewer)
+            return false;
+        const QVariantList links = pasteboard->propertyListForType(AppKit::WebURLsWithTitlesPboardType).toList();
+        const QString url = links.value(0).toList().value(0).toString();
+        const QString title = links.value(1).toList().value(0).toString();
+        if (url.isEmpty())
+            return false;
+        const SDEFDictionary::EntryBase* entry = viewer->entryForURL(QUrl(url));
+        if (dynamic_cast<const SDEFDictionary::CommandEntry*>(entry)) {
+            auto* documentView = dynamic_cast<XTLOSAScriptTextView*>(view);
+            ScriptDocumentBase* document = documentView ? documentView->document() : nullptr;
+            DictionaryTell::insertInto(view, !document || document->isEditable(), entry, viewer->dictionary());
+            return true;
+        }
+        view->insertText(title);
+        view->setUndoActionName(QStringLiteral("Drop Template"));
         return true;
     });
 }

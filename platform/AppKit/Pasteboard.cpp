@@ -15,6 +15,7 @@ namespace {
 
 const QString PlainTextMime = QStringLiteral("text/plain");
 const QString UriListMime = QStringLiteral("text/uri-list");
+const QString URLsWithTitlesMime = QStringLiteral("text/x-moz-url");
 // Every other type travels under this prefix followed by its name, spelled with letters,
 // digits, '-' and '.' as they are and every other UTF-8 byte as '_' and two hex digits.
 const QString PrivateMimePrefix = QStringLiteral("application/x-traceleaf-pboard.");
@@ -70,6 +71,46 @@ QList<QUrl> fileUrlsFrom(const QByteArray& data)
 }
 
 // The URL of a URL-type entry: a property list [text, base] or, failing that, plain text.
+// Links with titles from their property list ({URLs, titles}) to this desktop's form: UTF-16,
+// a URL and its title on lines of their own. Empty when the list is not of that shape.
+QByteArray urlsWithTitlesMimeFrom(const QByteArray& data)
+{
+    const QVariantList arrays = propertyListFrom(data).toList();
+    if (arrays.size() != 2)
+        return {};
+    const QVariantList urls = arrays[0].toList();
+    const QVariantList titles = arrays[1].toList();
+    QStringList lines;
+    for (qsizetype i = 0; i < urls.size(); ++i)
+        lines << urls[i].toString() << (i < titles.size() ? titles[i].toString() : QString());
+    const QString text = lines.join(u'\n');
+    return QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+}
+
+// The reverse: the property list of the URLs and titles a drag of links carries.
+QByteArray urlsWithTitlesFromMime(const QByteArray& data, bool* ok)
+{
+    *ok = false;
+    if (data.size() % 2 != 0)
+        return {};
+    QString text = QString::fromUtf16(reinterpret_cast<const char16_t*>(data.constData()), data.size() / 2);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    text.remove(u'\r');
+    const QStringList lines = text.split(u'\n');
+    QVariantList urls;
+    QVariantList titles;
+    for (qsizetype i = 0; i < lines.size(); i += 2) {
+        if (lines[i].isEmpty())
+            continue;  // the line break after the last title
+        urls.append(lines[i]);
+        titles.append(i + 1 < lines.size() ? lines[i + 1] : QString());
+    }
+    if (urls.isEmpty())
+        return {};
+    return propertyListBytes(QVariantList{urls, titles}, ok);
+}
+
 QUrl urlFrom(const QByteArray& data)
 {
     const QVariant list = propertyListFrom(data);
@@ -323,6 +364,14 @@ QMimeData* Pasteboard::makeMimeData() const
                     urls.append(url);
             continue;
         }
+        if (e.type == WebURLsWithTitlesPboardType && e.hasData) {
+            if (const QByteArray links = urlsWithTitlesMimeFrom(e.data); !links.isEmpty()) {
+                mime->setData(URLsWithTitlesMime, links);
+                continue;
+            }
+            mime->setData(PrivateMimePrefix + e.type, e.data);
+            continue;
+        }
         mime->setData(mimeTypeForType(e.type), e.hasData ? e.data : QByteArray());
     }
     if (!urls.isEmpty())
@@ -368,6 +417,11 @@ void Pasteboard::replaceFrom(const QMimeData* mime)
             const QByteArray urlList = propertyListBytes(QVariantList{urls.first().toString(), QString()}, &ok);
             if (ok)
                 add(URLPboardType, urlList);
+        } else if (format == URLsWithTitlesMime) {
+            bool ok = false;
+            const QByteArray links = urlsWithTitlesFromMime(mime->data(format), &ok);
+            if (ok)
+                add(WebURLsWithTitlesPboardType, links);
         } else if (const QString type = typeForMimeType(format);
                    !type.isEmpty() && format.startsWith(PrivateMimePrefix)) {
             add(type, mime->data(format));
@@ -382,6 +436,8 @@ QString Pasteboard::mimeTypeForType(const QString& type)
         return PlainTextMime;
     if (type == FilenamesPboardType || type == URLPboardType)
         return UriListMime;
+    if (type == WebURLsWithTitlesPboardType)
+        return URLsWithTitlesMime;
     QString mime = PrivateMimePrefix;
     const QByteArray utf8 = type.toUtf8();
     for (char c : utf8) {
@@ -401,6 +457,8 @@ QString Pasteboard::typeForMimeType(const QString& mimeType)
         return StringPboardType;
     if (mimeType == UriListMime)
         return URLPboardType;
+    if (mimeType == URLsWithTitlesMime)
+        return WebURLsWithTitlesPboardType;
     if (!mimeType.startsWith(PrivateMimePrefix))
         return {};
     const QStringView spelled = QStringView(mimeType).mid(PrivateMimePrefix.size());

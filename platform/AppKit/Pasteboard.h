@@ -42,6 +42,10 @@ inline const QString DragPboard = QStringLiteral("NSDragPboard");
 inline const QString StringPboardType = QStringLiteral("NSStringPboardType");
 inline const QString FilenamesPboardType = QStringLiteral("NSFilenamesPboardType");
 inline const QString URLPboardType = QStringLiteral("NSURLPboardType");
+// Links with their titles, as a web page's link is dragged: a property list of two arrays, the
+// URLs' texts and their titles. It travels as this desktop's form of the same, "text/x-moz-url"
+// (UTF-16, each URL and then its title on a line of its own).
+inline const QString WebURLsWithTitlesPboardType = QStringLiteral("WebURLsWithTitlesPboardType");
 
 class Pasteboard : public QObject {
     Q_OBJECT

@@ -146,6 +146,41 @@ TEST(Pasteboard, UnknownMimeDataIsIgnored)
     EXPECT_TRUE(drop->types().isEmpty());
 }
 
+// Links with their titles travel as this desktop's "text/x-moz-url": UTF-16, a URL and its
+// title on lines of their own, as browsers drag links; a browser's form reads back the same.
+TEST(Pasteboard, LinksWithTitlesTravelAsTheDesktopsURLsWithTitles)
+{
+    Pasteboard* source = Pasteboard::withUniqueName();
+    source->declareTypes({WebURLsWithTitlesPboardType});
+    const QVariantList links{QVariantList{QStringLiteral("commandref:open"), QStringLiteral("typeref:é")},
+                             QVariantList{QStringLiteral("open"), QStringLiteral("“é” type")}};
+    ASSERT_TRUE(source->setPropertyList(links, WebURLsWithTitlesPboardType));
+    std::unique_ptr<QMimeData> mime(source->makeMimeData());
+    const QByteArray wire = mime->data(QStringLiteral("text/x-moz-url"));
+    const QString expected = QStringLiteral("commandref:open\nopen\ntyperef:é\n“é” type");
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(wire.constData()), wire.size() / 2), expected);
+
+    Pasteboard* drop = Pasteboard::drag();
+    drop->readMimeData(mime.get());
+    EXPECT_EQ(drop->types(), QStringList{WebURLsWithTitlesPboardType});
+    EXPECT_EQ(drop->propertyListForType(WebURLsWithTitlesPboardType).toList(), links);
+
+    // A browser's drag: a byte-order mark, CRLF line ends and a line break after the last title.
+    const QString browser = QStringLiteral("\uFEFFhttps://example.org/\r\nExample\r\n");
+    QMimeData fromBrowser;
+    fromBrowser.setData(QStringLiteral("text/x-moz-url"),
+                        QByteArray(reinterpret_cast<const char*>(browser.utf16()), browser.size() * 2));
+    drop->readMimeData(&fromBrowser);
+    EXPECT_EQ(drop->propertyListForType(WebURLsWithTitlesPboardType).toList(),
+              (QVariantList{QVariantList{QStringLiteral("https://example.org/")}, QVariantList{QStringLiteral("Example")}}));
+    // Bytes that are no UTF-16 text (an odd count) carry no links.
+    QMimeData odd;
+    odd.setData(QStringLiteral("text/x-moz-url"), "abc");
+    drop->readMimeData(&odd);
+    EXPECT_TRUE(drop->types().isEmpty());
+    source->releaseGlobally();
+}
+
 TEST(Pasteboard, PrivateMimeTypesSpellNamesReversibly)
 {
     const QStringList names{DictionaryEntryType, ObjectReferenceType, QStringLiteral("a_b"),

@@ -16,6 +16,8 @@
 #include "services/OSALock.h"
 
 #include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
 
 #include <filesystem>
 
@@ -94,6 +96,53 @@ TEST(ExplorerMode, TheRunningApplicationsObjectsAndBackToThePage)
     EXPECT_TRUE(viewer->modeControl()->button(0)->isChecked());
     viewer->setShowingDictionary(false);
     EXPECT_EQ(viewer->explorerView()->rootItem(), root);
+
+    viewer->window()->close();
+    QCoreApplication::processEvents();
+    delete viewer.data();
+    textPad.End();
+}
+
+// The field below the explorer shows the row the user clicks as script text, and nothing
+// while no row is selected.
+TEST(ExplorerMode, TheSelectedRowsSpecifierShowsAsScriptText)
+{
+    TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(StartWithTextPad(textPad));
+    QPointer<ApplicationViewer> viewer = ApplicationViewer::withContentsOfFileSpec(textPad.Application());
+    ASSERT_NE(viewer, nullptr);
+    viewer->showWindow(nullptr);
+    QLineEdit* field = viewer->explorerObjectSpecField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->text().isEmpty());
+
+    viewer->modeControl()->button(1)->click();
+    ExplorerView* explorer = viewer->explorerView();
+    ASSERT_TRUE(RunMainLoopUntil([&] { return TopTitles(explorer).contains(QStringLiteral("documents")); }));
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_TRUE(field->text().isEmpty()) << "no row is selected yet";
+
+    // The user clicks the documents row.
+    // The row shows once the view has taken it from the worker's rows.
+    QModelIndex documents;
+    RunMainLoopUntil([&] {
+        SOSAThreadLocker scripting;
+        CBrowserAbstractItem* root = explorer->rootItem();
+        ItemLock lock(root->GetMutex());
+        for (CBrowserAbstractItem* child : root->CBrowserAbstractItem::GetSubItems())
+            if (child->GetTitle() == u"documents")
+                documents = explorer->indexForItem(child);
+        return documents.isValid();
+    });
+    ASSERT_TRUE(documents.isValid());
+    explorer->scrollTo(documents);
+    QTest::mouseClick(explorer->viewport(), Qt::LeftButton, {}, explorer->visualRect(documents).center());
+    EXPECT_TRUE(RunMainLoopUntil([&] { return !field->text().isEmpty(); }));
+    EXPECT_EQ(field->text().toStdString(), "every document");
+
+    // Without a selection the field is empty again.
+    explorer->clearSelection();
+    EXPECT_TRUE(field->text().isEmpty());
 
     viewer->window()->close();
     QCoreApplication::processEvents();

@@ -463,6 +463,23 @@ TEST_F(ScriptDropTest, FilesWithAStringOfTheirOwnBesideThemAreNoFileDrop)
     EXPECT_EQ(AppKit::AttachedSheet(editor->window()), nullptr);
 }
 
+// A link with its title dragged from anywhere but a dictionary window's page (another
+// program's, here none at all) is refused: neither its URL nor its title goes in.
+TEST_F(ScriptDropTest, ALinkFromOutsideADictionaryPageIsRefused)
+{
+    TLOSAScriptTextView* editor = OpenScript(QStringLiteral("set x to ‸"));
+    AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
+    board->declareTypes({AppKit::WebURLsWithTitlesPboardType, AppKit::StringPboardType});
+    board->setPropertyList(QVariantList{QVariantList{QStringLiteral("commandref:open")}, QVariantList{QStringLiteral("open")}},
+                           AppKit::WebURLsWithTitlesPboardType);
+    board->setString(QStringLiteral("open"), AppKit::StringPboardType);
+    std::unique_ptr<QMimeData> mime = DragData(board);
+    EXPECT_TRUE(mime->hasFormat(QStringLiteral("text/x-moz-url")));
+    EXPECT_FALSE(Drop(editor, std::move(mime), editor->length()));
+    EXPECT_EQ(editor->string(), QStringLiteral("set x to "));
+    board->releaseGlobally();
+}
+
 TEST_F(ScriptDropTest, NothingRunsWhileTheTellContextOfAPasteOrDropIsWorkedOut)
 {
     TextPadProcess textPad;

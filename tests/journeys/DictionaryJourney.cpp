@@ -4,7 +4,8 @@
 // window closed with its key at once: the file holds the page and the program goes on. Its
 // Dictionary ▸ Paste Tell chosen with the mouse while two lines in the middle of a script are
 // selected: a tell block round them, then a command's call above them, each leaving the lines
-// around it as they were.
+// around it as they were. Links dragged with the mouse from a suite's page into a script: a
+// command's call in a tell block, a class's name.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -175,6 +176,67 @@ TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)
     ASSERT_TRUE(user.Press("ctrl+s"));
     ASSERT_TRUE(WaitForAnswer("get modified of " + document, "false", &answer)) << answer;
     EXPECT_EQ(testsupport::ReadFileBytes(path), called);
+}
+
+TEST_F(DictionaryWindow, LinksDraggedFromAPageWriteACommandsCallOrAnEntrysName)
+{
+    dictionarytest::TextPadProcess textPad;
+    ASSERT_NO_FATAL_FAILURE(textPad.Start());
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    WindowID dictionaryID = 0;
+    Accessible dictionary;
+    ASSERT_NO_FATAL_FAILURE(OpenTextPadDictionary(textPad.BundlePath(), untitled, &dictionaryID, &dictionary));
+    ASSERT_NO_FATAL_FAILURE(FindTerm(dictionary, "Standard Suite"));
+    // The two windows side by side.
+    for (const auto& [id, x] : {std::pair{dictionaryID, 0}, std::pair{untitled, 640}}) {
+        ASSERT_TRUE(user.Xdotool({"windowsize", "--sync", std::to_string(id), "620", "900"}));
+        ASSERT_TRUE(user.Xdotool({"windowmove", "--sync", std::to_string(id), std::to_string(x), "0"}));
+    }
+    Accessible script;
+    ASSERT_TRUE(Eventually([&] { return (script = reader.Window("Untitled")).valid(); }));
+    Accessible editor;
+    ASSERT_TRUE(Eventually([&] {
+        editor = reader.Find(script, [&](const Accessible& e) { return reader.Role(e) == "text"; });
+        return editor.valid() && !reader.Extents(editor).isEmpty();
+    }));
+    // The suite's page, with its index of commands and classes.
+    Accessible page;
+    ASSERT_TRUE(Eventually([&] {
+        page = reader.Find(dictionary, [&](const Accessible& e) {
+            return reader.Text(e).contains("Commands") && reader.Text(e).contains("Classes");
+        });
+        return page.valid() && !reader.Extents(page).isEmpty();
+    })) << "no suite page";
+
+    // Drags the link whose text follows `heading` on the page to the end of the script.
+    const auto dragLink = [&](const QString& heading, const QString& link) {
+        const QString text = reader.Text(page);
+        const qsizetype at = text.indexOf(link, text.indexOf(heading));
+        ASSERT_GE(at, 0) << text.toStdString();
+        const QPoint from = reader.CharacterExtents(page, int(at + 1)).center();
+        const QRect area = reader.Extents(editor);
+        const QPoint to(area.left() + area.width() / 2, area.bottom() - 20);
+        ASSERT_TRUE(user.Activate(dictionaryID));
+        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"}));
+        constexpr int kSteps = 30;
+        for (int step = 1; step <= kSteps; ++step) {
+            const QPoint point = from + (to - from) * step / kSteps;
+            ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(point.x()), std::to_string(point.y())}));
+        }
+        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(to.x() + 2), std::to_string(to.y())}));
+        ASSERT_TRUE(user.Xdotool({"mouseup", "1"}));
+    };
+    std::string answer;
+    // A command: its call, in a tell block of the application.
+    ASSERT_NO_FATAL_FAILURE(dragLink("Commands", "delete"));
+    const std::string call = "tell application \"TextPad\"\n\tdelete directParamObject\nend tell\n";
+    ASSERT_TRUE(WaitForAnswer("get text of document \"Untitled\"", call, &answer)) << testing::PrintToString(answer);
+    // A class: its name.
+    ASSERT_NO_FATAL_FAILURE(dragLink("Classes", "paragraph"));
+    EXPECT_TRUE(WaitForAnswer("get text of document \"Untitled\"", call + "paragraph", &answer))
+        << testing::PrintToString(answer);
 }
 
 }  // namespace

@@ -58,6 +58,22 @@ bool HandlerNameOfEvent(const AEDesc& desc, std::u16string& name)
     return false;
 }
 
+// The name of the script's own handler written in an application's or an addition's terms for
+// the event an 'evnt' descriptor stands for ("on opening folder f").
+bool EventHandlerNameIn(const ScriptObject& script, const AEDesc& desc, std::u16string& name)
+{
+    FourCharCode codes[2] = {0, 0};
+    if (AEGetDescDataSize(&desc) != Size(sizeof codes) || AEGetDescData(&desc, codes, sizeof codes) != noErr)
+        return false;
+    for (const auto& [folded, definition] : script.handlers())
+        if (definition && (definition->flags & NodeFlags::EventHandler) && definition->code == codes[0]
+            && FourCharCode(definition->integer) == codes[1]) {
+            name = folded;
+            return true;
+        }
+    return false;
+}
+
 OSErr MakeNameList(const std::vector<std::u16string>& names, AEDescList* result)
 {
     OSErr status = AECreateList(nullptr, 0, false, result);
@@ -234,7 +250,7 @@ OSAError AppleScriptInstance::GetHandler(SInt32, OSAID contextID, const AEDesc* 
         return errOSAInvalidID;
     std::u16string name;
     if (handlerName->descriptorType == typeEventHandlerName) {
-        if (!HandlerNameOfEvent(*handlerName, name))
+        if (!HandlerNameOfEvent(*handlerName, name) && !EventHandlerNameIn(*script, *handlerName, name))
             return fail(DoesNotUnderstandError(Value::Script(script), u"event"));
     } else if (OSErr status = NameFromDescriptor(*handlerName, name)) {
         return status;

@@ -304,6 +304,8 @@ private:
     void skip(size_t tokens);
     const TermCommand* matchScopeCommand(size_t& length) const;
     const TermCommand* matchSystemCommand(size_t& length, bool& addition) const;
+    // An event a scripting addition declares, which a script answers with a handler.
+    const TermCommand* matchAdditionEvent(size_t& length) const;
     const TermClass* matchApplicationClass(size_t& length, bool& plural, size_t from = 0) const;
     // additions: the scripting additions' properties count too (their records' labels).
     std::optional<FourCharCode> matchApplicationProperty(size_t& length, bool additions = false) const;

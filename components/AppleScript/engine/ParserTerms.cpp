@@ -133,6 +133,17 @@ const TermCommand* Parser::matchSystemCommand(size_t& length, bool& addition) co
     return BuiltInApplicationTerms()->findCommand(words, length);
 }
 
+const TermCommand* Parser::matchAdditionEvent(size_t& length) const
+{
+    if (cur().kind != TokenKind::Word)
+        return nullptr;
+    auto words = wordsAhead();
+    for (const auto& terms : additionTerms_)
+        if (const TermCommand* command = terms->findCommand(words, length); command && command->isEvent)
+            return command;
+    return nullptr;
+}
+
 const TermClass* Parser::matchApplicationClass(size_t& length, bool& plural, size_t from) const
 {
     if (look(from).kind != TokenKind::Word)
@@ -627,6 +638,10 @@ NodePtr Parser::parseEventHandlerHeader(SourceRange start)
     const bool ownTerms = std::any_of(libraryScopes_.begin(),
         libraryScopes_.end(), [](const auto& scope) { return scope.second.empty(); });
     const TermCommand* command = inApplicationScope() || ownTerms ? matchScopeCommand(length) : nullptr;
+    // The events the scripting additions declare (folder actions, discs that appear) are
+    // handled anywhere in the script, in the additions' terms.
+    if (!command)
+        command = matchAdditionEvent(length);
     // A single word followed by "(" or ":" is a handler of the script's own.
     if (!command || (length == 1 && (atSymbol(u"(", 1) || atSymbol(u":", 1))) || atSymbol(u"{", length))
         return nullptr;

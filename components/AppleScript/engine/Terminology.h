@@ -31,6 +31,9 @@ struct TermCommand {
     FourCharCode eventID = 0;
     bool hasDirect = false;
     bool directOptional = true;
+    // Declared as an event: something the script is sent and answers with a handler in these
+    // terms ("on opening folder f"), rather than a command it gives.
+    bool isEvent = false;
     std::vector<TermParameter> parameters;
 
     const TermParameter* parameterByCode(FourCharCode code) const;

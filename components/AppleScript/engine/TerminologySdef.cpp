@@ -101,6 +101,7 @@ private:
             if (eventClass && eventID && !command.name.empty()) {
                 command.eventClass = *eventClass;
                 command.eventID = *eventID;
+                command.isEvent = name == "event";
                 command_ = std::move(command);
                 inCommand_ = true;
                 lastCommand_ = command_;

@@ -244,3 +244,84 @@ TEST_F(StandardAdditionsTest, APropertyOfTheAdditionsShowsInItsTerms)
     EXPECT_EQ(Display(value), "button returned");
     OSADispose(ci, value);
 }
+
+// A folder action's and a disc's events reach the handlers written in the standard additions'
+// terms, with their parameters by keyword; the handler is found by its event as the run-events
+// menu asks for it, and the source prints back as written.
+TEST_F(AdditionsTest, FolderActionAndDigitalHubHandlersTakeTheirEvents)
+{
+    const std::string source = "on adding folder items to theFolder after receiving theItems\n"
+                               "\treturn {theFolder, count theItems}\n"
+                               "end adding folder items to\n"
+                               "on removing folder items from theFolder after losing theItems\n"
+                               "\treturn {\"lost\", theItems}\n"
+                               "end removing folder items from\n"
+                               "on opening folder f\n\treturn \"opened \" & f\nend opening folder\n"
+                               "on closing folder window for f\n\treturn \"closed \" & f\nend closing folder window for\n"
+                               "on music CD appeared d\n\treturn \"music \" & d\nend music CD appeared\n"
+                               "on video DVD appeared d\n\treturn \"video \" & d\nend video DVD appeared\n";
+    OSAID script = Compile(source);
+    ASSERT_NE(script, kOSANullScript);
+    Desc printed;
+    ASSERT_EQ(OSAGetSource(ci, script, typeUnicodeText, &printed), noErr);
+    EXPECT_EQ(U8(TextOf(printed.desc)), source);
+
+    struct Case {
+        const char* eventClass;
+        const char* eventID;
+        const char* direct;
+        bool items;  // a list of two items as 'flst'
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"faco", "fget", "Inbox", true, "{\"Inbox\", 2}"},
+        {"faco", "flos", "Inbox", true, "{\"lost\", {\"a\", \"b\"}}"},
+        {"faco", "fopn", "Inbox", false, "\"opened Inbox\""},
+        {"faco", "fclo", "Inbox", false, "\"closed Inbox\""},
+        {"dhub", "aucd", "Disc", false, "\"music Disc\""},
+        {"dhub", "vdvd", "Film", false, "\"video Film\""},
+    };
+    auto code = [](const char* text) { return FourCharCode(text[0]) << 24 | text[1] << 16 | text[2] << 8 | text[3]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.eventClass) + "/" + c.eventID);
+        Desc event, direct, items, item;
+        ASSERT_EQ(AECreateAppleEvent(code(c.eventClass), code(c.eventID), nullptr, kAutoGenerateReturnID,
+                                     kAnyTransactionID, &event), noErr);
+        MakeText(c.direct, &direct);
+        AEPutParamDesc(&event.desc, keyDirectObject, &direct.desc);
+        if (c.items) {
+            AECreateList(nullptr, 0, false, &items);
+            for (const char* name : {"a", "b"}) {
+                Desc one;
+                MakeText(name, &one);
+                AEPutDesc(&items.desc, 0, &one.desc);
+            }
+            AEPutParamDesc(&event.desc, FOUR_CHAR_CODE("flst"), &items.desc);
+        }
+        OSAID result = kOSANullScript;
+        ASSERT_EQ(OSAExecuteEvent(ci, &event.desc, script, 0, &result), noErr);
+        EXPECT_EQ(Display(result), c.expected);
+
+        // The menu's question: does the script handle this event?
+        const FourCharCode codes[2] = {code(c.eventClass), code(c.eventID)};
+        Desc name;
+        AECreateDesc(typeEventHandlerName, codes, sizeof codes, &name);
+        OSAID handler = kOSANullScript;
+        EXPECT_EQ(OSAGetHandler(ci, 0, script, &name.desc, &handler), noErr);
+        OSADispose(ci, handler);
+    }
+
+    // An event of the same suites the script has no handler for is not handled.
+    Desc blank;
+    AECreateAppleEvent(FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("bbcd"), nullptr, kAutoGenerateReturnID, kAnyTransactionID,
+                       &blank);
+    OSAID result = kOSANullScript;
+    EXPECT_EQ(OSAExecuteEvent(ci, &blank.desc, script, 0, &result), errAEEventNotHandled);
+    const FourCharCode codes[2] = {FOUR_CHAR_CODE("dhub"), FOUR_CHAR_CODE("bbcd")};
+    Desc name;
+    AECreateDesc(typeEventHandlerName, codes, sizeof codes, &name);
+    OSAID handler = kOSANullScript;
+    EXPECT_NE(OSAGetHandler(ci, 0, script, &name.desc, &handler), noErr);
+    // A handler's end names it in full.
+    EXPECT_EQ(Run("on opening folder f\nend opening"), "error -2741: Expected “end” or “end opening folder” but found “end opening”.");
+}
