@@ -315,7 +315,7 @@ TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnA
             EXPECT_TRUE(button->isVisible()) << "Diagram is behind the chevron at a width of " << window->width();
             EXPECT_TRUE(toolbar->bar()->rect().contains(button->geometry())) << window->width();
         } else {
-            EXPECT_EQ(window->width(), room) << "the toolbar wants " << wanted;
+            EXPECT_EQ(window->frameGeometry().width(), room) << "the toolbar wants " << wanted;
         }
         // Clicked, it opens the diagrams once (a second run would close them again).
         if (test.enabled) {
