@@ -13,6 +13,7 @@
 #include "PellamKit/DictionaryViewer/OSAXConflicts.h"
 #include "explorer/CClassItem.h"
 #include "explorer/ExplorerView.h"
+#include "services/EventSourceTexts.h"
 #include "services/OSALock.h"
 #include "PellamKit/DictionaryViewer/ScriptingAdditionsDictionary.h"
 #include "dictionary/Dictionary.h"
@@ -223,9 +224,12 @@ void ApplicationViewer::explorerSelectionChanged()
                                      *component, 0);
             CAEDesc specifier;
             row->GetContainerDesc(specifier);
+            // Written as the component aimed at the application writes it, whether or not the
+            // explorer has aimed its own component there yet: the same text every time.
             if (specifier.GetType() != typeNull && specifier.HasData()) {
-                COSAID value(component->GetComponent(), &specifier);
-                value.Display(text, kOSAModeNull);
+                const CFileSpec application = dictionary()->GetFileSpec();
+                text = QString::fromStdU16String(
+                    GetSourceTextInApplication(specifier, application, component->GetComponent()));
             }
         } catch (...) {
             // A row without a specifier, or one the component cannot write, shows nothing.

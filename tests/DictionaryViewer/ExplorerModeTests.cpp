@@ -138,7 +138,7 @@ TEST(ExplorerMode, TheSelectedRowsSpecifierShowsAsScriptText)
     explorer->scrollTo(documents);
     QTest::mouseClick(explorer->viewport(), Qt::LeftButton, {}, explorer->visualRect(documents).center());
     EXPECT_TRUE(RunMainLoopUntil([&] { return !field->text().isEmpty(); }));
-    EXPECT_EQ(field->text().toStdString(), "every document");
+    EXPECT_EQ(field->text().toStdString(), "every document of application \"TextPad\"");
 
     // Without a selection the field is empty again.
     explorer->clearSelection();
