@@ -18,4 +18,14 @@ inline void QuietTextChangeNotices(QsciScintilla& view)
                                 | B::SC_MOD_BEFOREDELETE | B::SC_MOD_INSERTCHECK)));
 }
 
+// Shows the component at a script pane's size, holding `text`, its notices quiet.
+inline void ShowHolding(QsciScintilla& view, const QString& text)
+{
+    view.setUtf8(true);
+    QuietTextChangeNotices(view);
+    view.resize(800, 600);
+    view.show();
+    view.setText(text);
+}
+
 }  // namespace bench

@@ -130,11 +130,7 @@ ComponentTimes ComponentAlone(const QString& script)
     using B = QsciScintillaBase;
     ComponentTimes times;
     QsciScintilla view;
-    view.setUtf8(true);
-    bench::QuietTextChangeNotices(view);
-    view.resize(800, 600);
-    view.show();
-    view.setText(script);
+    bench::ShowHolding(view, script);
     view.repaint();
     QApplication::processEvents();
 

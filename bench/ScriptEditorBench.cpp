@@ -278,11 +278,7 @@ int main(int argc, char** argv)
     // of text changes are off as a script pane has them.
     {
         QsciScintilla view;
-        view.setUtf8(true);
-        bench::QuietTextChangeNotices(view);
-        view.resize(800, 600);
-        view.show();
-        view.setText(script);
+        bench::ShowHolding(view, script);
         Paint(view);
         const long line = kLines / 2 + 2;
         std::vector<double> letters, returns;
