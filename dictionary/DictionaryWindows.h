@@ -1,9 +1,9 @@
 #pragma once
 // The dictionary windows as the parts below the dictionary viewer reach them: an outline's
 // "Show Definition" or the manifest's Dictionary button opens the window of a dictionary and
-// shows one entry's page there. The dictionary viewer, which owns the windows, sets the two
-// openers when the program starts (PellamMainController); until then nothing opens and the
-// calls answer false.
+// shows one entry's page there. The dictionary viewer, which owns the windows, provides the
+// two openers and the program sets them when it starts (PellamDocumentController::
+// installDictionaryWindowOpeners); until then nothing opens and the calls answer false.
 #include "dictionary/SDEFDictionary.h"
 
 #include <functional>

@@ -1,9 +1,5 @@
 #include "PellamKit/Application/PellamMainController.h"
 
-#include "PellamKit/Application/PellamDocumentController.h"
-#include "explorer/CClassReferenceItem.h"
-#include "ValueView.h"
-
 #include "AppKit/Exceptions.h"
 #include "Foundation/UserDefaults.h"
 #include "MacToolboxLib/Applications.h"
@@ -24,11 +20,6 @@ PellamMainController::PellamMainController(QObject* parent) : QVXMainController(
         AppKit::RaiseFailure(QStringLiteral("PellamKit/Application/PellamMainController.cpp"), __LINE__,
                              QStringLiteral("PellamMainController already instanciated"));
     sInstance = this;
-
-    // The parts below the kit reach the dictionary windows and the explorer's rows through
-    // hooks set here.
-    PellamDocumentController::installDictionaryWindowOpeners();
-    ValueView::setSpecifierRowMaker(&CClassReferenceItem::MakeSpecifierRow);
 
     // The application model posts its changes with the controller as sender.
     gApplicationModel.SetApplicationsChangedObject(this);

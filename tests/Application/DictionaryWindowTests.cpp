@@ -335,15 +335,16 @@ TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnA
 // "Show Definition" in a value view's action menu opens the window of the dictionary that
 // defines the value's type, on that type's page, through the openers the program installs
 // when it starts (the value views lie below the dictionary viewer): the scripting additions
-// define integer.
+// define the record type "dialog reply".
 TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPage)
 {
+    InstallScriptingAdditionsFactory();
     PellamDocumentController::installDictionaryWindowOpeners();
     ValueView view;
-    CAEDesc number;
-    const SInt32 five = 5;
-    number.Set(typeSInt32, &five, sizeof five);
-    view.setAEDescValue(number, GetAppleScriptComponent());
+    CAEDesc type;
+    const DescType dialogReply = FOUR_CHAR_CODE("askr");
+    type.Set(typeType, &dialogReply, sizeof dialogReply);
+    view.setAEDescValue(type, GetAppleScriptComponent());
     QMenu* menu = view.actionMenu();
     AppKit::MainMenu::validateMenu(menu);
     QAction* definition = nullptr;
@@ -359,7 +360,7 @@ TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPage)
     EXPECT_TRUE(viewer->window()->isVisible());
     const auto& shown = viewer->currentPage().mEntries;
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(QString::fromStdU16String(shown.front()->mName), QStringLiteral("integer"));
+    EXPECT_EQ(QString::fromStdU16String(shown.front()->mName), QStringLiteral("dialog reply"));
     view.clear();
     viewer->window()->close();
     QApplication::processEvents();
