@@ -82,6 +82,7 @@ bool IsLiveObjectRow(CBrowserAbstractItem* row)
 {
     return dynamic_cast<DictionaryWorkItem*>(row) != nullptr;
 }
+
 constexpr long kFullyQualifyDescriptors = 0x00080000;
 constexpr long kNoSourceError = -1756;
 const QString kTable = QStringLiteral("PellamKit");
