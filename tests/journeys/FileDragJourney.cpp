@@ -87,28 +87,22 @@ TEST_F(FileDrag, AFileDraggedFromAnotherProgramOpensTheDropSheet)
     const int y = scriptPlace.right() + 20 < 1280 - 160 ? 0 : scriptPlace.bottom() + 20;
     ASSERT_TRUE(user.Xdotool({"windowmove", "--sync", std::to_string(source), std::to_string(x), std::to_string(y)}));
     ASSERT_TRUE(user.Activate(source));
-    const std::optional<std::string> geometry = user.Xdotool({"getwindowgeometry", "--shell", std::to_string(source)});
-    ASSERT_TRUE(geometry);
-    auto value = [&](const std::string& key) {
-        const size_t at = geometry->find(key + "=");
-        return at == std::string::npos ? -1 : std::stoi(geometry->substr(at + key.size() + 1));
-    };
-    const QPoint from(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
-    ASSERT_GE(from.x(), 0) << *geometry;
+    const QRect sourcePlace = user.Geometry(source);
+    ASSERT_FALSE(sourcePlace.isEmpty());
+    const QPoint from = sourcePlace.center();
+    ASSERT_GE(from.x(), 0);
 
     // Pressed in the other program, moved in steps over the script's text, released there.
     const QRect text = reader.Extents(editor);
     // Below the one line: the drop goes at the end of the text.
     const QPoint to(text.left() + 40, text.bottom() - 20);
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"}));
-    constexpr int kSteps = 30;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = from + (to - from) * step / kSteps;
-        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())}));
-    }
-    // A last small move over the target, as a hand never holds quite still.
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(to.x() + 2), std::to_string(to.y())}));
-    ASSERT_TRUE(user.Xdotool({"mouseup", "1"}));
+    // Let go once the script window has told the other program it takes the drop.
+    std::string failure;
+    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure, [&] {
+        mSource->waitForReadyRead(20);
+        mSaid += mSource->readAllStandardOutput();
+        return mSaid.contains("accepted");
+    })) << failure;
     ASSERT_TRUE(Eventually([&] {
         mSource->waitForReadyRead(100);
         mSaid += mSource->readAllStandardOutput();

@@ -3,6 +3,9 @@
 // arrives (XTest, by xdotool): windows found by their title, keys pressed, text typed, clicks.
 // Every wait looks at the display again until what it waits for is there (at most its time
 // limit); none guesses a delay.
+#include <QRect>
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,11 +43,27 @@ public:
     // Double-clicks the left button at a point of the screen.
     bool DoubleClickAt(int x, int y) const;
 
+    // Drags with the left button from one point of the screen to another as a hand does:
+    // pressed, moved in steps, released. It goes on towards the target only once the program
+    // has begun its drag, moves once more over the target so that the drag sees the pointer
+    // there, and lets go once `readyToDrop` (when given) holds. False, with what went wrong in
+    // `error`, when a step failed, the drag did not begin or `readyToDrop` never held.
+    bool Drag(int fromX, int fromY, int toX, int toY, std::string* error = nullptr,
+              const std::function<bool()>& readyToDrop = {}) const;
+
     // Runs xdotool on the display; its standard output without the last line break, or
     // nothing when it failed.
     std::optional<std::string> Xdotool(const std::vector<std::string>& arguments) const;
 
+    // Where the window's own area (inside the window manager's frame) is on the screen, as the
+    // X server has it; empty when the window is not there. (xdotool's getwindowgeometry counts
+    // the window's place inside its frame twice, so it is not asked.)
+    QRect Geometry(WindowID window) const;
+
 private:
+    // Runs `program` on the display, as Xdotool does.
+    std::optional<std::string> Run(const QString& program, const std::vector<std::string>& arguments) const;
+
     const VirtualDisplay& mDisplay;
 };
 
