@@ -56,12 +56,6 @@ QString Text(const char* key, const QString& fallback)
     return PellamLocalizedString(QString::fromLatin1(key), kKitTable, fallback);
 }
 
-QString DisplayName(const CFileSpec& file)
-{
-    const TCLString name = file.GetDisplayName();
-    return ToCFString(name.data(), name.size());
-}
-
 // The application the tell block at the front script's selection talks to; false when there
 // is no front script, no tell block, or anything fails.
 bool TellTargetApplication(CFileSpec& application)
