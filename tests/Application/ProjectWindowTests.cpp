@@ -343,7 +343,10 @@ TEST(ProgramWindows, AProjectIsSavedThroughThePanelAndOpensAgainThroughFileOpen)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     QVXProjectView* view = window->projectView();
     EXPECT_FALSE(window->isWindowModified());
-    view->doNewGroup();
+    AppKit::MenuItem* newGroup = MenuBarItem(window, QStringLiteral("New Group"));
+    ASSERT_NE(newGroup, nullptr);
+    ASSERT_TRUE(newGroup->isEnabled());
+    newGroup->trigger();
     auto* group = qobject_cast<QVXProjectGroupModel*>(view->rootModel()->subItems().value(0).data());
     ASSERT_NE(group, nullptr);
     QString error;
@@ -417,6 +420,16 @@ TEST(ProgramWindows, AProjectIsSavedThroughThePanelAndOpensAgainThroughFileOpen)
     QFile third(saved);
     ASSERT_TRUE(third.open(QIODevice::ReadOnly));
     EXPECT_TRUE(third.readAll().contains("<string>untitled group</string>"));
+
+    // Shift+Ctrl+S saves it under another name, which the window takes.
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window->findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    ASSERT_NO_FATAL_FAILURE(ChooseInPanel(panel, QString::fromStdString((folder / "Copy").string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Copy.tlproject[*]") && NoFilePanelLeft(); }));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString((folder / "Copy.tlproject").string())));
 
     // A file with the extension that holds no project is refused with the reason.
     const fs::path bad = folder / "Bad.tlproject";
