@@ -3,6 +3,7 @@
 #include "ScriptDocument/ScriptDocumentMenus.h"
 
 #include "CarbonCore/FourCharCode.h"
+#include "monitors/MonitoredDocument.h"
 
 #include <QSet>
 
@@ -67,6 +68,11 @@ bool HandlerItemEnabled(int tag, const ScriptWindowFlags& flags)
     if (tag != kHistoryEntryTag && !HandlerEventForTag(tag))
         return false;
     return flags.hasHandlerForTag && flags.hasHandlerForTag(tag);
+}
+
+bool ScriptTypeIsApplet(int scriptType)
+{
+    return scriptType == kScriptTypeApplet || scriptType == kScriptTypeBundleApplet;
 }
 
 }  // namespace
@@ -245,12 +251,14 @@ ScriptMenuPresentation ValidateScriptDocumentMenuItem(const QString& action, int
             result.titleArgument = flags.displayName;
         return result;
     }
+    // The applet options mean something only in the kinds that save them: the startup screen
+    // and staying open for applets, 32-bit only for bundle applets.
     if (Is(action, {"doToggleShowStartup:"}))
-        return Checked(true, flags.showStartup);
+        return Checked(ScriptTypeIsApplet(flags.scriptType), flags.showStartup);
     if (Is(action, {"doToggleStayOpen:"}))
-        return Checked(true, flags.stayOpen);
+        return Checked(ScriptTypeIsApplet(flags.scriptType), flags.stayOpen);
     if (Is(action, {"doToggle32BitOnly:"}))
-        return Checked(true, flags.is32BitOnly);
+        return Checked(flags.scriptType == kScriptTypeBundleApplet, flags.is32BitOnly);
     if (Is(action, {"doSetDefaultWindowSizeAndState:"})) {
         ScriptMenuPresentation result;
         result.literalTitle = true;

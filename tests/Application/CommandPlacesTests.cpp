@@ -1030,6 +1030,62 @@ TEST_F(CommandPlaces, FileKindAndOpenSelectionWorkFromTheFileMenu)
     EXPECT_EQ(script->scriptType(), 1);
     EXPECT_EQ(checkedKinds(), QStringList{QStringLiteral("Text")});
 }
+
+// File ▸ File Kind's applet options can be chosen only where the kind chosen above them saves
+// them: Stay Open and Show Startup Screen for both kinds of application, 32-Bit Only for an
+// application bundle.
+TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsFollowTheKindChosenThere)
+{
+    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    QMenu* kinds = nullptr;
+    for (QAction* item : file->actions())
+        if (item->menu() && item->text() == QLatin1String("File Kind"))
+            kinds = item->menu();
+    ASSERT_NE(kinds, nullptr);
+    const auto item = [&](const QString& title) -> QAction* {
+        for (QAction* each : kinds->actions())
+            if (each->text() == title)
+                return each;
+        return nullptr;
+    };
+    const QStringList options{QStringLiteral("Stay Open"), QStringLiteral("Show Startup Screen"),
+                              QStringLiteral("32-Bit Only")};
+    struct Case {
+        const char* kind;
+        QList<bool> enabled;
+    };
+    FocusScript();
+    for (const Case& c : {Case{"Text", {false, false, false}}, Case{"Script", {false, false, false}},
+                          Case{"Script bundle", {false, false, false}}, Case{"Application", {true, true, false}},
+                          Case{"Application bundle", {true, true, true}}, Case{"Script", {false, false, false}}}) {
+        SCOPED_TRACE(c.kind);
+        AppKit::MainMenu::validateMenu(kinds);
+        QAction* kind = item(QString::fromLatin1(c.kind));
+        ASSERT_NE(kind, nullptr);
+        ASSERT_TRUE(kind->isEnabled());
+        kind->trigger();
+        AppKit::MainMenu::validateMenu(kinds);
+        ASSERT_TRUE(kind->isChecked());
+        QList<bool> enabled;
+        for (const QString& option : options) {
+            QAction* each = item(option);
+            ASSERT_NE(each, nullptr) << option.toStdString();
+            enabled << each->isEnabled();
+        }
+        EXPECT_EQ(enabled, c.enabled);
+    }
+
+    // An application's option chosen from the menu is set, and shows its check mark.
+    item(QStringLiteral("Application"))->trigger();
+    AppKit::MainMenu::validateMenu(kinds);
+    QAction* stayOpen = item(QStringLiteral("Stay Open"));
+    ASSERT_TRUE(stayOpen->isEnabled());
+    stayOpen->trigger();
+    EXPECT_TRUE(script->stayOpen());
+    AppKit::MainMenu::validateMenu(kinds);
+    EXPECT_TRUE(stayOpen->isChecked());
+}
 }  // namespace
 
 namespace {
