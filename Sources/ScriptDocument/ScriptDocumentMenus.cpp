@@ -3,7 +3,6 @@
 #include "ScriptDocument/ScriptDocumentMenus.h"
 
 #include "CarbonCore/FourCharCode.h"
-#include "monitors/MonitoredDocument.h"
 
 #include <QSet>
 
@@ -68,11 +67,6 @@ bool HandlerItemEnabled(int tag, const ScriptWindowFlags& flags)
     if (tag != kHistoryEntryTag && !HandlerEventForTag(tag))
         return false;
     return flags.hasHandlerForTag && flags.hasHandlerForTag(tag);
-}
-
-bool ScriptTypeIsApplet(int scriptType)
-{
-    return scriptType == kScriptTypeApplet || scriptType == kScriptTypeBundleApplet;
 }
 
 }  // namespace
@@ -251,14 +245,14 @@ ScriptMenuPresentation ValidateScriptDocumentMenuItem(const QString& action, int
             result.titleArgument = flags.displayName;
         return result;
     }
-    // The applet options mean something only in the kinds that save them: the startup screen
-    // and staying open for applets, 32-bit only for bundle applets.
+    // The applet options can be set in every kind: they are kept with the document and take
+    // effect once it is saved as an application.
     if (Is(action, {"doToggleShowStartup:"}))
-        return Checked(ScriptTypeIsApplet(flags.scriptType), flags.showStartup);
+        return Checked(true, flags.showStartup);
     if (Is(action, {"doToggleStayOpen:"}))
-        return Checked(ScriptTypeIsApplet(flags.scriptType), flags.stayOpen);
+        return Checked(true, flags.stayOpen);
     if (Is(action, {"doToggle32BitOnly:"}))
-        return Checked(flags.scriptType == kScriptTypeBundleApplet, flags.is32BitOnly);
+        return Checked(true, flags.is32BitOnly);
     if (Is(action, {"doSetDefaultWindowSizeAndState:"})) {
         ScriptMenuPresentation result;
         result.literalTitle = true;

@@ -623,7 +623,7 @@ TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys
     qobject_cast<AppKit::Window*>(window)->makeKeyAndOrderFront(nullptr);
     AppKit::App()->noteWindowActivated(window);
     window->activateWindow();
-    QTest::qWaitForWindowActive(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     DictionaryPageView* page = viewer->webView();
     ASSERT_NE(page, nullptr);
 
@@ -1034,7 +1034,7 @@ TEST_F(CommandPlaces, FileKindAndOpenSelectionWorkFromTheFileMenu)
 // File ▸ File Kind's applet options can be chosen only where the kind chosen above them saves
 // them: Stay Open and Show Startup Screen for both kinds of application, 32-Bit Only for an
 // application bundle.
-TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsFollowTheKindChosenThere)
+TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsCanBeSetInEveryKind)
 {
     QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
     ASSERT_NE(file, nullptr);
@@ -1056,9 +1056,11 @@ TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsFollowTheKindChosenThere)
         QList<bool> enabled;
     };
     FocusScript();
-    for (const Case& c : {Case{"Text", {false, false, false}}, Case{"Script", {false, false, false}},
-                          Case{"Script bundle", {false, false, false}}, Case{"Application", {true, true, false}},
-                          Case{"Application bundle", {true, true, true}}, Case{"Script", {false, false, false}}}) {
+    // They are kept with the document whatever its kind, and take effect once it is saved as an
+    // application.
+    for (const Case& c : {Case{"Text", {true, true, true}}, Case{"Script", {true, true, true}},
+                          Case{"Script bundle", {true, true, true}}, Case{"Application", {true, true, true}},
+                          Case{"Application bundle", {true, true, true}}}) {
         SCOPED_TRACE(c.kind);
         AppKit::MainMenu::validateMenu(kinds);
         QAction* kind = item(QString::fromLatin1(c.kind));
@@ -1076,8 +1078,8 @@ TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsFollowTheKindChosenThere)
         EXPECT_EQ(enabled, c.enabled);
     }
 
-    // An application's option chosen from the menu is set, and shows its check mark.
-    item(QStringLiteral("Application"))->trigger();
+    // An option chosen from the menu is set, and shows its check mark.
+    item(QStringLiteral("Script"))->trigger();
     AppKit::MainMenu::validateMenu(kinds);
     QAction* stayOpen = item(QStringLiteral("Stay Open"));
     ASSERT_TRUE(stayOpen->isEnabled());

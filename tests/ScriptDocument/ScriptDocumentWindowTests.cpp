@@ -321,7 +321,7 @@ TEST_F(ScriptDocumentWindowTest, TheResultButtonHoldsBothLabelsWithoutMovingTheT
     ASSERT_EQ(labelText(), QStringLiteral("Show Result"));
     const QList<QSize> before = itemSizes();
     const int gap = rightEdgeGap();
-    for (const QString expected : {QStringLiteral("Hide Result"), QStringLiteral("Show Result")}) {
+    for (const QString& expected : {QStringLiteral("Hide Result"), QStringLiteral("Show Result")}) {
         QTest::mouseClick(button, Qt::LeftButton);
         EXPECT_TRUE(RunMainLoopUntil([&] {
             toolbar->validateVisibleItems();

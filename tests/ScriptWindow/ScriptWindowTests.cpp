@@ -1106,7 +1106,6 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     document->windowToolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
     QString title;
-    bool checked = false;
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
     AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));
