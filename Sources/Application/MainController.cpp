@@ -9,6 +9,7 @@
 #include "Application/DictionaryTellHook.h"
 #include "DictionaryViewer/ApplicationViewer.h"
 #include "Application/PreferencesHook.h"
+#include "Application/ProjectDocument.h"
 #include "Application/ScriptInteraction.h"
 #include "Application/QVXWindow.h"
 #include "Application/TLDocumentController.h"
@@ -97,6 +98,7 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
     ValueView::setSpecifierRowMaker(&CClassReferenceItem::MakeSpecifierRow);
     InstallScriptInteraction();
     RegisterScriptDocumentClasses();
+    RegisterProjectDocumentClass();
 
     SInt32 system = 0;
     if (Gestalt(gestaltSystemVersion, &system) != noErr || system < kOldestSupportedSystem) {

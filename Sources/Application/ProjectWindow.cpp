@@ -1,5 +1,6 @@
 #include "Application/ProjectWindow.h"
 
+#include "Application/ProjectDocument.h"
 #include "Application/TLScriptsMenuController.h"
 
 #include "QVXProjectEditor/QVXProjectTreeController.h"
@@ -58,10 +59,9 @@ private:
 
 }  // namespace
 
-ProjectWindow::ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root, const QString& title) : mRoot(std::move(root))
+ProjectWindow::ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root) : mRoot(std::move(root))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(title);
     auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 4);
@@ -86,9 +86,9 @@ ProjectWindow::ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root, cons
 
 ProjectWindow* ProjectWindow::newProject()
 {
-    auto* window = new ProjectWindow(QVXProjectRootGroupModel::rootGroupModel(), tr("Untitled Project"));
-    window->show();
-    window->makeFirstResponder(window->mView);
+    ProjectWindow* window = ProjectDocument::showUntitled(QVXProjectRootGroupModel::rootGroupModel());
+    if (window)
+        window->makeFirstResponder(window->mView);
     return window;
 }
 
@@ -101,10 +101,10 @@ ProjectWindow* ProjectWindow::openFolder(const QString& path)
     auto root = QVXProjectRootGroupModel::rootGroupModel();
     auto folder = QVXProjectFolderModel::projectFolderModelWithPath(folderPath);
     root->addObject(folder);
-    auto* window = new ProjectWindow(root, info.fileName().isEmpty() ? folderPath : info.fileName());
-    window->setWindowFilePath(folderPath);
+    ProjectWindow* window = ProjectDocument::showUntitled(root, folderPath);
+    if (!window)
+        return nullptr;
     window->mView->expand(window->mView->controller()->indexForModel(folder.data()));
-    window->show();
     window->makeFirstResponder(window->mView);
     return window;
 }

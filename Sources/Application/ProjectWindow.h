@@ -1,9 +1,10 @@
 #pragma once
 // Project windows: a project tree in an outline (QVXProjectView) in a window of its own, with
 // the action button under it. A project starts empty (the user adds groups, folders and
-// files) or from a folder on disk; the nodes that can be opened open in the program when they
-// are scripts, else in the application the desktop chooses. The File menu gets "New Project"
-// and "Open Folder as Project…", and a Project submenu with the view's commands.
+// files), from a folder on disk, or from a project file; each window shows a ProjectDocument,
+// which saves it. The nodes that can be opened open in the program when they are scripts,
+// else in the application the desktop chooses. The File menu gets "New Project" and "Open
+// Folder as Project…", and a Project submenu with the view's commands.
 #include "QVXProjectEditor/QVXProjectModels.h"
 
 #include "AppKit/Window.h"
@@ -15,13 +16,13 @@ class QVXProjectView;
 class ProjectWindow : public AppKit::Window {
     Q_OBJECT
 public:
-    // The window deletes itself when it closes.
-    ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root, const QString& title);
+    // The window deletes itself when it closes; its document titles it.
+    explicit ProjectWindow(QSharedPointer<QVXProjectRootGroupModel> root);
 
-    // A new empty project, shown.
+    // A new empty untitled project, shown.
     static ProjectWindow* newProject();
-    // A project holding the folder at `path` (opened a level), shown; null when the path is
-    // not a folder.
+    // An untitled project holding the folder at `path` (opened a level), shown; null when the
+    // path is not a folder.
     static ProjectWindow* openFolder(const QString& path);
 
     QVXProjectView* projectView() const { return mView; }

@@ -242,16 +242,23 @@ QMenu* QVXProjectView::menuForEvent(QPoint point, bool fromEvent)
 
 void QVXProjectView::contextMenuEvent(QContextMenuEvent* event)
 {
-    std::unique_ptr<QMenu> menu(menuForEvent(viewport()->mapFrom(this, event->pos()), true));
-    menu->exec(event->globalPos());
+    runMenu(menuForEvent(viewport()->mapFrom(this, event->pos()), true), event->globalPos());
 }
 
 void QVXProjectView::doActionMenu(QObject* sender)
 {
-    std::unique_ptr<QMenu> menu(menuForEvent({}, false));
     auto* widget = qobject_cast<QWidget*>(sender);
     const QPoint at = widget ? widget->mapToGlobal(QPoint(widget->width(), 0)) : mapToGlobal(QPoint(0, 0));
-    menu->exec(at);
+    runMenu(menuForEvent({}, false), at);
+}
+
+void QVXProjectView::runMenu(QMenu* menu, QPoint at)
+{
+    // The menu belongs to the view, which a command chosen from it may close with its window
+    // (its project's document closing) while the menu still runs.
+    QPointer<QMenu> shown(menu);
+    shown->exec(at);
+    delete shown;
 }
 
 bool QVXProjectView::validateMenuItem(AppKit::ValidatedItem& item)

@@ -95,6 +95,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Runs a menu of the view and deletes it, unless it went with the view meanwhile.
+    void runMenu(QMenu* menu, QPoint at);
     void renameModel(QVXProjectAbstractModel* model);
     void expandModel(QVXProjectAbstractModel* model, bool all = false);
     void showError(const QString& title, const QString& message);

@@ -1,9 +1,9 @@
 // The program's project windows, inspector panels and preferences window, as the user reaches
 // them from the main menu: the inspectors in place at start-up with their show/hide command, a
 // new project and a folder opened as a project, group edits undone from the window, a script
-// opened from the tree as a document; the tree drawn as a source list; the inspector and the
-// project window kept on the screen; the preferences window's Find key and its place in the
-// Window menu.
+// opened from the tree as a document; the tree drawn as a source list; a project saved through
+// the save panel and opened again through File ▸ Open…; the inspector and the project window
+// kept on the screen; the preferences window's Find key and its place in the Window menu.
 #include "ShellFixture.h"
 
 #include "Application/ProjectWindow.h"
@@ -24,6 +24,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QPointer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -36,6 +44,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -64,6 +73,73 @@ QStringList Names(QVXProjectAbstractModel* model)
     for (const QVXProjectModelPtr& child : model->subItems())
         names << child->name();
     return names;
+}
+
+// The item of `window`'s menu bar titled `title`, its menus validated as they are when opened.
+AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
+{
+    auto* main = qobject_cast<QMainWindow*>(window);
+    if (!main || !main->menuBar())
+        return nullptr;
+    std::function<AppKit::MenuItem*(QMenu*)> find = [&](QMenu* menu) -> AppKit::MenuItem* {
+        emit menu->aboutToShow();
+        for (QAction* action : menu->actions()) {
+            if (action->menu()) {
+                if (AppKit::MenuItem* inner = find(action->menu()))
+                    return inner;
+            } else if (action->text() == title) {
+                return qobject_cast<AppKit::MenuItem*>(action);
+            }
+        }
+        return nullptr;
+    };
+    for (QAction* top : main->menuBar()->actions())
+        if (top->menu())
+            if (AppKit::MenuItem* item = find(top->menu()))
+                return item;
+    return nullptr;
+}
+
+// Types `path` into the name field of the file panel and presses Return, as a user does.
+void ChooseInPanel(QFileDialog* panel, const QString& path)
+{
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    auto keyTarget = [&]() -> QWidget* { return QApplication::activePopupWidget() ? QApplication::activePopupWidget() : field; };
+    field->setFocus();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : path)
+        QTest::keyClick(keyTarget(), c.toLatin1());
+    // (The panel may have gone to the file's folder, leaving the name alone in the field.)
+    EXPECT_TRUE(path.endsWith(field->text())) << field->text().toStdString();
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+}
+
+// Whether every file panel has gone (they are deleted once their answer is read).
+bool NoFilePanelLeft()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QFileDialog*>(widget))
+            return false;
+    return true;
+}
+
+// Answers the next application-modal file panel (the Open panel) with `path`.
+void AnswerNextModalPanel(const QString& path)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, path] {
+        auto* panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!panel || !panel->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        ChooseInPanel(panel, path);
+        // A panel the keys did not answer must not hold the test up.
+        QTimer::singleShot(5000, panel, [panel] { panel->reject(); });
+    });
+    poll->start();
 }
 
 // Run under a real display with TRACELEAF_SCREENSHOTS set, the screen is saved there.
@@ -228,7 +304,8 @@ TEST(ProgramWindows, AFolderOpensAsAProjectAndItsScriptsOpenAsDocuments)
 
     ProjectWindow* window = ProjectWindow::openFolder(path);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Work"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Work[*]"));
+    EXPECT_EQ(window->windowFilePath(), path);
     QVXProjectView* view = window->projectView();
     ASSERT_EQ(Names(view->rootModel()), QStringList{QStringLiteral("Work")});
     QVXProjectAbstractModel* work = view->rootModel()->subItems().first().data();
@@ -246,6 +323,131 @@ TEST(ProgramWindows, AFolderOpensAsAProjectAndItsScriptsOpenAsDocuments)
     for (AppKit::Document* document : shell.documents()->documents())
         opened = opened || document->fileURL() == url;
     EXPECT_TRUE(opened);
+    shell.closeEverything();
+}
+
+// A project made in its window is saved through the File menu's save panel, asks before a
+// changed project closes, and comes back through File ▸ Open… with its group and the file
+// in it; a file that is no project is refused with the reason.
+TEST(ProgramWindows, AProjectIsSavedThroughThePanelAndOpensAgainThroughFileOpen)
+{
+    Shell shell;
+    const fs::path folder = testsupport::MakeScratchFolder("project-file");
+    std::ofstream(folder / "hello.applescript") << "beep\n";
+    const QString script = QString::fromStdString((folder / "hello.applescript").string());
+    const QString saved = QString::fromStdString((folder / "Work.tlproject").string());
+
+    AppKit::MenuItem* newProject = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doNewProject:"));
+    ASSERT_NE(newProject, nullptr);
+    AppKit::App()->sendAction(newProject->action(), newProject->target(), newProject);
+    ProjectWindow* window = FrontProjectWindow();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QVXProjectView* view = window->projectView();
+    EXPECT_FALSE(window->isWindowModified());
+    AppKit::MenuItem* newGroup = MenuBarItem(window, QStringLiteral("New Group"));
+    ASSERT_NE(newGroup, nullptr);
+    ASSERT_TRUE(newGroup->isEnabled());
+    newGroup->trigger();
+    auto* group = qobject_cast<QVXProjectGroupModel*>(view->rootModel()->subItems().value(0).data());
+    ASSERT_NE(group, nullptr);
+    QString error;
+    ASSERT_TRUE(group->setName(QStringLiteral("Scripts"), &error));
+    ASSERT_TRUE(view->addFilesToProject({script}, false, group));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified(); })) << "the changed project shows no mark";
+
+    // File ▸ Save of an untitled project asks for its file in the save panel.
+    AppKit::MenuItem* save = MenuBarItem(window, QStringLiteral("Save"));
+    ASSERT_NE(save, nullptr);
+    ASSERT_TRUE(save->isEnabled());
+    save->trigger();
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window->findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    EXPECT_EQ(panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("Untitled Project"));
+    ASSERT_NO_FATAL_FAILURE(ChooseInPanel(panel, QString::fromStdString((folder / "Work").string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(saved) && !window->isWindowModified() && NoFilePanelLeft(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Work.tlproject[*]"));
+    const QByteArray firstSave = [&] {
+        QFile file(saved);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    EXPECT_TRUE(firstSave.contains("<string>Scripts</string>"));
+
+    // Undone back to the saved tree it is unchanged again; a change that stays makes Close ask,
+    // and Don't Save leaves the file as it was saved.
+    view->doNewGroup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified(); }));
+    window->undo();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified(); }));
+    view->doNewGroup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified(); }));
+    shell.answerAlerts({1002});  // Don't Save
+    QPointer<ProjectWindow> closing(window);
+    AppKit::MenuItem* close = MenuBarItem(window, QStringLiteral("Close"));
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !closing || !closing->isVisible(); }));
+    ASSERT_EQ(shell.alerts().size(), 1u);
+    EXPECT_EQ(shell.alerts()[0].message, QStringLiteral("Do you want to save the changes you made in the document “Work.tlproject”?"));
+    QFile again(saved);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_EQ(again.readAll(), firstSave);
+
+    // File ▸ Open… brings the project back in a project window, unchanged.
+    AppKit::MenuItem* open = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("openDocument:"));
+    ASSERT_NE(open, nullptr);
+    AnswerNextModalPanel(saved);
+    AppKit::App()->sendAction(open->action(), open->target(), open);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FrontProjectWindow() != nullptr && NoFilePanelLeft(); }));
+    window = FrontProjectWindow();
+    view = window->projectView();
+    ASSERT_EQ(Names(view->rootModel()), QStringList{QStringLiteral("Scripts")});
+    QVXProjectAbstractModel* reopened = view->rootModel()->subItems().first().data();
+    ASSERT_EQ(reopened->subItems().size(), 1);
+    EXPECT_EQ(reopened->subItems().first()->path(), script);
+    EXPECT_TRUE(view->controller()->indexForModel(reopened).isValid()) << "the group is not in the window's tree";
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Work.tlproject[*]"));
+
+    // Ctrl+S saves the next change over the file, without the panel.
+    view->doNewGroup();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isWindowModified(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isWindowModified(); }));
+    EXPECT_EQ(window->findChild<QFileDialog*>(), nullptr);
+    QFile third(saved);
+    ASSERT_TRUE(third.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(third.readAll().contains("<string>untitled group</string>"));
+
+    // Shift+Ctrl+S saves it under another name, which the window takes.
+    QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = window->findChild<QFileDialog*>();
+        return panel && panel->isVisible();
+    }));
+    ASSERT_NO_FATAL_FAILURE(ChooseInPanel(panel, QString::fromStdString((folder / "Copy").string())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->windowTitle() == QStringLiteral("Copy.tlproject[*]") && NoFilePanelLeft(); }));
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString((folder / "Copy.tlproject").string())));
+
+    // A file with the extension that holds no project is refused with the reason.
+    const fs::path bad = folder / "Bad.tlproject";
+    std::ofstream(bad) << "set x to 1\n";
+    const size_t alertsBefore = shell.alerts().size();
+    const qsizetype documentsBefore = shell.documents()->documents().size();
+    AnswerNextModalPanel(QString::fromStdString(bad.string()));
+    open = MenuBarItem(window, QStringLiteral("Open…"));
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shell.alerts().size() > alertsBefore; }));
+    EXPECT_EQ(shell.alerts().back().message, QStringLiteral("The document “Bad.tlproject” could not be opened."));
+    EXPECT_TRUE(shell.alerts().back().informative.startsWith(QStringLiteral("The file is not a project.")))
+        << shell.alerts().back().informative.toStdString();
+    EXPECT_EQ(shell.documents()->documents().size(), documentsBefore);
+    ASSERT_TRUE(QTest::qWaitFor(NoFilePanelLeft));
     shell.closeEverything();
 }
 

@@ -1,5 +1,7 @@
 // The project tree on real folders: what a folder lists and when it reads itself again, group
-// editing with its undo, renames on disk, and the project view's menus, drops and alerts.
+// editing with its undo, renames on disk, the project view's menus, drops and alerts, and the
+// keyed form a project is saved in.
+#include "QVXProjectEditor/QVXProjectArchive.h"
 #include "QVXProjectEditor/QVXProjectModels.h"
 #include "QVXProjectEditor/QVXProjectTreeController.h"
 #include "QVXProjectEditor/QVXProjectView.h"
@@ -10,6 +12,7 @@
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
 #include "Foundation/NotificationCenter.h"
+#include "Foundation/PropertyList.h"
 #include "Foundation/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -34,6 +37,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace fs = std::filesystem;
 
@@ -268,6 +272,165 @@ TEST_F(ProjectTest, GroupsNameUndoAndAcceptNodes)
     other.reset();
     stranger.reset();
     EXPECT_EQ(QVXProjectAbstractModel::modelForId(id), nullptr);
+}
+
+// A tree of groups, files and folders comes back from its keyed form as it was, but a folder
+// takes its patterns from the preferences, not from the file.
+TEST_F(ProjectTest, TheKeyedFormKeepsGroupsFilesAndFolders)
+{
+    Write(folder / "lib" / "a.applescript", "beep");
+    Write(folder / "b.applescript", "beep");
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto scripts = root->makeNewGroupAtIndex(0);
+    QString error;
+    ASSERT_TRUE(scripts->setName(QStringLiteral("Scripts"), &error));
+    scripts->makeNewGroupAtIndex(0)->addObject(QVXProjectFileModel::projectFileModelWithPath(Q(folder / "b.applescript")));
+    auto lib = QVXProjectFolderModel::projectFolderModelWithPath(Q(folder / "lib"));
+    lib->setFilePattern(QStringLiteral("\\.applescript$"));
+    scripts->addObject(lib);
+    root->addObject(QVXProjectFileModel::projectFileModelWithPath(Q(folder / "gone.applescript")));
+
+    const QByteArray data = QVXProjectArchive::dataOfRoot(root.data(), &error);
+    ASSERT_FALSE(data.isEmpty()) << error.toStdString();
+    for (const char* key : {"<key>parent</key>", "<key>path</key>", "<key>name</key>", "<key>subItems</key>",
+                            "<key>filePattern</key>"})
+        EXPECT_TRUE(data.contains(key)) << key;
+    EXPECT_FALSE(data.contains("a.applescript")) << "a folder's items are not saved";
+
+    auto read = QVXProjectArchive::rootFromData(data, &error);
+    ASSERT_NE(read, nullptr) << error.toStdString();
+    EXPECT_EQ(Names(read.data()), (QStringList{"Scripts/", "gone.applescript"}));
+    auto* readScripts = qobject_cast<QVXProjectGroupModel*>(read->objectAtIndex(0).data());
+    ASSERT_NE(readScripts, nullptr);
+    EXPECT_EQ(Names(readScripts), (QStringList{"untitled group/", "lib/"}));
+    QVXProjectAbstractModel* inner = readScripts->objectAtIndex(0).data();
+    EXPECT_EQ(inner->parent(), readScripts);
+    ASSERT_EQ(inner->subItems().size(), 1);
+    EXPECT_EQ(inner->subItems()[0]->path(), Q(folder / "b.applescript"));
+    EXPECT_TRUE(inner->subItems()[0]->isReference());
+    auto* readLib = qobject_cast<QVXProjectFolderModel*>(readScripts->objectAtIndex(1).data());
+    ASSERT_NE(readLib, nullptr);
+    EXPECT_EQ(readLib->filePattern(), QString());
+    EXPECT_EQ(Names(readLib), QStringList{"a.applescript"});
+    EXPECT_EQ(read->objectAtIndex(1)->color(), QColor(Qt::red));
+    EXPECT_NE(read->undoStack(), nullptr);
+
+    // Written the other way too.
+    QVariant archive;
+    QByteArray binary;
+    ASSERT_EQ(Foundation::ReadPropertyList(data, archive), noErr);
+    ASSERT_EQ(Foundation::WritePropertyList(archive, Foundation::PropertyListFormat::Binary, binary), noErr);
+    auto fromBinary = QVXProjectArchive::rootFromData(binary, &error);
+    ASSERT_NE(fromBinary, nullptr) << error.toStdString();
+    EXPECT_EQ(QVXProjectArchive::archivedRoot(fromBinary.data()), QVXProjectArchive::archivedRoot(read.data()));
+}
+
+// What is not a project's keyed form, or is a damaged one, is refused with the reason and no
+// tree.
+TEST_F(ProjectTest, TheKeyedFormRefusesWhatIsNoProjectTree)
+{
+    // root (0) > group "G" (1) > file (2); root > folder (3)
+    auto root = QVXProjectRootGroupModel::rootGroupModel();
+    auto group = QVXProjectGroupModel::projectGroupModelWithName(QStringLiteral("G"));
+    group->addObject(QVXProjectFileModel::projectFileModelWithPath(Q(folder / "a.applescript")));
+    root->addObject(group);
+    root->addObject(QVXProjectFolderModel::projectFolderModelWithPath(Q(folder)));
+    const QVariantMap sound = QVXProjectArchive::archivedRoot(root.data()).toMap();
+    ASSERT_EQ(sound.value("objects").toList().size(), 4);
+
+    using Edit = std::function<void(QVariantMap& archive, QVariantList& objects)>;
+    auto set = [](QVariantList& objects, int at, const QString& key, const QVariant& value) {
+        QVariantMap record = objects[at].toMap();
+        if (value.isValid())
+            record.insert(key, value);
+        else
+            record.remove(key);
+        objects[at] = record;
+    };
+    const QString notAProject = QStringLiteral("The file is not a project.");
+    auto damaged = [](const char* reason) { return QStringLiteral("The project file is damaged: %1.").arg(QString::fromUtf8(reason)); };
+    struct Case {
+        const char* what;
+        Edit edit;
+        QString reason;
+    } cases[] = {
+        {"another property list", [](QVariantMap& a, QVariantList&) { a = QVariantMap{{"name", "x"}}; }, notAProject},
+        {"another kind", [](QVariantMap& a, QVariantList&) { a.insert("kind", "Other"); }, notAProject},
+        {"a newer version", [](QVariantMap& a, QVariantList&) { a.insert("version", qlonglong(2)); },
+         QStringLiteral("The project was saved by a newer version of the program.")},
+        {"no version", [](QVariantMap& a, QVariantList&) { a.remove("version"); }, damaged("it has no version")},
+        {"no objects", [](QVariantMap& a, QVariantList&) { a.remove("objects"); }, damaged("it holds no items")},
+        {"top out of the list", [](QVariantMap& a, QVariantList&) { a.insert("top", qlonglong(9)); },
+         damaged("an item refers to nothing in the file")},
+        {"top a string", [](QVariantMap& a, QVariantList&) { a.insert("top", "0"); }, damaged("an item refers to nothing in the file")},
+        {"a negative reference", [&](QVariantMap&, QVariantList& o) { set(o, 1, "subItems", QVariantList{qlonglong(-1)}); },
+         damaged("an item refers to nothing in the file")},
+        {"a group inside itself", [&](QVariantMap&, QVariantList& o) { set(o, 1, "subItems", QVariantList{qlonglong(1)}); },
+         damaged("an item is listed twice")},
+        {"a file in two groups", [&](QVariantMap&, QVariantList& o) { set(o, 0, "subItems", QVariantList{qlonglong(1), qlonglong(2)}); },
+         damaged("an item is listed twice")},
+        {"a child naming another parent", [&](QVariantMap&, QVariantList& o) { set(o, 2, "parent", qlonglong(0)); },
+         damaged("an item names another parent than the group that lists it")},
+        {"a child naming no parent", [&](QVariantMap&, QVariantList& o) { set(o, 3, "parent", QVariant()); },
+         damaged("an item names another parent than the group that lists it")},
+        {"a root with a parent", [&](QVariantMap&, QVariantList& o) { set(o, 0, "parent", qlonglong(1)); },
+         damaged("an item names another parent than the group that lists it")},
+        {"a record that is a string", [](QVariantMap&, QVariantList& o) { o[2] = QStringLiteral("file"); }, damaged("an item is no record")},
+        {"no class", [&](QVariantMap&, QVariantList& o) { set(o, 2, "class", QVariant()); }, damaged("an item has no kind")},
+        {"an unknown class", [&](QVariantMap&, QVariantList& o) { set(o, 2, "class", "NSWindow"); },
+         damaged("an item is of an unknown kind (“NSWindow”)")},
+        {"a file at the top", [&](QVariantMap& a, QVariantList& o) {
+             set(o, 2, "parent", QVariant());
+             a.insert("top", qlonglong(2));
+         }, damaged("its top item is no project")},
+        {"a file without a path", [&](QVariantMap&, QVariantList& o) { set(o, 2, "path", QVariant()); }, damaged("an item has no full path")},
+        {"a relative path", [&](QVariantMap&, QVariantList& o) { set(o, 3, "path", "lib"); }, damaged("an item has no full path")},
+        {"a path that is data", [&](QVariantMap&, QVariantList& o) { set(o, 2, "path", QByteArray("/tmp")); },
+         damaged("an item has no full path")},
+        {"a group without a name", [&](QVariantMap&, QVariantList& o) { set(o, 1, "name", qlonglong(3)); }, damaged("a group has no name")},
+        {"a group without its list", [&](QVariantMap&, QVariantList& o) { set(o, 1, "subItems", "2"); },
+         damaged("a group has no list of items")},
+        {"groups nested too deeply", [](QVariantMap& a, QVariantList& o) {
+             o = {};
+             for (qlonglong i = 0; i < 1100; ++i) {
+                 QVariantMap record{{"class", i ? "QVXProjectGroupModel" : "QVXProjectRootGroupModel"}, {"name", "g"},
+                                    {"subItems", QVariantList{i + 1}}};
+                 if (i)
+                     record.insert("parent", i - 1);
+                 o.append(record);
+             }
+             a.insert("top", qlonglong(0));
+         }, damaged("its groups are nested too deeply")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVariantMap archive = sound;
+        QVariantList objects = archive.value("objects").toList();
+        c.edit(archive, objects);
+        if (archive.contains("objects"))
+            archive.insert("objects", objects);
+        QString error;
+        EXPECT_EQ(QVXProjectArchive::unarchivedRoot(archive, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+        // The same through the bytes of a file.
+        QByteArray bytes;
+        ASSERT_EQ(Foundation::WritePropertyList(archive, Foundation::PropertyListFormat::XML, bytes), noErr);
+        error.clear();
+        EXPECT_EQ(QVXProjectArchive::rootFromData(bytes, &error), nullptr);
+        EXPECT_EQ(error, c.reason);
+    }
+
+    // Bytes that are no property list at all.
+    QString error;
+    const QByteArray whole = QVXProjectArchive::dataOfRoot(root.data(), &error);
+    for (const QByteArray& bytes : {QByteArray(), QByteArray("set x to 1\n"), whole.left(whole.size() / 2),
+                                    QByteArray("bplist00\xff\xff\xff", 11)}) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        error.clear();
+        EXPECT_EQ(QVXProjectArchive::rootFromData(bytes, &error), nullptr);
+        EXPECT_EQ(error, notAProject);
+    }
+    EXPECT_NE(QVXProjectArchive::rootFromData(whole, &error), nullptr);
 }
 
 TEST_F(ProjectTest, RenamesOnDiskAndRefusals)
