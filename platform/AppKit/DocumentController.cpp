@@ -334,7 +334,7 @@ void DocumentController::addDocument(Document* document)
     // Untitled documents are told apart by number ("Untitled", "Untitled 2", ...), also by
     // scripts that name them.
     if (document->fileURL().isEmpty() && document->untitledNumber() == 0)
-        document->setUntitledNumber(freeUntitledNumber());
+        document->setUntitledNumber(freeUntitledNumber(document));
     m_documents.append(document);
     connect(document, &QObject::destroyed, this, [this, document] {
         if (m_documents.removeOne(document))
@@ -343,12 +343,12 @@ void DocumentController::addDocument(Document* document)
     emit documentsChanged();
 }
 
-int DocumentController::freeUntitledNumber() const
+int DocumentController::freeUntitledNumber(const Document* document) const
 {
     QList<int> taken;
-    for (const Document* document : m_documents) {
-        if (document->fileURL().isEmpty())
-            taken.append(document->untitledNumber());
+    for (const Document* other : m_documents) {
+        if (other->fileURL().isEmpty() && other->metaObject() == document->metaObject())
+            taken.append(other->untitledNumber());
     }
     int number = 1;
     while (taken.contains(number))

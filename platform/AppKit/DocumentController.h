@@ -124,7 +124,9 @@ private:
     void closeNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
     void reviewNext(QList<QPointer<Document>> remaining, std::function<void(bool)> done);
     void autosaveEditedDocuments();
-    int freeUntitledNumber() const;
+    // The lowest number no untitled document of the same kind bears: an untitled project does
+    // not count against "Untitled", an untitled script.
+    int freeUntitledNumber(const Document* document) const;
 
     QList<DocumentType> m_types;
     QList<Document*> m_documents;
