@@ -65,16 +65,22 @@ void LambdaSlot()
 }
 
 // Work handed to the main thread through the program's own hand-off, while the worker that
-// handed it goes on bumping.
+// handed it goes on bumping. The work waits until the worker is past the hand-off (through a
+// flag the checker takes for no ordering): run sooner, the worker letting go of its share of
+// the call after the main thread would order the main thread's bumps before the worker's.
 void MainThreadWork()
 {
+    static std::atomic<bool> workerPastHandOff{false};
     std::thread worker([] {
         Foundation::PerformOnMainThread(
             [] {
+                while (!workerPastHandOff.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
                 Bump();
                 QCoreApplication::quit();
             },
             false);
+        workerPastHandOff.store(true, std::memory_order_relaxed);
         Bump();
     });
     QCoreApplication::exec();
