@@ -66,10 +66,12 @@ struct LiveEvents {
     unsigned long lastStep = 0;
 };
 
+// Never destroyed: the transport's I/O thread dispatches delivered events until the process
+// is gone, after static destructors have run.
 LiveEvents& Live()
 {
-    static LiveEvents live;
-    return live;
+    static auto* live = new LiveEvents;
+    return *live;
 }
 
 // The event whose handler runs on this thread, with its reply. `delivered` is null for an

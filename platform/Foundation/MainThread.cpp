@@ -25,19 +25,6 @@ std::atomic<std::thread::id> sMainThread{};
 // again, so a waiting caller must not wait for work that has not started.
 std::atomic<bool> sApplicationQuitting{false};
 
-void WatchForQuit(QCoreApplication* app)
-{
-    static std::mutex mutex;
-    static const QCoreApplication* watched = nullptr;
-    std::lock_guard guard(mutex);
-    if (watched == app)
-        return;
-    watched = app;
-    sApplicationQuitting = false;
-    QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { sApplicationQuitting = true; },
-                     Qt::DirectConnection);
-}
-
 bool NoEventLoopLeft()
 {
     return sApplicationQuitting || !QCoreApplication::instance() || QCoreApplication::closingDown();
@@ -158,6 +145,9 @@ public:
         }
     }
 
+    // The application's aboutToQuit, connected by WatchForQuit.
+    Q_SLOT void markQuitting() { sApplicationQuitting = true; }
+
 private:
     std::mutex mMutex;
     std::condition_variable mPosted;
@@ -168,6 +158,23 @@ private:
 // that thread never reads a receiver another thread built. Never destroyed: a late call from a
 // thread that outlives the program's exit still finds it.
 MainThreadQueue* const sQueue = new MainThreadQueue;
+
+// Watches the application for its quit. The first call may come from any thread, and the
+// connection is destroyed with the application on the main thread: it is made by name, so that
+// Qt builds and frees it wholly inside its library, with the locks it orders that by, rather
+// than from a functor of ours built here (which ThreadSanitizer would see built on one thread
+// and freed on another with nothing ordering the two).
+void WatchForQuit(QCoreApplication* app)
+{
+    static std::mutex mutex;
+    static const QCoreApplication* watched = nullptr;
+    std::lock_guard guard(mutex);
+    if (watched == app)
+        return;
+    watched = app;
+    sApplicationQuitting = false;
+    QObject::connect(app, SIGNAL(aboutToQuit()), sQueue, SLOT(markQuitting()), Qt::DirectConnection);
+}
 
 // How long a waiting caller keeps its processor before it sleeps: about what a short piece
 // of work takes to be picked up and run by the main thread. Waking a sleeping thread costs

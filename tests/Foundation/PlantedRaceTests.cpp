@@ -59,7 +59,8 @@ TEST_P(PlantedRaceTest, ThreadSanitizerReportsExactlyThePlantedRace)
 INSTANTIATE_TEST_SUITE_P(Cases, PlantedRaceTest,
                          testing::Values(PlantedCase{"queued-lambda", true}, PlantedCase{"lambda-slot", true},
                                          PlantedCase{"main-thread-work", true},
-                                         PlantedCase{"main-thread-hand-off", false}),
+                                         PlantedCase{"main-thread-hand-off", false},
+                                         PlantedCase{"main-thread-hand-off-unjoined", false}),
                          [](const testing::TestParamInfo<PlantedCase>& info) {
                              std::string name = info.param.name;
                              std::erase(name, '-');

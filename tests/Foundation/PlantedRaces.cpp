@@ -1,9 +1,10 @@
 // Races planted where our code hands work between threads, for the ThreadSanitizer build to
-// find (PlantedRaceTests.cpp runs this program and reads its reports). Each case but the last
-// bumps one plain int from two threads with nothing ordering the bumps; the last hands the
-// int from a worker to the main thread the way the program does, which must stay unreported.
+// find (PlantedRaceTests.cpp runs this program and reads its reports). Each case but the last two
+// bumps one plain int from two threads with nothing ordering the bumps; the last two hand
+// work from a worker to the main thread the way the program does, which must stay unreported.
 //
 //   PlantedRaces queued-lambda | lambda-slot | main-thread-work | main-thread-hand-off
+//                | main-thread-hand-off-unjoined
 
 #include "Foundation/MainThread.h"
 
@@ -11,6 +12,7 @@
 #include <QMetaObject>
 #include <QObject>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -63,16 +65,22 @@ void LambdaSlot()
 }
 
 // Work handed to the main thread through the program's own hand-off, while the worker that
-// handed it goes on bumping.
+// handed it goes on bumping. The work waits until the worker is past the hand-off (through a
+// flag the checker takes for no ordering): run sooner, the worker letting go of its share of
+// the call after the main thread would order the main thread's bumps before the worker's.
 void MainThreadWork()
 {
+    static std::atomic<bool> workerPastHandOff{false};
     std::thread worker([] {
         Foundation::PerformOnMainThread(
             [] {
+                while (!workerPastHandOff.load(std::memory_order_relaxed))
+                    std::this_thread::yield();
                 Bump();
                 QCoreApplication::quit();
             },
             false);
+        workerPastHandOff.store(true, std::memory_order_relaxed);
         Bump();
     });
     QCoreApplication::exec();
@@ -93,6 +101,22 @@ void MainThreadHandOff()
     worker.join();
 }
 
+// A worker that is never joined hands work to the main thread, which destroys the application
+// before its event loop ever runs the work (it learns of the hand-off only through a flag the
+// checker takes for no ordering, as a reply on a socket may be): what the first hand-off set up
+// from the worker is torn down on the main thread with nothing ordering the two, and must stay
+// unreported.
+void MainThreadHandOffFromAThreadNeverJoined()
+{
+    static std::atomic<bool> handedOver{false};
+    std::thread([] {
+        Foundation::PerformOnMainThread([] {}, false);
+        handedOver.store(true, std::memory_order_relaxed);
+    }).detach();
+    while (!handedOver.load(std::memory_order_relaxed))
+        std::this_thread::yield();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -106,7 +130,8 @@ int main(int argc, char** argv)
     } cases[] = {{"queued-lambda", QueuedLambda},
                  {"lambda-slot", LambdaSlot},
                  {"main-thread-work", MainThreadWork},
-                 {"main-thread-hand-off", MainThreadHandOff}};
+                 {"main-thread-hand-off", MainThreadHandOff},
+                 {"main-thread-hand-off-unjoined", MainThreadHandOffFromAThreadNeverJoined}};
     for (const auto& each : cases) {
         if (std::strcmp(each.name, name) == 0) {
             each.run();
