@@ -16,6 +16,8 @@
 #include "AppKit/TextRange.h"
 #include "AppKit/Toolbar.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
+#include "ScriptDocument/ScriptRun.h"
+#include "ScriptDocument/ScriptSaveSettings.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
@@ -81,37 +83,6 @@ class QMainWindow;
 class ResultDrawerSplitView;
 class ResultView;
 
-// Run states. Only a stopped document accepts a run.
-enum ScriptRunState {
-    kStateStopped = 1,
-    kStateStopping = 2,
-    kStateCompiling = 3,
-    kStateLoading = 4,
-    kStateRunning = 5,
-    kStateTraceWait = 6,  // between trace steps
-    kStatePaused = 7,
-    kStatePausing = 8,
-    kStateRecording = 9,
-    kStateRefresh = 10,  // never stored: refreshes the window for the current state
-};
-
-// The lock a paused script waits on. The main thread takes it when the script stops at a
-// statement and gives it back with the action the script is to take; the script thread then
-// takes and gives it back itself. A binary semaphore: taken on one thread, given back on
-// another.
-class ScriptPausedLock {
-public:
-    void lock() { mSemaphore.acquire(); }
-    bool tryLock() { return mSemaphore.try_acquire(); }
-    void unlock() { mSemaphore.release(); }
-    SInt32 action() const { return mAction.load(); }
-    void setAction(SInt32 action) { mAction = action; }
-
-private:
-    std::binary_semaphore mSemaphore{1};
-    std::atomic<SInt32> mAction{0};
-};
-
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
                            public EventLogScriptDocument,
@@ -160,13 +131,13 @@ public:
 
     // --- Settings saved with the script (each marks the document edited when it changes) -----
     // Line-ending codes: 1 CR, 2 LF, 3 CR LF, 4 mixed or unchanged; anything else becomes 4.
-    int lineEndings() const { return m_lineEndings; }
+    int lineEndings() const { return m_saveSettings.lineEndings; }
     void setLineEndings(int lineEndings);
-    bool showStartup() const { return m_showStartup; }
+    bool showStartup() const { return m_saveSettings.showStartup; }
     void setShowStartup(bool show);
-    bool stayOpen() const { return m_stayOpen; }
+    bool stayOpen() const { return m_saveSettings.stayOpen; }
     void setStayOpen(bool stayOpen);
-    bool is32BitOnly() const { return m_is32BitOnly; }
+    bool is32BitOnly() const { return m_saveSettings.only32Bit; }
     void set32BitOnly(bool only);
     // Never on; asking for it only marks the document edited.
     bool appleScriptStudio() const { return false; }
@@ -175,11 +146,12 @@ public:
     bool showDescriptionRulers() const { return m_showDescriptionRulers; }
     void setShowDescriptionRulers(bool show);
     // The choices the save panel starts from next time.
-    int lastSavePanelScriptType() const { return m_lastSavePanelScriptType; }
-    int lastSavePanelLineEndings() const { return m_lastSavePanelLineEndings; }
-    bool lastSavePanelShowStartup() const { return m_lastSavePanelShowStartup; }
-    bool lastSavePanelStayOpen() const { return m_lastSavePanelStayOpen; }
-    bool lastSavePanel32BitOnly() const { return m_lastSavePanel32BitOnly; }
+    const ScriptSaveSettings& lastSavePanel() const { return m_lastSavePanel; }
+    int lastSavePanelScriptType() const { return m_lastSavePanel.scriptType; }
+    int lastSavePanelLineEndings() const { return m_lastSavePanel.lineEndings; }
+    bool lastSavePanelShowStartup() const { return m_lastSavePanel.showStartup; }
+    bool lastSavePanelStayOpen() const { return m_lastSavePanel.stayOpen; }
+    bool lastSavePanel32BitOnly() const { return m_lastSavePanel.only32Bit; }
     bool isBundle() const;
     bool isExecutable() const;
     bool isRecordable() const;
@@ -304,41 +276,43 @@ public:
     // The action a paused script takes when its lock is given back (read by the script thread).
     SInt32 debuggerAction() const;
     // The lock a paused script waits on; made with the document, shared with the script thread.
-    std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_pausedLock; }
+    std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
     // The script stopped at a statement (performed by the script thread, which waits).
     void didPause(SInt32 reason);
     // Continues a paused (or trace-waiting) run with `action`.
     void continueScript(SInt32 action, bool tracing);
     // The status line under the editor.
-    QString statusText() const { return m_statusText; }
-    bool statusIsError() const { return m_statusIsError; }
+    QString statusText() const { return m_run.statusText; }
+    bool statusIsError() const { return m_run.statusIsError; }
     // The trace-speed bar: its visibility and the slider's value (0 slow to 1 fast).
-    bool showTraceSpeed() const { return m_showTraceSpeed; }
+    bool showTraceSpeed() const { return m_run.showTraceSpeed; }
     void setShowTraceSpeed(bool show);
-    double traceSpeed() const { return m_traceSpeed; }
+    double traceSpeed() const { return m_run.traceSpeed; }
     void setTraceSpeed(double speed);
     // The label of the run command: "Run", or "Resume" while a run can be continued.
-    QString runLabel() const { return m_runLabel; }
+    QString runLabel() const { return m_run.label; }
 
     // --- Breakpoints, exceptions and coverage ---------------------------------------------
-    bool breakpointsEnabled() const { return m_breakpointsEnabled; }
+    bool breakpointsEnabled() const { return m_run.breakpointsEnabled; }
     void setBreakpointsEnabled(bool enabled);
-    bool breakOnExceptions() const { return m_breakOnExceptions; }
+    bool breakOnExceptions() const { return m_run.breakOnExceptions; }
     void setBreakOnExceptions(bool breakOnExceptions);
-    bool codeCoverage() const { return m_codeCoverage; }
+    bool codeCoverage() const { return m_run.codeCoverage; }
     void setCodeCoverage(bool coverage);
     void scriptModelDidSetBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
     void scriptModelWillClearBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel* model) override;
 
     // --- Stack ----------------------------------------------------------------------------------
+    // The run as the debugger follows it: state, paused lock, switches and the stack model.
+    const ScriptRun& run() const { return m_run; }
     // The frames of the paused script, outermost first (empty while not paused).
-    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_stack; }
-    StackFrame* currentStackFrame() const { return m_currentFrame.get(); }
+    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_run.stack().frames(); }
+    StackFrame* currentStackFrame() const { return m_run.stack().currentFrame(); }
     // Makes a frame current (null for none), optionally selecting its statement.
     void setStackFrame(StackFrame* frame, bool selectStatement);
     // The stack table's rows: the frames' names, new frames in red.
-    StackTableModel* stackTableModel() const { return m_stackTable; }
+    StackTableModel* stackTableModel() const { return m_run.stack().tableModel(); }
     // The variables outline of the window (null without one): the compiled script's
     // properties, the current frame's `me` and its locals.
     BrowserView* variablesView() const;
@@ -460,12 +434,7 @@ public:
     void exportRunOnlyTo(const QString& path, bool hideExtension);
     // The settings of one save a script asks for (the save and close commands). They stand in
     // for the save panel's choices for that save only; 32-bit only keeps its remembered value.
-    struct ScriptedSave {
-        int scriptType = kScriptTypeDataFork;
-        int lineEndings = 4;
-        bool showStartup = false;
-        bool stayOpen = false;
-    };
+    using ScriptedSave = ScriptSaveSettings;
     // Saves to `url` as a Save As with these settings and gives the remembered panel choices
     // back afterwards. A failure puts nothing on the screen: it comes back as its status and
     // text, for the script to report.
@@ -785,9 +754,9 @@ private:
     COSALanguage* m_language = nullptr;
     XTLOSAScriptModel* m_editorModel = nullptr;
     QPointer<TLOSAScriptView> m_editorView;
+    // The run state, the paused lock and the stack: the debugger's view of the run.
+    ScriptRun m_run{this};
     AppKit::TextRange m_selection;
-    std::atomic<int> m_state{kStateStopped};
-    int m_scriptType = kScriptTypeDataFork;
     bool m_compiled = false;
     bool m_settingText = false;
     bool m_closeAfterStop = false;
@@ -795,16 +764,10 @@ private:
     void* m_didStopContext = nullptr;
     bool m_askingToLaunch = false;
 
-    int m_lineEndings = 4;
-    bool m_showStartup = false;
-    bool m_stayOpen = false;
-    bool m_is32BitOnly = false;
+    // What Save and autosave write, and what the save panel chose last.
+    ScriptSaveSettings m_saveSettings;
+    ScriptSaveSettings m_lastSavePanel;
     bool m_showDescriptionRulers = true;
-    int m_lastSavePanelScriptType = kScriptTypeDataFork;
-    int m_lastSavePanelLineEndings = 4;
-    bool m_lastSavePanelShowStartup = false;
-    bool m_lastSavePanelStayOpen = false;
-    bool m_lastSavePanel32BitOnly = false;
     // The encoding the text script was read in, kept for its next save; none: UTF-8. And
     // whether its text followed a byte order mark (a file read without one is saved without).
     std::optional<TextEncoding> m_textEncoding;
@@ -826,27 +789,7 @@ private:
     QVariantMap m_eventLogState;
     mutable QVariantMap m_resultInViewerState;
 
-    std::shared_ptr<ScriptPausedLock> m_pausedLock = std::make_shared<ScriptPausedLock>();
-    // The main thread holds m_pausedLock (the script is held at a statement).
-    bool m_holdsPausedLock = false;
-    bool m_scriptStarting = false;
-    bool m_scriptStoppingOrPausing = false;
-    bool m_runFromDock = false;
     bool m_changingLanguage = false;
-    bool m_breakpointsEnabled = true;
-    bool m_breakOnExceptions = false;
-    bool m_codeCoverage = true;
-    bool m_showTraceSpeed = false;
-    double m_traceSpeed = 0.5;
-    QString m_runLabel;
-    QString m_statusText;
-    bool m_statusIsError = false;
-    QTimer* m_runTimer = nullptr;
-    QTimer* m_traceTimer = nullptr;
-    qint64 m_traceDate = 0;  // ms since epoch when the current trace wait began
-    std::vector<std::shared_ptr<StackFrame>> m_stack;
-    std::shared_ptr<StackFrame> m_currentFrame;
-    StackTableModel* m_stackTable = nullptr;
     QPointer<BrowserView> m_variablesView;
     QPointer<ScriptDocumentBase> m_parentScript;
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;

@@ -503,15 +503,15 @@ void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtensi
     FlattenedScriptFile file(*this, flattened);
     file.takeSettingsFromDocument();
     file.settings.libraries = QList<LibraryReference>{};
-    file.settings.showStartup = m_lastSavePanelShowStartup;
-    file.settings.stayOpen = m_lastSavePanelStayOpen;
-    file.settings.only32Bit = m_lastSavePanel32BitOnly;
+    file.settings.showStartup = m_lastSavePanel.showStartup;
+    file.settings.stayOpen = m_lastSavePanel.stayOpen;
+    file.settings.only32Bit = m_lastSavePanel.only32Bit;
     const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
-                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
+                           (m_lastSavePanel.only32Bit ? kWrite32BitOnly : 0u);
     // Saved as the document itself is: built beside the destination and exchanged with it, so a
     // failing write leaves whatever was there as it was.
-    if (!WriteScriptFile(file, FileSpecOfPath(folderPath), name, m_lastSavePanelScriptType, m_lastSavePanelLineEndings,
-                         m_lastSavePanelShowStartup, m_lastSavePanelStayOpen, flags, ownFile ? &*ownFile : nullptr))
+    if (!WriteScriptFile(file, FileSpecOfPath(folderPath), name, m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings,
+                         m_lastSavePanel.showStartup, m_lastSavePanel.stayOpen, flags, ownFile ? &*ownFile : nullptr))
         throw long(fnfErr);
     applyHiddenExtension(target.absoluteFilePath(), hideExtension);
 }

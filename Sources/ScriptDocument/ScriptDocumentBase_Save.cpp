@@ -249,7 +249,7 @@ bool ScriptDocumentBase::canSaveAsScriptType(int type) const
 
 bool ScriptDocumentBase::supportsResources() const
 {
-    return m_scriptType == kScriptTypeBundle || m_scriptType == kScriptTypeBundleApplet;
+    return m_saveSettings.scriptType == kScriptTypeBundle || m_saveSettings.scriptType == kScriptTypeBundleApplet;
 }
 
 bool ScriptDocumentBase::keepBackupFile() const
@@ -294,11 +294,11 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         const bool converted = fileKind == kClassicApplet || fileKind == kOldDebuggerScript;
         const bool compiled = !read.readScript().isEmpty();
         const int previousState = state();
-        m_state = kStateLoading;
+        m_run.storeState(kStateLoading);
         struct RestoreState {
             ScriptDocumentBase* document;
             int state;
-            ~RestoreState() { document->m_state = state; }
+            ~RestoreState() { document->m_run.storeState(state); }
         } restore{this, previousState};
         // Text goes the way of any text the document reads (its line breaks made uniform);
         // stored script data becomes the script.
@@ -311,7 +311,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
                 *error = dataError;
             return false;
         }
-        m_scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
+        m_saveSettings.scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
         // A text script is saved again in the encoding and with the line ends it was read with.
         if (kind == kTextScript) {
             m_textEncoding = read.settings.textEncoding;
@@ -524,11 +524,11 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         operation = Operation::SaveAs;
     const bool autosave = operation == Operation::Autosave;
     const bool fromPanel = operation == Operation::SaveAs || operation == Operation::SaveTo;
-    int kind = fromPanel ? m_lastSavePanelScriptType : m_scriptType;
-    int lineEndings = fromPanel ? m_lastSavePanelLineEndings : m_lineEndings;
-    const bool showStartup = fromPanel ? m_lastSavePanelShowStartup : m_showStartup;
-    const bool stayOpen = fromPanel ? m_lastSavePanelStayOpen : m_stayOpen;
-    const bool only32Bit = fromPanel ? m_lastSavePanel32BitOnly : m_is32BitOnly;
+    int kind = fromPanel ? m_lastSavePanel.scriptType : m_saveSettings.scriptType;
+    int lineEndings = fromPanel ? m_lastSavePanel.lineEndings : m_saveSettings.lineEndings;
+    const bool showStartup = fromPanel ? m_lastSavePanel.showStartup : m_saveSettings.showStartup;
+    const bool stayOpen = fromPanel ? m_lastSavePanel.stayOpen : m_saveSettings.stayOpen;
+    const bool only32Bit = fromPanel ? m_lastSavePanel.only32Bit : m_saveSettings.only32Bit;
 
     // A text file is written as it stands, compiled or not. An autosave never compiles: an
     // uncompiled script is kept as its text, so that no edit is lost.
@@ -958,11 +958,11 @@ bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperat
     SavePanelAccessory::attach(panel, accessory);
     {
         const QSignalBlocker blocker(accessory);
-        accessory->selectKind(m_scriptType);
-        accessory->selectLineEndings(m_lastSavePanelLineEndings);
-        accessory->showStartup()->setChecked(m_showStartup);
-        accessory->stayOpen()->setChecked(m_stayOpen);
-        accessory->only32Bit()->setChecked(m_is32BitOnly);
+        accessory->selectKind(m_saveSettings.scriptType);
+        accessory->selectLineEndings(m_lastSavePanel.lineEndings);
+        accessory->showStartup()->setChecked(m_saveSettings.showStartup);
+        accessory->stayOpen()->setChecked(m_saveSettings.stayOpen);
+        accessory->only32Bit()->setChecked(m_saveSettings.only32Bit);
     }
     m_savePanel = panel;
     m_savePanelAccessory = accessory;
@@ -974,11 +974,11 @@ bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperat
 bool ScriptDocumentBase::rememberAppletChoice(SavePanelAccessory* accessory, QObject* control)
 {
     if (control == accessory->showStartup())
-        m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+        m_lastSavePanel.showStartup = accessory->showStartup()->isChecked();
     else if (control == accessory->stayOpen())
-        m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+        m_lastSavePanel.stayOpen = accessory->stayOpen()->isChecked();
     else if (control == accessory->only32Bit())
-        m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+        m_lastSavePanel.only32Bit = accessory->only32Bit()->isChecked();
     else
         return false;
     return true;
@@ -986,13 +986,13 @@ bool ScriptDocumentBase::rememberAppletChoice(SavePanelAccessory* accessory, QOb
 
 void ScriptDocumentBase::rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel)
 {
-    m_lastSavePanelScriptType = accessory->selectedKind();
-    m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
-    m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
-    m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+    m_lastSavePanel.scriptType = accessory->selectedKind();
+    m_lastSavePanel.showStartup = accessory->showStartup()->isChecked();
+    m_lastSavePanel.stayOpen = accessory->stayOpen()->isChecked();
+    m_lastSavePanel.only32Bit = accessory->only32Bit()->isChecked();
     accessory->updateEnabling();
     if (panel)
-        SavePanelAccessory::setRequiredExtension(panel, extensionForScriptType(m_lastSavePanelScriptType));
+        SavePanelAccessory::setRequiredExtension(panel, extensionForScriptType(m_lastSavePanel.scriptType));
 }
 
 void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
@@ -1000,7 +1000,7 @@ void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
     SavePanelAccessory* accessory = m_savePanelAccessory;
     if (!accessory || rememberAppletChoice(accessory, control))
         return;
-    m_lastSavePanelLineEndings = accessory->selectedLineEndings();
+    m_lastSavePanel.lineEndings = accessory->selectedLineEndings();
     rememberKindChoice(accessory, m_savePanel);
 }
 
@@ -1160,10 +1160,10 @@ bool ScriptDocumentBase::prepareExportRunOnlyPanel(QFileDialog* panel)
     SavePanelAccessory::attach(panel, accessory);
     {
         const QSignalBlocker blocker(accessory);
-        accessory->selectKind(m_scriptType == kScriptTypeText ? kScriptTypeDataFork : m_scriptType);
-        accessory->showStartup()->setChecked(m_showStartup);
-        accessory->stayOpen()->setChecked(m_stayOpen);
-        accessory->only32Bit()->setChecked(m_is32BitOnly);
+        accessory->selectKind(m_saveSettings.scriptType == kScriptTypeText ? kScriptTypeDataFork : m_saveSettings.scriptType);
+        accessory->showStartup()->setChecked(m_saveSettings.showStartup);
+        accessory->stayOpen()->setChecked(m_saveSettings.stayOpen);
+        accessory->only32Bit()->setChecked(m_saveSettings.only32Bit);
         accessory->bundledScriptsRunOnly()->setChecked(m_exportBundledScriptsRunOnly);
     }
     m_exportRunOnlyPanel = panel;
@@ -1191,12 +1191,12 @@ void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension
     const SOSAThreadLocker locker;
     ScriptDocumentFile file(*this);
     file.takeSettingsFromDocument();
-    file.settings.showStartup = m_lastSavePanelShowStartup;
-    file.settings.stayOpen = m_lastSavePanelStayOpen;
-    file.settings.only32Bit = m_lastSavePanel32BitOnly;
+    file.settings.showStartup = m_lastSavePanel.showStartup;
+    file.settings.stayOpen = m_lastSavePanel.stayOpen;
+    file.settings.only32Bit = m_lastSavePanel.only32Bit;
     const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
                            (m_exportBundledScriptsRunOnly ? kWriteInnerScriptsRunOnly : 0u) |
-                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
+                           (m_lastSavePanel.only32Bit ? kWrite32BitOnly : 0u);
     // The document's file is the copy's original: a bundle's other files, its own property
     // list keys and the scripts inside it go into the copy (made run-only when asked).
     std::optional<CFileSpec> original;
@@ -1207,28 +1207,28 @@ void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension
             original.reset();
         }
     }
-    ExportRunOnly(file, path, m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                  m_lastSavePanelStayOpen, flags, original ? &*original : nullptr);
+    ExportRunOnly(file, path, m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
+                  m_lastSavePanel.stayOpen, flags, original ? &*original : nullptr);
     applyHiddenExtension(path, hideExtension);
 }
 
 bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error)
 {
-    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                                  m_lastSavePanelStayOpen};
-    m_lastSavePanelScriptType = save.scriptType;
-    m_lastSavePanelLineEndings = save.lineEndings;
-    m_lastSavePanelShowStartup = save.showStartup;
-    m_lastSavePanelStayOpen = save.stayOpen;
+    const ScriptedSave remembered{m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
+                                  m_lastSavePanel.stayOpen};
+    m_lastSavePanel.scriptType = save.scriptType;
+    m_lastSavePanel.lineEndings = save.lineEndings;
+    m_lastSavePanel.showStartup = save.showStartup;
+    m_lastSavePanel.stayOpen = save.stayOpen;
     m_savingForScript = true;
     m_scriptedSaveStatus = noErr;
     QString reason;
     const bool saved = saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &reason);
     m_savingForScript = false;
-    m_lastSavePanelScriptType = remembered.scriptType;
-    m_lastSavePanelLineEndings = remembered.lineEndings;
-    m_lastSavePanelShowStartup = remembered.showStartup;
-    m_lastSavePanelStayOpen = remembered.stayOpen;
+    m_lastSavePanel.scriptType = remembered.scriptType;
+    m_lastSavePanel.lineEndings = remembered.lineEndings;
+    m_lastSavePanel.showStartup = remembered.showStartup;
+    m_lastSavePanel.stayOpen = remembered.stayOpen;
     if (!saved) {
         if (status)
             *status = m_scriptedSaveStatus != noErr ? m_scriptedSaveStatus : -10000;
@@ -1240,16 +1240,16 @@ bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& s
 
 void ScriptDocumentBase::exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save)
 {
-    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                                  m_lastSavePanelStayOpen};
+    const ScriptedSave remembered{m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
+                                  m_lastSavePanel.stayOpen};
     const auto giveBack = qScopeGuard([this, remembered] {
-        m_lastSavePanelScriptType = remembered.scriptType;
-        m_lastSavePanelShowStartup = remembered.showStartup;
-        m_lastSavePanelStayOpen = remembered.stayOpen;
+        m_lastSavePanel.scriptType = remembered.scriptType;
+        m_lastSavePanel.showStartup = remembered.showStartup;
+        m_lastSavePanel.stayOpen = remembered.stayOpen;
     });
-    m_lastSavePanelScriptType = save.scriptType;
-    m_lastSavePanelShowStartup = save.showStartup;
-    m_lastSavePanelStayOpen = save.stayOpen;
+    m_lastSavePanel.scriptType = save.scriptType;
+    m_lastSavePanel.showStartup = save.showStartup;
+    m_lastSavePanel.stayOpen = save.stayOpen;
     exportRunOnlyTo(path, false);
 }
 
@@ -1297,13 +1297,13 @@ void ScriptDocumentBase::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int 
 
 void ScriptDocumentBase::doSaveAsText(QObject*)
 {
-    const int previous = m_scriptType;
-    m_scriptType = kScriptTypeText;
+    const int previous = m_saveSettings.scriptType;
+    m_saveSettings.scriptType = kScriptTypeText;
     QPointer<ScriptDocumentBase> self(this);
     runSavePanel(AppKit::SaveOperation::SaveAs, [self, previous](bool saved) {
         // Cancelled or failed: the next Save must not write text over the compiled file.
         if (self && !saved)
-            self->m_scriptType = previous;
+            self->m_saveSettings.scriptType = previous;
     });
 }
 

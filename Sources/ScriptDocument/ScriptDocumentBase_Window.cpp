@@ -173,9 +173,9 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.canSaveAsScriptType = [this](int kind) { return ScriptDocumentBase::canSaveAsScriptType(kind); };
     flags.resultShown = isResultShown();
     flags.hasOpenClosures = m_model->closures().HasOpenClosures();
-    flags.breakpointsEnabled = m_breakpointsEnabled;
-    flags.breakOnExceptions = m_breakOnExceptions;
-    flags.codeCoverage = m_codeCoverage;
+    flags.breakpointsEnabled = m_run.breakpointsEnabled;
+    flags.breakOnExceptions = m_run.breakOnExceptions;
+    flags.codeCoverage = m_run.codeCoverage;
     flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
     flags.hasBreakpoints = m_editorModel->hasSetBreakpoints();
     flags.chevronSyntax = showInChevronSyntax();
@@ -200,14 +200,14 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     }
     flags.hasDescription = !scriptDescription().isEmpty();
     flags.hasLibraries = !m_libraries.isEmpty();
-    flags.stayOpen = m_stayOpen;
-    flags.showStartup = m_showStartup;
-    flags.is32BitOnly = m_is32BitOnly;
+    flags.stayOpen = m_saveSettings.stayOpen;
+    flags.showStartup = m_saveSettings.showStartup;
+    flags.is32BitOnly = m_saveSettings.only32Bit;
     flags.isBundle = isBundle();
     flags.hasFile = fileURL().isValid() && !fileURL().isEmpty();
     flags.fileExists = flags.hasFile && QFileInfo::exists(fileName());
     flags.displayName = displayName();
-    flags.scriptType = m_scriptType;
+    flags.scriptType = m_saveSettings.scriptType;
     auto* self = const_cast<ScriptDocumentBase*>(this);
     QPointer<ScriptDocumentBase> guard(self);
     // While a run holds the compiled script it is not asked; no handler can start then anyway.
