@@ -5,6 +5,9 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
+#include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "monitors/ClosuresSheetController.h"
@@ -133,6 +136,8 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_model = std::make_shared<ScriptModel>(this);
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
+    m_exporter = new ScriptExporter(*this);
+    m_scriptLibraries = new ScriptLibraries(*this);
     m_run.label = AppText(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
@@ -801,7 +806,7 @@ bool ScriptDocumentBase::compile(bool mayAsk)
         status = m_model->Compile(source, mode | ScriptModel::kStartApplicationsForTermsMode);
     // The libraries' properties and handlers join the new script (ScriptDocumentBase_Libraries.cpp).
     if (status == noErr)
-        status = mergeLibraries();
+        status = m_scriptLibraries->mergeLibraries();
     m_lastCompileStatus = status;
     if (status == noErr) {
         m_compiled = true;
@@ -2343,6 +2348,33 @@ QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
             *error = QString::fromStdU16String(GetErrorText(status));
         return {};
     }
+}
+
+// --- Libraries (ScriptLibraries.cpp) ------------------------------------------------------------------
+
+const QList<std::shared_ptr<LibraryItem>>& ScriptDocumentBase::libraries() const
+{
+    return m_scriptLibraries->libraries();
+}
+
+void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
+{
+    m_scriptLibraries->setLibraries(libraries);
+}
+
+void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
+{
+    m_scriptLibraries->addLibrary(file, relativeTo);
+}
+
+void ScriptDocumentBase::doShowLibraries(QObject*)
+{
+    LibrariesSheetController::showSheet(windowForSheet(), this);
+}
+
+void ScriptDocumentBase::doExportFlattened(QObject*)
+{
+    m_exporter->chooseFlattenedCopy();
 }
 
 #include "moc_ScriptDocumentBase.cpp"

@@ -51,6 +51,8 @@ class QFileDialog;
 class QMenu;
 class QToolButton;
 class RunEvent;
+class ScriptExporter;
+class ScriptLibraries;
 class QDialog;
 class QMenu;
 namespace AppKit {
@@ -423,15 +425,8 @@ public:
     // Type and creator of the file the last write made.
     OSType lastSaveFileType() const { return m_lastSaveFileType; }
     OSType lastSaveCreator() const { return m_lastSaveCreator; }
-    // The name proposed for a run-only copy: "PrefRunOnlyNameFormat" (or the localised
-    // template) with its placeholder "%@" replaced by the document's name without extension.
-    QString runOnlyExportName() const;
-    // Sets up an export panel (run-only or flattened): its accessory, the kind and options.
-    bool prepareExportRunOnlyPanel(QFileDialog* panel);
-    void exportRunOnlyPanelAccessoryChange(QObject* control);
-    // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
-    // document does not change. Throws the status.
-    void exportRunOnlyTo(const QString& path, bool hideExtension);
+    // The run-only and flattened copies.
+    ScriptExporter& exporter() const { return *m_exporter; }
     // The settings of one save a script asks for (the save and close commands). They stand in
     // for the save panel's choices for that save only; 32-bit only keeps its remembered value.
     using ScriptedSave = ScriptSaveSettings;
@@ -439,9 +434,6 @@ public:
     // back afterwards. A failure puts nothing on the screen: it comes back as its status and
     // text, for the script to report.
     bool saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error);
-    // A run-only copy at `path` with these settings (line endings aside) for this export only.
-    // Throws the status.
-    void exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save);
     // The compiled script as stored data for reading what it uses: for a debugging language
     // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
     // the status.
@@ -449,8 +441,6 @@ public:
     // Whether the compiled script uses a scripting addition that has 32-bit code only (the
     // program's own standard additions aside). No for an uncompiled script and on any failure.
     bool uses32BitScriptingAdditions();
-    // The folder of the last confirmed export panel; empty until one.
-    QString exportDirectory() const { return m_exportDirectory; }
 
 public slots:
     void doExportRunOnly(QObject* sender);
@@ -473,7 +463,6 @@ private:
     // there but unusable.
     static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
-    void exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
     // Stops the script for a close and waits for its thread on the event loop.
     void stopScriptForClose();
     // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
@@ -506,15 +495,15 @@ private:
     bool m_32BitOnlyWarningIssued = false;
     OSType m_lastSaveFileType = 0;
     OSType m_lastSaveCreator = 0;
-    QString m_exportDirectory;
     // The page setup chosen for this script (a print info's dictionary form); empty until the
     // user chooses one, when the script prints with the shared paper and the script margins.
     QVariantMap m_pageSetup;
     QPointer<QFileDialog> m_savePanel;
     QPointer<SavePanelAccessory> m_savePanelAccessory;
-    QPointer<QFileDialog> m_exportRunOnlyPanel;
-    QPointer<SavePanelAccessory> m_exportRunOnlyPanelAdditions;
-    bool m_exportBundledScriptsRunOnly = false;
+    ScriptExporter* m_exporter = nullptr;
+    friend class ScriptExporter;
+    // The script-file classes read and write the document's own state.
+    friend class ScriptDocumentFile;
 
 public:
     // --- End of saving, closing, revert and exports -------------------------------------------
@@ -1173,39 +1162,15 @@ private:
     // The undo of a check was the last edit: the typed text it brought back.
     std::optional<QString> m_checkSyntaxRedo;
     // === end of the check ======================================================================
-    // === Libraries: the list, merging them into a compile, the flattened export ===============
-    // (ScriptDocumentBase_Libraries.cpp)
+    // === Libraries (ScriptLibraries.cpp): the list, its merge into a compile, the flattened text
 public:
-    // A property or handler name that a library defines and the compiled script already has
-    // (itself or from an earlier library): the first definition stays.
-    struct DuplicateRec {
-        QString name;
-        std::shared_ptr<CFileSpec> library;  // the library's file
-        bool isHandler = false;
-    };
-    using DuplicateList = std::vector<std::shared_ptr<DuplicateRec>>;
-
+    ScriptLibraries& scriptLibraries() const { return *m_scriptLibraries; }
     // The library scripts, in the order their names are merged into a compile.
-    const QList<std::shared_ptr<LibraryItem>>& libraries() const { return m_libraries; }
+    const QList<std::shared_ptr<LibraryItem>>& libraries() const;
     // Replaces the list: the document is edited and its script no longer compiled.
     void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
     // Adds a file at the end of the list (a file already in it is not added twice). Throws.
     void addLibrary(const CFileSpec& file, int relativeTo);
-    // The text of one library file for a flattened copy (already entered in `filesSeen`): a
-    // comment line with its name, its source, then the same for each of its own libraries not
-    // yet in `filesSeen` (depth first). Throws the status.
-    QString flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen);
-    // The text a flattened copy is compiled from: the script's source with each library's
-    // source (and its own libraries') before or after it, each under a comment line with its
-    // name. Lines end as in the component's printing, so text already in printed form is
-    // compiled once instead of again from its printing. Throws the status.
-    QString flattenedText();
-    // Writes a copy compiled from the libraries' and the script's source together, without a
-    // library list, in the kind and options last chosen in the export panel. Throws the status.
-    void exportFlattenedTo(const QString& path, bool hideExtension);
-    // The libraries toolbar item's menu: the libraries (each opens its script), the application
-    // support libraries to add at once (anchored there) and the libraries sheet.
-    void fillLibrariesMenu(QMenu* menu);
 
 public slots:
     // The libraries sheet on the document's window.
@@ -1213,18 +1178,8 @@ public slots:
     void doExportFlattened(QObject* sender);
 
 private:
-    // Copies the libraries' properties and handlers into the newly compiled script; answers
-    // the status (-30009 when the user refused the duplicates), the error recorded.
-    OSAError mergeLibraries();
-    void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
-    void exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
-    // The list as the script file keeps it, and back (a file read: no edit).
-    void takeLibrariesFromFile(const QList<LibraryReference>& references);
-    QList<LibraryReference> libraryReferences() const;
-    friend class ScriptDocumentFile;
-
-    QList<std::shared_ptr<LibraryItem>> m_libraries;
-    QPointer<QFileDialog> m_exportFlattenedPanel;
+    ScriptLibraries* m_scriptLibraries = nullptr;
+    friend class ScriptLibraries;
     // === end of libraries =======================================================================
     // === Showing the result as a run pauses first or ends (ScriptDocumentBase_ResultReveal.cpp)
 private:
@@ -1233,12 +1188,6 @@ private:
     void revealResultAtFirstPause();
     void revealResultAtRunEnd();
     // === end of showing the result ==============================================================
-    // === Export options (ScriptDocumentBase_ExportOptions.cpp) =================================
-private:
-    // Gives the exported item at `path` the hide-extension choice of its panel. The copy is
-    // already in place, so a flag that cannot be set leaves it showing its extension.
-    static void applyHiddenExtension(const QString& path, bool hide);
-    // === end of export options ==================================================================
     // === The tell context of a range (ScriptDocumentBase_TellContext.cpp) ======================
 public:
     // The application and object of the tell blocks around source offsets [start, end), as

@@ -3,6 +3,8 @@
 // the run-only export and Save As Text.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
@@ -330,7 +332,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setBreakpointsEnabled(read.settings.breakpointsEnabled);
         setBreakOnExceptions(read.settings.breakOnExceptions);
         if (read.settings.libraries)
-            takeLibrariesFromFile(*read.settings.libraries);
+            m_scriptLibraries->takeLibrariesFromFile(*read.settings.libraries);
         setExpressions(read.settings.expressions);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
@@ -1134,83 +1136,7 @@ void ScriptDocumentBase::revertDocumentToSaved(QObject* sender)
     }
 }
 
-// --- Run-only export -------------------------------------------------------------------------------------
-
-QString ScriptDocumentBase::runOnlyExportName() const
-{
-    const QString path = fileName();
-    const QString base = QFileInfo(path.isEmpty() ? displayName() : QFileInfo(path).fileName()).completeBaseName();
-    QString format = Foundation::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("PrefRunOnlyNameFormat"));
-    if (format.isNull())
-        format = Localized(QStringLiteral("ExportRunOnlyNameTemplate"), "%@ (run-only)");
-    // The format is the user's text: its one placeholder is replaced, nothing else in it is
-    // read as a directive.
-    const qsizetype at = format.indexOf(QLatin1String("%@"));
-    if (at >= 0)
-        format.replace(at, 2, base);
-    return format;
-}
-
-bool ScriptDocumentBase::prepareExportRunOnlyPanel(QFileDialog* panel)
-{
-    panel->setWindowTitle(Localized(QStringLiteral("ExportRunOnly"), "Export Run-Only"));
-    panel->setLabelText(QFileDialog::FileName, Localized(QStringLiteral("ExportRunOnlyLabel"), "Export As:"));
-    panel->setLabelText(QFileDialog::Accept, Localized(QStringLiteral("ExportRunOnlyPrompt"), "Export"));
-    auto* accessory = new SavePanelAccessory(SavePanelAccessory::Mode::ExportRunOnly, panel);
-    SavePanelAccessory::attach(panel, accessory);
-    {
-        const QSignalBlocker blocker(accessory);
-        accessory->selectKind(m_saveSettings.scriptType == kScriptTypeText ? kScriptTypeDataFork : m_saveSettings.scriptType);
-        accessory->showStartup()->setChecked(m_saveSettings.showStartup);
-        accessory->stayOpen()->setChecked(m_saveSettings.stayOpen);
-        accessory->only32Bit()->setChecked(m_saveSettings.only32Bit);
-        accessory->bundledScriptsRunOnly()->setChecked(m_exportBundledScriptsRunOnly);
-    }
-    m_exportRunOnlyPanel = panel;
-    m_exportRunOnlyPanelAdditions = accessory;
-    connect(accessory, &SavePanelAccessory::changed, this, &ScriptDocumentBase::exportRunOnlyPanelAccessoryChange);
-    exportRunOnlyPanelAccessoryChange(accessory->format());
-    return true;
-}
-
-void ScriptDocumentBase::exportRunOnlyPanelAccessoryChange(QObject* control)
-{
-    SavePanelAccessory* accessory = m_exportRunOnlyPanelAdditions;
-    if (!accessory)
-        return;
-    if (control == accessory->bundledScriptsRunOnly()) {
-        m_exportBundledScriptsRunOnly = accessory->bundledScriptsRunOnly()->isChecked();
-        return;
-    }
-    if (!rememberAppletChoice(accessory, control))
-        rememberKindChoice(accessory, m_exportRunOnlyPanel);
-}
-
-void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension)
-{
-    const SOSAThreadLocker locker;
-    ScriptDocumentFile file(*this);
-    file.takeSettingsFromDocument();
-    file.settings.showStartup = m_lastSavePanel.showStartup;
-    file.settings.stayOpen = m_lastSavePanel.stayOpen;
-    file.settings.only32Bit = m_lastSavePanel.only32Bit;
-    const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
-                           (m_exportBundledScriptsRunOnly ? kWriteInnerScriptsRunOnly : 0u) |
-                           (m_lastSavePanel.only32Bit ? kWrite32BitOnly : 0u);
-    // The document's file is the copy's original: a bundle's other files, its own property
-    // list keys and the scripts inside it go into the copy (made run-only when asked).
-    std::optional<CFileSpec> original;
-    if (const QString own = fileName(); !own.isEmpty() && QFileInfo::exists(own)) {
-        try {
-            original.emplace(QUrl::fromLocalFile(own));
-        } catch (long) {
-            original.reset();
-        }
-    }
-    ExportRunOnly(file, path, m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
-                  m_lastSavePanel.stayOpen, flags, original ? &*original : nullptr);
-    applyHiddenExtension(path, hideExtension);
-}
+// --- Run-only export (ScriptExporter.cpp) ----------------------------------------------------------------
 
 bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error)
 {
@@ -1238,59 +1164,9 @@ bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& s
     return saved;
 }
 
-void ScriptDocumentBase::exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save)
-{
-    const ScriptedSave remembered{m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
-                                  m_lastSavePanel.stayOpen};
-    const auto giveBack = qScopeGuard([this, remembered] {
-        m_lastSavePanel.scriptType = remembered.scriptType;
-        m_lastSavePanel.showStartup = remembered.showStartup;
-        m_lastSavePanel.stayOpen = remembered.stayOpen;
-    });
-    m_lastSavePanel.scriptType = save.scriptType;
-    m_lastSavePanel.showStartup = save.showStartup;
-    m_lastSavePanel.stayOpen = save.stayOpen;
-    exportRunOnlyTo(path, false);
-}
-
 void ScriptDocumentBase::doExportRunOnly(QObject*)
 {
-    if (!ensureCompiled(true, false))
-        return;
-    // A run-only copy may be a bundle: saving over one replaces it once the user agrees.
-    auto* panel = new AppKit::FilePanel(windowForSheet());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    QString folder = m_exportDirectory;
-    if (folder.isEmpty())
-        folder = fileName().isEmpty() ? QDir::homePath() : QFileInfo(fileName()).absolutePath();
-    panel->setDirectory(folder);
-    panel->selectFile(runOnlyExportName());
-    prepareExportRunOnlyPanel(panel);
-    QPointer<ScriptDocumentBase> self(this);
-    AppKit::BeginSheet(panel, windowForSheet(), [self, panel](int code) {
-        if (self)
-            self->exportRunOnlyPanelDidEnd(panel, code);
-    });
-}
-
-void ScriptDocumentBase::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode)
-{
-    if (returnCode != AppKit::SheetOK || panel->chosenFiles().isEmpty())
-        return;
-    m_exportDirectory = panel->directory().absolutePath();
-    const QString path = panel->chosenFiles().constFirst();
-    panel->hide();
-    try {
-        exportRunOnlyTo(path, SavePanelAccessory::hideExtensionChosen(panel));
-    } catch (long status) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       status, windowForSheet());
-    } catch (...) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       ioErr, windowForSheet());
-    }
+    m_exporter->chooseRunOnlyCopy();
 }
 
 // --- Save As Text ----------------------------------------------------------------------------------------

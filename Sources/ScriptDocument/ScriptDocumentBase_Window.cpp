@@ -199,7 +199,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
         }
     }
     flags.hasDescription = !scriptDescription().isEmpty();
-    flags.hasLibraries = !m_libraries.isEmpty();
+    flags.hasLibraries = !libraries().isEmpty();
     flags.stayOpen = m_saveSettings.stayOpen;
     flags.showStartup = m_saveSettings.showStartup;
     flags.is32BitOnly = m_saveSettings.only32Bit;

@@ -1,5 +1,7 @@
 #include "ScriptDocument/ScriptStackModel.h"
 
+// The editor model's header reads its document's class.
+#include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "languages/DebuggerComponentCalls.h"
