@@ -7,6 +7,7 @@
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/ScriptLibraries.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
@@ -138,6 +139,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_editorModel->setDelegate(this);
     m_exporter = new ScriptExporter(*this);
     m_scriptLibraries = new ScriptLibraries(*this);
+    m_windowToolbarPart = new ScriptWindowToolbar(*this);
     m_run.label = AppText(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(

@@ -53,6 +53,7 @@ class QToolButton;
 class RunEvent;
 class ScriptExporter;
 class ScriptLibraries;
+class ScriptWindowToolbar;
 class QDialog;
 class QMenu;
 namespace AppKit {
@@ -569,20 +570,10 @@ public:
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     // The toolbar's identifier for this kind of document.
     virtual QString toolbarID() const;
-    // Makes the window's toolbar (once; the same toolbar again later), with the busy indicator
-    // and the target image at its trailing edge, and follows the window's key changes, sheets
-    // and modifier keys.
+    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar.cpp).
+    ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
     AppKit::Toolbar* setUpWindowToolbar(AppKit::Window* window);
-    AppKit::Toolbar* windowToolbar() const { return m_windowToolbar; }
-    // The text-only forms of the run, step-over and step-into items while they are in the
-    // toolbar (null otherwise), and the pop-up menus they carry.
-    AppKit::MenuItem* executeMenuItem() const;
-    AppKit::MenuItem* stepOverMenuItem() const;
-    AppKit::MenuItem* stepIntoMenuItem() const;
-    QMenu* executeToolbarMenu() const;
-
-    // The Option key changed (null modifiers: none is held): the compile item reads
-    // "Recompile" while Option is down over a compiled script.
+    AppKit::Toolbar* windowToolbar() const;
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     // The window became or resigned main: the compile item goes back to "Compile".
     void _windowDidBecomeKey();
@@ -646,21 +637,13 @@ protected:
 
 private:
     bool applyMenuValidation(AppKit::ValidatedItem& item);
-    void fillDefaultTargetMenu(QMenu* menu);
     void _beginExternalEditing();
     void endExternalEditing(bool abandon);
 
-    QPointer<AppKit::Toolbar> m_windowToolbar;
-    bool m_optionDown = false;
-    QPointer<QMenu> mExecuteMenu, mStepOverMenu, mStepIntoMenu, mDefaultTargetMenu;
-    QPointer<AppKit::MenuItem> mExecuteMenuItem, mStepOverMenuItem, mStepIntoMenuItem, mTBDefaultMenuItem;
-    QPointer<AppKit::MenuItem> mOriginalExecuteMenuItem, mOriginalStepOverMenuItem, mOriginalStepIntoMenuItem,
-        mOriginalTBDefaultMenuItem;
-    QPointer<QWidget> mExecuteView, mStepOverView, mStepIntoView, mTBDefaultTarget, mParentScriptTBView;
-    QPointer<QWidget> mBusyIndicator, mAETarget;
+    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    friend class ScriptWindowToolbar;
     QPointer<QDialog> m_externalEditSheet;
     bool m_externalEditClosing = false;
-    bool m_windowWasMain = false;
     // --- end of the window toolbar block ------------------------------------------------------
 
 signals:

@@ -2,6 +2,7 @@
 // item and its menu forms, and what choosing another target does to the document.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ScriptDocument/ScriptModel.h"
 
@@ -62,15 +63,5 @@ void ScriptDocumentBase::defaultTargetChosen()
 {
     makeDirty();
     m_compiled = false;
-    const QImage icon = defaultTargetIcon16();
-    if (auto* button = qobject_cast<QAbstractButton*>(mTBDefaultTarget.data()))
-        button->setIcon(buildAETargetIcon(icon));
-    const QIcon small(QPixmap::fromImage(icon));
-    for (AppKit::MenuItem* item : {mTBDefaultMenuItem.data(), mOriginalTBDefaultMenuItem.data()})
-        if (item)
-            item->setIcon(small);
-    if (mAETarget)
-        mAETarget->setVisible(hasDefaultTarget());
-    if (m_windowToolbar)
-        m_windowToolbar->validateVisibleItems();
+    m_windowToolbarPart->showDefaultTarget(defaultTargetIcon16());
 }
