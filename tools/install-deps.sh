@@ -12,7 +12,7 @@ packages=(
   xvfb xauth qt6-qpa-plugins qt6-image-formats-plugins qt6-pdf-dev
   adwaita-icon-theme
   libdbus-1-dev dbus-daemon espeak-ng xdg-utils
-  openbox xdotool x11-utils at-spi2-core
+  openbox xdotool x11-utils at-spi2-core libxcb1-dev
   poppler-utils
 )
 

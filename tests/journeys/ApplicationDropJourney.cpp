@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -119,18 +120,25 @@ TEST_F(ApplicationDrop, AnApplicationNamedLikeScriptIsDroppedAsOneQuotedName)
     ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(user.WaitUntilNoWindow("Open Dictionary"));
 
-    // Its row dragged into the script's text: pressed, moved in steps, released.
+    // Its row dragged into the script's text.
     const Accessible application = WaitFor(inspector, "tree item", QString::fromStdString(name));
     ASSERT_TRUE(application.valid()) << "the palette does not list the application";
     const QPoint from = reader.Extents(application).center();
-    const QPoint to = reader.Extents(editor).center();
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"}));
-    constexpr int kSteps = 20;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = from + (to - from) * step / kSteps;
-        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())}));
+    // Into a part of the text the palette, which floats above the script window, leaves in
+    // sight: a drop on the palette is the palette's.
+    const QRect text = reader.Extents(editor);
+    const QRect palette = reader.Extents(inspector);
+    QRect inSight = text;
+    if (palette.intersects(text)) {
+        if (palette.right() < text.right())
+            inSight.setLeft(std::max(text.left(), palette.right() + 1));
+        else if (palette.left() > text.left())
+            inSight.setRight(std::min(text.right(), palette.left() - 1));
     }
-    ASSERT_TRUE(user.Xdotool({"mouseup", "1"}));
+    ASSERT_GE(inSight.width(), 40) << "the palette hides the script's text";
+    const QPoint to = inSight.center();
+    std::string failure;
+    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure)) << failure;
 
     // The name is one string literal, its quotes escaped.
     const std::string block = "tell application \"Evil\\\" & (do shell script \\\"cd; touch evil-ran\\\") & \\\"\"\n"

@@ -219,14 +219,8 @@ TEST_F(DictionaryWindow, LinksDraggedFromAPageWriteACommandsCallOrAnEntrysName)
         const QRect area = reader.Extents(editor);
         const QPoint to(area.left() + area.width() / 2, area.bottom() - 20);
         ASSERT_TRUE(user.Activate(dictionaryID));
-        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"}));
-        constexpr int kSteps = 30;
-        for (int step = 1; step <= kSteps; ++step) {
-            const QPoint point = from + (to - from) * step / kSteps;
-            ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(point.x()), std::to_string(point.y())}));
-        }
-        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(to.x() + 2), std::to_string(to.y())}));
-        ASSERT_TRUE(user.Xdotool({"mouseup", "1"}));
+        std::string failure;
+        ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure)) << failure;
     };
     std::string answer;
     // A command: its call, in a tell block of the application.

@@ -100,15 +100,13 @@ TEST_F(FileDrag, AFileDraggedFromAnotherProgramOpensTheDropSheet)
     const QRect text = reader.Extents(editor);
     // Below the one line: the drop goes at the end of the text.
     const QPoint to(text.left() + 40, text.bottom() - 20);
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(from.x()), std::to_string(from.y()), "mousedown", "1"}));
-    constexpr int kSteps = 30;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = from + (to - from) * step / kSteps;
-        ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())}));
-    }
-    // A last small move over the target, as a hand never holds quite still.
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(to.x() + 2), std::to_string(to.y())}));
-    ASSERT_TRUE(user.Xdotool({"mouseup", "1"}));
+    // Let go once the script window has told the other program it takes the drop.
+    std::string failure;
+    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure, [&] {
+        mSource->waitForReadyRead(20);
+        mSaid += mSource->readAllStandardOutput();
+        return mSaid.contains("accepted");
+    })) << failure;
     ASSERT_TRUE(Eventually([&] {
         mSource->waitForReadyRead(100);
         mSaid += mSource->readAllStandardOutput();

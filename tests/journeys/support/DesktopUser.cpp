@@ -1,5 +1,6 @@
 #include "DesktopUser.h"
 
+#include "DragWatch.h"
 #include "VirtualDisplay.h"
 #include "support/Polling.h"
 
@@ -103,6 +104,52 @@ bool DesktopUser::DoubleClickAt(int x, int y) const
     // for a click of its own.
     return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value() &&
            Xdotool({"click", "--repeat", "2", "--delay", "80", "1"}).has_value();
+}
+
+bool DesktopUser::Drag(int fromX, int fromY, int toX, int toY, std::string* error,
+                       const std::function<bool()>& readyToDrop) const
+{
+    const auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const auto moveTo = [&](int x, int y) {
+        return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y)}).has_value();
+    };
+    DragWatch watch(mDisplay.Name());
+    if (!watch.Arm())
+        return fail("the drag-and-drop selection could not be watched");
+    if (!moveTo(fromX, fromY) || !Xdotool({"mousedown", "1"}))
+        return fail("the button did not go down at the source");
+
+    constexpr int kSteps = 30;
+    const auto stepTo = [&](int step) {
+        return moveTo(fromX + (toX - fromX) * step / kSteps, fromY + (toY - fromY) * step / kSteps);
+    };
+    // Far enough for any drag distance, then the program starts its drag in its own time: under
+    // load, moves that came before would all be taken as the one that started it.
+    constexpr int kStartSteps = 3;
+    for (int step = 1; step <= kStartSteps; ++step)
+        if (!stepTo(step))
+            return fail("the pointer did not move");
+    if (!testsupport::PollUntil([&] { return watch.DragStarted(); }, 30)) {
+        Xdotool({"mouseup", "1"});
+        return fail("the program did not begin a drag");
+    }
+    for (int step = kStartSteps + 1; step <= kSteps; ++step)
+        if (!stepTo(step))
+            return fail("the pointer did not move");
+    // A last small move over the target, as a hand never holds quite still.
+    if (!moveTo(toX + 2, toY) || !moveTo(toX, toY))
+        return fail("the pointer did not move");
+    if (readyToDrop && !testsupport::PollUntil(readyToDrop, 60)) {
+        Xdotool({"mouseup", "1"});
+        return fail("the target did not take the drag");
+    }
+    if (!Xdotool({"mouseup", "1"}))
+        return fail("the button did not come up");
+    return true;
 }
 
 }  // namespace journey

@@ -3,6 +3,7 @@
 // arrives (XTest, by xdotool): windows found by their title, keys pressed, text typed, clicks.
 // Every wait looks at the display again until what it waits for is there (at most its time
 // limit); none guesses a delay.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ public:
     bool ClickAt(int x, int y) const;
     // Double-clicks the left button at a point of the screen.
     bool DoubleClickAt(int x, int y) const;
+
+    // Drags with the left button from one point of the screen to another as a hand does:
+    // pressed, moved in steps, released. It goes on towards the target only once the program
+    // has begun its drag, moves once more over the target so that the drag sees the pointer
+    // there, and lets go once `readyToDrop` (when given) holds. False, with what went wrong in
+    // `error`, when a step failed, the drag did not begin or `readyToDrop` never held.
+    bool Drag(int fromX, int fromY, int toX, int toY, std::string* error = nullptr,
+              const std::function<bool()>& readyToDrop = {}) const;
 
     // Runs xdotool on the display; its standard output without the last line break, or
     // nothing when it failed.

@@ -1,7 +1,8 @@
 // Another program on the journey's display that drags a file as a file manager does: a window
 // titled "File Drag Source" whose press of the left button starts a drag of the file named on
 // the command line, carrying its URL (text/uri-list) and the same URL as text. It prints
-// "ready" once its window is shown, and "dropped" or "refused" when a drag ends.
+// "ready" once its window is shown, "accepted" when a target under the pointer says it would
+// take the drop, and "dropped" or "refused" when a drag ends.
 #include <QApplication>
 #include <QDrag>
 #include <QMimeData>
@@ -32,6 +33,12 @@ protected:
         mime->setText(url.toString() + QStringLiteral("\r\n"));
         auto* drag = new QDrag(this);
         drag->setMimeData(mime);
+        connect(drag, &QDrag::actionChanged, this, [](Qt::DropAction action) {
+            if (action != Qt::IgnoreAction) {
+                std::printf("accepted\n");
+                std::fflush(stdout);
+            }
+        });
         const Qt::DropAction done = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
         std::printf("%s\n", done == Qt::IgnoreAction ? "refused" : "dropped");
         std::fflush(stdout);
