@@ -1,5 +1,6 @@
 #include "ScriptDocument/ScriptExporter.h"
 
+#include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
@@ -44,20 +45,6 @@ QString Localized(const QString& key, const char* english)
     if (const auto bundle = Foundation::Bundle::MainBundle())
         return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
     return fallback;
-}
-
-// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing
-// is there.
-CFileSpec FileSpecOfPath(const QString& path)
-{
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (path.isEmpty() || !url.isValid())
-        throw long(memFullErr);
-    try {
-        return CFileSpec(url);
-    } catch (long) {
-        throw long(fnfErr);
-    }
 }
 
 // A document of one script file written as a flattened copy: the document's settings with

@@ -63,20 +63,6 @@ QString DisplayName(const CFileSpec& file)
     return QString::fromStdU16String(file.GetDisplayName());
 }
 
-// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing
-// is there.
-CFileSpec FileSpecOfPath(const QString& path)
-{
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (path.isEmpty() || !url.isValid())
-        throw long(memFullErr);
-    try {
-        return CFileSpec(url);
-    } catch (long) {
-        throw long(fnfErr);
-    }
-}
-
 bool SameFile(const CFileSpec& a, const CFileSpec& b)
 {
     return FSCompareFSRefs(&a, &b) == noErr;
