@@ -1196,19 +1196,12 @@ private:
     // The sheet's end: Close tells the dependent scripts, then the window closes again.
     void parentsSheetDidEnd(int returnCode);
     // === end of closing a parent script ===========================================================
-    // === The default target's image (ScriptDocumentBase_DefaultTarget.cpp) =====================
-public:
-    // The toolbar image of a default target: its 16-pixel icon centred in 32 by 32 points
-    // under a faint frame that marks it as the target.
-    static QIcon buildAETargetIcon(const QImage& icon);
-    // The 16-pixel icon of the default target (the program's own without one).
-    QImage defaultTargetIcon16() const;
-
+    // === Choosing the default target (ScriptDocumentBase_DefaultTarget.cpp) ======================
 private:
     // After the user chose the default target: the document is edited and compiles again,
     // and the toolbar item and its menu forms show the target's icon.
     void defaultTargetChosen();
-    // === end of the default target's image ========================================================
+    // === end of choosing the default target ======================================================
     // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
 public:
     // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the

@@ -1,6 +1,13 @@
 #include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptModel.h"
+
+#include "services/OSALock.h"
+
+#include "CarbonCore/FourCharCode.h"
+#include "MacToolboxLib/CFileSpec.h"
+#include "MacToolboxLib/IconCache.h"
 
 #include "languages/ApplicationModel.h"
 
@@ -17,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QToolBar>
@@ -324,10 +332,53 @@ void ScriptWindowToolbar::flagsChanged(Qt::KeyboardModifiers modifiers)
             item->validate();
 }
 
-void ScriptWindowToolbar::showDefaultTarget(const QImage& icon)
+// --- The default target's image ----------------------------------------------------------------------
+
+QIcon ScriptWindowToolbar::buildAETargetIcon(const QImage& icon)
 {
+    QPixmap image(32, 32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.drawImage(QRectF(8, 8, 16, 16), icon);
+    // The mark of a target, faint over the icon.
+    painter.setOpacity(0.6);
+    QPen pen(QColor(40, 90, 200));
+    pen.setWidthF(2.0);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2, 2, 28, 28));
+    painter.drawLine(QPointF(16, 0), QPointF(16, 5));
+    painter.drawLine(QPointF(16, 27), QPointF(16, 32));
+    painter.drawLine(QPointF(0, 16), QPointF(5, 16));
+    painter.drawLine(QPointF(27, 16), QPointF(32, 16));
+    painter.end();
+    return QIcon(image);
+}
+
+QImage ScriptWindowToolbar::defaultTargetIcon16() const
+{
+    if (m_document.hasDefaultTarget()) {
+        try {
+            FSRef file{};
+            {
+                const SOSAThreadLocker locker;
+                m_document.m_model->defaultTarget().GetFileSpec(&file);
+            }
+            return QVX::gIconCache.GetIcon16(CFileSpec(file));
+        } catch (long) {
+            // A target that names no file shows as the program itself.
+        }
+    }
+    return QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("daDU"), FOUR_CHAR_CODE("APPL"));
+}
+
+void ScriptWindowToolbar::showDefaultTarget()
+{
+    const QImage icon = defaultTargetIcon16();
     if (auto* button = qobject_cast<QAbstractButton*>(mTBDefaultTarget.data()))
-        button->setIcon(ScriptDocumentBase::buildAETargetIcon(icon));
+        button->setIcon(buildAETargetIcon(icon));
     const QIcon small(QPixmap::fromImage(icon));
     for (AppKit::MenuItem* item : {mTBDefaultMenuItem.data(), mOriginalTBDefaultMenuItem.data()})
         if (item)

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QIcon;
 class QImage;
 class QMenu;
 class QWidget;
@@ -49,7 +50,12 @@ public:
 
     // The default target's icon on its item and menu forms, and the target image shown while
     // the document has a target.
-    void showDefaultTarget(const QImage& icon);
+    void showDefaultTarget();
+    // The toolbar image of a default target: its 16-pixel icon centred in 32 by 32 points
+    // under a faint frame that marks it as the target.
+    static QIcon buildAETargetIcon(const QImage& icon);
+    // The 16-pixel icon of the default target (the program's own without one).
+    QImage defaultTargetIcon16() const;
     // The parent-script pop-up shows the parent's name, or "none".
     void updateParentScriptButton();
 

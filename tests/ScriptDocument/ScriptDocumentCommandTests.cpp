@@ -6,6 +6,7 @@
 #include "Application/MainController.h"
 #include "ScriptDocument/DescriptionSheetController.h"
 #include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
@@ -743,7 +744,7 @@ TEST_F(ScriptCommandTest, ChoosingADefaultTargetEditsTheDocumentAndCompilesItAga
     EXPECT_TRUE(document->hasDefaultTarget());
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->isCompiled());
-    EXPECT_EQ(document->defaultTargetIcon16(), QVX::gIconCache.GetIcon16(textPad.Application()));
+    EXPECT_EQ(document->windowToolbarPart().defaultTargetIcon16(), QVX::gIconCache.GetIcon16(textPad.Application()));
 
     ASSERT_TRUE(document->ensureCompiled(false, false));
     document->updateChangeCount(AppKit::Document::ChangeCleared);
