@@ -4,9 +4,13 @@
 //      the same plain text; goal: at most 3x. The component's source fetch is printed apart.
 //   2. one keystroke in the shown script (a letter; a Return), in microseconds; aim: 2 ms.
 //      The same keys in QScintilla alone are printed beside them.
-//   3. the memory of the open document beside QScintilla alone holding the same text
-//      (resident set growth, each measured in a child process of its own); goal: at most 3x.
-//      What the program and a script window take with a one-line script is printed apart.
+//   3. the memory of the open document beside QScintilla alone holding the same text; goal:
+//      at most 3x. Both are measured the same way, each in a child process of its own: the
+//      program is started and shows a script window with a one-line script (what it takes
+//      whatever the script, printed apart), and from there the growth of the resident set
+//      is read once the 20,000-line script is open, compiled and shown in its window, or once
+//      QScintilla alone shows the same text as a script pane has it. The allocator gives its
+//      free pages back before each reading, on both sides.
 // SCRIPT_EDITOR_BENCH_KEYS=n types n letters and Returns instead of 15 (for a profiler).
 // Each time is the median of several runs; times are the thread's processor time, so other
 // programs sharing the machine do not count.
@@ -46,6 +50,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
 
 namespace fs = std::filesystem;
 
@@ -145,41 +151,59 @@ double TypeKey(TLOSAScriptTextView& view, int key, const QString& text)
     return ThreadSeconds() - start;
 }
 
-// The resident set growth of one child: "plain" QScintilla holding the script, "document" the
-// script open and compiled in a script window, "empty" the same with a one-line script (what
-// the program and its window cost whatever the script).
+// One child's figures, in KB: what the program and a script window with a one-line script
+// take from the start of the application object, then the growth from there once "document"
+// has the script open, compiled and shown in a window of its own, or "component" has
+// QScintilla alone showing the same text.
 int MeasureMemory(const char* mode)
 {
-    const QString script = std::string(mode) == "empty" ? QStringLiteral("return 1\n") : MakeScript();
-    const long before = ResidentKilobytes();
-    if (std::string(mode) == "plain") {
-        QsciScintilla view;
-        view.resize(800, 600);
-        view.setText(script);
-        Paint(view);
-        std::printf("%ld\n", ResidentKilobytes() - before);
-        return 0;
-    }
+    const QString script = MakeScript();
+    ::malloc_trim(0);
+    const long start = ResidentKilobytes();
     bench::InstallAppleScriptComponent();
     new AppKit::Application;
     new MainController;
-    auto* document = new ScriptDocument;
-    document->setSourceString(script);
-    if (!document->ensureCompiled(false, false))
+    auto* small = new ScriptDocument;
+    small->setSourceString(QStringLiteral("return 1\n"));
+    if (!small->ensureCompiled(false, false))
         return 1;
-    document->makeWindowControllers();
-    document->showWindows();
+    small->makeWindowControllers();
+    small->showWindows();
     QApplication::processEvents();
-    std::printf("%ld\n", ResidentKilobytes() - before);
+    ::malloc_trim(0);
+    const long before = ResidentKilobytes();
+    if (std::string(mode) == "component") {
+        auto* view = new QsciScintilla;
+        bench::ShowHolding(*view, script);
+        Paint(*view);
+    } else {
+        auto* document = new ScriptDocument;
+        document->setSourceString(script);
+        if (!document->ensureCompiled(false, false))
+            return 1;
+        document->makeWindowControllers();
+        document->showWindows();
+    }
+    QApplication::processEvents();
+    ::malloc_trim(0);
+    std::printf("%ld %ld\n", before - start, ResidentKilobytes() - before);
     return 0;
 }
 
-long ChildMemory(const QString& program, const char* mode)
+struct ChildFigures {
+    long setup = 0;   // the program and a script window with a one-line script
+    long growth = 0;  // from there, the document or the component
+};
+
+ChildFigures ChildMemory(const QString& program, const char* mode)
 {
     QProcess child;
     child.start(program, {QStringLiteral("--memory"), QString::fromLatin1(mode)});
     child.waitForFinished(600000);
-    return child.readAllStandardOutput().trimmed().toLong();
+    const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+    if (figures.size() != 2)
+        return {};
+    return {figures[0].toLong(), figures[1].toLong()};
 }
 
 }  // namespace
@@ -300,13 +324,14 @@ int main(int argc, char** argv)
     }
 
     const QString self = QCoreApplication::applicationFilePath();
-    const long documentKB = ChildMemory(self, "document");
-    const long plainKB = ChildMemory(self, "plain");
-    const long emptyKB = ChildMemory(self, "empty");
-    const double memoryRatio = plainKB > 0 ? double(documentKB) / double(plainKB) : 0.0;
-    std::printf("  memory of the open document: %ld KB; QScintilla alone: %ld KB\n", documentKB, plainKB);
-    std::printf("  of the document's, the program and a script window with a one-line script: %ld KB\n", emptyKB);
+    const ChildFigures opened = ChildMemory(self, "document");
+    const ChildFigures component = ChildMemory(self, "component");
+    const double memoryRatio = component.growth > 0 ? double(opened.growth) / double(component.growth) : 0.0;
+    std::printf("  the program and a script window with a one-line script: %ld KB (counted on neither side)\n",
+                opened.setup);
+    std::printf("  from there, the script open, compiled and shown: %ld KB; QScintilla alone showing it: %ld KB\n",
+                opened.growth, component.growth);
     std::printf("memory of the open document / component alone: %.2fx (goal: at most 3x): %s\n", memoryRatio,
-                plainKB > 0 && memoryRatio <= 3 ? "met" : "MISSED");
+                component.growth > 0 && memoryRatio <= 3 ? "met" : "MISSED");
     return 0;
 }

@@ -38,6 +38,12 @@ public:
     // chain names no application whose dictionary can be had.
     static bool PlaceSpecifier(const AEDesc& specifier, bool showAlerts, aux::smart_ptr<Dictionary>& dictionary,
                                CAEDesc& rooted, CAEDesc& address);
+    // The root row of an outline that explores what the specifier names, placed as above;
+    // null when it cannot be placed or the dictionary has no class of that code. Sets
+    // `application` to the dictionary's file and `rooted` to a copy of the row's specifier.
+    // The value views make their specifier rows with it (ValueView::setSpecifierRowMaker).
+    static CBrowserAbstractItem* MakeSpecifierRow(BrowserView* view, const AEDesc& specifier, bool showAlerts,
+                                                  CFileSpec& application, CAEDesc& rooted);
 
 protected:
     CAEDesc mObjectDesc;

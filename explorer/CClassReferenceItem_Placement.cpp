@@ -42,3 +42,22 @@ bool CClassReferenceItem::PlaceSpecifier(const AEDesc& specifier, bool showAlert
         return false;
     }
 }
+
+CBrowserAbstractItem* CClassReferenceItem::MakeSpecifierRow(BrowserView* view, const AEDesc& specifier, bool showAlerts,
+                                                         CFileSpec& application, CAEDesc& rooted)
+{
+    aux::smart_ptr<Dictionary> dictionary;
+    CAEDesc placed, address;
+    if (!PlaceSpecifier(specifier, showAlerts, dictionary, placed, address) || placed.GetType() != typeObjectSpecifier)
+        return nullptr;
+    try {
+        ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(specifier));
+        if (!entry)
+            return nullptr;
+        application = dictionary->GetFileSpec();
+        rooted.Copy(&placed);
+        return new CClassReferenceItem(view, dictionary, entry, placed, address, true, 0);
+    } catch (long) {
+        return nullptr;
+    }
+}

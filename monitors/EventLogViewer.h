@@ -12,7 +12,7 @@
 #include "EventLogView.h"
 
 #include "Application/QVXDirector.h"
-#include "PellamKit/Application/WindowsPaletteWindow.h"
+#include "PellamKit/Utilities/PaletteWindows/WindowsPaletteWindow.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"

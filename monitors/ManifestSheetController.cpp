@@ -2,9 +2,7 @@
 
 #include "monitors/MonitoredDocument.h"
 
-#include "PellamKit/Application/PellamDocumentController.h"
-#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
-#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
+#include "dictionary/DictionaryWindows.h"
 #include "dictionary/SDEFCommandEntry.h"
 #include "dictionary/SDEFEntryBase.h"
 #include "languages/ApplicationModel.h"
@@ -353,24 +351,16 @@ void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
             const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
             if (!command)
                 return;
-            DictionaryViewer* viewer = nullptr;
-            if (item->treeWidget() == mOSAXList) {
-                ScriptingAdditionsViewer* additions = ScriptingAdditionsViewer::scriptingAdditionsViewer();
-                if (additions)
-                    additions->showWindow();
-                viewer = additions;
-            } else if (auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared())) {
-                viewer = controller->openDictionaryFromFileSpec(command->mDictionary->GetFileSpec(), true);
-            }
-            if (!viewer || !viewer->dictionary())
-                return;
             // The window may hold its own copy of the dictionary: the command is found there by
             // its event.
-            const SDEFDictionary::EntryBase* entry = viewer->dictionary() == command->mDictionary.get()
-                ? command->mCommand
-                : Manifest::FindCommand(viewer->dictionary(), command->mEvent);
-            if (entry)
-                viewer->showDocumentationForEntry(entry);
+            const auto chooseCommand = [command](Dictionary& shown) -> const SDEFDictionary::EntryBase* {
+                return &shown == command->mDictionary.get() ? command->mCommand
+                                                            : Manifest::FindCommand(&shown, command->mEvent);
+            };
+            if (item->treeWidget() == mOSAXList)
+                DictionaryWindows::ShowScriptingAdditionsEntry(chooseCommand);
+            else
+                DictionaryWindows::ShowApplicationEntry(command->mDictionary->GetFileSpec(), chooseCommand);
             return;
         }
         const bool additions = item->treeWidget() == mOSAXList;
@@ -379,8 +369,7 @@ void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
         if (index >= proxies.size())
             return;
         if (additions) {
-            if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer())
-                viewer->showWindow();
+            DictionaryWindows::ShowScriptingAdditionsEntry([](Dictionary&) { return nullptr; });
             return;
         }
         // Opening an application file opens its dictionary window.

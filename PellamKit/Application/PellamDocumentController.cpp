@@ -4,6 +4,7 @@
 #include "AppKit/Window.h"
 #include "Files/Files.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "dictionary/DictionaryWindows.h"
 
 #include <QUrl>
 
@@ -15,7 +16,33 @@ QList<ApplicationViewer*>& Viewers()
     return viewers;
 }
 
+// Shows the chosen entry of the viewer's dictionary; false without a viewer.
+bool ShowChosenEntry(DictionaryViewer* viewer, const DictionaryWindows::EntryChooser& choose)
+{
+    if (!viewer)
+        return false;
+    if (Dictionary* shown = viewer->dictionary())
+        if (const SDEFDictionary::EntryBase* entry = choose(*shown))
+            viewer->showDocumentationForEntry(entry);
+    return true;
+}
+
 }  // namespace
+
+void PellamDocumentController::installDictionaryWindowOpeners()
+{
+    DictionaryWindows::SetOpeners(
+        [](const CFileSpec& file, const DictionaryWindows::EntryChooser& choose) {
+            auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
+            return ShowChosenEntry(controller ? controller->openDictionaryFromFileSpec(file, true) : nullptr, choose);
+        },
+        [](const DictionaryWindows::EntryChooser& choose) {
+            ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+            if (viewer)
+                viewer->showWindow();
+            return ShowChosenEntry(viewer, choose);
+        });
+}
 
 PellamDocumentController::PellamDocumentController(QObject* parent) : AppKit::DocumentController(parent) {}
 

@@ -17,6 +17,11 @@ public:
     explicit PellamDocumentController(QObject* parent = nullptr);
     ~PellamDocumentController() override;
 
+    // Lets the parts below the dictionary viewer open its windows (dictionary/DictionaryWindows.h):
+    // an application's window through the shared document controller when it is the kit's,
+    // and the scripting additions' window. The program does this when it starts.
+    static void installDictionaryWindowOpeners();
+
     // The six type names whose files open as dictionary windows.
     static const QStringList& dictionaryTypes();
 

@@ -1,5 +1,5 @@
 #include "PellamKit/DictionaryViewer/DictionaryViewer.h"
-#include "PellamKit/Application/WindowsPaletteWindow.h"
+#include "PellamKit/DictionaryViewer/DictionaryWindow.h"
 
 #include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
 #include "PellamKit/DictionaryViewer/DictionaryPageView.h"

@@ -25,6 +25,9 @@
 #include "languages/DebuggingComponentInstallation.h"
 #include "services/ApplicationServices.h"
 #include "services/FolderHelpers.h"
+#include "PellamKit/Application/PellamDocumentController.h"
+#include "ValueView.h"
+#include "explorer/CClassReferenceItem.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -87,6 +90,11 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
     // The scripting additions' terms are there for completion from the start, not only once a
     // dictionary window or palette has asked for them (they are read when first wanted).
     InstallScriptingAdditionsFactory();
+    // The value outlines and the manifest open dictionary windows, and the value views show
+    // object specifiers as the explorer's live rows, though all lie below the dictionary viewer
+    // and the explorer.
+    PellamDocumentController::installDictionaryWindowOpeners();
+    ValueView::setSpecifierRowMaker(&CClassReferenceItem::MakeSpecifierRow);
     InstallScriptInteraction();
     RegisterScriptDocumentClasses();
 

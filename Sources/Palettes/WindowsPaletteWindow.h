@@ -1,7 +1,8 @@
 #pragma once
 // The script document's window, a palette window like every document window of the program
-// (the base class lives with the kit, beside the dictionary and value-viewer windows).
-#include "PellamKit/Application/WindowsPaletteWindow.h"
+// (the base class lives with the kit's value classes, below the value viewers, the event log
+// and the dictionary viewer).
+#include "PellamKit/Utilities/PaletteWindows/WindowsPaletteWindow.h"
 
 class ScriptDocumentBase;
 

@@ -227,8 +227,12 @@ bool ScriptDocumentBase::validateToolbarItem(AppKit::ValidatedItem& item)
         if (!presentation.image.isEmpty() && toolbarItem->property("imageName").toString() != presentation.image) {
             toolbarItem->setProperty("imageName", presentation.image);
             const QIcon image = ScriptWindowImage(presentation.image);
-            if (!image.isNull())
+            if (!image.isNull()) {
                 toolbarItem->setImage(image);
+                // An item shown as a button of its own shows the image on that button.
+                if (QToolButton* button = ScriptToolbarButton(toolbarItem))
+                    button->setIcon(image);
+            }
         }
     }
     return presentation.enabled;

@@ -140,18 +140,8 @@ bool ScriptDocument::validateUserInterfaceItem(AppKit::ValidatedItem& item)
         TitleItem(item, title);
         return true;
     }
-    if (action == QLatin1String("doToggleShowStartup:")) {
-        CheckItem(item, showStartup());
-        return true;
-    }
-    if (action == QLatin1String("doToggleStayOpen:")) {
-        CheckItem(item, stayOpen());
-        return true;
-    }
-    if (action == QLatin1String("doToggle32BitOnly:")) {
-        CheckItem(item, is32BitOnly());
-        return true;
-    }
+    // The applet options follow the menu rules (checked by their flag, enabled in the kinds
+    // that save them).
     if (action == QLatin1String("doSetDefaultWindowSizeAndState:")) {
         TitleItem(item, QStringLiteral("Set Default Script Size & State..."));
         return true;

@@ -245,6 +245,8 @@ ScriptMenuPresentation ValidateScriptDocumentMenuItem(const QString& action, int
             result.titleArgument = flags.displayName;
         return result;
     }
+    // The applet options can be set in every kind: they are kept with the document and take
+    // effect once it is saved as an application.
     if (Is(action, {"doToggleShowStartup:"}))
         return Checked(true, flags.showStartup);
     if (Is(action, {"doToggleStayOpen:"}))

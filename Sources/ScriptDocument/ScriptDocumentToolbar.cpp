@@ -311,7 +311,6 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
         {EventLog, "AppleEventLog", "AppleEventLog", "doToggleAppleEventLog:", false, "AppleEventLogTooltip"},
         {ShowLastError, "ShowLastError", "ShowLastError", "doShowScriptError:", true, "ShowLastErrorTooltip"},
         {Closures, "Leaks", "Closures", "doShowClosures:", true, "LeaksTooltip"},
-        {ToggleResult, "ShowResult", "ShowResult", "doToggleResult:", true, "ShowResultTooltip"},
         {ExportRunOnly, "ExportRunOnly", "ExportRunOnly", "doExportRunOnly:", true, "ExportRunOnlyTooltip"},
         {Pause, "Pause", "Pause", "doPause:", true, "PauseTooltip"},
         {StepOut, "StepOut", "StepOut", "doStepOut:", true, "StepOutTooltip"},
@@ -368,6 +367,16 @@ AppKit::ToolbarItem* MakeScriptToolbarItem(const QString& identifier, QObject* d
         const int width = WidestLabelWidth({"Compile", "Recompile"});
         QToolButton* button = MakePopUpButton(item->image(), QSize(std::max(width, 32), 32), false);
         button->setPopupMode(QToolButton::DelayedPopup);  // no menu: the compile button is a plain button
+        GiveButton(item, button);
+        return item;
+    }
+    if (identifier == ToggleResult) {
+        AppKit::ToolbarItem* item = MakeItem(identifier, QStringLiteral("ShowResult"), QStringLiteral("ShowResult"),
+                                             QStringLiteral("doToggleResult:"), document, QStringLiteral("ShowResultTooltip"));
+        // Wide enough for either label, so that opening the result does not make the toolbar jump.
+        const int width = WidestLabelWidth({"ShowResult", "HideResult"});
+        QToolButton* button = MakePopUpButton(item->image(), QSize(std::max(width, 32), 32), false);
+        button->setPopupMode(QToolButton::DelayedPopup);  // no menu: a plain button
         GiveButton(item, button);
         return item;
     }

@@ -2,6 +2,8 @@
 
 #include "QVXProjectEditor/QVXProjectTreeController.h"
 
+#include "Views/QVXSourceList/QVXSourceListColumn.h"
+
 #include "MenuKeys/QVXMenuKeysController.h"
 
 #include "AppKit/Alert.h"
@@ -104,19 +106,38 @@ public:
 
 }  // namespace
 
-QVXProjectView::QVXProjectView(QVXProjectModelPtr root, QWidget* parent) : QTreeView(parent), mRoot(std::move(root))
+std::unique_ptr<QVXNameAndImageCell> QVXProjectNameCell::copy() const
 {
+    return std::make_unique<QVXProjectNameCell>(*this);
+}
+
+void QVXProjectNameCell::setObjectValue(const QVariant& value)
+{
+    QVXSourceListCell::setObjectValue(value);
+    // One cell draws every row in turn: each row sets its own colour.
+    const QVariant color = value.toMap().value(QStringLiteral("textColor"));
+    setTextColor(color.canConvert<QColor>() && color.value<QColor>().isValid() ? color.value<QColor>() : QColor(Qt::black));
+}
+
+QVXProjectView::QVXProjectView(QVXProjectModelPtr root, QWidget* parent) : QVXSourceListView(parent), mRoot(std::move(root))
+{
+    setAppearance(FlatAppearance);
+    // The name column's cell, with the font and elision of the one it replaces.
+    auto cell = std::make_shared<QVXProjectNameCell>();
+    if (const auto old = outlineTableColumn()->dataCell()) {
+        cell->setFont(old->font());
+        cell->setElideMode(old->elideMode());
+    }
+    outlineTableColumn()->setDataCell(std::move(cell));
     mController = new QVXProjectTreeController(mRoot, this);
     mController->setAlertWindow(this);
     setModel(mController);
-    setHeaderHidden(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setDragEnabled(true);
     setAcceptDrops(true);
     setDropIndicatorShown(true);
     setDragDropMode(QAbstractItemView::DragDrop);
-    setUniformRowHeights(true);
 }
 
 QVXProjectView::~QVXProjectView()
@@ -479,14 +500,14 @@ void QVXProjectView::keyPressEvent(QKeyEvent* event)
         doRename(this);
         return;
     }
-    QTreeView::keyPressEvent(event);
+    QVXSourceListView::keyPressEvent(event);
 }
 
 void QVXProjectView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     const QList<QVXProjectAbstractModel*> selected = selectedModels();
     if (selected.size() != 1) {
-        QTreeView::mouseDoubleClickEvent(event);
+        QVXSourceListView::mouseDoubleClickEvent(event);
         return;
     }
     QVXProjectAbstractModel* node = selected.first();

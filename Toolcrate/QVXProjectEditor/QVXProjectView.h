@@ -17,8 +17,8 @@
 #include "QVXProjectEditor/QVXProjectModels.h"
 
 #include "AppKit/Validation.h"
-
-#include <QTreeView>
+#include "Views/QVXSourceList/QVXSourceListCell.h"
+#include "Views/QVXSourceList/QVXSourceListView.h"
 
 class QMenu;
 class QMimeData;
@@ -27,7 +27,17 @@ class QVXProjectTreeController;
 // The type of a drag's node ids.
 inline const QString QVXProjectPBoardType = QStringLiteral("QVXProjectPBoardType");
 
-class QVXProjectView : public QTreeView, public AppKit::ItemValidation {
+// The cell of the "name" column: a source list's cell showing the node's name, icon and edited
+// mark, its name in the node's colour (red for a file that is no longer there).
+class QVXProjectNameCell : public QVXSourceListCell {
+public:
+    QVXProjectNameCell() = default;
+    std::unique_ptr<QVXNameAndImageCell> copy() const override;
+    void setObjectValue(const QVariant& value) override;
+};
+
+// A source list (flat selection look) of the project tree.
+class QVXProjectView : public QVXSourceListView, public AppKit::ItemValidation {
     Q_OBJECT
 public:
     explicit QVXProjectView(QVXProjectModelPtr root, QWidget* parent = nullptr);

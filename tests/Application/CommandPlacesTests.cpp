@@ -623,7 +623,7 @@ TEST_F(CommandPlaces, ADictionaryWindowsTextGrowsAndShrinksFromTheMenuAndTheKeys
     qobject_cast<AppKit::Window*>(window)->makeKeyAndOrderFront(nullptr);
     AppKit::App()->noteWindowActivated(window);
     window->activateWindow();
-    QTest::qWaitForWindowActive(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     DictionaryPageView* page = viewer->webView();
     ASSERT_NE(page, nullptr);
 
@@ -1029,6 +1029,64 @@ TEST_F(CommandPlaces, FileKindAndOpenSelectionWorkFromTheFileMenu)
     text->trigger();
     EXPECT_EQ(script->scriptType(), 1);
     EXPECT_EQ(checkedKinds(), QStringList{QStringLiteral("Text")});
+}
+
+// File ▸ File Kind's applet options can be chosen only where the kind chosen above them saves
+// them: Stay Open and Show Startup Screen for both kinds of application, 32-Bit Only for an
+// application bundle.
+TEST_F(CommandPlaces, TheFileKindMenusAppletOptionsCanBeSetInEveryKind)
+{
+    QMenu* file = AppKit::MainMenu::shared().menuNamed(QStringLiteral("File"));
+    ASSERT_NE(file, nullptr);
+    QMenu* kinds = nullptr;
+    for (QAction* item : file->actions())
+        if (item->menu() && item->text() == QLatin1String("File Kind"))
+            kinds = item->menu();
+    ASSERT_NE(kinds, nullptr);
+    const auto item = [&](const QString& title) -> QAction* {
+        for (QAction* each : kinds->actions())
+            if (each->text() == title)
+                return each;
+        return nullptr;
+    };
+    const QStringList options{QStringLiteral("Stay Open"), QStringLiteral("Show Startup Screen"),
+                              QStringLiteral("32-Bit Only")};
+    struct Case {
+        const char* kind;
+        QList<bool> enabled;
+    };
+    FocusScript();
+    // They are kept with the document whatever its kind, and take effect once it is saved as an
+    // application.
+    for (const Case& c : {Case{"Text", {true, true, true}}, Case{"Script", {true, true, true}},
+                          Case{"Script bundle", {true, true, true}}, Case{"Application", {true, true, true}},
+                          Case{"Application bundle", {true, true, true}}}) {
+        SCOPED_TRACE(c.kind);
+        AppKit::MainMenu::validateMenu(kinds);
+        QAction* kind = item(QString::fromLatin1(c.kind));
+        ASSERT_NE(kind, nullptr);
+        ASSERT_TRUE(kind->isEnabled());
+        kind->trigger();
+        AppKit::MainMenu::validateMenu(kinds);
+        ASSERT_TRUE(kind->isChecked());
+        QList<bool> enabled;
+        for (const QString& option : options) {
+            QAction* each = item(option);
+            ASSERT_NE(each, nullptr) << option.toStdString();
+            enabled << each->isEnabled();
+        }
+        EXPECT_EQ(enabled, c.enabled);
+    }
+
+    // An option chosen from the menu is set, and shows its check mark.
+    item(QStringLiteral("Script"))->trigger();
+    AppKit::MainMenu::validateMenu(kinds);
+    QAction* stayOpen = item(QStringLiteral("Stay Open"));
+    ASSERT_TRUE(stayOpen->isEnabled());
+    stayOpen->trigger();
+    EXPECT_TRUE(script->stayOpen());
+    AppKit::MainMenu::validateMenu(kinds);
+    EXPECT_TRUE(stayOpen->isChecked());
 }
 }  // namespace
 

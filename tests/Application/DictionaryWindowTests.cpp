@@ -4,6 +4,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/Application.h"
 #include "AppKit/Exceptions.h"
+#include "AppKit/MainMenu.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Application/TLDocumentController.h"
@@ -11,11 +12,14 @@
 #include "MacToolboxLib/CFileSpec.h"
 #include "PellamKit/Application/PellamDocumentController.h"
 #include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "ValueView.h"
+#include "services/COSAComponent.h"
 #include "support/ScratchFolder.h"
 #include "storage/ScriptFileKind.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QMenu>
 #include <QFile>
 #include <QAbstractButton>
 #include <QScreen>
@@ -326,4 +330,38 @@ TEST_F(DictionaryWindows, TheDiagramButtonShowsAtTheFirstWidthAndIsOffWithoutAnA
         window->close();
         QApplication::processEvents();
     }
+}
+
+// "Show Definition" in a value view's action menu opens the window of the dictionary that
+// defines the value's type, on that type's page, through the openers the program installs
+// when it starts (the value views lie below the dictionary viewer): the scripting additions
+// define the record type "dialog reply".
+TEST_F(DictionaryWindows, ShowDefinitionInAValueViewOpensTheTypesPage)
+{
+    InstallScriptingAdditionsFactory();
+    PellamDocumentController::installDictionaryWindowOpeners();
+    ValueView view;
+    CAEDesc type;
+    const DescType dialogReply = FOUR_CHAR_CODE("askr");
+    type.Set(typeType, &dialogReply, sizeof dialogReply);
+    view.setAEDescValue(type, GetAppleScriptComponent());
+    QMenu* menu = view.actionMenu();
+    AppKit::MainMenu::validateMenu(menu);
+    QAction* definition = nullptr;
+    for (QAction* action : menu->actions())
+        if (auto* item = qobject_cast<AppKit::MenuItem*>(action); item && item->action() == "doShowDefinition:")
+            definition = action;
+    ASSERT_NE(definition, nullptr);
+    ASSERT_TRUE(definition->isEnabled()) << definition->text().toStdString();
+    definition->trigger();
+
+    ASSERT_TRUE(ScriptingAdditionsViewer::hasScriptingAdditionsViewer());
+    ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer();
+    EXPECT_TRUE(viewer->window()->isVisible());
+    const auto& shown = viewer->currentPage().mEntries;
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(QString::fromStdU16String(shown.front()->mName), QStringLiteral("dialog reply"));
+    view.clear();
+    viewer->window()->close();
+    QApplication::processEvents();
 }

@@ -1,8 +1,9 @@
 // The program's project windows, inspector panels and preferences window, as the user reaches
 // them from the main menu: the inspectors in place at start-up with their show/hide command, a
 // new project and a folder opened as a project, group edits undone from the window, a script
-// opened from the tree as a document; the inspector and the project window kept on the screen;
-// the preferences window's Find key and its place in the Window menu.
+// opened from the tree as a document; the tree drawn as a source list; the inspector and the
+// project window kept on the screen; the preferences window's Find key and its place in the
+// Window menu.
 #include "ShellFixture.h"
 
 #include "Application/ProjectWindow.h"
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -243,5 +246,53 @@ TEST(ProgramWindows, AFolderOpensAsAProjectAndItsScriptsOpenAsDocuments)
     for (AppKit::Document* document : shell.documents()->documents())
         opened = opened || document->fileURL() == url;
     EXPECT_TRUE(opened);
+    shell.closeEverything();
+}
+
+// The project window's tree is a source list: a selected row is filled across the list in the
+// source list's flat look, and a file that is no longer on disk has its name drawn in red.
+TEST(ProgramWindows, TheProjectTreeDrawsAsASourceList)
+{
+    Shell shell;
+    const fs::path folder = testsupport::MakeScratchFolder("project-look") / "Look";
+    fs::create_directories(folder);
+    std::ofstream(folder / "kept.applescript") << "beep\n";
+    std::ofstream(folder / "gone.applescript") << "beep\n";
+    ProjectWindow* window = ProjectWindow::openFolder(QString::fromStdString(folder.string()));
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    QVXProjectView* view = window->projectView();
+    QVXProjectAbstractModel* look = view->rootModel()->subItems().first().data();
+    ASSERT_EQ(Names(look), (QStringList{QStringLiteral("gone.applescript"), QStringLiteral("kept.applescript")}));
+    QVXProjectAbstractModel* gone = look->subItems().first().data();
+    QVXProjectAbstractModel* kept = look->subItems().last().data();
+
+    // The file removed behind the program's back, and the other row selected.
+    fs::remove(folder / "gone.applescript");
+    view->selectModels({kept});
+    const QImage picture = view->viewport()->grab().toImage();
+    const QRect keptRow = view->visualRect(view->controller()->indexForModel(kept));
+    const QRect goneRow = view->visualRect(view->controller()->indexForModel(gone));
+    ASSERT_FALSE(keptRow.isEmpty());
+    ASSERT_FALSE(goneRow.isEmpty());
+
+    // The flat selection's fill, with or without the keys, at the row's right end where no
+    // text is drawn.
+    const QColor fill = picture.pixelColor(picture.width() - 3, keptRow.center().y());
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+    };
+    EXPECT_TRUE(near(fill, QColor(98, 120, 156)) || near(fill, QColor(160, 160, 160)) || near(fill, QColor(97, 119, 155))
+                || near(fill, QColor(159, 159, 159)))
+        << "the selected row is filled with " << fill.name().toStdString();
+
+    bool red = false;
+    for (int x = goneRow.left(); x < picture.width() && !red; ++x)
+        for (int y = goneRow.top(); y <= goneRow.bottom() && !red; ++y) {
+            const QColor pixel = picture.pixelColor(x, y);
+            red = pixel.red() > 150 && pixel.green() < 90 && pixel.blue() < 90;
+        }
+    EXPECT_TRUE(red) << "the missing file's name is not red";
     shell.closeEverything();
 }

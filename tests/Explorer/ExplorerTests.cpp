@@ -103,6 +103,8 @@ protected:
         InstallAppleScript();
         if (!AppKit::Application::shared())
             new AppKit::Application;
+        // As the program does when it starts: value views show specifiers as explorer rows.
+        ValueView::setSpecifierRowMaker(&CClassReferenceItem::MakeSpecifierRow);
     }
 
     void SetUp() override

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScreen>
 #include <QSplitterHandle>
@@ -277,6 +278,63 @@ TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbarWhileItsScriptRun
     expectWhole("stopped, result shown");
 }
 
+// The toolbar's result button is as wide with either of its labels: clicking it to open and
+// close the result cuts neither label and moves or resizes no item of the toolbar.
+TEST_F(ScriptDocumentWindowTest, TheResultButtonHoldsBothLabelsWithoutMovingTheToolbar)
+{
+    ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
+    AppKit::Toolbar* toolbar = document->windowToolbar();
+    QToolBar* bar = toolbar->bar();
+    ASSERT_NE(bar, nullptr);
+    AppKit::ToolbarItem* toggle = nullptr;
+    for (AppKit::ToolbarItem* item : toolbar->items())
+        if (item->identifier() == ScriptToolbarID::ToggleResult)
+            toggle = item;
+    ASSERT_NE(toggle, nullptr);
+    QWidget* shown = bar->widgetForAction(toggle->barAction());
+    ASSERT_NE(shown, nullptr);
+    // What the user clicks: the item's button, and the label under it.
+    auto* button = qobject_cast<QToolButton*>(shown);
+    if (!button)
+        button = shown->findChild<QToolButton*>(QStringLiteral("popUpButton"));
+    ASSERT_NE(button, nullptr);
+    const auto labelText = [&] {
+        const auto* label = shown->findChild<QLabel*>(QStringLiteral("label"));
+        return label ? label->text() : button->text();
+    };
+    // Whether the label's text fits in the room it is given.
+    const auto labelFits = [&] {
+        if (const auto* label = shown->findChild<QLabel*>(QStringLiteral("label")))
+            return label->contentsRect().width() >= label->fontMetrics().horizontalAdvance(label->text());
+        return button->width() >= button->fontMetrics().horizontalAdvance(button->text());
+    };
+    const auto itemSizes = [&] {
+        QList<QSize> sizes;
+        for (QAction* action : bar->actions())
+            if (QWidget* widget = bar->widgetForAction(action); widget && !action->isSeparator())
+                sizes << widget->size();
+        return sizes;
+    };
+    const auto rightEdgeGap = [&] { return bar->width() - shown->geometry().right(); };
+    toolbar->validateVisibleItems();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(labelText(), QStringLiteral("Show Result"));
+    const QList<QSize> before = itemSizes();
+    const int gap = rightEdgeGap();
+    for (const QString& expected : {QStringLiteral("Hide Result"), QStringLiteral("Show Result")}) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_TRUE(RunMainLoopUntil([&] {
+            toolbar->validateVisibleItems();
+            return labelText() == expected;
+        })) << labelText().toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(document->resultDrawerVisible(), expected == QLatin1String("Hide Result"));
+        EXPECT_TRUE(labelFits()) << expected.toStdString() << " is cut";
+        EXPECT_EQ(itemSizes(), before) << expected.toStdString() << ": the toolbar's items changed size";
+        EXPECT_EQ(rightEdgeGap(), gap) << expected.toStdString() << ": the button moved";
+    }
+}
+
 TEST_F(ScriptDocumentWindowTest, AnOpenedTextScriptShowsItsFirstColumn)
 {
     const QString path = QDir(QString::fromStdString(testsupport::MakeScratchFolder("wide").string()))
@@ -497,6 +555,8 @@ TEST_F(ScriptDocumentWindowTest, TheKindMenuMarksExactlyTheCurrentKind)
 TEST_F(ScriptDocumentWindowTest, TheAppletTogglesAndRevealFollowTheDocument)
 {
     ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
+    document->setScriptType(kScriptTypeBundleApplet);
+    document->updateChangeCount(AppKit::Document::ChangeCleared);
     AppKit::MenuItem stayOpen(QStringLiteral("Stay Open"), QStringLiteral("doToggleStayOpen:"));
     AppKit::MenuItem reveal(QStringLiteral("Reveal"), QStringLiteral("doRevealInFinder:"));
     EXPECT_TRUE(document->validateUserInterfaceItem(stayOpen));

@@ -384,9 +384,10 @@ TEST(ScriptMenuRules, TheEditableDocumentsCommands)
         EXPECT_EQ(item.enabled, kind != 3) << kind;
     }
     // The description sheet is refused under another sheet; the base's sheet rule does not
-    // reach the applet switches.
+    // reach an applet's switches.
     flags.sheetAttached = true;
     EXPECT_FALSE(ValidateScriptDocumentMenuItem(QStringLiteral("doShowDescription:"), 0, flags).enabled);
+    flags.scriptType = 5;
     flags.stayOpen = true;
     const auto stayOpen = ValidateScriptDocumentMenuItem(QStringLiteral("doToggleStayOpen:"), 0, flags);
     EXPECT_TRUE(stayOpen.enabled);
@@ -1106,7 +1107,6 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     document->windowToolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
     QString title;
-    bool checked = false;
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
     EXPECT_TRUE(MenuEnabled(document, "doGotoCurrentLine:"));
     AppKit::MenuItem pause(QStringLiteral("Pause"), QStringLiteral("doPause:"));

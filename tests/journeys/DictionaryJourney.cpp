@@ -5,7 +5,8 @@
 // Dictionary ▸ Paste Tell chosen with the mouse while two lines in the middle of a script are
 // selected: a tell block round them, then a command's call above them, each leaving the lines
 // around it as they were. Links dragged with the mouse from a suite's page into a script: a
-// command's call in a tell block, a class's name.
+// command's call in a tell block, a class's name. An application's name selected in a script's
+// tell block opens that application's dictionary from File ▸ Open Selection.
 #include "DesktopJourney.h"
 
 #include "../dictionary/TextPadProcess.h"
@@ -110,6 +111,47 @@ TEST_F(DictionaryWindow, AnApplicationTypedIntoTheOpenDictionaryPanelOpensItsDic
     ASSERT_NO_FATAL_FAILURE(ChooseInOpenPanel(untitled, textPad.BundlePath(), "ctrl+shift+o", "Open Dictionary"));
     EXPECT_NE(user.WaitForWindow("TextPad"), 0u) << "no dictionary window for the application";
     EXPECT_TRUE(user.WaitUntilNoWindow("Open Dictionary")) << "the panel went into the application's folder";
+}
+
+// An application's name selected with the keys in a script's tell block, then File ▸ Open
+// Selection chosen with the mouse: the item names the application, and its dictionary's window
+// comes up.
+TEST_F(DictionaryWindow, OpenSelectionOpensTheDictionaryOfTheApplicationSelectedInAScript)
+{
+    const std::string script = "tell application \"TextPad\"\n\tactivate\nend tell\n";
+    const auto path = Folder("selection") / "Tell.applescript";
+    testsupport::WriteFileBytes(path, script);
+    const std::string document = "document \"Tell.applescript\"";
+    dictionarytest::TextPadProcess textPad;
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    const WindowID scriptID = OpenThroughPanel(untitled, path.string(), "Tell\\.applescript");
+    ASSERT_NE(scriptID, 0u);
+    ASSERT_EQ(user.WindowsTitled("TextPad").size(), 0u);
+    Accessible window;
+    ASSERT_TRUE(Eventually([&] {
+        for (const Accessible& shown : reader.Windows())
+            if (reader.Name(shown).startsWith("Tell.applescript") && !reader.Extents(shown).isEmpty())
+                window = shown;
+        return window.valid();
+    }));
+
+    // "TextPad" selected with the keys: from the start of the text, past `tell application "`.
+    ASSERT_TRUE(user.Activate(scriptID));
+    ASSERT_TRUE(user.Press("ctrl+Home"));
+    const size_t name = script.find("TextPad");
+    for (size_t right = 0; right < name; ++right)
+        ASSERT_TRUE(user.Press("Right"));
+    for (size_t letter = 0; letter < std::string("TextPad").size(); ++letter)
+        ASSERT_TRUE(user.Press("shift+Right"));
+    std::string answer;
+    // Scripts count characters from 1.
+    ASSERT_TRUE(WaitForAnswer("get character range of selection of " + document, std::to_string(name + 1) + ", 7", &answer))
+        << answer;
+
+    ASSERT_NO_FATAL_FAILURE(ChooseMenuItem(window, "File", "Open \u201CTextPad\u201D Dictionary"));
+    EXPECT_NE(user.WaitForWindow("TextPad"), 0u) << "no dictionary window for the selected application";
 }
 
 TEST_F(DictionaryWindow, PasteTellIntoTheMiddleOfAScriptKeepsItsLinesApart)

@@ -87,14 +87,10 @@ TEST_F(FileDrag, AFileDraggedFromAnotherProgramOpensTheDropSheet)
     const int y = scriptPlace.right() + 20 < 1280 - 160 ? 0 : scriptPlace.bottom() + 20;
     ASSERT_TRUE(user.Xdotool({"windowmove", "--sync", std::to_string(source), std::to_string(x), std::to_string(y)}));
     ASSERT_TRUE(user.Activate(source));
-    const std::optional<std::string> geometry = user.Xdotool({"getwindowgeometry", "--shell", std::to_string(source)});
-    ASSERT_TRUE(geometry);
-    auto value = [&](const std::string& key) {
-        const size_t at = geometry->find(key + "=");
-        return at == std::string::npos ? -1 : std::stoi(geometry->substr(at + key.size() + 1));
-    };
-    const QPoint from(value("X") + value("WIDTH") / 2, value("Y") + value("HEIGHT") / 2);
-    ASSERT_GE(from.x(), 0) << *geometry;
+    const QRect sourcePlace = user.Geometry(source);
+    ASSERT_FALSE(sourcePlace.isEmpty());
+    const QPoint from = sourcePlace.center();
+    ASSERT_GE(from.x(), 0);
 
     // Pressed in the other program, moved in steps over the script's text, released there.
     const QRect text = reader.Extents(editor);

@@ -28,25 +28,7 @@ protected:
     }
 
     // The window's area inside its decorations, on the screen, as the X server has it.
-    QRect Client(WindowID window) const
-    {
-        const auto shell = user.Xdotool({"getwindowgeometry", "--shell", std::to_string(window)});
-        if (!shell)
-            return {};
-        int x = 0, y = 0, width = 0, height = 0;
-        for (const QString& line : QString::fromStdString(*shell).split(QLatin1Char('\n'))) {
-            const QString value = line.section(QLatin1Char('='), 1);
-            if (line.startsWith(QLatin1String("X=")))
-                x = value.toInt();
-            else if (line.startsWith(QLatin1String("Y=")))
-                y = value.toInt();
-            else if (line.startsWith(QLatin1String("WIDTH=")))
-                width = value.toInt();
-            else if (line.startsWith(QLatin1String("HEIGHT=")))
-                height = value.toInt();
-        }
-        return QRect(x, y, width, height);
-    }
+    QRect Client(WindowID window) const { return user.Geometry(window); }
 
     // Waits until the window lies on the screen with room for its title bar above it.
     void ExpectOnScreen(WindowID window, const char* what)
@@ -72,11 +54,7 @@ protected:
     }
 };
 
-// Off for now: on this desktop the inspector with the Clippings panel opened and a new project's
-// window still come up 15 pixels past the screen's foot (the inspector at 920,109 416×906, the
-// project at 498,535 420×480), so the program's fitting of a window once the window manager has
-// framed it does not hold yet. The test is turned on again with that mend.
-TEST_F(WindowsOnScreen, DISABLED_TheInspectorAProjectAndADictionaryWindowComeUpWhole)
+TEST_F(WindowsOnScreen, TheInspectorAProjectAndADictionaryWindowComeUpWhole)
 {
     StartProgram();
     const WindowID untitled = user.WaitForWindow("Untitled");

@@ -7,10 +7,8 @@
 #include "ValueViewer.h"
 #include "services/VariableReferenceText.h"
 
-#include "PellamKit/Application/PellamDocumentController.h"
-#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
-
 #include "dictionary/Dictionary.h"
+#include "dictionary/DictionaryWindows.h"
 #include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
@@ -1466,19 +1464,13 @@ void BrowserView::doShowDefinition(QObject*)
     }
     if (type != typeNull && type != typeWildCard) {
         if (auto* entry = dictionary ? dictionary->FindTypeByCode(type) : nullptr) {
-            auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
-            if (ApplicationViewer* viewer = controller ? controller->openDictionaryFromFileSpec(dictionary->GetFileSpec(), true) : nullptr) {
-                viewer->showDocumentationForEntry(entry);
+            if (DictionaryWindows::ShowApplicationEntry(dictionary->GetFileSpec(), [&](Dictionary&) { return entry; }))
                 return;
-            }
         }
         aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
         if (auto* entry = additions ? additions->FindTypeByCode(type) : nullptr) {
-            if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer()) {
-                viewer->showWindow();
-                viewer->showDocumentationForEntry(entry);
+            if (DictionaryWindows::ShowScriptingAdditionsEntry([&](Dictionary&) { return entry; }))
                 return;
-            }
         }
     }
     BrowserBeep();

@@ -6,7 +6,6 @@
 #include "languages/COSAComponent.h"
 #include "services/OSALock.h"
 
-#include "PellamKit/Application/WindowsPaletteWindow.h"
 
 #include "AppKit/Document.h"
 #include "AppKit/MainMenu.h"

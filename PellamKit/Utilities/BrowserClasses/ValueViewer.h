@@ -13,7 +13,7 @@
 #include "CBrowserAbstractItem.h"
 
 #include "Application/QVXDirector.h"
-#include "PellamKit/Application/WindowsPaletteWindow.h"
+#include "PellamKit/Utilities/PaletteWindows/WindowsPaletteWindow.h"
 
 #include <QVariantMap>
 

@@ -7,11 +7,10 @@
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "CBrowserOSAIDItem.h"
-#include "CClassReferenceItem.h"
 
-#include "PellamKit/Application/PellamDocumentController.h"
-#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
-#include "PellamKit/DictionaryViewer/DictionaryViewer.h"
+#include "dictionary/DictionaryThread.h"
+#include "dictionary/DictionaryWindows.h"
+#include "dictionary/SDEFDataTypeEntries.h"
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/AttributedString.h"
@@ -70,6 +69,20 @@
 namespace {
 
 constexpr DescType typeScript = FOUR_CHAR_CODE("scpt");
+
+ValueView::SpecifierRowMaker& SpecifierRows()
+{
+    static ValueView::SpecifierRowMaker maker;
+    return maker;
+}
+
+// A row of the explorer (its values are fetched by the dictionary's worker): a plain value
+// never takes it over.
+bool IsLiveObjectRow(CBrowserAbstractItem* row)
+{
+    return dynamic_cast<DictionaryWorkItem*>(row) != nullptr;
+}
+
 constexpr long kFullyQualifyDescriptors = 0x00080000;
 constexpr long kNoSourceError = -1756;
 const QString kTable = QStringLiteral("PellamKit");
@@ -582,6 +595,11 @@ void ValueView::setBrowserRoot(CBrowserAbstractItem* root)
 {
     SOSAThreadLocker scripting;
     mBrowserView->setRootItem(root);
+}
+
+void ValueView::setSpecifierRowMaker(SpecifierRowMaker maker)
+{
+    SpecifierRows() = std::move(maker);
 }
 
 // --- Values --------------------------------------------------------------------------------------------
@@ -1309,7 +1327,7 @@ void ValueView::populateBrowserAEDescView(const CAEDescReader& desc)
     mBrowserView->setOSAComponent(mComponent.get());
     CBrowserAbstractItem* root = mBrowserView->rootItem();
     auto* descRow = dynamic_cast<CBrowserAEDescItem*>(root);
-    if (descRow && !dynamic_cast<CClassReferenceItem*>(root)) {
+    if (descRow && !IsLiveObjectRow(root)) {
         descRow->SetValueDesc(static_cast<const AEDesc&>(desc), true);
         return;
     }
@@ -1323,7 +1341,7 @@ void ValueView::populateBrowserAEDesc(CAEDesc& desc, bool ownsValue)
     mBrowserView->setOSAComponent(mComponent.get());
     CBrowserAbstractItem* root = mBrowserView->rootItem();
     auto* descRow = dynamic_cast<CBrowserAEDescItem*>(root);
-    if (descRow && !dynamic_cast<CClassReferenceItem*>(root) && desc.GetType() != typeObjectSpecifier) {
+    if (descRow && !IsLiveObjectRow(root) && desc.GetType() != typeObjectSpecifier) {
         if (ownsValue)
             descRow->SetValueDesc(desc, true, true);
         else
@@ -1331,18 +1349,10 @@ void ValueView::populateBrowserAEDesc(CAEDesc& desc, bool ownsValue)
         return;
     }
     CBrowserAbstractItem* row = nullptr;
-    if (desc.GetType() == typeObjectSpecifier) {
-        aux::smart_ptr<Dictionary> dictionary;
-        CAEDesc rooted, address;
-        if (CClassReferenceItem::PlaceSpecifier(desc, true, dictionary, rooted, address)
-            && rooted.GetType() == typeObjectSpecifier) {
-            try {
-                if (ExplorerClassEntry* entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(desc)))
-                    row = new CClassReferenceItem(mBrowserView, dictionary, entry, rooted, address, true, 0);
-            } catch (long) {
-                row = nullptr;
-            }
-        }
+    if (desc.GetType() == typeObjectSpecifier && SpecifierRows()) {
+        CFileSpec application;
+        CAEDesc rooted;
+        row = SpecifierRows()(mBrowserView, desc, true, application, rooted);
     }
     if (!row)
         row = ownsValue ? new CBrowserAEDescItem(mBrowserView, desc, true, 0)
@@ -1377,13 +1387,12 @@ void ValueView::populateBrowserOwnedOSAID(COSAID& value)
 
 void ValueView::displayObjectSpecifier(const CAEDescReader& desc)
 {
-    aux::smart_ptr<Dictionary> dictionary;
-    ExplorerClassEntry* entry = nullptr;
-    CAEDesc copy, address;
-    if (CClassReferenceItem::PlaceSpecifier(desc, false, dictionary, copy, address)
-        && copy.GetType() == typeObjectSpecifier)
-        entry = dictionary->FindClassByCode(dictionary->GetDescClassCode(desc));
-    if (!entry) {
+    CFileSpec application;
+    CAEDesc copy;
+    CBrowserAbstractItem* row = SpecifierRows()
+        ? SpecifierRows()(mBrowserView, desc, false, application, copy)
+        : nullptr;
+    if (!row) {
         displayBestText(desc, false);
         return;
     }
@@ -1396,8 +1405,7 @@ void ValueView::displayObjectSpecifier(const CAEDescReader& desc)
     } catch (long) {
         text.clear();
     }
-    mTypeView->setLine(QVX::gIconCache.GetIcon14(dictionary->GetFileSpec()), text);
-    auto* row = new CClassReferenceItem(mBrowserView, dictionary, entry, copy, address, true, 0);
+    mTypeView->setLine(QVX::gIconCache.GetIcon14(application), text);
     mBrowserView->setOSAComponent(mComponent.get());
     mBrowserView->setRootItem(row);
     setPrettyPrintEnabled(false);
@@ -1836,23 +1844,15 @@ void ValueView::doShowDefinition(QObject*)
     }
     if (dictionary) {
         if (auto* entry = dictionary->FindTypeByCode(type)) {
-            auto* controller = qobject_cast<PellamDocumentController*>(AppKit::DocumentController::shared());
-            if (controller) {
-                if (DictionaryViewer* viewer = controller->openDictionaryFromFileSpec(dictionary->GetFileSpec(), true)) {
-                    viewer->showDocumentationForEntry(entry);
-                    return;
-                }
-            }
+            if (DictionaryWindows::ShowApplicationEntry(dictionary->GetFileSpec(), [&](Dictionary&) { return entry; }))
+                return;
         }
     }
     aux::smart_ptr<Dictionary> additions = gApplicationModel.GetScriptingAdditionsDictionary(true);
     if (additions) {
         if (auto* entry = additions->FindTypeByCode(type)) {
-            if (ScriptingAdditionsViewer* viewer = ScriptingAdditionsViewer::scriptingAdditionsViewer()) {
-                viewer->showWindow();
-                viewer->showDocumentationForEntry(entry);
+            if (DictionaryWindows::ShowScriptingAdditionsEntry([&](Dictionary&) { return entry; }))
                 return;
-            }
         }
     }
     BrowserBeep();

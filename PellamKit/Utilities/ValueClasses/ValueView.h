@@ -21,6 +21,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class AttributedString;
@@ -83,6 +84,16 @@ public:
 
     explicit ValueView(QWidget* parent = nullptr);
     ~ValueView() override;
+
+    // An object specifier is shown as a row that explores the live object it names in its
+    // running application. The explorer makes such rows; the program sets the maker when it
+    // starts, and without one a specifier is shown as a plain value. The maker answers null
+    // when the specifier names no application whose dictionary knows its class; else it sets
+    // `application` to the application's file and `rooted` to a copy of the specifier as the
+    // row addresses it.
+    using SpecifierRowMaker = std::function<CBrowserAbstractItem*(
+        BrowserView* view, const AEDesc& specifier, bool showAlerts, CFileSpec& application, CAEDesc& rooted)>;
+    static void setSpecifierRowMaker(SpecifierRowMaker maker);
 
     virtual QString viewNibName() const { return QStringLiteral("ValueView"); }
     virtual QString emptyString() const;

@@ -25,47 +25,6 @@ class InstanceLock {
 public:
     void lock()
     {
-        lockKeepingScripts();
-        changing_ = true;
-    }
-
-    bool try_lock()
-    {
-        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
-            ++depth_;
-            changing_ = true;
-            return true;
-        }
-        if (!mutex_.try_lock())
-            return false;
-        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-        depth_ = 1;
-        changing_ = true;
-        return true;
-    }
-
-    void unlock()
-    {
-        if (--depth_ == 0) {
-            endChanges();
-            owner_.store(std::thread::id(), std::memory_order_relaxed);
-            mutex_.unlock();
-        }
-    }
-
-    bool heldByThisThread() const { return heldBy(std::this_thread::get_id()); }
-    // The same for a caller that knows its thread's id already.
-    bool heldBy(std::thread::id thread) const { return owner_.load(std::memory_order_relaxed) == thread; }
-
-    // ---- Whether scripts may have changed ----------------------------------------------------
-    // Every taking of the lock counts as a call that may change the instance's scripts (run
-    // them, set their properties, compile into them), except a taking through KeepingScripts,
-    // which the calls that only read scripts use (storing them, their source). When a holder
-    // that may have changed them lets go, the change count goes up. Something worked out from
-    // a script (its stored bytes) thus holds while unchangedSince(the count it was made at):
-    // a call forgotten among the readers only costs the reuse, never a stale answer.
-    void lockKeepingScripts()
-    {
         if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
             ++depth_;
             return;
@@ -75,21 +34,30 @@ public:
         depth_ = 1;
     }
 
-    class KeepingScripts {
-    public:
-        explicit KeepingScripts(InstanceLock& lock) : lock_(lock) { lock_.lockKeepingScripts(); }
-        ~KeepingScripts() { lock_.unlock(); }
-        KeepingScripts(const KeepingScripts&) = delete;
-        KeepingScripts& operator=(const KeepingScripts&) = delete;
+    bool try_lock()
+    {
+        if (owner_.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+            ++depth_;
+            return true;
+        }
+        if (!mutex_.try_lock())
+            return false;
+        owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+        depth_ = 1;
+        return true;
+    }
 
-    private:
-        InstanceLock& lock_;
-    };
+    void unlock()
+    {
+        if (--depth_ == 0) {
+            owner_.store(std::thread::id(), std::memory_order_relaxed);
+            mutex_.unlock();
+        }
+    }
 
-    // Under the lock: the count now, and whether nothing may have changed scripts since `count`
-    // (false while a holder that may change them holds the lock, this thread's callers included).
-    uint64_t changeCount() const { return changes_; }
-    bool unchangedSince(uint64_t count) const { return !changing_ && changes_ == count; }
+    bool heldByThisThread() const { return heldBy(std::this_thread::get_id()); }
+    // The same for a caller that knows its thread's id already.
+    bool heldBy(std::thread::id thread) const { return owner_.load(std::memory_order_relaxed) == thread; }
 
     // Called, with nothing held, while a Suspension waits for a later one to finish.
     using WaitHook = void (*)(void* context);
@@ -106,7 +74,6 @@ public:
             if (!lock_.heldByThisThread())
                 return;
             depth_ = lock_.depth_;
-            lock_.endChanges();
             lock_.depth_ = 0;
             lock_.owner_.store(std::thread::id(), std::memory_order_relaxed);
             lock_.suspended_.push_back(this);
@@ -131,8 +98,6 @@ public:
             held.release();
             lock_.owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
             lock_.depth_ = depth_;
-            // What goes on after the wait is not known here: it may change scripts.
-            lock_.changing_ = true;
             lock_.resumed_.notify_all();
         }
         Suspension(const Suspension&) = delete;
@@ -146,21 +111,9 @@ public:
     };
 
 private:
-    void endChanges()
-    {
-        if (changing_) {
-            ++changes_;
-            changing_ = false;
-        }
-    }
-
     std::mutex mutex_;
     std::atomic<std::thread::id> owner_{};
     int depth_ = 0;  // touched only by the holder
-    // Touched only by the holder: the change count, and whether a holder since the lock was
-    // last let go may have changed scripts.
-    uint64_t changes_ = 0;
-    bool changing_ = false;
     // Suspensions under way, the latest last, and the signal that one ended; under mutex_.
     std::vector<const Suspension*> suspended_;
     std::condition_variable resumed_;

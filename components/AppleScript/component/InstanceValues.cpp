@@ -180,7 +180,7 @@ OSAError AppleScriptInstance::CopyDisplayString(OSAID scriptValueID, SInt32 mode
 
 OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AEDesc* resultingSourceData)
 {
-    const InstanceLock::KeepingScripts lock(mutex_);
+    std::lock_guard lock(mutex_);
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
@@ -204,7 +204,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
 
 OSAError AppleScriptInstance::CopySourceString(OSAID scriptID, SInt32 modeFlags, OSAAttributedString* result)
 {
-    const InstanceLock::KeepingScripts lock(mutex_);
+    std::lock_guard lock(mutex_);
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
@@ -292,7 +292,6 @@ OSAError AppleScriptInstance::CopyID(OSAID fromID, OSAID* toID)
     if (!from || (*toID != kOSANullScript && !ids_.find(*toID)))
         return errOSAInvalidID;
     ScriptEntry copy = *from;
-    copy.storedForm.reset();
     OSAError status = runGuarded([&] { copy.value = DeepCopy(from->value); });
     if (status != noErr)
         return status;
@@ -332,31 +331,17 @@ OSAError AppleScriptInstance::entryFromStoredBytes(const uint8_t* data, std::siz
 
 OSAError AppleScriptInstance::Store(OSAID scriptID, DescType desiredType, SInt32 modeFlags, AEDesc* resultingScriptData)
 {
-    const InstanceLock::KeepingScripts lock(mutex_);
+    std::lock_guard lock(mutex_);
     if (desiredType != typeOSAGenericStorage)
         return errOSABadStorageType;
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
     const bool runOnly = (modeFlags & kOSAModePreventGetSource) != 0;
-    // A script stored again with nothing changed since: the bytes made last time.
-    if (!runOnly && entry->storedForm && mutex_.unchangedSince(entry->storedAt))
-        return AECreateDesc(typeOSAGenericStorage, entry->storedForm->data(), Size(entry->storedForm->size()),
-                            resultingScriptData);
     std::vector<uint8_t> bytes;
     if (OSAError status = storedBytes(*entry, runOnly, bytes))
         return status;
-    if (OSAError status = AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), resultingScriptData))
-        return status;
-    if (!runOnly && !entry->runOnly && mutex_.unchangedSince(mutex_.changeCount())) {
-        try {
-            entry->storedForm = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
-            entry->storedAt = mutex_.changeCount();
-        } catch (const std::bad_alloc&) {
-            entry->storedForm.reset();  // kept for a later store only; this one is done
-        }
-    }
-    return noErr;
+    return AECreateDesc(typeOSAGenericStorage, bytes.data(), Size(bytes.size()), resultingScriptData);
 }
 
 OSAError AppleScriptInstance::Load(const AEDesc* scriptData, OSType, SInt32, OSAID* resultingScriptID)

@@ -40,13 +40,6 @@ struct ScriptEntry {
     std::shared_ptr<const StyledSource> printed;
     bool sourcePrinted = false;
 
-    // The stored bytes (with the source) of a compiled script as its last store made them, and
-    // the instance's change count then (InstanceLock): while nothing that may change scripts
-    // has been called since, storing the script again hands these out without writing the
-    // tree again.
-    std::shared_ptr<const std::vector<uint8_t>> storedForm;
-    uint64_t storedAt = 0;
-
     bool isScript() const { return value.kind() == ValueKind::Script; }
 };
 

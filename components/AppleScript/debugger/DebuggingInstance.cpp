@@ -214,7 +214,7 @@ OSAError DebuggingInstance::CopyID(OSAID fromID, OSAID* toID)
 
 OSAError DebuggingInstance::Store(OSAID scriptID, DescType desiredType, SInt32 modeFlags, AEDesc* resultingScriptData)
 {
-    const InstanceLock::KeepingScripts lock(mutex_);
+    std::lock_guard lock(mutex_);
     OSAError status = AppleScriptInstance::Store(scriptID, desiredType, modeFlags, resultingScriptData);
     if (status != noErr)
         return status;

@@ -243,8 +243,7 @@ struct Node {
     // (trailingComment).
     int blankLinesBefore = 0;
     // Set by ResolveSlots, never stored. Variable, RepeatFromTo and RepeatIn: the slot of the
-    // variable in the layout `slotScope` of the body it belongs to. A Block that is the body of
-    // a script or a handler: the layout of its frame.
+    // variable in the layout `slotScope` of the body it belongs to.
     int32_t slot = -1;
     double real = 0;
     std::u16string name;
@@ -253,9 +252,11 @@ struct Node {
     NodeList children;
     RareStrings labels;
     RareStrings labels2;
-    // Set by ResolveSlots with `slot` (see there); while it is null, `slot` is -1.
+    // Set by ResolveSlots, never stored; one of the program's layouts (Program::layouts).
+    // Variable, RepeatFromTo and RepeatIn: the layout their `slot` is in (while it is null,
+    // `slot` is -1). A Block that is the body of a script or a handler: the layout of its
+    // frame. One field serves both, as no node is of both kinds.
     const ScopeLayout* slotScope = nullptr;
-    std::unique_ptr<const ScopeLayout> scope;
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
     // A node made in the pool, whose short lists of children go there too.
@@ -367,6 +368,10 @@ struct Program {
     // Room for the nodes of a loaded tree; it outlives the tree, which is ended first.
     NodePool pool;
     NodePtr root;  // a Block
+    // The layouts of the frames of the tree's script and handler bodies (ResolveSlots), which
+    // its nodes point at: kept here rather than in the bodies' nodes, so that the tens of
+    // thousands of other nodes carry no room for them.
+    std::vector<std::unique_ptr<const ScopeLayout>> layouts;
 
     Program() = default;
     Program(Program&&) = default;

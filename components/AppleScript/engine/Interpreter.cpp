@@ -386,7 +386,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
         const uint64_t ended = Program::Ended.load(std::memory_order_relaxed);
         HandlerMatch found = findHandler(script, call.name);
         if (found.definition && found.owner.get() == object) {
-            const ScopeLayout* layout = found.definition->child(0)->scope.get();
+            const ScopeLayout* layout = found.definition->child(0)->slotScope;
             entry = {&call, object->handlersStamp(), ended, found.definition,
                 layout && layout->plainParameters && !call.children.empty()
                     && found.definition->labels.size() == call.children.size() - 1};
@@ -415,7 +415,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
     else
         frame.script = std::move(handler.owner);
     auto bind = [&](size_t label, Value value) {
-        const auto* layout = body.scope.get();
+        const auto* layout = body.slotScope;
         const int32_t slot = layout && label < layout->parameterSlots.size() ? layout->parameterSlots[label] : -1;
         // A handler's frame keeps its locals by slot alone (see makeLocal).
         if (slot >= 0 && size_t(slot) < frame.localSlots.size() && !frame.byName())
@@ -556,7 +556,7 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
     HandlerMatch handler = findHandlerFor(node, me.script());
     // One of its own that takes its arguments into plain parameters binds them in place.
     if (handler.definition && !handler.owner && arguments.size() == handler.definition->labels.size())
-        if (const ScopeLayout* layout = handler.definition->child(0)->scope.get(); layout && layout->plainParameters)
+        if (const ScopeLayout* layout = handler.definition->child(0)->slotScope; layout && layout->plainParameters)
             return invokePlain(*handler.definition, me, arguments);
     return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
 }

@@ -293,7 +293,7 @@ private:
     // Each takes the name's slot in the frame's layout when the caller knows it (slotIn), or -1.
     void enterBody(Frame& frame, const Node& body)
     {
-        frame.layout = body.scope.get();
+        frame.layout = body.slotScope;
         frame.spares = &spares_;
         if (const size_t count = frame.layout ? frame.layout->names.size() : 0)
             frame.localSlots.reset(count);

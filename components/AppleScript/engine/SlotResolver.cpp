@@ -24,6 +24,8 @@ using ScopeIndex = FoldedNameTable<int32_t>;
 
 class Resolver {
 public:
+    explicit Resolver(Program& program) : program_(program) {}
+
     // A script's body, or a handler's body with the handler's parameters.
     void resolveBody(Node& body, const Node* handler)
     {
@@ -47,10 +49,13 @@ public:
                     walk(*pattern, scope);
         }
         walk(body, scope);
-        body.scope = std::move(layout);
+        body.slotScope = layout.get();
+        program_.layouts.push_back(std::move(layout));
     }
 
 private:
+    Program& program_;
+
     struct Scope {
         ScopeLayout* layout;
         ScopeIndex& index;
@@ -107,7 +112,7 @@ private:
 void ResolveSlots(Program& program)
 {
     if (program.root)
-        Resolver().resolveBody(*program.root, nullptr);
+        Resolver(program).resolveBody(*program.root, nullptr);
 }
 
 }  // namespace AppleScript

@@ -501,7 +501,6 @@ namespace {
 
 void StripSlotLayouts(AppleScript::Node& node)
 {
-    node.scope.reset();
     node.slotScope = nullptr;
     node.slot = -1;
     for (auto& child : node.children)

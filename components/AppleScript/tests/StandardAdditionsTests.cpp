@@ -211,7 +211,11 @@ TEST_F(StandardAdditionsTest, AStopEndsAWaitAndEveryProcessTheCommandStarted)
     for (const std::string trap : {"", "trap '' TERM; "}) {
         fs::remove(started);
         SCOPED_TRACE(trap);
-        EXPECT_EQ(RunInteracting("do shell script \"" + trap + "sleep 30 & echo $! > " + started + "; wait\"", kOSAModeNull),
+        // The pid is written aside and moved into place: the stop comes once the file is there,
+        // and a file seen half-written would stop the command before the pid is in it.
+        EXPECT_EQ(RunInteracting("do shell script \"" + trap + "sleep 30 & echo $! > " + started + ".new; mv " + started +
+                                     ".new " + started + "; wait\"",
+                                 kOSAModeNull),
                   "error -128: User canceled.");
         std::ifstream pidFile(started);
         int sleeper = 0;

@@ -10,22 +10,48 @@
 
 namespace journey {
 
-std::optional<std::string> DesktopUser::Xdotool(const std::vector<std::string>& arguments) const
+std::optional<std::string> DesktopUser::Run(const QString& program, const std::vector<std::string>& arguments) const
 {
     QStringList list;
     for (const std::string& argument : arguments)
         list.append(QString::fromStdString(argument));
-    QProcess xdotool;
+    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(mDisplay.Name()));
-    xdotool.setProcessEnvironment(environment);
-    xdotool.start(QStringLiteral("xdotool"), list);
-    if (!xdotool.waitForFinished(30000) || xdotool.exitStatus() != QProcess::NormalExit || xdotool.exitCode() != 0)
+    process.setProcessEnvironment(environment);
+    process.start(program, list);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
-    QByteArray output = xdotool.readAllStandardOutput();
+    QByteArray output = process.readAllStandardOutput();
     if (output.endsWith('\n'))
         output.chop(1);
     return output.toStdString();
+}
+
+std::optional<std::string> DesktopUser::Xdotool(const std::vector<std::string>& arguments) const
+{
+    return Run(QStringLiteral("xdotool"), arguments);
+}
+
+QRect DesktopUser::Geometry(WindowID window) const
+{
+    const auto info = Run(QStringLiteral("xwininfo"), {"-id", std::to_string(window)});
+    if (!info)
+        return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString& line : QString::fromStdString(*info).split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        const QString name = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        if (name == QLatin1String("Absolute upper-left X"))
+            x = value.toInt();
+        else if (name == QLatin1String("Absolute upper-left Y"))
+            y = value.toInt();
+        else if (name == QLatin1String("Width"))
+            width = value.toInt();
+        else if (name == QLatin1String("Height"))
+            height = value.toInt();
+    }
+    return QRect(x, y, width, height);
 }
 
 std::vector<WindowID> DesktopUser::WindowsTitled(const std::string& pattern) const

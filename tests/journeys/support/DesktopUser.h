@@ -3,6 +3,8 @@
 // arrives (XTest, by xdotool): windows found by their title, keys pressed, text typed, clicks.
 // Every wait looks at the display again until what it waits for is there (at most its time
 // limit); none guesses a delay.
+#include <QRect>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -53,7 +55,15 @@ public:
     // nothing when it failed.
     std::optional<std::string> Xdotool(const std::vector<std::string>& arguments) const;
 
+    // Where the window's own area (inside the window manager's frame) is on the screen, as the
+    // X server has it; empty when the window is not there. (xdotool's getwindowgeometry counts
+    // the window's place inside its frame twice, so it is not asked.)
+    QRect Geometry(WindowID window) const;
+
 private:
+    // Runs `program` on the display, as Xdotool does.
+    std::optional<std::string> Run(const QString& program, const std::vector<std::string>& arguments) const;
+
     const VirtualDisplay& mDisplay;
 };
 

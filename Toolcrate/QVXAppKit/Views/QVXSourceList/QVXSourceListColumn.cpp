@@ -53,6 +53,10 @@ QVariant QVXSourceListColumn::objectValueForItem(const QModelIndex& item)
     if (icon.isValid())
         value.insert(QStringLiteral("icon"), icon);
     value.insert(QStringLiteral("edited"), item.data(editedRole).toBool());
+    // The colour the model gives the item's text, for a cell that shows it.
+    const QVariant color = item.data(Qt::ForegroundRole);
+    if (color.isValid())
+        value.insert(QStringLiteral("textColor"), color);
     return value;
 }
 

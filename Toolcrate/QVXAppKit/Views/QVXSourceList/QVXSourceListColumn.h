@@ -33,7 +33,8 @@ public:
     std::shared_ptr<QVXNameAndImageCell> dataCellForRow(const QModelIndex& item) const;
 
     // The object value a cell takes for `item`: the map the model gives as its display value,
-    // or one made of the display value ("name"), the decoration ("icon") and the edited mark.
+    // or one made of the display value ("name"), the decoration ("icon"), the edited mark and,
+    // when the model gives one, its text colour ("textColor").
     static QVariant objectValueForItem(const QModelIndex& item);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;

@@ -10,10 +10,11 @@
 // A script document's window refreshes itself when the document's run state, change count or
 // file changes (saving included).
 //
-// The class lives with the kit so that the kit's dictionary and value-viewer windows and the
-// event log can be palette windows too; it reaches script documents only through their
+// The class lives below the value viewers, the event log and the dictionary viewer so that all
+// their windows can be palette windows; it reaches script documents only through their
 // meta-object ("ScriptDocumentBase" and "ScriptDocument" by class name, the invokable
-// `state()` and the signal `stateChanged(int)`).
+// `state()` and the signal `stateChanged(int)`), and a window that stands for something else
+// (a dictionary window) gives its own icon.
 #include "Application/QVXWindow.h"
 
 #include <QImage>
@@ -43,8 +44,9 @@ public:
     bool isSavable() const;
     bool isDirty() const;
     bool isPrintable() const { return true; }
-    // A 16-pixel image that stands for the window; null when none.
-    QImage paletteIcon() const;
+    // A 16-pixel image that stands for the window (here: its script document's file); null
+    // when none.
+    virtual QImage paletteIcon() const;
 
     // Whether the Windows palette lists the window (it is on the screen).
     bool isListed() const { return mIsVisible; }
@@ -65,29 +67,6 @@ private:
     QList<QMetaObject::Connection> mDocumentConnections;
 };
 
-// The windows of the dictionary viewers: one application's dictionary, or the scripting
-// additions.
-class DictionaryWindow : public WindowsPaletteWindow {
-    Q_OBJECT
-public:
-    using WindowsPaletteWindow::WindowsPaletteWindow;
-
-protected:
-    // Command-= makes the page's text larger, as Command-+ does, ahead of the menus' own
-    // Command-= (Replace, which has no text to act on here).
-    bool event(QEvent* event) override;
-};
-
-class ApplicationWindow : public DictionaryWindow {
-    Q_OBJECT
-public:
-    using DictionaryWindow::DictionaryWindow;
-};
-
-class ScriptingAdditionsWindow : public DictionaryWindow {
-    Q_OBJECT
-public:
-    using DictionaryWindow::DictionaryWindow;
-};
-
-// The window of a value viewer (ViewerWindow) is declared with its controller, ValueViewer.
+// The windows of the dictionary viewers (DictionaryWindow, ApplicationWindow and
+// ScriptingAdditionsWindow) are declared with the viewers, the window of a value viewer
+// (ViewerWindow) with its controller, ValueViewer.

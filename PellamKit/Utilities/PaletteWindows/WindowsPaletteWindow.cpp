@@ -1,6 +1,4 @@
-#include "PellamKit/Application/WindowsPaletteWindow.h"
-
-#include "PellamKit/DictionaryViewer/ApplicationViewer.h"
+#include "WindowsPaletteWindow.h"
 
 #include "MacToolboxLib/CFileSpec.h"
 #include "MacToolboxLib/IconCache.h"
@@ -10,10 +8,7 @@
 #include "CarbonCore/FourCharCode.h"
 #include "Foundation/NotificationCenter.h"
 
-#include "AppKit/Application.h"
-
 #include <QHideEvent>
-#include <QKeyEvent>
 #include <QMetaMethod>
 #include <QShowEvent>
 #include <QUrl>
@@ -84,13 +79,6 @@ bool WindowsPaletteWindow::isDirty() const
 
 QImage WindowsPaletteWindow::paletteIcon() const
 {
-    AppKit::WindowController* controller = AppKit::WindowController::forWindow(this);
-    if (!controller)
-        return {};
-    if (auto* viewer = qobject_cast<ApplicationViewer*>(controller))
-        return QVX::gIconCache.GetIcon16(viewer->fileSpec());
-    if (qobject_cast<ScriptingAdditionsViewer*>(controller))
-        return QVX::gIconCache.GetIcon16(FOUR_CHAR_CODE("ascr"), FOUR_CHAR_CODE("osax"));
     AppKit::Document* document = scriptDocument();
     if (!document)
         return {};
@@ -154,20 +142,6 @@ void WindowsPaletteWindow::hideEvent(QHideEvent* event)
         mIsVisible = false;
         Foundation::NotificationCenter::defaultCenter().postNotificationName(WindowsPaletteWindowHiddenNotification, this);
     }
-}
-
-bool DictionaryWindow::event(QEvent* event)
-{
-    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Equal && (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier) {
-            if (event->type() == QEvent::KeyPress && AppKit::App())
-                AppKit::App()->sendAction(QStringLiteral("doLargerText:"), nullptr, this);
-            event->accept();
-            return true;
-        }
-    }
-    return WindowsPaletteWindow::event(event);
 }
 
 #include "moc_WindowsPaletteWindow.cpp"
