@@ -13,6 +13,8 @@
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/LibraryItem.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -144,7 +146,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         const double start = ThreadSeconds();
         try {
-            main.exportFlattenedTo(copy, false);
+            main.exporter().exportFlattenedTo(copy, false);
         } catch (long status) {
             std::printf("the flattened export failed: %ld\n", status);
             return 1;
@@ -155,7 +157,7 @@ int main(int argc, char** argv)
     // The very text the export compiles. (The copy's source is the component's printing of
     // it, which compiles faster whenever the text is not already in printed form: compiling
     // that instead would not compare like with like.)
-    const std::u16string combined = main.flattenedText().toStdU16String();
+    const std::u16string combined = main.scriptLibraries().flattenedText().toStdU16String();
     ScriptDocument flat;
     QString error;
     if (!flat.readFromURL(QUrl::fromLocalFile(copy), QStringLiteral("ScriptDocument"), &error)) {
@@ -187,7 +189,7 @@ int main(int argc, char** argv)
     for (int run = 0; run < kRuns; ++run) {
         const double start = ThreadSeconds();
         try {
-            whole.exportFlattenedTo(folder + QStringLiteral("/Whole.scpt"), false);
+            whole.exporter().exportFlattenedTo(folder + QStringLiteral("/Whole.scpt"), false);
         } catch (long status) {
             std::printf("the export without libraries failed: %ld\n", status);
             return 1;
@@ -200,7 +202,7 @@ int main(int argc, char** argv)
     std::vector<double> readings;
     for (int run = 0; run < kRuns; ++run) {
         const double start = ThreadSeconds();
-        if (main.flattenedText().size() != qsizetype(combined.size())) {
+        if (main.scriptLibraries().flattenedText().size() != qsizetype(combined.size())) {
             std::printf("the combined text changed between runs\n");
             return 1;
         }

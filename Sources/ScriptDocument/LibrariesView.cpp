@@ -27,18 +27,6 @@
 
 namespace {
 
-CFileSpec FileSpecOfPath(const QString& path)
-{
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (path.isEmpty() || !url.isValid())
-        throw long(memFullErr);
-    try {
-        return CFileSpec(url);
-    } catch (long) {
-        throw long(fnfErr);
-    }
-}
-
 bool SameFile(const CFileSpec& a, const CFileSpec& b)
 {
     return FSCompareFSRefs(&a, &b) == noErr;

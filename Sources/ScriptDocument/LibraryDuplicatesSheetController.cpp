@@ -26,7 +26,7 @@ namespace {
 
 // The name as the document's scripting component writes it: a call of the handler, or a
 // reference to the property.
-QString NameText(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateRec& duplicate)
+QString NameText(ScriptDocumentBase* document, const ScriptLibraries::DuplicateRec& duplicate)
 {
     try {
         if (!document || !document->scriptModel())
@@ -49,14 +49,14 @@ QString NameText(ScriptDocumentBase* document, const ScriptDocumentBase::Duplica
 }  // namespace
 
 bool LibraryDuplicatesSheetController::showPaneForDocument(ScriptDocumentBase* document,
-                                                           const ScriptDocumentBase::DuplicateList& duplicates)
+                                                           const ScriptLibraries::DuplicateList& duplicates)
 {
     LibraryDuplicatesSheetController panel(document, duplicates);
     return panel.exec() == 1;
 }
 
 LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumentBase* document,
-                                                                   const ScriptDocumentBase::DuplicateList& duplicates)
+                                                                   const ScriptLibraries::DuplicateList& duplicates)
     : QDialog(document ? document->windowForSheet() : nullptr), mDuplicates(duplicates)
 {
     setObjectName(QStringLiteral("LibraryDuplicatesPanel"));

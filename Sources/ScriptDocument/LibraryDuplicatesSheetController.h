@@ -2,6 +2,7 @@
 // The panel that lists the names a compile found defined twice (by a library and by the
 // script or an earlier library) and asks whether to go on with the first definitions.
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include <QDialog>
 
@@ -12,13 +13,13 @@ class LibraryDuplicatesSheetController : public QDialog {
 public:
     // Shows the list application-modal; true for OK (keep the first definitions), false for
     // Cancel. The application's termination answers Cancel.
-    static bool showPaneForDocument(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateList& duplicates);
+    static bool showPaneForDocument(ScriptDocumentBase* document, const ScriptLibraries::DuplicateList& duplicates);
 
     QTableWidget* duplicatesView() const { return mDuplicatesView; }
 
 private:
-    LibraryDuplicatesSheetController(ScriptDocumentBase* document, const ScriptDocumentBase::DuplicateList& duplicates);
+    LibraryDuplicatesSheetController(ScriptDocumentBase* document, const ScriptLibraries::DuplicateList& duplicates);
 
     QTableWidget* mDuplicatesView = nullptr;
-    ScriptDocumentBase::DuplicateList mDuplicates;
+    ScriptLibraries::DuplicateList mDuplicates;
 };

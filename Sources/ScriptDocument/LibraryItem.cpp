@@ -22,7 +22,16 @@ QString FromTCL(const TCLString& text)
     return QString::fromStdU16String(text);
 }
 
-// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing is there.
+// The application's "Script Libraries" folder in one domain's Application Support folder.
+CFileSpec LibrariesFolderIn(FSVolumeRefNum domain)
+{
+    FSRef support;
+    FailOSErr(FSFindFolder(domain, kApplicationSupportFolderType, domain == kUserDomain, &support));
+    return CFileSpec(support).Make(GetApplicationName()).Make("Script Libraries");
+}
+
+}  // namespace
+
 CFileSpec FileSpecOfPath(const QString& path)
 {
     const QUrl url = QUrl::fromLocalFile(path);
@@ -34,16 +43,6 @@ CFileSpec FileSpecOfPath(const QString& path)
         throw long(fnfErr);
     }
 }
-
-// The application's "Script Libraries" folder in one domain's Application Support folder.
-CFileSpec LibrariesFolderIn(FSVolumeRefNum domain)
-{
-    FSRef support;
-    FailOSErr(FSFindFolder(domain, kApplicationSupportFolderType, domain == kUserDomain, &support));
-    return CFileSpec(support).Make(GetApplicationName()).Make("Script Libraries");
-}
-
-}  // namespace
 
 LibraryItem::LibraryItem(const CFileSpec& file, int relativeTo, ScriptDocumentBase* document)
     : mDocument(document), mRelativeTo(relativeTo)

@@ -72,3 +72,6 @@ private:
 };
 
 using LibraryItemPtr = std::shared_ptr<LibraryItem>;
+
+// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing is there.
+CFileSpec FileSpecOfPath(const QString& path);

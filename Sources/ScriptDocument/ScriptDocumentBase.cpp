@@ -5,6 +5,10 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
+#include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "monitors/ClosuresSheetController.h"
@@ -133,8 +137,10 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_model = std::make_shared<ScriptModel>(this);
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
-    m_stackTable = new StackTableModel(&m_stack, this);
-    m_runLabel = AppText(QStringLiteral("Execute"), "Run");
+    m_exporter = new ScriptExporter(*this);
+    m_scriptLibraries = new ScriptLibraries(*this);
+    m_windowToolbarPart = new ScriptWindowToolbar(*this);
+    m_run.label = AppText(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
@@ -161,14 +167,10 @@ ScriptDocumentBase::~ScriptDocumentBase()
     stopTimers();
     releaseResultPanes();
     setVariablesView(nullptr);
-    m_stack.clear();
-    m_currentFrame.reset();
+    m_run.stack().forgetFrames();
     // A script held at a statement is let go with the stop action.
-    if (m_holdsPausedLock) {
-        m_holdsPausedLock = false;
-        m_pausedLock->setAction(kDebuggerActionStop);
-        m_pausedLock->unlock();
-    }
+    if (m_run.holdsPausedLock())
+        m_run.releasePausedScript(kDebuggerActionStop);
     // The window's panes let go of the model before it goes.
     if (m_editorView)
         m_editorView->setScriptModel(nullptr);
@@ -195,22 +197,22 @@ void ScriptDocumentBase::becameCurrent()
 
 int ScriptDocumentBase::state() const
 {
-    return m_state.load();
+    return m_run.state();
 }
 
 void ScriptDocumentBase::setState(int state)
 {
-    if (state != kStateRefresh && m_state.load() == state)
+    if (state != kStateRefresh && m_run.state() == state)
         return;
     if (state != kStateRefresh)
-        m_state = state;
-    const int current = m_state.load();
+        m_run.storeState(state);
+    const int current = m_run.state();
     guardTextDuringRun(current == kStateStopping || (current >= kStateRunning && current <= kStatePausing));
     const bool debuggable = isDebuggable();
     if (current == kStatePaused || ((current == kStateRunning || current == kStateTraceWait) && debuggable))
-        m_runLabel = AppText(QStringLiteral("Resume"), "Resume");
+        m_run.label = AppText(QStringLiteral("Resume"), "Resume");
     else
-        m_runLabel = AppText(QStringLiteral("Execute"), "Run");
+        m_run.label = AppText(QStringLiteral("Execute"), "Run");
     emit stateChanged(current);
 }
 
@@ -381,7 +383,7 @@ void ScriptDocumentBase::setEditorView(TLOSAScriptView* view)
         // debugging language): with debugging off a click in the gutter sets nothing.
         const bool debuggable = m_language && m_language->SupportsBreakpoints();
         view->setShowBreakpoints(debuggable);
-        view->setShowCodeCoverage(m_codeCoverage && m_language && m_language->SupportsCodeCoverage());
+        view->setShowCodeCoverage(m_run.codeCoverage && m_language && m_language->SupportsCodeCoverage());
         view->setSelectedRange(m_selection);
     }
 }
@@ -395,53 +397,53 @@ COSALanguage* ScriptDocumentBase::language() const
 
 int ScriptDocumentBase::scriptType() const
 {
-    return m_scriptType;
+    return m_saveSettings.scriptType;
 }
 
 void ScriptDocumentBase::setScriptType(int type)
 {
     if (type >= kScriptTypeText && type <= kScriptTypeBundleApplet)
-        m_scriptType = type;
+        m_saveSettings.scriptType = type;
 }
 
 // --- Settings saved with the script ------------------------------------------------------------
 
 void ScriptDocumentBase::setLineEndings(int lineEndings)
 {
-    if (lineEndings == m_lineEndings)
+    if (lineEndings == m_saveSettings.lineEndings)
         return;
     if (lineEndings < 1 || lineEndings > 4)
         lineEndings = 4;
-    m_lineEndings = lineEndings;
-    m_lastSavePanelLineEndings = lineEndings;
+    m_saveSettings.lineEndings = lineEndings;
+    m_lastSavePanel.lineEndings = lineEndings;
     makeDirty();
 }
 
 void ScriptDocumentBase::setShowStartup(bool show)
 {
-    if (show == m_showStartup)
+    if (show == m_saveSettings.showStartup)
         return;
-    m_showStartup = show;
-    m_lastSavePanelShowStartup = show;
+    m_saveSettings.showStartup = show;
+    m_lastSavePanel.showStartup = show;
     makeDirty();
     setState(kStateRefresh);
 }
 
 void ScriptDocumentBase::setStayOpen(bool stayOpen)
 {
-    if (stayOpen == m_stayOpen)
+    if (stayOpen == m_saveSettings.stayOpen)
         return;
-    m_stayOpen = stayOpen;
-    m_lastSavePanelStayOpen = stayOpen;
+    m_saveSettings.stayOpen = stayOpen;
+    m_lastSavePanel.stayOpen = stayOpen;
     makeDirty();
 }
 
 void ScriptDocumentBase::set32BitOnly(bool only)
 {
-    if (only == m_is32BitOnly)
+    if (only == m_saveSettings.only32Bit)
         return;
-    m_is32BitOnly = only;
-    m_lastSavePanel32BitOnly = only;
+    m_saveSettings.only32Bit = only;
+    m_lastSavePanel.only32Bit = only;
     makeDirty();
 }
 
@@ -459,12 +461,12 @@ void ScriptDocumentBase::setShowDescriptionRulers(bool show)
 
 bool ScriptDocumentBase::isBundle() const
 {
-    return m_scriptType == kScriptTypeBundle || m_scriptType == kScriptTypeBundleApplet;
+    return m_saveSettings.scriptType == kScriptTypeBundle || m_saveSettings.scriptType == kScriptTypeBundleApplet;
 }
 
 bool ScriptDocumentBase::isExecutable() const
 {
-    return m_scriptType == kScriptTypeApplet || m_scriptType == kScriptTypeBundleApplet;
+    return m_saveSettings.scriptType == kScriptTypeApplet || m_saveSettings.scriptType == kScriptTypeBundleApplet;
 }
 
 bool ScriptDocumentBase::isRecordable() const
@@ -633,10 +635,10 @@ QVariantMap ScriptDocumentBase::metaDataDictionary() const
 QVariantMap ScriptDocumentBase::windowStateDictionary() const
 {
     QVariantMap state;
-    state.insert(QStringLiteral("showStartup"), m_showStartup);
-    state.insert(QStringLiteral("stayOpen"), m_stayOpen);
+    state.insert(QStringLiteral("showStartup"), m_saveSettings.showStartup);
+    state.insert(QStringLiteral("stayOpen"), m_saveSettings.stayOpen);
     state.insert(QStringLiteral("showDescriptionRulers"), m_showDescriptionRulers);
-    state.insert(QStringLiteral("traceSpeed"), m_traceSpeed);
+    state.insert(QStringLiteral("traceSpeed"), m_run.traceSpeed);
     state.insert(QStringLiteral("chevronSyntax"), showInChevronSyntax());
     int start = 0, end = 0;
     selectedRange(start, end);
@@ -657,8 +659,8 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
 void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
 {
     using namespace WindowStateValues;
-    setShowStartup(Bool(state, QStringLiteral("showStartup"), m_showStartup));
-    setStayOpen(Bool(state, QStringLiteral("stayOpen"), m_stayOpen));
+    setShowStartup(Bool(state, QStringLiteral("showStartup"), m_saveSettings.showStartup));
+    setStayOpen(Bool(state, QStringLiteral("stayOpen"), m_saveSettings.stayOpen));
     if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
         setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
     if (state.value(QStringLiteral("chevronSyntax")).typeId() == QMetaType::Bool)
@@ -676,7 +678,7 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
         return;
     }
     m_pendingWindowState.reset();
-    setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_traceSpeed, 0.0, 1.0));
+    setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_run.traceSpeed, 0.0, 1.0));
     restoreWindowState(state, positionWindows);
     restoreResultPanesState(state);
     const QVariantMap editorState = Map(state, QStringLiteral("editorState"));
@@ -698,9 +700,9 @@ void ScriptDocumentBase::applyPendingWindowState()
     m_pendingWindowState.reset();
     // Loading the window counts as no edit.
     const int previous = state();
-    m_state = kStateLoading;
+    m_run.storeState(kStateLoading);
     setWindowStateDictionary(pending, m_pendingPositionWindows);
-    m_state = previous;
+    m_run.storeState(previous);
 }
 
 void ScriptDocumentBase::saveWindowState(QVariantMap&) const
@@ -806,7 +808,7 @@ bool ScriptDocumentBase::compile(bool mayAsk)
         status = m_model->Compile(source, mode | ScriptModel::kStartApplicationsForTermsMode);
     // The libraries' properties and handlers join the new script (ScriptDocumentBase_Libraries.cpp).
     if (status == noErr)
-        status = mergeLibraries();
+        status = m_scriptLibraries->mergeLibraries();
     m_lastCompileStatus = status;
     if (status == noErr) {
         m_compiled = true;
@@ -997,13 +999,13 @@ void ScriptDocumentBase::takeOffsetMaps()
 
 SInt32 ScriptDocumentBase::debuggerAction() const
 {
-    return m_pausedLock->action();
+    return m_run.pausedLock()->action();
 }
 
 void ScriptDocumentBase::setStatus(const QString& text, bool error)
 {
-    m_statusText = text;
-    m_statusIsError = error;
+    m_run.statusText = text;
+    m_run.statusIsError = error;
     emit statusChanged(text);
 }
 
@@ -1105,37 +1107,37 @@ void ScriptDocumentBase::doTraceToHere(QObject* sender)
 
 void ScriptDocumentBase::doDockExecute(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doExecute(sender);
 }
 void ScriptDocumentBase::doDockTrace(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doTrace(sender);
 }
 void ScriptDocumentBase::doDockStepInto(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doStepInto(sender);
 }
 void ScriptDocumentBase::doDockStepOver(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doStepOver(sender);
 }
 void ScriptDocumentBase::doDockStepOut(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doStepOut(sender);
 }
 void ScriptDocumentBase::doDockPause(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doPause(sender);
 }
 void ScriptDocumentBase::doDockStop(QObject* sender)
 {
-    m_runFromDock = true;
+    m_run.fromDock = true;
     doStop(sender);
 }
 
@@ -1310,14 +1312,14 @@ void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
         clearCodeCoverage();
         setState(kStateRunning);
         setStatus(AppText(QStringLiteral("RunningStatus"), "Running…"));
-        m_scriptStarting = true;
+        m_run.starting = true;
         COSALanguage* language = m_language;
         const COSAID& script = m_model->compiledScript();
         if (language && language->SupportsBreakpoints()) {
             progress.SetMessage1(AppText(QStringLiteral("EstablishingBreakpointsStatus"), "Setting breakpoints…"));
             progress.FailIfInterrupted();
             language->ClearAllBreakpoints(script);
-            language->SetBreakpointsEnabled(script, m_breakpointsEnabled);
+            language->SetBreakpointsEnabled(script, m_run.breakpointsEnabled);
             for (const auto& breakpoint : m_editorModel->breakpointSet()) {
                 if (!m_editorModel->paragraphCanBeBP(breakpoint.paragraph))
                     continue;
@@ -1326,9 +1328,9 @@ void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
             }
         }
         if (language && language->SupportsBreakOnExceptions())
-            language->SetBreakOnExceptions(script, m_breakOnExceptions);
+            language->SetBreakOnExceptions(script, m_run.breakOnExceptions);
         if (language && language->SupportsCodeCoverage())
-            language->SetCodeCoverage(script, m_codeCoverage);
+            language->SetCodeCoverage(script, m_run.codeCoverage);
         if (language)
             language->SetTracing(script, tracing);
         // The run's context is a copy of the parent's script, stored without its source.
@@ -1351,7 +1353,7 @@ void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
                            windowForSheet());
         setState(kStateStopped);
         setStatus(AppText(QStringLiteral("ErrorStatus"), "Error"), true);
-        m_scriptStarting = false;
+        m_run.starting = false;
         const SOSAThreadLocker locker;
         context.Free();
         return;
@@ -1365,15 +1367,15 @@ void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
                        windowForSheet());
         setState(kStateStopped);
         setStatus(AppText(QStringLiteral("ErrorStatus"), "Error"), true);
-        m_scriptStarting = false;
+        m_run.starting = false;
         return;
     }
-    if (!m_runTimer) {
-        m_runTimer = new QTimer(this);
-        m_runTimer->setInterval(50);
-        connect(m_runTimer, &QTimer::timeout, this, &ScriptDocumentBase::didFireRunTimer);
+    if (!m_run.runTimer) {
+        m_run.runTimer = new QTimer(this);
+        m_run.runTimer->setInterval(50);
+        connect(m_run.runTimer, &QTimer::timeout, this, &ScriptDocumentBase::didFireRunTimer);
     }
-    m_runTimer->start();
+    m_run.runTimer->start();
 }
 
 void ScriptDocumentBase::didFireRunTimer()
@@ -1393,30 +1395,30 @@ void ScriptDocumentBase::didFireRunTimer()
 
 void ScriptDocumentBase::setShowTraceSpeed(bool show)
 {
-    if (m_showTraceSpeed == show)
+    if (m_run.showTraceSpeed == show)
         return;
-    m_showTraceSpeed = show;
+    m_run.showTraceSpeed = show;
     emit traceSpeedShown(show);
 }
 
 void ScriptDocumentBase::armTraceTimer(double delay)
 {
-    if (!m_traceTimer) {
-        m_traceTimer = new QTimer(this);
-        m_traceTimer->setSingleShot(true);
-        connect(m_traceTimer, &QTimer::timeout, this, &ScriptDocumentBase::traceTimerDidFire);
+    if (!m_run.traceTimer) {
+        m_run.traceTimer = new QTimer(this);
+        m_run.traceTimer->setSingleShot(true);
+        connect(m_run.traceTimer, &QTimer::timeout, this, &ScriptDocumentBase::traceTimerDidFire);
     }
-    m_traceTimer->start(int(std::max(0.0, delay) * 1000));
+    m_run.traceTimer->start(int(std::max(0.0, delay) * 1000));
 }
 
 void ScriptDocumentBase::setTraceSpeed(double speed)
 {
-    m_traceSpeed = std::clamp(speed, 0.0, 1.0);
-    if (!m_traceTimer || !m_traceTimer->isActive() || state() != kStateTraceWait)
+    m_run.traceSpeed = std::clamp(speed, 0.0, 1.0);
+    if (!m_run.traceTimer || !m_run.traceTimer->isActive() || state() != kStateTraceWait)
         return;
-    m_traceTimer->stop();
-    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - m_traceDate) / 1000.0;
-    const double delay = (1.0 - m_traceSpeed) * 1.5;
+    m_run.traceTimer->stop();
+    const double elapsed = double(QDateTime::currentMSecsSinceEpoch() - m_run.traceDate) / 1000.0;
+    const double delay = (1.0 - m_run.traceSpeed) * 1.5;
     if (delay <= elapsed)
         traceTimerDidFire();
     else
@@ -1436,39 +1438,27 @@ void ScriptDocumentBase::traceTimerDidFire()
 
 void ScriptDocumentBase::stopTimers()
 {
-    if (m_runTimer)
-        m_runTimer->stop();
-    if (m_traceTimer)
-        m_traceTimer->stop();
+    if (m_run.runTimer)
+        m_run.runTimer->stop();
+    if (m_run.traceTimer)
+        m_run.traceTimer->stop();
 }
 
 void ScriptDocumentBase::clearStack()
 {
     setStackFrame(nullptr, false);
-    for (const auto& frame : m_stack)
-        m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(frame->currOffset())));
-    m_stack.clear();
-    m_currentFrame.reset();
-    m_stackTable->reload();
+    m_run.stack().clear(*m_editorModel);
 }
 
 void ScriptDocumentBase::didPause(SInt32 reason)
 {
-    m_scriptStoppingOrPausing = true;
-    if (!m_holdsPausedLock)
-        m_pausedLock->lock();
-    m_holdsPausedLock = true;
-    const auto continueAtOnce = [this] {
-        m_pausedLock->setAction(kDebuggerActionContinue);
-        m_holdsPausedLock = false;
-        m_pausedLock->unlock();
-    };
+    m_run.stoppingOrPausing = true;
+    m_run.holdPausedScript();
+    const auto continueAtOnce = [this] { m_run.releasePausedScript(kDebuggerActionContinue); };
     // A run asked to stop does not pause on its way out.
     if (m_model->isAborting()) {
-        m_pausedLock->setAction(kDebuggerActionStop);
-        m_holdsPausedLock = false;
-        m_pausedLock->unlock();
-        m_scriptStoppingOrPausing = false;
+        m_run.releasePausedScript(kDebuggerActionStop);
+        m_run.stoppingOrPausing = false;
         return;
     }
     const SInt32 oldState = state();
@@ -1487,61 +1477,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         };
         paragraph = m_editorModel->offsetToParagraph(editorOffset(current));
 
-        CAEDesc frames;
-        FailOSErr(OSErr(DebuggerComponentCall2104(instance, &frames)));
-        const size_t count = size_t(std::max(0L, frames.CountItems()));
-        size_t kept = m_stack.size();
-        const auto dropFrom = [&](size_t first) {
-            for (size_t i = first; i < m_stack.size(); ++i)
-                m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(m_stack[i]->currOffset())));
-            m_stack.resize(first);
-        };
-        if (kept > count) {
-            dropFrom(count);
-            kept = count;
-        }
-        if (!m_stack.empty())
-            m_stack.back()->setNeedsRefreshLocals(true);
-        for (size_t i = 0; i < count; ++i) {
-            CAEDesc item;
-            frames.GetItem(long(i + 1), item);
-            const long frameID = item.GetLong();
-            CAEDesc description;
-            FailOSErr(OSErr(DebuggerComponentCall2105(instance, frameID, &description)));
-            QString name;
-            CAEDesc field;
-            try {
-                description.GetProperty(FOUR_CHAR_CODE("pnam"), field);
-                field.GetString(name);
-            } catch (long) {
-            }
-            long frameOffset = 0;
-            try {
-                description.GetProperty(FOUR_CHAR_CODE("pSF0"), field);
-                frameOffset = field.GetLong();
-            } catch (long) {
-            }
-            const SInt32 offset = editorOffset(frameOffset);
-            const SInt32 frameParagraph = m_editorModel->offsetToParagraph(offset);
-            if (i >= kept || m_stack[i]->frameID() != frameID) {
-                const bool replacing = i < kept;
-                if (replacing) {
-                    dropFrom(i);
-                    if (!m_stack.empty())
-                        m_stack.back()->setNeedsRefreshLocals(true);
-                    kept = i;
-                }
-                m_stack.push_back(std::make_shared<StackFrame>(name, frameID, offset, m_model.get(), i == 0 && !replacing));
-                m_editorModel->incrementParagraphCalled(frameParagraph);
-            } else {
-                StackFrame& frame = *m_stack[i];
-                m_editorModel->decrementParagraphCalled(m_editorModel->offsetToParagraph(SInt32(frame.currOffset())));
-                frame.clearNewFrame();
-                frame.setCurrOffset(offset);
-                m_editorModel->incrementParagraphCalled(frameParagraph);
-            }
-        }
-        m_stackTable->reload();
+        m_run.stack().readFrames(instance, m_model.get(), *m_editorModel, editorOffset);
 
         const COSAID& compiled = m_model->compiledScript();
         if (m_language && m_language->ExceptionThrown(compiled)) {
@@ -1564,7 +1500,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         if (oldState == kStatePausing)
             setState(kStateRunning);
         continueAtOnce();
-        m_scriptStoppingOrPausing = false;
+        m_run.stoppingOrPausing = false;
         return;
     }
 
@@ -1604,8 +1540,8 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         } else {
             setShowTraceSpeed(true);
             setState(kStateTraceWait);
-            m_traceDate = QDateTime::currentMSecsSinceEpoch();
-            armTraceTimer((1.0 - m_traceSpeed) * 1.5);
+            m_run.traceDate = QDateTime::currentMSecsSinceEpoch();
+            armTraceTimer((1.0 - m_run.traceSpeed) * 1.5);
         }
         m_editorModel->setCurrentParagraph(paragraph, 1);
         selectStatement();
@@ -1617,7 +1553,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
     if (m_editorModel->paragraphBP(paragraph) == kParagraphTempBP)
         m_editorModel->setParagraphBP(paragraph, 0);
 
-    setStackFrame(m_stack.empty() ? nullptr : m_stack.back().get(), false);
+    setStackFrame(stack().empty() ? nullptr : stack().back().get(), false);
     try {
         _updateResult();
     } catch (long) {
@@ -1631,9 +1567,9 @@ void ScriptDocumentBase::didPause(SInt32 reason)
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The code coverage was not brought up to date at the pause"));
     }
-    if (m_scriptStarting && reason != 3) {
+    if (m_run.starting && reason != 3) {
         revealResultAtFirstPause();
-        m_scriptStarting = false;
+        m_run.starting = false;
     }
     if (reason != 3) {
         // While the user works in Traceleaf the paused script's window comes forward. While
@@ -1641,12 +1577,12 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         // that; otherwise the other program stays in front.
         if (QApplication::activeWindow())
             makeKeyAndOrderFront();
-        else if (!m_runFromDock
+        else if (!m_run.fromDock
                  && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptPause")))
             bringToFront();
     }
-    m_runFromDock = false;
-    m_scriptStoppingOrPausing = false;
+    m_run.fromDock = false;
+    m_run.stoppingOrPausing = false;
     emit paused(int(reason));
     // The paused lock stays taken: the script thread waits for a continue, a step or a stop.
 }
@@ -1654,23 +1590,20 @@ void ScriptDocumentBase::didPause(SInt32 reason)
 void ScriptDocumentBase::continueScript(SInt32 action, bool tracing)
 {
     setState(kStateRunning);
-    m_pausedLock->setAction(action);
+    m_run.pausedLock()->setAction(action);
     try {
         const SOSAThreadLocker locker;
         if (m_language) {
             m_language->SetTracing(m_model->compiledScript(), tracing);
             if (m_language->SupportsCodeCoverage())
-                m_language->SetCodeCoverage(m_model->compiledScript(), m_codeCoverage);
+                m_language->SetCodeCoverage(m_model->compiledScript(), m_run.codeCoverage);
         }
     } catch (...) {
         // The script goes on with the settings it had.
         Foundation::LogCaughtFailure(QStringLiteral("The script's tracing and coverage settings were not changed; it goes on with those it had"));
     }
     m_editorModel->setCurrentParagraph(m_editorModel->currentParagraph(), 2);
-    if (m_holdsPausedLock) {
-        m_holdsPausedLock = false;
-        m_pausedLock->unlock();
-    }
+    m_run.releasePausedScript();
 }
 
 void ScriptDocumentBase::doPause(QObject*)
@@ -1693,11 +1626,7 @@ void ScriptDocumentBase::doPause(QObject*)
         }
         setShowTraceSpeed(false);
         setState(kStatePausing);
-        m_pausedLock->setAction(kDebuggerActionPause);
-        if (m_holdsPausedLock) {
-            m_holdsPausedLock = false;
-            m_pausedLock->unlock();
-        }
+        m_run.releasePausedScript(kDebuggerActionPause);
     }
 }
 
@@ -1740,12 +1669,9 @@ void ScriptDocumentBase::didStop()
 {
     stopTimers();
     setShowTraceSpeed(false);
-    m_scriptStoppingOrPausing = true;
+    m_run.stoppingOrPausing = true;
     // A paused lock still held (the run ended while paused) is given back.
-    if (m_holdsPausedLock) {
-        m_holdsPausedLock = false;
-        m_pausedLock->unlock();
-    }
+    m_run.releasePausedScript();
     setState(kStateStopped);
     // Records still unshown (a send that failed keeps its record without a reply) go to the log.
     _updateEventLog();
@@ -1776,7 +1702,7 @@ void ScriptDocumentBase::didStop()
 
     if (error == noErr) {
         revealResultAtRunEnd();
-        if (!m_runFromDock && !QApplication::activeWindow()
+        if (!m_run.fromDock && !QApplication::activeWindow()
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd")))
             bringToFront();
     }
@@ -1808,8 +1734,8 @@ void ScriptDocumentBase::didStop()
         keepExternalDebuggingDocumentOpen();
         doShowScriptError(nullptr, false, true, !bringForward);
     }
-    m_runFromDock = false;
-    m_scriptStoppingOrPausing = false;
+    m_run.fromDock = false;
+    m_run.stoppingOrPausing = false;
     emit resultChanged();
 
     tellExternalDebuggingTaskDidStop();
@@ -1834,24 +1760,23 @@ void ScriptDocumentBase::didStop()
 
 void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
 {
-    if (frame == m_currentFrame.get())
+    ScriptStackModel& stack = m_run.stack();
+    if (frame == stack.currentFrame())
         return;
     CBrowserAbstractItem* root = m_variablesView ? m_variablesView->rootItem() : nullptr;
-    if (m_currentFrame) {
-        m_currentFrame->hideLocals(root);
-        m_currentFrame.reset();
+    if (stack.currentFrame()) {
+        stack.currentFrame()->hideLocals(root);
+        stack.setCurrentFrame(nullptr);
         if (m_variablesView)
             m_variablesView->reloadData();
     }
     if (!frame)
         return;
-    for (const auto& held : m_stack)
-        if (held.get() == frame)
-            m_currentFrame = held;
-    if (!m_currentFrame)
+    stack.setCurrentFrame(frame);
+    if (!stack.currentFrame())
         return;
     if (root)
-        m_currentFrame->showLocals(root);
+        stack.currentFrame()->showLocals(root);
     if (selectStatement) {
         const SInt32 paragraph = m_editorModel->offsetToParagraph(SInt32(frame->currOffset()));
         const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, false);
@@ -1872,8 +1797,8 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
     if (m_variablesView) {
         // The current frame's rows leave the outline before its root goes; the frame keeps
         // them (detached) and deletes them itself.
-        if (m_currentFrame)
-            m_currentFrame->hideLocals(m_variablesView->rootItem());
+        if (currentStackFrame())
+            currentStackFrame()->hideLocals(m_variablesView->rootItem());
         m_variablesView->setRootItem(nullptr);
         m_variablesView->setItemStateMap(nullptr, QString());
         m_variablesView->setOSAComponent(nullptr);
@@ -1892,8 +1817,7 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
             if (state() != kStatePaused)
                 return;
             // Every frame's `me` and locals are read again: they may show the value changed.
-            for (const auto& frame : m_stack)
-                frame->setNeedsRefreshLocals(true);
+            m_run.stack().refreshAllLocals();
             updateVariables();
             _updateExpressions();
         });
@@ -1903,8 +1827,12 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
 
 void ScriptDocumentBase::updateVariables()
 {
-    if (!m_variablesView)
+    if (!m_variablesView) {
+        // Without a window the current frame still reads its locals into the stack model.
+        if (StackFrame* frame = currentStackFrame())
+            frame->refreshLocals(nullptr);
         return;
+    }
     const SOSAThreadLocker locker;
     m_variablesView->setAppleScript(isAppleScript());
     try {
@@ -1912,8 +1840,8 @@ void ScriptDocumentBase::updateVariables()
         CBrowserAbstractItem* root = m_variablesView->rootItem();
         if (script.GetOSAID() == kOSANullScript) {
             // Nothing compiled (or a new language): no outline; the frame keeps its rows.
-            if (m_currentFrame)
-                m_currentFrame->hideLocals(root);
+            if (currentStackFrame())
+                currentStackFrame()->hideLocals(root);
             m_variablesView->setRootItem(nullptr);
             return;
         }
@@ -1927,11 +1855,11 @@ void ScriptDocumentBase::updateVariables()
             m_variablesView->setRootItem(made);
             root = made;
             // A frame current before the root existed shows its rows under the new one.
-            if (m_currentFrame)
-                m_currentFrame->showLocals(root);
+            if (currentStackFrame())
+                currentStackFrame()->showLocals(root);
         }
-        if (m_currentFrame)
-            m_currentFrame->refreshLocals(root);
+        if (currentStackFrame())
+            currentStackFrame()->refreshLocals(root);
         else if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root))
             scriptRow->RemovePropertyItem(FOUR_CHAR_CODE("me  "), true);
     } catch (...) {
@@ -1942,10 +1870,10 @@ void ScriptDocumentBase::updateVariables()
 
 void ScriptDocumentBase::doGotoCurrentLine(QObject*)
 {
-    if (state() != kStatePaused || !m_currentFrame)
+    if (state() != kStatePaused || !currentStackFrame())
         return;
     const NSRange range =
-        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(m_currentFrame->currOffset())));
+        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(currentStackFrame()->currOffset())));
     setSelectedRange(int(range.location), int(range.location + range.length));
 }
 
@@ -2150,14 +2078,14 @@ void ScriptDocumentBase::scriptModelWillClearAllBreakpoints(TLOSAScriptModel*)
 
 void ScriptDocumentBase::setBreakpointsEnabled(bool enabled)
 {
-    if (m_breakpointsEnabled == enabled)
+    if (m_run.breakpointsEnabled == enabled)
         return;
     try {
         const SOSAThreadLocker locker;
         if (m_language && m_model->scriptID() != kOSANullScript
             && m_language->GetBreakpointsEnabled(m_model->compiledScript()) != enabled)
             m_language->SetBreakpointsEnabled(m_model->compiledScript(), enabled);
-        m_breakpointsEnabled = enabled;
+        m_run.breakpointsEnabled = enabled;
         makeDirty();
     } catch (long status) {
         ShowErrorAlert(AppText(QStringLiteral("CannotEnableDisableBreakpoints"), "Breakpoints could not be switched."),
@@ -2167,14 +2095,14 @@ void ScriptDocumentBase::setBreakpointsEnabled(bool enabled)
 
 void ScriptDocumentBase::setBreakOnExceptions(bool breakOnExceptions)
 {
-    if (m_breakOnExceptions == breakOnExceptions)
+    if (m_run.breakOnExceptions == breakOnExceptions)
         return;
     try {
         const SOSAThreadLocker locker;
         if (m_language && m_model->scriptID() != kOSANullScript
             && m_language->GetBreakOnExceptions(m_model->compiledScript()) != breakOnExceptions)
             m_language->SetBreakOnExceptions(m_model->compiledScript(), breakOnExceptions);
-        m_breakOnExceptions = breakOnExceptions;
+        m_run.breakOnExceptions = breakOnExceptions;
         makeDirty();
     } catch (long status) {
         ShowErrorAlert(AppText(QStringLiteral("CannotEnableDisableBreakOnExceptions"),
@@ -2185,12 +2113,12 @@ void ScriptDocumentBase::setBreakOnExceptions(bool breakOnExceptions)
 
 void ScriptDocumentBase::setCodeCoverage(bool coverage)
 {
-    if (m_codeCoverage == coverage)
+    if (m_run.codeCoverage == coverage)
         return;
     const SOSAThreadLocker locker;
     if (!coverage)
         clearCodeCoverage();
-    m_codeCoverage = coverage;
+    m_run.codeCoverage = coverage;
     if (m_language && m_model->scriptID() != kOSANullScript)
         m_language->SetCodeCoverage(m_model->compiledScript(), coverage);
     if (m_editorView)
@@ -2228,7 +2156,7 @@ void ScriptDocumentBase::clearCodeCoverage()
     const int current = state();
     if (current != kStateStopped && current != kStatePaused && current != kStateCompiling)
         return;
-    if (!m_codeCoverage)
+    if (!m_run.codeCoverage)
         return;
     const SOSAThreadLocker locker;
     m_editorModel->clearHits();
@@ -2259,17 +2187,17 @@ void ScriptDocumentBase::doClearAllBreakpoints(QObject*)
 
 void ScriptDocumentBase::doToggleEnableBreakpoints(QObject*)
 {
-    setBreakpointsEnabled(!m_breakpointsEnabled);
+    setBreakpointsEnabled(!m_run.breakpointsEnabled);
 }
 
 void ScriptDocumentBase::doToggleBreakOnExceptions(QObject*)
 {
-    setBreakOnExceptions(!m_breakOnExceptions);
+    setBreakOnExceptions(!m_run.breakOnExceptions);
 }
 
 void ScriptDocumentBase::doToggleCodeCoverage(QObject*)
 {
-    setCodeCoverage(!m_codeCoverage);
+    setCodeCoverage(!m_run.codeCoverage);
 }
 
 void ScriptDocumentBase::doClearCodeCoverage(QObject*)
@@ -2328,15 +2256,15 @@ bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QStr
         return !file.isEmpty() && QFileInfo::exists(file) && !CFileSpec(fileURL()).IsInTrash()
             && readFromURL(fileURL(), type, nullptr);
     });
-    const int kind = m_scriptType;
+    const int kind = m_saveSettings.scriptType;
     const std::optional<TextEncoding> encoding = m_textEncoding;
     const bool byteOrderMark = m_textByteOrderMark;
     const QString textAsRead = m_textAsRead;
-    const int lineEndings = m_lineEndings;
+    const int lineEndings = m_saveSettings.lineEndings;
     if (!readFromURL(autosaved, type, error))
         return false;
     if (readFile) {
-        m_scriptType = kind;
+        m_saveSettings.scriptType = kind;
         m_textEncoding = encoding;
         m_textByteOrderMark = byteOrderMark;
         m_textAsRead = textAsRead;
@@ -2369,12 +2297,12 @@ bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QS
                 *error = QString::fromStdU16String(GetErrorText(status));
             return false;
         }
-        m_scriptType = kScriptTypeDataFork;
+        m_saveSettings.scriptType = kScriptTypeDataFork;
         return true;
     }
     replaceText(DecodeScriptText(data));
     m_compiled = false;
-    m_scriptType = kScriptTypeText;
+    m_saveSettings.scriptType = kScriptTypeText;
     return true;
 }
 
@@ -2391,7 +2319,7 @@ bool ScriptDocumentBase::takeWhatWasRead(ScriptDocumentFile& read, QString* erro
             *error = QString::fromStdU16String(GetErrorText(status));
         return false;
     }
-    m_scriptType = kScriptTypeDataFork;
+    m_saveSettings.scriptType = kScriptTypeDataFork;
     return true;
 }
 
@@ -2404,7 +2332,7 @@ bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString&, AppKit::Sav
 // script. Files themselves are written by writeToURL through the script-file classes.
 QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
 {
-    if (m_scriptType == kScriptTypeText)
+    if (m_saveSettings.scriptType == kScriptTypeText)
         return sourceString().toUtf8();
     if (!ensureCompiled(true, true)) {
         if (error)
@@ -2422,6 +2350,33 @@ QByteArray ScriptDocumentBase::dataOfType(const QString&, QString* error)
             *error = QString::fromStdU16String(GetErrorText(status));
         return {};
     }
+}
+
+// --- Libraries (ScriptLibraries.cpp) ------------------------------------------------------------------
+
+const QList<std::shared_ptr<LibraryItem>>& ScriptDocumentBase::libraries() const
+{
+    return m_scriptLibraries->libraries();
+}
+
+void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
+{
+    m_scriptLibraries->setLibraries(libraries);
+}
+
+void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
+{
+    m_scriptLibraries->addLibrary(file, relativeTo);
+}
+
+void ScriptDocumentBase::doShowLibraries(QObject*)
+{
+    LibrariesSheetController::showSheet(windowForSheet(), this);
+}
+
+void ScriptDocumentBase::doExportFlattened(QObject*)
+{
+    m_exporter->chooseFlattenedCopy();
 }
 
 #include "moc_ScriptDocumentBase.cpp"

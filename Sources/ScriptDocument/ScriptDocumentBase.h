@@ -16,6 +16,8 @@
 #include "AppKit/TextRange.h"
 #include "AppKit/Toolbar.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
+#include "ScriptDocument/ScriptRun.h"
+#include "ScriptDocument/ScriptSaveSettings.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
@@ -49,6 +51,9 @@ class QFileDialog;
 class QMenu;
 class QToolButton;
 class RunEvent;
+class ScriptExporter;
+class ScriptLibraries;
+class ScriptWindowToolbar;
 class QDialog;
 class QMenu;
 namespace AppKit {
@@ -80,37 +85,6 @@ class QListView;
 class QMainWindow;
 class ResultDrawerSplitView;
 class ResultView;
-
-// Run states. Only a stopped document accepts a run.
-enum ScriptRunState {
-    kStateStopped = 1,
-    kStateStopping = 2,
-    kStateCompiling = 3,
-    kStateLoading = 4,
-    kStateRunning = 5,
-    kStateTraceWait = 6,  // between trace steps
-    kStatePaused = 7,
-    kStatePausing = 8,
-    kStateRecording = 9,
-    kStateRefresh = 10,  // never stored: refreshes the window for the current state
-};
-
-// The lock a paused script waits on. The main thread takes it when the script stops at a
-// statement and gives it back with the action the script is to take; the script thread then
-// takes and gives it back itself. A binary semaphore: taken on one thread, given back on
-// another.
-class ScriptPausedLock {
-public:
-    void lock() { mSemaphore.acquire(); }
-    bool tryLock() { return mSemaphore.try_acquire(); }
-    void unlock() { mSemaphore.release(); }
-    SInt32 action() const { return mAction.load(); }
-    void setAction(SInt32 action) { mAction = action; }
-
-private:
-    std::binary_semaphore mSemaphore{1};
-    std::atomic<SInt32> mAction{0};
-};
 
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
@@ -160,13 +134,13 @@ public:
 
     // --- Settings saved with the script (each marks the document edited when it changes) -----
     // Line-ending codes: 1 CR, 2 LF, 3 CR LF, 4 mixed or unchanged; anything else becomes 4.
-    int lineEndings() const { return m_lineEndings; }
+    int lineEndings() const { return m_saveSettings.lineEndings; }
     void setLineEndings(int lineEndings);
-    bool showStartup() const { return m_showStartup; }
+    bool showStartup() const { return m_saveSettings.showStartup; }
     void setShowStartup(bool show);
-    bool stayOpen() const { return m_stayOpen; }
+    bool stayOpen() const { return m_saveSettings.stayOpen; }
     void setStayOpen(bool stayOpen);
-    bool is32BitOnly() const { return m_is32BitOnly; }
+    bool is32BitOnly() const { return m_saveSettings.only32Bit; }
     void set32BitOnly(bool only);
     // Never on; asking for it only marks the document edited.
     bool appleScriptStudio() const { return false; }
@@ -175,11 +149,12 @@ public:
     bool showDescriptionRulers() const { return m_showDescriptionRulers; }
     void setShowDescriptionRulers(bool show);
     // The choices the save panel starts from next time.
-    int lastSavePanelScriptType() const { return m_lastSavePanelScriptType; }
-    int lastSavePanelLineEndings() const { return m_lastSavePanelLineEndings; }
-    bool lastSavePanelShowStartup() const { return m_lastSavePanelShowStartup; }
-    bool lastSavePanelStayOpen() const { return m_lastSavePanelStayOpen; }
-    bool lastSavePanel32BitOnly() const { return m_lastSavePanel32BitOnly; }
+    const ScriptSaveSettings& lastSavePanel() const { return m_lastSavePanel; }
+    int lastSavePanelScriptType() const { return m_lastSavePanel.scriptType; }
+    int lastSavePanelLineEndings() const { return m_lastSavePanel.lineEndings; }
+    bool lastSavePanelShowStartup() const { return m_lastSavePanel.showStartup; }
+    bool lastSavePanelStayOpen() const { return m_lastSavePanel.stayOpen; }
+    bool lastSavePanel32BitOnly() const { return m_lastSavePanel.only32Bit; }
     bool isBundle() const;
     bool isExecutable() const;
     bool isRecordable() const;
@@ -304,41 +279,43 @@ public:
     // The action a paused script takes when its lock is given back (read by the script thread).
     SInt32 debuggerAction() const;
     // The lock a paused script waits on; made with the document, shared with the script thread.
-    std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_pausedLock; }
+    std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
     // The script stopped at a statement (performed by the script thread, which waits).
     void didPause(SInt32 reason);
     // Continues a paused (or trace-waiting) run with `action`.
     void continueScript(SInt32 action, bool tracing);
     // The status line under the editor.
-    QString statusText() const { return m_statusText; }
-    bool statusIsError() const { return m_statusIsError; }
+    QString statusText() const { return m_run.statusText; }
+    bool statusIsError() const { return m_run.statusIsError; }
     // The trace-speed bar: its visibility and the slider's value (0 slow to 1 fast).
-    bool showTraceSpeed() const { return m_showTraceSpeed; }
+    bool showTraceSpeed() const { return m_run.showTraceSpeed; }
     void setShowTraceSpeed(bool show);
-    double traceSpeed() const { return m_traceSpeed; }
+    double traceSpeed() const { return m_run.traceSpeed; }
     void setTraceSpeed(double speed);
     // The label of the run command: "Run", or "Resume" while a run can be continued.
-    QString runLabel() const { return m_runLabel; }
+    QString runLabel() const { return m_run.label; }
 
     // --- Breakpoints, exceptions and coverage ---------------------------------------------
-    bool breakpointsEnabled() const { return m_breakpointsEnabled; }
+    bool breakpointsEnabled() const { return m_run.breakpointsEnabled; }
     void setBreakpointsEnabled(bool enabled);
-    bool breakOnExceptions() const { return m_breakOnExceptions; }
+    bool breakOnExceptions() const { return m_run.breakOnExceptions; }
     void setBreakOnExceptions(bool breakOnExceptions);
-    bool codeCoverage() const { return m_codeCoverage; }
+    bool codeCoverage() const { return m_run.codeCoverage; }
     void setCodeCoverage(bool coverage);
     void scriptModelDidSetBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
     void scriptModelWillClearBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel* model) override;
 
     // --- Stack ----------------------------------------------------------------------------------
+    // The run as the debugger follows it: state, paused lock, switches and the stack model.
+    const ScriptRun& run() const { return m_run; }
     // The frames of the paused script, outermost first (empty while not paused).
-    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_stack; }
-    StackFrame* currentStackFrame() const { return m_currentFrame.get(); }
+    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_run.stack().frames(); }
+    StackFrame* currentStackFrame() const { return m_run.stack().currentFrame(); }
     // Makes a frame current (null for none), optionally selecting its statement.
     void setStackFrame(StackFrame* frame, bool selectStatement);
     // The stack table's rows: the frames' names, new frames in red.
-    StackTableModel* stackTableModel() const { return m_stackTable; }
+    StackTableModel* stackTableModel() const { return m_run.stack().tableModel(); }
     // The variables outline of the window (null without one): the compiled script's
     // properties, the current frame's `me` and its locals.
     BrowserView* variablesView() const;
@@ -449,30 +426,15 @@ public:
     // Type and creator of the file the last write made.
     OSType lastSaveFileType() const { return m_lastSaveFileType; }
     OSType lastSaveCreator() const { return m_lastSaveCreator; }
-    // The name proposed for a run-only copy: "PrefRunOnlyNameFormat" (or the localised
-    // template) with its placeholder "%@" replaced by the document's name without extension.
-    QString runOnlyExportName() const;
-    // Sets up an export panel (run-only or flattened): its accessory, the kind and options.
-    bool prepareExportRunOnlyPanel(QFileDialog* panel);
-    void exportRunOnlyPanelAccessoryChange(QObject* control);
-    // Writes a run-only copy to `path` in the kind and options last chosen in the panel; the
-    // document does not change. Throws the status.
-    void exportRunOnlyTo(const QString& path, bool hideExtension);
+    // The run-only and flattened copies.
+    ScriptExporter& exporter() const { return *m_exporter; }
     // The settings of one save a script asks for (the save and close commands). They stand in
     // for the save panel's choices for that save only; 32-bit only keeps its remembered value.
-    struct ScriptedSave {
-        int scriptType = kScriptTypeDataFork;
-        int lineEndings = 4;
-        bool showStartup = false;
-        bool stayOpen = false;
-    };
+    using ScriptedSave = ScriptSaveSettings;
     // Saves to `url` as a Save As with these settings and gives the remembered panel choices
     // back afterwards. A failure puts nothing on the screen: it comes back as its status and
     // text, for the script to report.
     bool saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error);
-    // A run-only copy at `path` with these settings (line endings aside) for this export only.
-    // Throws the status.
-    void exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save);
     // The compiled script as stored data for reading what it uses: for a debugging language
     // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
     // the status.
@@ -480,8 +442,6 @@ public:
     // Whether the compiled script uses a scripting addition that has 32-bit code only (the
     // program's own standard additions aside). No for an uncompiled script and on any failure.
     bool uses32BitScriptingAdditions();
-    // The folder of the last confirmed export panel; empty until one.
-    QString exportDirectory() const { return m_exportDirectory; }
 
 public slots:
     void doExportRunOnly(QObject* sender);
@@ -504,7 +464,6 @@ private:
     // there but unusable.
     static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
-    void exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
     // Stops the script for a close and waits for its thread on the event loop.
     void stopScriptForClose();
     // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
@@ -537,15 +496,15 @@ private:
     bool m_32BitOnlyWarningIssued = false;
     OSType m_lastSaveFileType = 0;
     OSType m_lastSaveCreator = 0;
-    QString m_exportDirectory;
     // The page setup chosen for this script (a print info's dictionary form); empty until the
     // user chooses one, when the script prints with the shared paper and the script margins.
     QVariantMap m_pageSetup;
     QPointer<QFileDialog> m_savePanel;
     QPointer<SavePanelAccessory> m_savePanelAccessory;
-    QPointer<QFileDialog> m_exportRunOnlyPanel;
-    QPointer<SavePanelAccessory> m_exportRunOnlyPanelAdditions;
-    bool m_exportBundledScriptsRunOnly = false;
+    ScriptExporter* m_exporter = nullptr;
+    friend class ScriptExporter;
+    // The script-file classes read and write the document's own state.
+    friend class ScriptDocumentFile;
 
 public:
     // --- End of saving, closing, revert and exports -------------------------------------------
@@ -611,20 +570,10 @@ public:
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     // The toolbar's identifier for this kind of document.
     virtual QString toolbarID() const;
-    // Makes the window's toolbar (once; the same toolbar again later), with the busy indicator
-    // and the target image at its trailing edge, and follows the window's key changes, sheets
-    // and modifier keys.
+    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar.cpp).
+    ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
     AppKit::Toolbar* setUpWindowToolbar(AppKit::Window* window);
-    AppKit::Toolbar* windowToolbar() const { return m_windowToolbar; }
-    // The text-only forms of the run, step-over and step-into items while they are in the
-    // toolbar (null otherwise), and the pop-up menus they carry.
-    AppKit::MenuItem* executeMenuItem() const;
-    AppKit::MenuItem* stepOverMenuItem() const;
-    AppKit::MenuItem* stepIntoMenuItem() const;
-    QMenu* executeToolbarMenu() const;
-
-    // The Option key changed (null modifiers: none is held): the compile item reads
-    // "Recompile" while Option is down over a compiled script.
+    AppKit::Toolbar* windowToolbar() const;
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     // The window became or resigned main: the compile item goes back to "Compile".
     void _windowDidBecomeKey();
@@ -688,21 +637,13 @@ protected:
 
 private:
     bool applyMenuValidation(AppKit::ValidatedItem& item);
-    void fillDefaultTargetMenu(QMenu* menu);
     void _beginExternalEditing();
     void endExternalEditing(bool abandon);
 
-    QPointer<AppKit::Toolbar> m_windowToolbar;
-    bool m_optionDown = false;
-    QPointer<QMenu> mExecuteMenu, mStepOverMenu, mStepIntoMenu, mDefaultTargetMenu;
-    QPointer<AppKit::MenuItem> mExecuteMenuItem, mStepOverMenuItem, mStepIntoMenuItem, mTBDefaultMenuItem;
-    QPointer<AppKit::MenuItem> mOriginalExecuteMenuItem, mOriginalStepOverMenuItem, mOriginalStepIntoMenuItem,
-        mOriginalTBDefaultMenuItem;
-    QPointer<QWidget> mExecuteView, mStepOverView, mStepIntoView, mTBDefaultTarget, mParentScriptTBView;
-    QPointer<QWidget> mBusyIndicator, mAETarget;
+    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    friend class ScriptWindowToolbar;
     QPointer<QDialog> m_externalEditSheet;
     bool m_externalEditClosing = false;
-    bool m_windowWasMain = false;
     // --- end of the window toolbar block ------------------------------------------------------
 
 signals:
@@ -785,9 +726,9 @@ private:
     COSALanguage* m_language = nullptr;
     XTLOSAScriptModel* m_editorModel = nullptr;
     QPointer<TLOSAScriptView> m_editorView;
+    // The run state, the paused lock and the stack: the debugger's view of the run.
+    ScriptRun m_run{this};
     AppKit::TextRange m_selection;
-    std::atomic<int> m_state{kStateStopped};
-    int m_scriptType = kScriptTypeDataFork;
     bool m_compiled = false;
     bool m_settingText = false;
     bool m_closeAfterStop = false;
@@ -795,16 +736,10 @@ private:
     void* m_didStopContext = nullptr;
     bool m_askingToLaunch = false;
 
-    int m_lineEndings = 4;
-    bool m_showStartup = false;
-    bool m_stayOpen = false;
-    bool m_is32BitOnly = false;
+    // What Save and autosave write, and what the save panel chose last.
+    ScriptSaveSettings m_saveSettings;
+    ScriptSaveSettings m_lastSavePanel;
     bool m_showDescriptionRulers = true;
-    int m_lastSavePanelScriptType = kScriptTypeDataFork;
-    int m_lastSavePanelLineEndings = 4;
-    bool m_lastSavePanelShowStartup = false;
-    bool m_lastSavePanelStayOpen = false;
-    bool m_lastSavePanel32BitOnly = false;
     // The encoding the text script was read in, kept for its next save; none: UTF-8. And
     // whether its text followed a byte order mark (a file read without one is saved without).
     std::optional<TextEncoding> m_textEncoding;
@@ -826,27 +761,7 @@ private:
     QVariantMap m_eventLogState;
     mutable QVariantMap m_resultInViewerState;
 
-    std::shared_ptr<ScriptPausedLock> m_pausedLock = std::make_shared<ScriptPausedLock>();
-    // The main thread holds m_pausedLock (the script is held at a statement).
-    bool m_holdsPausedLock = false;
-    bool m_scriptStarting = false;
-    bool m_scriptStoppingOrPausing = false;
-    bool m_runFromDock = false;
     bool m_changingLanguage = false;
-    bool m_breakpointsEnabled = true;
-    bool m_breakOnExceptions = false;
-    bool m_codeCoverage = true;
-    bool m_showTraceSpeed = false;
-    double m_traceSpeed = 0.5;
-    QString m_runLabel;
-    QString m_statusText;
-    bool m_statusIsError = false;
-    QTimer* m_runTimer = nullptr;
-    QTimer* m_traceTimer = nullptr;
-    qint64 m_traceDate = 0;  // ms since epoch when the current trace wait began
-    std::vector<std::shared_ptr<StackFrame>> m_stack;
-    std::shared_ptr<StackFrame> m_currentFrame;
-    StackTableModel* m_stackTable = nullptr;
     QPointer<BrowserView> m_variablesView;
     QPointer<ScriptDocumentBase> m_parentScript;
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;
@@ -1230,39 +1145,15 @@ private:
     // The undo of a check was the last edit: the typed text it brought back.
     std::optional<QString> m_checkSyntaxRedo;
     // === end of the check ======================================================================
-    // === Libraries: the list, merging them into a compile, the flattened export ===============
-    // (ScriptDocumentBase_Libraries.cpp)
+    // === Libraries (ScriptLibraries.cpp): the list, its merge into a compile, the flattened text
 public:
-    // A property or handler name that a library defines and the compiled script already has
-    // (itself or from an earlier library): the first definition stays.
-    struct DuplicateRec {
-        QString name;
-        std::shared_ptr<CFileSpec> library;  // the library's file
-        bool isHandler = false;
-    };
-    using DuplicateList = std::vector<std::shared_ptr<DuplicateRec>>;
-
+    ScriptLibraries& scriptLibraries() const { return *m_scriptLibraries; }
     // The library scripts, in the order their names are merged into a compile.
-    const QList<std::shared_ptr<LibraryItem>>& libraries() const { return m_libraries; }
+    const QList<std::shared_ptr<LibraryItem>>& libraries() const;
     // Replaces the list: the document is edited and its script no longer compiled.
     void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
     // Adds a file at the end of the list (a file already in it is not added twice). Throws.
     void addLibrary(const CFileSpec& file, int relativeTo);
-    // The text of one library file for a flattened copy (already entered in `filesSeen`): a
-    // comment line with its name, its source, then the same for each of its own libraries not
-    // yet in `filesSeen` (depth first). Throws the status.
-    QString flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen);
-    // The text a flattened copy is compiled from: the script's source with each library's
-    // source (and its own libraries') before or after it, each under a comment line with its
-    // name. Lines end as in the component's printing, so text already in printed form is
-    // compiled once instead of again from its printing. Throws the status.
-    QString flattenedText();
-    // Writes a copy compiled from the libraries' and the script's source together, without a
-    // library list, in the kind and options last chosen in the export panel. Throws the status.
-    void exportFlattenedTo(const QString& path, bool hideExtension);
-    // The libraries toolbar item's menu: the libraries (each opens its script), the application
-    // support libraries to add at once (anchored there) and the libraries sheet.
-    void fillLibrariesMenu(QMenu* menu);
 
 public slots:
     // The libraries sheet on the document's window.
@@ -1270,18 +1161,8 @@ public slots:
     void doExportFlattened(QObject* sender);
 
 private:
-    // Copies the libraries' properties and handlers into the newly compiled script; answers
-    // the status (-30009 when the user refused the duplicates), the error recorded.
-    OSAError mergeLibraries();
-    void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
-    void exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int returnCode);
-    // The list as the script file keeps it, and back (a file read: no edit).
-    void takeLibrariesFromFile(const QList<LibraryReference>& references);
-    QList<LibraryReference> libraryReferences() const;
-    friend class ScriptDocumentFile;
-
-    QList<std::shared_ptr<LibraryItem>> m_libraries;
-    QPointer<QFileDialog> m_exportFlattenedPanel;
+    ScriptLibraries* m_scriptLibraries = nullptr;
+    friend class ScriptLibraries;
     // === end of libraries =======================================================================
     // === Showing the result as a run pauses first or ends (ScriptDocumentBase_ResultReveal.cpp)
 private:
@@ -1290,12 +1171,6 @@ private:
     void revealResultAtFirstPause();
     void revealResultAtRunEnd();
     // === end of showing the result ==============================================================
-    // === Export options (ScriptDocumentBase_ExportOptions.cpp) =================================
-private:
-    // Gives the exported item at `path` the hide-extension choice of its panel. The copy is
-    // already in place, so a flag that cannot be set leaves it showing its extension.
-    static void applyHiddenExtension(const QString& path, bool hide);
-    // === end of export options ==================================================================
     // === The tell context of a range (ScriptDocumentBase_TellContext.cpp) ======================
 public:
     // The application and object of the tell blocks around source offsets [start, end), as
@@ -1321,19 +1196,12 @@ private:
     // The sheet's end: Close tells the dependent scripts, then the window closes again.
     void parentsSheetDidEnd(int returnCode);
     // === end of closing a parent script ===========================================================
-    // === The default target's image (ScriptDocumentBase_DefaultTarget.cpp) =====================
-public:
-    // The toolbar image of a default target: its 16-pixel icon centred in 32 by 32 points
-    // under a faint frame that marks it as the target.
-    static QIcon buildAETargetIcon(const QImage& icon);
-    // The 16-pixel icon of the default target (the program's own without one).
-    QImage defaultTargetIcon16() const;
-
+    // === Choosing the default target (ScriptDocumentBase_DefaultTarget.cpp) ======================
 private:
     // After the user chose the default target: the document is edited and compiles again,
     // and the toolbar item and its menu forms show the target's icon.
     void defaultTargetChosen();
-    // === end of the default target's image ========================================================
+    // === end of choosing the default target ======================================================
     // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
 public:
     // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the

@@ -80,8 +80,8 @@ void ScriptDocumentBase::applyChevronSyntax(bool chevron)
     if (!m_editorView || !isCompiled() || !isStopped())
         return;
     // The compiled script is shown again in the new form, as no edit of the text.
-    const int previous = m_state;
-    m_state = kStateLoading;
+    const int previous = m_run.state();
+    m_run.storeState(kStateLoading);
     displayCompiledSource();
-    m_state = previous;
+    m_run.storeState(previous);
 }

@@ -225,7 +225,7 @@ void ScriptDocumentBase::expressionsDidChange()
 void ScriptDocumentBase::stackSelectionDidChange(StackFrame* frame)
 {
     setStackFrame(frame, true);
-    if (!m_scriptStoppingOrPausing)
+    if (!m_run.stoppingOrPausing)
         _updateExpressions();
 }
 
@@ -289,7 +289,7 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
     OSAID made = kOSANullScript;
     FailOSErr(OSAMakeContext(instance, &noName, parent, &made));
     context.Aquire(made);
-    if (!isDebuggable() || state() != kStatePaused || !m_currentFrame)
+    if (!isDebuggable() || state() != kStatePaused || !currentStackFrame())
         return;
 
     // The frame's `me` is read from the variables outline.
@@ -303,8 +303,8 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
 
     // The frame's locals, each set in the context under its name (hiding a property of `me`
     // of the same name).
-    m_currentFrame->refreshLocals(root);
-    const StackFrame::LocalItems* locals = m_currentFrame->getLocals();
+    currentStackFrame()->refreshLocals(root);
+    const StackFrame::LocalItems* locals = currentStackFrame()->getLocals();
     if (!locals)
         return;
     for (const auto& [name, row] : *locals) {

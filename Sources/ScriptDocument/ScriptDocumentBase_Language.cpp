@@ -109,7 +109,7 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
         m_editorModel->setLanguage(m_language);
         if (m_editorView) {
             m_editorView->setShowBreakpoints(m_language->SupportsBreakpoints());
-            m_editorView->setShowCodeCoverage(m_codeCoverage && m_language->SupportsCodeCoverage());
+            m_editorView->setShowCodeCoverage(m_run.codeCoverage && m_language->SupportsCodeCoverage());
         }
     }
     m_editorModel->reparseRange(NSRange{0, long(m_editorModel->length())});
@@ -164,13 +164,13 @@ void ScriptDocumentBase::setShowInChevronSyntax(bool flag)
         selectedRange(start, end);
         const SInt32 paragraph = m_editorModel->offsetToParagraph(start);
         const SInt32 column = start - m_editorModel->paragraphToOffset(paragraph);
-        m_state = kStateLoading;
+        m_run.storeState(kStateLoading);
         try {
             displayCompiledSource();
         } catch (long) {
             // The text stays in its previous form.
         }
-        m_state = current;
+        m_run.storeState(current);
         const NSRange wanted{long(m_editorModel->paragraphToOffset(paragraph)) + column, long(end - start)};
         const NSRange clamped = ClampRange(wanted, m_editorModel->length());
         setSelectedRange(int(clamped.location), int(clamped.location + clamped.length));

@@ -1,6 +1,7 @@
 // The parent-script menus of a script document: the toolbar pop-up and the Script menu's
 // "Parent Script" submenu are filled by one function and send the same two commands.
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 
@@ -97,6 +98,5 @@ void ScriptDocumentBase::doClearParentScript(QObject*)
 
 void ScriptDocumentBase::updateParentScriptButton()
 {
-    if (auto* button = qobject_cast<QToolButton*>(mParentScriptTBView.data()))
-        button->setText(parentScript() ? parentScript()->displayName() : ScriptWindowText(QStringLiteral("none")));
+    m_windowToolbarPart->updateParentScriptButton();
 }

@@ -3,6 +3,8 @@
 // the run-only export and Save As Text.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocumentFile.h"
@@ -249,7 +251,7 @@ bool ScriptDocumentBase::canSaveAsScriptType(int type) const
 
 bool ScriptDocumentBase::supportsResources() const
 {
-    return m_scriptType == kScriptTypeBundle || m_scriptType == kScriptTypeBundleApplet;
+    return m_saveSettings.scriptType == kScriptTypeBundle || m_saveSettings.scriptType == kScriptTypeBundleApplet;
 }
 
 bool ScriptDocumentBase::keepBackupFile() const
@@ -294,11 +296,11 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         const bool converted = fileKind == kClassicApplet || fileKind == kOldDebuggerScript;
         const bool compiled = !read.readScript().isEmpty();
         const int previousState = state();
-        m_state = kStateLoading;
+        m_run.storeState(kStateLoading);
         struct RestoreState {
             ScriptDocumentBase* document;
             int state;
-            ~RestoreState() { document->m_state = state; }
+            ~RestoreState() { document->m_run.storeState(state); }
         } restore{this, previousState};
         // Text goes the way of any text the document reads (its line breaks made uniform);
         // stored script data becomes the script.
@@ -311,7 +313,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
                 *error = dataError;
             return false;
         }
-        m_scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
+        m_saveSettings.scriptType = std::clamp(int(kind), int(kScriptTypeText), int(kScriptTypeBundleApplet));
         // A text script is saved again in the encoding and with the line ends it was read with.
         if (kind == kTextScript) {
             m_textEncoding = read.settings.textEncoding;
@@ -330,7 +332,7 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setBreakpointsEnabled(read.settings.breakpointsEnabled);
         setBreakOnExceptions(read.settings.breakOnExceptions);
         if (read.settings.libraries)
-            takeLibrariesFromFile(*read.settings.libraries);
+            m_scriptLibraries->takeLibrariesFromFile(*read.settings.libraries);
         setExpressions(read.settings.expressions);
         if (!read.settings.windowState.isEmpty())
             setWindowState(read.settings.windowState, true);
@@ -524,11 +526,11 @@ bool ScriptDocumentBase::writeScriptToURL(const QUrl& url, AppKit::SaveOperation
         operation = Operation::SaveAs;
     const bool autosave = operation == Operation::Autosave;
     const bool fromPanel = operation == Operation::SaveAs || operation == Operation::SaveTo;
-    int kind = fromPanel ? m_lastSavePanelScriptType : m_scriptType;
-    int lineEndings = fromPanel ? m_lastSavePanelLineEndings : m_lineEndings;
-    const bool showStartup = fromPanel ? m_lastSavePanelShowStartup : m_showStartup;
-    const bool stayOpen = fromPanel ? m_lastSavePanelStayOpen : m_stayOpen;
-    const bool only32Bit = fromPanel ? m_lastSavePanel32BitOnly : m_is32BitOnly;
+    int kind = fromPanel ? m_lastSavePanel.scriptType : m_saveSettings.scriptType;
+    int lineEndings = fromPanel ? m_lastSavePanel.lineEndings : m_saveSettings.lineEndings;
+    const bool showStartup = fromPanel ? m_lastSavePanel.showStartup : m_saveSettings.showStartup;
+    const bool stayOpen = fromPanel ? m_lastSavePanel.stayOpen : m_saveSettings.stayOpen;
+    const bool only32Bit = fromPanel ? m_lastSavePanel.only32Bit : m_saveSettings.only32Bit;
 
     // A text file is written as it stands, compiled or not. An autosave never compiles: an
     // uncompiled script is kept as its text, so that no edit is lost.
@@ -958,11 +960,11 @@ bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperat
     SavePanelAccessory::attach(panel, accessory);
     {
         const QSignalBlocker blocker(accessory);
-        accessory->selectKind(m_scriptType);
-        accessory->selectLineEndings(m_lastSavePanelLineEndings);
-        accessory->showStartup()->setChecked(m_showStartup);
-        accessory->stayOpen()->setChecked(m_stayOpen);
-        accessory->only32Bit()->setChecked(m_is32BitOnly);
+        accessory->selectKind(m_saveSettings.scriptType);
+        accessory->selectLineEndings(m_lastSavePanel.lineEndings);
+        accessory->showStartup()->setChecked(m_saveSettings.showStartup);
+        accessory->stayOpen()->setChecked(m_saveSettings.stayOpen);
+        accessory->only32Bit()->setChecked(m_saveSettings.only32Bit);
     }
     m_savePanel = panel;
     m_savePanelAccessory = accessory;
@@ -974,11 +976,11 @@ bool ScriptDocumentBase::prepareSavePanel(QFileDialog* panel, AppKit::SaveOperat
 bool ScriptDocumentBase::rememberAppletChoice(SavePanelAccessory* accessory, QObject* control)
 {
     if (control == accessory->showStartup())
-        m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
+        m_lastSavePanel.showStartup = accessory->showStartup()->isChecked();
     else if (control == accessory->stayOpen())
-        m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
+        m_lastSavePanel.stayOpen = accessory->stayOpen()->isChecked();
     else if (control == accessory->only32Bit())
-        m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+        m_lastSavePanel.only32Bit = accessory->only32Bit()->isChecked();
     else
         return false;
     return true;
@@ -986,13 +988,13 @@ bool ScriptDocumentBase::rememberAppletChoice(SavePanelAccessory* accessory, QOb
 
 void ScriptDocumentBase::rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel)
 {
-    m_lastSavePanelScriptType = accessory->selectedKind();
-    m_lastSavePanelShowStartup = accessory->showStartup()->isChecked();
-    m_lastSavePanelStayOpen = accessory->stayOpen()->isChecked();
-    m_lastSavePanel32BitOnly = accessory->only32Bit()->isChecked();
+    m_lastSavePanel.scriptType = accessory->selectedKind();
+    m_lastSavePanel.showStartup = accessory->showStartup()->isChecked();
+    m_lastSavePanel.stayOpen = accessory->stayOpen()->isChecked();
+    m_lastSavePanel.only32Bit = accessory->only32Bit()->isChecked();
     accessory->updateEnabling();
     if (panel)
-        SavePanelAccessory::setRequiredExtension(panel, extensionForScriptType(m_lastSavePanelScriptType));
+        SavePanelAccessory::setRequiredExtension(panel, extensionForScriptType(m_lastSavePanel.scriptType));
 }
 
 void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
@@ -1000,7 +1002,7 @@ void ScriptDocumentBase::savePanelAccessoryChange(QObject* control)
     SavePanelAccessory* accessory = m_savePanelAccessory;
     if (!accessory || rememberAppletChoice(accessory, control))
         return;
-    m_lastSavePanelLineEndings = accessory->selectedLineEndings();
+    m_lastSavePanel.lineEndings = accessory->selectedLineEndings();
     rememberKindChoice(accessory, m_savePanel);
 }
 
@@ -1134,101 +1136,25 @@ void ScriptDocumentBase::revertDocumentToSaved(QObject* sender)
     }
 }
 
-// --- Run-only export -------------------------------------------------------------------------------------
-
-QString ScriptDocumentBase::runOnlyExportName() const
-{
-    const QString path = fileName();
-    const QString base = QFileInfo(path.isEmpty() ? displayName() : QFileInfo(path).fileName()).completeBaseName();
-    QString format = Foundation::UserDefaults::standardUserDefaults().stringForKey(QStringLiteral("PrefRunOnlyNameFormat"));
-    if (format.isNull())
-        format = Localized(QStringLiteral("ExportRunOnlyNameTemplate"), "%@ (run-only)");
-    // The format is the user's text: its one placeholder is replaced, nothing else in it is
-    // read as a directive.
-    const qsizetype at = format.indexOf(QLatin1String("%@"));
-    if (at >= 0)
-        format.replace(at, 2, base);
-    return format;
-}
-
-bool ScriptDocumentBase::prepareExportRunOnlyPanel(QFileDialog* panel)
-{
-    panel->setWindowTitle(Localized(QStringLiteral("ExportRunOnly"), "Export Run-Only"));
-    panel->setLabelText(QFileDialog::FileName, Localized(QStringLiteral("ExportRunOnlyLabel"), "Export As:"));
-    panel->setLabelText(QFileDialog::Accept, Localized(QStringLiteral("ExportRunOnlyPrompt"), "Export"));
-    auto* accessory = new SavePanelAccessory(SavePanelAccessory::Mode::ExportRunOnly, panel);
-    SavePanelAccessory::attach(panel, accessory);
-    {
-        const QSignalBlocker blocker(accessory);
-        accessory->selectKind(m_scriptType == kScriptTypeText ? kScriptTypeDataFork : m_scriptType);
-        accessory->showStartup()->setChecked(m_showStartup);
-        accessory->stayOpen()->setChecked(m_stayOpen);
-        accessory->only32Bit()->setChecked(m_is32BitOnly);
-        accessory->bundledScriptsRunOnly()->setChecked(m_exportBundledScriptsRunOnly);
-    }
-    m_exportRunOnlyPanel = panel;
-    m_exportRunOnlyPanelAdditions = accessory;
-    connect(accessory, &SavePanelAccessory::changed, this, &ScriptDocumentBase::exportRunOnlyPanelAccessoryChange);
-    exportRunOnlyPanelAccessoryChange(accessory->format());
-    return true;
-}
-
-void ScriptDocumentBase::exportRunOnlyPanelAccessoryChange(QObject* control)
-{
-    SavePanelAccessory* accessory = m_exportRunOnlyPanelAdditions;
-    if (!accessory)
-        return;
-    if (control == accessory->bundledScriptsRunOnly()) {
-        m_exportBundledScriptsRunOnly = accessory->bundledScriptsRunOnly()->isChecked();
-        return;
-    }
-    if (!rememberAppletChoice(accessory, control))
-        rememberKindChoice(accessory, m_exportRunOnlyPanel);
-}
-
-void ScriptDocumentBase::exportRunOnlyTo(const QString& path, bool hideExtension)
-{
-    const SOSAThreadLocker locker;
-    ScriptDocumentFile file(*this);
-    file.takeSettingsFromDocument();
-    file.settings.showStartup = m_lastSavePanelShowStartup;
-    file.settings.stayOpen = m_lastSavePanelStayOpen;
-    file.settings.only32Bit = m_lastSavePanel32BitOnly;
-    const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
-                           (m_exportBundledScriptsRunOnly ? kWriteInnerScriptsRunOnly : 0u) |
-                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
-    // The document's file is the copy's original: a bundle's other files, its own property
-    // list keys and the scripts inside it go into the copy (made run-only when asked).
-    std::optional<CFileSpec> original;
-    if (const QString own = fileName(); !own.isEmpty() && QFileInfo::exists(own)) {
-        try {
-            original.emplace(QUrl::fromLocalFile(own));
-        } catch (long) {
-            original.reset();
-        }
-    }
-    ExportRunOnly(file, path, m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                  m_lastSavePanelStayOpen, flags, original ? &*original : nullptr);
-    applyHiddenExtension(path, hideExtension);
-}
+// --- Run-only export (ScriptExporter.cpp) ----------------------------------------------------------------
 
 bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error)
 {
-    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                                  m_lastSavePanelStayOpen};
-    m_lastSavePanelScriptType = save.scriptType;
-    m_lastSavePanelLineEndings = save.lineEndings;
-    m_lastSavePanelShowStartup = save.showStartup;
-    m_lastSavePanelStayOpen = save.stayOpen;
+    const ScriptedSave remembered{m_lastSavePanel.scriptType, m_lastSavePanel.lineEndings, m_lastSavePanel.showStartup,
+                                  m_lastSavePanel.stayOpen};
+    m_lastSavePanel.scriptType = save.scriptType;
+    m_lastSavePanel.lineEndings = save.lineEndings;
+    m_lastSavePanel.showStartup = save.showStartup;
+    m_lastSavePanel.stayOpen = save.stayOpen;
     m_savingForScript = true;
     m_scriptedSaveStatus = noErr;
     QString reason;
     const bool saved = saveToURL(url, QString(), AppKit::SaveOperation::SaveAs, &reason);
     m_savingForScript = false;
-    m_lastSavePanelScriptType = remembered.scriptType;
-    m_lastSavePanelLineEndings = remembered.lineEndings;
-    m_lastSavePanelShowStartup = remembered.showStartup;
-    m_lastSavePanelStayOpen = remembered.stayOpen;
+    m_lastSavePanel.scriptType = remembered.scriptType;
+    m_lastSavePanel.lineEndings = remembered.lineEndings;
+    m_lastSavePanel.showStartup = remembered.showStartup;
+    m_lastSavePanel.stayOpen = remembered.stayOpen;
     if (!saved) {
         if (status)
             *status = m_scriptedSaveStatus != noErr ? m_scriptedSaveStatus : -10000;
@@ -1238,72 +1164,22 @@ bool ScriptDocumentBase::saveAsScriptAsks(const QUrl& url, const ScriptedSave& s
     return saved;
 }
 
-void ScriptDocumentBase::exportRunOnlyAsScriptAsks(const QString& path, const ScriptedSave& save)
-{
-    const ScriptedSave remembered{m_lastSavePanelScriptType, m_lastSavePanelLineEndings, m_lastSavePanelShowStartup,
-                                  m_lastSavePanelStayOpen};
-    const auto giveBack = qScopeGuard([this, remembered] {
-        m_lastSavePanelScriptType = remembered.scriptType;
-        m_lastSavePanelShowStartup = remembered.showStartup;
-        m_lastSavePanelStayOpen = remembered.stayOpen;
-    });
-    m_lastSavePanelScriptType = save.scriptType;
-    m_lastSavePanelShowStartup = save.showStartup;
-    m_lastSavePanelStayOpen = save.stayOpen;
-    exportRunOnlyTo(path, false);
-}
-
 void ScriptDocumentBase::doExportRunOnly(QObject*)
 {
-    if (!ensureCompiled(true, false))
-        return;
-    // A run-only copy may be a bundle: saving over one replaces it once the user agrees.
-    auto* panel = new AppKit::FilePanel(windowForSheet());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    QString folder = m_exportDirectory;
-    if (folder.isEmpty())
-        folder = fileName().isEmpty() ? QDir::homePath() : QFileInfo(fileName()).absolutePath();
-    panel->setDirectory(folder);
-    panel->selectFile(runOnlyExportName());
-    prepareExportRunOnlyPanel(panel);
-    QPointer<ScriptDocumentBase> self(this);
-    AppKit::BeginSheet(panel, windowForSheet(), [self, panel](int code) {
-        if (self)
-            self->exportRunOnlyPanelDidEnd(panel, code);
-    });
-}
-
-void ScriptDocumentBase::exportRunOnlyPanelDidEnd(AppKit::FilePanel* panel, int returnCode)
-{
-    if (returnCode != AppKit::SheetOK || panel->chosenFiles().isEmpty())
-        return;
-    m_exportDirectory = panel->directory().absolutePath();
-    const QString path = panel->chosenFiles().constFirst();
-    panel->hide();
-    try {
-        exportRunOnlyTo(path, SavePanelAccessory::hideExtensionChosen(panel));
-    } catch (long status) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       status, windowForSheet());
-    } catch (...) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotExportRunOnly"), "The run-only copy could not be written."),
-                       ioErr, windowForSheet());
-    }
+    m_exporter->chooseRunOnlyCopy();
 }
 
 // --- Save As Text ----------------------------------------------------------------------------------------
 
 void ScriptDocumentBase::doSaveAsText(QObject*)
 {
-    const int previous = m_scriptType;
-    m_scriptType = kScriptTypeText;
+    const int previous = m_saveSettings.scriptType;
+    m_saveSettings.scriptType = kScriptTypeText;
     QPointer<ScriptDocumentBase> self(this);
     runSavePanel(AppKit::SaveOperation::SaveAs, [self, previous](bool saved) {
         // Cancelled or failed: the next Save must not write text over the compiled file.
         if (self && !saved)
-            self->m_scriptType = previous;
+            self->m_saveSettings.scriptType = previous;
     });
 }
 

@@ -2,6 +2,7 @@
 // parts of ScriptDocumentBase that present the document's state in its window.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
@@ -48,76 +49,6 @@
 
 namespace {
 
-// The window's modifier keys reach the document through this filter, whichever of the
-// window's views has the focus; so does the end of a sheet on the window (Qt unblocks the
-// window when its window-modal dialog goes).
-class WindowWatcher : public QObject {
-public:
-    WindowWatcher(QWidget* window, ScriptDocumentBase* document) : QObject(window), m_window(window), m_document(document)
-    {
-        qApp->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::WindowUnblocked && watched == m_window && m_document) {
-            m_document->_sheetDidClose();
-            return false;
-        }
-        if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || !m_window || !m_document || widget->window() != m_window)
-            return false;
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->isAutoRepeat())
-            return false;
-        Qt::KeyboardModifiers modifiers = key->modifiers();
-        // The event of a modifier key itself may or may not carry its own flag: the key decides.
-        const bool down = event->type() == QEvent::KeyPress;
-        switch (key->key()) {
-        case Qt::Key_Alt:
-            modifiers.setFlag(Qt::AltModifier, down);
-            break;
-        case Qt::Key_Shift:
-            modifiers.setFlag(Qt::ShiftModifier, down);
-            break;
-        case Qt::Key_Control:
-            modifiers.setFlag(Qt::ControlModifier, down);
-            break;
-        case Qt::Key_Meta:
-            modifiers.setFlag(Qt::MetaModifier, down);
-            break;
-        default:
-            return false;
-        }
-        // An event that passes on to ancestors is seen again: telling the document twice is harmless.
-        m_document->flagsChanged(modifiers);
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_window;
-    QPointer<ScriptDocumentBase> m_document;
-};
-
-// A 16-point copy of a button's icon for the item's text-only form.
-QIcon SmallIcon(const QIcon& icon)
-{
-    if (icon.isNull())
-        return {};
-    return QIcon(icon.pixmap(QSize(16, 16)));
-}
-
-bool IsOneOf(const QString& identifier, std::initializer_list<QString> identifiers)
-{
-    for (const QString& one : identifiers)
-        if (identifier == one)
-            return true;
-    return false;
-}
-
 void ApplyMenuPresentation(AppKit::ValidatedItem& item, const ScriptMenuPresentation& presentation)
 {
     auto* action = qobject_cast<QAction*>(item.itemObject());
@@ -157,7 +88,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     QWidget* window = documentWindow();
     flags.sheetAttached = window && AppKit::AttachedSheet(window);
     flags.anyDocumentRecording = gRecordingDocument != nullptr;
-    flags.optionDown = m_optionDown;
+    flags.optionDown = m_windowToolbarPart->optionDown();
     flags.languageRecords = isRecordable();
     flags.isAppleScript = isAppleScript();
     flags.errorNumber = m_model->errorNumber();
@@ -173,9 +104,9 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.canSaveAsScriptType = [this](int kind) { return ScriptDocumentBase::canSaveAsScriptType(kind); };
     flags.resultShown = isResultShown();
     flags.hasOpenClosures = m_model->closures().HasOpenClosures();
-    flags.breakpointsEnabled = m_breakpointsEnabled;
-    flags.breakOnExceptions = m_breakOnExceptions;
-    flags.codeCoverage = m_codeCoverage;
+    flags.breakpointsEnabled = m_run.breakpointsEnabled;
+    flags.breakOnExceptions = m_run.breakOnExceptions;
+    flags.codeCoverage = m_run.codeCoverage;
     flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
     flags.hasBreakpoints = m_editorModel->hasSetBreakpoints();
     flags.chevronSyntax = showInChevronSyntax();
@@ -199,15 +130,15 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
         }
     }
     flags.hasDescription = !scriptDescription().isEmpty();
-    flags.hasLibraries = !m_libraries.isEmpty();
-    flags.stayOpen = m_stayOpen;
-    flags.showStartup = m_showStartup;
-    flags.is32BitOnly = m_is32BitOnly;
+    flags.hasLibraries = !libraries().isEmpty();
+    flags.stayOpen = m_saveSettings.stayOpen;
+    flags.showStartup = m_saveSettings.showStartup;
+    flags.is32BitOnly = m_saveSettings.only32Bit;
     flags.isBundle = isBundle();
     flags.hasFile = fileURL().isValid() && !fileURL().isEmpty();
     flags.fileExists = flags.hasFile && QFileInfo::exists(fileName());
     flags.displayName = displayName();
-    flags.scriptType = m_scriptType;
+    flags.scriptType = m_saveSettings.scriptType;
     auto* self = const_cast<ScriptDocumentBase*>(this);
     QPointer<ScriptDocumentBase> guard(self);
     // While a run holds the compiled script it is not asked; no handler can start then anyway.
@@ -342,144 +273,6 @@ void ScriptDocumentBase::buildToolbarEventsMenu(QMenu* menu, const QString& acti
     buildEventsMenuBase(menu, action);
 }
 
-void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
-{
-    using namespace ScriptToolbarID;
-    const QString identifier = item->identifier();
-    QToolButton* button = ScriptToolbarButton(item);
-    if (!button)
-        return;
-    if (IsOneOf(identifier, {Run, StepOver, StepInto})) {
-        struct Form {
-            QPointer<QWidget>* view;
-            QPointer<QMenu>* menu;
-            QPointer<AppKit::MenuItem>* menuItem;
-            QPointer<AppKit::MenuItem>* original;
-            const char* titleKey;
-            const char* formAction;
-            const char* eventAction;
-        };
-        const Form form = identifier == Run ? Form{&mExecuteView, &mExecuteMenu, &mExecuteMenuItem, &mOriginalExecuteMenuItem,
-                                                   "Execute", "doToolbarExecute:", "doExecuteWithEvent:"}
-                          : identifier == StepOver
-                              ? Form{&mStepOverView, &mStepOverMenu, &mStepOverMenuItem, &mOriginalStepOverMenuItem,
-                                     "StepOver", "doStepOver:", "doStepOverWithEvent:"}
-                              : Form{&mStepIntoView, &mStepIntoMenu, &mStepIntoMenuItem, &mOriginalStepIntoMenuItem,
-                                     "StepInto", "doStepInto:", "doStepIntoWithEvent:"};
-        *form.view = button;
-        auto* menu = new QMenu(button);
-        buildToolbarEventsMenu(menu, QString::fromLatin1(form.eventAction));
-        AppKit::MainMenu::watchMenu(menu);
-        button->setMenu(menu);
-        *form.menu = menu;
-        const QIcon icon = SmallIcon(button->icon());
-        auto* textForm = new AppKit::MenuItem(ScriptWindowText(QString::fromLatin1(form.titleKey)),
-                                              QString::fromLatin1(form.formAction), {}, item);
-        textForm->setTarget(this);
-        textForm->setIcon(icon);
-        textForm->setMenu(menu);
-        if (AppKit::MenuItem* previous = item->menuFormRepresentation()) {
-            previous->setIcon(icon);
-            *form.original = previous;
-        }
-        item->setMenuFormRepresentation(textForm);
-        *form.menuItem = textForm;
-        return;
-    }
-    if (identifier == DefaultTarget) {
-        mTBDefaultTarget = button;
-        auto* menu = new QMenu(button);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillDefaultTargetMenu(menu); });
-        fillDefaultTargetMenu(menu);
-        button->setMenu(menu);
-        mDefaultTargetMenu = menu;
-        const QIcon icon = SmallIcon(button->icon());
-        auto* textForm = new AppKit::MenuItem(ScriptWindowText(QStringLiteral("ImplicitTell")), QString(), {}, item);
-        textForm->setIcon(icon);
-        textForm->setMenu(menu);
-        if (AppKit::MenuItem* previous = item->menuFormRepresentation()) {
-            previous->setIcon(icon);
-            mOriginalTBDefaultMenuItem = previous;
-        }
-        item->setMenuFormRepresentation(textForm);
-        mTBDefaultMenuItem = textForm;
-        return;
-    }
-    if (identifier == ParentScript) {
-        mParentScriptTBView = button;
-        auto* menu = new QMenu(button);
-        button->setMenu(menu);
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            fillParentScriptMenu(menu, this);
-            updateParentScriptButton();
-        });
-        updateParentScriptButton();
-    }
-}
-
-void ScriptDocumentBase::toolbarDidRemoveItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
-{
-    using namespace ScriptToolbarID;
-    const QString identifier = item->identifier();
-    // The menus and text-only forms belong to the item's button and the item: they go with it.
-    if (identifier == Run) {
-        mExecuteView = nullptr;
-        mExecuteMenu = nullptr;
-        mExecuteMenuItem = nullptr;
-        mOriginalExecuteMenuItem = nullptr;
-    } else if (identifier == StepOver) {
-        mStepOverView = nullptr;
-        mStepOverMenu = nullptr;
-        mStepOverMenuItem = nullptr;
-        mOriginalStepOverMenuItem = nullptr;
-    } else if (identifier == StepInto) {
-        mStepIntoView = nullptr;
-        mStepIntoMenu = nullptr;
-        mStepIntoMenuItem = nullptr;
-        mOriginalStepIntoMenuItem = nullptr;
-    } else if (identifier == DefaultTarget) {
-        mTBDefaultTarget = nullptr;
-        mDefaultTargetMenu = nullptr;
-        mTBDefaultMenuItem = nullptr;
-        mOriginalTBDefaultMenuItem = nullptr;
-    } else if (identifier == ParentScript) {
-        mParentScriptTBView = nullptr;
-    }
-}
-
-void ScriptDocumentBase::fillDefaultTargetMenu(QMenu* menu)
-{
-    menu->clear();
-    AppKit::MainMenu& main = AppKit::MainMenu::shared();
-    const QString action = QStringLiteral("doChangeDefaultTarget:");
-    AppKit::MenuItem* none = main.addItem(menu, ScriptWindowText(QStringLiteral("none")), action);
-    none->setTarget(this);
-    none->setTag(1);
-    none->setCheckable(true);
-    none->setChecked(!hasDefaultTarget());
-    menu->addSeparator();
-    // The scripting kit of the other platform does not exist here: its entry stays, disabled.
-    AppKit::MenuItem* studio = main.addItem(menu, ScriptWindowText(QStringLiteral("AppleScriptStudio")), QString());
-    studio->setTag(2);
-    studio->setEnabled(false);
-    menu->addSeparator();
-    for (const auto& [file, dictionary] : gApplicationModel.GetKnownApplications()) {
-        (void)dictionary;
-        QString path, name;
-        try {
-            path = QString::fromStdString(file.GetPath());
-            name = QString::fromStdU16String(file.GetDisplayName());
-        } catch (long) {
-            continue;  // an application that has gone since it became known
-        }
-        if (path.isEmpty())
-            continue;
-        AppKit::MenuItem* entry = main.addItem(menu, name.isEmpty() ? path : name, action);
-        entry->setTarget(this);
-        entry->setRepresentedObject(path);
-    }
-}
-
 void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
 {
     const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
@@ -506,111 +299,29 @@ void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
     defaultTargetChosen();
 }
 
+void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
+{
+    m_windowToolbarPart->willAddItem(item);
+}
+
+void ScriptDocumentBase::toolbarDidRemoveItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
+{
+    m_windowToolbarPart->didRemoveItem(item);
+}
+
 AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
 {
-    if (m_windowToolbar)
-        return m_windowToolbar;
-    auto* toolbar = new AppKit::Toolbar(toolbarID(), window);
-    toolbar->setAllowsUserCustomization(true);
-    toolbar->setAutosavesConfiguration(true);
-    toolbar->setDisplayMode(AppKit::Toolbar::DisplayModeDefault);
-    toolbar->setSizeMode(AppKit::Toolbar::SizeModeRegular);
-    toolbar->setDelegate(this);
-    m_windowToolbar = toolbar;
-    window->setToolbar(toolbar);
-    // The document answers for the window when it zooms.
-    if (!window->delegate())
-        window->setDelegate(this);
-
-    // The busy indicator and the target image: the platform's title bar is out of reach, so
-    // they sit at the toolbar's trailing edge and come back there whenever the items change.
-    auto* accessories = new QWidget;
-    accessories->setObjectName(QStringLiteral("titleAccessories"));
-    auto* row = new QHBoxLayout(accessories);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
-    auto* target = new QLabel(accessories);
-    target->setObjectName(QStringLiteral("aeTarget"));
-    target->setFixedSize(20, 20);
-    target->setAlignment(Qt::AlignCenter);
-    target->setScaledContents(false);
-    target->setFrameShape(QFrame::NoFrame);
-    target->setPixmap(QIcon::fromTheme(QStringLiteral("application-x-executable")).pixmap(16, 16));
-    target->setToolTip(ScriptWindowText(QStringLiteral("ImplicitTellTooltip")));
-    target->setVisible(hasDefaultTarget());
-    auto* busy = new QProgressBar(accessories);
-    busy->setObjectName(QStringLiteral("busyIndicator"));
-    busy->setRange(0, 0);
-    busy->setTextVisible(false);
-    busy->setFixedSize(18, 18);
-    busy->setVisible(false);
-    row->addWidget(target);
-    row->addWidget(busy);
-    mAETarget = target;
-    mBusyIndicator = busy;
-    auto* accessoryAction = new QWidgetAction(window);
-    accessoryAction->setDefaultWidget(accessories);
-    const auto placeAccessories = [toolbar, accessoryAction] {
-        if (QToolBar* bar = toolbar->bar()) {
-            bar->removeAction(accessoryAction);
-            bar->addAction(accessoryAction);
-        }
-    };
-    connect(toolbar, &AppKit::Toolbar::itemsChanged, accessoryAction, placeAccessories);
-    connect(toolbar, &AppKit::Toolbar::displayModeChanged, accessoryAction, placeAccessories);
-    placeAccessories();
-
-    // The items follow the run state, the window's key changes and the sheets on it.
-    connect(this, &ScriptDocumentBase::stateChanged, toolbar, [this, toolbar](int current) {
-        if (mBusyIndicator)
-            mBusyIndicator->setVisible(current != kStateStopped && current != kStatePaused);
-        if (mAETarget)
-            mAETarget->setVisible(hasDefaultTarget());
-        toolbar->validateVisibleItems();
-    });
-    if (AppKit::App())
-        // The toolbar may outlive the document by a turn of the event loop (its window goes
-        // later): a document already gone hears nothing.
-        connect(AppKit::App(), &AppKit::Application::mainWindowChanged, toolbar,
-                [this, self = QPointer<ScriptDocumentBase>(this), window](QWidget* main) {
-            if (!self)
-                return;
-            if (main == window || m_windowWasMain)
-                _windowDidBecomeKey();
-            m_windowWasMain = main == window;
-        });
-    new WindowWatcher(window, this);
-    return toolbar;
+    return m_windowToolbarPart->setUpWindowToolbar(window);
 }
 
-AppKit::MenuItem* ScriptDocumentBase::executeMenuItem() const
+AppKit::Toolbar* ScriptDocumentBase::windowToolbar() const
 {
-    return mExecuteMenuItem;
-}
-
-AppKit::MenuItem* ScriptDocumentBase::stepOverMenuItem() const
-{
-    return mStepOverMenuItem;
-}
-
-AppKit::MenuItem* ScriptDocumentBase::stepIntoMenuItem() const
-{
-    return mStepIntoMenuItem;
-}
-
-QMenu* ScriptDocumentBase::executeToolbarMenu() const
-{
-    return mExecuteMenu;
+    return m_windowToolbarPart->toolbar();
 }
 
 void ScriptDocumentBase::flagsChanged(Qt::KeyboardModifiers modifiers)
 {
-    m_optionDown = modifiers.testFlag(Qt::AltModifier);
-    if (!m_windowToolbar)
-        return;
-    for (AppKit::ToolbarItem* item : m_windowToolbar->items())
-        if (item->identifier() == ScriptToolbarID::CheckSyntax)
-            item->validate();
+    m_windowToolbarPart->flagsChanged(modifiers);
 }
 
 void ScriptDocumentBase::_windowDidBecomeKey()

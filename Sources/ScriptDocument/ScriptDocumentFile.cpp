@@ -1,4 +1,5 @@
 #include "ScriptDocument/ScriptDocumentFile.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -28,7 +29,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.breakpointsEnabled = m_document.breakpointsEnabled();
     settings.breakOnExceptions = m_document.breakOnExceptions();
     settings.windowState = m_document.windowState();
-    settings.libraries = m_document.libraryReferences();
+    settings.libraries = m_document.scriptLibraries().libraryReferences();
     // The watch expressions: the outline's, or those kept for it while there is none.
     QStringList expressions = m_document.m_expressionsList.value_or(QStringList());
     m_document.getExpressions(expressions);

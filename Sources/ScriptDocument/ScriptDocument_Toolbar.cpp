@@ -1,6 +1,7 @@
 // The editable script document's toolbar items and menu rules, on top of the base document's.
 
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include <QMenu>
 #include <QSplitter>
@@ -34,7 +35,7 @@ void ScriptDocument::toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::Toolba
             auto* menu = new QMenu(button);
             button->setMenu(menu);
             // The menu shows the document's libraries as they are when it opens.
-            connect(menu, &QMenu::aboutToShow, this, [this, menu] { fillLibrariesMenu(menu); });
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { scriptLibraries().fillLibrariesMenu(menu); });
         }
         return;
     }

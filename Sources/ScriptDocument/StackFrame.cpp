@@ -53,7 +53,7 @@ void StackFrame::clearNewFrame()
 
 void StackFrame::refreshLocals(CBrowserAbstractItem* root)
 {
-    if (!mRefreshLocals || !mModel || !root)
+    if (!mRefreshLocals || !mModel)
         return;
     const SOSAThreadLocker locker;
     ComponentInstance instance = mModel->component().GetComponent();
@@ -99,13 +99,14 @@ void StackFrame::refreshLocals(CBrowserAbstractItem* root)
                 ReplaceObjectSpecifierRoot(value, target, false);
             CStackLocalItem*& row = (*mItems)[name];
             if (!row) {
-                row = MakeStackLocalItem(root, this, name.toStdU16String(), value);
+                row = root ? MakeStackLocalItem(root, this, name.toStdU16String(), value)
+                           : MakeDetachedLocalItem(name, value);
                 made = true;
             } else {
                 row->SetValueDesc(static_cast<AEDesc&>(value), true, true);
             }
         }
-        if (made) {
+        if (made && root) {
             if (BrowserView* view = root->GetView())
                 view->reloadData();
             root->SyncExpandedWithView();
@@ -116,8 +117,19 @@ void StackFrame::refreshLocals(CBrowserAbstractItem* root)
             for (auto entry = mItems->begin(); entry != mItems->end();)
                 entry = entry->second ? std::next(entry) : mItems->erase(entry);
     }
+    // Read without the outline, `me` is still to be read when the outline shows the frame.
+    if (!root)
+        return;
     mRefreshLocals = false;
     mRootFrame = false;
+}
+
+CStackLocalItem* StackFrame::MakeDetachedLocalItem(const QString& name, AEDesc& value)
+{
+    auto* row = new CStackLocalItem(nullptr, this, name.toStdU16String(), value);
+    // Not under any outline: showing the frame puts it under the outline's root.
+    row->DetachFromView();
+    return row;
 }
 
 void StackFrame::showLocals(CBrowserAbstractItem* root)

@@ -46,7 +46,9 @@ public:
     // When a refresh is due: reads `me` into the root row's 'me  ' property row and the
     // locals into rows under `root` (the variables outline's root, a script row), under the
     // scripting lock. A failure of the component for `me` removes its row; a failure while
-    // reading the locals ends the refresh with the rows handled so far.
+    // reading the locals ends the refresh with the rows handled so far. Without a root (no
+    // window) the locals are read into rows of the frame's own, outside any outline, and
+    // the refresh stays due for `me`.
     void refreshLocals(CBrowserAbstractItem* root);
     // Refreshes, then puts every local row back under the outline's root.
     void showLocals(CBrowserAbstractItem* root);
@@ -54,6 +56,8 @@ public:
     void hideLocals(CBrowserAbstractItem* root);
 
 private:
+    CStackLocalItem* MakeDetachedLocalItem(const QString& name, AEDesc& value);
+
     QString mName;
     long mFrameID = 0;
     long mCurrOffset = 0;

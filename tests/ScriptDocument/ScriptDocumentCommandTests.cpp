@@ -5,6 +5,8 @@
 // memory of applications whose process has quit (TextPad as a real process).
 #include "Application/MainController.h"
 #include "ScriptDocument/DescriptionSheetController.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
@@ -584,12 +586,12 @@ TEST_F(ScriptCommandTest, AnExportedCopyHidesItsExtensionWhenThePanelSaysSo)
     EXPECT_EQ(DisplayName(copy), QStringLiteral("Copy"));
 
     // Exported again without it, the name shows whole; the flattened export likewise.
-    document->exportRunOnlyTo(copy, false);
+    document->exporter().exportRunOnlyTo(copy, false);
     EXPECT_EQ(DisplayName(copy), QStringLiteral("Copy.scpt"));
     const QString flat = Path(QStringLiteral("Flat.scpt"));
-    document->exportFlattenedTo(flat, true);
+    document->exporter().exportFlattenedTo(flat, true);
     EXPECT_EQ(DisplayName(flat), QStringLiteral("Flat"));
-    document->exportFlattenedTo(flat, false);
+    document->exporter().exportFlattenedTo(flat, false);
     EXPECT_EQ(DisplayName(flat), QStringLiteral("Flat.scpt"));
     // The save panel has no such box: saving keeps the name as typed.
     QFileDialog savePanel;
@@ -742,7 +744,7 @@ TEST_F(ScriptCommandTest, ChoosingADefaultTargetEditsTheDocumentAndCompilesItAga
     EXPECT_TRUE(document->hasDefaultTarget());
     EXPECT_TRUE(document->isDocumentEdited());
     EXPECT_FALSE(document->isCompiled());
-    EXPECT_EQ(document->defaultTargetIcon16(), QVX::gIconCache.GetIcon16(textPad.Application()));
+    EXPECT_EQ(document->windowToolbarPart().defaultTargetIcon16(), QVX::gIconCache.GetIcon16(textPad.Application()));
 
     ASSERT_TRUE(document->ensureCompiled(false, false));
     document->updateChangeCount(AppKit::Document::ChangeCleared);

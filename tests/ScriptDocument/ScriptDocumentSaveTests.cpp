@@ -9,6 +9,7 @@
 #include "support/MainLoop.h"
 #include "support/ComponentBundles.h"
 #include "ScriptDocument/LibraryItem.h"
+#include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -522,11 +523,11 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlai
     ASSERT_TRUE(SaveAs(document, path));
     ASSERT_TRUE(document->ensureCompiled(false, false));
 
-    EXPECT_EQ(document->runOnlyExportName(), QStringLiteral("Tool (run-only)"));
+    EXPECT_EQ(document->exporter().runOnlyExportName(), QStringLiteral("Tool (run-only)"));
     // The user's format is text: only its placeholder is replaced.
     Foundation::UserDefaults::standardUserDefaults().setObject(QStringLiteral("PrefRunOnlyNameFormat"),
                                                                QStringLiteral("%s %d %@ 100% %@"));
-    EXPECT_EQ(document->runOnlyExportName(), QStringLiteral("%s %d Tool 100% %@"));
+    EXPECT_EQ(document->exporter().runOnlyExportName(), QStringLiteral("%s %d Tool 100% %@"));
 
     // A compiled copy that keeps its source holds the text, as the check below expects.
     ChooseInSavePanel(document, kScriptTypeDataFork);
@@ -537,7 +538,7 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlai
 
     // A text document's export panel offers a compiled script with every box disabled.
     QFileDialog panel;
-    document->prepareExportRunOnlyPanel(&panel);
+    document->exporter().prepareExportRunOnlyPanel(&panel);
     auto* accessory = panel.findChild<SavePanelAccessory*>();
     ASSERT_NE(accessory, nullptr);
     EXPECT_EQ(accessory->selectedKind(), int(kScriptTypeDataFork));
@@ -549,7 +550,7 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlai
         SCOPED_TRACE(kind);
         accessory->selectKind(kind);
         const QString copy = Path(QStringLiteral("Tool run-only.%1").arg(document->extensionForScriptType(kind)));
-        document->exportRunOnlyTo(copy, false);
+        document->exporter().exportRunOnlyTo(copy, false);
         EXPECT_EQ(int(KindOnDisk(copy)), kind);
         EXPECT_FALSE(HoldsSource(FileBytes(
             kind == kScriptTypeBundle ? copy + QStringLiteral("/Contents/Resources/Scripts/main.scpt") : copy)));
@@ -625,12 +626,12 @@ TEST_F(ScriptDocumentSaveTest, EverySaveOverAnItemKeepsItsPermissionsAndGroup)
             case Way::ExportRunOnly:
             case Way::ExportFlattened: {
                 QFileDialog panel;
-                document->prepareExportRunOnlyPanel(&panel);
+                document->exporter().prepareExportRunOnlyPanel(&panel);
                 panel.findChild<SavePanelAccessory*>()->selectKind(c.kind);
                 if (c.way == Way::ExportRunOnly)
-                    document->exportRunOnlyTo(path, false);
+                    document->exporter().exportRunOnlyTo(path, false);
                 else
-                    document->exportFlattenedTo(path, false);
+                    document->exporter().exportFlattenedTo(path, false);
                 return true;
             }
             }
@@ -1174,7 +1175,7 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyScriptsAreRefusedAndDamagedOnesOfferTheirS
     const QString damaged = Path(QStringLiteral("Damaged.scpt"));
     ASSERT_TRUE(SaveAs(document, damaged)) << lastError.toStdString();
     const QString runOnly = Path(QStringLiteral("RunOnly.scpt"));
-    document->exportRunOnlyTo(runOnly, false);
+    document->exporter().exportRunOnlyTo(runOnly, false);
     document->close();
 
     const QByteArray runOnlyBytes = FileBytes(runOnly);
@@ -1342,13 +1343,13 @@ TEST_F(ScriptDocumentSaveTest, ABundleKeepsItsOwnPropertyListKeysAndItsRunOnlyCo
     EXPECT_TRUE(QFileInfo::exists(inner));
 
     QFileDialog panel;
-    document->prepareExportRunOnlyPanel(&panel);
+    document->exporter().prepareExportRunOnlyPanel(&panel);
     auto* accessory = panel.findChild<SavePanelAccessory*>();
     ASSERT_NE(accessory, nullptr);
     accessory->selectKind(kScriptTypeBundle);
     accessory->bundledScriptsRunOnly()->setChecked(true);
     const QString copy = Path(QStringLiteral("Kept (run-only).scptd"));
-    document->exportRunOnlyTo(copy, false);
+    document->exporter().exportRunOnlyTo(copy, false);
     const QString copiedInner = copy + QStringLiteral("/Contents/Resources/Scripts/Helper.scpt");
     ASSERT_TRUE(QFileInfo::exists(copiedInner));
     EXPECT_FALSE(HoldsSource(FileBytes(copiedInner)));

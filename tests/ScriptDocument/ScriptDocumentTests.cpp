@@ -1150,6 +1150,43 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
+// The run and its stack need no window: a script paused at a breakpoint is read from the run
+// model alone, its frames, the current one and that frame's locals.
+TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunModel)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "on twice(n)\n\tset doubled to n * 2\n\treturn doubled\nend twice\n"
+        "set a to 4\nset b to twice(a + 1)\nreturn b\n"));
+    ASSERT_TRUE(document->windowControllers().isEmpty());
+    document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return doubled")), kParagraphBP);
+
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    const ScriptRun& run = document->run();
+    ASSERT_EQ(run.state(), kStatePaused) << document->scriptModel()->errorNumber();
+    EXPECT_TRUE(run.holdsPausedLock());
+    const ScriptStackModel& stack = run.stack();
+    ASSERT_EQ(stack.frames().size(), 2u);
+    EXPECT_EQ(stack.frames().back()->name().toLower(), QStringLiteral("twice"));
+    EXPECT_EQ(stack.currentFrame(), stack.frames().back().get());
+    EXPECT_EQ(stack.tableModel()->rowCount(), 2);
+    const StackFrame::LocalItems* locals = stack.currentFrame()->getLocals();
+    ASSERT_NE(locals, nullptr);
+    ASSERT_EQ(locals->size(), 2u);
+    EXPECT_EQ(RowText(locals->at(QStringLiteral("n"))), QStringLiteral("5"));
+    EXPECT_EQ(RowText(locals->at(QStringLiteral("doubled"))), QStringLiteral("10"));
+
+    // The end of the run lets go of the script and empties the stack.
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 10);
+    EXPECT_FALSE(run.holdsPausedLock());
+    EXPECT_TRUE(stack.frames().empty());
+    EXPECT_EQ(stack.currentFrame(), nullptr);
+    EXPECT_EQ(stack.tableModel()->rowCount(), 0);
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
+}
+
 TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(

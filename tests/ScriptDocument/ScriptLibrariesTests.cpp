@@ -6,6 +6,8 @@
 #include "support/MainLoop.h"
 #include "support/ComponentBundles.h"
 #include "ScriptDocument/LibrariesSheetController.h"
+#include "ScriptDocument/ScriptExporter.h"
+#include "ScriptDocument/ScriptLibraries.h"
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
 #include "ScriptDocument/LibraryItem.h"
@@ -292,7 +294,7 @@ TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentA
     for (bool atBeginning : {true, false}) {
         SCOPED_TRACE(atBeginning);
         Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefFlattenAtBeginning"), atBeginning);
-        main->exportFlattenedTo(copy, false);
+        main->exporter().exportFlattenedTo(copy, false);
         EXPECT_EQ(main->libraries().size(), 2);
         EXPECT_FALSE(main->isDocumentEdited());
 
@@ -304,7 +306,7 @@ TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentA
         EXPECT_EQ(text.indexOf(QStringLiteral("Main Script")) < text.indexOf(QStringLiteral("on fromA(")), !atBeginning);
         // Saved sources joined as they are printed: the copy keeps exactly the text it was
         // compiled from, so the component compiled it once, not again from its printing.
-        EXPECT_EQ(text, main->flattenedText());
+        EXPECT_EQ(text, main->scriptLibraries().flattenedText());
         ASSERT_TRUE(RunToEnd(flat));
         EXPECT_EQ(ResultText(flat), QStringLiteral("ab"));
     }
@@ -326,10 +328,10 @@ TEST_F(ScriptLibrariesTest, FlatteningTakesAFileReachedUnderTwoPathsOnce)
     ScriptDocument* main =
         SaveScript(folder + QStringLiteral("/Main.scpt"), QStringLiteral("greet(fromA())"), {library, a});
 
-    const QString text = main->flattenedText();
+    const QString text = main->scriptLibraries().flattenedText();
     EXPECT_EQ(text.count(QStringLiteral("on greet(")), 1) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("on fromA(")), 1) << text.toStdString();
-    main->exportFlattenedTo(folder + QStringLiteral("/Flat.scpt"), false);
+    main->exporter().exportFlattenedTo(folder + QStringLiteral("/Flat.scpt"), false);
     ScriptDocument* flat = Open(folder + QStringLiteral("/Flat.scpt"));
     ASSERT_TRUE(RunToEnd(flat));
     EXPECT_EQ(ResultText(flat), QStringLiteral("hello a"));
@@ -344,7 +346,7 @@ TEST_F(ScriptLibrariesTest, FlatteningWithAMissingLibraryNamesItAndWritesNothing
     fs::remove(lib.toStdString());
     const QString copy = folder + QStringLiteral("/Flat.scpt");
     try {
-        main->exportFlattenedTo(copy, false);
+        main->exporter().exportFlattenedTo(copy, false);
         ADD_FAILURE() << "exported";
     } catch (long status) {
         EXPECT_EQ(status, -128);

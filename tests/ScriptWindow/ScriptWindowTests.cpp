@@ -9,6 +9,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
@@ -564,9 +565,9 @@ TEST_F(ScriptWindowTest, TheToolbarStartsWithTheDefaultItemsAndTheBusyIndicatorA
     AppKit::EndSheet(toolbar->customizationSheet(), AppKit::SheetOK);
     QCoreApplication::processEvents();
     // The run button's text-only form carries the handler-event menu.
-    ASSERT_NE(document->executeMenuItem(), nullptr);
-    EXPECT_EQ(document->executeMenuItem()->menu(), document->executeToolbarMenu());
-    EXPECT_EQ(document->executeMenuItem()->action(), QStringLiteral("doToolbarExecute:"));
+    ASSERT_NE(document->windowToolbarPart().executeMenuItem(), nullptr);
+    EXPECT_EQ(document->windowToolbarPart().executeMenuItem()->menu(), document->windowToolbarPart().executeToolbarMenu());
+    EXPECT_EQ(document->windowToolbarPart().executeMenuItem()->action(), QStringLiteral("doToolbarExecute:"));
 }
 
 TEST_F(ScriptWindowTest, ASavedConfigurationLosesItemsNobodyMakes)
@@ -617,23 +618,23 @@ TEST_F(ScriptWindowTest, ARunItemPutBackGetsAFreshEventMenu)
     AppKit::Toolbar* toolbar = document->windowToolbar();
     const int index = int(toolbar->itemIdentifiers().indexOf(ID::Run));
     ASSERT_GE(index, 0);
-    QPointer<QMenu> oldMenu = document->executeToolbarMenu();
-    QPointer<AppKit::MenuItem> oldForm = document->executeMenuItem();
+    QPointer<QMenu> oldMenu = document->windowToolbarPart().executeToolbarMenu();
+    QPointer<AppKit::MenuItem> oldForm = document->windowToolbarPart().executeMenuItem();
     ASSERT_NE(oldMenu, nullptr);
     ASSERT_NE(oldForm, nullptr);
 
     ASSERT_TRUE(toolbar->userRemoveItem(index));
-    EXPECT_EQ(document->executeToolbarMenu(), nullptr);
-    EXPECT_EQ(document->executeMenuItem(), nullptr);
+    EXPECT_EQ(document->windowToolbarPart().executeToolbarMenu(), nullptr);
+    EXPECT_EQ(document->windowToolbarPart().executeMenuItem(), nullptr);
     // The item, its button with the menu, and its text-only form go at the next turn.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(!oldMenu && !oldForm);
 
     ASSERT_TRUE(toolbar->userInsertItem(ID::Run, index));
-    QMenu* menu = document->executeToolbarMenu();
+    QMenu* menu = document->windowToolbarPart().executeToolbarMenu();
     ASSERT_NE(menu, nullptr);
-    ASSERT_NE(document->executeMenuItem(), nullptr);
-    EXPECT_EQ(document->executeMenuItem()->menu(), menu);
+    ASSERT_NE(document->windowToolbarPart().executeMenuItem(), nullptr);
+    EXPECT_EQ(document->windowToolbarPart().executeMenuItem()->menu(), menu);
     EXPECT_EQ(menu->actions().size(), 8);
     auto* button = qobject_cast<QToolButton*>(Item(document, ID::Run)->view());
     ASSERT_NE(button, nullptr);
@@ -762,7 +763,7 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
 
     // The handler events of the run button's menu wait for the run to end, even the idle
     // handler the script has.
-    QMenu* events = document->executeToolbarMenu();
+    QMenu* events = document->windowToolbarPart().executeToolbarMenu();
     ASSERT_NE(events, nullptr);
     AppKit::MainMenu::validateMenu(events);
     int eventItems = 0;

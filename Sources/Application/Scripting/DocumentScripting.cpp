@@ -20,6 +20,7 @@
 #include "PellamKit/Utilities/ValueClasses/ExpressionsView.h"
 #include "PellamKit/Utilities/ValueClasses/ResultView.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "languages/COSALanguage.h"
@@ -889,7 +890,7 @@ OSErr HandleFlatten(const AppleEvent* event, AppleEvent* reply)
     RefuseOneFileForSeveral(event, QStringLiteral("flattening"));
     return ForEachDirectDocument(event, reply, false, [&](ScriptDocumentBase* document) {
         try {
-            document->exportFlattenedTo(path, false);
+            document->exporter().exportFlattenedTo(path, false);
         } catch (long status) {
             Fail(OSErr(status), QStringLiteral("Cannot export flattened script"));
         } catch (const CommandError&) {
@@ -996,7 +997,7 @@ void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
         if (!hasFileArgument)
             Fail(paramErr, QStringLiteral("The 'in' parameter is required when saving as run-only."));
         try {
-            document->exportRunOnlyAsScriptAsks(url.toLocalFile(), save);
+            document->exporter().exportRunOnlyAsScriptAsks(url.toLocalFile(), save);
         } catch (long status) {
             Fail(OSErr(status), QString::fromStdU16String(GetErrorText(status)));
         }

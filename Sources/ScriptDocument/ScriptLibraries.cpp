@@ -1,6 +1,4 @@
-// The script document's libraries: the list kept and saved with the script, their properties
-// and handlers merged into each compile, and the flattened export that writes one script
-// holding the libraries' source beside the document's own.
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 
@@ -65,20 +63,6 @@ QString DisplayName(const CFileSpec& file)
     return QString::fromStdU16String(file.GetDisplayName());
 }
 
-// The file reference of a POSIX path: -108 when no URL can be made of it, -43 when nothing
-// is there.
-CFileSpec FileSpecOfPath(const QString& path)
-{
-    const QUrl url = QUrl::fromLocalFile(path);
-    if (path.isEmpty() || !url.isValid())
-        throw long(memFullErr);
-    try {
-        return CFileSpec(url);
-    } catch (long) {
-        throw long(fnfErr);
-    }
-}
-
 bool SameFile(const CFileSpec& a, const CFileSpec& b)
 {
     return FSCompareFSRefs(&a, &b) == noErr;
@@ -133,39 +117,22 @@ struct LibraryScript {
     std::unique_ptr<ComponentScriptDocument> file;
 };
 
-// A document of one script file written as a flattened copy: the document's settings with
-// the flattened script in place of its own and no library list.
-class FlattenedScriptFile : public ScriptDocumentFile {
-public:
-    FlattenedScriptFile(ScriptDocumentBase& document, const COSAID& script) : ScriptDocumentFile(document), m_script(script)
-    {
-    }
-    QString sourceString() const override
-    {
-        QString source;
-        m_script.GetSource(source);
-        return source;
-    }
-    void storeScript(CAEDesc& stored, bool runOnly) override { m_script.Store(stored, !runOnly); }
-    bool hasOpenHandler() override { return m_script.HasOpenHandler(); }
-
-private:
-    const COSAID& m_script;
-};
 
 }  // namespace
 
+ScriptLibraries::ScriptLibraries(ScriptDocumentBase& document) : QObject(&document), m_document(document) {}
+
 // --- The list ----------------------------------------------------------------------------------------------
 
-void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
+void ScriptLibraries::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
 {
     m_libraries = libraries;
-    m_compiled = false;
-    makeDirty();
-    setState(kStateRefresh);
+    m_document.m_compiled = false;
+    m_document.makeDirty();
+    m_document.setState(kStateRefresh);
 }
 
-void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
+void ScriptLibraries::addLibrary(const CFileSpec& file, int relativeTo)
 {
     for (const auto& library : m_libraries) {
         try {
@@ -175,11 +142,11 @@ void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
         }
     }
     auto list = m_libraries;
-    list.append(std::make_shared<LibraryItem>(file, relativeTo, this));
+    list.append(std::make_shared<LibraryItem>(file, relativeTo, &m_document));
     setLibraries(list);
 }
 
-QList<LibraryReference> ScriptDocumentBase::libraryReferences() const
+QList<LibraryReference> ScriptLibraries::libraryReferences() const
 {
     QList<LibraryReference> references;
     for (const auto& library : m_libraries)
@@ -187,20 +154,20 @@ QList<LibraryReference> ScriptDocumentBase::libraryReferences() const
     return references;
 }
 
-void ScriptDocumentBase::takeLibrariesFromFile(const QList<LibraryReference>& references)
+void ScriptLibraries::takeLibrariesFromFile(const QList<LibraryReference>& references)
 {
     QList<std::shared_ptr<LibraryItem>> libraries;
     for (const LibraryReference& reference : references) {
         // A record the alias layer refuses is dropped; the rest of the list stands.
         try {
-            libraries.append(std::make_shared<LibraryItem>(reference.alias, reference.relativeTo, this));
+            libraries.append(std::make_shared<LibraryItem>(reference.alias, reference.relativeTo, &m_document));
         } catch (long) {
         }
     }
     m_libraries = libraries;
 }
 
-void ScriptDocumentBase::fillLibrariesMenu(QMenu* menu)
+void ScriptLibraries::fillLibrariesMenu(QMenu* menu)
 {
     menu->clear();
     for (const auto& library : m_libraries) {
@@ -222,7 +189,7 @@ void ScriptDocumentBase::fillLibrariesMenu(QMenu* menu)
     if (!m_libraries.isEmpty())
         menu->addSeparator();
     QMenu* support = menu->addMenu(Text(QStringLiteral("ApplicationSupportLibraries"), "Application Support Libraries"));
-    QPointer<ScriptDocumentBase> self(this);
+    QPointer<ScriptLibraries> self(this);
     LibrariesSheetController::updateSystemLibraryMenu(support, m_libraries, [self](const QUrl& url) {
         if (!self)
             return;
@@ -233,46 +200,42 @@ void ScriptDocumentBase::fillLibrariesMenu(QMenu* menu)
         }
     });
     QAction* edit = menu->addAction(Text(QStringLiteral("EditLibraries"), "Edit Libraries…"));
-    connect(edit, &QAction::triggered, this, [this] { doShowLibraries(this); });
+    connect(edit, &QAction::triggered, this, [this] { m_document.doShowLibraries(&m_document); });
 }
 
-void ScriptDocumentBase::doShowLibraries(QObject*)
-{
-    LibrariesSheetController::showSheet(windowForSheet(), this);
-}
 
 // --- Merging into a compile --------------------------------------------------------------------------------
 
-OSAError ScriptDocumentBase::mergeLibraries()
+OSAError ScriptLibraries::mergeLibraries()
 {
     if (m_libraries.isEmpty())
         return noErr;
     const SOSAThreadLocker locker;
     DuplicateList duplicates;
     try {
-        SProgressDialog progress(m_model->component().GetComponent(), 0);
+        SProgressDialog progress(m_document.m_model->component().GetComponent(), 0);
         progress.SetMessage1(Text(QStringLiteral("CompilingLibrariesStatus"), "Compiling libraries…"));
         for (const auto& library : m_libraries)
             mergeLibrary(*library, duplicates, progress);
     } catch (long status) {
-        m_model->HandleCompileError(status);
+        m_document.m_model->HandleCompileError(status);
         return OSAError(status);
     }
     if (!duplicates.empty() && DefaultOn(QStringLiteral("PrefWarnDuplicateLibraries"))) {
-        const bool accepted = LibraryDuplicatesSheetController::showPaneForDocument(this, duplicates);
-        makeKeyAndOrderFront();
+        const bool accepted = LibraryDuplicatesSheetController::showPaneForDocument(&m_document, duplicates);
+        m_document.makeKeyAndOrderFront();
         if (!accepted) {
-            m_model->HandleCompileError(kDuplicatesRefusedErr);
+            m_document.m_model->HandleCompileError(kDuplicatesRefusedErr);
             return kDuplicatesRefusedErr;
         }
     }
     return noErr;
 }
 
-void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress)
+void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress)
 {
-    const ComponentInstance component = m_model->component().GetComponent();
-    const OSAID script = m_model->scriptID();
+    const ComponentInstance component = m_document.m_model->component().GetComponent();
+    const OSAID script = m_document.m_model->scriptID();
     const CFileSpec file = library.fileSpec();
     progress.SetMessage2(Text(QStringLiteral("CopyingLibraryStatus"), "Copying %1…").arg(DisplayName(file)));
     progress.FailIfInterrupted();
@@ -280,7 +243,7 @@ void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList&
     // The library's compiled script in this document's component instance.
     COSAID loaded(component);
     if (ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(file) : nullptr;
-        open && open != this) {
+        open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
             AppKit::Alert alert;
             alert.setAlertStyle(AppKit::Alert::Style::Critical);
@@ -288,7 +251,7 @@ void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList&
             alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
                                           "Fix the errors of the library “%1” and try again.")
                                          .arg(DisplayName(file)));
-            alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
             throw long(userCanceledErr);
         }
         CAEDesc data;
@@ -367,7 +330,7 @@ void ScriptDocumentBase::mergeLibrary(const LibraryItem& library, DuplicateList&
 // rather than compiling it and then its printing again.
 static const QLatin1Char kFlattenedLineEnd('\n');
 
-QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen)
+QString ScriptLibraries::flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen)
 {
     const QString name = DisplayName(library);
     const SOSAThreadLocker locker;
@@ -379,7 +342,7 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<Fi
     QString source;
     std::vector<CFileSpec> uses;
     ScriptDocumentBase* open = gMainController ? gMainController->findOpenScriptWithSpec(library) : nullptr;
-    if (open && open != this) {
+    if (open && open != &m_document) {
         if (!open->ensureCompiled(true, false)) {
             AppKit::Alert alert;
             alert.setAlertStyle(AppKit::Alert::Style::Critical);
@@ -387,14 +350,14 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<Fi
             alert.setInformativeText(Text(QStringLiteral("CannotCompileLibraryMessage"),
                                           "Fix the errors of the library “%1” and try again.")
                                          .arg(name));
-            alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+            alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
             throw long(userCanceledErr);
         }
         source = open->sourceString();
         for (const auto& item : open->libraries())
             uses.push_back(item->fileSpec());
     } else {
-        ComponentScriptDocument read(m_model->component().GetComponent());
+        ComponentScriptDocument read(m_document.m_model->component().GetComponent());
         ReadScriptFile(library, read, false);
         source = read.sourceString();
         // The library's own list is anchored at the library's file, not at this document.
@@ -412,7 +375,7 @@ QString ScriptDocumentBase::flattenLibrary(const CFileSpec& library, std::set<Fi
     return text;
 }
 
-QString ScriptDocumentBase::flattenedText()
+QString ScriptLibraries::flattenedText()
 {
     // Each library file is looked at several times (its name, its kind, its reader): one
     // picture of each serves them all.
@@ -421,8 +384,8 @@ QString ScriptDocumentBase::flattenedText()
     // would look both items up again at every comparison.
     std::set<FileIdentity> filesSeen;
     std::optional<CFileSpec> ownFile;
-    if (!fileName().isEmpty()) {
-        ownFile = FileSpecOfPath(fileName());
+    if (!m_document.fileName().isEmpty()) {
+        ownFile = FileSpecOfPath(m_document.fileName());
         filesSeen.insert(IdentityOf(*ownFile));
     }
 
@@ -433,7 +396,7 @@ QString ScriptDocumentBase::flattenedText()
     if (ownFile)
         combined += QStringLiteral("--\t") + DisplayName(*ownFile) + kFlattenedLineEnd;
     const qsizetype librariesAt = combined.size();
-    combined += QStringLiteral("--\tMain Script") + kFlattenedLineEnd + sourceString() + kFlattenedLineEnd;
+    combined += QStringLiteral("--\tMain Script") + kFlattenedLineEnd + m_document.sourceString() + kFlattenedLineEnd;
 
     progress.SetMessage1(Text(QStringLiteral("ReadingLibrariesStatus"), "Reading libraries…"));
     progress.FailIfInterrupted();
@@ -455,10 +418,10 @@ QString ScriptDocumentBase::flattenedText()
                 alert.setInformativeText(
                     Text(QStringLiteral("CannotFindLibraryMessage"), "The library “%1” could not be found.")
                         .arg(library->storedName()));
-                alert.beginSheetModalForWindow(windowForSheet(), nullptr);
+                alert.beginSheetModalForWindow(m_document.windowForSheet(), nullptr);
             } else {
                 ShowErrorAlert(Text(QStringLiteral("CannotCompileLibrary"), "The library could not be compiled."),
-                               status, windowForSheet());
+                               status, m_document.windowForSheet());
             }
             throw long(userCanceledErr);
         }
@@ -473,87 +436,4 @@ QString ScriptDocumentBase::flattenedText()
     return combined;
 }
 
-void ScriptDocumentBase::exportFlattenedTo(const QString& path, bool hideExtension)
-{
-    const QFileInfo target(path);
-    const QString name = target.fileName();
-    const QString folderPath = target.absolutePath();
-    FileSpecOfPath(folderPath);  // the folder must be there
-    std::optional<CFileSpec> ownFile;
-    if (!fileName().isEmpty())
-        ownFile = FileSpecOfPath(fileName());
-
-    const SOSAThreadLocker locker;
-    const ComponentInstance component = m_model->component().GetComponent();
-    SProgressDialog progress(Text(QStringLiteral("FlattenScript"), "Flatten Script"), component, 0);
-    const QString combined = flattenedText();
-
-    progress.SetMessage1(Text(QStringLiteral("CompilingFlattenedScriptStatus"), "Compiling the flattened script…"));
-    progress.FailIfInterrupted();
-    CAEDesc text;
-    const std::u16string units = combined.toStdU16String();
-    FailOSErr(AECreateDesc(typeUnicodeText, units.data(), Size(units.size() * sizeof(char16_t)), &text));
-    COSAID flattened(component);
-    flattened.Compile(&text, kOSAModeCompileIntoContext);
-
-    progress.SetMessage1(Text(QStringLiteral("SavingFlattenedScriptStatus"), "Saving the flattened script…"));
-    progress.FailIfInterrupted();
-    // The document itself is left alone: the copy is written from a file object that answers
-    // with the flattened script and an empty library list.
-    FlattenedScriptFile file(*this, flattened);
-    file.takeSettingsFromDocument();
-    file.settings.libraries = QList<LibraryReference>{};
-    file.settings.showStartup = m_lastSavePanelShowStartup;
-    file.settings.stayOpen = m_lastSavePanelStayOpen;
-    file.settings.only32Bit = m_lastSavePanel32BitOnly;
-    const unsigned flags = kWriteContents | kWriteDescription | kWriteLibraries | kWriteExpressions |
-                           (m_lastSavePanel32BitOnly ? kWrite32BitOnly : 0u);
-    // Saved as the document itself is: built beside the destination and exchanged with it, so a
-    // failing write leaves whatever was there as it was.
-    if (!WriteScriptFile(file, FileSpecOfPath(folderPath), name, m_lastSavePanelScriptType, m_lastSavePanelLineEndings,
-                         m_lastSavePanelShowStartup, m_lastSavePanelStayOpen, flags, ownFile ? &*ownFile : nullptr))
-        throw long(fnfErr);
-    applyHiddenExtension(target.absoluteFilePath(), hideExtension);
-}
-
-void ScriptDocumentBase::doExportFlattened(QObject*)
-{
-    if (!ensureCompiled(true, false))
-        return;
-    auto* panel = new AppKit::FilePanel(windowForSheet());
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    QString folder = m_exportDirectory;
-    if (folder.isEmpty())
-        folder = fileName().isEmpty() ? QDir::homePath() : QFileInfo(fileName()).absolutePath();
-    panel->setDirectory(folder);
-    panel->selectFile(fileName().isEmpty() ? displayName() : QFileInfo(fileName()).fileName());
-    prepareExportRunOnlyPanel(panel);
-    panel->setWindowTitle(Text(QStringLiteral("ExportFlattened"), "Export Flattened"));
-    panel->setLabelText(QFileDialog::FileName, Text(QStringLiteral("ExportFlattenedLabel"), "Export As:"));
-    panel->setLabelText(QFileDialog::Accept, Text(QStringLiteral("ExportFlattenedPrompt"), "Export"));
-    m_exportFlattenedPanel = panel;
-    QPointer<ScriptDocumentBase> self(this);
-    AppKit::BeginSheet(panel, windowForSheet(), [self, panel](int code) {
-        if (self)
-            self->exportFlattenedPanelDidEnd(panel, code);
-    });
-}
-
-void ScriptDocumentBase::exportFlattenedPanelDidEnd(AppKit::FilePanel* panel, int returnCode)
-{
-    if (returnCode != AppKit::SheetOK || panel->chosenFiles().isEmpty())
-        return;
-    m_exportDirectory = panel->directory().absolutePath();
-    const QString path = panel->chosenFiles().constFirst();
-    panel->hide();
-    const QString title = Text(QStringLiteral("CannotExportFlattened"), "The flattened copy could not be written.");
-    try {
-        exportFlattenedTo(path, SavePanelAccessory::hideExtensionChosen(panel));
-    } catch (long status) {
-        ShowErrorAlert(title, status, windowForSheet());
-    } catch (...) {
-        ShowErrorAlert(title, ioErr, windowForSheet());
-    }
-}
+#include "moc_ScriptLibraries.cpp"

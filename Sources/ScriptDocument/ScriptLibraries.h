@@ -1,0 +1,71 @@
+#pragma once
+// The library scripts of a script document: the list kept and saved with the script, their
+// properties and handlers merged into each compile of the script, and the text a flattened
+// copy is compiled from (the libraries' source beside the script's own).
+#include "storage/ScriptFileDocument.h"
+
+#include "OSA/OSA.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <set>
+#include <vector>
+
+class CFileSpec;
+struct FileIdentity;
+class LibraryItem;
+class QMenu;
+class ScriptDocumentBase;
+class SProgressDialog;
+
+class ScriptLibraries : public QObject {
+    Q_OBJECT
+public:
+    explicit ScriptLibraries(ScriptDocumentBase& document);
+
+    // A property or handler name that a library defines and the compiled script already has
+    // (itself or from an earlier library): the first definition stays.
+    struct DuplicateRec {
+        QString name;
+        std::shared_ptr<CFileSpec> library;  // the library's file
+        bool isHandler = false;
+    };
+    using DuplicateList = std::vector<std::shared_ptr<DuplicateRec>>;
+
+    // The library scripts, in the order their names are merged into a compile.
+    const QList<std::shared_ptr<LibraryItem>>& libraries() const { return m_libraries; }
+    // Replaces the list: the document is edited and its script no longer compiled.
+    void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
+    // Adds a file at the end of the list (a file already in it is not added twice). Throws.
+    void addLibrary(const CFileSpec& file, int relativeTo);
+    // The list as the script file keeps it, and back (a file read: no edit).
+    QList<LibraryReference> libraryReferences() const;
+    void takeLibrariesFromFile(const QList<LibraryReference>& references);
+
+    // Copies the libraries' properties and handlers into the newly compiled script; answers
+    // the status (-30009 when the user refused the duplicates), the error recorded.
+    OSAError mergeLibraries();
+
+    // The text of one library file for a flattened copy (already entered in `filesSeen`): a
+    // comment line with its name, its source, then the same for each of its own libraries not
+    // yet in `filesSeen` (depth first). Throws the status.
+    QString flattenLibrary(const CFileSpec& library, std::set<FileIdentity>& filesSeen);
+    // The text a flattened copy is compiled from: the script's source with each library's
+    // source (and its own libraries') before or after it, each under a comment line with its
+    // name. Lines end as in the component's printing, so text already in printed form is
+    // compiled once instead of again from its printing. Throws the status.
+    QString flattenedText();
+
+    // The libraries toolbar item's menu: the libraries (each opens its script), the application
+    // support libraries to add at once (anchored there) and the libraries sheet.
+    void fillLibrariesMenu(QMenu* menu);
+
+private:
+    void mergeLibrary(const LibraryItem& library, DuplicateList& duplicates, SProgressDialog& progress);
+
+    ScriptDocumentBase& m_document;
+    QList<std::shared_ptr<LibraryItem>> m_libraries;
+};
