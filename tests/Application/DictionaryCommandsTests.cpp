@@ -19,6 +19,7 @@
 #include "services/OSALock.h"
 
 #include "../dictionary/TextPadProcess.h"
+#include "support/MenuBarItem.h"
 #include "support/ScratchFolder.h"
 
 #include "AppKit/MainMenu.h"
@@ -42,6 +43,7 @@
 
 namespace fs = std::filesystem;
 using dictionarytest::RunMainLoopUntil;
+using testsupport::MenuBarItem;
 using dictionarytest::TextPadProcess;
 using Look = ApplicationViewer::ItemLook;
 using State = ApplicationViewer::CommandState;
@@ -223,33 +225,6 @@ protected:
         return script;
     }
 
-    // The item of `window`'s menu bar titled `title`, searched in its menus as they read once
-    // opened (opening a menu validates its items, which sets titles and check marks).
-    static AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
-    {
-        auto* main = qobject_cast<QMainWindow*>(window);
-        if (!main || !main->menuBar())
-            return nullptr;
-        std::function<AppKit::MenuItem*(QMenu*)> find = [&](QMenu* menu) -> AppKit::MenuItem* {
-            emit menu->aboutToShow();
-            for (QAction* action : menu->actions()) {
-                if (action->menu()) {
-                    if (AppKit::MenuItem* inner = find(action->menu()))
-                        return inner;
-                } else if (action->text() == title) {
-                    return qobject_cast<AppKit::MenuItem*>(action);
-                }
-            }
-            return nullptr;
-        };
-        for (QAction* top : main->menuBar()->actions()) {
-            if (top->menu()) {
-                if (AppKit::MenuItem* item = find(top->menu()))
-                    return item;
-            }
-        }
-        return nullptr;
-    }
     // Makes the viewer's window the one the menus act for.
     static void Activate(QWidget* window)
     {

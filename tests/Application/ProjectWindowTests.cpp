@@ -19,6 +19,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
+#include "support/MenuBarItem.h"
 #include "support/ScratchFolder.h"
 
 #include <QAction>
@@ -51,6 +52,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using shelltest::Shell;
+using testsupport::MenuBarItem;
 
 ProjectWindow* FrontProjectWindow()
 {
@@ -73,31 +75,6 @@ QStringList Names(QVXProjectAbstractModel* model)
     for (const QVXProjectModelPtr& child : model->subItems())
         names << child->name();
     return names;
-}
-
-// The item of `window`'s menu bar titled `title`, its menus validated as they are when opened.
-AppKit::MenuItem* MenuBarItem(QWidget* window, const QString& title)
-{
-    auto* main = qobject_cast<QMainWindow*>(window);
-    if (!main || !main->menuBar())
-        return nullptr;
-    std::function<AppKit::MenuItem*(QMenu*)> find = [&](QMenu* menu) -> AppKit::MenuItem* {
-        emit menu->aboutToShow();
-        for (QAction* action : menu->actions()) {
-            if (action->menu()) {
-                if (AppKit::MenuItem* inner = find(action->menu()))
-                    return inner;
-            } else if (action->text() == title) {
-                return qobject_cast<AppKit::MenuItem*>(action);
-            }
-        }
-        return nullptr;
-    };
-    for (QAction* top : main->menuBar()->actions())
-        if (top->menu())
-            if (AppKit::MenuItem* item = find(top->menu()))
-                return item;
-    return nullptr;
 }
 
 // Types `path` into the name field of the file panel and presses Return, as a user does.
