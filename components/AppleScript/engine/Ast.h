@@ -257,7 +257,7 @@ struct Node {
         const ScopeLayout* slotScope;
     };
     std::u16string name;
-    std::u16string text;
+    RareText text;
     RareText trailingComment;
     NodeList children;
     RareStrings labels;

@@ -413,8 +413,11 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     NodePtr node = pool.make(*kinds[code], range);
     if (fields & kName)
         in.text(node->name);
-    if (fields & kText)
-        in.text(node->text);
+    if (fields & kText) {
+        std::u16string text;
+        in.text(text);
+        node->text = std::move(text);
+    }
     if (fields & kInteger)
         node->integer = in.signed32();
     if (fields & kReal) {
