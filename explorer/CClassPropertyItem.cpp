@@ -212,45 +212,19 @@ long CClassPropertyItem::GetClassValue(CAEDesc& value, DescType desiredType)
         if (value.GetType() == typeObjectSpecifier && mDictionary)
             FetchObjectName(value, mDictionary->FindClassByCode(GetValueClass(value)));
         ReplaceObjectSpecifierRootsInValue(value, mDictionary->GetTargetAddress());
-        mError = 0;
-        ShowStatus({});
-        return 0;
-    } catch (const Dictionary::AEException& error) {
-        return KeepError(error.mError, error.mMessage);
-    } catch (long error) {
-        return KeepError(error, {});
-    } catch (const QVX::AbortThreadException&) {
-        ShowStatus({});
-        throw;
-    }
+    });
 }
 
 long CClassPropertyItem::SetClassValue(const CAEDescReader& value)
 {
-    ItemLock lock(GetMutex());
-    ThrowIfDisposing();
-    auto* list = dynamic_cast<CClassElementsItem*>(GetParent());
-    try {
-        ShowStatus(ReplaceParams(u"Setting ^0...", GetTitle()));
-        CAEDesc specifier;
-        GetSpecifierReleasingOwn(specifier);
+    return ExchangeWithStatus(u"Setting ^0...", [&](const CAEDesc& specifier) {
         SendSet(specifier, value);
-        if (list) {
+        if (auto* list = dynamic_cast<CClassElementsItem*>(GetParent())) {
             // The list is this row's parent: its mutex is not taken while this one is held.
             pthread_mutex_scoped_unlock own(GetMutex());
             list->UpdateKeyData(mPropertyInfo->mAECode, value);
         }
-        mError = 0;
-        ShowStatus({});
-        return 0;
-    } catch (const Dictionary::AEException& error) {
-        return KeepError(error.mError, error.mMessage);
-    } catch (long error) {
-        return KeepError(error, {});
-    } catch (const QVX::AbortThreadException&) {
-        ShowStatus({});
-        throw;
-    }
+    });
 }
 
 // --- Refreshing ----------------------------------------------------------------------------------------------------
