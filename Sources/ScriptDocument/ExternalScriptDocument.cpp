@@ -301,7 +301,7 @@ void ExternalScriptDocument::doSwitchToOwner(QObject*)
 
 void ExternalScriptDocument::saveDocument(QObject*)
 {
-    m_closingDocument = false;
+    saving().setClosingDocument(false);
     saveExternalScript({});
 }
 
@@ -331,7 +331,7 @@ void OMExternalScriptDocument::sendScriptBack(SProgressDialog& progress, const C
 
 void ExternalScriptDocument::saveExternalScript(std::function<void(bool saved)> done)
 {
-    const bool closing = m_closingDocument;
+    const bool closing = saving().isClosingDocument();
     if (!returnsScript()) {
         if (done)
             done(closing);
@@ -373,7 +373,7 @@ void ExternalScriptDocument::saveExternalScript(std::function<void(bool saved)> 
     if (failure != noErr || otherFailure) {
         if (failure != noErr)
             reportSaveFailure(failure);
-        m_closingDocument = false;
+        saving().setClosingDocument(false);
         if (done)
             done(false);
         return;
@@ -434,7 +434,7 @@ void ExternalScriptDocument::finishClose(const std::function<void(bool)>& done)
         qWarning("The owner of a script was not told that it closed (%ld).", status);
     }
     activateOwnerApplication();
-    m_closingDocument = true;
+    saving().setClosingDocument(true);
     if (done)
         done(true);
 }
@@ -445,7 +445,7 @@ void ExternalScriptDocument::canCloseDocument(std::function<void(bool shouldClos
     // hand-over close it a second time when the run ends.
     runMonitors().keepExternalDebuggingDocumentOpen();
     if (!isStopped())
-        stopScriptForClose();
+        saving().stopScriptForClose();
     if (!isDocumentEdited()) {
         finishClose(done);
         return;
@@ -470,14 +470,14 @@ void ExternalScriptDocument::closeQuestionDidEnd(int returnCode, std::function<v
 {
     switch (returnCode) {
     case AppKit::AlertDefaultReturn:
-        m_closingDocument = true;
+        saving().setClosingDocument(true);
         saveExternalScript(std::move(done));
         return;
     case AppKit::AlertAlternateReturn:
         finishClose(done);
         return;
     default:
-        m_closingDocument = false;
+        saving().setClosingDocument(false);
         if (done)
             done(false);
         return;

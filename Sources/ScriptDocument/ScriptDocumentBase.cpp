@@ -137,6 +137,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_model = std::make_shared<ScriptModel>(this);
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
+    m_saving = new ScriptSaving(*this);
     m_exporter = new ScriptExporter(*this);
     m_scriptLibraries = new ScriptLibraries(*this);
     m_windowToolbarPart = new ScriptWindowToolbar(*this);
@@ -2330,7 +2331,7 @@ bool ScriptDocumentBase::takeWhatWasRead(ScriptDocumentFile& read, QString* erro
 
 bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString&, AppKit::SaveOperation operation, QString* error)
 {
-    return writeScriptToURL(url, operation, error);
+    return m_saving->writeScriptToURL(url, operation, error);
 }
 
 // The document's file as one block of bytes: its text, or for the compiled kinds its stored
@@ -2382,6 +2383,11 @@ void ScriptDocumentBase::doShowLibraries(QObject*)
 void ScriptDocumentBase::doExportFlattened(QObject*)
 {
     m_exporter->chooseFlattenedCopy();
+}
+
+void ScriptDocumentBase::doExportRunOnly(QObject*)
+{
+    m_exporter->chooseRunOnlyCopy();
 }
 
 // --- The run monitors' view of the document ---------------------------------------------------

@@ -23,6 +23,7 @@
 #include "ScriptDocument/ScriptRunEvents.h"
 #include "ScriptDocument/ScriptRunMonitors.h"
 #include "ScriptDocument/ScriptSaveSettings.h"
+#include "ScriptDocument/ScriptSaving.h"
 #include "ScriptDocument/ScriptTellContext.h"
 #include "ScriptDocument/ScriptViewOptions.h"
 #include "Foundation/NotificationCenter.h"
@@ -73,8 +74,6 @@ class BrowserView;
 class CBrowserItemStateMap;
 class COSALanguage;
 class ScriptDocumentFile;
-class SavePanelAccessory;
-struct SaveQuestion;
 class ScriptModel;
 class StackFrame;
 // The run monitors.
@@ -385,64 +384,28 @@ protected:
 public:
     // --- End of window load -----------------------------------------------------------------------
 
-    // --- Saving, closing, revert and exports ------------------------------------------------------
-    // Files are read and written through the script-file classes, in the six kinds. A save
-    // compiles first (except text); Save and autosave write the document's own kind and
-    // options, Save As and Save To those chosen in the save panel, which Save As adopts. A
-    // failing write leaves the old file as it was and explains itself in an alert (an
-    // autosave stays silent).
-
-    // The localised name and the file extension of a kind.
-    static QString nameForScriptType(int type);
-    QString extensionForScriptType(int type) const;
-    // Whether the document's file may be saved again as `type`: no file, no extension, or the
-    // kind's extension (in any case).
-    bool canSaveAsScriptType(int type) const;
-    // The kind is a package (script bundle or bundle applet).
-    bool supportsResources() const;
-    // "PrefKeepBackupFiles": the previous file is kept beside the new one as "Name~.ext".
-    bool keepBackupFile() const;
-    bool prepareSavePanel(QFileDialog* panel, AppKit::SaveOperation operation) override;
-    // The save panel's accessory control `control` changed: remembers the choices, enables the
-    // controls for the kind and gives the name field the kind's extension.
-    void savePanelAccessoryChange(QObject* control);
-    // A save panel's applet box was changed: its choice is kept (false for another control).
-    bool rememberAppletChoice(SavePanelAccessory* accessory, QObject* control);
-    // The kind and the applet boxes are kept; the panel's extension follows the kind.
-    void rememberKindChoice(SavePanelAccessory* accessory, QFileDialog* panel);
-    // Stops a running or paused script and waits for its thread, then asks about unsaved
-    // changes; a cancelled close leaves the document as not closing.
-    void canCloseDocument(std::function<void(bool shouldClose)> done) override;
-    bool isClosingDocument() const { return m_closingDocument; }
+    // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
+    // The kinds, the save panel, the write, the questions before a save, a scripted save,
+    // closing with a running script and revert.
+    ScriptSaving& saving() const { return *m_saving; }
+    // The run-only and flattened copies.
+    ScriptExporter& exporter() const { return *m_exporter; }
+    static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
+    QString extensionForScriptType(int type) const { return m_saving->extensionForScriptType(type); }
+    bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
+    bool supportsResources() const { return m_saving->supportsResources(); }
+    bool keepBackupFile() const { return m_saving->keepBackupFile(); }
+    bool prepareSavePanel(QFileDialog* panel, AppKit::SaveOperation) override { return m_saving->prepareSavePanel(panel); }
+    void savePanelAccessoryChange(QObject* control) { m_saving->savePanelAccessoryChange(control); }
+    void canCloseDocument(std::function<void(bool shouldClose)> done) override { m_saving->canCloseDocument(std::move(done)); }
     // Retitles the windows and their palette entries, then posts
     // "ScriptDocumentURLChangedNotification" (user info "oldURL" when there was one).
     void setFileURL(const QUrl& url) override;
-    // Type and creator of the file the last write made.
-    OSType lastSaveFileType() const { return m_lastSaveFileType; }
-    OSType lastSaveCreator() const { return m_lastSaveCreator; }
-    // The run-only and flattened copies.
-    ScriptExporter& exporter() const { return *m_exporter; }
-    // The settings of one save a script asks for (the save and close commands). They stand in
-    // for the save panel's choices for that save only; 32-bit only keeps its remembered value.
-    using ScriptedSave = ScriptSaveSettings;
-    // Saves to `url` as a Save As with these settings and gives the remembered panel choices
-    // back afterwards. A failure puts nothing on the screen: it comes back as its status and
-    // text, for the script to report.
-    bool saveAsScriptAsks(const QUrl& url, const ScriptedSave& save, long* status, QString* error);
-    // The compiled script as stored data for reading what it uses: for a debugging language
-    // the plain script inside the debugging one. `modeFlags` 1 leaves the source out. Throws
-    // the status.
-    void compiledScriptData(CAEDesc& data, SInt32 modeFlags) const;
-    // Whether the compiled script uses a scripting addition that has 32-bit code only (the
-    // program's own standard additions aside). No for an uncompiled script and on any failure.
-    bool uses32BitScriptingAdditions();
 
 public slots:
     void doExportRunOnly(QObject* sender);
-    // Save As with the text kind chosen; cancelled, the document keeps its kind.
-    void doSaveAsText(QObject* sender);
-    // Reverts only when the run state allows it (stopped and editable, or loading).
-    void revertDocumentToSaved(QObject* sender);
+    void doSaveAsText(QObject*) { m_saving->saveAsText(); }
+    void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
 
 private:
     bool readScriptFromURL(const QUrl& url, QString* error);
@@ -457,45 +420,21 @@ private:
     // handled names with its 'erng' parameter; none without one. Throws when the parameter is
     // there but unusable.
     static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
-    bool writeScriptToURL(const QUrl& url, AppKit::SaveOperation operation, QString* error);
-    // Stops the script for a close and waits for its thread on the event loop.
-    void stopScriptForClose();
     // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
     // "paraNo"), and their restore (lines the text no longer has are skipped).
     QVariantList savedBreakpoints() const;
     void restoreSavedBreakpoints(const QVariant& saved);
-
-    // Asks, before an applet with an idle handler is saved without stay open, whether it
-    // should stay open; the answer's handler repeats the save and a close it was part of.
-    void askStayOpenBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
-    void saveAgain(const QUrl& url, AppKit::SaveOperation operation);
     // Another document's file moved: this one follows when its file lay inside that bundle
     // and is now found at the same place inside the bundle's new place.
     void observeDocumentURLChanges();
     void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
-    // Saving over an applet that runs: cancel, bring it to the front, or quit it and save.
-    void askAboutRunningApplet(const CFileSpec& applet, const QUrl& url, AppKit::SaveOperation operation);
-    // Tells the applet to quit and waits, with a Stop button, until it is gone. Throws the
-    // status.
-    void quitApplet(const CFileSpec& applet);
-    // Asks, before a bundle applet using 32-bit-only scripting additions is saved without the
-    // 32-bit setting, whether to turn it on.
-    void askFor32BitBeforeSaving(const QUrl& url, AppKit::SaveOperation operation);
-    void askBeforeSaving(const SaveQuestion& question, const QUrl& url, AppKit::SaveOperation operation,
-                         std::function<void(bool turnOn)> answer);
 
-    bool m_closingDocument = false;
-    // The user chose to save without stay open once: not asked again.
-    bool m_stayOpenWarningIssued = false;
-    bool m_32BitOnlyWarningIssued = false;
-    OSType m_lastSaveFileType = 0;
-    OSType m_lastSaveCreator = 0;
     // The page setup chosen for this script (a print info's dictionary form); empty until the
     // user chooses one, when the script prints with the shared paper and the script margins.
     QVariantMap m_pageSetup;
-    QPointer<QFileDialog> m_savePanel;
-    QPointer<SavePanelAccessory> m_savePanelAccessory;
+    ScriptSaving* m_saving = nullptr;
     ScriptExporter* m_exporter = nullptr;
+    friend class ScriptSaving;
     friend class ScriptExporter;
     // The script-file classes read and write the document's own state.
     friend class ScriptDocumentFile;
@@ -744,9 +683,6 @@ private:
     // The range to select once the script shows (start, length), from an open request.
     int m_sourceErrorStart = 0;
     int m_sourceErrorLength = 0;
-    // Set while a script's save runs: failures go back to the script, not onto the screen.
-    bool m_savingForScript = false;
-    long m_scriptedSaveStatus = 0;
     CAEDesc m_userData;
     QString m_description;  // HTML
     QPointer<QTextDocument> m_descriptionStorage;

@@ -121,8 +121,8 @@ void ScriptExporter::exportRunOnlyPanelAccessoryChange(QObject* control)
         m_exportBundledScriptsRunOnly = accessory->bundledScriptsRunOnly()->isChecked();
         return;
     }
-    if (!m_document.rememberAppletChoice(accessory, control))
-        m_document.rememberKindChoice(accessory, m_exportRunOnlyPanel);
+    if (!m_document.saving().rememberAppletChoice(accessory, control))
+        m_document.saving().rememberKindChoice(accessory, m_exportRunOnlyPanel);
 }
 
 void ScriptExporter::exportRunOnlyTo(const QString& path, bool hideExtension)

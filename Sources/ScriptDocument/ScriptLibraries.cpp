@@ -255,7 +255,7 @@ void ScriptLibraries::mergeLibrary(const LibraryItem& library, DuplicateList& du
             throw long(userCanceledErr);
         }
         CAEDesc data;
-        open->compiledScriptData(data, kOSAModePreventGetSource);
+        open->saving().compiledScriptData(data, kOSAModePreventGetSource);
         loaded.Load(&data, kOSAModeNull);
     } else {
         ComponentScriptDocument read(component);

@@ -37,7 +37,7 @@ std::unique_ptr<Manifest> ScriptRunMonitors::generateManifest()
         return nullptr;
     // The data is copied out under the scripting lock, which is given back before the scan.
     CAEDesc data;
-    m_document.compiledScriptData(data, 0);
+    m_document.saving().compiledScriptData(data, 0);
     auto manifest = std::make_unique<Manifest>();
     const QString path = m_document.fileName();
     if (path.isEmpty()) {

@@ -226,7 +226,7 @@ TEST_F(ExternalScripts, AnEditedCloseAsksAndSaveSendsTheScriptBeforeClosing)
     answer = AppKit::AlertOtherReturn;  // Cancel
     EXPECT_EQ(AskToClose(document), std::optional<bool>(false));
     EXPECT_EQ(owner.Last().log, QString());
-    EXPECT_FALSE(document->isClosingDocument());
+    EXPECT_FALSE(document->saving().isClosingDocument());
 
     answer = AppKit::AlertDefaultReturn;  // Save
     EXPECT_EQ(AskToClose(document), std::optional<bool>(true));

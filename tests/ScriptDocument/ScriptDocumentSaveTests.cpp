@@ -904,15 +904,15 @@ TEST_F(ScriptDocumentSaveTest, ABundleAppletUsingA32BitOnlyAdditionAsksFor32BitM
     // A text document that never compiled names no addition (and asks nothing).
     ScriptDocument* text = OpenDocument(QStringLiteral("return (1 +"));
     text->doSetTextFile(nullptr);
-    EXPECT_FALSE(text->uses32BitScriptingAdditions());
+    EXPECT_FALSE(text->saving().uses32BitScriptingAdditions());
 
     ScriptDocument* plain = OpenDocument(QStringLiteral("return 1"));
     ASSERT_TRUE(plain->ensureCompiled(false, false));
-    EXPECT_FALSE(plain->uses32BitScriptingAdditions());
+    EXPECT_FALSE(plain->saving().uses32BitScriptingAdditions());
 
     ScriptDocument* document = OpenDocument(QStringLiteral("on run\n\t\u00ABevent wdgsfrob\u00BB\nend run\n"));
     ASSERT_TRUE(document->ensureCompiled(false, false));
-    EXPECT_TRUE(document->uses32BitScriptingAdditions());
+    EXPECT_TRUE(document->saving().uses32BitScriptingAdditions());
 
     auto& defaults = Foundation::UserDefaults::standardUserDefaults();
     defaults.setObject(QStringLiteral("PrefFix32BitApplets"), true);
@@ -994,7 +994,7 @@ TEST_F(ScriptDocumentSaveTest, ACancelledCloseIsNoLongerPending)
     });
     ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
     EXPECT_FALSE(shouldClose);
-    EXPECT_FALSE(document->isClosingDocument());
+    EXPECT_FALSE(document->saving().isClosingDocument());
 }
 
 TEST_F(ScriptDocumentSaveTest, ClosingARunningScriptStopsItAndWaitsForItsThread)
@@ -1011,7 +1011,7 @@ TEST_F(ScriptDocumentSaveTest, ClosingARunningScriptStopsItAndWaitsForItsThread)
     ASSERT_TRUE(RunMainLoopUntil([&] { return answered; }));
     EXPECT_TRUE(shouldClose);
     EXPECT_FALSE(document->scriptModel()->isBusy());
-    EXPECT_TRUE(document->isClosingDocument());
+    EXPECT_TRUE(document->saving().isClosingDocument());
 }
 
 // What the file manager's preview and the search index get from a saved script: the plug-ins,

@@ -929,9 +929,9 @@ bool BooleanArgument(const AppleEvent* event, AEKeyword keyword, bool fallback)
 
 // The settings of the save a save or close command asks for: its arguments, else the
 // document's own kind and applet options, and the line ends the text has.
-ScriptDocumentBase::ScriptedSave SaveArguments(const AppleEvent* event, ScriptDocumentBase* document, int scriptType)
+ScriptSaveSettings SaveArguments(const AppleEvent* event, ScriptDocumentBase* document, int scriptType)
 {
-    ScriptDocumentBase::ScriptedSave save;
+    ScriptSaveSettings save;
     save.scriptType = scriptType;
     save.lineEndings = document->lineEndings();
     CAEDesc lineEndings;
@@ -950,11 +950,11 @@ ScriptDocumentBase::ScriptedSave SaveArguments(const AppleEvent* event, ScriptDo
 }
 
 // Saves as the command asks; a failed save is refused with its own number and reason.
-void SaveDocument(ScriptDocumentBase* document, const QUrl& url, const ScriptDocumentBase::ScriptedSave& save)
+void SaveDocument(ScriptDocumentBase* document, const QUrl& url, const ScriptSaveSettings& save)
 {
     long status = noErr;
     QString error;
-    if (!document->saveAsScriptAsks(url, save, &status, &error))
+    if (!document->saving().saveAsScriptAsks(url, save, &status, &error))
         Fail(OSErr(status), error);
 }
 
@@ -986,7 +986,7 @@ void SaveOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && !document->ensureCompiled(false, false))
         Fail(errOSAScriptError);
-    const ScriptDocumentBase::ScriptedSave save = SaveArguments(event, document, scriptType);
+    const ScriptSaveSettings save = SaveArguments(event, document, scriptType);
 
     if (BooleanArgument(event, kRunOnlyParameter, false)) {
         if (scriptType == kScriptTypeText)
@@ -1059,7 +1059,7 @@ bool CloseOneDocument(const AppleEvent* event, ScriptDocumentBase* document)
     const int scriptType = FileTypeArgument(event, document);
     if (scriptType != kScriptTypeText && saving != kSaveNo && !document->ensureCompiled(false, false))
         Fail(errOSAScriptError);
-    const ScriptDocumentBase::ScriptedSave save = SaveArguments(event, document, scriptType);
+    const ScriptSaveSettings save = SaveArguments(event, document, scriptType);
 
     if (saving == kSaveNo) {
         document->close();
