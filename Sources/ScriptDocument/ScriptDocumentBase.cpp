@@ -138,6 +138,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
     m_saving = new ScriptSaving(*this);
+    m_windowState = std::make_unique<ScriptWindowState>(*this);
     m_exporter = new ScriptExporter(*this);
     m_scriptLibraries = new ScriptLibraries(*this);
     m_windowToolbarPart = new ScriptWindowToolbar(*this);
@@ -577,140 +578,6 @@ QTextDocument* ScriptDocumentBase::descriptionTextStorage()
 
 // --- Window state ----------------------------------------------------------------------------------
 
-namespace {
-
-// Window-state data: the dictionary in the sequential archive, where the metadata importer
-// finds its "meta-data". Earlier builds stored a JSON object naming its format and version
-// around the dictionary; that form is still read.
-const QString kWindowStateFormat = QStringLiteral("Traceleaf window state");
-constexpr int kWindowStateVersion = 1;
-// Larger data is not window state.
-constexpr qsizetype kMaximumWindowStateSize = 1 << 20;
-
-}  // namespace
-
-namespace WindowStateValues {
-
-bool Bool(const QVariantMap& state, const QString& key, bool fallback)
-{
-    const QVariant value = state.value(key);
-    return value.typeId() == QMetaType::Bool ? value.toBool() : fallback;
-}
-
-double Number(const QVariantMap& state, const QString& key, double fallback, double lowest, double highest)
-{
-    const QVariant value = state.value(key);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        const double number = value.toDouble();
-        if (!std::isfinite(number))
-            return fallback;
-        return std::clamp(number, lowest, highest);
-    }
-    default:
-        return fallback;
-    }
-}
-
-QVariantMap Map(const QVariantMap& state, const QString& key)
-{
-    const QVariant value = state.value(key);
-    return value.typeId() == QMetaType::QVariantMap ? value.toMap() : QVariantMap();
-}
-
-QString String(const QVariantMap& state, const QString& key)
-{
-    const QVariant value = state.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
-
-}  // namespace WindowStateValues
-
-QVariantMap ScriptDocumentBase::metaDataDictionary() const
-{
-    QVariantMap metaData;
-    if (m_language)
-        metaData.insert(QStringLiteral("kMDItemKeywords"),
-                        QVariantList{QString::fromStdU16String(m_language->GetName())});
-    return metaData;
-}
-
-QVariantMap ScriptDocumentBase::windowStateDictionary() const
-{
-    QVariantMap state;
-    state.insert(QStringLiteral("showStartup"), m_saveSettings.showStartup);
-    state.insert(QStringLiteral("stayOpen"), m_saveSettings.stayOpen);
-    state.insert(QStringLiteral("showDescriptionRulers"), m_showDescriptionRulers);
-    state.insert(QStringLiteral("traceSpeed"), m_run.traceSpeed);
-    state.insert(QStringLiteral("chevronSyntax"), showInChevronSyntax());
-    int start = 0, end = 0;
-    selectedRange(start, end);
-    state.insert(QStringLiteral("selectionLocation"), start);
-    state.insert(QStringLiteral("selectionLength"), end - start);
-    if (m_editorView)
-        state.insert(QStringLiteral("editorState"), m_editorView->saveState());
-    state.insert(QStringLiteral("errorsDividerPos"), 0.0);
-    state.insert(QStringLiteral("eventLogState"), eventLogState());
-    state.insert(QStringLiteral("resultInViewerState"), resultInViewerState());
-    state.insert(QStringLiteral("meta-data"), metaDataDictionary());
-    m_resultPanes->saveResultPanesState(state);
-    state.insert(QStringLiteral("breakpoints"), savedBreakpoints());
-    saveWindowState(state);
-    return state;
-}
-
-void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
-{
-    using namespace WindowStateValues;
-    setShowStartup(Bool(state, QStringLiteral("showStartup"), m_saveSettings.showStartup));
-    setStayOpen(Bool(state, QStringLiteral("stayOpen"), m_saveSettings.stayOpen));
-    if (state.value(QStringLiteral("showDescriptionRulers")).typeId() == QMetaType::Bool)
-        setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
-    if (state.value(QStringLiteral("chevronSyntax")).typeId() == QMetaType::Bool)
-        applyChevronSyntax(state.value(QStringLiteral("chevronSyntax")).toBool());
-    m_eventLog->restoreEventLogState(Map(state, QStringLiteral("eventLogState")));
-    m_resultPanes->setResultInViewerState(Map(state, QStringLiteral("resultInViewerState")));
-    if (state.contains(QStringLiteral("breakpoints")))
-        restoreSavedBreakpoints(state.value(QStringLiteral("breakpoints")));
-    if (!m_editorView) {
-        // The rest belongs to the window: kept until it exists.
-        m_pendingWindowState = state;
-        m_pendingPositionWindows = positionWindows;
-        return;
-    }
-    m_pendingWindowState.reset();
-    setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_run.traceSpeed, 0.0, 1.0));
-    restoreWindowState(state, positionWindows);
-    m_resultPanes->restoreResultPanesState(state);
-    const QVariantMap editorState = Map(state, QStringLiteral("editorState"));
-    if (!editorState.isEmpty())
-        m_editorView->restoreState(editorState);
-    constexpr double kLargest = std::numeric_limits<int>::max();
-    // Clamped as setSelectedRange clamps: a start before the text shortens the range.
-    const double location = Number(state, QStringLiteral("selectionLocation"), 0.0, -kLargest, kLargest);
-    const double length = Number(state, QStringLiteral("selectionLength"), 0.0, 0.0, kLargest);
-    const double end = std::clamp(location + length, -kLargest, kLargest);
-    setSelectedRange(int(location), int(end));
-}
-
-void ScriptDocumentBase::applyPendingWindowState()
-{
-    if (!m_pendingWindowState || !m_editorView)
-        return;
-    const QVariantMap pending = *m_pendingWindowState;
-    m_pendingWindowState.reset();
-    // Loading the window counts as no edit.
-    const int previous = state();
-    m_run.storeState(kStateLoading);
-    setWindowStateDictionary(pending, m_pendingPositionWindows);
-    m_run.storeState(previous);
-}
-
 void ScriptDocumentBase::saveWindowState(QVariantMap&) const
 {
 }
@@ -719,39 +586,13 @@ void ScriptDocumentBase::restoreWindowState(const QVariantMap&, bool)
 {
 }
 
-QByteArray ScriptDocumentBase::windowState() const
+bool ScriptDocumentBase::loadDefaultScript()
 {
-    // Plain values only: the views' states may hold kinds the archive has no form for, which
-    // a round through JSON turns into strings, numbers, lists and dictionaries.
-    const QVariantMap plain = QJsonObject::fromVariantMap(windowStateDictionary()).toVariantMap();
-    QByteArray data;
-    if (Foundation::ArchiveSequentially(plain, data) != noErr)
-        return QByteArray();
-    return data;
+    return false;
 }
 
-bool ScriptDocumentBase::setWindowState(const QByteArray& data, bool positionWindows)
+void ScriptDocumentBase::placeNewWindow(int, int)
 {
-    if (data.isEmpty() || data.size() > kMaximumWindowStateSize)
-        return false;
-    QVariant archived;
-    if (Foundation::UnarchiveSequentially(data, archived) == noErr) {
-        if (archived.typeId() != QMetaType::QVariantMap)
-            return false;
-        setWindowStateDictionary(archived.toMap(), positionWindows);
-        return true;
-    }
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return false;
-    const QJsonObject wrapper = document.object();
-    if (wrapper.value(QStringLiteral("format")).toString() != kWindowStateFormat
-        || wrapper.value(QStringLiteral("version")).toInt(-1) != kWindowStateVersion
-        || !wrapper.value(QStringLiteral("state")).isObject())
-        return false;
-    setWindowStateDictionary(wrapper.value(QStringLiteral("state")).toObject().toVariantMap(), positionWindows);
-    return true;
 }
 
 ScriptModel* ScriptDocumentBase::scriptModel() const

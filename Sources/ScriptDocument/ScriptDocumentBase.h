@@ -26,6 +26,7 @@
 #include "ScriptDocument/ScriptSaving.h"
 #include "ScriptDocument/ScriptTellContext.h"
 #include "ScriptDocument/ScriptViewOptions.h"
+#include "ScriptDocument/ScriptWindowState.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
@@ -184,23 +185,17 @@ public:
     // edited. While it exists it is the description.
     QTextDocument* descriptionTextStorage();
 
-    // --- Window state ---------------------------------------------------------------------------
-    // The window's layout and the document's view settings as a dictionary of the keys the
-    // script files keep ("windowFrame", "selectionLocation", "showStartup", ...).
-    QVariantMap windowStateDictionary() const;
-    // Applies such a dictionary; a value of the wrong kind counts as absent and numbers are
-    // clamped to what the window can show. Kept until the window exists when it does not yet.
-    void setWindowStateDictionary(const QVariantMap& state, bool positionWindows);
-    // The dictionary as stored data: its plain values in the sequential archive.
-    QByteArray windowState() const;
-    // Decodes and applies stored data (the archive, or the versioned JSON document of earlier
-    // builds); false (and nothing changed) when it is not window-state data this program reads.
-    bool setWindowState(const QByteArray& data, bool positionWindows);
-    // Applies a window state kept while the window did not exist (once; the window set-up
-    // calls it).
-    void applyPendingWindowState();
-    // The "meta-data" entry: "kMDItemKeywords" with the language's name.
-    QVariantMap metaDataDictionary() const;
+    // --- Window state and window load (ScriptWindowState) ----------------------------------------
+    ScriptWindowState& windowStatePart() const { return *m_windowState; }
+    QVariantMap windowStateDictionary() const { return m_windowState->windowStateDictionary(); }
+    void setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
+    {
+        m_windowState->setWindowStateDictionary(state, positionWindows);
+    }
+    QByteArray windowState() const { return m_windowState->windowState(); }
+    bool setWindowState(const QByteArray& data, bool positionWindows) { return m_windowState->setWindowState(data, positionWindows); }
+    QVariantMap metaDataDictionary() const { return m_windowState->metaDataDictionary(); }
+    void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
     void setEventLogState(const QVariantMap& state) { m_eventLog->setEventLogState(state); }
@@ -362,14 +357,6 @@ public:
     // A running document stops first and closes when its run has ended.
     void close() override;
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
-
-    // --- Window load ---------------------------------------------------------------------------
-    // The document's part of a new window's set-up, once its views exist: loading state
-    // meanwhile, the window state read with the script (or, for a new document, the stored
-    // defaults or a new window's size; text set before keeps its place), the kept error's
-    // range marked and selected, then stopped and known to the shared event log window.
-    // Failures on the way are dropped: the window opens anyway.
-    void windowControllerDidLoadNib();
 
 protected:
     // What a script file's read found becomes the document's script, as readFromData makes
@@ -686,8 +673,8 @@ private:
     CAEDesc m_userData;
     QString m_description;  // HTML
     QPointer<QTextDocument> m_descriptionStorage;
-    std::optional<QVariantMap> m_pendingWindowState;
-    bool m_pendingPositionWindows = false;
+    std::unique_ptr<ScriptWindowState> m_windowState;
+    friend class ScriptWindowState;
 
     bool m_changingLanguage = false;
     QPointer<BrowserView> m_variablesView;
@@ -949,15 +936,6 @@ private:
     void updateParentScriptButton();
     // === end of parent script menus ================================================================
 };
-
-// Reading a window-state dictionary read from a file: a value of another kind counts as
-// absent (the fallback), numbers are clamped to the range given.
-namespace WindowStateValues {
-bool Bool(const QVariantMap& state, const QString& key, bool fallback);
-double Number(const QVariantMap& state, const QString& key, double fallback, double lowest, double highest);
-QVariantMap Map(const QVariantMap& state, const QString& key);
-QString String(const QVariantMap& state, const QString& key);
-}  // namespace WindowStateValues
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);
 // written only by the send paths, read on the main thread.

@@ -162,9 +162,10 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         // The applet options the file runs with win over those its window state recorded.
         setShowStartup(read.settings.showStartup);
         setStayOpen(read.settings.stayOpen);
-        if (m_pendingWindowState) {
-            m_pendingWindowState->insert(QStringLiteral("showStartup"), read.settings.showStartup);
-            m_pendingWindowState->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
+        std::optional<QVariantMap>& pending = m_windowState->pendingWindowState();
+        if (pending) {
+            pending->insert(QStringLiteral("showStartup"), read.settings.showStartup);
+            pending->insert(QStringLiteral("stayOpen"), read.settings.stayOpen);
         }
         // The source range an open request named is what the window shows selected. Its
         // offsets are the component's: they become editor offsets now that the source shows.
@@ -173,9 +174,9 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
             const int end = OSAToEditorOffset(errorRange->second);
             m_sourceErrorStart = start;
             m_sourceErrorLength = start < end ? end - start : 0;
-            if (m_pendingWindowState) {
-                m_pendingWindowState->insert(QStringLiteral("selectionLocation"), m_sourceErrorStart);
-                m_pendingWindowState->insert(QStringLiteral("selectionLength"), m_sourceErrorLength);
+            if (pending) {
+                pending->insert(QStringLiteral("selectionLocation"), m_sourceErrorStart);
+                pending->insert(QStringLiteral("selectionLength"), m_sourceErrorLength);
             }
             setSelectedRange(m_sourceErrorStart, m_sourceErrorStart + m_sourceErrorLength);
         }

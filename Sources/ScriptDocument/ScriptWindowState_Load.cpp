@@ -1,7 +1,9 @@
-// ScriptDocumentBase: the document's part of setting up its window.
+// The document's part of setting up its window: the state read with the script, or a new
+// document's defaults, and the kept error's range.
+
+#include "ScriptDocument/ScriptWindowState.h"
 
 #include "ScriptDocument/ScriptDocumentBase.h"
-
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 
@@ -21,56 +23,47 @@ constexpr int kNewWindowHeight = 700;
 
 }  // namespace
 
-bool ScriptDocumentBase::loadDefaultScript()
-{
-    return false;
-}
-
-void ScriptDocumentBase::placeNewWindow(int, int)
-{
-}
-
-void ScriptDocumentBase::windowControllerDidLoadNib()
+void ScriptWindowState::windowControllerDidLoadNib()
 {
     // Loading: what happens to the text and settings now is no edit.
-    setState(kStateLoading);
+    m_document.setState(kStateLoading);
     try {
         const SOSAThreadLocker locker;
-        SProgressDialog progress(tr("Open"), m_model->component(), 0);
+        SProgressDialog progress(ScriptDocumentBase::tr("Open"), m_document.m_model->component(), 0);
         if (m_pendingWindowState) {
             // Windows are positioned only for a document shown from its file.
-            m_pendingPositionWindows = !fileName().isEmpty();
+            m_pendingPositionWindows = !m_document.fileName().isEmpty();
             applyPendingWindowState();
-        } else if (m_model->scriptID() == kOSANullScript) {
+        } else if (m_document.m_model->scriptID() == kOSANullScript) {
             // A new document: the stored defaults, or a new window. Text given to the document
             // before its window existed stays its text.
-            const QString source = sourceString();
-            if (!loadDefaultScript())
-                placeNewWindow(kNewWindowWidth, kNewWindowHeight);
-            if (!source.isEmpty() && source != sourceString()) {
-                replaceText(source);
-                m_compiled = false;
+            const QString source = m_document.sourceString();
+            if (!m_document.loadDefaultScript())
+                m_document.placeNewWindow(kNewWindowWidth, kNewWindowHeight);
+            if (!source.isEmpty() && source != m_document.sourceString()) {
+                m_document.replaceText(source);
+                m_document.m_compiled = false;
             }
         }
         // The kept error's statement is marked and its range selected.
         long start = 0, end = 0;
-        m_model->errorRange(start, end);
-        const long length = long(m_editorModel->length());
+        m_document.m_model->errorRange(start, end);
+        const long length = long(m_document.m_editorModel->length());
         start = std::clamp(start, 0L, length);
         end = std::clamp(end, start, length);
         if (end > start) {
-            m_editorModel->setCurrentParagraph(m_editorModel->offsetToStatement(SInt32(start)), 3);
-            setSelectedRange(int(start), int(end));
+            m_document.m_editorModel->setCurrentParagraph(m_document.m_editorModel->offsetToStatement(SInt32(start)), 3);
+            m_document.setSelectedRange(int(start), int(end));
         }
-        setStatus(QString());
-        updateVariables();
+        m_document.setStatus(QString());
+        m_document.updateVariables();
     } catch (...) {
         // The window opens with whatever was set up; a damaged state or defaults file is no
         // reason to lose the window.
         Foundation::LogCaughtFailure(QStringLiteral("The window's saved state was not wholly restored"));
     }
-    setState(kStateStopped);
+    m_document.setState(kStateStopped);
     if (EventLogViewer::hasInstance())
-        if (auto* log = dynamic_cast<EventLogScriptDocument*>(this))
+        if (auto* log = dynamic_cast<EventLogScriptDocument*>(&m_document))
             EventLogViewer::instance()->addScriptDocument(log);
 }
