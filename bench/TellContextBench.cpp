@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     };
     moves(follow);
     // The same moves with the palette following nothing.
-    document->stackView()->setFocus(Qt::OtherFocusReason);
+    document->resultDrawerPart().stackView()->setFocus(Qt::OtherFocusReason);
     QCoreApplication::processEvents();
     moves(alone);
 

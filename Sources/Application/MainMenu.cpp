@@ -194,7 +194,7 @@ void MainController::buildMainMenu()
     const auto followHistory = [this](QMenu* menu, const QString& action) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu, action] {
             if (ScriptDocumentBase* document = findTopScript()) {
-                document->updateEventHistoryMenu(menu, action, m_executeItems);
+                document->runEventsPart().updateEventHistoryMenu(menu, action, m_executeItems);
                 return;
             }
             const QList<QAction*> items = menu->actions();

@@ -65,7 +65,7 @@ bool TellTargetApplication(CFileSpec& application)
         if (!script)
             return false;
         FSRef file{};
-        if (!script->tellContextApplicationFile(file))
+        if (!script->tellContext().tellContextApplicationFile(file))
             return false;
         application = CFileSpec(file);
         return true;

@@ -104,7 +104,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
 {
     if (!m_window)
         return;
-    ensureResultPanes();
+    resultPanes().ensureResultPanes();
     state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
     state.insert(QStringLiteral("windowSize"),
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
@@ -120,7 +120,7 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     using namespace WindowStateValues;
     if (!m_window)
         return;
-    ensureResultPanes();
+    resultPanes().ensureResultPanes();
     const QList<int> frame = FrameNumbers(String(state, QStringLiteral("windowFrame")), 4);
     const QList<int> size = FrameNumbers(String(state, QStringLiteral("windowSize")), 2);
     const auto fit = FitWindowSize;

@@ -907,7 +907,7 @@ void ScriptDocumentBase::doStepInto(QObject*)
     }
     // The toolbar pop-up's chosen event when the window has one, else the current run event.
     QToolButton* popUp = m_runEvents->eventsPopUp(EventsPopUp::StepInto);
-    doStepIntoWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
+    doStepIntoWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(ScriptRunEvents::indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
 void ScriptDocumentBase::doStepOver(QObject*)
@@ -918,7 +918,7 @@ void ScriptDocumentBase::doStepOver(QObject*)
     }
     // The toolbar pop-up's chosen event when the window has one, else the current run event.
     QToolButton* popUp = m_runEvents->eventsPopUp(EventsPopUp::StepOver);
-    doStepOverWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
+    doStepOverWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(ScriptRunEvents::indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
 void ScriptDocumentBase::doStepOut(QObject*)
@@ -1633,7 +1633,7 @@ void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
 
 BrowserView* ScriptDocumentBase::variablesView() const
 {
-    ensureResultPanes();
+    m_resultPanes->ensureResultPanes();
     return m_variablesView;
 }
 

@@ -157,11 +157,6 @@ public:
     void setShowDescriptionRulers(bool show);
     // The choices the save panel starts from next time.
     const ScriptSaveSettings& lastSavePanel() const { return m_lastSavePanel; }
-    int lastSavePanelScriptType() const { return m_lastSavePanel.scriptType; }
-    int lastSavePanelLineEndings() const { return m_lastSavePanel.lineEndings; }
-    bool lastSavePanelShowStartup() const { return m_lastSavePanel.showStartup; }
-    bool lastSavePanelStayOpen() const { return m_lastSavePanel.stayOpen; }
-    bool lastSavePanel32BitOnly() const { return m_lastSavePanel.only32Bit; }
     bool isBundle() const;
     bool isExecutable() const;
     bool isRecordable() const;
@@ -198,9 +193,6 @@ public:
     void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
-    void setEventLogState(const QVariantMap& state) { m_eventLog->setEventLogState(state); }
-    // The result viewer window's state: see the result block below.
-    void setResultInViewerState(const QVariantMap& state) { m_resultPanes->setResultInViewerState(state); }
 
     // --- Parent script ---------------------------------------------------------------------------
     // The document whose script is the context of this one's runs (null for none): its
@@ -311,8 +303,6 @@ public:
     StackFrame* currentStackFrame() const { return m_run.stack().currentFrame(); }
     // Makes a frame current (null for none), optionally selecting its statement.
     void setStackFrame(StackFrame* frame, bool selectStatement);
-    // The stack table's rows: the frames' names, new frames in red.
-    StackTableModel* stackTableModel() const { return m_run.stack().tableModel(); }
     // The variables outline of the window (null without one): the compiled script's
     // properties, the current frame's `me` and its locals.
     BrowserView* variablesView() const;
@@ -516,8 +506,6 @@ public:
     void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
     bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
     void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
-    // The result drawer is open or opening (the window's result panes shown).
-    bool isResultShown() const { return resultDrawerVisible(); }
     // The external edit in progress (its alert sheet is on the window).
     bool isEditingExternally() const;
     QDialog* externalEditSheet() const;
@@ -697,10 +685,7 @@ private:
 public:
     ScriptResultPanes& resultPanes() const { return *m_resultPanes; }
     ScriptResultDrawer& resultDrawerPart() const { return *m_resultDrawerPart; }
-    ResultView* resultView() const { return m_resultPanes->resultView(); }
-    ExpressionsView* expressionsView() const { return m_resultPanes->expressionsView(); }
     void _updateExpressions() { m_resultPanes->_updateExpressions(); }
-    CResultBrowserItem* resultItem() const { return m_resultPanes->resultItem(); }
     QVariantMap resultInViewerState() const { return m_resultPanes->resultInViewerState(); }
     void setExpressions(const QStringList& texts) { m_resultPanes->setExpressions(texts); }
     void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
@@ -713,11 +698,6 @@ public:
     }
     bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
     int resultsEdge() const { return m_resultDrawerPart->resultsEdge(); }
-    QDockWidget* resultDrawer() const { return m_resultDrawerPart->resultDrawer(); }
-    ResultDrawerSplitView* resultSplitView() const { return m_resultDrawerPart->resultSplitView(); }
-    QListView* stackView() const { return m_resultDrawerPart->stackView(); }
-    QList<int> resultPaneHeights() const { return m_resultDrawerPart->resultPaneHeights(); }
-    void setResultPaneHeight(int index, double height) { m_resultDrawerPart->setResultPaneHeight(index, height); }
 
 public slots:
     void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
@@ -729,8 +709,6 @@ public slots:
     void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
 
 protected:
-    void revealResultPanes() { m_resultDrawerPart->revealResultPanes(); }
-    void ensureResultPanes() const { m_resultPanes->ensureResultPanes(); }
 
 private:
     // Declared after the engine and the state map: the panes' rows go before them, the
@@ -757,13 +735,6 @@ public:
     void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end)
     {
         m_tellContext->tellContextApplication(application, object, start, end);
-    }
-    QString tellContextApplicationName() { return m_tellContext->tellContextApplicationName(); }
-    bool tellContextApplicationFile(FSRef& file) { return m_tellContext->tellContextApplicationFile(file); }
-    static void followTellContextProcess(CAEDesc& application) { ScriptTellContext::followTellContextProcess(application); }
-    static bool applicationFile(const CAEDescReader& application, FSRef& file)
-    {
-        return ScriptTellContext::applicationFile(application, file);
     }
 
 public slots:
@@ -795,29 +766,10 @@ public:
     using enum ScriptRunEvents::EventMenuTag;
     using EventsPopUp = ScriptRunEvents::EventsPopUp;
     ScriptRunEvents& runEventsPart() const { return *m_runEvents; }
-    CurrentEventView* currentEventView() const { return m_runEvents->currentEventView(); }
-    void setEventsPopUp(EventsPopUp which, QToolButton* button) { m_runEvents->setEventsPopUp(which, button); }
-    static int indexOfSelectedEventsItem(const QToolButton* button)
-    {
-        return ScriptRunEvents::indexOfSelectedEventsItem(button);
-    }
-    int currentRunEventTag() const { return m_runEvents->currentRunEventTag(); }
-    const std::vector<std::shared_ptr<RunEvent>>& eventHistory() const { return m_runEvents->eventHistory(); }
-    RunEvent* runEventForItem(const QAction* item) const { return m_runEvents->runEventForItem(item); }
-    void updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount)
-    {
-        m_runEvents->updateEventHistoryMenu(menu, action, baseCount);
-    }
-    bool canRunEventItem(const QAction* item) { return m_runEvents->canRunEventItem(item); }
-    bool hasHandlerForEventTag(int tag) { return m_runEvents->hasHandlerForEventTag(tag); }
     bool hasHandlerForEvent(const AEDesc& event) { return m_runEvents->hasHandlerForEvent(event); }
     bool hasOpenHandler() { return m_runEvents->hasOpenHandler(); }
     bool hasQuitHandler() { return m_runEvents->hasQuitHandler(); }
     bool hasIdleHandler() { return m_runEvents->hasIdleHandler(); }
-    static void setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser)
-    {
-        ScriptRunEvents::setEventPanelChooserForTesting(std::move(chooser));
-    }
 
     // --- The event log window's side of the document --------------------------------------
     QObject* documentObject() override { return this; }
@@ -849,7 +801,6 @@ private:
 public:
     ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
     void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
-    ExternalDebuggingTask* externalDebuggingTask() const { return m_runMonitors->externalDebuggingTask(); }
     // The document and its engine as the monitors' sheets see them.
     AppKit::Document* monitoredDocument() override;
     MonitoredRun* monitoredRun() const override;

@@ -102,7 +102,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.supportsRunOnly = supportsRunOnly();
     // The file kinds the script may be saved as from here (File ▸ File Kind).
     flags.canSaveAsScriptType = [this](int kind) { return ScriptDocumentBase::canSaveAsScriptType(kind); };
-    flags.resultShown = isResultShown();
+    flags.resultShown = resultDrawerVisible();
     flags.hasOpenClosures = m_model->closures().HasOpenClosures();
     flags.breakpointsEnabled = m_run.breakpointsEnabled;
     flags.breakOnExceptions = m_run.breakOnExceptions;
@@ -142,7 +142,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     auto* self = const_cast<ScriptDocumentBase*>(this);
     QPointer<ScriptDocumentBase> guard(self);
     // While a run holds the compiled script it is not asked; no handler can start then anyway.
-    flags.hasHandlerForTag = [guard](int tag) { return guard && guard->isStopped() && guard->hasHandlerForEventTag(tag); };
+    flags.hasHandlerForTag = [guard](int tag) { return guard && guard->isStopped() && guard->runEventsPart().hasHandlerForEventTag(tag); };
     addWindowFlags(flags);
     return flags;
 }
@@ -174,7 +174,7 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
     const QString action = item.action();
     ScriptWindowFlags flags = windowFlags();
     if (action == QLatin1String("doOpenViewer:"))
-        flags.tellContextApplication = tellContextApplicationName();
+        flags.tellContextApplication = m_tellContext->tellContextApplicationName();
     if (action == QLatin1String("doEditWithBBEdit:")) {
         flags.externalEditorID = ExternalEditor::editorBundleID();
         flags.externalEditorName = ExternalEditor::editorDisplayNameForBundleID(flags.externalEditorID);
@@ -189,7 +189,7 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
         if (!flags.sheetAttached
             && (action == QLatin1String("doExecuteWithEvent:") || action == QLatin1String("doTraceWithEvent:")
                 || action == QLatin1String("doStepOverWithEvent:") || action == QLatin1String("doStepIntoWithEvent:")))
-            return canRunEventItem(qobject_cast<QAction*>(item.itemObject()));
+            return m_runEvents->canRunEventItem(qobject_cast<QAction*>(item.itemObject()));
         return presentation.enabled;
     case ScriptMenuDecider::EditorView:
         if (!m_editorView)

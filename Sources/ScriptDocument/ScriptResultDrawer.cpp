@@ -249,22 +249,22 @@ void ScriptResultDrawer::buildResultPanes()
     m_document.setVariablesView(variables);
     // The result and watch-expressions panes are the document's own.
     installResultPanes(m_document.resultPanes().makeResultView(nullptr), stackList, variables, m_document.resultPanes().makeExpressionsPane(nullptr));
-    stackList->setModel(m_document.stackTableModel());
+    stackList->setModel(m_document.run().stack().tableModel());
     // A script paused before the panes came shows its current frame selected, as the stack's
     // reset at the pause would have left it; the frame is current already, so the document
     // hears of the selection only from here on.
     for (int row = 0; row < int(m_document.stack().size()); ++row)
         if (m_document.stack()[size_t(row)].get() == m_document.currentStackFrame())
-            stackList->setCurrentIndex(m_document.stackTableModel()->index(row));
+            stackList->setCurrentIndex(m_document.run().stack().tableModel()->index(row));
     connect(stackList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         const auto& frames = m_document.stack();
         if (index.isValid() && index.row() < int(frames.size()))
             m_document.resultPanes().stackSelectionDidChange(frames[size_t(index.row())].get());
     });
-    connect(m_document.stackTableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
+    connect(m_document.run().stack().tableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
         const int last = int(m_document.stack().size()) - 1;
         if (last >= 0)
-            stackList->setCurrentIndex(m_document.stackTableModel()->index(last));
+            stackList->setCurrentIndex(m_document.run().stack().tableModel()->index(last));
     });
 }
 

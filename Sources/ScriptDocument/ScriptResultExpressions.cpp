@@ -238,7 +238,7 @@ void ScriptResultPanes::doNewExpression()
     ensureResultPanes();
     if (!m_expressionsView)
         return;
-    m_document.revealResultPanes();
+    m_document.resultDrawerPart().revealResultPanes();
     m_expressionsView->addEmptyExpression();
 }
 
@@ -252,7 +252,7 @@ void ScriptResultPanes::doCopyToExpression()
     const QString selected = text->selectedString();
     if (selected.isEmpty())
         return;
-    m_document.revealResultPanes();
+    m_document.resultDrawerPart().revealResultPanes();
     m_expressionsView->addExpression(selected);
 }
 

@@ -52,7 +52,7 @@ void ScriptResultPanes::showResultInViewerWhenThereIsOne()
 void ScriptResultPanes::revealResultAtFirstPause()
 {
     const ResultReveal choice = RevealChoice();
-    if (choice == ResultReveal::Never || m_document.isResultShown())
+    if (choice == ResultReveal::Never || m_document.resultDrawerVisible())
         return;
     if (choice == ResultReveal::Viewer) {
         showResultInViewerWhenThereIsOne();
@@ -61,7 +61,7 @@ void ScriptResultPanes::revealResultAtFirstPause()
     // A result already shown in its own window needs no drawer.
     if (m_resultItem && m_resultItem->HasOpenViewer())
         return;
-    m_document.revealResultPanes();
+    m_document.resultDrawerPart().revealResultPanes();
 }
 
 void ScriptResultPanes::revealResultAtRunEnd()
@@ -73,6 +73,6 @@ void ScriptResultPanes::revealResultAtRunEnd()
         showResultInViewerWhenThereIsOne();
         return;
     }
-    if (!m_document.isResultShown())
-        m_document.revealResultPanes();
+    if (!m_document.resultDrawerVisible())
+        m_document.resultDrawerPart().revealResultPanes();
 }

@@ -28,5 +28,5 @@ void XTLOSAScriptTextView::insertAEDesc(const CAEDescReader& descriptor, bool se
 
 bool XTLOSAScriptTextView::applicationFileOf(const CAEDescReader& application, FSRef& file) const
 {
-    return ScriptDocumentBase::applicationFile(application, file);
+    return ScriptTellContext::applicationFile(application, file);
 }

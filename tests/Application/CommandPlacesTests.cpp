@@ -489,7 +489,7 @@ protected:
         script->doExecute(nullptr);
         QPointer<ScriptDocument> running(script);
         testsupport::RunMainLoopUntil([running] { return !running || running->isStopped(); });
-        ResultView* result = script ? script->resultView() : nullptr;
+        ResultView* result = script ? script->resultPanes().resultView() : nullptr;
         // A list shows as an outline in the pane's best view.
         if (result && result->currentPage() != QLatin1String("browser"))
             result->doShowBestView(nullptr);
@@ -775,7 +775,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneAc
 
     // A watch expression.
     walked = WalkContextualMenu(QStringLiteral("Watch expressions"), [&] {
-        ExpressionsView* expressions = script->expressionsView();
+        ExpressionsView* expressions = script->resultPanes().expressionsView();
         if (!expressions)
             return;
         if (expressions->model()->rowCount() == 0)
@@ -789,7 +789,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneAc
     walked = WalkContextualMenu(QStringLiteral("Result"), [&] {
         if (!ShowListResult())
             return;
-        BrowserView* outline = script->resultView()->browserView();
+        BrowserView* outline = script->resultPanes().resultView()->browserView();
         RightClick(outline->viewport(), FirstRow(outline));
     });
     EXPECT_GT(walked, 2);
@@ -798,7 +798,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneAc
     walked = WalkContextualMenu(QStringLiteral("Value window"), [&] {
         if (!ShowListResult())
             return;
-        BrowserView* outline = script->resultView()->browserView();
+        BrowserView* outline = script->resultPanes().resultView()->browserView();
         // The second row, a list of its own: its window shows it as an outline.
         CBrowserAbstractItem* row = outline->itemForIndex(outline->model()->index(1, 0));
         if (!row)
@@ -953,7 +953,7 @@ TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
 
     // Show As ▸ string on the result's first row.
     ASSERT_TRUE(ShowListResult());
-    BrowserView* outline = script->resultView()->browserView();
+    BrowserView* outline = script->resultPanes().resultView()->browserView();
     const QModelIndex first = outline->model()->index(0, BrowserView::kValueColumn);
     EXPECT_EQ(first.data().toString(), QStringLiteral("1"));
     bool chose = false;
@@ -974,7 +974,7 @@ TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
     })) << outline->model()->index(0, BrowserView::kValueColumn).data().toString().toStdString();
 
     // Delete on a watch expression's row.
-    ExpressionsView* expressions = script->expressionsView();
+    ExpressionsView* expressions = script->resultPanes().expressionsView();
     ASSERT_NE(expressions, nullptr);
     expressions->addExpression(QStringLiteral("1 + 1"));
     expressions->addExpression(QStringLiteral("2 + 2"));

@@ -205,7 +205,7 @@ TEST_F(TellContextPaletteTest, PastesTheSelectedRowsReferenceOrATellBlock)
     EXPECT_EQ(editor->selectedString(), QStringLiteral("name"));
 
     // The editor resigning keeps what the palette shows and disables Paste.
-    documents.last()->stackView()->setFocus(Qt::OtherFocusReason);
+    documents.last()->resultDrawerPart().stackView()->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(RunMainLoopUntil([&] { return palette->currentEditor() == nullptr; }));
     RunMainLoopUntil([&] { return !palette->hasScheduledUpdate(); });
     EXPECT_NE(explorer->rootItem(), nullptr);

@@ -313,8 +313,8 @@ TEST_F(WindowsPaletteTest, ListsDictionaryLogAndViewerWindowsWithoutTheScriptCom
     owner->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return owner->isStopped(); }));
     owner->doShowResultInViewer(nullptr);
-    ASSERT_NE(owner->resultItem(), nullptr);
-    ValueViewer* viewer = owner->resultItem()->GetViewer();
+    ASSERT_NE(owner->resultPanes().resultItem(), nullptr);
+    ValueViewer* viewer = owner->resultPanes().resultItem()->GetViewer();
     ASSERT_NE(viewer, nullptr);
     const QString viewerTitle = viewer->window()->windowTitle().remove(QStringLiteral("[*]"));
     QCoreApplication::processEvents();
@@ -426,8 +426,8 @@ TEST_F(WindowMenuTest, NestsValueViewersUnderTheirWindowAndDropsThemWithIt)
     owner->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return owner->isStopped(); }));
     owner->doShowResultInViewer(nullptr);
-    ASSERT_NE(owner->resultItem(), nullptr);
-    ValueViewer* viewer = owner->resultItem()->GetViewer();
+    ASSERT_NE(owner->resultPanes().resultItem(), nullptr);
+    ValueViewer* viewer = owner->resultPanes().resultItem()->GetViewer();
     ASSERT_NE(viewer, nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return WindowItems().size() == 4; })) << WindowItems().join('|').toStdString();
     const QString viewerItem = QStringLiteral("   ") + viewer->displayName();

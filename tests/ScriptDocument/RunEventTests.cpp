@@ -76,7 +76,7 @@ protected:
     }
     void TearDown() override
     {
-        ScriptDocumentBase::setEventPanelChooserForTesting(nullptr);
+        ScriptRunEvents::setEventPanelChooserForTesting(nullptr);
         AppKit::Alert::setTestHook(nullptr);
         for (auto& document : documents)
             if (document) {
@@ -192,13 +192,13 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
 
     ScriptDocument* document = NewDocument(QString::fromUtf8(kOpenScript), true);
     auto* runButton = new QToolButton(Window(document));
-    document->setEventsPopUp(ScriptDocumentBase::EventsPopUp::Execute, runButton);
+    document->runEventsPart().setEventsPopUp(ScriptDocumentBase::EventsPopUp::Execute, runButton);
     QMenu* menu = runButton->menu();
     ASSERT_NE(menu, nullptr);
     // No history yet: exactly the standard items, Run chosen.
     EXPECT_EQ(Titles(menu), (QStringList{"Run", "Idle", "Quit", "Open...", "Reopen", "-", "Folder Actions",
                                           "Digital Hub Actions"}));
-    EXPECT_EQ(ScriptDocumentBase::indexOfSelectedEventsItem(runButton), 0);
+    EXPECT_EQ(ScriptRunEvents::indexOfSelectedEventsItem(runButton), 0);
 
     // The user picks "Open..." in the pop-up and chooses b, then a.
     AppKit::MenuItem* open = ItemWithTag(menu, ScriptDocumentBase::kEventTagOpen);
@@ -209,23 +209,23 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Run"));
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{b, a}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{b, a}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->eventHistory().size() == 1; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->runEventsPart().eventHistory().size() == 1; }));
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("b.txt a.txt")) << document->scriptModel()->resultText().toStdString();
 
     // One history entry, current, shown in the event bar and chosen in the pop-up.
-    ASSERT_EQ(document->eventHistory().size(), 1u);
-    EXPECT_EQ(document->eventHistory()[0]->eventID(), kAEOpenDocuments);
-    EXPECT_EQ(document->currentRunEventTag(), 0);
-    CurrentEventView* bar = document->currentEventView();
+    ASSERT_EQ(document->runEventsPart().eventHistory().size(), 1u);
+    EXPECT_EQ(document->runEventsPart().eventHistory()[0]->eventID(), kAEOpenDocuments);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), 0);
+    CurrentEventView* bar = document->runEventsPart().currentEventView();
     ASSERT_NE(bar, nullptr);
     EXPECT_TRUE(bar->isBarVisible());
     EXPECT_TRUE(bar->currentEvent().startsWith(QStringLiteral("open "))) << bar->currentEvent().toStdString();
     EXPECT_EQ(Titles(menu).mid(8), (QStringList{"-", bar->currentEvent(), "-", "Clear Menu"}));
-    EXPECT_EQ(ScriptDocumentBase::indexOfSelectedEventsItem(runButton), 9);
+    EXPECT_EQ(ScriptRunEvents::indexOfSelectedEventsItem(runButton), 9);
 
     // The same event again from its history item, and through a plain Run: still one entry.
     AppKit::MenuItem* again = qobject_cast<AppKit::MenuItem*>(menu->actions().value(9));
@@ -235,19 +235,19 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("b.txt a.txt"));
-    EXPECT_EQ(document->eventHistory().size(), 1u);
+    EXPECT_EQ(document->runEventsPart().eventHistory().size(), 1u);
 
     // Other files make a second entry.
     ItemWithTag(menu, ScriptDocumentBase::kEventTagOpen)->trigger();
     panel = AttachedPanel(document);
     ASSERT_NE(panel, nullptr);
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{a}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{a}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->eventHistory().size() == 2; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->runEventsPart().eventHistory().size() == 2; }));
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("a.txt"));
-    EXPECT_EQ(document->currentRunEventTag(), 1);
-    EXPECT_EQ(ScriptDocumentBase::indexOfSelectedEventsItem(runButton), 10);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), 1);
+    EXPECT_EQ(ScriptRunEvents::indexOfSelectedEventsItem(runButton), 10);
 
     // Cancelling leaves the current event, the history and the pop-up's choice as they were.
     const QString shown = bar->currentEvent();
@@ -258,23 +258,23 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
     ASSERT_TRUE(RunMainLoopUntil([&] { return !AppKit::AttachedSheet(Window(document)); }));
     QTest::qWait(50);
     EXPECT_TRUE(document->isStopped());
-    EXPECT_EQ(document->currentRunEventTag(), 1);
-    EXPECT_EQ(document->eventHistory().size(), 2u);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), 1);
+    EXPECT_EQ(document->runEventsPart().eventHistory().size(), 2u);
     EXPECT_EQ(bar->currentEvent(), shown);
-    EXPECT_EQ(ScriptDocumentBase::indexOfSelectedEventsItem(runButton), 10);
+    EXPECT_EQ(ScriptRunEvents::indexOfSelectedEventsItem(runButton), 10);
 
     // A chosen file that vanished before the panel closed: nothing runs, nothing is said.
     ItemWithTag(menu, ScriptDocumentBase::kEventTagOpen)->trigger();
     panel = AttachedPanel(document);
     ASSERT_NE(panel, nullptr);
     const QString gone = QString::fromStdString((folder / "gone.txt").string());
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{a, gone}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{a, gone}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
     ASSERT_TRUE(RunMainLoopUntil([&] { return !AppKit::AttachedSheet(Window(document)); }));
     QTest::qWait(50);
     EXPECT_TRUE(document->isStopped());
-    EXPECT_EQ(document->eventHistory().size(), 2u);
-    EXPECT_EQ(document->currentRunEventTag(), 1);
+    EXPECT_EQ(document->runEventsPart().eventHistory().size(), 2u);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), 1);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join(QStringLiteral("; ")).toStdString();
 
     // Clear: Run is current, the bar hides, the menu is back to its standard items.
@@ -282,11 +282,11 @@ TEST_F(RunEventTest, TheOpenPanelRunsTheOpenHandlerWithTheChosenFiles)
     ASSERT_NE(clear, nullptr);
     EXPECT_EQ(clear->action(), QStringLiteral("doClearEventHistory:"));
     clear->trigger();
-    EXPECT_TRUE(document->eventHistory().empty());
-    EXPECT_EQ(document->currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
+    EXPECT_TRUE(document->runEventsPart().eventHistory().empty());
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
     EXPECT_FALSE(bar->isBarVisible());
     EXPECT_EQ(menu->actions().size(), 8);
-    EXPECT_EQ(ScriptDocumentBase::indexOfSelectedEventsItem(runButton), 0);
+    EXPECT_EQ(ScriptRunEvents::indexOfSelectedEventsItem(runButton), 0);
 }
 
 // The language here has no terms for folder-action handlers, so these events are checked as
@@ -313,12 +313,12 @@ TEST_F(RunEventTest, TheFolderAndItemsPanelsBuildTheirEvents)
     EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Step"));
     EXPECT_TRUE(panel->windowTitle().contains(QStringLiteral("removing folder items from")));
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{two, one}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{two, one}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->eventHistory().size() == 1; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->runEventsPart().eventHistory().size() == 1; }));
     ASSERT_TRUE(WaitForEnd(document));
     {
-        const RunEvent& entry = *document->eventHistory()[0];
+        const RunEvent& entry = *document->runEventsPart().eventHistory()[0];
         EXPECT_EQ(entry.eventClass(), FOUR_CHAR_CODE("faco"));
         EXPECT_EQ(entry.eventID(), FOUR_CHAR_CODE("flos"));
         CAEDesc direct, items, item;
@@ -339,16 +339,16 @@ TEST_F(RunEventTest, TheFolderAndItemsPanelsBuildTheirEvents)
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
     EXPECT_EQ(panel->labelText(QFileDialog::Accept), QStringLiteral("Run"));
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{where}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{where}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->eventHistory().size() == 2; }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->runEventsPart().eventHistory().size() == 2; }));
     ASSERT_TRUE(WaitForEnd(document));
-    const RunEvent& opening = *document->eventHistory()[1];
+    const RunEvent& opening = *document->runEventsPart().eventHistory()[1];
     EXPECT_EQ(opening.eventID(), FOUR_CHAR_CODE("fopn"));
     CAEDesc direct;
     CAEDescReader(opening.event()).GetProperty(keyDirectObject, direct);
     EXPECT_EQ(AliasPath(direct), where);
-    EXPECT_EQ(document->currentRunEventTag(), 1);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), 1);
 }
 
 TEST_F(RunEventTest, APanelOpenedFromStepIntoStopsAtTheFirstStatementAndNeverTraces)
@@ -364,7 +364,7 @@ TEST_F(RunEventTest, APanelOpenedFromStepIntoStopsAtTheFirstStatementAndNeverTra
     document->doStepIntoWithEvent(ItemWithTag(&events, ScriptDocumentBase::kEventTagOpen));
     QFileDialog* panel = AttachedPanel(document);
     ASSERT_NE(panel, nullptr);
-    ScriptDocumentBase::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{c}; });
+    ScriptRunEvents::setEventPanelChooserForTesting([&](const QFileDialog&) { return QStringList{c}; });
     AppKit::EndSheet(panel, AppKit::SheetOK);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
     ASSERT_EQ(document->state(), kStatePaused);
@@ -404,19 +404,19 @@ TEST_F(RunEventTest, AHistoryItemFromBeforeAClearDoesNothing)
     // The history is cleared while the menu keeps its items (application menus are refilled
     // only when they open again): the old item names nothing and runs nothing.
     document->doClearEventHistory(nullptr);
-    EXPECT_EQ(document->runEventForItem(stale), nullptr);
-    EXPECT_FALSE(document->canRunEventItem(stale));
+    EXPECT_EQ(document->runEventsPart().runEventForItem(stale), nullptr);
+    EXPECT_FALSE(document->runEventsPart().canRunEventItem(stale));
     document->doExecuteWithEvent(stale);
     EXPECT_TRUE(document->isStopped());
-    EXPECT_EQ(document->currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
 
     // Nor does it name the new entry that takes the old one's place.
     CAEDesc second;
     OpenEvent("second", second);
     document->doExecuteEvent(second, false, false, true);
     ASSERT_TRUE(WaitForEnd(document));
-    ASSERT_EQ(document->eventHistory().size(), 1u);
-    EXPECT_EQ(document->runEventForItem(stale), nullptr);
+    ASSERT_EQ(document->runEventsPart().eventHistory().size(), 1u);
+    EXPECT_EQ(document->runEventsPart().runEventForItem(stale), nullptr);
     document->doExecuteWithEvent(stale);
     EXPECT_TRUE(document->isStopped());
     EXPECT_EQ(ResultText(document), QStringLiteral("opened second"));
@@ -424,7 +424,7 @@ TEST_F(RunEventTest, AHistoryItemFromBeforeAClearDoesNothing)
     // Refilled, the menu names the live entry; with an empty history it holds the base only.
     emit menu.aboutToShow();
     EXPECT_EQ(menu.actions().value(base + 1)->text(), QStringLiteral("open \"second\""));
-    EXPECT_NE(document->runEventForItem(menu.actions().value(base + 1)), nullptr);
+    EXPECT_NE(document->runEventsPart().runEventForItem(menu.actions().value(base + 1)), nullptr);
     document->doClearEventHistory(nullptr);
     emit menu.aboutToShow();
     EXPECT_EQ(menu.actions().size(), base);
@@ -447,17 +447,17 @@ TEST_F(RunEventTest, PlainEventsNeverEnterTheHistoryButBecomeCurrent)
         document->doExecuteWithEvent(ItemWithTag(&events, c.tag));
         ASSERT_TRUE(WaitForEnd(document)) << c.tag;
         EXPECT_EQ(ResultText(document), QString::fromUtf8(c.result)) << c.tag;
-        EXPECT_EQ(document->currentRunEventTag(), c.tag);
-        EXPECT_EQ(document->currentEventView()->isBarVisible(), c.barShown) << c.tag;
-        EXPECT_TRUE(document->eventHistory().empty()) << c.tag;
+        EXPECT_EQ(document->runEventsPart().currentRunEventTag(), c.tag);
+        EXPECT_EQ(document->runEventsPart().currentEventView()->isBarVisible(), c.barShown) << c.tag;
+        EXPECT_TRUE(document->runEventsPart().eventHistory().empty()) << c.tag;
     }
     // A recompiled script without the current event's handler falls back to Run.
     document->doExecuteWithEvent(ItemWithTag(&events, ScriptDocumentBase::kEventTagIdle));
     ASSERT_TRUE(WaitForEnd(document));
     document->setSourceString(QStringLiteral("return \"ran\""));
     ASSERT_TRUE(document->ensureCompiled(true, false));
-    EXPECT_EQ(document->currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
-    EXPECT_FALSE(document->currentEventView()->isBarVisible());
+    EXPECT_EQ(document->runEventsPart().currentRunEventTag(), ScriptDocumentBase::kEventTagRun);
+    EXPECT_FALSE(document->runEventsPart().currentEventView()->isBarVisible());
 }
 
 // Each standard item is enabled exactly when the script has the handler for its event.
@@ -479,22 +479,22 @@ TEST_F(RunEventTest, EachStandardItemIsEnabledByItsHandler)
     };
     ScriptDocument* without = NewDocument(QStringLiteral("return 1"));
     for (const Case& c : cases) {
-        EXPECT_EQ(without->hasHandlerForEventTag(c.tag), c.handler == nullptr) << c.tag;
+        EXPECT_EQ(without->runEventsPart().hasHandlerForEventTag(c.tag), c.handler == nullptr) << c.tag;
         if (c.handler && !*c.handler)
             continue;
         ScriptDocument* with = NewDocument(QString::fromUtf8(c.handler ? c.handler : "return 1"));
         ASSERT_TRUE(with->isCompiled()) << c.tag;
-        EXPECT_TRUE(with->hasHandlerForEventTag(c.tag)) << c.tag;
+        EXPECT_TRUE(with->runEventsPart().hasHandlerForEventTag(c.tag)) << c.tag;
         // Only its own handler: the others stay disabled.
         for (const Case& other : cases) {
             if (other.handler && other.tag != c.tag) {
-                EXPECT_FALSE(with->hasHandlerForEventTag(other.tag)) << c.tag << " " << other.tag;
+                EXPECT_FALSE(with->runEventsPart().hasHandlerForEventTag(other.tag)) << c.tag << " " << other.tag;
             }
         }
     }
     // Tags without a row never are; a menu item follows its tag and the run state.
     for (const int tag : {0, 1, -7, -14, -25, -34, -41})
-        EXPECT_FALSE(without->hasHandlerForEventTag(tag)) << tag;
+        EXPECT_FALSE(without->runEventsPart().hasHandlerForEventTag(tag)) << tag;
     ScriptDocument* idler = NewDocument(QStringLiteral("on idle\n\trepeat\n\tend repeat\nend idle"));
     QMenu events;
     ScriptDocumentBase::buildEventsMenuBase(&events, QStringLiteral("doTraceWithEvent:"));

@@ -521,7 +521,7 @@ TEST_F(ScriptCommandTest, ARunThatEndsWellShowsItsResultAsTheUserChose)
         ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
         ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
         EXPECT_EQ(document->resultDrawerVisible(), c.drawer);
-        EXPECT_EQ(document->resultItem() && document->resultItem()->HasOpenViewer(), c.viewer);
+        EXPECT_EQ(document->resultPanes().resultItem() && document->resultPanes().resultItem()->HasOpenViewer(), c.viewer);
     }
     // A failing run leaves the drawer alone: its error has a sheet of its own.
     Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("PrefShowResultOnScriptEnd"));
@@ -615,7 +615,7 @@ TEST_F(ScriptCommandTest, AProcessSeenInATellContextStandsAsItsApplicationFileAf
 
     // While it runs the process stays as it is, and is remembered.
     CAEDesc running = processDesc();
-    ScriptDocumentBase::followTellContextProcess(running);
+    ScriptTellContext::followTellContextProcess(running);
     EXPECT_EQ(running.GetType(), typeProcessSerialNumber);
 
     textPad.End();
@@ -624,7 +624,7 @@ TEST_F(ScriptCommandTest, AProcessSeenInATellContextStandsAsItsApplicationFileAf
         return GetProcessBundleLocation(&process, &gone) == procNotFound;
     }));
     CAEDesc quit = processDesc();
-    ScriptDocumentBase::followTellContextProcess(quit);
+    ScriptTellContext::followTellContextProcess(quit);
     ASSERT_EQ(quit.GetType(), typeFSRef);
     FSRef file{};
     quit.GetFileSpec(&file);
@@ -635,7 +635,7 @@ TEST_F(ScriptCommandTest, AProcessSeenInATellContextStandsAsItsApplicationFileAf
     ProcessSerialNumber unknown{0, 0x7FFFFFF0};
     CAEDesc never;
     never.Set(typeProcessSerialNumber, &unknown, sizeof unknown);
-    ScriptDocumentBase::followTellContextProcess(never);
+    ScriptTellContext::followTellContextProcess(never);
     EXPECT_EQ(never.GetType(), typeProcessSerialNumber);
 
     // Once the application's file is gone the memory goes with it, for good.
@@ -643,11 +643,11 @@ TEST_F(ScriptCommandTest, AProcessSeenInATellContextStandsAsItsApplicationFileAf
     const fs::path aside = bundle.parent_path() / "TextPad moved.app";
     fs::rename(bundle, aside);
     CAEDesc moved = processDesc();
-    ScriptDocumentBase::followTellContextProcess(moved);
+    ScriptTellContext::followTellContextProcess(moved);
     EXPECT_EQ(moved.GetType(), typeProcessSerialNumber);
     fs::rename(aside, bundle);
     CAEDesc back = processDesc();
-    ScriptDocumentBase::followTellContextProcess(back);
+    ScriptTellContext::followTellContextProcess(back);
     EXPECT_EQ(back.GetType(), typeProcessSerialNumber);
 }
 

@@ -254,7 +254,7 @@ TEST_F(ScriptLanguageTest, OpenViewerSendsTheTellBlocksApplicationToTheProgram)
     document->doOpenViewer(nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(gOpened.HasData(), 10000);
     EXPECT_EQ(gOpened.GetType(), FOUR_CHAR_CODE("fsrf"));
-    EXPECT_FALSE(document->tellContextApplicationName().isEmpty());
+    EXPECT_FALSE(document->tellContext().tellContextApplicationName().isEmpty());
     AERemoveEventHandler(kCoreEventClass, kAEOpenDocuments, RememberOpened, false);
 }
 

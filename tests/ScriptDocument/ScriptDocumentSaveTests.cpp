@@ -300,7 +300,7 @@ TEST_F(ScriptDocumentSaveTest, ThePanelEnablesTheKindsControlsAndItsNameFollowsT
         EXPECT_EQ(accessory->showStartup()->isEnabled(), expected.showStartup);
         EXPECT_EQ(accessory->stayOpen()->isEnabled(), expected.stayOpen);
         EXPECT_EQ(accessory->only32Bit()->isEnabled(), expected.only32Bit);
-        EXPECT_EQ(document->lastSavePanelScriptType(), kind);
+        EXPECT_EQ(document->lastSavePanel().scriptType, kind);
         EXPECT_TRUE(name->text().endsWith(QLatin1Char('.') + document->extensionForScriptType(kind)))
             << name->text().toStdString();
     }
@@ -314,7 +314,7 @@ TEST_F(ScriptDocumentSaveTest, ThePanelEnablesTheKindsControlsAndItsNameFollowsT
     accessory->selectKind(6);
     accessory->only32Bit()->setChecked(true);
     accessory->selectKind(2);
-    EXPECT_TRUE(document->lastSavePanel32BitOnly());
+    EXPECT_TRUE(document->lastSavePanel().only32Bit);
     // The document's kind changes only with a Save As.
     EXPECT_EQ(document->scriptType(), int(kScriptTypeDataFork));
 

@@ -802,8 +802,8 @@ TEST_F(ScriptDocumentTest, TheWindowShowsSourceAndResult)
     ASSERT_NE(document->sourceView(), nullptr);
     EXPECT_EQ(document->sourceView()->string(), document->sourceString());
     ASSERT_TRUE(RunToEnd(document));
-    ASSERT_NE(document->resultView(), nullptr);
-    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("Hello, world"));
+    ASSERT_NE(document->resultPanes().resultView(), nullptr);
+    EXPECT_EQ(document->resultPanes().resultView()->displayedText(), QStringLiteral("Hello, world"));
     document->insertSourceString(QStringLiteral("-- note\n"));
     EXPECT_TRUE(document->sourceView()->string().contains(QStringLiteral("-- note")));
     // Its window became main: it is the current document until it goes away.
@@ -1102,7 +1102,7 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_TRUE(document->stack().back()->newFrame());
     EXPECT_EQ(document->stack().back()->name().toLower(), QStringLiteral("twice"));
     EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
-    EXPECT_EQ(document->stackTableModel()->index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
+    EXPECT_EQ(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(model->currentParagraph(), inner);
     EXPECT_EQ(model->currentParagraphState(), 1);
     int start = 0, end = 0;
@@ -1122,7 +1122,7 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     ASSERT_EQ(document->stack().size(), 2u);
     EXPECT_FALSE(document->stack().front()->newFrame());
     EXPECT_FALSE(document->stack().back()->newFrame());
-    EXPECT_FALSE(document->stackTableModel()->index(1).data(Qt::ForegroundRole).isValid());
+    EXPECT_FALSE(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(model->currentParagraph(), innerReturn);
     EXPECT_EQ(Called(document, inner), 0);
     EXPECT_EQ(Called(document, innerReturn), 1);
@@ -1532,7 +1532,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     QCoreApplication::processEvents();
 
     // The stack table names both frames, the innermost selected; the variables show its locals.
-    QListView* stack = document->stackView();
+    QListView* stack = document->resultDrawerPart().stackView();
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->model()->rowCount(), 2);
     EXPECT_EQ(stack->currentIndex().row(), 1);
@@ -1577,7 +1577,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     }
     document->doStop(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
-    EXPECT_EQ(document->stackView()->model()->rowCount(), 0);
+    EXPECT_EQ(document->resultDrawerPart().stackView()->model()->rowCount(), 0);
     EXPECT_FALSE(VariableRows(document).contains(QStringLiteral("names")));
     EXPECT_EQ(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     document->close();
@@ -1677,7 +1677,7 @@ TEST_F(ScriptDocumentTest, TheResultsTypeLineShowsAndTheDrawerWidensWithTheWindo
     auto* drawer = window->findChild<QWidget*>(QStringLiteral("resultDrawer"));
     ASSERT_NE(drawer, nullptr);
     ASSERT_TRUE(drawer->isVisible()) << "a run's result opens the drawer";
-    auto* typeLine = document->resultView()->findChild<ValueTypeLine*>();
+    auto* typeLine = document->resultPanes().resultView()->findChild<ValueTypeLine*>();
     ASSERT_NE(typeLine, nullptr);
     ASSERT_EQ(typeLine->text(), QStringLiteral("list of 3 items"));
     const auto lineFits = [&] {
@@ -1741,7 +1741,7 @@ TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
         EXPECT_EQ(document->isDocumentEdited(), c.edits) << c.what;
     }
     EXPECT_TRUE(document->stayOpen());
-    EXPECT_TRUE(document->lastSavePanelStayOpen());
+    EXPECT_TRUE(document->lastSavePanel().stayOpen);
     EXPECT_FALSE(document->appleScriptStudio());
     EXPECT_EQ(document->userData().GetType(), typeBoolean);
 
@@ -1750,7 +1750,7 @@ TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
         document->setLineEndings(2);
         document->setLineEndings(code);
         EXPECT_EQ(document->lineEndings(), 4) << code;
-        EXPECT_EQ(document->lastSavePanelLineEndings(), 4) << code;
+        EXPECT_EQ(document->lastSavePanel().lineEndings, 4) << code;
     }
 }
 
@@ -1857,7 +1857,7 @@ TEST_F(ScriptDocumentTest, TheDrawersPanesComeBackWithHeightAlsoWhenItWasNeverSh
         QWidget* window = reread->windowControllers().value(0)->window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
         ASSERT_TRUE(reread->resultDrawerVisible());
-        QSplitter* panes = reread->resultSplitView();
+        QSplitter* panes = reread->resultDrawerPart().resultSplitView();
         ASSERT_TRUE(RunMainLoopUntil([&] { return panes->isVisible() && panes->height() > 0; }));
         const QList<int> heights = panes->sizes();
         ASSERT_GE(heights.size(), 3);

@@ -603,9 +603,9 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
 {
     ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
     QMainWindow* window = Window(document);
-    QDockWidget* drawer = document->resultDrawer();
+    QDockWidget* drawer = document->resultDrawerPart().resultDrawer();
     ASSERT_NE(drawer, nullptr);
-    ResultDrawerSplitView* split = document->resultSplitView();
+    ResultDrawerSplitView* split = document->resultDrawerPart().resultSplitView();
     ASSERT_NE(split, nullptr);
     // Result, stack, variables and a place for the expressions, top to bottom.
     ASSERT_EQ(split->count(), 4);
@@ -633,15 +633,15 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
     ScriptDocument* other = OpenDocument(QStringLiteral("return 2"));
     other->setWindowStateDictionary(state, false);
     ASSERT_TRUE(RunMainLoopUntil(
-        [&] { return other->resultDrawer()->isVisible() && std::abs(other->resultDrawer()->width() - 320) <= 2; }))
-        << other->resultDrawer()->width();
-    EXPECT_EQ(Window(other)->dockWidgetArea(other->resultDrawer()), Qt::LeftDockWidgetArea);
+        [&] { return other->resultDrawerPart().resultDrawer()->isVisible() && std::abs(other->resultDrawerPart().resultDrawer()->width() - 320) <= 2; }))
+        << other->resultDrawerPart().resultDrawer()->width();
+    EXPECT_EQ(Window(other)->dockWidgetArea(other->resultDrawerPart().resultDrawer()), Qt::LeftDockWidgetArea);
 
     Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefRememberResultDrawer"), false);
     ScriptDocument* fromFile = OpenDocument(QStringLiteral("return 3"));
     fromFile->setWindowStateDictionary(state, true);
     EXPECT_FALSE(fromFile->resultDrawerVisible());
-    EXPECT_EQ(Window(fromFile)->dockWidgetArea(fromFile->resultDrawer()), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(Window(fromFile)->dockWidgetArea(fromFile->resultDrawerPart().resultDrawer()), Qt::LeftDockWidgetArea);
 
     // The toggle closes and opens it again, at the width it had; an odd edge changes nothing.
     document->doToggleResult(nullptr);
@@ -659,7 +659,7 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
 TEST_F(ScriptDocumentWindowTest, TheExpressionsColumnAndChevronSyntaxTravelWithTheWindowState)
 {
     ScriptDocument* document = OpenDocument(QStringLiteral("return 1\n"));
-    ExpressionsView* expressions = document->expressionsView();
+    ExpressionsView* expressions = document->resultPanes().expressionsView();
     ASSERT_NE(expressions, nullptr);
     document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), true},
                                         {QStringLiteral("expressionsDividerPos"), 123.0}},
@@ -673,7 +673,7 @@ TEST_F(ScriptDocumentWindowTest, TheExpressionsColumnAndChevronSyntaxTravelWithT
     ScriptDocument* other = OpenDocument(QStringLiteral("return 2\n"));
     ASSERT_TRUE(other->setWindowState(document->windowState(), false));
     EXPECT_TRUE(other->windowStateDictionary().value(QStringLiteral("chevronSyntax")).toBool());
-    EXPECT_EQ(other->expressionsView()->columnWidth(0), 123);
+    EXPECT_EQ(other->resultPanes().expressionsView()->columnWidth(0), 123);
 
     // Values of the wrong kind count as absent; a huge width is clamped.
     document->setWindowStateDictionary({{QStringLiteral("chevronSyntax"), QStringLiteral("no")},

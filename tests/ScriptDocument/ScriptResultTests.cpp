@@ -150,7 +150,7 @@ protected:
     static std::vector<ExpressionItem*> Rows(ScriptDocumentBase* document)
     {
         std::vector<ExpressionItem*> rows;
-        if (ExpressionsView* view = document->expressionsView())
+        if (ExpressionsView* view = document->resultPanes().expressionsView())
             for (CBrowserAbstractItem* row : view->expressionsRoot()->GetSubItems())
                 rows.push_back(dynamic_cast<ExpressionItem*>(row));
         return rows;
@@ -196,11 +196,11 @@ protected:
     template <typename View>
     static View* Pane(ScriptDocument* document, const char* name)
     {
-        return document->resultDrawer()->findChild<View*>(QString::fromLatin1(name));
+        return document->resultDrawerPart().resultDrawer()->findChild<View*>(QString::fromLatin1(name));
     }
     static QString ShownResult(ScriptDocumentBase* document)
     {
-        ResultView* view = document->resultView();
+        ResultView* view = document->resultPanes().resultView();
         return view ? view->displayedText() : QStringLiteral("<no pane>");
     }
 
@@ -213,7 +213,7 @@ protected:
 TEST_F(ScriptResultTest, ThePaneShowsTheEnginesResultAndNeverAValueItLetGo)
 {
     ScriptDocument* document = NewDocument(QStringLiteral("return {1, 2, \"three\"}"));
-    ResultView* pane = document->resultView();
+    ResultView* pane = document->resultPanes().resultView();
     ASSERT_NE(pane, nullptr);
     EXPECT_EQ(pane->OSAIDValue().GetOSAID(), kOSANullScript);
 
@@ -258,7 +258,7 @@ TEST_F(ScriptResultTest, EachPauseShowsTheResultSoFarAndMovesTheEnginesResults)
     EXPECT_EQ(ShownResult(document), QStringLiteral("40"));
     EXPECT_EQ(model->resultText(), QStringLiteral("40"));
     EXPECT_EQ(model->previousResultText(), QStringLiteral("41"));
-    EXPECT_EQ(document->resultView()->OSAIDValue().GetOSAID(), model->result().GetOSAID());
+    EXPECT_EQ(document->resultPanes().resultView()->OSAIDValue().GetOSAID(), model->result().GetOSAID());
 
     document->doStepOver(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
@@ -278,11 +278,11 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
     ScriptDocument* document = NewDocument(QStringLiteral("return {1, {2, 3}}"));
     ASSERT_TRUE(RunToEnd(document));
     document->doShowResultInViewer(nullptr);
-    ASSERT_NE(document->resultItem(), nullptr);
-    ValueViewer* viewer = document->resultItem()->GetViewer();
+    ASSERT_NE(document->resultPanes().resultItem(), nullptr);
+    ValueViewer* viewer = document->resultPanes().resultItem()->GetViewer();
     ASSERT_NE(viewer, nullptr);
     document->doShowResultInViewer(nullptr);
-    EXPECT_EQ(document->resultItem()->GetViewer(), viewer) << "asking again brings the same window forward";
+    EXPECT_EQ(document->resultPanes().resultItem()->GetViewer(), viewer) << "asking again brings the same window forward";
     EXPECT_EQ(viewer->window()->windowTitle(), document->displayName() + QStringLiteral(": the result"));
     // Select Owner brings the script's window back as key.
     auto* viewerWindow = qobject_cast<ViewerWindow*>(viewer->window());
@@ -296,42 +296,42 @@ TEST_F(ScriptResultTest, TheViewerWindowIsOneWindowWhoseStateTravelsWithTheDocum
 
     viewer->closeWindow(nullptr);
     QCoreApplication::processEvents();
-    ASSERT_NE(document->resultItem(), nullptr);
-    EXPECT_EQ(document->resultItem()->GetViewer(), nullptr);
+    ASSERT_NE(document->resultPanes().resultItem(), nullptr);
+    EXPECT_EQ(document->resultPanes().resultItem()->GetViewer(), nullptr);
     // The next result finds no window open on the row: the row goes.
     ASSERT_TRUE(RunToEnd(document));
-    EXPECT_EQ(document->resultItem(), nullptr);
+    EXPECT_EQ(document->resultPanes().resultItem(), nullptr);
 
     // The state kept at closing comes back, in this document and in one read from the stored
     // window state, which also carries the panes' own settings.
-    document->expressionsView()->setColumnWidth(BrowserView::kNameColumn, 211);
-    document->resultView()->setDesiredView(ValueView::kSourceView);
+    document->resultPanes().expressionsView()->setColumnWidth(BrowserView::kNameColumn, 211);
+    document->resultPanes().resultView()->setDesiredView(ValueView::kSourceView);
     const QByteArray stored = document->windowState();
     document->doShowResultInViewer(nullptr);
-    ASSERT_NE(document->resultItem(), nullptr);
-    ASSERT_NE(document->resultItem()->GetViewer(), nullptr);
-    EXPECT_EQ(document->resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
-    document->resultItem()->GetViewer()->closeWindow(nullptr);
+    ASSERT_NE(document->resultPanes().resultItem(), nullptr);
+    ASSERT_NE(document->resultPanes().resultItem()->GetViewer(), nullptr);
+    EXPECT_EQ(document->resultPanes().resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
+    document->resultPanes().resultItem()->GetViewer()->closeWindow(nullptr);
 
     ScriptDocument* reopened = NewDocument(QStringLiteral("return \"again\""), false);
     ASSERT_TRUE(reopened->setWindowState(stored, false));
     reopened->makeWindowControllers();
     reopened->windowControllers().value(0)->window();
-    EXPECT_EQ(reopened->expressionsView()->columnWidth(BrowserView::kNameColumn), 211);
-    EXPECT_EQ(reopened->resultView()->desiredView(), ValueView::kSourceView);
+    EXPECT_EQ(reopened->resultPanes().expressionsView()->columnWidth(BrowserView::kNameColumn), 211);
+    EXPECT_EQ(reopened->resultPanes().resultView()->desiredView(), ValueView::kSourceView);
     ASSERT_TRUE(RunToEnd(reopened));
     reopened->doShowResultInViewer(nullptr);
-    ASSERT_NE(reopened->resultItem(), nullptr);
-    ASSERT_NE(reopened->resultItem()->GetViewer(), nullptr);
-    EXPECT_EQ(reopened->resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
-    reopened->resultItem()->GetViewer()->closeWindow(nullptr);
+    ASSERT_NE(reopened->resultPanes().resultItem(), nullptr);
+    ASSERT_NE(reopened->resultPanes().resultItem()->GetViewer(), nullptr);
+    EXPECT_EQ(reopened->resultPanes().resultItem()->GetViewer()->valueView()->browserView()->columnWidth(BrowserView::kNameColumn), 173);
+    reopened->resultPanes().resultItem()->GetViewer()->closeWindow(nullptr);
 
     // Only a stopped or paused document opens it.
     document->setSourceString(QStringLiteral("repeat\nend repeat"));
     document->doExecute(nullptr);
     ASSERT_EQ(document->state(), kStateRunning);
     document->doShowResultInViewer(nullptr);
-    EXPECT_EQ(document->resultItem(), nullptr);
+    EXPECT_EQ(document->resultPanes().resultItem(), nullptr);
 }
 
 // --- Watch expressions ----------------------------------------------------------------------------------
@@ -348,7 +348,7 @@ TEST_F(ScriptResultTest, ExpressionsGivenBeforeTheWindowReachItsOutline)
 
     document->makeWindowControllers();
     document->windowControllers().value(0)->window();
-    ASSERT_NE(document->expressionsView(), nullptr);
+    ASSERT_NE(document->resultPanes().expressionsView(), nullptr);
     document->getExpressions(texts);
     EXPECT_EQ(texts, (QStringList{QStringLiteral("x * 2"), QStringLiteral("1 +")}));
     EXPECT_TRUE(document->hasExpressions());
@@ -374,7 +374,7 @@ TEST_F(ScriptResultTest, APausedRunsExpressionsFollowTheChosenFrameAndTheStop)
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    QListView* stack = document->stackView();
+    QListView* stack = document->resultDrawerPart().stackView();
     ASSERT_EQ(stack->model()->rowCount(), 2);
     ASSERT_EQ(stack->currentIndex().row(), 1);
 
@@ -433,7 +433,7 @@ TEST_F(ScriptResultTest, TheDrawerFirstOpenedFromTheToolbarShowsWhatTheDocumentH
     EXPECT_EQ(Pane<QWidget>(document, "variables"), nullptr) << "the closed drawer made its panes with the window";
 
     ClickToggleResult(document);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawer()->isVisible(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawerPart().resultDrawer()->isVisible(); }));
     auto* result = Pane<ResultView>(document, "result");
     auto* variables = Pane<BrowserView>(document, "variables");
     auto* expressions = Pane<ExpressionsView>(document, "expressions");
@@ -477,7 +477,7 @@ TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
     add->click();
     ASSERT_EQ(Rows(document).size(), 1u);
     EXPECT_TRUE(document->isDocumentEdited());
-    ExpressionsView* view = document->expressionsView();
+    ExpressionsView* view = document->resultPanes().expressionsView();
     ASSERT_TRUE(RunMainLoopUntil([&] { return view->fieldEditor() != nullptr; }));
     view->abortEditing();
     EXPECT_TRUE(refresh->isEnabled());
@@ -554,7 +554,7 @@ TEST_F(ScriptResultTest, AValueEditedWhilePausedReachesEveryWatchAtOnce)
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
     EXPECT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 198")});
-    document->expressionsView()->setCurrentIndex(document->expressionsView()->indexForItem(Rows(document)[0]));
+    document->resultPanes().expressionsView()->setCurrentIndex(document->resultPanes().expressionsView()->indexForItem(Rows(document)[0]));
     document->doRefreshExpression(nullptr);
     EXPECT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 198")});
 
@@ -673,7 +673,7 @@ TEST_F(ScriptResultTest, APauseWithTheDrawerClosedEvaluatesInTheFrameAndOpensOnT
     EXPECT_EQ(value.GetLong(), 72);
 
     ClickToggleResult(document);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawer()->isVisible(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->resultDrawerPart().resultDrawer()->isVisible(); }));
     auto* stack = Pane<QListView>(document, "stack");
     ASSERT_NE(stack, nullptr);
     ASSERT_EQ(stack->model()->rowCount(), 2);
@@ -779,7 +779,7 @@ TEST_F(ScriptResultTest, TheProgressPanelsStopEndsARunawayEvaluation)
     panel->clearInterrupted();
     ASSERT_EQ(Rows(document).size(), 2u);
     EXPECT_EQ(Q(Rows(document)[0]->GetExpression()), QStringLiteral("repeat\nend repeat"));
-    document->expressionsView()->removeExpression(Rows(document)[0]);
+    document->resultPanes().expressionsView()->removeExpression(Rows(document)[0]);
     document->_updateExpressions();
     EXPECT_EQ(Shown(document), QStringList{QStringLiteral("x => 5")});
 }

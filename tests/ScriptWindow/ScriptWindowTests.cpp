@@ -663,8 +663,8 @@ TEST_F(ScriptWindowTest, TheResultDrawerNamesTheResultsTypeAsTheLanguageDoes)
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
     ASSERT_TRUE(document->resultDrawerVisible());
-    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("2.5"));
-    EXPECT_EQ(document->resultView()->typeLineText().toStdString(), "real ('doub')");
+    EXPECT_EQ(document->resultPanes().resultView()->displayedText(), QStringLiteral("2.5"));
+    EXPECT_EQ(document->resultPanes().resultView()->typeLineText().toStdString(), "real ('doub')");
 }
 
 TEST_F(ScriptWindowTest, AnOutlineFontTypedInPreferencesWhileTheDrawerIsClosedShowsWhenItOpens)
@@ -995,7 +995,7 @@ QStringList VariableRows(ScriptDocumentBase* document)
 QStringList WatchRows(ScriptDocumentBase* document)
 {
     QStringList shown;
-    ExpressionsView* view = document->expressionsView();
+    ExpressionsView* view = document->resultPanes().expressionsView();
     if (!view || !view->rootItem())
         return shown;
     SOSAThreadLocker scripting;
@@ -1078,7 +1078,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     ASSERT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
     // The best form shows text as a person reads it, without the quotes of its source form.
-    EXPECT_EQ(document->resultView()->displayedText(), QStringLiteral("Hello, Ann"));
+    EXPECT_EQ(document->resultPanes().resultView()->displayedText(), QStringLiteral("Hello, Ann"));
     // The toolbar's toggle says what it will do as soon as the drawer opens or closes.
     AppKit::ToolbarItem* toggle = Item(document, ID::ToggleResult);
     ASSERT_NE(toggle, nullptr);
@@ -1118,7 +1118,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     EXPECT_FALSE(document->validateMenuItem(runHandler)) << "no handler event starts while paused";
 
     // Both frames, the handler's locals and `me`, the watch expression on the local.
-    QListView* stack = document->stackView();
+    QListView* stack = document->resultDrawerPart().stackView();
     ASSERT_EQ(stack->model()->rowCount(), 2);
     EXPECT_EQ(stack->currentIndex().row(), 1);
     const QStringList variables = VariableRows(document);

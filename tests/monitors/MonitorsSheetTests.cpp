@@ -795,13 +795,13 @@ TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterTha
         if (!handed->resultDrawerVisible())
             showResult->performAction();
         EXPECT_TRUE(handed->resultDrawerVisible());
-        QDockWidget* drawer = handed->resultDrawer();
+        QDockWidget* drawer = handed->resultDrawerPart().resultDrawer();
         ASSERT_NE(drawer, nullptr);
         auto* stack = drawer->findChild<QListView*>(QStringLiteral("stack"));
         ASSERT_NE(stack, nullptr);
         EXPECT_EQ(stack->model()->rowCount(), 1);
         EXPECT_NE(drawer->findChild<BrowserView*>(QStringLiteral("variables")), nullptr);
-        EXPECT_NE(handed->expressionsView(), nullptr);
+        EXPECT_NE(handed->resultPanes().expressionsView(), nullptr);
     }
     ASSERT_EQ(handed->defaultTargetDesc().GetType(), typeProcessSerialNumber);
     EXPECT_TRUE(gOutcomes.empty());

@@ -249,7 +249,7 @@ AppKit::Toolbar* DocumentToolbar(ScriptDocumentBase* document)
 
 ResultView* DocumentResultView(ScriptDocumentBase* document)
 {
-    ResultView* view = document->resultView();
+    ResultView* view = document->resultPanes().resultView();
     if (!view)
         Fail(errAENoSuchObject);
     return view;
@@ -260,7 +260,7 @@ ResultView* DocumentResultView(ScriptDocumentBase* document)
 ScriptDocument* DocumentWithPanes(ScriptDocumentBase* document)
 {
     auto* editable = qobject_cast<ScriptDocument*>(document);
-    ResultDrawerSplitView* panes = editable ? editable->resultSplitView() : nullptr;
+    ResultDrawerSplitView* panes = editable ? editable->resultDrawerPart().resultSplitView() : nullptr;
     if (!panes || panes->count() < 4)
         Fail(errAENoSuchObject);
     return editable;
@@ -279,7 +279,7 @@ int PaneOfProperty(DescType property)
 BrowserView* ColumnView(ScriptDocumentBase* document, DescType property)
 {
     BrowserView* view = property == pVariablesWidth ? document->variablesView()
-                                                     : static_cast<BrowserView*>(document->expressionsView());
+                                                     : static_cast<BrowserView*>(document->resultPanes().expressionsView());
     if (!view)
         Fail(errAENoSuchObject);
     return view;
@@ -453,7 +453,7 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
     case pToolbarVisible:
         return BooleanDesc(DocumentToolbar(document)->isVisible());
     case pShowResults:
-        return BooleanDesc(document->isResultShown());
+        return BooleanDesc(document->resultDrawerVisible());
     case pResultDisplayFormat: {
         const int mode = DocumentResultView(document)->desiredView();
         return CodeDesc(typeEnumerated, kDisplayFormats[mode == 1 || mode == 2 ? mode : 0]);
@@ -470,7 +470,7 @@ CAEDesc PropertyValue(ScriptDocumentBase* document, DescType property)
     case pStackHeight:
     case pVariablesHeight:
     case pExpressionsHeight:
-        return RealDesc(DocumentWithPanes(document)->resultPaneHeights().value(PaneOfProperty(property)));
+        return RealDesc(DocumentWithPanes(document)->resultDrawerPart().resultPaneHeights().value(PaneOfProperty(property)));
     case pParentScript: {
         ScriptDocumentBase* parent = document->parentScript();
         if (!parent || parent->isClosed())
@@ -541,9 +541,9 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
         return;
     case pShowResults: {
         const bool show = BooleanOfValue(value);
-        if (!document->resultDrawer())
+        if (!document->resultDrawerPart().resultDrawer())
             Fail(kNotModifiable);
-        if (show != document->isResultShown())
+        if (show != document->resultDrawerVisible())
             document->doToggleResult(document);
         return;
     }
@@ -577,7 +577,7 @@ void SetProperty(ScriptDocumentBase* document, DescType property, const AEDesc& 
         const double height = RealOfValue(value);
         if (height < 0 || height > 100000)
             Fail(errAEWrongDataType);
-        DocumentWithPanes(document)->setResultPaneHeight(PaneOfProperty(property), height);
+        DocumentWithPanes(document)->resultDrawerPart().setResultPaneHeight(PaneOfProperty(property), height);
         return;
     }
     case pParentScript: {

@@ -272,7 +272,7 @@ OSErr HandleMakeMonitorWindow(const AppleEvent* event, AppleEvent* reply)
             if (document->state() != kStateStopped && document->state() != kStatePaused)
                 Fail(DocumentScripting::kCannotProceed, QStringLiteral("The result can be shown only while the script is stopped or paused."));
             document->doShowResultInViewer(nullptr);
-            CResultBrowserItem* result = document->resultItem();
+            CResultBrowserItem* result = document->resultPanes().resultItem();
             ValueViewer* viewer = result && result->HasOpenViewer() ? result->GetViewer() : nullptr;
             window = viewer ? viewer->window() : nullptr;
         }
