@@ -112,6 +112,9 @@ TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
     const Accessible header = WaitFor(inspector, "check box", [](const QString& name) { return name == "Clippings"; });
     ASSERT_TRUE(header.valid()) << "no Clippings header";
     ASSERT_NO_FATAL_FAILURE(Click(header));
+    ASSERT_TRUE(Eventually([&] { return reader.Checked(header); }))
+        << "the Clippings header did not open at the click; the inspector shows:\n"
+        << reader.ShownElements(inspector).toStdString();
     // Back to the script for another line, then to the inspector for the clipping.
     const WindowID script = user.WaitForWindow("Untitled.*");
     ASSERT_TRUE(user.Activate(script));
@@ -119,7 +122,8 @@ TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
     ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(WaitForAnswer("get text of document 1", "set x to 1\nset y to 2\n", &answer)) << answer;
     const Accessible clipping = WaitFor(inspector, "tree item", [](const QString& name) { return name == "try block"; });
-    ASSERT_TRUE(clipping.valid()) << "the Clippings inspector shows no try block";
+    ASSERT_TRUE(clipping.valid()) << "the Clippings inspector shows no try block, only:\n"
+                                  << reader.ShownElements(inspector).toStdString();
     ASSERT_NO_FATAL_FAILURE(Click(clipping));
     const Accessible invoke = WaitFor(inspector, "push button", [](const QString& name) { return name == "Invoke"; });
     ASSERT_TRUE(invoke.valid());

@@ -246,6 +246,23 @@ bool ScreenReader::Enabled(const Accessible& element) const
     return HasState(element, kEnabled) && HasState(element, kSensitive);
 }
 
+bool ScreenReader::Checked(const Accessible& element) const
+{
+    constexpr uint kChecked = 4;
+    return HasState(element, kChecked);
+}
+
+QString ScreenReader::ShownElements(const Accessible& root) const
+{
+    QString lines;
+    Find(root, [&](const Accessible& element) {
+        if (!Extents(element).isEmpty())
+            lines += Role(element) + QStringLiteral(": ") + Name(element) + QLatin1Char('\n');
+        return false;
+    });
+    return lines;
+}
+
 QString ScreenReader::Text(const Accessible& element) const
 {
     const QDBusMessage reply =

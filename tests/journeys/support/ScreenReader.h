@@ -58,6 +58,8 @@ public:
     bool Showing(const Accessible& element) const;
     // Whether it can be used now (a menu item or a control that is not disabled).
     bool Enabled(const Accessible& element) const;
+    // Whether a check box or a toggle button is on.
+    bool Checked(const Accessible& element) const;
     // The whole text of a text element.
     QString Text(const Accessible& element) const;
     // The rectangle on the screen of the character at `offset` of a text element.
@@ -72,6 +74,9 @@ public:
     Accessible Find(const Accessible& root, const QString& role, const QString& name) const;
     // The names of an element's children, in order (a list's items, a table's cells).
     QStringList ChildNames(const Accessible& element) const;
+    // Every shown element under `root`, a line each ("role: name"), for a failure to show
+    // what the user saw instead.
+    QString ShownElements(const Accessible& root) const;
 
 private:
     // Whether the element's state set holds this AT-SPI state.
