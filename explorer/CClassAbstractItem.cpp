@@ -17,7 +17,6 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/TextUtilities.h"
 
-#include "AppKit/Alert.h"
 #include "Foundation/Bundle.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/MainThread.h"
@@ -486,21 +485,8 @@ void CClassAbstractItem::ReportSetError(long error, const TCLString& message)
     const QString title = QString::fromStdU16String(ReplaceParams(u"Setting ^0 failed", GetTitle()));
     const QString reason = QString::fromStdU16String(
         message.empty() ? GetErrorText(error) : ReplaceParams(u"^0 (^1)", message, ToTCLString(error)));
-    BrowserView* view = GetView();
-    if (!view)
-        return;
-    // Shown from the event loop: the set's caller still holds the row's mutex.
-    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(view), title, reason] {
-        if (!view)
-            return;
-        auto* alert = new AppKit::Alert;
-        alert->setAlertStyle(AppKit::Alert::Style::Critical);
-        alert->setMessageText(title);
-        alert->setInformativeText(reason);
-        alert->addButtonWithTitle(QStringLiteral("OK"));
-        alert->runModal();
-        alert->deleteLater();
-    }, false);
+    if (BrowserView* view = GetView())
+        view->reportSetFailure(title, reason);
 }
 
 TCLString CClassAbstractItem::GetCountErrorText(long error, const TCLString& message) const

@@ -311,26 +311,16 @@ void CClassItem::FetchObjectName(const CAEDesc& reply, ExplorerClassEntry* class
     }
 }
 
-long CClassItem::GetClassValue(CAEDesc& value, DescType desiredType)
+long CClassItem::ExchangeWithStatus(const char16_t* statusTemplate,
+                                    const std::function<void(const CAEDesc& specifier)>& work)
 {
     ItemLock lock(GetMutex());
     ThrowIfDisposing();
     try {
-        ShowStatus(ReplaceParams(u"Getting ^0...", GetTitle()));
+        ShowStatus(ReplaceParams(statusTemplate, GetTitle()));
         CAEDesc specifier;
         GetSpecifierReleasingOwn(specifier);
-        value.Free();
-        SendGet(specifier, value, desiredType);
-        if (desiredType != typeWildCard && desiredType != typeNull) {
-            if (value.GetType() != desiredType && value.HasData() && value.GetType() != typeNull)
-                value.CoerceTo(desiredType);
-            mError = 0;
-            ShowStatus({});
-            return 0;
-        }
-        mObjectName.clear();
-        FetchObjectName(value, nullptr);
-        ReplaceObjectSpecifierRootsInValue(value, mDictionary->GetTargetAddress());
+        work(specifier);
         mError = 0;
         ShowStatus({});
         return 0;
@@ -344,26 +334,25 @@ long CClassItem::GetClassValue(CAEDesc& value, DescType desiredType)
     }
 }
 
+long CClassItem::GetClassValue(CAEDesc& value, DescType desiredType)
+{
+    return ExchangeWithStatus(u"Getting ^0...", [&](const CAEDesc& specifier) {
+        value.Free();
+        SendGet(specifier, value, desiredType);
+        if (desiredType != typeWildCard && desiredType != typeNull) {
+            if (value.GetType() != desiredType && value.HasData() && value.GetType() != typeNull)
+                value.CoerceTo(desiredType);
+            return;
+        }
+        mObjectName.clear();
+        FetchObjectName(value, nullptr);
+        ReplaceObjectSpecifierRootsInValue(value, mDictionary->GetTargetAddress());
+    });
+}
+
 long CClassItem::SetClassValue(const CAEDescReader& value)
 {
-    ItemLock lock(GetMutex());
-    ThrowIfDisposing();
-    try {
-        ShowStatus(ReplaceParams(u"Setting ^0...", GetTitle()));
-        CAEDesc specifier;
-        GetSpecifierReleasingOwn(specifier);
-        SendSet(specifier, value);
-        mError = 0;
-        ShowStatus({});
-        return 0;
-    } catch (const Dictionary::AEException& error) {
-        return KeepError(error.mError, error.mMessage);
-    } catch (long error) {
-        return KeepError(error, {});
-    } catch (const QVX::AbortThreadException&) {
-        ShowStatus({});
-        throw;
-    }
+    return ExchangeWithStatus(u"Setting ^0...", [&](const CAEDesc& specifier) { SendSet(specifier, value); });
 }
 
 void CClassItem::UpdateValue()

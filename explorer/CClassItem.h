@@ -54,6 +54,11 @@ protected:
     void SendGet(const CAEDesc& specifier, CAEDesc& reply, DescType desiredType);
     // Sends 'core'/'setd' and waits for the reply with this row's mutex given back.
     void SendSet(const CAEDesc& specifier, const CAEDescReader& value);
+    // The frame of every fetch and set of object and property rows: under the mutex, with
+    // "Getting …"/"Setting …" (`statusTemplate` with the title) in the status line while
+    // `work` runs on the row's specifier. Answers 0, or keeps the error in the row and answers
+    // it; an abort of the worker's event clears the status and passes.
+    long ExchangeWithStatus(const char16_t* statusTemplate, const std::function<void(const CAEDesc& specifier)>& work);
     // Fetches the name of the object a reply designates into mObjectName (errors ignored).
     void FetchObjectName(const CAEDesc& reply, ExplorerClassEntry* classEntry);
     // The shared texts of object and property rows.

@@ -10,10 +10,7 @@
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 
-#include "AppKit/MainMenu.h"
 #include "AppleEvents/AEObjects.h"
-
-#include <QMenu>
 
 CClassPropertyItem::CClassPropertyItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary, ExplorerPropertyEntry* property)
     : CClassItem(view, std::move(dictionary), FourCharCode(typeNull), 0), mPropertyInfo(property)
@@ -175,11 +172,11 @@ bool CClassPropertyItem::HasValueMenu() const
     return CBrowserAbstractItem::HasValueMenu();
 }
 
-QMenu* CClassPropertyItem::GetValueMenu()
+CBrowserAbstractItem::ValueChoices CClassPropertyItem::GetValueChoices() const
 {
     SDEFDictionary::EnumerationEntry* enumeration = FirstEnumeration(true);
     if (!enumeration)
-        return CBrowserAbstractItem::GetValueMenu();
+        return CBrowserAbstractItem::GetValueChoices();
     ItemLock lock(GetMutex());
     DescType current = 0;
     const CAEDescReader& value = GetValueDesc();
@@ -189,32 +186,23 @@ QMenu* CClassPropertyItem::GetValueMenu()
         } catch (long) {
         }
     }
-    auto* menu = new QMenu(QStringLiteral("values"));
+    ValueChoices choices;
     for (SDEFDictionary::EnumeratorEntry* enumerator : enumeration->mEnumerators) {
-        auto* item = new AppKit::MenuItem(QString::fromStdU16String(enumerator->mName), QStringLiteral("doSetItemValue:"), {}, menu);
         const DescType code = enumerator->mAECode;
         CAEDesc desc;
         desc.Set(typeEnumerated, &code, sizeof code);
-        item->setRepresentedObject(QVariant::fromValue(ToNSAppleEventDescriptor(desc)));
-        if (!enumerator->mDescription.empty())
-            item->setToolTip(QString::fromStdU16String(enumerator->mDescription));
-        item->setCheckable(true);
-        item->setItemState(code == current && current ? AppKit::OnState : AppKit::OffState);
-        menu->addAction(item);
+        choices.push_back({QString::fromStdU16String(enumerator->mName), 0,
+                           QVariant::fromValue(ToNSAppleEventDescriptor(desc)),
+                           QString::fromStdU16String(enumerator->mDescription), code == current && current});
     }
-    return menu;
+    return choices;
 }
 
 // --- Fetching and setting ------------------------------------------------------------------------------------------
 
 long CClassPropertyItem::GetClassValue(CAEDesc& value, DescType desiredType)
 {
-    ItemLock lock(GetMutex());
-    ThrowIfDisposing();
-    try {
-        ShowStatus(ReplaceParams(u"Getting ^0...", GetTitle()));
-        CAEDesc specifier;
-        GetSpecifierReleasingOwn(specifier);
+    return ExchangeWithStatus(u"Getting ^0...", [&](const CAEDesc& specifier) {
         value.Free();
         SendGet(specifier, value, desiredType);
         if (desiredType != typeWildCard && desiredType != typeNull && value.GetType() != desiredType && value.HasData()
@@ -224,45 +212,19 @@ long CClassPropertyItem::GetClassValue(CAEDesc& value, DescType desiredType)
         if (value.GetType() == typeObjectSpecifier && mDictionary)
             FetchObjectName(value, mDictionary->FindClassByCode(GetValueClass(value)));
         ReplaceObjectSpecifierRootsInValue(value, mDictionary->GetTargetAddress());
-        mError = 0;
-        ShowStatus({});
-        return 0;
-    } catch (const Dictionary::AEException& error) {
-        return KeepError(error.mError, error.mMessage);
-    } catch (long error) {
-        return KeepError(error, {});
-    } catch (const QVX::AbortThreadException&) {
-        ShowStatus({});
-        throw;
-    }
+    });
 }
 
 long CClassPropertyItem::SetClassValue(const CAEDescReader& value)
 {
-    ItemLock lock(GetMutex());
-    ThrowIfDisposing();
-    auto* list = dynamic_cast<CClassElementsItem*>(GetParent());
-    try {
-        ShowStatus(ReplaceParams(u"Setting ^0...", GetTitle()));
-        CAEDesc specifier;
-        GetSpecifierReleasingOwn(specifier);
+    return ExchangeWithStatus(u"Setting ^0...", [&](const CAEDesc& specifier) {
         SendSet(specifier, value);
-        if (list) {
+        if (auto* list = dynamic_cast<CClassElementsItem*>(GetParent())) {
             // The list is this row's parent: its mutex is not taken while this one is held.
             pthread_mutex_scoped_unlock own(GetMutex());
             list->UpdateKeyData(mPropertyInfo->mAECode, value);
         }
-        mError = 0;
-        ShowStatus({});
-        return 0;
-    } catch (const Dictionary::AEException& error) {
-        return KeepError(error.mError, error.mMessage);
-    } catch (long error) {
-        return KeepError(error, {});
-    } catch (const QVX::AbortThreadException&) {
-        ShowStatus({});
-        throw;
-    }
+    });
 }
 
 // --- Refreshing ----------------------------------------------------------------------------------------------------

@@ -24,7 +24,7 @@ public:
     TCLString GetValueComment() const override;
     TCLString GetEnumeratorName(DescType code) const override;
     bool HasValueMenu() const override;
-    QMenu* GetValueMenu() override;
+    ValueChoices GetValueChoices() const override;
     void UpdateItemLite() override;
     bool ValueNeedsUpdating() const override;
     void UpdateValue() override;

@@ -4,6 +4,8 @@
 // in the history, made the current run event and run. Anything that fails after the user
 // confirmed (a path that vanished meanwhile, an alias that cannot be made) ends quietly:
 // nothing runs.
+#include "ScriptDocument/ScriptRunEvents.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "MacToolboxLib/CAEDesc.h"
@@ -40,23 +42,23 @@ QString AppString(const char* key, const char* english)
 QString EventNameForTag(int tag)
 {
     switch (tag) {
-    case ScriptDocumentBase::kEventTagClosingFolder:
+    case ScriptRunEvents::kEventTagClosingFolder:
         return QStringLiteral("closing folder window for");
-    case ScriptDocumentBase::kEventTagOpeningFolder:
+    case ScriptRunEvents::kEventTagOpeningFolder:
         return QStringLiteral("opening folder");
-    case ScriptDocumentBase::kEventTagRemovingItems:
+    case ScriptRunEvents::kEventTagRemovingItems:
         return QStringLiteral("removing folder items from");
-    case ScriptDocumentBase::kEventTagAddingItems:
+    case ScriptRunEvents::kEventTagAddingItems:
         return QStringLiteral("adding folder items to");
-    case ScriptDocumentBase::kEventTagBlankCD:
+    case ScriptRunEvents::kEventTagBlankCD:
         return QStringLiteral("blank CD appeared");
-    case ScriptDocumentBase::kEventTagBlankDVD:
+    case ScriptRunEvents::kEventTagBlankDVD:
         return QStringLiteral("blank DVD appeared");
-    case ScriptDocumentBase::kEventTagMusicCD:
+    case ScriptRunEvents::kEventTagMusicCD:
         return QStringLiteral("music CD appeared");
-    case ScriptDocumentBase::kEventTagPictureCD:
+    case ScriptRunEvents::kEventTagPictureCD:
         return QStringLiteral("picture CD appeared");
-    case ScriptDocumentBase::kEventTagVideoDVD:
+    case ScriptRunEvents::kEventTagVideoDVD:
         return QStringLiteral("video DVD appeared");
     default:
         return {};
@@ -67,11 +69,11 @@ enum class PanelKind { Open, Folder, Items, Volume };
 
 PanelKind KindOfTag(int tag)
 {
-    if (tag == ScriptDocumentBase::kEventTagOpen)
+    if (tag == ScriptRunEvents::kEventTagOpen)
         return PanelKind::Open;
-    if (tag == ScriptDocumentBase::kEventTagOpeningFolder || tag == ScriptDocumentBase::kEventTagClosingFolder)
+    if (tag == ScriptRunEvents::kEventTagOpeningFolder || tag == ScriptRunEvents::kEventTagClosingFolder)
         return PanelKind::Folder;
-    if (tag == ScriptDocumentBase::kEventTagAddingItems || tag == ScriptDocumentBase::kEventTagRemovingItems)
+    if (tag == ScriptRunEvents::kEventTagAddingItems || tag == ScriptRunEvents::kEventTagRemovingItems)
         return PanelKind::Items;
     return PanelKind::Volume;
 }
@@ -120,25 +122,25 @@ void BuildPanelEvent(int tag, const QStringList& paths, CAEDesc& event)
         break;
     case PanelKind::Folder:
         eventClass = FOUR_CHAR_CODE("faco");
-        eventID = tag == ScriptDocumentBase::kEventTagClosingFolder ? FOUR_CHAR_CODE("fclo") : FOUR_CHAR_CODE("fopn");
+        eventID = tag == ScriptRunEvents::kEventTagClosingFolder ? FOUR_CHAR_CODE("fclo") : FOUR_CHAR_CODE("fopn");
         break;
     case PanelKind::Items:
         eventClass = FOUR_CHAR_CODE("faco");
-        eventID = tag == ScriptDocumentBase::kEventTagRemovingItems ? FOUR_CHAR_CODE("flos") : FOUR_CHAR_CODE("fget");
+        eventID = tag == ScriptRunEvents::kEventTagRemovingItems ? FOUR_CHAR_CODE("flos") : FOUR_CHAR_CODE("fget");
         break;
     case PanelKind::Volume:
         eventClass = FOUR_CHAR_CODE("dhub");
         switch (tag) {
-        case ScriptDocumentBase::kEventTagPictureCD:
+        case ScriptRunEvents::kEventTagPictureCD:
             eventID = FOUR_CHAR_CODE("picd");
             break;
-        case ScriptDocumentBase::kEventTagVideoDVD:
+        case ScriptRunEvents::kEventTagVideoDVD:
             eventID = FOUR_CHAR_CODE("vdvd");
             break;
-        case ScriptDocumentBase::kEventTagMusicCD:
+        case ScriptRunEvents::kEventTagMusicCD:
             eventID = FOUR_CHAR_CODE("aucd");
             break;
-        case ScriptDocumentBase::kEventTagBlankDVD:
+        case ScriptRunEvents::kEventTagBlankDVD:
             eventID = FOUR_CHAR_CODE("bdvd");
             break;
         default:
@@ -181,14 +183,14 @@ void BuildPanelEvent(int tag, const QStringList& paths, CAEDesc& event)
 
 }  // namespace
 
-void ScriptDocumentBase::setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser)
+void ScriptRunEvents::setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser)
 {
     sPanelChooser = std::move(chooser);
 }
 
-void ScriptDocumentBase::beginEventPanel(int tag, bool autoBreak)
+void ScriptRunEvents::beginEventPanel(int tag, bool autoBreak)
 {
-    QWidget* window = windowForSheet();
+    QWidget* window = m_document.windowForSheet();
     // The items the script opens may be packages: applications, script bundles.
     auto* panel = new AppKit::FilePanel(window);
     panel->setObjectName(QStringLiteral("EventPanel"));
@@ -218,15 +220,15 @@ void ScriptDocumentBase::beginEventPanel(int tag, bool autoBreak)
     message.replace(QStringLiteral("%@"), EventNameForTag(tag));
     panel->setWindowTitle(message);
     panel->setLabelText(QFileDialog::Accept, autoBreak ? AppString("Step", "Step") : AppString("Execute", "Run"));
-    QPointer<ScriptDocumentBase> document(this);
+    QPointer<ScriptDocumentBase> document(&m_document);
     AppKit::BeginSheet(panel, window, [document, panel, tag](int returnCode) {
         if (document)
-            document->eventPanelDidEnd(panel, tag, returnCode);
+            document->runEventsPart().eventPanelDidEnd(panel, tag, returnCode);
         panel->deleteLater();
     });
 }
 
-void ScriptDocumentBase::eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int returnCode)
+void ScriptRunEvents::eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int returnCode)
 {
     if (returnCode == AppKit::SheetCancel) {
         // Choosing the panel's item in a pop-up selected it: the current event's item comes back.
@@ -245,13 +247,13 @@ void ScriptDocumentBase::eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int
     runPanelEvent(event);
 }
 
-void ScriptDocumentBase::runPanelEvent(const AEDesc& event)
+void ScriptRunEvents::runPanelEvent(const AEDesc& event)
 {
     try {
         _addToEventHistory(event);
         _setCurrentRunEvent(event);
         // The panel's run never traces, whatever command opened it.
-        doExecuteEvent(event, m_eventMenuAutoBreak, false, false);
+        m_document.doExecuteEvent(event, m_eventMenuAutoBreak, false, false);
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The event of the parameters panel was not run"));
     }

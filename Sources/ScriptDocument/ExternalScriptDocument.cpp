@@ -133,7 +133,7 @@ void ExternalScriptDocument::makeWindowControllers()
     addWindowController(new ExternalScriptWindowController(this, [this](XTLOSAScriptView* editor, QMainWindow* window) {
         setEditorView(editor);
         // The same result, stack, variables and watch panes as any script window.
-        installResultDrawer(window);
+        resultDrawerPart().installResultDrawer(window);
     }));
 }
 
@@ -443,7 +443,7 @@ void ExternalScriptDocument::canCloseDocument(std::function<void(bool shouldClos
 {
     // The close decides the document's fate now: stopping its run must not let a debugging
     // hand-over close it a second time when the run ends.
-    keepExternalDebuggingDocumentOpen();
+    runMonitors().keepExternalDebuggingDocumentOpen();
     if (!isStopped())
         stopScriptForClose();
     if (!isDocumentEdited()) {

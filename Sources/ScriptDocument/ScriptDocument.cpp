@@ -110,23 +110,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
     if (AppKit::Toolbar* toolbar = windowToolbar())
         state.insert(QStringLiteral("toolbarVisible"), toolbar->isVisible());
-    if (m_resultDrawer) {
-        double width = m_resultsWidth;
-        if (m_resultDrawer->isVisible()) {
-            const bool side = m_resultsEdge == 0 || m_resultsEdge == 2;
-            width = side ? m_resultDrawer->width() : m_resultDrawer->height();
-        }
-        state.insert(QStringLiteral("resultsOpen"), resultDrawerVisible());
-        state.insert(QStringLiteral("resultsEdge"), m_resultsEdge);
-        state.insert(QStringLiteral("resultsWidth"), width);
-    }
-    if (m_resultSplitView) {
-        const QList<int> sizes = resultPaneHeights();
-        const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
-        state.insert(QStringLiteral("resultHeight"), size(0));
-        state.insert(QStringLiteral("stackHeight"), size(1));
-        state.insert(QStringLiteral("variablesHeight"), size(2));
-    }
+    resultDrawerPart().saveDrawerState(state);
     if (BrowserView* variables = variablesView())
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
 }
@@ -151,38 +135,7 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     // Neither a frame nor a size: a new window's size, once the toolbar shows or hides.
     if (!(positionWindows && !frame.isEmpty()) && size.isEmpty())
         placeNewWindow(kNewWindowWidth, kNewWindowHeight);
-    if (m_resultDrawer) {
-        // An edge other than the four keeps the drawer where it is.
-        const double edge = Number(state, QStringLiteral("resultsEdge"), m_resultsEdge, -1, 4);
-        const bool knownEdge = edge == std::floor(edge) && edge >= 0 && edge <= 3;
-        constexpr double kSmallestDrawer = 50;
-        constexpr double kLargestDrawer = 10000;
-        placeResultDrawer(knownEdge ? int(edge) : m_resultsEdge,
-                          Number(state, QStringLiteral("resultsWidth"), m_resultsWidth, kSmallestDrawer, kLargestDrawer));
-    }
-    if (m_resultSplitView) {
-        constexpr double kLargestPane = 100000;
-        QList<int> sizes = resultPaneHeights();
-        const char* const keys[] = {"resultHeight", "stackHeight", "variablesHeight"};
-        QList<int> stored;
-        for (int index = 0; index < 3 && index < sizes.size(); ++index)
-            stored << int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
-        // Earlier builds stored zeros for a drawer never shown; no drawer the user laid out has
-        // every pane closed.
-        if (std::any_of(stored.cbegin(), stored.cend(), [](int height) { return height > 0; })) {
-            std::copy(stored.cbegin(), stored.cend(), sizes.begin());
-            m_resultSplitView->setSizes(sizes);
-            m_hiddenPaneHeights = sizes;
-        }
-    }
-    if (m_resultDrawer) {
-        // A document shown from its file opens its drawer only when the user wants it remembered.
-        const bool remember = !positionWindows
-                              || Foundation::UserDefaults::standardUserDefaults().boolForKey(
-                                  QStringLiteral("PrefRememberResultDrawer"));
-        if (Bool(state, QStringLiteral("resultsOpen"), false) && remember)
-            setResultDrawerOpen(true);
-    }
+    resultDrawerPart().restoreDrawerState(state, positionWindows);
     if (BrowserView* variables = variablesView()) {
         const double width = Number(state, QStringLiteral("variablesDividerPos"), -1, -1, 10000);
         if (width > 0)
@@ -273,10 +226,10 @@ void ScriptWindowController::loadWindow()
     if (!document)
         return;
     document->setEditorView(editor);
-    document->setCurrentEventView(eventBar);
+    document->runEventsPart().setCurrentEventView(eventBar);
     document->m_window = window;
     // The result drawer: a panel on one edge of the window, closed until asked for.
-    document->installResultDrawer(window);
+    document->resultDrawerPart().installResultDrawer(window);
     document->setUpWindowToolbar(window);
     slider->setValue(int(document->traceSpeed() * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });

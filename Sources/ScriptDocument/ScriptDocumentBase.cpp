@@ -140,6 +140,13 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_exporter = new ScriptExporter(*this);
     m_scriptLibraries = new ScriptLibraries(*this);
     m_windowToolbarPart = new ScriptWindowToolbar(*this);
+    m_resultPanes = std::make_unique<ScriptResultPanes>(*this);
+    m_runEvents = std::make_unique<ScriptRunEvents>(*this);
+    m_eventLog = std::make_unique<ScriptEventLog>(*this);
+    m_runMonitors = std::make_unique<ScriptRunMonitors>(*this);
+    m_tellContext = std::make_unique<ScriptTellContext>(*this);
+    m_viewOptions = std::make_unique<ScriptViewOptions>(*this);
+    m_resultDrawerPart = std::make_unique<ScriptResultDrawer>(*this);
     m_run.label = AppText(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
@@ -165,7 +172,7 @@ ScriptDocumentBase::~ScriptDocumentBase()
     Foundation::NotificationCenter::defaultCenter().removeObserver(this);
     m_editorModel->setDelegate(nullptr);
     stopTimers();
-    releaseResultPanes();
+    m_resultPanes->releaseResultPanes();
     setVariablesView(nullptr);
     m_run.stack().forgetFrames();
     // A script held at a statement is let go with the stop action.
@@ -650,7 +657,7 @@ QVariantMap ScriptDocumentBase::windowStateDictionary() const
     state.insert(QStringLiteral("eventLogState"), eventLogState());
     state.insert(QStringLiteral("resultInViewerState"), resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
-    saveResultPanesState(state);
+    m_resultPanes->saveResultPanesState(state);
     state.insert(QStringLiteral("breakpoints"), savedBreakpoints());
     saveWindowState(state);
     return state;
@@ -665,10 +672,8 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
         setShowDescriptionRulers(state.value(QStringLiteral("showDescriptionRulers")).toBool());
     if (state.value(QStringLiteral("chevronSyntax")).typeId() == QMetaType::Bool)
         applyChevronSyntax(state.value(QStringLiteral("chevronSyntax")).toBool());
-    m_eventLogState = Map(state, QStringLiteral("eventLogState"));
-    if (m_eventLogView && !m_eventLogState.isEmpty())
-        m_eventLogView->restoreState(m_eventLogState);
-    m_resultInViewerState = Map(state, QStringLiteral("resultInViewerState"));
+    m_eventLog->restoreEventLogState(Map(state, QStringLiteral("eventLogState")));
+    m_resultPanes->setResultInViewerState(Map(state, QStringLiteral("resultInViewerState")));
     if (state.contains(QStringLiteral("breakpoints")))
         restoreSavedBreakpoints(state.value(QStringLiteral("breakpoints")));
     if (!m_editorView) {
@@ -680,7 +685,7 @@ void ScriptDocumentBase::setWindowStateDictionary(const QVariantMap& state, bool
     m_pendingWindowState.reset();
     setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_run.traceSpeed, 0.0, 1.0));
     restoreWindowState(state, positionWindows);
-    restoreResultPanesState(state);
+    m_resultPanes->restoreResultPanesState(state);
     const QVariantMap editorState = Map(state, QStringLiteral("editorState"));
     if (!editorState.isEmpty())
         m_editorView->restoreState(editorState);
@@ -865,7 +870,7 @@ bool ScriptDocumentBase::ensureCompiled(bool showError, bool saving)
                 doShowScriptError(this, saving, false);
             return false;
         }
-        forgetCurrentEventWithoutHandler();
+        m_runEvents->forgetCurrentEventWithoutHandler();
     }
     // The parent's script is the run's context: it must compile too (a save needs only this one).
     ScriptDocumentBase* parent = m_parentScript;
@@ -1029,7 +1034,7 @@ void ScriptDocumentBase::doExecute(QObject*)
     if (!isStopped())
         return;
     CAEDesc event;
-    if (_currentRunEvent(event, false))
+    if (m_runEvents->_currentRunEvent(event, false))
         doExecuteEvent(event, false, false, false);
 }
 
@@ -1048,7 +1053,7 @@ void ScriptDocumentBase::doTrace(QObject* sender)
         return;
     setShowTraceSpeed(true);
     CAEDesc event;
-    if (_currentRunEvent(event, false))
+    if (m_runEvents->_currentRunEvent(event, false))
         doExecuteEvent(event, false, true, false);
 }
 
@@ -1059,7 +1064,7 @@ void ScriptDocumentBase::doStepInto(QObject*)
         return;
     }
     // The toolbar pop-up's chosen event when the window has one, else the current run event.
-    QToolButton* popUp = eventsPopUp(EventsPopUp::StepInto);
+    QToolButton* popUp = m_runEvents->eventsPopUp(EventsPopUp::StepInto);
     doStepIntoWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
@@ -1070,7 +1075,7 @@ void ScriptDocumentBase::doStepOver(QObject*)
         return;
     }
     // The toolbar pop-up's chosen event when the window has one, else the current run event.
-    QToolButton* popUp = eventsPopUp(EventsPopUp::StepOver);
+    QToolButton* popUp = m_runEvents->eventsPopUp(EventsPopUp::StepOver);
     doStepOverWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(indexOfSelectedEventsItem(popUp)) : nullptr);
 }
 
@@ -1166,9 +1171,9 @@ void ScriptDocumentBase::doExecuteEvent(const AEDesc& event, bool autoBreak, boo
         FailOSErr(OSErr(OSASetScriptInfo(m_model->component().GetComponent(), m_model->scriptID(),
                                          kDebuggerBreakAtStart, autoBreak ? 1 : 0)));
     }
-    _addToEventHistory(event);
+    m_runEvents->_addToEventHistory(event);
     if (makeCurrentEvent)
-        _setCurrentRunEvent(event);
+        m_runEvents->_setCurrentRunEvent(event);
     startScript(event, tracing);
 }
 
@@ -1358,7 +1363,7 @@ void ScriptDocumentBase::beginRun(const AEDesc& event, bool tracing)
         context.Free();
         return;
     }
-    logRunStarted(event);
+    m_eventLog->logRunStarted(event);
     try {
         m_model->Start(event, &context);
     } catch (long status) {
@@ -1555,7 +1560,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
 
     setStackFrame(stack().empty() ? nullptr : stack().back().get(), false);
     try {
-        _updateResult();
+        m_resultPanes->_updateResult();
     } catch (long) {
         // No result so far (the call has not given one yet): the panes keep the last one.
     }
@@ -1568,7 +1573,7 @@ void ScriptDocumentBase::didPause(SInt32 reason)
         Foundation::LogCaughtFailure(QStringLiteral("The code coverage was not brought up to date at the pause"));
     }
     if (m_run.starting && reason != 3) {
-        revealResultAtFirstPause();
+        m_resultPanes->revealResultAtFirstPause();
         m_run.starting = false;
     }
     if (reason != 3) {
@@ -1674,8 +1679,8 @@ void ScriptDocumentBase::didStop()
     m_run.releasePausedScript();
     setState(kStateStopped);
     // Records still unshown (a send that failed keeps its record without a reply) go to the log.
-    _updateEventLog();
-    logRunStopped();
+    m_eventLog->_updateEventLog();
+    m_eventLog->logRunStopped();
     m_editorModel->clearCurrentParagraph();
     setStatus(AppText(QStringLiteral("StoppedStatus"), "Stopped"));
     clearStack();
@@ -1701,7 +1706,7 @@ void ScriptDocumentBase::didStop()
         m_editorModel->setParagraphBP(paragraph, 0);
 
     if (error == noErr) {
-        revealResultAtRunEnd();
+        m_resultPanes->revealResultAtRunEnd();
         if (!m_run.fromDock && !QApplication::activeWindow()
             && Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptEnd")))
             bringToFront();
@@ -1709,7 +1714,7 @@ void ScriptDocumentBase::didStop()
     if (error == noErr || error == userCanceledErr || error == -1711 || error == -30003) {
         // What the run left open is shown after a success as after a cancel.
         if (m_model->closures().HasOpenClosures()) {
-            keepExternalDebuggingDocumentOpen();
+            m_runMonitors->keepExternalDebuggingDocumentOpen();
             doShowClosures(nullptr);
         }
     } else {
@@ -1731,14 +1736,14 @@ void ScriptDocumentBase::didStop()
             Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefActivateOnScriptError"));
         if (bringForward)
             bringToFront();
-        keepExternalDebuggingDocumentOpen();
+        m_runMonitors->keepExternalDebuggingDocumentOpen();
         doShowScriptError(nullptr, false, true, !bringForward);
     }
     m_run.fromDock = false;
     m_run.stoppingOrPausing = false;
     emit resultChanged();
 
-    tellExternalDebuggingTaskDidStop();
+    m_runMonitors->tellExternalDebuggingTaskDidStop();
 
     QPointer<QObject> delegate = m_didStopDelegate;
     void* context = m_didStopContext;
@@ -2211,7 +2216,7 @@ void ScriptDocumentBase::close()
     if (m_model->isBusy()) {
         m_closeAfterStop = true;
         // The document closes itself when the run has ended.
-        keepExternalDebuggingDocumentOpen();
+        m_runMonitors->keepExternalDebuggingDocumentOpen();
         // A paused script waits for its lock: stopping continues it with the stop action.
         const int current = state();
         if (current == kStateRunning || current == kStatePausing || current == kStatePaused
@@ -2223,7 +2228,7 @@ void ScriptDocumentBase::close()
     }
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
-    releaseResultPanes();
+    m_resultPanes->releaseResultPanes();
     setVariablesView(nullptr);
     QVXDocument::close();
 }
@@ -2379,4 +2384,22 @@ void ScriptDocumentBase::doExportFlattened(QObject*)
     m_exporter->chooseFlattenedCopy();
 }
 
+// --- The run monitors' view of the document ---------------------------------------------------
+
+AppKit::Document* ScriptDocumentBase::monitoredDocument()
+{
+    return this;
+}
+
+MonitoredRun* ScriptDocumentBase::monitoredRun() const
+{
+    return scriptModel();
+}
+
+const CAEDesc& ScriptDocumentBase::defaultTargetDesc() const
+{
+    return m_model->defaultTarget();
+}
+
 #include "moc_ScriptDocumentBase.cpp"
+

@@ -17,7 +17,14 @@
 #include "AppKit/Toolbar.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
 #include "ScriptDocument/ScriptRun.h"
+#include "ScriptDocument/ScriptEventLog.h"
+#include "ScriptDocument/ScriptResultDrawer.h"
+#include "ScriptDocument/ScriptResultPanes.h"
+#include "ScriptDocument/ScriptRunEvents.h"
+#include "ScriptDocument/ScriptRunMonitors.h"
 #include "ScriptDocument/ScriptSaveSettings.h"
+#include "ScriptDocument/ScriptTellContext.h"
+#include "ScriptDocument/ScriptViewOptions.h"
 #include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
@@ -70,12 +77,12 @@ class SavePanelAccessory;
 struct SaveQuestion;
 class ScriptModel;
 class StackFrame;
-// The run monitors (ScriptDocumentBase_Monitors.cpp).
+// The run monitors.
 class ExternalDebuggingTask;
 class Manifest;
 class StackTableModel;
 class XTLOSAScriptModel;
-// The result and watch-expression panes (ScriptDocumentBase_Result.cpp, _Expressions.cpp).
+// The result and watch-expression panes.
 class CResultBrowserItem;
 class COSAID;
 class ExpressionsView;
@@ -196,10 +203,10 @@ public:
     // The "meta-data" entry: "kMDItemKeywords" with the language's name.
     QVariantMap metaDataDictionary() const;
     // The saved states of the event log and of the result's viewer window.
-    QVariantMap eventLogState() const;
-    void setEventLogState(const QVariantMap& state) { m_eventLogState = state; }
+    QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
+    void setEventLogState(const QVariantMap& state) { m_eventLog->setEventLogState(state); }
     // The result viewer window's state: see the result block below.
-    void setResultInViewerState(const QVariantMap& state) { m_resultInViewerState = state; }
+    void setResultInViewerState(const QVariantMap& state) { m_resultPanes->setResultInViewerState(state); }
 
     // --- Parent script ---------------------------------------------------------------------------
     // The document whose script is the context of this one's runs (null for none): its
@@ -254,11 +261,7 @@ public:
     // when the document is not stopped or the script does not compile.
     void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent) override;
 
-    // Fills `menu` with the standard handler-event items, in this order: Run, Idle, Quit,
-    // Open..., Reopen, a separator, and the Folder Actions and Digital Hub Actions submenus
-    // (eight items in all). Each event item sends `action` and carries a negative tag naming
-    // its event.
-    static void buildEventsMenuBase(QMenu* menu, const QString& action);
+    static void buildEventsMenuBase(QMenu* menu, const QString& action) { ScriptRunEvents::buildEventsMenuBase(menu, action); }
 
     // The debug ID the debugging component keeps with the script; empty when none.
     QString debugID() const;
@@ -328,20 +331,11 @@ public:
     // Marks where a script failed, in editor offsets (only while stopped).
     void setOSAErrorRangeStart(long start, long end);
 
-    // --- Event log ------------------------------------------------------------------------------
-    // Takes the engine's records of sent events into the document's log (performed by the
-    // script thread, which waits).
-    void _updateEventLog();
-    struct LoggedEvent {
-        SInt32 serial = 0;
-        AEEventClass eventClass = 0;
-        AEEventID eventID = 0;
-        bool replied = false;
-        SInt32 offset = -1;
-        OSErr replyError = 0;
-    };
-    // The events the runs sent, in the order they were sent.
-    const QList<LoggedEvent>& eventLog() const { return m_eventLog; }
+    // --- Event log (ScriptEventLog) -----------------------------------------------------------
+    ScriptEventLog& eventLogPart() const { return *m_eventLog; }
+    void _updateEventLog() { m_eventLog->_updateEventLog(); }
+    using LoggedEvent = ScriptEventLog::LoggedEvent;
+    const QList<LoggedEvent>& eventLog() const { return m_eventLog->eventLog(); }
 
     // --- Beyond the shared interface ------------------------------------------------------------
 
@@ -515,7 +509,7 @@ public slots:
     // Runs with a step after every statement, at the trace speed.
     void doTrace(QObject* sender);
     // Runs the handler of the event the sender's tag names (see buildEventsMenuBase).
-    void doExecuteWithEvent(QObject* sender);
+    void doExecuteWithEvent(QObject* sender) { m_runEvents->doExecuteWithEvent(sender); }
     void doStepInto(QObject* sender);
     void doStepOver(QObject* sender);
     void doStepOut(QObject* sender);
@@ -582,20 +576,20 @@ public:
     // Zooming: the default frame within the screen area the visible inspector panels leave.
     Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const;
 
-    // View options of the editor (the setters of the first five mark the document edited
-    // when the value changes; the navigation bar's does not).
-    bool showLineNumbers() const;
-    void setShowLineNumbers(bool show);
-    bool showSpaces() const;
-    void setShowSpaces(bool show);
-    bool showInvisibles() const;
-    void setShowInvisibles(bool show);
-    bool showTabStops() const;
-    void setShowTabStops(bool show);
-    bool wrapLines() const;
-    void setWrapLines(bool wrap);
-    bool showNavigationBar() const;
-    void setShowNavigationBar(bool show);
+    // View options of the editor (ScriptViewOptions).
+    ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
+    bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
+    void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
+    bool showSpaces() const { return m_viewOptions->showSpaces(); }
+    void setShowSpaces(bool show) { m_viewOptions->setShowSpaces(show); }
+    bool showInvisibles() const { return m_viewOptions->showInvisibles(); }
+    void setShowInvisibles(bool show) { m_viewOptions->setShowInvisibles(show); }
+    bool showTabStops() const { return m_viewOptions->showTabStops(); }
+    void setShowTabStops(bool show) { m_viewOptions->setShowTabStops(show); }
+    bool wrapLines() const { return m_viewOptions->wrapLines(); }
+    void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
+    bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
+    void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
     // The result drawer is open or opening (the window's result panes shown).
     bool isResultShown() const { return resultDrawerVisible(); }
     // The external edit in progress (its alert sheet is on the window).
@@ -606,17 +600,17 @@ public:
 
 public slots:
     void doToolbarExecute(QObject* sender);
-    void doToggleWrapLines(QObject* sender);
-    void doToggleShowLineNumbers(QObject* sender);
-    void doToggleShowInvisibles(QObject* sender);
-    void doToggleShowSpaces(QObject* sender);
-    void doToggleShowTabStops(QObject* sender);
-    void doToggleNavBar(QObject* sender);
+    void doToggleWrapLines(QObject*) { m_viewOptions->doToggleWrapLines(); }
+    void doToggleShowLineNumbers(QObject*) { m_viewOptions->doToggleShowLineNumbers(); }
+    void doToggleShowInvisibles(QObject*) { m_viewOptions->doToggleShowInvisibles(); }
+    void doToggleShowSpaces(QObject*) { m_viewOptions->doToggleShowSpaces(); }
+    void doToggleShowTabStops(QObject*) { m_viewOptions->doToggleShowTabStops(); }
+    void doToggleNavBar(QObject* sender) { m_viewOptions->doToggleNavBar(sender); }
     void doShowBestView(QObject* sender);
     void doShowSourceView(QObject* sender);
     void doShowAEPrintView(QObject* sender);
     void doEditWithBBEdit(QObject* sender);
-    void doChangeDefaultTarget(QObject* sender);
+    void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
     void printDocument(QObject* sender);
     // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
     void runPageLayout(QObject* sender);
@@ -758,8 +752,6 @@ private:
     QPointer<QTextDocument> m_descriptionStorage;
     std::optional<QVariantMap> m_pendingWindowState;
     bool m_pendingPositionWindows = false;
-    QVariantMap m_eventLogState;
-    mutable QVariantMap m_resultInViewerState;
 
     bool m_changingLanguage = false;
     QPointer<BrowserView> m_variablesView;
@@ -773,160 +765,58 @@ private:
         AppKit::TextRange selection;
     };
     std::optional<CheckSyntaxUndo> m_checkSyntaxUndo;
-    QList<LoggedEvent> m_eventLog;
     bool m_guardingText = false;
     bool m_editableBeforeRun = true;
     bool m_askingToStop = false;
 
-    // ==== The result, the watch expressions and evaluation in the script's context ===    // (ScriptDocumentBase_Result.cpp and ScriptDocumentBase_Expressions.cpp)
+    // === The result and watch-expression panes, and the result drawer that holds them ========
+    // (ScriptResultPanes, ScriptResultDrawer)
 public:
-    // The window's result pane and watch-expressions pane. The window set-up (or the result
-    // drawer) asks for them; their parent widget owns them, the document remembers and feeds
-    // them. The expressions pane is the outline with its new, refresh and delete buttons.
-    ResultView* makeResultView(QWidget* parent);
-    QWidget* makeExpressionsPane(QWidget* parent);
-    ResultView* resultView() const;
-    ExpressionsView* expressionsView() const;
-
-    // Reads the paused script's result so far (AppleScript only): it goes to the result pane,
-    // to the viewer's row and to the engine, whose result becomes the previous result. Throws
-    // the component's status (a call that has given no result yet has none to read).
-    void _updateResult();
-    // Evaluates every watch expression again in the current evaluation context.
-    void _updateExpressions();
-    // The row behind the result viewer window; null until the viewer is first asked for and
-    // again once a result update finds the window closed.
-    CResultBrowserItem* resultItem() const { return m_resultItem.get(); }
-    // The state the result viewer window opens with: the open window's own, else the last
-    // one kept, else the "viewerDefaults" user default, else one made from the result pane.
-    QVariantMap resultInViewerState() const;
-
-    // The watch expressions. Before the window exists they are kept and handed to the
-    // expressions outline when it is made; without an outline `getExpressions` leaves
-    // `texts` as it is.
-    void setExpressions(const QStringList& texts);
-    void getExpressions(QStringList& texts) const;
-    bool hasExpressions() const;
-
-    // Builds into `context` the script an expression runs in: while paused in a debuggable
-    // language, a context holding the current frame's `me` properties and locals whose
-    // parent is the compiled script; otherwise a context whose parent is the compiled script.
-    // `includeHandlers` changes nothing. Throws the first failing status.
-    void makeEvaluationID(COSAID& context, bool includeHandlers);
-    // Compiles and runs `expression` (source text) in the evaluation context, under a
-    // progress scope titled "Evaluate" with `title` in its message and the scope's `limits`.
-    // The result goes into `result` as display text for the text types, else coerced to
-    // `desiredType`; without a result `result` is left alone. Throws the first failing
-    // status (the scope's Stop and time limit included).
+    ScriptResultPanes& resultPanes() const { return *m_resultPanes; }
+    ScriptResultDrawer& resultDrawerPart() const { return *m_resultDrawerPart; }
+    ResultView* resultView() const { return m_resultPanes->resultView(); }
+    ExpressionsView* expressionsView() const { return m_resultPanes->expressionsView(); }
+    void _updateExpressions() { m_resultPanes->_updateExpressions(); }
+    CResultBrowserItem* resultItem() const { return m_resultPanes->resultItem(); }
+    QVariantMap resultInViewerState() const { return m_resultPanes->resultInViewerState(); }
+    void setExpressions(const QStringList& texts) { m_resultPanes->setExpressions(texts); }
+    void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
+    bool hasExpressions() const { return m_resultPanes->hasExpressions(); }
+    void makeEvaluationID(COSAID& context, bool includeHandlers) { m_resultPanes->makeEvaluationID(context, includeHandlers); }
     void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
-                  const QString& title, long limits);
-
-    // The stack table's selection: the frame becomes current with its statement selected,
-    // and the watch expressions follow it (except while a pause or stop updates the panes).
-    void stackSelectionDidChange(StackFrame* frame);
+                  const QString& title, long limits)
+    {
+        m_resultPanes->evaluate(expression, desiredType, allowInteraction, result, title, limits);
+    }
+    bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
+    int resultsEdge() const { return m_resultDrawerPart->resultsEdge(); }
+    QDockWidget* resultDrawer() const { return m_resultDrawerPart->resultDrawer(); }
+    ResultDrawerSplitView* resultSplitView() const { return m_resultDrawerPart->resultSplitView(); }
+    QListView* stackView() const { return m_resultDrawerPart->stackView(); }
+    QList<int> resultPaneHeights() const { return m_resultDrawerPart->resultPaneHeights(); }
+    void setResultPaneHeight(int index, double height) { m_resultDrawerPart->setResultPaneHeight(index, height); }
 
 public slots:
-    // Opens the result's viewer window (stopped or paused AppleScript documents only) or
-    // brings it forward.
-    void doShowResultInViewer(QObject* sender);
-    void doNewExpression(QObject* sender);
-    // A new expression from the script text's selection; nothing without one.
-    void doCopyToExpression(QObject* sender);
-    void doDeleteExpression(QObject* sender);
-    void doDeleteAllExpressions(QObject* sender);
-    void doRefreshExpression(QObject* sender);
+    void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
+    void doNewExpression(QObject*) { m_resultPanes->doNewExpression(); }
+    void doCopyToExpression(QObject*) { m_resultPanes->doCopyToExpression(); }
+    void doDeleteExpression(QObject*) { m_resultPanes->doDeleteExpression(); }
+    void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
+    void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
+    void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
 
 protected:
-    // Opens the result drawer (before a new expression is added, at a pause, at a run's end).
-    void revealResultPanes();
-    // A window whose panes are built only when first shown or asked for says so once it is
-    // set up; `ensureResultPanes` then has them built (by `buildResultPanes`) before anything
-    // reads them. Every accessor of the panes goes through it, so callers never see the
-    // difference, only the moment of building moves. Letting go of the panes ends it.
-    void deferResultPanes() { m_resultPanesDeferred = true; }
-    void ensureResultPanes() const;
-    // Builds the drawer's four panes (ScriptDocumentResultDrawer.cpp).
-    void buildResultPanes();
+    void revealResultPanes() { m_resultDrawerPart->revealResultPanes(); }
+    void ensureResultPanes() const { m_resultPanes->ensureResultPanes(); }
 
 private:
-    class ResultPanesLink;
-    // Deletes the link and the result row where their classes are known.
-    struct ResultPanesDeleter {
-        void operator()(ResultPanesLink* link) const;
-        void operator()(CResultBrowserItem* row) const;
-    };
-    // The engine's result reached the document (a run ended, a compile, a new language):
-    // the pane and the viewer's row follow it.
-    void showModelResult();
-    void expressionsDidChange();
-    void updateExpressionButtons();
-    // The window's panes go: the rows are taken down and the views let go of the document.
-    void releaseResultPanes();
-    void saveResultPanesState(QVariantMap& state) const;
-    void restoreResultPanesState(const QVariantMap& state);
-
-    std::unique_ptr<ResultPanesLink, ResultPanesDeleter> m_resultPanesLink;
-    QPointer<ResultView> m_resultView;
-    QPointer<ExpressionsView> m_expressionsView;
-    QPointer<QAbstractButton> m_newExpressionButton;
-    QPointer<QAbstractButton> m_refreshExpressionButton;
-    QPointer<QAbstractButton> m_deleteExpressionButton;
-    std::unique_ptr<CResultBrowserItem, ResultPanesDeleter> m_resultItem;
-    std::optional<QStringList> m_expressionsList;
-    // The language the expressions were compiled for.
-    COSALanguage* m_expressionsLanguage = nullptr;
-    // The window's panes are still to be built (see `deferResultPanes`).
-    bool m_resultPanesDeferred = false;
-    // The watch expressions were due for evaluation while their outline was still to be built.
-    bool m_expressionsOutdated = false;
-    // ==== end of the result and watch expressions ============================================
-    // === The result drawer (ScriptDocumentResultDrawer.cpp) ====================================
-    // A panel on one edge of a script window holding the result, stack, variables and watch
-    // expressions panes; every window that runs scripts under the debugger has one.
-public:
-    bool resultDrawerVisible() const;
-    // The edge the drawer sits on: 0 left, 1 bottom, 2 right, 3 top.
-    int resultsEdge() const { return m_resultsEdge; }
-    QDockWidget* resultDrawer() const;
-    ResultDrawerSplitView* resultSplitView() const;
-    // The stack table (null before the window).
-    QListView* stackView() const;
-    // The heights of the drawer's panes (result, stack, variables, expressions) as the window
-    // shows them or, while the drawer is closed or before it was ever laid out (its splitter
-    // answers zeros then), as it will show them.
-    QList<int> resultPaneHeights() const;
-    // Gives pane `index` the height `height`: the divider below it moves and the panes below
-    // give or take the difference, as when the user drags it; the last pane moves the divider
-    // above it instead. A closed drawer keeps the heights and shows them when it opens.
-    void setResultPaneHeight(int index, double height);
-
-public slots:
-    // Opens the result drawer when it is closed, else closes it.
-    void doToggleResult(QObject* sender);
-
-protected:
-    // Adds the drawer, closed, to `window`; its panes are built when it first opens or when
-    // something first asks for one of them.
-    void installResultDrawer(QMainWindow* window);
-    // Puts the drawer on `edge` (an unknown edge counts as the right one) with `width`.
-    void placeResultDrawer(int edge, double width);
-    void setResultDrawerOpen(bool open);
-    // From now on the open drawer widens and narrows with its window.
-    void keepResultDrawerShare();
-    // Puts the drawer's panes in place, top to bottom: result, stack, variables and
-    // expressions (an empty placeholder while `expressions` is null). Panes already there go.
-    void installResultPanes(QWidget* result, QWidget* stack, QWidget* variables, QWidget* expressions);
-
-    QPointer<QMainWindow> m_drawerWindow;
-    QPointer<QListView> m_stackView;
-    QPointer<QDockWidget> m_resultDrawer;
-    QPointer<ResultDrawerSplitView> m_resultSplitView;  // result, stack, variables, expressions
-    int m_resultsEdge = 2;
-    double m_resultsWidth = 260.0;
-    // The pane heights of the drawer while it is closed: those it had when it closed, or
-    // those the stored state gave it.
-    QList<int> m_hiddenPaneHeights;
-    // === end of the result drawer ==============================================================
+    // Declared after the engine and the state map: the panes' rows go before them, the
+    // drawer's connections before the panes.
+    std::unique_ptr<ScriptResultPanes> m_resultPanes;
+    std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
+    friend class ScriptResultPanes;
+    friend class ScriptResultDrawer;
+    // === end of the result panes and drawer ====================================================
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)
 public:
@@ -935,11 +825,23 @@ public:
     // loading shows the source again in the new form, or offers to compile first.
     bool showInChevronSyntax() const { return m_showInChevronSyntax; }
     void setShowInChevronSyntax(bool flag);
-    // The application (and object) of the tell block around the selection, as the language
-    // finds it; failures leave the descriptors as they are.
-    void tellContextApplication(CAEDesc& application, CAEDesc& object);
-    // The display name of that application's file; empty without one.
-    QString tellContextApplicationName();
+    // The tell context of the source and the default target's choice (ScriptTellContext).
+    ScriptTellContext& tellContext() const { return *m_tellContext; }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object)
+    {
+        m_tellContext->tellContextApplication(application, object);
+    }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end)
+    {
+        m_tellContext->tellContextApplication(application, object, start, end);
+    }
+    QString tellContextApplicationName() { return m_tellContext->tellContextApplicationName(); }
+    bool tellContextApplicationFile(FSRef& file) { return m_tellContext->tellContextApplicationFile(file); }
+    static void followTellContextProcess(CAEDesc& application) { ScriptTellContext::followTellContextProcess(application); }
+    static bool applicationFile(const CAEDescReader& application, FSRef& file)
+    {
+        return ScriptTellContext::applicationFile(application, file);
+    }
 
 public slots:
     // The language pop-up (or one of its items; the chosen item carries its language as data).
@@ -948,7 +850,7 @@ public slots:
     // Starts recording the user's actions into the script (stopped, and nobody else records).
     void doRecord(QObject* sender);
     // Opens the application of the tell block at the selection in this program.
-    void doOpenViewer(QObject* sender);
+    void doOpenViewer(QObject*) { m_tellContext->doOpenViewer(); }
 
 private:
     void compileForChevronSyntaxDidEnd(int returnCode);
@@ -965,145 +867,66 @@ public slots:
     // Shows the sheet that edits the description (one per window).
     void doShowDescription(QObject* sender);
     // === end of the description sheet ========================================================
-    // === Run events, the event history, the parameter panels and the event log ==============
-    // (ScriptDocumentBase_Events.cpp, EventParameterPanels.cpp, ScriptDocumentBase_EventLog.cpp)
+    // === Run events: the events menus, the history and the parameter panels (ScriptRunEvents) ==
 public:
-    // The tags of the events-menu items. A history item carries kEventTagHistory and names its
-    // entry through its represented object (RunEventItemRef).
-    enum EventMenuTag {
-        kEventTagHistory = -1,
-        kEventTagRun = -2,
-        kEventTagIdle = -3,
-        kEventTagQuit = -4,
-        kEventTagOpen = -5,
-        kEventTagReopen = -6,
-        kEventTagOpeningFolder = -10,
-        kEventTagClosingFolder = -11,
-        kEventTagAddingItems = -12,
-        kEventTagRemovingItems = -13,
-        kEventTagBlankCD = -20,
-        kEventTagBlankDVD = -21,
-        kEventTagMusicCD = -22,
-        kEventTagPictureCD = -23,
-        kEventTagVideoDVD = -24,
-    };
-    // The toolbar pop-ups that carry an events menu.
-    enum class EventsPopUp { Execute, StepOver, StepInto };
-
-    // The event bar above the editor (null without one); shows the current run event.
-    void setCurrentEventView(CurrentEventView* view);
-    CurrentEventView* currentEventView() const;
-    // Hands the document a toolbar pop-up (null when it leaves the toolbar); its menu is built
-    // at once with the pop-up's action.
-    void setEventsPopUp(EventsPopUp which, QToolButton* button);
-    QToolButton* eventsPopUp(EventsPopUp which) const;
-    // The item a pop-up shows as chosen (-1 for none), and choosing one (checked mark).
-    static int indexOfSelectedEventsItem(const QToolButton* button);
-    static void selectEventsItem(QToolButton* button, int index);
-
-    // The current run event: a negative standard tag, or an index into the history.
-    int currentRunEventTag() const { return m_currentRunEvent; }
-    // The history, oldest first.
-    const std::vector<std::shared_ptr<RunEvent>>& eventHistory() const;
-    // The history entry an events-menu item names, or null when the item is no history item
-    // or names an entry the history no longer holds.
-    RunEvent* runEventForItem(const QAction* item) const;
-
-    // Rebuilds a pop-up's menu: the standard items, then the history and its Clear item.
-    void _buildEventsMenu(QToolButton* button, const QString& action);
-    // The index in `menu` of the current run event's item; -1 when it has none.
-    int _currentRunEventIndex(const QMenu* menu) const;
-    // Builds the event of a standard tag into `event`; true when it is ready to run. Tags that
-    // need files or folders open a parameter panel and answer false: the panel runs the event.
-    bool _eventForTag(int tag, CAEDesc& event, bool autoBreak);
-    // The event of an events-menu item (a standard one or a history entry).
-    bool _eventForMenu(const QAction* item, CAEDesc& event, bool autoBreak);
-    bool _currentRunEvent(CAEDesc& event, bool autoBreak);
-    // Makes `event` the current run event: the event bar shows it, the pop-ups select it.
-    void _setCurrentRunEvent(const AEDesc& event);
-    // Records `event` in the history unless it is there already (same class, ID and checksum)
-    // or is one of the plain events (launch, quit, reopen, idle) or a null event.
-    void _addToEventHistory(const AEDesc& event);
-
-    // Fills the item at `index` of an application events menu (the menu's first `baseCount`
-    // items are the standard ones); always true.
-    bool menuUpdateEventHistoryItem(QMenu* menu, QAction* item, int index, const QString& action, int baseCount);
-    // Brings an application events menu to its standard items plus the history and fills
-    // every item (what the application menus do before they show).
-    void updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount);
-    // Whether an events-menu item can run now: stopped, and the script has a handler for its
-    // event (Run always). Items with another tag never can.
-    bool canRunEventItem(const QAction* item);
-    // Whether the compiled script answers the event of a standard tag (Run: always).
-    bool hasHandlerForEventTag(int tag);
-
-    // Handler queries; false on any failure. The null event (the plain run) always counts as
-    // handled.
-    bool hasHandlerForEvent(const AEDesc& event);
-    bool hasOpenHandler();
-    bool hasQuitHandler();
-    bool hasIdleHandler();
-
-    // For tests only: reads the paths chosen in a parameter panel instead of its file list.
-    static void setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser);
+    using enum ScriptRunEvents::EventMenuTag;
+    using EventsPopUp = ScriptRunEvents::EventsPopUp;
+    ScriptRunEvents& runEventsPart() const { return *m_runEvents; }
+    CurrentEventView* currentEventView() const { return m_runEvents->currentEventView(); }
+    void setEventsPopUp(EventsPopUp which, QToolButton* button) { m_runEvents->setEventsPopUp(which, button); }
+    static int indexOfSelectedEventsItem(const QToolButton* button)
+    {
+        return ScriptRunEvents::indexOfSelectedEventsItem(button);
+    }
+    int currentRunEventTag() const { return m_runEvents->currentRunEventTag(); }
+    const std::vector<std::shared_ptr<RunEvent>>& eventHistory() const { return m_runEvents->eventHistory(); }
+    RunEvent* runEventForItem(const QAction* item) const { return m_runEvents->runEventForItem(item); }
+    void updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount)
+    {
+        m_runEvents->updateEventHistoryMenu(menu, action, baseCount);
+    }
+    bool canRunEventItem(const QAction* item) { return m_runEvents->canRunEventItem(item); }
+    bool hasHandlerForEventTag(int tag) { return m_runEvents->hasHandlerForEventTag(tag); }
+    bool hasHandlerForEvent(const AEDesc& event) { return m_runEvents->hasHandlerForEvent(event); }
+    bool hasOpenHandler() { return m_runEvents->hasOpenHandler(); }
+    bool hasQuitHandler() { return m_runEvents->hasQuitHandler(); }
+    bool hasIdleHandler() { return m_runEvents->hasIdleHandler(); }
+    static void setEventPanelChooserForTesting(std::function<QStringList(const QFileDialog&)> chooser)
+    {
+        ScriptRunEvents::setEventPanelChooserForTesting(std::move(chooser));
+    }
 
     // --- The event log window's side of the document --------------------------------------
     QObject* documentObject() override { return this; }
     // The document's name, also as viewer windows of its rows ask for it (by name) for their
     // titles.
-    Q_INVOKABLE QString displayName() const override;
-    EventLogView* eventLogView() const override { return m_eventLogView; }
-    void setEventLogView(EventLogView* view) override;
-    QWidget* documentWindow() const override;
+    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
+    EventLogView* eventLogView() const override { return m_eventLog->eventLogView(); }
+    void setEventLogView(EventLogView* view) override { m_eventLog->setEventLogView(view); }
+    QWidget* documentWindow() const override { return windowForSheet(); }
 
 public slots:
-    void doTraceWithEvent(QObject* sender);
-    void doStepIntoWithEvent(QObject* sender);
-    void doStepOverWithEvent(QObject* sender);
-    void doClearEventHistory(QObject* sender);
-    void doToggleAppleEventLog(QObject* sender);
-    void doToggleAppendLog(QObject* sender);
-    void doLogFormatChange(QObject* sender);
-    void doLogLoggingChange(QObject* sender);
+    void doTraceWithEvent(QObject* sender) { m_runEvents->doTraceWithEvent(sender); }
+    void doStepIntoWithEvent(QObject* sender) { m_runEvents->doStepIntoWithEvent(sender); }
+    void doStepOverWithEvent(QObject* sender) { m_runEvents->doStepOverWithEvent(sender); }
+    void doClearEventHistory(QObject*) { m_runEvents->doClearEventHistory(); }
+    void doToggleAppleEventLog(QObject*) { m_eventLog->doToggleAppleEventLog(); }
+    void doToggleAppendLog(QObject* sender) { m_eventLog->doToggleAppendLog(sender); }
+    void doLogFormatChange(QObject* sender) { m_eventLog->doLogFormatChange(sender); }
+    void doLogLoggingChange(QObject* sender) { m_eventLog->doLogLoggingChange(sender); }
 
 private:
-    // The history-item part of the events-menu commands.
-    void runWithEventItem(QObject* sender, bool autoBreak, bool tracing);
-    void rebuildEventsPopUps();
-    void selectCurrentEventInPopUps();
-    std::vector<std::shared_ptr<RunEvent>>& runEvents();
-    void showCurrentEventInBar();
-    // The parameter panels and their ends.
-    void beginEventPanel(int tag, bool autoBreak);
-    void eventPanelDidEnd(AppKit::FilePanel* panel, int tag, int returnCode);
-    void runPanelEvent(const AEDesc& event);
-    // The log tab's start and end lines of a run (when the document has a tab).
-    void logRunStarted(const AEDesc& event);
-    void logRunStopped();
-    // After a compile: a current run event the new script has no handler for gives way to Run.
-    void forgetCurrentEventWithoutHandler();
-
-    std::unique_ptr<std::vector<std::shared_ptr<RunEvent>>> m_runEvents;
-    int m_currentRunEvent = kEventTagRun;
-    bool m_eventMenuAutoBreak = false;
-    int m_eventMenuTag = 0;
-    QPointer<CurrentEventView> m_currentEventView;
-    QPointer<QToolButton> m_eventsPopUps[3];
-    QPointer<EventLogView> m_eventLogView;
-    SInt32 m_lastEventID = 0;
+    std::unique_ptr<ScriptRunEvents> m_runEvents;
+    std::unique_ptr<ScriptEventLog> m_eventLog;
+    friend class ScriptRunEvents;
+    friend class ScriptEventLog;
     // === end of run events ====================================================================
 
-    // === Run monitors: the manifest and scripts handed over for debugging ======================
-    // (ScriptDocumentBase_Monitors.cpp)
+    // === Run monitors: the manifest and scripts handed over for debugging (ScriptRunMonitors) ===
 public:
-    // The manifest of the compiled script (compiled first, showing a compile error): its
-    // applications with their dictionaries' events, scripting additions and unknown events.
-    // Null when the script is not AppleScript or does not compile; a failing status is thrown.
-    std::unique_ptr<Manifest> generateManifest();
-    // The debugging request of another process that the current run serves; the document
-    // tells it when the run ends (after the did-stop handling) and forgets it. Not owned.
-    void setExternalDebuggingTask(ExternalDebuggingTask* task) override;
-    ExternalDebuggingTask* externalDebuggingTask() const;
+    ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
+    void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
+    ExternalDebuggingTask* externalDebuggingTask() const { return m_runMonitors->externalDebuggingTask(); }
     // The document and its engine as the monitors' sheets see them.
     AppKit::Document* monitoredDocument() override;
     MonitoredRun* monitoredRun() const override;
@@ -1111,17 +934,15 @@ public:
     const CAEDesc& defaultTargetDesc() const override;
 
 public slots:
-    // Shows the manifest sheet of the compiled script.
-    void doShowManifest(QObject* sender);
+    void doShowManifest(QObject*) { m_runMonitors->doShowManifest(); }
 
 private:
-    // The run ended: the debugging request gets its outcome.
-    void tellExternalDebuggingTaskDidStop();
-    // The document stays open when the request's run has ended (it shows an error or what
-    // the run left open, or the user closed it meanwhile).
-    void keepExternalDebuggingDocumentOpen();
-
-    QPointer<ExternalDebuggingTask> m_externalDebugTask;
+    std::unique_ptr<ScriptRunMonitors> m_runMonitors;
+    std::unique_ptr<ScriptTellContext> m_tellContext;
+    std::unique_ptr<ScriptViewOptions> m_viewOptions;
+    friend class ScriptRunMonitors;
+    friend class ScriptTellContext;
+    friend class ScriptViewOptions;
     // === end of run monitors ===================================================================
     // ==== After a check: its error shown, its undo and redo, the chevron-syntax state =======
     // (ScriptDocumentBase_Check.cpp)
@@ -1164,29 +985,6 @@ private:
     ScriptLibraries* m_scriptLibraries = nullptr;
     friend class ScriptLibraries;
     // === end of libraries =======================================================================
-    // === Showing the result as a run pauses first or ends (ScriptDocumentBase_ResultReveal.cpp)
-private:
-    // By "PrefShowResultOnScriptEnd" (0 never, 2 the result's viewer window, anything else
-    // the result drawer): at the first pause of a run, and at the end of a successful run.
-    void revealResultAtFirstPause();
-    void revealResultAtRunEnd();
-    // === end of showing the result ==============================================================
-    // === The tell context of a range (ScriptDocumentBase_TellContext.cpp) ======================
-public:
-    // The application and object of the tell blocks around source offsets [start, end), as
-    // the language finds them; failures leave the descriptors as they are.
-    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end);
-    // A process the tell context names is remembered with its application's file; once that
-    // process has quit, the application stands as that file (while the file is still there).
-    // Any other descriptor is left alone. Throws the status of other failures.
-    static void followTellContextProcess(CAEDesc& application);
-    // The file of an application as a tell context names it: an address or file reference, or
-    // an application object by name, identifier or signature looked up among the installed
-    // applications; false when there is none.
-    static bool applicationFile(const CAEDescReader& application, FSRef& file);
-    // The file of the application the tell block at the selection talks to; false for none.
-    bool tellContextApplicationFile(FSRef& file);
-    // === end of the tell context ================================================================
     // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
 private:
     // When open scripts use this document as their parent: asks on a sheet whether to close
@@ -1196,12 +994,6 @@ private:
     // The sheet's end: Close tells the dependent scripts, then the window closes again.
     void parentsSheetDidEnd(int returnCode);
     // === end of closing a parent script ===========================================================
-    // === Choosing the default target (ScriptDocumentBase_DefaultTarget.cpp) ======================
-private:
-    // After the user chose the default target: the document is edited and compiles again,
-    // and the toolbar item and its menu forms show the target's icon.
-    void defaultTargetChosen();
-    // === end of choosing the default target ======================================================
     // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
 public:
     // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the

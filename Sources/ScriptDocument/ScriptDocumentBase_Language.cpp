@@ -73,8 +73,8 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
             m_compiled = false;
             // The old language's script is gone: the outline shows the (empty) new one.
             updateVariables();
-            if (m_expressionsView)
-                m_expressionsView->languageChanged();
+            if (ExpressionsView* expressions = m_resultPanes->builtExpressionsView())
+                expressions->languageChanged();
             // Within one family the new language reads the same source: the script stays
             // compiled (a syntax error is only marked in the text).
             if (wasCompiled && old && !sourceString().isEmpty()
@@ -253,41 +253,4 @@ void ScriptDocumentBase::stopRecording()
         gRecordingDocument = nullptr;
     setState(kStateStopped);
     setStatus(Localized(QStringLiteral("StoppedStatus"), "Stopped"));
-}
-
-// --- The application of the tell block at the selection ------------------------------------------------
-
-void ScriptDocumentBase::tellContextApplication(CAEDesc& application, CAEDesc& object)
-{
-    int start = 0, end = 0;
-    selectedRange(start, end);
-    tellContextApplication(application, object, start, end);
-}
-
-QString ScriptDocumentBase::tellContextApplicationName()
-{
-    try {
-        FSRef ref;
-        if (!tellContextApplicationFile(ref))
-            return {};
-        return QString::fromStdU16String(CFileSpec(ref).GetDisplayName());
-    } catch (...) {
-        return {};
-    }
-}
-
-void ScriptDocumentBase::doOpenViewer(QObject*)
-{
-    try {
-        FSRef ref;
-        if (!tellContextApplicationFile(ref))
-            return;
-        CAEDesc file;
-        file.Set(FOUR_CHAR_CODE("fsrf"), &ref, sizeof ref);
-        const QVX::CAEParameter direct{keyDirectObject, &file};
-        QVX::SendEventToAnother(QVX::GetSelfAddress(), kAENoReply, kCoreEventClass, kAEOpenDocuments, &direct);
-    } catch (...) {
-        // Without a tell context or its application's file there is nothing to open.
-        Foundation::LogCaughtFailure(QStringLiteral("The tell target's dictionary was not opened"));
-    }
 }

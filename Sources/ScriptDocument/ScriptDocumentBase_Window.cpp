@@ -208,7 +208,7 @@ bool ScriptDocumentBase::applyMenuValidation(AppKit::ValidatedItem& item)
     case ScriptMenuDecider::NavBar:
         return m_editorView && m_editorView->navBar() && m_editorView->navBar()->validateMenuItem(item);
     case ScriptMenuDecider::ResultView:
-        return m_resultView && m_resultView->validateMenuItem(item);
+        return m_resultPanes->builtResultView() && m_resultPanes->builtResultView()->validateMenuItem(item);
     case ScriptMenuDecider::Base:
         break;
     }
@@ -273,32 +273,6 @@ void ScriptDocumentBase::buildToolbarEventsMenu(QMenu* menu, const QString& acti
     buildEventsMenuBase(menu, action);
 }
 
-void ScriptDocumentBase::doChangeDefaultTarget(QObject* sender)
-{
-    const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
-    if (!item || !isStopped())
-        return;
-    if (item->tag() == 1) {
-        setDefaultTarget(CAEDesc());
-        defaultTargetChosen();
-        return;
-    }
-    const QString path = item->representedObject().toString();
-    if (path.isEmpty())
-        return;
-    FSRef application{};
-    const QByteArray bytes = path.toUtf8();
-    if (FSPathMakeRef(reinterpret_cast<const UInt8*>(bytes.constData()), &application, nullptr) != noErr) {
-        if (AppKit::App())
-            AppKit::App()->beep();
-        return;
-    }
-    CAEDesc target;
-    target.SetCFURL(&application);
-    setDefaultTarget(target);
-    defaultTargetChosen();
-}
-
 void ScriptDocumentBase::toolbarWillAddItem(AppKit::Toolbar*, AppKit::ToolbarItem* item)
 {
     m_windowToolbarPart->willAddItem(item);
@@ -347,98 +321,6 @@ QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, QRect defa
 void ScriptDocumentBase::doToolbarExecute(QObject* sender)
 {
     doExecute(sender);
-}
-
-// --- View options -----------------------------------------------------------------------------------
-
-bool ScriptDocumentBase::showLineNumbers() const
-{
-    return m_editorView && m_editorView->showLineNumbers();
-}
-
-bool ScriptDocumentBase::showSpaces() const
-{
-    return m_editorView && m_editorView->showSpaces();
-}
-
-bool ScriptDocumentBase::showInvisibles() const
-{
-    return m_editorView && m_editorView->showInvisibles();
-}
-
-bool ScriptDocumentBase::showTabStops() const
-{
-    return m_editorView && m_editorView->showTabStops();
-}
-
-bool ScriptDocumentBase::wrapLines() const
-{
-    return m_editorView && m_editorView->wrapLines();
-}
-
-// The setters of the editor's flags: a change is an edit of the document (the flags travel in
-// the file's window state).
-#define SCRIPT_VIEW_OPTION_SETTER(Setter, Getter)          \
-    void ScriptDocumentBase::Setter(bool value)            \
-    {                                                      \
-        if (!m_editorView || m_editorView->Getter() == value) \
-            return;                                        \
-        m_editorView->Setter(value);                       \
-        makeDirty();                                       \
-    }
-SCRIPT_VIEW_OPTION_SETTER(setShowLineNumbers, showLineNumbers)
-SCRIPT_VIEW_OPTION_SETTER(setShowSpaces, showSpaces)
-SCRIPT_VIEW_OPTION_SETTER(setShowInvisibles, showInvisibles)
-SCRIPT_VIEW_OPTION_SETTER(setShowTabStops, showTabStops)
-SCRIPT_VIEW_OPTION_SETTER(setWrapLines, wrapLines)
-#undef SCRIPT_VIEW_OPTION_SETTER
-
-bool ScriptDocumentBase::showNavigationBar() const
-{
-    return m_editorView && m_editorView->navBar() && m_editorView->navBar()->isBarVisible();
-}
-
-void ScriptDocumentBase::setShowNavigationBar(bool show)
-{
-    if (m_editorView && m_editorView->navBar())
-        m_editorView->navBar()->setBarVisible(show);
-}
-
-// The menu toggles flip the view's flag without counting an edit.
-void ScriptDocumentBase::doToggleWrapLines(QObject*)
-{
-    if (m_editorView)
-        m_editorView->setWrapLines(!m_editorView->wrapLines());
-}
-
-void ScriptDocumentBase::doToggleShowLineNumbers(QObject*)
-{
-    if (m_editorView)
-        m_editorView->setShowLineNumbers(!m_editorView->showLineNumbers());
-}
-
-void ScriptDocumentBase::doToggleShowInvisibles(QObject*)
-{
-    if (m_editorView)
-        m_editorView->setShowInvisibles(!m_editorView->showInvisibles());
-}
-
-void ScriptDocumentBase::doToggleShowSpaces(QObject*)
-{
-    if (m_editorView)
-        m_editorView->setShowSpaces(!m_editorView->showSpaces());
-}
-
-void ScriptDocumentBase::doToggleShowTabStops(QObject*)
-{
-    if (m_editorView)
-        m_editorView->setShowTabStops(!m_editorView->showTabStops());
-}
-
-void ScriptDocumentBase::doToggleNavBar(QObject* sender)
-{
-    if (m_editorView && m_editorView->navBar())
-        m_editorView->navBar()->doToggleNavBar(sender);
 }
 
 // The result pane shows the result as text: there is no other view to switch to yet.

@@ -31,7 +31,7 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.windowState = m_document.windowState();
     settings.libraries = m_document.scriptLibraries().libraryReferences();
     // The watch expressions: the outline's, or those kept for it while there is none.
-    QStringList expressions = m_document.m_expressionsList.value_or(QStringList());
+    QStringList expressions = m_document.resultPanes().keptExpressions().value_or(QStringList());
     m_document.getExpressions(expressions);
     settings.expressions = expressions;
     settings.textEncoding = m_document.m_textEncoding;

@@ -3,6 +3,7 @@
 // which the result pane, the expressions outline and the result's viewer row reach their
 // document.
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptResultPanes.h"
 
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
@@ -11,9 +12,9 @@
 #include "ValueView.h"
 
 // What the panes and the result row ask of the document, answered by the document.
-class ScriptDocumentBase::ResultPanesLink : public ValueViewDocument,
-                                            public ExpressionsDocument,
-                                            public ResultViewerDocument {
+class ScriptResultPanes::ResultPanesLink : public ValueViewDocument,
+                                           public ExpressionsDocument,
+                                           public ResultViewerDocument {
 public:
     explicit ResultPanesLink(ScriptDocumentBase* document) : mDocument(document) {}
 

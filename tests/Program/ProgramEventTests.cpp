@@ -1,6 +1,7 @@
 // The program's Apple-event table seen from another process: events sent over the real
 // transport to the real program, started offscreen in this test's scratch tree.
 #include "ProgramProcess.h"
+#include "ScriptedProgram.h"
 
 #include "AppleEvents/AESend.h"
 #include "AppleEvents/AEObjects.h"
@@ -30,6 +31,8 @@ protected:
             programDefaults.setObject(QStringLiteral("PrefPauseForExternalDebugging"), false);
             programDefaults.synchronize();
         }
+        // The busy script waits with a shell command.
+        testsupport::InstallStandardAdditions();
         sProgram = new ProgramProcess;
         std::string error;
         sStarted = sProgram->Start(&error);
@@ -165,8 +168,17 @@ TEST_F(Program, ABusyOrBrokenDocumentIsAnsweredAtOnceAndNothingStaysSuspended)
     sProgram->Send(EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, broken, keyDirectObject), reply);
     EXPECT_EQ(ReplyError(reply), -1753);
 
+    // A script that stays busy until this test lets it end, however slow the machine is, or
+    // until the test's scratch folder is gone, so that its shell never outlives the test.
+    const std::filesystem::path release = std::filesystem::temp_directory_path() / "busy script may end";
+    struct ReleaseAtEnd {
+        std::filesystem::path file;
+        ~ReleaseAtEnd() { std::ofstream{file}; }
+    } releaseAtEnd{release};
     const CAEDesc busy = OpenForEditing(*sProgram,
-        QStringLiteral("on run\n  repeat 3000000 times\n  end repeat\n  return \"done\"\nend run"));
+        QStringLiteral("on run\n  do shell script \"while [ -d \" & quoted form of \"%2\" & \" ] && [ ! -e \" & "
+                       "quoted form of \"%1\" & \" ]; do sleep 0.05; done\"\n  return \"done\"\nend run")
+            .arg(QString::fromStdString(release.string()), QString::fromStdString(release.parent_path().string())));
     CAEDesc first = EventFor(*sProgram, kCoreEventClass, kAEOpenApplication, busy, keyDirectObject);
     AppleEvent queued{typeNull, nullptr};
     ASSERT_EQ(AESendMessage(&first, &queued, kAEQueueReply, 60 * 60), noErr);

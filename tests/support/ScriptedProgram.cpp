@@ -20,8 +20,9 @@ std::string WithoutLastLineBreak(QByteArray bytes)
     return bytes.toStdString();
 }
 
-// The standard additions in the system's folder, as an installed system has them: the
-// program's scripts and the client both use them (delay, display of files).
+}  // namespace
+
+// The program's scripts and the client both use them (delay, display of files).
 void InstallStandardAdditions()
 {
     namespace fs = std::filesystem;
@@ -30,8 +31,6 @@ void InstallStandardAdditions()
     if (!fs::exists(folder / "StandardAdditions.osax"))
         fs::copy(STANDARD_ADDITIONS_BUNDLE, folder / "StandardAdditions.osax", fs::copy_options::recursive);
 }
-
-}  // namespace
 
 ScriptedProgram::~ScriptedProgram()
 {

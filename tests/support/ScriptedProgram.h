@@ -9,6 +9,11 @@
 
 namespace testsupport {
 
+// Puts the standard additions in the system's folder, as an installed system has them, so
+// that the program's scripts can use their commands (delay, do shell script). Starting a
+// ScriptedProgram does this itself.
+void InstallStandardAdditions();
+
 // What one run of osascript-host gave.
 struct ScriptOutcome {
     int exitStatus = -1;  // -1 when the client did not end within its time limit

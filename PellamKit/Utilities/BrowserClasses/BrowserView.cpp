@@ -30,6 +30,7 @@
 #include "AppKit/Alert.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Pasteboard.h"
+#include "Foundation/MainThread.h"
 #include "AppleEvents/AEFlatten.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TryOr.h"
@@ -639,7 +640,7 @@ void BrowserView::mousePressEvent(QMouseEvent* event)
             SOSAThreadLocker scripting;
             if (index.column() == kValueColumn && item->IsEditable() && item->HasValueMenu()
                 && BrowserItemDelegate::popupFrame(cell, kValueColumn).contains(event->position().toPoint()))
-                menu = item->GetValueMenu();
+                menu = makeValueMenu(item->GetValueChoices());
             else if (index.column() == kNameColumn && dynamic_cast<BrowserElementList*>(item)
                      && BrowserItemDelegate::popupFrame(cell, kNameColumn).contains(event->position().toPoint()))
                 menu = elementsMenuForItem(item);
@@ -760,6 +761,45 @@ QMenu* BrowserView::menuForPosition(const QPoint& pos)
     AppKit::MainMenu::watchMenu(menu);
     AppKit::MainMenu::validateMenu(menu);
     return menu;
+}
+
+QMenu* BrowserView::makeValueMenu(const CBrowserAbstractItem::ValueChoices& choices)
+{
+    if (choices.empty())
+        return nullptr;
+    auto* menu = new QMenu(QStringLiteral("values"));
+    for (const CBrowserAbstractItem::ValueChoice& choice : choices) {
+        auto* item = new AppKit::MenuItem(choice.title, QStringLiteral("doSetItemValue:"), {}, menu);
+        item->setTag(choice.tag);
+        item->setRepresentedObject(choice.value);
+        if (!choice.toolTip.isEmpty())
+            item->setToolTip(choice.toolTip);
+        item->setCheckable(true);
+        item->setItemState(choice.current ? AppKit::OnState : AppKit::OffState);
+        menu->addAction(item);
+    }
+    return menu;
+}
+
+void BrowserView::reportExpandFailure(long error)
+{
+    if (Foundation::IsMainThread())
+        ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
+}
+
+void BrowserView::reportSetFailure(const QString& title, const QString& reason)
+{
+    Foundation::PerformOnMainThread([view = QPointer<BrowserView>(this), title, reason] {
+        if (!view)
+            return;
+        auto* alert = new AppKit::Alert;
+        alert->setAlertStyle(AppKit::Alert::Style::Critical);
+        alert->setMessageText(title);
+        alert->setInformativeText(reason);
+        alert->addButtonWithTitle(QStringLiteral("OK"));
+        alert->runModal();
+        alert->deleteLater();
+    }, false);
 }
 
 QMenu* BrowserView::elementsMenuForItem(CBrowserAbstractItem* item)

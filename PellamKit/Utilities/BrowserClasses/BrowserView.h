@@ -117,6 +117,16 @@ public:
     // The element pop-up of an element-list row: its name and index menus and the ordinal
     // commands; null for other rows. The caller owns it.
     QMenu* elementsMenuForItem(CBrowserAbstractItem* item);
+    // The value pop-up of a row: a menu "values" with one checkable entry per choice (action
+    // `doSetItemValue:`, the choice's value as represented object), the current one checked;
+    // null when there are no choices. The caller owns it.
+    static QMenu* makeValueMenu(const CBrowserAbstractItem::ValueChoices& choices);
+    // Tells the user that expanding the rows below a row failed; only on the main thread,
+    // other threads leave the rows as they are.
+    static void reportExpandFailure(long error);
+    // Tells the user that setting a row's value failed, in a critical alert shown from the
+    // event loop (the setter may still hold the row's mutex); from any thread.
+    void reportSetFailure(const QString& title, const QString& reason);
     // The display-type menu: default entry, separator, seven types; the caller owns it.
     QMenu* buildTypesMenu(const QString& title, const QString& action, DescType currentType);
     // The line editor of an edit in progress, or null.

@@ -33,13 +33,6 @@ TCLString ItemsText(const char16_t* form, long count)
     return ReplaceParams(form, ToTCLString(count), count == 1 ? u"item" : u"items");
 }
 
-CAEDesc UnicodeTextDesc(const TCLString& text)
-{
-    CAEDesc desc;
-    desc.Set(FOUR_CHAR_CODE("utxt"), text.data(), Size(text.size() * sizeof(char16_t)));
-    return desc;
-}
-
 // Reads the alias record a descriptor holds into `alias`.
 void ReadAlias(const CAEDescReader& desc, SAliasHandle& alias)
 {
@@ -50,85 +43,15 @@ void ReadAlias(const CAEDescReader& desc, SAliasHandle& alias)
 
 }  // namespace
 
-// --- Shared helpers of the named and property rows ----------------------------------------------------
-
-bool BrowserNameLess(const TCLString& a, const TCLString& b)
-{
-    const TCLString upperA = ToUppercase(a);
-    const TCLString upperB = ToUppercase(b);
-    return upperA < upperB;
-}
-
-void BrowserMakePropertySpecifier(const AEDesc& container, const TCLString* name, DescType code, CAEDesc& out)
-{
-    CAEDesc key;
-    if (name)
-        key = UnicodeTextDesc(*name);
-    else
-        key.Set(FOUR_CHAR_CODE("type"), &code, sizeof code);
-    CAEDesc from;
-    from.Copy(&container);
-    CAEDesc made;
-    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &from, name ? FOUR_CHAR_CODE("usrp") : FOUR_CHAR_CODE("prop"), &key, false, &made));
-    out.Free();
-    out.Aquire(made);
-}
-
-bool BrowserPropertyLess(DescType code, const CBrowserAbstractItem* other)
-{
-    if (!other || other->GetSortGroup() != CBrowserAbstractItem::kPropertyGroup || other->GetPropertyID() == 0)
-        return true;
-    auto weight = [](DescType property) -> SInt32 {
-        switch (property) {
-        case FOUR_CHAR_CODE("rslt"): return 0;
-        case FOUR_CHAR_CODE("me  "): return 1;
-        case FOUR_CHAR_CODE("pare"): return 2;
-        case FOUR_CHAR_CODE("ascr"): return 3;
-        default: return SInt32(property);
-        }
-    };
-    return weight(code) < weight(other->GetPropertyID());
-}
-
-QColor BrowserPropertyTint(long row)
-{
-    if (row & 1)
-        return QColor::fromRgba64(0xDE00, 0xE400, 0xF900);
-    return QColor::fromRgba64(0xD75C, 0xDD5C, 0xF25C);
-}
-
-TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code)
-{
-    if (!name && code == FOUR_CHAR_CODE("me  "))
-        return u"me";
-    try {
-        // A user-defined name as the source writes it, in bars when it needs them.
-        if (name) {
-            const COSAComponentRef component = row.GetOSAComponent();
-            if (!component || !component->GetComponent())
-                return {};
-            const QString written = UserNameInSource(component->GetComponent(), QString::fromStdU16String(*name));
-            if (!written.isEmpty())
-                return written.toStdU16String();
-        }
-        CAEDesc specifier;
-        BrowserMakePropertySpecifier(CAEDesc::sEmpty, name, code, specifier);
-        const COSAComponentRef component = row.GetOSAComponent();
-        if (!component || !component->GetComponent())
-            return {};
-        COSAID value(component->GetComponent(), &specifier);
-        TCLString text;
-        value.Display(text, kOSAModeNull);
-        return text;
-    } catch (...) {
-        return {};
-    }
-}
-
 // --- Construction ----------------------------------------------------------------------------------
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, long index)
-    : CBrowserAbstractItem(view), mValue(desc), mIndex(index), mOwnsValue(adopt)
+    : CBrowserAEDescItem(view, desc, adopt, BrowserValueLabel::ByIndex(index))
+{
+}
+
+CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label)
+    : CBrowserValueItem(view, label), mValue(desc), mOwnsValue(adopt)
 {
     if (adopt)
         AEInitializeDesc(&desc);
@@ -136,7 +59,7 @@ CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool ado
 }
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index)
-    : CBrowserAbstractItem(view), mValue(desc), mIndex(index), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc), mOwnsValue(false)
 {
     mChecksum = CalculateChecksum();
 }
@@ -169,47 +92,45 @@ UInt32 CBrowserAEDescItem::CalculateChecksum() const
     return UInt32(CalculateAEDescChecksum(mValue, 0));
 }
 
-void CBrowserAEDescItem::SetIndex(long index)
-{
-    if (index == mIndex)
-        return;
-    mIndex = index;
-    Refresh();
-}
-
-void CBrowserAEDescItem::SetContainerDesc(CAEDesc& desc)
-{
-    ItemLock lock(GetMutex());
-    mContainerDesc.Free();
-    mContainerDesc.Aquire(desc);
-}
-
 // --- Setting the value --------------------------------------------------------------------------------
 
 void CBrowserAEDescItem::SetValueDesc(AEDesc& desc, bool adopt, bool markChanged)
 {
-    const bool wasExpandable = IsExpandable();
-    const bool typeChanged = desc.descriptorType != mValue.GetType();
-    const bool collapseFirst = typeChanged && IsExpanded();
+    TakeValue(desc, adopt ? &desc : nullptr, markChanged, true);
+}
+
+void CBrowserAEDescItem::SetValueDesc(const AEDesc& desc, bool markChanged)
+{
+    TakeValue(desc, nullptr, markChanged, false);
+}
+
+void CBrowserAEDescItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool markChanged, bool reopen)
+{
     bool changed = false;
+    bool expandableChanged = false;
     {
         ItemLock lock(GetMutex());
+        const bool wasExpandable = IsExpandable();
+        const DescType type = desc.descriptorType;
+        const AEDataStorage data = desc.dataHandle;
+        const bool typeChanged = type != mValue.GetType();
+        const bool collapseFirst = typeChanged && IsExpanded();
         if (typeChanged)
             ClearDesiredType();
-        if (desc.dataHandle != mValue.dataHandle) {
+        if (data != mValue.dataHandle) {
             ClearValue();
-            mValue.descriptorType = desc.descriptorType;
-            mValue.dataHandle = desc.dataHandle;
-            if (adopt)
-                AEInitializeDesc(&desc);
-        } else if (adopt && desc.dataHandle) {
+            mValue.descriptorType = type;
+            mValue.dataHandle = data;
+            if (adopted)
+                AEInitializeDesc(adopted);
+        } else if (adopted && data) {
             // The same data handed over again: the row holds it already, and from now on owns it.
-            AEInitializeDesc(&desc);
+            AEInitializeDesc(adopted);
         } else if (typeChanged) {
             // Two values without data (FOUR_CHAR_CODE("true") and FOUR_CHAR_CODE("fals")) differ by their type alone.
-            mValue.descriptorType = desc.descriptorType;
+            mValue.descriptorType = type;
         }
-        mOwnsValue = adopt;
+        mOwnsValue = adopted != nullptr;
         const UInt32 sum = CalculateChecksum();
         changed = sum != mChecksum || typeChanged;
         mChecksum = sum;
@@ -219,67 +140,23 @@ void CBrowserAEDescItem::SetValueDesc(AEDesc& desc, bool adopt, bool markChanged
             mValueText.clear();
         if (collapseFirst) {
             SetExpanded(false, false);
-            const DescType type = mValue.GetType();
-            if (type == typeAEList || type == typeAERecord)
+            if (mValue.GetType() == typeAEList || mValue.GetType() == typeAERecord)
                 SetExpanded(true, false);
         } else if (changed && IsExpanded()) {
             UpdateSubItems(markChanged);
-        } else if (!IsExpanded() && IsExpandable() && SavedStateIsExpanded()) {
+        } else if (reopen && !IsExpanded() && IsExpandable() && SavedStateIsExpanded()) {
+            // A row the user had opened reopens when a value reaches it again.
             SetExpanded(true, false);
         }
+        expandableChanged = IsExpandable() != wasExpandable;
     }
     if (changed) {
         if (markChanged)
             SetChanged();
         Refresh();
     }
-    if (IsExpandable() != wasExpandable)
+    if (expandableChanged)
         Refresh();
-    if (changed)
-        ReloadViewerWithoutLocks();
-}
-
-void CBrowserAEDescItem::SetValueDesc(const AEDesc& desc, bool markChanged)
-{
-    bool changed = false;
-    {
-        ItemLock lock(GetMutex());
-        const bool wasExpandable = IsExpandable();
-        const bool typeChanged = desc.descriptorType != mValue.GetType();
-        const bool collapseFirst = typeChanged && IsExpanded();
-        if (typeChanged)
-            ClearDesiredType();
-        if (desc.dataHandle != mValue.dataHandle) {
-            ClearValue();
-            mValue.descriptorType = desc.descriptorType;
-            mValue.dataHandle = desc.dataHandle;
-        } else if (typeChanged) {
-            mValue.descriptorType = desc.descriptorType;
-        }
-        mOwnsValue = false;
-        const UInt32 sum = CalculateChecksum();
-        changed = sum != mChecksum || typeChanged;
-        mChecksum = sum;
-        mRecordChecked = false;
-        mIsRecord = false;
-        if (changed)
-            mValueText.clear();
-        if (collapseFirst) {
-            SetExpanded(false, false);
-            const DescType type = mValue.GetType();
-            if (type == typeAEList || type == typeAERecord)
-                SetExpanded(true, false);
-        } else if (changed && IsExpanded()) {
-            UpdateSubItems(markChanged);
-        }
-        if (changed) {
-            if (markChanged)
-                SetChanged();
-            Refresh();
-        }
-        if (IsExpandable() != wasExpandable)
-            Refresh();
-    }
     if (changed)
         ReloadViewerWithoutLocks();
 }
@@ -297,24 +174,6 @@ void CBrowserAEDescItem::SetDesiredType(DescType type)
 }
 
 // --- Texts ---------------------------------------------------------------------------------------------
-
-TCLString CBrowserAEDescItem::GetTitle() const
-{
-    if (mIndex > 0 && IncludeInContainerDesc())
-        return ReplaceParams(u"item ^0", ToTCLString(mIndex));
-    if (mIndex > 0 && GetParent())
-        return u"contents";
-    return u"item";
-}
-
-bool CBrowserAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    if (auto* desc = dynamic_cast<const CBrowserAEDescItem*>(other))
-        return mIndex < desc->GetIndex();
-    if (auto* script = dynamic_cast<const CBrowserOSAIDItem*>(other))
-        return mIndex < script->GetIndex();
-    return false;
-}
 
 bool CBrowserAEDescItem::IsCoercable() const
 {
@@ -485,44 +344,6 @@ TCLString CBrowserAEDescItem::GetValueComment() const
         return {};
     }
     return {};
-}
-
-// --- References -----------------------------------------------------------------------------------------
-
-void CBrowserAEDescItem::GetContainerDesc(CAEDesc& out) const
-{
-    // The row's own fields are read under its mutex; the parent is asked after it is released,
-    // so the lock order (a parent before its child) holds.
-    CBrowserAbstractItem* parent = nullptr;
-    long index = 0;
-    bool include = true;
-    {
-        ItemLock lock(GetMutex());
-        parent = GetParent();
-        index = mIndex;
-        include = IncludeInContainerDesc();
-        if (!parent || index < 1) {
-            if (&out == &mContainerDesc)
-                return;
-            out.Free();
-            if (mContainerDesc.GetType() != typeNull && mContainerDesc.HasData())
-                out.Copy(&mContainerDesc);
-            return;
-        }
-    }
-    if (!include) {
-        parent->GetContainerDesc(out);
-        return;
-    }
-    CAEDesc container;
-    parent->GetContainerDesc(container);
-    SInt32 position = SInt32(index);
-    CAEDesc key;
-    key.Set(typeSInt32, &position, sizeof position);
-    CAEDesc made;
-    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &container, FOUR_CHAR_CODE("indx"), &key, false, &made));
-    out.Free();
-    out.Aquire(made);
 }
 
 // --- Children -----------------------------------------------------------------------------------------------
@@ -831,7 +652,42 @@ void CBrowserAEDescItem::PutValueInParent()
     CBrowserAbstractItem* parent = GetParent();
     if (!parent)
         return;
-    ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &mValue));
+    if (GetLabelKind() == LabelKind::Index) {
+        ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &mValue));
+        return;
+    }
+    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
+        const COSAIDReader& target = script->GetModifiableValueID();
+        COSAID value(target.GetComponent());
+        if (mValue.HasData() && mValue.GetType() != typeNull)
+            value.Set(&mValue);
+        SetScriptProperty(target, value.GetOSAID());
+        return;
+    }
+    auto* record = dynamic_cast<CBrowserAEDescItem*>(parent);
+    if (!record)
+        return;
+    if (GetLabelKind() == LabelKind::Name) {
+        PutUserField(record->GetValueDesc(), GetLabelName(), mValue);
+        return;
+    }
+    CAEDescReader& target = record->GetValueDesc();
+    const DescType type = target.GetType();
+    if (type == typeAERecord) {
+        ::FailOSErr(AEPutParamDesc(&target, GetPropertyID(), &mValue));
+        return;
+    }
+    // A record-like value of another type: change a record copy, then give the parent its
+    // own type back.
+    CAEDesc copy;
+    ::FailOSErr(AECoerceDesc(&target, typeAERecord, &copy));
+    ::FailOSErr(AEPutParamDesc(&copy, GetPropertyID(), &mValue));
+    CAEDesc back;
+    ::FailOSErr(AECoerceDesc(&copy, type, &back));
+    copy.Free();
+    copy.Aquire(back);
+    lock.unlock();  // the parent's mutex is never taken under a child's
+    record->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
 }
 
 void CBrowserAEDescItem::SetEditedValue(CAEDescReader& value)
@@ -854,164 +710,7 @@ void CBrowserAEDescItem::SubItemChanged(CBrowserAbstractItem* child)
 
 // --- Viewer -------------------------------------------------------------------------------------------------------
 
-void CBrowserAEDescItem::OpenViewer(bool, const QVariantMap* savedState)
+void CBrowserAEDescItem::EstablishViewerValue(ValueViewer& viewer) const
 {
-    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
-        viewer->showWindow(nullptr);
-        return;
-    }
-    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
-    if (!viewer)
-        return;
-    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
-    {
-        ItemLock lock(GetMutex());
-        viewer->establishViewForAEDesc(mValue, GetOSAComponent(), true);
-    }
-    viewer->setEditable(IsEditable());
-    if (savedState)
-        viewer->restoreState(*savedState);
-    viewer->showWindow(nullptr);
-}
-
-// --- Named rows ---------------------------------------------------------------------------------------------------
-
-CBrowserNamedAEDescItem::CBrowserNamedAEDescItem(BrowserView* view, AEDesc& desc, const TCLString& name)
-    : CBrowserAEDescItem(view, desc, true, 0), mName(name)
-{
-}
-
-CBrowserNamedAEDescItem::~CBrowserNamedAEDescItem()
-{
-    BeginDisposing();
-}
-
-void CBrowserNamedAEDescItem::BuildTitle() const
-{
-    if (IsDisposing())
-        return;
-    mTitle = BrowserPropertyTitle(*this, &mName, 0);
-}
-
-TCLString CBrowserNamedAEDescItem::GetTitle() const
-{
-    ItemLock lock(GetMutex());
-    if (mTitle.empty() && !mName.empty())
-        BuildTitle();
-    return mTitle;
-}
-
-bool CBrowserNamedAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    TCLString otherName;
-    if (!other || !other->GetName(otherName))
-        return false;
-    return BrowserNameLess(mName, otherName);
-}
-
-void CBrowserNamedAEDescItem::GetContainerDesc(CAEDesc& out) const
-{
-    CBrowserAbstractItem* parent = GetParent();
-    CAEDesc container;
-    if (parent) {
-        parent->GetContainerDesc(container);
-    } else {
-        ItemLock lock(GetMutex());
-        container.Copy(&mContainerDesc);
-    }
-    BrowserMakePropertySpecifier(container, &mName, 0, out);
-}
-
-void CBrowserNamedAEDescItem::PutValueInParent()
-{
-    ItemLock lock(GetMutex());
-    CBrowserAbstractItem* parent = GetParent();
-    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
-        PutUserField(record->GetValueDesc(), mName, mValue);
-        return;
-    }
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
-        const COSAIDReader& target = script->GetModifiableValueID();
-        COSAID value(target.GetComponent());
-        if (mValue.HasData() && mValue.GetType() != typeNull)
-            value.Set(&mValue);
-        CAEDesc name = UnicodeTextDesc(mName);
-        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, value.GetOSAID()));
-    }
-}
-
-// --- Property rows ----------------------------------------------------------------------------------------------------
-
-CBrowserPropertyAEDescItem::CBrowserPropertyAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, DescType propertyID)
-    : CBrowserAEDescItem(view, desc, adopt, 0), mPropertyID(propertyID)
-{
-}
-
-CBrowserPropertyAEDescItem::~CBrowserPropertyAEDescItem()
-{
-    BeginDisposing();
-}
-
-TCLString CBrowserPropertyAEDescItem::GetTitle() const
-{
-    ItemLock lock(GetMutex());
-    if (mTitle.empty() && !IsDisposing())
-        mTitle = BrowserPropertyTitle(*this, nullptr, mPropertyID);
-    return mTitle.empty() ? u"\u00AB" + OSTypeToTCLString(mPropertyID) + u"\u00BB" : mTitle;
-}
-
-bool CBrowserPropertyAEDescItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    return BrowserPropertyLess(mPropertyID, other);
-}
-
-QColor CBrowserPropertyAEDescItem::GetRowColor(long row) const
-{
-    return mGrayBackground ? BrowserPropertyTint(row) : CBrowserAEDescItem::GetRowColor(row);
-}
-
-void CBrowserPropertyAEDescItem::GetContainerDesc(CAEDesc& out) const
-{
-    CAEDesc container;
-    if (CBrowserAbstractItem* parent = GetParent())
-        parent->GetContainerDesc(container);
-    BrowserMakePropertySpecifier(container, nullptr, mPropertyID, out);
-}
-
-void CBrowserPropertyAEDescItem::PutValueInParent()
-{
-    ItemLock lock(GetMutex());
-    CBrowserAbstractItem* parent = GetParent();
-    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
-        CAEDescReader& target = record->GetValueDesc();
-        const DescType type = target.GetType();
-        if (type == typeAERecord) {
-            ::FailOSErr(AEPutParamDesc(&target, mPropertyID, &mValue));
-            return;
-        }
-        // A record-like value of another type: change a record copy, then give the parent
-        // its own type back.
-        CAEDesc copy;
-        ::FailOSErr(AECoerceDesc(&target, typeAERecord, &copy));
-        ::FailOSErr(AEPutParamDesc(&copy, mPropertyID, &mValue));
-        if (type != typeAERecord) {
-            CAEDesc back;
-            ::FailOSErr(AECoerceDesc(&copy, type, &back));
-            copy.Free();
-            copy.Aquire(back);
-        }
-        lock.unlock();  // the parent's mutex is never taken under a child's
-        record->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
-        return;
-    }
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
-        const COSAIDReader& target = script->GetModifiableValueID();
-        COSAID value(target.GetComponent());
-        if (mValue.HasData() && mValue.GetType() != typeNull)
-            value.Set(&mValue);
-        CAEDesc name;
-        const DescType code = mPropertyID;
-        name.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
-        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, value.GetOSAID()));
-    }
+    viewer.establishViewForAEDesc(mValue, GetOSAComponent(), true);
 }

@@ -9,16 +9,14 @@
 #include "languages/ApplicationModel.h"
 #include "languages/COSAComponent.h"
 #include "services/AppleEventDescriptorObject.h"
-#include "services/ErrorAlert.h"
 #include "services/OSALock.h"
 #include "services/ObjectSpecifiers.h"
 
 #include "MacToolboxLib/CFileSpec.h"
-#include "MacToolboxLib/LocalizedString.h"
 #include "MacToolboxLib/MessageTemplates.h"
 #include "MacToolboxLib/TextUtilities.h"
 
-#include "AppKit/MainMenu.h"
+#include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TryOr.h"
 #include "Files/Files.h"
@@ -27,10 +25,10 @@
 #include "Foundation/UserDefaults.h"
 #include "Processes/LaunchServices.h"
 
-#include <QMenu>
 #include <QPointer>
 
 #include <algorithm>
+#include <tuple>
 #include <cstring>
 
 const TCLString kEmptyValueText = u"\u00ABempty\u00BB";
@@ -372,7 +370,53 @@ void CBrowserAbstractItem::GetFileSpecValue(FSRef* file) const
 
 void CBrowserAbstractItem::GetContainerDesc(CAEDesc& out) const
 {
+    // The row's own fields are read under its mutex; the parent is asked after it is released,
+    // so the lock order (a parent before its child) holds.
+    CBrowserAbstractItem* parent = nullptr;
+    long index = 0;
+    bool include = true;
+    {
+        ItemLock lock(mMutex);
+        parent = mParent;
+        index = mIndex;
+        include = IncludeInContainerDesc();
+        if (!parent || index < 1) {
+            if (&out == &mContainerDesc)
+                return;
+            out.Free();
+            if (mContainerDesc.GetType() != typeNull && mContainerDesc.HasData())
+                out.Copy(&mContainerDesc);
+            return;
+        }
+    }
+    if (!include) {
+        parent->GetContainerDesc(out);
+        return;
+    }
+    CAEDesc container;
+    parent->GetContainerDesc(container);
+    SInt32 position = SInt32(index);
+    CAEDesc key;
+    key.Set(typeSInt32, &position, sizeof position);
+    CAEDesc made;
+    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &container, FOUR_CHAR_CODE("indx"), &key, false, &made));
     out.Free();
+    out.Aquire(made);
+}
+
+void CBrowserAbstractItem::SetContainerDesc(CAEDesc& desc)
+{
+    ItemLock lock(mMutex);
+    mContainerDesc.Free();
+    mContainerDesc.Aquire(desc);
+}
+
+void CBrowserAbstractItem::SetIndex(long index)
+{
+    if (index == mIndex)
+        return;
+    mIndex = index;
+    Refresh();
 }
 
 DescType CBrowserAbstractItem::GetValueType() const
@@ -471,12 +515,12 @@ bool CBrowserAbstractItem::HasValueMenu() const
     return type == typeTrue || type == typeFalse || type == typeBoolean;
 }
 
-QMenu* CBrowserAbstractItem::GetValueMenu()
+CBrowserAbstractItem::ValueChoices CBrowserAbstractItem::GetValueChoices() const
 {
     ItemLock lock(mMutex);
     const DescType type = GetValueType();
     if (type != typeTrue && type != typeFalse && type != typeBoolean)
-        return nullptr;
+        return {};
     int current = type == typeTrue ? 1 : 0;
     if (type == typeBoolean) {
         try {
@@ -485,21 +529,16 @@ QMenu* CBrowserAbstractItem::GetValueMenu()
             current = -1;
         }
     }
-    auto* menu = new QMenu(QStringLiteral("values"));
-    const struct {
-        const char* title;
-        int tag;
-        const CAEDesc* value;
-    } entries[] = {{"true", 1, &CAEDesc::sTrue}, {"false", 0, &CAEDesc::sFalse}};
-    for (const auto& entry : entries) {
-        auto* item = new AppKit::MenuItem(QString::fromLatin1(entry.title), QStringLiteral("doSetItemValue:"), {}, menu);
-        item->setTag(entry.tag);
-        item->setRepresentedObject(QVariant::fromValue(ToNSAppleEventDescriptor(*entry.value)));
-        item->setCheckable(true);
-        item->setItemState(entry.tag == current ? AppKit::OnState : AppKit::OffState);
-        menu->addAction(item);
-    }
-    return menu;
+    ValueChoices choices;
+    for (const auto& [title, tag, value] : {std::tuple{"true", 1, &CAEDesc::sTrue}, std::tuple{"false", 0, &CAEDesc::sFalse}})
+        choices.push_back({QString::fromLatin1(title), tag, QVariant::fromValue(ToNSAppleEventDescriptor(*value)), {},
+                           tag == current});
+    return choices;
+}
+
+QMenu* CBrowserAbstractItem::GetValueMenu() const
+{
+    return BrowserView::makeValueMenu(GetValueChoices());
 }
 
 // --- Refresh, expansion and the main thread ------------------------------------------------------------
@@ -675,8 +714,7 @@ void CBrowserAbstractItem::ExpandSubItems()
             child->SetExpanded(true, true);
         } catch (long error) {
             lock.unlock();
-            if (Foundation::IsMainThread())
-                ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
+            BrowserView::reportExpandFailure(error);
             return;
         }
     }

@@ -19,6 +19,7 @@
 #include "services/SmartPtr.h"
 
 #include <QColor>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <atomic>
@@ -158,8 +159,17 @@ public:
     void ClearDesiredType() { SetDesiredType(typeWildCard); }
 
     // --- Values and references -------------------------------------------------------------------
-    // The object specifier that designates the row; the base gives an empty descriptor.
+    // The object specifier that designates the row. The base answers, for a row with an index
+    // and a parent, item `index` of the parent's specifier (or the parent's own specifier when
+    // the row is left out of the chain), and otherwise the container given to the row, empty
+    // unless one was given.
     virtual void GetContainerDesc(CAEDesc& out) const;
+    // The specifier a parentless row (or one without an index) answers; the row takes `desc` over.
+    void SetContainerDesc(CAEDesc& desc);
+    // The row's place in its parent's list; 0 for rows that are not list elements.
+    long GetIndex() const { return mIndex; }
+    // Changes the place and redraws the row when it changed.
+    void SetIndex(long index);
     virtual void GetStatusContainerDesc(CAEDesc& out) const { GetContainerDesc(out); }
     // The row's reference as the scripting component writes it.
     virtual TCLString GetReferenceText() const;
@@ -178,11 +188,23 @@ public:
     bool HasChanges() const;
     virtual void SubItemChanged(CBrowserAbstractItem* child);
     void SetExpanded(bool expand, bool deep);
-    // The true/false menu of an editable Boolean value.
+    // The pop-up of an editable value's choices (a Boolean's true and false).
     virtual bool HasValueMenu() const;
-    // A new menu "values" with "true" (tag 1) and "false" (tag 0) for a Boolean value, the
-    // current one checked; null for other values. The caller owns it.
-    virtual QMenu* GetValueMenu();
+    // One entry of the value pop-up; the outline makes the menu of them.
+    struct ValueChoice {
+        QString title;
+        int tag = 0;
+        QVariant value;  // what the entry sets: the descriptor as an NSAppleEventDescriptor
+        QString toolTip;
+        bool current = false;
+    };
+    using ValueChoices = std::vector<ValueChoice>;
+    // Under the mutex: for a Boolean value "true" (tag 1) and "false" (tag 0), the current
+    // one marked; none for other values.
+    virtual ValueChoices GetValueChoices() const;
+    // The outline's pop-up of the choices (BrowserView::makeValueMenu); null when there are
+    // none. The caller owns it.
+    QMenu* GetValueMenu() const;
     void ExpandSubItems();
     virtual void ScheduleUpdate();
     virtual void UpdateItemLite() { ScheduleUpdate(); }
@@ -334,6 +356,10 @@ protected:
     void DisposeAllSubItems();
     // Moves the row to another outline (or to none); main thread only.
     void SetView(BrowserView* view) { mView.store(view); }
+
+    // Given by SetContainerDesc; read and written under the mutex.
+    CAEDesc mContainerDesc;
+    std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
 
 private:
     // Changed only on the main thread, by rows that move between outlines (stack locals).

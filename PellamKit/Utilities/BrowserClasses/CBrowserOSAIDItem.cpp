@@ -27,13 +27,6 @@ void Forget(COSAIDReader& reader)
     reader.COSAIDReader::SetOSAID(nullptr, kOSANullScript);
 }
 
-CAEDesc UnicodeText(const TCLString& text)
-{
-    CAEDesc desc;
-    desc.Set(FOUR_CHAR_CODE("utxt"), text.data(), Size(text.size() * sizeof(char16_t)));
-    return desc;
-}
-
 bool IsContextProperty(DescType code)
 {
     return code == FOUR_CHAR_CODE("pare") || code == FOUR_CHAR_CODE("rslt") || code == FOUR_CHAR_CODE("ascr");
@@ -54,14 +47,19 @@ private:
 // --- Construction -------------------------------------------------------------------------------------
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index)
-    : CBrowserAbstractItem(view), mIndex(index), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mOwnsValue(false)
 {
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     mChecksum = CalculateChecksum();
 }
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, long index)
-    : CBrowserAbstractItem(view), mIndex(index), mOwnsValue(adopt)
+    : CBrowserOSAIDItem(view, value, adopt, BrowserValueLabel::ByIndex(index))
+{
+}
+
+CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label)
+    : CBrowserValueItem(view, label), mOwnsValue(adopt)
 {
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     if (adopt)
@@ -101,21 +99,6 @@ COSAComponentRef CBrowserOSAIDItem::GetOSAComponent() const
         return CBrowserAbstractItem::GetOSAComponent();
     // A holder of its own for each caller: no row's call can replace another's instance.
     return std::make_shared<const COSAComponent>(instance);
-}
-
-void CBrowserOSAIDItem::SetContainerDesc(CAEDesc& desc)
-{
-    ItemLock lock(GetMutex());
-    mContainerDesc.Free();
-    mContainerDesc.Aquire(desc);
-}
-
-void CBrowserOSAIDItem::SetIndex(long index)
-{
-    if (index == mIndex)
-        return;
-    mIndex = index;
-    Refresh();
 }
 
 DescType CBrowserOSAIDItem::GetValueIDType() const
@@ -240,16 +223,6 @@ SInt32 CBrowserOSAIDItem::CalculateChecksum() const
 
 // --- Texts ---------------------------------------------------------------------------------------------------
 
-TCLString CBrowserOSAIDItem::GetTitle() const
-{
-    ItemLock lock(GetMutex());
-    if (mIndex > 0 && IncludeInContainerDesc())
-        return ReplaceParams(u"item ^0", ToTCLString(mIndex));
-    if (mIndex > 0 && GetParent())
-        return u"contents";
-    return u"item";
-}
-
 TCLString CBrowserOSAIDItem::GetValueText(bool) const
 {
     ItemLock lock(GetMutex());
@@ -316,15 +289,6 @@ TCLString CBrowserOSAIDItem::GetValueComment() const
     }
 }
 
-bool CBrowserOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    if (auto* desc = dynamic_cast<const CBrowserAEDescItem*>(other))
-        return mIndex < desc->GetIndex();
-    if (auto* script = dynamic_cast<const CBrowserOSAIDItem*>(other))
-        return mIndex < script->GetIndex();
-    return false;
-}
-
 void CBrowserOSAIDItem::SetDesiredType(DescType type)
 {
     if (type == GetDesiredType())
@@ -353,40 +317,6 @@ const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
 CAEDescReader& CBrowserOSAIDItem::GetValueDesc()
 {
     throw long(paramErr);
-}
-
-void CBrowserOSAIDItem::GetContainerDesc(CAEDesc& out) const
-{
-    CBrowserAbstractItem* parent = nullptr;
-    long index = 0;
-    bool include = true;
-    {
-        ItemLock lock(GetMutex());
-        parent = GetParent();
-        index = mIndex;
-        include = IncludeInContainerDesc();
-        if (!parent || index < 1) {
-            if (&out == &mContainerDesc)
-                return;
-            out.Free();
-            if (mContainerDesc.GetType() != typeNull && mContainerDesc.HasData())
-                out.Copy(&mContainerDesc);
-            return;
-        }
-    }
-    if (!include) {
-        parent->GetContainerDesc(out);
-        return;
-    }
-    CAEDesc container;
-    parent->GetContainerDesc(container);
-    SInt32 position = SInt32(index);
-    CAEDesc key;
-    key.Set(typeSInt32, &position, sizeof position);
-    CAEDesc made;
-    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("cobj"), &container, FOUR_CHAR_CODE("indx"), &key, false, &made));
-    out.Free();
-    out.Aquire(made);
 }
 
 // --- Expansion -----------------------------------------------------------------------------------------------------
@@ -685,7 +615,7 @@ void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
                     OSAID valueID = kOSANullScript;
                     OSErr read = OSAGetProperty(instance, kReadPropertyMode, script, &name, &valueID);
                     if (read == paramErr) {
-                        CAEDesc barred = UnicodeText(u"|" + text + u"|");
+                        CAEDesc barred = BrowserUnicodeTextDesc(u"|" + text + u"|");
                         read = OSAGetProperty(instance, kReadPropertyMode, script, &barred, &valueID);
                         ::FailOSErr(read);
                     }
@@ -871,8 +801,21 @@ void CBrowserOSAIDItem::PutValueInParent()
     CBrowserAbstractItem* parent = GetParent();
     if (!parent)
         return;
-    CAEDesc value(mValueID);
-    ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &value));
+    if (GetLabelKind() == LabelKind::Index) {
+        CAEDesc value(mValueID);
+        ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &value));
+        return;
+    }
+    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
+        SetScriptProperty(script->GetModifiableValueID(), mValueID.GetOSAID());
+        return;
+    }
+    // Under a record only a user field is written back.
+    auto* record = dynamic_cast<CBrowserAEDescItem*>(parent);
+    if (record && GetLabelKind() == LabelKind::Name) {
+        CAEDesc value(mValueID);
+        PutUserField(record->GetValueDesc(), GetLabelName(), value);
+    }
 }
 
 void CBrowserOSAIDItem::SubItemChanged(CBrowserAbstractItem* child)
@@ -883,133 +826,9 @@ void CBrowserOSAIDItem::SubItemChanged(CBrowserAbstractItem* child)
     mChecksum = CalculateChecksum();
 }
 
-void CBrowserOSAIDItem::OpenViewer(bool, const QVariantMap* savedState)
+void CBrowserOSAIDItem::EstablishViewerValue(ValueViewer& viewer) const
 {
-    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
-        viewer->showWindow(nullptr);
-        return;
-    }
-    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
-    if (!viewer)
-        return;
-    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
-    {
-        ItemLock lock(GetMutex());
-        viewer->establishViewForOSAID(mValueID, true);
-    }
-    viewer->setEditable(IsEditable());
-    if (savedState)
-        viewer->restoreState(*savedState);
-    viewer->showWindow(nullptr);
-}
-
-// --- Named rows ------------------------------------------------------------------------------------------------------------
-
-CBrowserNamedOSAIDItem::CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name)
-    : CBrowserOSAIDItem(view, value, true, 0), mName(name)
-{
-}
-
-CBrowserNamedOSAIDItem::~CBrowserNamedOSAIDItem()
-{
-    BeginDisposing();
-}
-
-TCLString CBrowserNamedOSAIDItem::GetTitle() const
-{
-    ItemLock lock(GetMutex());
-    if (mTitle.empty() && !mName.empty() && !IsDisposing())
-        mTitle = BrowserPropertyTitle(*this, &mName, 0);
-    return mTitle;
-}
-
-bool CBrowserNamedOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    TCLString otherName;
-    if (!other || !other->GetName(otherName))
-        return false;
-    return BrowserNameLess(mName, otherName);
-}
-
-void CBrowserNamedOSAIDItem::GetContainerDesc(CAEDesc& out) const
-{
-    CAEDesc container;
-    if (CBrowserAbstractItem* parent = GetParent()) {
-        parent->GetContainerDesc(container);
-    } else {
-        ItemLock lock(GetMutex());
-        container.Copy(&mContainerDesc);
-    }
-    BrowserMakePropertySpecifier(container, &mName, 0, out);
-}
-
-void CBrowserNamedOSAIDItem::PutValueInParent()
-{
-    ItemLock lock(GetMutex());
-    CBrowserAbstractItem* parent = GetParent();
-    if (auto* record = dynamic_cast<CBrowserAEDescItem*>(parent)) {
-        CAEDesc value(mValueID);
-        PutUserField(record->GetValueDesc(), mName, value);
-    } else if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
-        const COSAIDReader& target = script->GetModifiableValueID();
-        CAEDesc name = UnicodeText(mName);
-        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, mValueID.GetOSAID()));
-    }
-}
-
-// --- Property rows -------------------------------------------------------------------------------------------------------------
-
-CBrowserPropertyOSAIDItem::CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID)
-    : CBrowserOSAIDItem(view, value, adopt, 0), mPropertyID(propertyID)
-{
-}
-
-CBrowserPropertyOSAIDItem::~CBrowserPropertyOSAIDItem()
-{
-    BeginDisposing();
-}
-
-TCLString CBrowserPropertyOSAIDItem::GetTitle() const
-{
-    ItemLock lock(GetMutex());
-    if (mTitle.empty() && !IsDisposing())
-        mTitle = BrowserPropertyTitle(*this, nullptr, mPropertyID);
-    return mTitle.empty() ? u"\u00AB" + OSTypeToTCLString(mPropertyID) + u"\u00BB" : mTitle;
-}
-
-bool CBrowserPropertyOSAIDItem::IsLessThan(const CBrowserAbstractItem* other) const
-{
-    return BrowserPropertyLess(mPropertyID, other);
-}
-
-QColor CBrowserPropertyOSAIDItem::GetRowColor(long row) const
-{
-    return mGrayBackground ? BrowserPropertyTint(row) : CBrowserOSAIDItem::GetRowColor(row);
-}
-
-bool CBrowserPropertyOSAIDItem::IsLocked() const
-{
-    return mPropertyID == FOUR_CHAR_CODE("me  ");
-}
-
-void CBrowserPropertyOSAIDItem::GetContainerDesc(CAEDesc& out) const
-{
-    CAEDesc container;
-    if (CBrowserAbstractItem* parent = GetParent())
-        parent->GetContainerDesc(container);
-    BrowserMakePropertySpecifier(container, nullptr, mPropertyID, out);
-}
-
-void CBrowserPropertyOSAIDItem::PutValueInParent()
-{
-    ItemLock lock(GetMutex());
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(GetParent())) {
-        const COSAIDReader& target = script->GetModifiableValueID();
-        CAEDesc name;
-        const DescType code = mPropertyID;
-        name.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
-        ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &name, mValueID.GetOSAID()));
-    }
+    viewer.establishViewForOSAID(mValueID, true);
 }
 
 // --- The top-level script row ------------------------------------------------------------------------------------------------------

@@ -1,17 +1,18 @@
 #pragma once
-// Rows over a value held inside a scripting component (a script ID and its instance): a
-// paused script and its variables, results, watch expressions. Script objects show their
-// properties and variables as children, which only the component can list.
+// The value row over a value held inside a scripting component (a script ID and its
+// instance): a paused script and its variables, results, watch expressions. Script objects
+// show their properties and variables as children, which only the component can list.
 //
-// CBrowserNamedOSAIDItem carries a name (a variable, a user property, a user field whose value
-// is a script object); CBrowserPropertyOSAIDItem a property code; CBrowserOSAIDRootItem is the
-// top row of a paused script's variables, with the AppleScript, parent and me rows.
+// CBrowserNamedOSAIDItem is the row with a name for a label (a variable, a user property, a
+// user field whose value is a script object); CBrowserPropertyOSAIDItem with a property code;
+// CBrowserOSAIDRootItem is the top row of a paused script's variables, with the AppleScript,
+// parent and me rows.
 //
 // Every operation that talks to the component expects the caller to hold the scripting lock.
 
-#include "CBrowserAbstractItem.h"
+#include "CBrowserValueItem.h"
 
-class CBrowserOSAIDItem : public CBrowserAbstractItem {
+class CBrowserOSAIDItem : public CBrowserValueItem {
 public:
     CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index);
     // With `adopt` the row owns the script ID and `value` is emptied.
@@ -19,13 +20,10 @@ public:
     ~CBrowserOSAIDItem() override;
 
     COSAComponentRef GetOSAComponent() const override;
-    TCLString GetTitle() const override;
     void GetDescription(TCLString& description, bool& isError) const override;
-    bool IsLessThan(const CBrowserAbstractItem* other) const override;
     bool IsCoercable() const override { return false; }
     bool IsExpandable() const override;
     void SetDesiredType(DescType type) override;
-    void GetContainerDesc(CAEDesc& out) const override;
     const CAEDescReader& GetValueDesc() const override;
     // A script value has no descriptor that could be changed in place: throws -50.
     CAEDescReader& GetValueDesc() override;
@@ -34,17 +32,15 @@ public:
     void SubItemChanged(CBrowserAbstractItem* child) override;
     void UpdateSubItems(bool markChanged) override;
     void SetEditedValue(CAEDescReader& value) override;
-    void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
     void Collapse(bool deep) override;
     void Expand(bool deep) override;
 
-    void SetContainerDesc(CAEDesc& desc);
-    long GetIndex() const { return mIndex; }
-    void SetIndex(long index);
     const COSAIDReader& GetValueID() const { return mValueID; }
     COSAIDReader& GetModifiableValueID() { return mValueID; }
     void SetShowProperties(bool show);
     DescType GetValueIDType() const;
+    // Writes the value back into the parent's value: as list element, user field or property
+    // by the row's label.
     virtual void PutValueInParent();
     void SetValueID(COSAIDReader& value, bool adopt, bool markChanged);
     // Does not adopt; a row the user had opened reopens when a value reaches it again.
@@ -68,6 +64,10 @@ public:
     virtual void ReleaseValue();
 
 protected:
+    void EstablishViewerValue(ValueViewer& viewer) const override;
+    // With `adopt` the row owns the script ID and `value` is emptied.
+    CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label);
+
     void TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged, bool reopen);
     // Replaces a child, moving an open viewer to the new row.
     CBrowserAbstractItem* ReplaceChild(CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make,
@@ -75,9 +75,7 @@ protected:
     bool BuilderGuard();
 
     COSAIDReader mValueID;
-    CAEDesc mContainerDesc;
     mutable TCLString mValueText;
-    std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
     SInt32 mChecksum = 0;
     mutable DescType mValueType = typeWildCard;
     long mListCount = 0;
@@ -87,50 +85,25 @@ protected:
     mutable bool mValueTextIsError = false;
 };
 
+// A variable, user property or user field whose value is a script value, shown by its name.
 class CBrowserNamedOSAIDItem : public CBrowserOSAIDItem {
 public:
     // Adopts `value`.
-    CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name);
-    ~CBrowserNamedOSAIDItem() override;
-
-    bool GetName(TCLString& out) const override
+    CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name)
+        : CBrowserOSAIDItem(view, value, true, BrowserValueLabel::ByName(name))
     {
-        out = mName;
-        return true;
     }
-    TCLString GetTitle() const override;
-    bool IsLessThan(const CBrowserAbstractItem* other) const override;
-    void GetContainerDesc(CAEDesc& out) const override;
-    bool HasGrayBackground() const override { return mGrayBackground; }
-    void SetHasGrayBackground(bool gray) override { mGrayBackground = gray; }
-    void PutValueInParent() override;
-
-private:
-    const TCLString mName;
-    mutable TCLString mTitle;
-    std::atomic<bool> mGrayBackground{false};
 };
 
+// A property of a script object shown by its four-character code; the me property is locked.
 class CBrowserPropertyOSAIDItem : public CBrowserOSAIDItem {
 public:
-    CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID);
-    ~CBrowserPropertyOSAIDItem() override;
+    CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID)
+        : CBrowserOSAIDItem(view, value, adopt, BrowserValueLabel::ByProperty(propertyID))
+    {
+    }
 
-    ItemGroup GetSortGroup() const override { return kPropertyGroup; }
-    DescType GetPropertyID() const override { return mPropertyID; }
-    TCLString GetTitle() const override;
-    QColor GetRowColor(long row) const override;
-    bool IsLocked() const override;
-    bool IsLessThan(const CBrowserAbstractItem* other) const override;
-    void GetContainerDesc(CAEDesc& out) const override;
-    bool HasGrayBackground() const override { return mGrayBackground; }
-    void SetHasGrayBackground(bool gray) override { mGrayBackground = gray; }
-    void PutValueInParent() override;
-
-private:
-    const DescType mPropertyID;
-    mutable TCLString mTitle;
-    std::atomic<bool> mGrayBackground{false};
+    bool IsLocked() const override { return GetPropertyID() == FOUR_CHAR_CODE("me  "); }
 };
 
 class CBrowserOSAIDRootItem : public CBrowserOSAIDItem {

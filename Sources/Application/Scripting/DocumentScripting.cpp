@@ -337,7 +337,7 @@ CAEDesc CompiledScriptValue(ScriptDocumentBase* document)
 // value when the script is no AppleScript or does not compile. Failing statuses are thrown.
 CAEDesc ManifestValue(ScriptDocumentBase* document, bool xml)
 {
-    const std::unique_ptr<Manifest> manifest = document->generateManifest();
+    const std::unique_ptr<Manifest> manifest = document->runMonitors().generateManifest();
     if (!manifest)
         return MissingValue();
     if (xml) {

@@ -121,10 +121,12 @@ std::shared_ptr<Program> CompileStatement(const std::u16string& statement, const
     Node* block = tell ? tell->child(1) : nullptr;
     if (!block || block->children.size() != 1)
         return nullptr;
-    auto only = std::make_shared<Program>();
-    only->source = program->source;
-    only->root = std::make_unique<Node>(NodeKind::Block, SourceRange{0, 0});
-    only->root->children.push_back(std::move(block->children[0]));
+    // The statement's nodes live in the compiled program's pool: the program moves along with
+    // them, and only its root is replaced.
+    NodePtr kept = std::move(block->children[0]);
+    auto only = std::make_shared<Program>(std::move(*program));
+    only->root = only->pool.make(NodeKind::Block, SourceRange{0, 0});
+    only->root->children.push_back(std::move(kept));
     return only;
 }
 

@@ -245,24 +245,38 @@ struct Node {
     // Set by ResolveSlots, never stored. Variable, RepeatFromTo and RepeatIn: the slot of the
     // variable in the layout `slotScope` of the body it belongs to.
     int32_t slot = -1;
-    double real = 0;
+    // A RealLiteral's value, or for the nodes ResolveSlots numbers, their layout: no node is of
+    // both kinds, so the two share their room. Which one a node holds is set by its kind when
+    // it is made.
+    union {
+        double real;
+        // Set by ResolveSlots, never stored; one of the program's layouts (Program::layouts).
+        // Variable, RepeatFromTo and RepeatIn: the layout their `slot` is in (while it is
+        // null, `slot` is -1). A Block that is the body of a script or a handler: the layout
+        // of its frame. One field serves both, as no node is of both kinds.
+        const ScopeLayout* slotScope;
+    };
     std::u16string name;
-    std::u16string text;
+    RareText text;
     RareText trailingComment;
     NodeList children;
     RareStrings labels;
     RareStrings labels2;
-    // Set by ResolveSlots, never stored; one of the program's layouts (Program::layouts).
-    // Variable, RepeatFromTo and RepeatIn: the layout their `slot` is in (while it is null,
-    // `slot` is -1). A Block that is the body of a script or a handler: the layout of its
-    // frame. One field serves both, as no node is of both kinds.
-    const ScopeLayout* slotScope = nullptr;
 
-    Node(NodeKind k, SourceRange r) : kind(k), range(r) {}
+    Node(NodeKind k, SourceRange r) : kind(k), range(r) { clearShared(); }
     // A node made in the pool, whose short lists of children go there too.
-    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) {}
+    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) { clearShared(); }
 
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
+
+private:
+    void clearShared()
+    {
+        if (kind == NodeKind::RealLiteral)
+            real = 0;
+        else
+            slotScope = nullptr;
+    }
 };
 
 inline void NodeDelete::operator()(Node* node) const noexcept
@@ -276,6 +290,7 @@ inline void NodeDelete::operator()(Node* node) const noexcept
 // Room for the nodes of one program, made a block at a time: a loaded tree of a hundred
 // thousand nodes costs a few dozen allocations rather than one for each node, and as few frees
 // when it goes. A node's room is not used again before the pool goes.
+// Both the parser and the reader of a stored tree make their nodes here.
 class NodePool {
 public:
     NodePool() = default;
@@ -316,7 +331,8 @@ public:
     }
 
 private:
-    static constexpr size_t kListAlignment = alignof(std::max_align_t);
+    // The lists hold node pointers, and nothing wider.
+    static constexpr size_t kListAlignment = alignof(NodePtr);
     static constexpr size_t kListBlockBytes = 16384;
     static_assert(kLongestPooledList * sizeof(NodePtr) <= kListBlockBytes);
 
@@ -347,6 +363,7 @@ private:
 template <typename T>
 T* NodeListAllocator<T>::allocate(size_t count)
 {
+    static_assert(alignof(T) <= alignof(NodePtr), "a pooled list is aligned for node pointers");
     if (pool_ && count <= NodePool::kLongestPooledList)
         return static_cast<T*>(pool_->listRoom(count * sizeof(T)));
     return std::allocator<T>().allocate(count);
@@ -365,7 +382,7 @@ void NodeListAllocator<T>::deallocate(T* items, size_t count) noexcept
 // (CommentLine nodes, trailingComment, blankLinesBefore) so that the printer can keep them.
 struct Program {
     std::u16string source;
-    // Room for the nodes of a loaded tree; it outlives the tree, which is ended first.
+    // Room for the nodes of the tree, parsed or loaded; it outlives the tree, which is ended first.
     NodePool pool;
     NodePtr root;  // a Block
     // The layouts of the frames of the tree's script and handler bodies (ResolveSlots), which

@@ -239,7 +239,7 @@ std::shared_ptr<Program> CompileSource(std::u16string_view source, ApplicationBr
 {
     auto program = std::make_shared<Program>();
     program->source = std::u16string(source);
-    Parsing::Parser parser(program->source, Tokenize(program->source));
+    Parsing::Parser parser(program->source, Tokenize(program->source), program->pool);
     parser.setBridge(bridge);
     parser.addOwnTerms(std::move(ownTerms));
     program->root = parser.parseScript();

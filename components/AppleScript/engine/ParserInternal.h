@@ -34,8 +34,9 @@ std::vector<std::u16string_view> SplitWords(std::u16string_view phrase);
 
 class Parser {
 public:
-    Parser(std::u16string_view source, TokenStream stream)
-        : source_(source), tokens_(std::move(stream.tokens)), comments_(std::move(stream.comments))
+    // The nodes are made in pool, the room of the program the tree will belong to.
+    Parser(std::u16string_view source, TokenStream stream, NodePool& pool)
+        : source_(source), tokens_(std::move(stream.tokens)), comments_(std::move(stream.comments)), pool_(pool)
     {
         prescanHandlers();
     }
@@ -77,7 +78,7 @@ private:
     void expectSymbol(std::u16string_view s, std::u16string what = {});
     void expectStatementEnd();
 
-    NodePtr make(NodeKind kind, SourceRange range) { return std::make_unique<Node>(kind, range); }
+    NodePtr make(NodeKind kind, SourceRange range) { return pool_.make(kind, range); }
     NodePtr make(NodeKind kind) { return make(kind, cur().range); }
     void finish(Node& node) { node.range.end = std::max(node.range.start, previous().range.end); }
 
@@ -392,6 +393,7 @@ private:
     std::u16string_view source_;
     std::vector<Token> tokens_;
     std::vector<Comment> comments_;
+    NodePool& pool_;
     size_t pos_ = 0;
     size_t nextComment_ = 0;
     int depth_ = 0;

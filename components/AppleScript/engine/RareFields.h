@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace AppleScript {
@@ -85,7 +86,12 @@ public:
 
     const std::u16string& text() const { return text_ ? *text_ : Empty(); }
     operator const std::u16string&() const { return text(); }
+    operator std::u16string_view() const { return text(); }
     bool empty() const { return !text_ || text_->empty(); }
+    size_t size() const { return text_ ? text_->size() : 0; }
+    char16_t operator[](size_t i) const { return (*text_)[i]; }
+    std::u16string::const_iterator begin() const { return text().begin(); }
+    std::u16string::const_iterator end() const { return text().end(); }
 
 private:
     static const std::u16string& Empty()

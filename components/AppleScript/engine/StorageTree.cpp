@@ -347,7 +347,7 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     mark(!node->name.empty(), kName);
     mark(!node->text.empty(), kText);
     mark(node->integer != 0, kInteger);
-    mark(node->real != 0 || std::signbit(node->real), kReal);
+    mark(node->kind == NodeKind::RealLiteral && (node->real != 0 || std::signbit(node->real)), kReal);
     mark(node->code != 0, kCode);
     mark(node->op != 0, kOp);
     mark(node->flags != 0, kFlags);
@@ -413,12 +413,19 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     NodePtr node = pool.make(*kinds[code], range);
     if (fields & kName)
         in.text(node->name);
-    if (fields & kText)
-        in.text(node->text);
+    if (fields & kText) {
+        std::u16string text;
+        in.text(text);
+        node->text = std::move(text);
+    }
     if (fields & kInteger)
         node->integer = in.signed32();
-    if (fields & kReal)
-        node->real = in.real();
+    if (fields & kReal) {
+        // Only a real literal has a value of its own: another node's is dropped.
+        const double real = in.real();
+        if (node->kind == NodeKind::RealLiteral)
+            node->real = real;
+    }
     if (fields & kCode)
         node->code = in.word32();
     if (fields & kOp) {

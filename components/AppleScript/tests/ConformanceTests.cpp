@@ -501,7 +501,8 @@ namespace {
 
 void StripSlotLayouts(AppleScript::Node& node)
 {
-    node.slotScope = nullptr;
+    if (node.kind != AppleScript::NodeKind::RealLiteral)
+        node.slotScope = nullptr;
     node.slot = -1;
     for (auto& child : node.children)
         if (child)

@@ -1,6 +1,8 @@
 // Showing the script's result without being asked: when a run first pauses and when it ends
 // well, the result drawer opens or the result's own viewer window comes up, as the user chose.
 
+#include "ScriptDocument/ScriptResultPanes.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptDocumentResultPanesLink.h"
 
@@ -36,42 +38,41 @@ ResultReveal RevealChoice()
 
 }  // namespace
 
-void ScriptDocumentBase::revealResultAtFirstPause()
+void ScriptResultPanes::showResultInViewerWhenThereIsOne()
+{
+    bool hasResult = false;
+    {
+        const SOSAThreadLocker locker;
+        hasResult = m_document.m_model->result().GetOSAID() != kOSANullScript;
+    }
+    if (hasResult)
+        doShowResultInViewer();
+}
+
+void ScriptResultPanes::revealResultAtFirstPause()
 {
     const ResultReveal choice = RevealChoice();
-    if (choice == ResultReveal::Never || isResultShown())
+    if (choice == ResultReveal::Never || m_document.isResultShown())
         return;
     if (choice == ResultReveal::Viewer) {
-        bool hasResult = false;
-        {
-            const SOSAThreadLocker locker;
-            hasResult = m_model->result().GetOSAID() != kOSANullScript;
-        }
-        if (hasResult)
-            doShowResultInViewer(nullptr);
+        showResultInViewerWhenThereIsOne();
         return;
     }
     // A result already shown in its own window needs no drawer.
     if (m_resultItem && m_resultItem->HasOpenViewer())
         return;
-    revealResultPanes();
+    m_document.revealResultPanes();
 }
 
-void ScriptDocumentBase::revealResultAtRunEnd()
+void ScriptResultPanes::revealResultAtRunEnd()
 {
     const ResultReveal choice = RevealChoice();
     if (choice == ResultReveal::Never)
         return;
     if (choice == ResultReveal::Viewer) {
-        bool hasResult = false;
-        {
-            const SOSAThreadLocker locker;
-            hasResult = m_model->result().GetOSAID() != kOSANullScript;
-        }
-        if (hasResult)
-            doShowResultInViewer(nullptr);
+        showResultInViewerWhenThereIsOne();
         return;
     }
-    if (!isResultShown())
-        revealResultPanes();
+    if (!m_document.isResultShown())
+        m_document.revealResultPanes();
 }

@@ -2,6 +2,8 @@
 // of text runs in (while paused, the current frame's `me` and locals before the compiled
 // script), and the evaluation of one expression there.
 
+#include "ScriptDocument/ScriptResultPanes.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptDocumentResultPanesLink.h"
 
@@ -73,7 +75,7 @@ bool IsTextType(DescType type)
 
 // --- The expressions pane ----------------------------------------------------------------------------
 
-QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
+QWidget* ScriptResultPanes::makeExpressionsPane(QWidget* parent)
 {
     auto* pane = new QWidget(parent);
     pane->setObjectName(QStringLiteral("expressionsPane"));
@@ -107,7 +109,7 @@ QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
     column->addLayout(buttons);
 
     if (!m_resultPanesLink)
-        m_resultPanesLink.reset(new ResultPanesLink(this));
+        m_resultPanesLink.reset(new ResultPanesLink(&m_document));
     if (m_expressionsView && m_expressionsView != view) {
         // A pane made again takes the expressions over from the old one.
         QStringList texts;
@@ -118,28 +120,28 @@ QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
         m_expressionsView->setDocument(nullptr);
         m_expressionsView->setOSAComponent(nullptr);
     }
-    view->setOSAComponent(&m_model->component());
-    view->setItemStateMap(m_stateMap.get(), QStringLiteral("expressions"));
-    view->setOwnerController(this);
+    view->setOSAComponent(&m_document.m_model->component());
+    view->setItemStateMap(m_document.m_stateMap.get(), QStringLiteral("expressions"));
+    view->setOwnerController(&m_document);
     view->setDocument(m_resultPanesLink.get());
     m_expressionsView = view;
-    m_expressionsLanguage = m_language;
+    m_expressionsLanguage = m_document.m_language;
 
-    connect(m_newExpressionButton, &QToolButton::clicked, this, [this] { doNewExpression(nullptr); });
-    connect(m_refreshExpressionButton, &QToolButton::clicked, this, [this] { doRefreshExpression(nullptr); });
-    connect(m_deleteExpressionButton, &QToolButton::clicked, this, [this] { doDeleteExpression(nullptr); });
+    connect(m_newExpressionButton, &QToolButton::clicked, this, [this] { doNewExpression(); });
+    connect(m_refreshExpressionButton, &QToolButton::clicked, this, [this] { doRefreshExpression(); });
+    connect(m_deleteExpressionButton, &QToolButton::clicked, this, [this] { doDeleteExpression(); });
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            &ScriptDocumentBase::updateExpressionButtons);
-    connect(view, &QObject::destroyed, this, &ScriptDocumentBase::updateExpressionButtons);
+            &ScriptResultPanes::updateExpressionButtons);
+    connect(view, &QObject::destroyed, this, &ScriptResultPanes::updateExpressionButtons);
     Foundation::NotificationCenter& center = Foundation::NotificationCenter::defaultCenter();
     for (const QString& name :
          {ExpressionsViewExpressionAdded, ExpressionsViewExpressionEdited, ExpressionsViewExpressionRemoved,
           ExpressionsViewAllExpressionsRemoved})
         center.addObserver(this, name, view, [this](const Foundation::Notification&) { expressionsDidChange(); });
     // A new language compiles the expressions again for it.
-    connect(this, &ScriptDocumentBase::stateChanged, view, [this] {
-        if (m_expressionsView && m_language != m_expressionsLanguage && isStopped()) {
-            m_expressionsLanguage = m_language;
+    connect(&m_document, &ScriptDocumentBase::stateChanged, view, [this] {
+        if (m_expressionsView && m_document.m_language != m_expressionsLanguage && m_document.isStopped()) {
+            m_expressionsLanguage = m_document.m_language;
             m_expressionsView->languageChanged();
         }
     });
@@ -159,13 +161,13 @@ QWidget* ScriptDocumentBase::makeExpressionsPane(QWidget* parent)
     return pane;
 }
 
-ExpressionsView* ScriptDocumentBase::expressionsView() const
+ExpressionsView* ScriptResultPanes::expressionsView() const
 {
     ensureResultPanes();
     return m_expressionsView;
 }
 
-void ScriptDocumentBase::updateExpressionButtons()
+void ScriptResultPanes::updateExpressionButtons()
 {
     const bool selected = m_expressionsView && m_expressionsView->selectedExpression();
     if (m_refreshExpressionButton)
@@ -178,7 +180,7 @@ void ScriptDocumentBase::updateExpressionButtons()
 
 // --- The list of expressions ---------------------------------------------------------------------------
 
-void ScriptDocumentBase::setExpressions(const QStringList& texts)
+void ScriptResultPanes::setExpressions(const QStringList& texts)
 {
     if (m_expressionsView) {
         m_expressionsView->setExpressions(texts);
@@ -188,7 +190,7 @@ void ScriptDocumentBase::setExpressions(const QStringList& texts)
     }
 }
 
-void ScriptDocumentBase::getExpressions(QStringList& texts) const
+void ScriptResultPanes::getExpressions(QStringList& texts) const
 {
     ensureResultPanes();
     if (!m_expressionsView)
@@ -197,7 +199,7 @@ void ScriptDocumentBase::getExpressions(QStringList& texts) const
     m_expressionsView->getExpressions(texts);
 }
 
-bool ScriptDocumentBase::hasExpressions() const
+bool ScriptResultPanes::hasExpressions() const
 {
     if (!m_expressionsView)
         return m_expressionsList && !m_expressionsList->isEmpty();
@@ -206,7 +208,7 @@ bool ScriptDocumentBase::hasExpressions() const
     return !texts.isEmpty();
 }
 
-void ScriptDocumentBase::_updateExpressions()
+void ScriptResultPanes::_updateExpressions()
 {
     if (m_expressionsView)
         m_expressionsView->updateAllExpressions();
@@ -215,34 +217,34 @@ void ScriptDocumentBase::_updateExpressions()
         m_expressionsOutdated = true;
 }
 
-void ScriptDocumentBase::expressionsDidChange()
+void ScriptResultPanes::expressionsDidChange()
 {
     // The expressions are saved with the script.
-    makeDirty();
+    m_document.makeDirty();
     updateExpressionButtons();
 }
 
-void ScriptDocumentBase::stackSelectionDidChange(StackFrame* frame)
+void ScriptResultPanes::stackSelectionDidChange(StackFrame* frame)
 {
-    setStackFrame(frame, true);
-    if (!m_run.stoppingOrPausing)
+    m_document.setStackFrame(frame, true);
+    if (!m_document.m_run.stoppingOrPausing)
         _updateExpressions();
 }
 
 // --- Commands ---------------------------------------------------------------------------------------------
 
-void ScriptDocumentBase::doNewExpression(QObject*)
+void ScriptResultPanes::doNewExpression()
 {
     ensureResultPanes();
     if (!m_expressionsView)
         return;
-    revealResultPanes();
+    m_document.revealResultPanes();
     m_expressionsView->addEmptyExpression();
 }
 
-void ScriptDocumentBase::doCopyToExpression(QObject*)
+void ScriptResultPanes::doCopyToExpression()
 {
-    TLOSAScriptView* editor = editorView();
+    TLOSAScriptView* editor = m_document.editorView();
     TLOSAScriptTextView* text = editor ? editor->currentTextView() : nullptr;
     ensureResultPanes();
     if (!text || !m_expressionsView)
@@ -250,24 +252,24 @@ void ScriptDocumentBase::doCopyToExpression(QObject*)
     const QString selected = text->selectedString();
     if (selected.isEmpty())
         return;
-    revealResultPanes();
+    m_document.revealResultPanes();
     m_expressionsView->addExpression(selected);
 }
 
-void ScriptDocumentBase::doDeleteExpression(QObject*)
+void ScriptResultPanes::doDeleteExpression()
 {
     if (m_expressionsView)
         m_expressionsView->removeSelectedExpression();
 }
 
-void ScriptDocumentBase::doDeleteAllExpressions(QObject*)
+void ScriptResultPanes::doDeleteAllExpressions()
 {
     ensureResultPanes();
     if (m_expressionsView)
         m_expressionsView->removeAllExpressions();
 }
 
-void ScriptDocumentBase::doRefreshExpression(QObject*)
+void ScriptResultPanes::doRefreshExpression()
 {
     if (m_expressionsView)
         m_expressionsView->updateSelectedExpression();
@@ -275,12 +277,12 @@ void ScriptDocumentBase::doRefreshExpression(QObject*)
 
 // --- Evaluation -------------------------------------------------------------------------------------------
 
-void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandlers*/)
+void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers*/)
 {
     const SOSAThreadLocker locker;
-    ComponentInstance instance = m_model->component().GetComponent();
+    ComponentInstance instance = m_document.m_model->component().GetComponent();
     context.SetComponent(instance);
-    const COSAID& compiled = m_model->compiledScript();
+    const COSAID& compiled = m_document.m_model->compiledScript();
     const OSAID parent = compiled.GetOSAID();
     // The context's parent is the compiled script: its own properties and handlers stay
     // reachable behind the frame's `me` and locals.
@@ -289,12 +291,12 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
     OSAID made = kOSANullScript;
     FailOSErr(OSAMakeContext(instance, &noName, parent, &made));
     context.Aquire(made);
-    if (!isDebuggable() || state() != kStatePaused || !currentStackFrame())
+    if (!m_document.isDebuggable() || m_document.state() != kStatePaused || !m_document.currentStackFrame())
         return;
 
     // The frame's `me` is read from the variables outline.
     ensureResultPanes();
-    CBrowserAbstractItem* root = m_variablesView ? m_variablesView->rootItem() : nullptr;
+    CBrowserAbstractItem* root = m_document.m_variablesView ? m_document.m_variablesView->rootItem() : nullptr;
     // The properties of the script object the frame runs in become variables of the context.
     if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(root))
         if (auto* me = dynamic_cast<CBrowserOSAIDItem*>(script->FindProperty(kMeProperty)))
@@ -303,8 +305,8 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
 
     // The frame's locals, each set in the context under its name (hiding a property of `me`
     // of the same name).
-    currentStackFrame()->refreshLocals(root);
-    const StackFrame::LocalItems* locals = currentStackFrame()->getLocals();
+    m_document.currentStackFrame()->refreshLocals(root);
+    const StackFrame::LocalItems* locals = m_document.currentStackFrame()->getLocals();
     if (!locals)
         return;
     for (const auto& [name, row] : *locals) {
@@ -328,10 +330,10 @@ void ScriptDocumentBase::makeEvaluationID(COSAID& context, bool /*includeHandler
     }
 }
 
-void ScriptDocumentBase::evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction,
+void ScriptResultPanes::evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction,
                                   CAEDesc& result, const QString& title, long limits)
 {
-    ComponentInstance instance = m_model->component().GetComponent();
+    ComponentInstance instance = m_document.m_model->component().GetComponent();
     SProgressDialog progress(ApplicationText(QStringLiteral("Evaluate"), "Evaluate"), instance, limits);
     const SOSAThreadLocker locker;
     progress.SetMessage1(QString::fromStdU16String(

@@ -1,6 +1,8 @@
 // A script document's side of the Apple-event log: the events and replies its runs sent go
 // into the document's tab of the log window, the log's menu commands reach that window, and
 // the tab's settings travel with the document's window state.
+#include "ScriptDocument/ScriptEventLog.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "ScriptDocument/ScriptModel.h"
@@ -25,17 +27,9 @@ QString AppString(const char* key, const char* english)
 
 }  // namespace
 
-QString ScriptDocumentBase::displayName() const
-{
-    return QVXDocument::displayName();
-}
+ScriptEventLog::ScriptEventLog(ScriptDocumentBase& document) : m_document(document) {}
 
-QWidget* ScriptDocumentBase::documentWindow() const
-{
-    return windowForSheet();
-}
-
-void ScriptDocumentBase::setEventLogView(EventLogView* view)
+void ScriptEventLog::setEventLogView(EventLogView* view)
 {
     // A tab that goes leaves its settings with the document.
     if (m_eventLogView && m_eventLogView != view)
@@ -45,15 +39,22 @@ void ScriptDocumentBase::setEventLogView(EventLogView* view)
         view->restoreState(m_eventLogState);
 }
 
-QVariantMap ScriptDocumentBase::eventLogState() const
+void ScriptEventLog::restoreEventLogState(const QVariantMap& state)
+{
+    m_eventLogState = state;
+    if (m_eventLogView && !m_eventLogState.isEmpty())
+        m_eventLogView->restoreState(m_eventLogState);
+}
+
+QVariantMap ScriptEventLog::eventLogState() const
 {
     return m_eventLogView ? m_eventLogView->saveState() : m_eventLogState;
 }
 
-void ScriptDocumentBase::doToggleAppleEventLog(QObject*)
+void ScriptEventLog::doToggleAppleEventLog()
 {
     EventLogViewer* viewer = EventLogViewer::instance();
-    viewer->showScriptDocument(this);
+    viewer->showScriptDocument(&m_document);
     if (QWidget* window = viewer->window()) {
         window->show();
         window->raise();
@@ -61,57 +62,57 @@ void ScriptDocumentBase::doToggleAppleEventLog(QObject*)
     }
 }
 
-void ScriptDocumentBase::doToggleAppendLog(QObject* sender)
+void ScriptEventLog::doToggleAppendLog(QObject* sender)
 {
     if (!EventLogViewer::hasInstance())
         return;
-    EventLogViewer::instance()->showScriptDocument(this);
+    EventLogViewer::instance()->showScriptDocument(&m_document);
     EventLogViewer::instance()->doToggleAppendLog(sender);
 }
 
-void ScriptDocumentBase::doLogFormatChange(QObject* sender)
+void ScriptEventLog::doLogFormatChange(QObject* sender)
 {
     if (!EventLogViewer::hasInstance())
         return;
-    EventLogViewer::instance()->showScriptDocument(this);
+    EventLogViewer::instance()->showScriptDocument(&m_document);
     EventLogViewer::instance()->doLogFormatChange(sender);
 }
 
-void ScriptDocumentBase::doLogLoggingChange(QObject* sender)
+void ScriptEventLog::doLogLoggingChange(QObject* sender)
 {
     if (!EventLogViewer::hasInstance())
         return;
-    EventLogViewer::instance()->showScriptDocument(this);
+    EventLogViewer::instance()->showScriptDocument(&m_document);
     EventLogViewer::instance()->doLogLoggingChange(sender);
 }
 
-void ScriptDocumentBase::logRunStarted(const AEDesc& event)
+void ScriptEventLog::logRunStarted(const AEDesc& event)
 {
     if (!m_eventLogView)
         return;
     try {
         const SOSAThreadLocker locker;
-        m_eventLogView->scriptStarted(CAEDescReader(event), m_model->component());
+        m_eventLogView->scriptStarted(CAEDescReader(event), m_document.m_model->component());
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The event log was not told that the script started"));
     }
 }
 
-void ScriptDocumentBase::logRunStopped()
+void ScriptEventLog::logRunStopped()
 {
     if (!m_eventLogView)
         return;
     try {
         const SOSAThreadLocker locker;
-        m_eventLogView->scriptStopped(m_model->component());
+        m_eventLogView->scriptStopped(m_document.m_model->component());
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The event log was not told that the script stopped"));
     }
 }
 
-void ScriptDocumentBase::_updateEventLog()
+void ScriptEventLog::_updateEventLog()
 {
-    std::vector<ScriptModel::EventLog> records = m_model->CopyEventLog();
+    std::vector<ScriptModel::EventLog> records = m_document.m_model->CopyEventLog();
     if (records.empty())
         return;
     const SInt32 through = records.back().mSerial;
@@ -168,7 +169,7 @@ void ScriptDocumentBase::_updateEventLog()
         } batch(m_eventLogView);
         try {
             const SOSAThreadLocker locker;
-            SProgressDialog progress(AppString("AppleEventLog", "Apple Event Log"), m_model->component(),
+            SProgressDialog progress(AppString("AppleEventLog", "Apple Event Log"), m_document.m_model->component(),
                                      kProgressLimitQuiet);
             progress.SetMessage1(AppString("DisplayingAppleEventsStatus", "Displaying Apple events…"));
             if (records.size() == 1)
@@ -182,9 +183,9 @@ void ScriptDocumentBase::_updateEventLog()
                 progress.Run();
                 progress.FailIfInterrupted();
                 if (record.mSerial != m_lastEventID)
-                    m_eventLogView->logEvent(CAEDescReader(record.mEvent), m_model->component(), record.mOffset);
+                    m_eventLogView->logEvent(CAEDescReader(record.mEvent), m_document.m_model->component(), record.mOffset);
                 if (record.mReplied)
-                    m_eventLogView->logReply(CAEDescReader(record.mReply), m_model->component(), record.mOffset);
+                    m_eventLogView->logReply(CAEDescReader(record.mReply), m_document.m_model->component(), record.mOffset);
                 m_lastEventID = record.mSerial;
             }
         } catch (...) {
@@ -192,7 +193,7 @@ void ScriptDocumentBase::_updateEventLog()
             Foundation::LogCaughtFailure(QStringLiteral("The event log was not wholly written; what was not written is dropped"));
         }
     }
-    m_model->PruneEventLog(through);
+    m_document.m_model->PruneEventLog(through);
     if (changed)
-        emit eventLogChanged();
+        emit m_document.eventLogChanged();
 }

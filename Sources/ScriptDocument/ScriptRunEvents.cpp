@@ -1,6 +1,8 @@
 // A script document's run events: the events menus (the standard handler events and the
 // history of events the document ran), the current run event shown in the event bar, and the
 // commands that run the script's handler for an event.
+#include "ScriptDocument/ScriptRunEvents.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "Application/CurrentEventView.h"
@@ -29,7 +31,7 @@ namespace {
 
 bool IsStandardTag(int tag)
 {
-    return tag == ScriptDocumentBase::kEventTagRun || HandlerEventForTag(tag).has_value();
+    return tag == ScriptRunEvents::kEventTagRun || HandlerEventForTag(tag).has_value();
 }
 
 int TagOf(const QAction* item)
@@ -106,9 +108,13 @@ void TargetItems(QMenu* menu, QObject* target)
 
 }  // namespace
 
+ScriptRunEvents::ScriptRunEvents(ScriptDocumentBase& document) : m_document(document) {}
+
+ScriptRunEvents::~ScriptRunEvents() = default;
+
 // --- The events menus ----------------------------------------------------------------------------
 
-void ScriptDocumentBase::buildEventsMenuBase(QMenu* menu, const QString& action)
+void ScriptRunEvents::buildEventsMenuBase(QMenu* menu, const QString& action)
 {
     AppKit::MainMenu& main = AppKit::MainMenu::shared();
     const auto add = [&](QMenu* into, const QString& title, int tag) { main.addItem(into, title, action)->setTag(tag); };
@@ -131,20 +137,20 @@ void ScriptDocumentBase::buildEventsMenuBase(QMenu* menu, const QString& action)
     add(digitalHub, QStringLiteral("Video DVD appeared..."), kEventTagVideoDVD);
 }
 
-std::vector<std::shared_ptr<RunEvent>>& ScriptDocumentBase::runEvents()
+std::vector<std::shared_ptr<RunEvent>>& ScriptRunEvents::runEvents()
 {
     if (!m_runEvents)
         m_runEvents = std::make_unique<std::vector<std::shared_ptr<RunEvent>>>();
     return *m_runEvents;
 }
 
-const std::vector<std::shared_ptr<RunEvent>>& ScriptDocumentBase::eventHistory() const
+const std::vector<std::shared_ptr<RunEvent>>& ScriptRunEvents::eventHistory() const
 {
     static const std::vector<std::shared_ptr<RunEvent>> kNone;
     return m_runEvents ? *m_runEvents : kNone;
 }
 
-RunEvent* ScriptDocumentBase::runEventForItem(const QAction* item) const
+RunEvent* ScriptRunEvents::runEventForItem(const QAction* item) const
 {
     const auto* menuItem = qobject_cast<const AppKit::MenuItem*>(item);
     if (!menuItem || menuItem->tag() != kEventTagHistory || !menuItem->representedObject().canConvert<RunEventItemRef>())
@@ -158,7 +164,7 @@ RunEvent* ScriptDocumentBase::runEventForItem(const QAction* item) const
     return history[size_t(ref.index)].get();
 }
 
-void ScriptDocumentBase::setEventsPopUp(EventsPopUp which, QToolButton* button)
+void ScriptRunEvents::setEventsPopUp(EventsPopUp which, QToolButton* button)
 {
     static const char* const kActions[] = {"doExecuteWithEvent:", "doStepOverWithEvent:", "doStepIntoWithEvent:"};
     const int slot = int(which);
@@ -167,12 +173,12 @@ void ScriptDocumentBase::setEventsPopUp(EventsPopUp which, QToolButton* button)
         _buildEventsMenu(button, QString::fromLatin1(kActions[slot]));
 }
 
-QToolButton* ScriptDocumentBase::eventsPopUp(EventsPopUp which) const
+QToolButton* ScriptRunEvents::eventsPopUp(EventsPopUp which) const
 {
     return m_eventsPopUps[int(which)];
 }
 
-int ScriptDocumentBase::indexOfSelectedEventsItem(const QToolButton* button)
+int ScriptRunEvents::indexOfSelectedEventsItem(const QToolButton* button)
 {
     if (!button)
         return -1;
@@ -180,7 +186,7 @@ int ScriptDocumentBase::indexOfSelectedEventsItem(const QToolButton* button)
     return index.isValid() ? index.toInt() : -1;
 }
 
-void ScriptDocumentBase::selectEventsItem(QToolButton* button, int index)
+void ScriptRunEvents::selectEventsItem(QToolButton* button, int index)
 {
     if (!button || !button->menu())
         return;
@@ -193,7 +199,7 @@ void ScriptDocumentBase::selectEventsItem(QToolButton* button, int index)
             item->setItemState(i == index ? AppKit::OnState : AppKit::OffState);
 }
 
-int ScriptDocumentBase::_currentRunEventIndex(const QMenu* menu) const
+int ScriptRunEvents::_currentRunEventIndex(const QMenu* menu) const
 {
     if (!menu)
         return -1;
@@ -213,7 +219,7 @@ int ScriptDocumentBase::_currentRunEventIndex(const QMenu* menu) const
     return index < items.size() ? index : -1;
 }
 
-void ScriptDocumentBase::_buildEventsMenu(QToolButton* button, const QString& action)
+void ScriptRunEvents::_buildEventsMenu(QToolButton* button, const QString& action)
 {
     if (!button)
         return;
@@ -238,11 +244,11 @@ void ScriptDocumentBase::_buildEventsMenu(QToolButton* button, const QString& ac
         main.addItem(menu, ClearMenuTitle(), QStringLiteral("doClearEventHistory:"));
     }
     // The window's pop-ups speak to their own document, wherever the focus is.
-    TargetItems(menu, this);
+    TargetItems(menu, &m_document);
     selectEventsItem(button, selected > 0 ? selected : 0);
 }
 
-void ScriptDocumentBase::rebuildEventsPopUps()
+void ScriptRunEvents::rebuildEventsPopUps()
 {
     static const char* const kActions[] = {"doExecuteWithEvent:", "doStepOverWithEvent:", "doStepIntoWithEvent:"};
     for (int slot = 0; slot < 3; ++slot)
@@ -250,7 +256,7 @@ void ScriptDocumentBase::rebuildEventsPopUps()
             _buildEventsMenu(button, QString::fromLatin1(kActions[slot]));
 }
 
-void ScriptDocumentBase::selectCurrentEventInPopUps()
+void ScriptRunEvents::selectCurrentEventInPopUps()
 {
     for (const QPointer<QToolButton>& button : m_eventsPopUps)
         if (button)
@@ -259,7 +265,7 @@ void ScriptDocumentBase::selectCurrentEventInPopUps()
 
 // --- Building events ---------------------------------------------------------------------------------
 
-bool ScriptDocumentBase::_eventForTag(int tag, CAEDesc& event, bool autoBreak)
+bool ScriptRunEvents::_eventForTag(int tag, CAEDesc& event, bool autoBreak)
 {
     switch (tag) {
     case kEventTagRun:
@@ -299,9 +305,9 @@ bool ScriptDocumentBase::_eventForTag(int tag, CAEDesc& event, bool autoBreak)
     }
 }
 
-bool ScriptDocumentBase::_eventForMenu(const QAction* item, CAEDesc& event, bool autoBreak)
+bool ScriptRunEvents::_eventForMenu(const QAction* item, CAEDesc& event, bool autoBreak)
 {
-    autoBreak = autoBreak && isDebuggable();
+    autoBreak = autoBreak && m_document.isDebuggable();
     if (TagOf(item) != kEventTagHistory)
         return _eventForTag(TagOf(item), event, autoBreak);
     RunEvent* entry = runEventForItem(item);
@@ -313,7 +319,7 @@ bool ScriptDocumentBase::_eventForMenu(const QAction* item, CAEDesc& event, bool
     return true;
 }
 
-bool ScriptDocumentBase::_currentRunEvent(CAEDesc& event, bool autoBreak)
+bool ScriptRunEvents::_currentRunEvent(CAEDesc& event, bool autoBreak)
 {
     if (m_currentRunEvent == kEventTagRun) {
         event.Free();
@@ -339,14 +345,14 @@ bool ScriptDocumentBase::_currentRunEvent(CAEDesc& event, bool autoBreak)
 
 // --- The current run event and the history -------------------------------------------------------
 
-void ScriptDocumentBase::showCurrentEventInBar()
+void ScriptRunEvents::showCurrentEventInBar()
 {
     QString text;
     try {
         CAEDesc event;
         if (_currentRunEvent(event, false) && !IsNullEvent(event)) {
             std::u16string source;
-            if (RunEvent::MakeSource(m_model.get(), event, source))
+            if (RunEvent::MakeSource(m_document.m_model.get(), event, source))
                 text = QString::fromStdU16String(source);
         }
     } catch (...) {
@@ -356,7 +362,7 @@ void ScriptDocumentBase::showCurrentEventInBar()
         m_currentEventView->setCurrentEvent(text);
 }
 
-void ScriptDocumentBase::_setCurrentRunEvent(const AEDesc& event)
+void ScriptRunEvents::_setCurrentRunEvent(const AEDesc& event)
 {
     m_currentRunEvent = kEventTagRun;
     AEEventClass eventClass = 0;
@@ -398,7 +404,7 @@ void ScriptDocumentBase::_setCurrentRunEvent(const AEDesc& event)
     selectCurrentEventInPopUps();
 }
 
-void ScriptDocumentBase::_addToEventHistory(const AEDesc& event)
+void ScriptRunEvents::_addToEventHistory(const AEDesc& event)
 {
     try {
         AEEventClass eventClass = 0;
@@ -415,14 +421,14 @@ void ScriptDocumentBase::_addToEventHistory(const AEDesc& event)
         for (const auto& entry : history)
             if (entry->eventClass() == eventClass && entry->eventID() == eventID && entry->checksum() == checksum)
                 return;
-        history.push_back(std::make_shared<RunEvent>(m_model.get(), event, eventClass, eventID, checksum));
+        history.push_back(std::make_shared<RunEvent>(m_document.m_model.get(), event, eventClass, eventID, checksum));
     } catch (...) {
         return;
     }
     rebuildEventsPopUps();
 }
 
-void ScriptDocumentBase::doClearEventHistory(QObject*)
+void ScriptRunEvents::doClearEventHistory()
 {
     _setCurrentRunEvent(CAEDesc());
     if (m_runEvents)
@@ -430,7 +436,7 @@ void ScriptDocumentBase::doClearEventHistory(QObject*)
     rebuildEventsPopUps();
 }
 
-void ScriptDocumentBase::forgetCurrentEventWithoutHandler()
+void ScriptRunEvents::forgetCurrentEventWithoutHandler()
 {
     if (m_currentRunEvent == kEventTagRun)
         return;
@@ -439,12 +445,12 @@ void ScriptDocumentBase::forgetCurrentEventWithoutHandler()
         _setCurrentRunEvent(CAEDesc());
 }
 
-CurrentEventView* ScriptDocumentBase::currentEventView() const
+CurrentEventView* ScriptRunEvents::currentEventView() const
 {
     return m_currentEventView;
 }
 
-void ScriptDocumentBase::setCurrentEventView(CurrentEventView* view)
+void ScriptRunEvents::setCurrentEventView(CurrentEventView* view)
 {
     m_currentEventView = view;
     // A bar that comes later shows the event that is current already.
@@ -454,13 +460,13 @@ void ScriptDocumentBase::setCurrentEventView(CurrentEventView* view)
 
 // --- The application's events menus ------------------------------------------------------------------
 
-bool ScriptDocumentBase::menuUpdateEventHistoryItem(QMenu* menu, QAction* item, int index, const QString& action,
+bool ScriptRunEvents::menuUpdateEventHistoryItem(QMenu* menu, QAction* item, int index, const QString& action,
                                                     int baseCount)
 {
     Q_UNUSED(menu);
     if (!item)
         return true;
-    const bool stopped = isStopped();
+    const bool stopped = m_document.isStopped();
     const int tag = TagOf(item);
     if (tag != kEventTagHistory && IsStandardTag(tag) && !item->isSeparator()) {
         item->setEnabled(stopped && hasHandlerForEventTag(tag));
@@ -506,7 +512,7 @@ bool ScriptDocumentBase::menuUpdateEventHistoryItem(QMenu* menu, QAction* item, 
     return true;
 }
 
-void ScriptDocumentBase::updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount)
+void ScriptRunEvents::updateEventHistoryMenu(QMenu* menu, const QString& action, int baseCount)
 {
     if (!menu)
         return;
@@ -528,9 +534,9 @@ void ScriptDocumentBase::updateEventHistoryMenu(QMenu* menu, const QString& acti
         menuUpdateEventHistoryItem(menu, menu->actions().value(index), index, action, baseCount);
 }
 
-bool ScriptDocumentBase::canRunEventItem(const QAction* item)
+bool ScriptRunEvents::canRunEventItem(const QAction* item)
 {
-    if (!isStopped())
+    if (!m_document.isStopped())
         return false;
     const int tag = TagOf(item);
     if (tag == kEventTagHistory) {
@@ -542,7 +548,7 @@ bool ScriptDocumentBase::canRunEventItem(const QAction* item)
 
 // --- Handler queries -----------------------------------------------------------------------------------
 
-bool ScriptDocumentBase::hasHandlerForEventTag(int tag)
+bool ScriptRunEvents::hasHandlerForEventTag(int tag)
 {
     switch (tag) {
     case kEventTagRun:
@@ -557,50 +563,50 @@ bool ScriptDocumentBase::hasHandlerForEventTag(int tag)
         break;
     }
     const std::optional<ScriptHandlerEvent> handled = HandlerEventForTag(tag);
-    return handled && hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
+    return handled && m_document.hasHandlerWithSuiteID(handled->eventClass, handled->eventID);
 }
 
-bool ScriptDocumentBase::hasHandlerForEvent(const AEDesc& event)
+bool ScriptRunEvents::hasHandlerForEvent(const AEDesc& event)
 {
     if (IsNullEvent(event))
         return true;
-    if (m_model->scriptID() == kOSANullScript)
+    if (m_document.m_model->scriptID() == kOSANullScript)
         return false;
     try {
         const SOSAThreadLocker locker;
-        return m_model->compiledScript().HasHandler(&event);
+        return m_document.m_model->compiledScript().HasHandler(&event);
     } catch (...) {
         return false;
     }
 }
 
-bool ScriptDocumentBase::hasOpenHandler()
+bool ScriptRunEvents::hasOpenHandler()
 {
-    if (m_model->scriptID() == kOSANullScript)
+    if (m_document.m_model->scriptID() == kOSANullScript)
         return false;
     try {
         const SOSAThreadLocker locker;
-        return m_model->compiledScript().HasOpenHandler();
+        return m_document.m_model->compiledScript().HasOpenHandler();
     } catch (...) {
         return false;
     }
 }
 
-bool ScriptDocumentBase::hasQuitHandler()
+bool ScriptRunEvents::hasQuitHandler()
 {
-    return hasHandlerWithSuiteID(kCoreEventClass, kAEQuitApplication);
+    return m_document.hasHandlerWithSuiteID(kCoreEventClass, kAEQuitApplication);
 }
 
-bool ScriptDocumentBase::hasIdleHandler()
+bool ScriptRunEvents::hasIdleHandler()
 {
-    return hasHandlerWithSuiteID(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"));
+    return m_document.hasHandlerWithSuiteID(FOUR_CHAR_CODE("misc"), FOUR_CHAR_CODE("idle"));
 }
 
 // --- Commands ------------------------------------------------------------------------------------------
 
-void ScriptDocumentBase::runWithEventItem(QObject* sender, bool autoBreak, bool tracing)
+void ScriptRunEvents::runWithEventItem(QObject* sender, bool autoBreak, bool tracing)
 {
-    if (!isStopped())
+    if (!m_document.isStopped())
         return;
     CAEDesc event;
     const auto* item = qobject_cast<const QAction*>(sender);
@@ -610,48 +616,48 @@ void ScriptDocumentBase::runWithEventItem(QObject* sender, bool autoBreak, bool 
     _setCurrentRunEvent(event);
     // Shift only chooses the event.
     if (!ShiftHeld())
-        doExecuteEvent(event, autoBreak && isDebuggable(), tracing, false);
+        m_document.doExecuteEvent(event, autoBreak && m_document.isDebuggable(), tracing, false);
 }
 
-void ScriptDocumentBase::doExecuteWithEvent(QObject* sender)
+void ScriptRunEvents::doExecuteWithEvent(QObject* sender)
 {
-    if (state() == kStatePaused) {
-        continueScript(kDebuggerActionContinue, OptionKeyHeld());
+    if (m_document.state() == kStatePaused) {
+        m_document.continueScript(kDebuggerActionContinue, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, false, false);
 }
 
-void ScriptDocumentBase::doTraceWithEvent(QObject* sender)
+void ScriptRunEvents::doTraceWithEvent(QObject* sender)
 {
-    if (!isDebuggable()) {
+    if (!m_document.isDebuggable()) {
         doExecuteWithEvent(sender);
         return;
     }
-    if (state() == kStatePaused) {
-        setShowTraceSpeed(true);
-        continueScript(kDebuggerActionContinue, true);
+    if (m_document.state() == kStatePaused) {
+        m_document.setShowTraceSpeed(true);
+        m_document.continueScript(kDebuggerActionContinue, true);
         return;
     }
-    if (!isStopped())
+    if (!m_document.isStopped())
         return;
-    setShowTraceSpeed(true);
+    m_document.setShowTraceSpeed(true);
     runWithEventItem(sender, false, true);
 }
 
-void ScriptDocumentBase::doStepIntoWithEvent(QObject* sender)
+void ScriptRunEvents::doStepIntoWithEvent(QObject* sender)
 {
-    if (state() == kStatePaused) {
-        continueScript(kDebuggerActionStepInto, OptionKeyHeld());
+    if (m_document.state() == kStatePaused) {
+        m_document.continueScript(kDebuggerActionStepInto, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, true, OptionKeyHeld());
 }
 
-void ScriptDocumentBase::doStepOverWithEvent(QObject* sender)
+void ScriptRunEvents::doStepOverWithEvent(QObject* sender)
 {
-    if (state() == kStatePaused) {
-        continueScript(kDebuggerActionStepOver, OptionKeyHeld());
+    if (m_document.state() == kStatePaused) {
+        m_document.continueScript(kDebuggerActionStepOver, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, true, OptionKeyHeld());

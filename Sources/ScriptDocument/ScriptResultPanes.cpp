@@ -1,6 +1,8 @@
 // The script's result in the document's window: the result pane, the result's viewer window
 // and its saved state, and the result so far of a paused script, read at each pause.
 
+#include "ScriptDocument/ScriptResultPanes.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptDocumentResultPanesLink.h"
 
@@ -14,14 +16,22 @@
 
 #include "services/OSALock.h"
 
+#include "Foundation/NotificationCenter.h"
 #include "Foundation/UserDefaults.h"
 
-void ScriptDocumentBase::ResultPanesDeleter::operator()(ResultPanesLink* link) const
+ScriptResultPanes::ScriptResultPanes(ScriptDocumentBase& document) : m_document(document) {}
+
+ScriptResultPanes::~ScriptResultPanes()
+{
+    Foundation::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ScriptResultPanes::ResultPanesDeleter::operator()(ResultPanesLink* link) const
 {
     delete link;
 }
 
-void ScriptDocumentBase::ResultPanesDeleter::operator()(CResultBrowserItem* row) const
+void ScriptResultPanes::ResultPanesDeleter::operator()(CResultBrowserItem* row) const
 {
     const SOSAThreadLocker locker;
     delete row;
@@ -47,15 +57,15 @@ const QString kValueViewStateKey = QStringLiteral("valueViewState");
 
 }  // namespace
 
-ResultView* ScriptDocumentBase::makeResultView(QWidget* parent)
+ResultView* ScriptResultPanes::makeResultView(QWidget* parent)
 {
     if (!m_resultPanesLink)
-        m_resultPanesLink.reset(new ResultPanesLink(this));
+        m_resultPanesLink.reset(new ResultPanesLink(&m_document));
     auto* view = new ResultView(parent);
     view->setObjectName(QStringLiteral("result"));
     view->setModel(m_resultPanesLink.get());
     view->setSmallControls(true);
-    view->setItemStateMap(m_stateMap.get(), QStringLiteral("result"));
+    view->setItemStateMap(m_document.m_stateMap.get(), QStringLiteral("result"));
     view->setPrettyPrint(true);
     view->setWrapLines(true);
     view->setEditable(false);
@@ -67,35 +77,44 @@ ResultView* ScriptDocumentBase::makeResultView(QWidget* parent)
     m_resultView = view;
     // A run's end, a failed compile and a new language all come back to the stopped state;
     // the pane then shows whatever result the engine holds.
-    connect(this, &ScriptDocumentBase::resultChanged, this, &ScriptDocumentBase::showModelResult, Qt::UniqueConnection);
-    connect(this, &ScriptDocumentBase::stateChanged, this, &ScriptDocumentBase::showModelResult, Qt::UniqueConnection);
+    connect(&m_document, &ScriptDocumentBase::resultChanged, this, &ScriptResultPanes::showModelResult, Qt::UniqueConnection);
+    connect(&m_document, &ScriptDocumentBase::stateChanged, this, &ScriptResultPanes::showModelResult, Qt::UniqueConnection);
     showModelResult();
     return view;
 }
 
-ResultView* ScriptDocumentBase::resultView() const
+ResultView* ScriptResultPanes::resultView() const
 {
     ensureResultPanes();
     return m_resultView;
 }
 
-void ScriptDocumentBase::ensureResultPanes() const
+ResultView* ScriptResultPanes::builtResultView() const
+{
+    return m_resultView;
+}
+
+ExpressionsView* ScriptResultPanes::builtExpressionsView() const
+{
+    return m_expressionsView;
+}
+
+void ScriptResultPanes::ensureResultPanes() const
 {
     if (!m_resultPanesDeferred)
         return;
     // Building feeds the panes from the document: a const question may have to build them.
-    auto* self = const_cast<ScriptDocumentBase*>(this);
-    self->m_resultPanesDeferred = false;
-    self->buildResultPanes();
+    const_cast<ScriptResultPanes*>(this)->m_resultPanesDeferred = false;
+    m_document.resultDrawerPart().buildResultPanes();
 }
 
-void ScriptDocumentBase::showModelResult()
+void ScriptResultPanes::showModelResult()
 {
     // While a script runs its thread holds the scripting lock and the result is its own.
-    if (!isStopped())
+    if (!m_document.isStopped())
         return;
     const SOSAThreadLocker locker;
-    const COSAID& result = m_model->result();
+    const COSAID& result = m_document.m_model->result();
     if (m_resultItem) {
         if (!m_resultItem->HasOpenViewer())
             m_resultItem.reset();
@@ -113,12 +132,12 @@ void ScriptDocumentBase::showModelResult()
         m_resultView->setOSAIDValue(result, false);
 }
 
-void ScriptDocumentBase::_updateResult()
+void ScriptResultPanes::_updateResult()
 {
-    if (!isAppleScript())
+    if (!m_document.isAppleScript())
         return;
     const SOSAThreadLocker locker;
-    COSAID value(m_model->component().GetComponent());
+    COSAID value(m_document.m_model->component().GetComponent());
     {
         // The null script stands for the script that is running.
         COSAIDReader running;
@@ -134,23 +153,23 @@ void ScriptDocumentBase::_updateResult()
     if (m_resultView)
         m_resultView->setOSAIDValue(value, false);
     // The engine owns the value from here on; the pane and the row show it by its ID.
-    m_model->TakeResult(value);
+    m_document.m_model->TakeResult(value);
 }
 
-void ScriptDocumentBase::doShowResultInViewer(QObject*)
+void ScriptResultPanes::doShowResultInViewer()
 {
-    if (!isAppleScript() || (state() != kStateStopped && state() != kStatePaused))
+    if (!m_document.isAppleScript() || (m_document.state() != kStateStopped && m_document.state() != kStatePaused))
         return;
     if (!m_resultPanesLink)
-        m_resultPanesLink.reset(new ResultPanesLink(this));
+        m_resultPanesLink.reset(new ResultPanesLink(&m_document));
     ensureResultPanes();
     const SOSAThreadLocker locker;
     if (!m_resultItem)
-        m_resultItem.reset(new CResultBrowserItem(m_resultPanesLink.get(), m_variablesView, m_model->result()));
+        m_resultItem.reset(new CResultBrowserItem(m_resultPanesLink.get(), m_document.m_variablesView, m_document.m_model->result()));
     m_resultItem->OpenViewer(true, nullptr);
 }
 
-QVariantMap ScriptDocumentBase::resultInViewerState() const
+QVariantMap ScriptResultPanes::resultInViewerState() const
 {
     if (m_resultItem && m_resultItem->HasOpenViewer())
         if (ValueViewer* viewer = m_resultItem->GetViewer())
@@ -169,7 +188,7 @@ QVariantMap ScriptDocumentBase::resultInViewerState() const
     return m_resultInViewerState;
 }
 
-void ScriptDocumentBase::releaseResultPanes()
+void ScriptResultPanes::releaseResultPanes()
 {
     const SOSAThreadLocker locker;
     // Panes never built stay unbuilt.
@@ -190,7 +209,7 @@ void ScriptDocumentBase::releaseResultPanes()
     m_expressionsView = nullptr;
 }
 
-void ScriptDocumentBase::saveResultPanesState(QVariantMap& state) const
+void ScriptResultPanes::saveResultPanesState(QVariantMap& state) const
 {
     ensureResultPanes();
     if (m_resultView)
@@ -199,7 +218,7 @@ void ScriptDocumentBase::saveResultPanesState(QVariantMap& state) const
         state.insert(QStringLiteral("expressionsDividerPos"), double(m_expressionsView->columnWidth(0)));
 }
 
-void ScriptDocumentBase::restoreResultPanesState(const QVariantMap& state)
+void ScriptResultPanes::restoreResultPanesState(const QVariantMap& state)
 {
     using namespace WindowStateValues;
     ensureResultPanes();

@@ -1,5 +1,7 @@
 // A script document's side of the run monitors: the Manifest command (what the compiled script
 // uses), and the debugging request of another process that a run serves.
+#include "ScriptDocument/ScriptRunMonitors.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 
 #include "ScriptDocument/ScriptModel.h"
@@ -25,15 +27,19 @@ QString AppString(const char* key, const char* english)
 
 }  // namespace
 
-std::unique_ptr<Manifest> ScriptDocumentBase::generateManifest()
+ScriptRunMonitors::ScriptRunMonitors(ScriptDocumentBase& document) : m_document(document) {}
+
+ScriptRunMonitors::~ScriptRunMonitors() = default;
+
+std::unique_ptr<Manifest> ScriptRunMonitors::generateManifest()
 {
-    if (!isAppleScript() || !ensureCompiled(true, false))
+    if (!m_document.isAppleScript() || !m_document.ensureCompiled(true, false))
         return nullptr;
     // The data is copied out under the scripting lock, which is given back before the scan.
     CAEDesc data;
-    compiledScriptData(data, 0);
+    m_document.compiledScriptData(data, 0);
     auto manifest = std::make_unique<Manifest>();
-    const QString path = fileName();
+    const QString path = m_document.fileName();
     if (path.isEmpty()) {
         manifest->Generate(data, true);
     } else {
@@ -45,9 +51,9 @@ std::unique_ptr<Manifest> ScriptDocumentBase::generateManifest()
     return manifest;
 }
 
-void ScriptDocumentBase::doShowManifest(QObject*)
+void ScriptRunMonitors::doShowManifest()
 {
-    QWidget* window = windowForSheet();
+    QWidget* window = m_document.windowForSheet();
     if (!window)
         return;
     std::unique_ptr<Manifest> manifest;
@@ -63,35 +69,20 @@ void ScriptDocumentBase::doShowManifest(QObject*)
         return;
     // The sheet owns the manifest from here on, and its controller goes with the sheet.
     auto* controller = new ManifestSheetController;
-    controller->showSheet(window, this, manifest.release());
+    controller->showSheet(window, &m_document, manifest.release());
 }
 
-void ScriptDocumentBase::setExternalDebuggingTask(ExternalDebuggingTask* task)
+void ScriptRunMonitors::setExternalDebuggingTask(ExternalDebuggingTask* task)
 {
     m_externalDebugTask = task;
 }
 
-ExternalDebuggingTask* ScriptDocumentBase::externalDebuggingTask() const
+ExternalDebuggingTask* ScriptRunMonitors::externalDebuggingTask() const
 {
     return m_externalDebugTask;
 }
 
-AppKit::Document* ScriptDocumentBase::monitoredDocument()
-{
-    return this;
-}
-
-MonitoredRun* ScriptDocumentBase::monitoredRun() const
-{
-    return scriptModel();
-}
-
-const CAEDesc& ScriptDocumentBase::defaultTargetDesc() const
-{
-    return m_model->defaultTarget();
-}
-
-void ScriptDocumentBase::tellExternalDebuggingTaskDidStop()
+void ScriptRunMonitors::tellExternalDebuggingTaskDidStop()
 {
     // Forgotten first: the task may close this document.
     QPointer<ExternalDebuggingTask> task = m_externalDebugTask;
@@ -100,7 +91,7 @@ void ScriptDocumentBase::tellExternalDebuggingTaskDidStop()
         task->didStop();
 }
 
-void ScriptDocumentBase::keepExternalDebuggingDocumentOpen()
+void ScriptRunMonitors::keepExternalDebuggingDocumentOpen()
 {
     if (m_externalDebugTask)
         m_externalDebugTask->cancelAutoCloseDocument();

@@ -1,7 +1,10 @@
 // The result drawer, a panel on one edge of a script window holding the result, stack,
 // variables and expressions panes.
 
+#include "ScriptDocument/ScriptResultDrawer.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/ScriptResultPanes.h"
 
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/StackFrame.h"
@@ -14,6 +17,10 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QResizeEvent>
+
+#include "Foundation/UserDefaults.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -84,7 +91,9 @@ private:
 
 }  // namespace
 
-void ScriptDocumentBase::keepResultDrawerShare()
+ScriptResultDrawer::ScriptResultDrawer(ScriptDocumentBase& document) : m_document(document) {}
+
+void ScriptResultDrawer::keepResultDrawerShare()
 {
     QMainWindow* window = m_drawerWindow;
     if (window && m_resultDrawer
@@ -92,12 +101,12 @@ void ScriptDocumentBase::keepResultDrawerShare()
         new DrawerShare(window, m_resultDrawer);
 }
 
-bool ScriptDocumentBase::resultDrawerVisible() const
+bool ScriptResultDrawer::resultDrawerVisible() const
 {
     return m_resultDrawer && !m_resultDrawer->isHidden();
 }
 
-void ScriptDocumentBase::placeResultDrawer(int edge, double width)
+void ScriptResultDrawer::placeResultDrawer(int edge, double width)
 {
     m_resultsEdge = edge >= 0 && edge <= 3 ? edge : 2;
     if (std::isfinite(width) && width > 0)
@@ -116,11 +125,11 @@ void ScriptDocumentBase::placeResultDrawer(int edge, double width)
                             IsSideEdge(m_resultsEdge) ? Qt::Horizontal : Qt::Vertical);
 }
 
-void ScriptDocumentBase::setResultDrawerOpen(bool open)
+void ScriptResultDrawer::setResultDrawerOpen(bool open)
 {
     if (!m_resultDrawer || open == resultDrawerVisible())
         return;
-    ensureResultPanes();
+    m_document.resultPanes().ensureResultPanes();
     if (!open) {
         // The width it had is the width it opens with next time.
         const int extent = IsSideEdge(m_resultsEdge) ? m_resultDrawer->width() : m_resultDrawer->height();
@@ -134,13 +143,13 @@ void ScriptDocumentBase::setResultDrawerOpen(bool open)
     }
     // The drawer also opens on its own (a run's result, a pause): the toolbar's Show/Hide
     // Result item says so at once, not at its next regular validation.
-    if (AppKit::Toolbar* toolbar = windowToolbar())
+    if (AppKit::Toolbar* toolbar = m_document.windowToolbar())
         toolbar->validateVisibleItems();
 }
 
-void ScriptDocumentBase::setResultPaneHeight(int index, double height)
+void ScriptResultDrawer::setResultPaneHeight(int index, double height)
 {
-    ensureResultPanes();
+    m_document.resultPanes().ensureResultPanes();
     if (!m_resultSplitView || index < 0 || index >= m_resultSplitView->count())
         return;
     ResultDrawerSplitView::PaneHeights heights;
@@ -166,14 +175,12 @@ void ScriptDocumentBase::setResultPaneHeight(int index, double height)
     m_resultSplitView->keepHeightOnceLaidOut(rounded, index);
 }
 
-void ScriptDocumentBase::doToggleResult(QObject*)
+void ScriptResultDrawer::toggle()
 {
     setResultDrawerOpen(!resultDrawerVisible());
 }
 
-
-
-void ScriptDocumentBase::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
+void ScriptResultDrawer::installResultPanes(QWidget* result, QWidget* stack, QWidget* variables,
                                             QWidget* expressions)
 {
     ResultDrawerSplitView* split = m_resultSplitView;
@@ -204,14 +211,9 @@ void ScriptDocumentBase::installResultPanes(QWidget* result, QWidget* stack, QWi
     }
 }
 
-void ScriptDocumentBase::revealResultPanes()
+void ScriptResultDrawer::installResultDrawer(QMainWindow* window)
 {
-    setResultDrawerOpen(true);
-}
-
-void ScriptDocumentBase::installResultDrawer(QMainWindow* window)
-{
-    auto* drawer = new QDockWidget(tr("Result"), window);
+    auto* drawer = new QDockWidget(ScriptDocumentBase::tr("Result"), window);
     drawer->setObjectName(QStringLiteral("resultDrawer"));
     drawer->setFeatures(QDockWidget::NoDockWidgetFeatures);
     drawer->setTitleBarWidget(new QWidget(drawer));
@@ -226,12 +228,12 @@ void ScriptDocumentBase::installResultDrawer(QMainWindow* window)
     m_resultSplitView = drawerSplit;
     // The drawer starts closed: its panes are built when it first opens or when something
     // first asks for one of them, not while the window comes up.
-    deferResultPanes();
+    m_document.resultPanes().deferResultPanes();
     placeResultDrawer(m_resultsEdge, m_resultsWidth);
     keepResultDrawerShare();
 }
 
-void ScriptDocumentBase::buildResultPanes()
+void ScriptResultDrawer::buildResultPanes()
 {
     if (!m_resultSplitView)
         return;
@@ -240,35 +242,35 @@ void ScriptDocumentBase::buildResultPanes()
     stackList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* variables = new BrowserView;
     variables->setObjectName(QStringLiteral("variables"));
-    variables->setTitle(tr("Variables"));
+    variables->setTitle(ScriptDocumentBase::tr("Variables"));
     m_stackView = stackList;
     // The variables outline comes first: the watch expressions, when they are evaluated as
     // their pane is made, read the paused frame's `me` from it.
-    setVariablesView(variables);
+    m_document.setVariablesView(variables);
     // The result and watch-expressions panes are the document's own.
-    installResultPanes(makeResultView(nullptr), stackList, variables, makeExpressionsPane(nullptr));
-    stackList->setModel(stackTableModel());
+    installResultPanes(m_document.resultPanes().makeResultView(nullptr), stackList, variables, m_document.resultPanes().makeExpressionsPane(nullptr));
+    stackList->setModel(m_document.stackTableModel());
     // A script paused before the panes came shows its current frame selected, as the stack's
     // reset at the pause would have left it; the frame is current already, so the document
     // hears of the selection only from here on.
-    for (int row = 0; row < int(this->stack().size()); ++row)
-        if (this->stack()[size_t(row)].get() == currentStackFrame())
-            stackList->setCurrentIndex(stackTableModel()->index(row));
+    for (int row = 0; row < int(m_document.stack().size()); ++row)
+        if (m_document.stack()[size_t(row)].get() == m_document.currentStackFrame())
+            stackList->setCurrentIndex(m_document.stackTableModel()->index(row));
     connect(stackList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        const auto& frames = this->stack();
+        const auto& frames = m_document.stack();
         if (index.isValid() && index.row() < int(frames.size()))
-            stackSelectionDidChange(frames[size_t(index.row())].get());
+            m_document.resultPanes().stackSelectionDidChange(frames[size_t(index.row())].get());
     });
-    connect(stackTableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
-        const int last = int(this->stack().size()) - 1;
+    connect(m_document.stackTableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
+        const int last = int(m_document.stack().size()) - 1;
         if (last >= 0)
-            stackList->setCurrentIndex(stackTableModel()->index(last));
+            stackList->setCurrentIndex(m_document.stackTableModel()->index(last));
     });
 }
 
-QList<int> ScriptDocumentBase::resultPaneHeights() const
+QList<int> ScriptResultDrawer::resultPaneHeights() const
 {
-    ensureResultPanes();
+    m_document.resultPanes().ensureResultPanes();
     if (!m_resultSplitView)
         return {};
     // Only a shown drawer's splitter has laid its panes out.
@@ -284,19 +286,77 @@ QList<int> ScriptDocumentBase::resultPaneHeights() const
     return wanted;
 }
 
-QDockWidget* ScriptDocumentBase::resultDrawer() const
+QDockWidget* ScriptResultDrawer::resultDrawer() const
 {
     return m_resultDrawer;
 }
 
-ResultDrawerSplitView* ScriptDocumentBase::resultSplitView() const
+ResultDrawerSplitView* ScriptResultDrawer::resultSplitView() const
 {
-    ensureResultPanes();
+    m_document.resultPanes().ensureResultPanes();
     return m_resultSplitView;
 }
 
-QListView* ScriptDocumentBase::stackView() const
+QListView* ScriptResultDrawer::stackView() const
 {
-    ensureResultPanes();
+    m_document.resultPanes().ensureResultPanes();
     return m_stackView;
+}
+
+void ScriptResultDrawer::saveDrawerState(QVariantMap& state) const
+{
+    if (m_resultDrawer) {
+        double width = m_resultsWidth;
+        if (m_resultDrawer->isVisible()) {
+            const bool side = m_resultsEdge == 0 || m_resultsEdge == 2;
+            width = side ? m_resultDrawer->width() : m_resultDrawer->height();
+        }
+        state.insert(QStringLiteral("resultsOpen"), resultDrawerVisible());
+        state.insert(QStringLiteral("resultsEdge"), m_resultsEdge);
+        state.insert(QStringLiteral("resultsWidth"), width);
+    }
+    if (m_resultSplitView) {
+        const QList<int> sizes = resultPaneHeights();
+        const auto size = [&](int index) { return double(index < sizes.size() ? sizes[index] : 0); };
+        state.insert(QStringLiteral("resultHeight"), size(0));
+        state.insert(QStringLiteral("stackHeight"), size(1));
+        state.insert(QStringLiteral("variablesHeight"), size(2));
+    }
+}
+
+void ScriptResultDrawer::restoreDrawerState(const QVariantMap& state, bool positionWindows)
+{
+    using namespace WindowStateValues;
+    if (m_resultDrawer) {
+        // An edge other than the four keeps the drawer where it is.
+        const double edge = Number(state, QStringLiteral("resultsEdge"), m_resultsEdge, -1, 4);
+        const bool knownEdge = edge == std::floor(edge) && edge >= 0 && edge <= 3;
+        constexpr double kSmallestDrawer = 50;
+        constexpr double kLargestDrawer = 10000;
+        placeResultDrawer(knownEdge ? int(edge) : m_resultsEdge,
+                          Number(state, QStringLiteral("resultsWidth"), m_resultsWidth, kSmallestDrawer, kLargestDrawer));
+    }
+    if (m_resultSplitView) {
+        constexpr double kLargestPane = 100000;
+        QList<int> sizes = resultPaneHeights();
+        const char* const keys[] = {"resultHeight", "stackHeight", "variablesHeight"};
+        QList<int> stored;
+        for (int index = 0; index < 3 && index < sizes.size(); ++index)
+            stored << int(Number(state, QString::fromLatin1(keys[index]), sizes[index], 0, kLargestPane));
+        // Earlier builds stored zeros for a drawer never shown; no drawer the user laid out has
+        // every pane closed.
+        if (std::any_of(stored.cbegin(), stored.cend(), [](int height) { return height > 0; })) {
+            std::copy(stored.cbegin(), stored.cend(), sizes.begin());
+            m_resultSplitView->setSizes(sizes);
+            m_hiddenPaneHeights = sizes;
+        }
+    }
+    if (m_resultDrawer) {
+        // A document shown from its file opens its drawer only when the user wants it remembered.
+        const bool remember = !positionWindows
+                              || Foundation::UserDefaults::standardUserDefaults().boolForKey(
+                                  QStringLiteral("PrefRememberResultDrawer"));
+        if (Bool(state, QStringLiteral("resultsOpen"), false) && remember)
+            setResultDrawerOpen(true);
+    }
 }

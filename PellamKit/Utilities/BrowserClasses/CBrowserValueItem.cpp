@@ -1,0 +1,226 @@
+#include "CBrowserValueItem.h"
+
+#include "BrowserView.h"
+#include "ValueViewer.h"
+
+#include "languages/COSAComponent.h"
+#include "services/VariableReferenceText.h"
+
+#include "MacToolboxLib/MessageTemplates.h"
+#include "MacToolboxLib/TextUtilities.h"
+
+#include "AppleEvents/AEObjects.h"
+
+// --- Shared helpers of the named and property rows ----------------------------------------------------
+
+CAEDesc BrowserUnicodeTextDesc(const TCLString& text)
+{
+    CAEDesc desc;
+    desc.Set(FOUR_CHAR_CODE("utxt"), text.data(), Size(text.size() * sizeof(char16_t)));
+    return desc;
+}
+
+bool BrowserNameLess(const TCLString& a, const TCLString& b)
+{
+    const TCLString upperA = ToUppercase(a);
+    const TCLString upperB = ToUppercase(b);
+    return upperA < upperB;
+}
+
+void BrowserMakePropertySpecifier(const AEDesc& container, const TCLString* name, DescType code, CAEDesc& out)
+{
+    CAEDesc key;
+    if (name)
+        key = BrowserUnicodeTextDesc(*name);
+    else
+        key.Set(FOUR_CHAR_CODE("type"), &code, sizeof code);
+    CAEDesc from;
+    from.Copy(&container);
+    CAEDesc made;
+    ::FailOSErr(CreateObjSpecifier(FOUR_CHAR_CODE("prop"), &from, name ? FOUR_CHAR_CODE("usrp") : FOUR_CHAR_CODE("prop"), &key, false, &made));
+    out.Free();
+    out.Aquire(made);
+}
+
+bool BrowserPropertyLess(DescType code, const CBrowserAbstractItem* other)
+{
+    if (!other || other->GetSortGroup() != CBrowserAbstractItem::kPropertyGroup || other->GetPropertyID() == 0)
+        return true;
+    auto weight = [](DescType property) -> SInt32 {
+        switch (property) {
+        case FOUR_CHAR_CODE("rslt"): return 0;
+        case FOUR_CHAR_CODE("me  "): return 1;
+        case FOUR_CHAR_CODE("pare"): return 2;
+        case FOUR_CHAR_CODE("ascr"): return 3;
+        default: return SInt32(property);
+        }
+    };
+    return weight(code) < weight(other->GetPropertyID());
+}
+
+QColor BrowserPropertyTint(long row)
+{
+    if (row & 1)
+        return QColor::fromRgba64(0xDE00, 0xE400, 0xF900);
+    return QColor::fromRgba64(0xD75C, 0xDD5C, 0xF25C);
+}
+
+TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code)
+{
+    if (!name && code == FOUR_CHAR_CODE("me  "))
+        return u"me";
+    try {
+        // A user-defined name as the source writes it, in bars when it needs them.
+        if (name) {
+            const COSAComponentRef component = row.GetOSAComponent();
+            if (!component || !component->GetComponent())
+                return {};
+            const QString written = UserNameInSource(component->GetComponent(), QString::fromStdU16String(*name));
+            if (!written.isEmpty())
+                return written.toStdU16String();
+        }
+        CAEDesc specifier;
+        BrowserMakePropertySpecifier(CAEDesc::sEmpty, name, code, specifier);
+        const COSAComponentRef component = row.GetOSAComponent();
+        if (!component || !component->GetComponent())
+            return {};
+        COSAID value(component->GetComponent(), &specifier);
+        TCLString text;
+        value.Display(text, kOSAModeNull);
+        return text;
+    } catch (...) {
+        return {};
+    }
+}
+
+// --- The row ------------------------------------------------------------------------------------------------
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, const BrowserValueLabel& label)
+    : CBrowserAbstractItem(view), mLabelKind(label.kind), mName(label.name), mPropertyID(label.property)
+{
+    mIndex = label.index;
+}
+
+bool CBrowserValueItem::GetName(TCLString& out) const
+{
+    if (mLabelKind != LabelKind::Name)
+        return false;
+    out = mName;
+    return true;
+}
+
+CBrowserAbstractItem::ItemGroup CBrowserValueItem::GetSortGroup() const
+{
+    return mLabelKind == LabelKind::Property ? kPropertyGroup : kOtherGroup;
+}
+
+TCLString CBrowserValueItem::GetTitle() const
+{
+    switch (mLabelKind) {
+    case LabelKind::Index: {
+        const long index = GetIndex();
+        if (index > 0 && IncludeInContainerDesc())
+            return ReplaceParams(u"item ^0", ToTCLString(index));
+        if (index > 0 && GetParent())
+            return u"contents";
+        return u"item";
+    }
+    case LabelKind::Name: {
+        ItemLock lock(GetMutex());
+        if (mTitle.empty() && !mName.empty() && !IsDisposing())
+            mTitle = BrowserPropertyTitle(*this, &mName, 0);
+        return mTitle;
+    }
+    case LabelKind::Property: {
+        ItemLock lock(GetMutex());
+        if (mTitle.empty() && !IsDisposing())
+            mTitle = BrowserPropertyTitle(*this, nullptr, mPropertyID);
+        return mTitle.empty() ? u"\u00AB" + OSTypeToTCLString(mPropertyID) + u"\u00BB" : mTitle;
+    }
+    }
+    return {};
+}
+
+QColor CBrowserValueItem::GetRowColor(long row) const
+{
+    if (mLabelKind == LabelKind::Property && mGrayBackground)
+        return BrowserPropertyTint(row);
+    return CBrowserAbstractItem::GetRowColor(row);
+}
+
+bool CBrowserValueItem::IsLessThan(const CBrowserAbstractItem* other) const
+{
+    switch (mLabelKind) {
+    case LabelKind::Index:
+        if (auto* value = dynamic_cast<const CBrowserValueItem*>(other))
+            return GetIndex() < value->GetIndex();
+        return false;
+    case LabelKind::Name: {
+        TCLString otherName;
+        if (!other || !other->GetName(otherName))
+            return false;
+        return BrowserNameLess(mName, otherName);
+    }
+    case LabelKind::Property: return BrowserPropertyLess(mPropertyID, other);
+    }
+    return false;
+}
+
+void CBrowserValueItem::GetContainerDesc(CAEDesc& out) const
+{
+    if (mLabelKind == LabelKind::Index) {
+        CBrowserAbstractItem::GetContainerDesc(out);
+        return;
+    }
+    CAEDesc container;
+    if (CBrowserAbstractItem* parent = GetParent()) {
+        parent->GetContainerDesc(container);
+    } else if (mLabelKind == LabelKind::Name) {
+        ItemLock lock(GetMutex());
+        container.Copy(&mContainerDesc);
+    }
+    const bool named = mLabelKind == LabelKind::Name;
+    BrowserMakePropertySpecifier(container, named ? &mName : nullptr, named ? 0 : mPropertyID, out);
+}
+
+void CBrowserValueItem::SetHasGrayBackground(bool gray)
+{
+    if (mLabelKind != LabelKind::Index)
+        mGrayBackground = gray;
+}
+
+CAEDesc CBrowserValueItem::MakeScriptPropertyKey() const
+{
+    if (mLabelKind == LabelKind::Name)
+        return BrowserUnicodeTextDesc(mName);
+    CAEDesc key;
+    const DescType code = mPropertyID;
+    key.Set(FOUR_CHAR_CODE("prop"), &code, sizeof code);
+    return key;
+}
+
+void CBrowserValueItem::SetScriptProperty(const COSAIDReader& target, OSAID value) const
+{
+    CAEDesc key = MakeScriptPropertyKey();
+    ::FailOSErr(OSASetProperty(target.GetComponent(), kOSAModeNull, target.GetOSAID(), &key, value));
+}
+
+void CBrowserValueItem::OpenViewer(bool, const QVariantMap* savedState)
+{
+    if (std::shared_ptr<ValueViewer> viewer = GetViewerRef()) {
+        viewer->showWindow(nullptr);
+        return;
+    }
+    std::shared_ptr<ValueViewer> viewer = ValueViewer::initWithOwner(this);
+    if (!viewer)
+        return;
+    viewer->setItemStateMap(GetView() ? GetView()->itemStateMap() : nullptr, QString::fromStdU16String(GetItemPath()));
+    {
+        ItemLock lock(GetMutex());
+        EstablishViewerValue(*viewer);
+    }
+    viewer->setEditable(IsEditable());
+    if (savedState)
+        viewer->restoreState(*savedState);
+    viewer->showWindow(nullptr);
+}

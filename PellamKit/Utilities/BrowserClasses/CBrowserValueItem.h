@@ -1,0 +1,91 @@
+#pragma once
+// The one row of a value, whatever holds the value: CBrowserAEDescItem shows a descriptor,
+// CBrowserOSAIDItem a value inside a scripting component. What this class adds to the
+// abstract row is the row's label: a row is labelled by its index in a list, by a name (a
+// user field, a variable or user property of a script object) or by a property code (a
+// record field, a property of a script object). The label gives the row its title, its place
+// among its siblings and its object specifier; the value source gives the rest.
+//
+// The named and property rows of each source (CBrowserNamedAEDescItem and the others) are
+// this row with a name or a property code for a label.
+
+#include "CBrowserAbstractItem.h"
+
+// What a value row is called by.
+struct BrowserValueLabel {
+    enum class Kind { Index, Name, Property };
+
+    static BrowserValueLabel ByIndex(long index) { return {Kind::Index, index, {}, 0}; }
+    static BrowserValueLabel ByName(const TCLString& name) { return {Kind::Name, 0, name, 0}; }
+    static BrowserValueLabel ByProperty(DescType code) { return {Kind::Property, 0, {}, code}; }
+
+    Kind kind = Kind::Index;
+    long index = 0;
+    TCLString name;
+    DescType property = 0;
+};
+
+class CBrowserValueItem : public CBrowserAbstractItem {
+public:
+    using LabelKind = BrowserValueLabel::Kind;
+
+    LabelKind GetLabelKind() const { return mLabelKind; }
+
+    bool GetName(TCLString& out) const override;
+    DescType GetPropertyID() const override { return mLabelKind == LabelKind::Property ? mPropertyID : 0; }
+    ItemGroup GetSortGroup() const override;
+    // "item 3" (or "contents", "item") for an index; the name as scripts write it; the
+    // property's term, or its code in chevrons when it has none.
+    TCLString GetTitle() const override;
+    QColor GetRowColor(long row) const override;
+    // Index rows by index, named rows by name, property rows by BrowserPropertyLess.
+    bool IsLessThan(const CBrowserAbstractItem* other) const override;
+    // A named or property row answers its property of the parent's specifier (a named row
+    // without a parent, of the container given to it; a property row without one, of none).
+    void GetContainerDesc(CAEDesc& out) const override;
+    // Named and property rows can be shown on the gray background of a script's properties.
+    bool HasGrayBackground() const override { return mLabelKind != LabelKind::Index && mGrayBackground; }
+    void SetHasGrayBackground(bool gray) override;
+    // Opens the row's viewer window on its value, or brings the open one forward.
+    void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
+
+protected:
+    CBrowserValueItem(BrowserView* view, const BrowserValueLabel& label);
+
+    // Gives a new viewer the row's value to show; called under the row's mutex.
+    virtual void EstablishViewerValue(ValueViewer& viewer) const = 0;
+
+    // The key a script object's property of this row is set under: the name as Unicode
+    // text, or the property code as a descriptor of type FOUR_CHAR_CODE("prop").
+    CAEDesc MakeScriptPropertyKey() const;
+    // Sets the row's property of the script value `target` to `value`.
+    void SetScriptProperty(const COSAIDReader& target, OSAID value) const;
+
+    // The name of a named row; empty for other rows.
+    const TCLString& GetLabelName() const { return mName; }
+
+private:
+    const LabelKind mLabelKind;
+    const TCLString mName;
+    const DescType mPropertyID;
+    mutable TCLString mTitle;
+    std::atomic<bool> mGrayBackground{false};
+};
+
+// Shared by the value rows and the explorer's reference rows: the name column's text of a
+// property reference (class FOUR_CHAR_CODE("prop"), key form FOUR_CHAR_CODE("usrp") with a
+// name, FOUR_CHAR_CODE("prop") with a code) as the component displays it; empty when it
+// cannot be made.
+TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString* name, DescType code);
+// The order of property rows: a script's result, me, parent and AppleScript first, the other
+// properties by code; property rows before every other row.
+bool BrowserPropertyLess(DescType code, const CBrowserAbstractItem* other);
+// The tint of a property row on a gray background (the properties every script carries).
+QColor BrowserPropertyTint(long row);
+// Orders two names case-blind, a prefix before the longer name.
+bool BrowserNameLess(const TCLString& a, const TCLString& b);
+// An object specifier of `container`'s user property `name` (key form FOUR_CHAR_CODE("usrp"))
+// or property `code` (key form FOUR_CHAR_CODE("prop")).
+void BrowserMakePropertySpecifier(const AEDesc& container, const TCLString* name, DescType code, CAEDesc& out);
+// A descriptor of Unicode text.
+CAEDesc BrowserUnicodeTextDesc(const TCLString& text);
