@@ -22,7 +22,7 @@ constexpr int kRuns = 5;
 // Lines that never run: breakpoints go on the statements of this handler.
 constexpr const char* kNeverCalled = "\non neverCalled()\n\tlog \"never\"\n\tlog \"again\"\nend neverCalled\n";
 
-SInt32 NeverStops(UInt32, UInt32, void*)
+SInt32 NeverStops(SInt32, SInt32, void*)
 {
     std::printf("the debugger callback was called: the benchmark's breakpoints should never be reached\n");
     return kTLDebugActionContinue;

@@ -83,10 +83,12 @@ QList<QObject*> SourceStyles()
 
 QList<QObject*> Languages()
 {
-    static QHash<COSALanguage*, Language*> objects;
+    // Never destroyed, as the objects it holds: a table torn down at exit would leave them
+    // unreachable, and the leak checker would report them.
+    static auto* const objects = new QHash<COSALanguage*, Language*>;
     QList<QObject*> list;
     for (COSALanguage* language : gApplicationModel.GetLanguages()) {
-        Language*& object = objects[language];
+        Language*& object = (*objects)[language];
         if (!object)
             object = new Language(language);
         list.append(object);

@@ -131,5 +131,7 @@ enum : SInt32 {
 
 // Called on the thread that runs the script, which waits for the answer; the instance can be
 // called meanwhile (from that thread or any other) to read the stack and the variables.
-// The second argument is the source offset of the statement stopped at.
-using TLDebuggerCallbackProcPtr = SInt32 (*)(UInt32 reason, UInt32 offset, void* refCon);
+// The second argument is the source offset of the statement stopped at. The arguments are
+// signed, as the host declares its callback: a call through a pointer to any other function
+// type is undefined.
+using TLDebuggerCallbackProcPtr = SInt32 (*)(SInt32 reason, SInt32 offset, void* refCon);

@@ -478,7 +478,7 @@ SInt32 DebuggingInstance::scriptStopped(DebugSession& session, UInt32 reason, co
     const int32_t offset = frame ? session.shownOffset(*frame, statement) : statement.range.start;
     // The host reads the stack and the variables, from this thread or another, while the
     // script waits: the lock is theirs until the callback answers.
-    return callHost([&] { return callback(reason, UInt32(offset), refCon); });
+    return callHost([&] { return callback(SInt32(reason), offset, refCon); });
 }
 
 }  // namespace AppleScript

@@ -54,9 +54,9 @@ struct Event {
 // the test and makes the script wait until the test answers.
 class Host {
 public:
-    static SInt32 Callback(UInt32 reason, UInt32 offset, void* refCon)
+    static SInt32 Callback(SInt32 reason, SInt32 offset, void* refCon)
     {
-        return static_cast<Host*>(refCon)->stopped(reason, offset);
+        return static_cast<Host*>(refCon)->stopped(UInt32(reason), UInt32(offset));
     }
 
     void start(ComponentInstance ci, OSAID script)
