@@ -565,18 +565,24 @@ TEST(PrintOperation, ALongJobAnswersShowsItsProgressAndCanBeCancelled)
     EXPECT_FALSE(hasLeftovers(folder));
     EXPECT_EQ(PrintOperation::currentOperation(), nullptr);
 
-    // A short job is over before any panel would help.
-    bool panelShown = false;
+    // A short job is over before any panel would help: no panel shows in a job's first 400 ms
+    // (on a loaded machine three pages may take longer, and then the panel is right to show).
+    constexpr qint64 kPanelDelay = 400;
+    QElapsedTimer jobClock;
+    qint64 panelShownAfter = -1;
     PrintInfo shortJob = samplePrintInfo();
     shortJob.setSavingToPDF(QString::fromStdString((folder / "short.pdf").string()));
     PrintOperation quick(3, [&](QPainter& painter, int page, const QRectF& area) {
         for (QWidget* widget : QApplication::topLevelWidgets())
-            panelShown = panelShown || (qobject_cast<PrintProgressPanel*>(widget) && widget->isVisible());
+            if (panelShownAfter < 0 && qobject_cast<PrintProgressPanel*>(widget) && widget->isVisible())
+                panelShownAfter = jobClock.elapsed();
         painter.drawText(area, Qt::AlignCenter, QStringLiteral("Page %1").arg(page));
     }, shortJob);
     quick.setShowsPrintPanel(false);
+    jobClock.start();
     EXPECT_TRUE(quick.runOperation()) << quick.errorString().toStdString();
-    EXPECT_FALSE(panelShown);
+    EXPECT_TRUE(panelShownAfter < 0 || panelShownAfter >= kPanelDelay)
+        << "the progress panel showed " << panelShownAfter << " ms into a job";
     EXPECT_FALSE(quick.wasCancelled());
     EXPECT_EQ(pdfPageCount(readAll(folder / "short.pdf")), 3);
 }
