@@ -5,7 +5,7 @@
 set -euo pipefail
 screen="$1"
 shift
-exec {numbers}< <(exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp -noreset 2>/dev/null)
+exec {numbers}< <(exec Xvfb -displayfd 1 -screen 0 "$screen" -nolisten tcp -noreset -r 2>/dev/null)
 server=$!
 trap 'kill "$server" 2>/dev/null || true' EXIT
 if ! read -r -t 30 -u "$numbers" number || [ -z "$number" ]; then

@@ -3,6 +3,7 @@
 // key for deleting it, does nothing; and Go to Line… chosen in the Edit menu moves the caret
 // to the start of the line asked for. The text stays as it was throughout.
 // The completion list that Escape opens takes Return for its word and closes on Escape.
+// A key tapped by the journey types once, however late its release reaches the display.
 #include "DesktopJourney.h"
 
 #include "support/ScratchFolder.h"
@@ -126,6 +127,22 @@ TEST_F(EditorKeys, TheScriptingAdditionsTermsCompleteFromTheStart)
         answer = Ask("get text of document 1");
         return answer.rfind("display ", 0) == 0;
     })) << testing::PrintToString(answer);
+}
+
+// A tap is a press and a release sent apart; on a loaded machine the release can reach the
+// display a second later, and a display that repeats held keys would type the key many times.
+TEST_F(EditorKeys, AKeyTappedTypesOnceHoweverLateItsReleaseArrives)
+{
+    StartProgram();
+    const WindowID untitled = user.WaitForWindow("Untitled");
+    ASSERT_NE(untitled, 0u);
+    ASSERT_TRUE(user.Activate(untitled));
+    ASSERT_TRUE(user.Type("set x to 1"));
+    // A release held back well past any repeat delay: the input itself, not a wait for a state.
+    ASSERT_TRUE(user.Xdotool({"keydown", "2"}));
+    ASSERT_TRUE(user.Xdotool({"sleep", "1.5", "keyup", "2"}));
+    std::string answer;
+    EXPECT_TRUE(WaitForAnswer("get text of document 1", "set x to 12", &answer)) << answer;
 }
 
 }  // namespace

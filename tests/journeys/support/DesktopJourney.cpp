@@ -191,7 +191,7 @@ bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::stri
                        .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
                        .arg(inPopup ? QStringLiteral(" in a popup") : QString())
                        .toStdString() +
-                   user.Describe(there) + " is";
+                   user.Describe(there) + " is; the windows from the bottom up:\n" + user.StackingOrder();
     }
     return ready;
 }

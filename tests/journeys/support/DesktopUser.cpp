@@ -165,6 +165,26 @@ std::string DesktopUser::Describe(WindowID window) const
            (IsPopup(window) ? ", a popup" : "") + " (" + title.value_or("") + ")";
 }
 
+std::string DesktopUser::StackingOrder() const
+{
+    const auto stack = Run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
+    if (!stack)
+        return "?";
+    std::string lines;
+    const QString list = QString::fromStdString(*stack).section(QLatin1Char('#'), 1);
+    for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const std::string window = id.trimmed().toStdString();
+        const auto properties = Run(QStringLiteral("xprop"), {"-id", window, "WM_NAME", "_NET_WM_WINDOW_TYPE",
+                                                              "_NET_WM_STATE", "WM_TRANSIENT_FOR"});
+        const QRect place = Geometry(QString::fromStdString(window).toULong(nullptr, 16));
+        lines += window + " at " + std::to_string(place.x()) + "," + std::to_string(place.y()) + " " +
+                 std::to_string(place.width()) + "x" + std::to_string(place.height()) + ": " +
+                 QString::fromStdString(properties.value_or("")).replace(QLatin1Char('\n'), QLatin1String("; ")).toStdString() +
+                 "\n";
+    }
+    return lines;
+}
+
 bool DesktopUser::Holds(WindowID window, const QRect& area) const
 {
     if (window == 0 || area.isEmpty())

@@ -47,6 +47,9 @@ public:
     bool IsPopup(WindowID window) const;
     // Whether the window, or one inside it (a frame's), is the window whose own area is `area`.
     bool Holds(WindowID window, const QRect& area) const;
+    // The shown windows the window manager stacks, from the bottom up, with their place, their
+    // kind and what they are transient for, for a failure to name.
+    std::string StackingOrder() const;
     // The window, for a failure to name: its id, place, and whether it is a popup.
     std::string Describe(WindowID window) const;
     // Double-clicks the left button at a point of the screen.

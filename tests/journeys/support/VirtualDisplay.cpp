@@ -105,7 +105,10 @@ bool VirtualDisplay::Start(std::string* error)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", mScreen, "-nolisten", "tcp", "-noreset"},
+    // Without the keyboard's repeat: a key the journey taps is pressed and released by two
+    // requests, and on a loaded machine the release can come later than the repeat delay, which
+    // would type the key again and again.
+    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", mScreen, "-nolisten", "tcp", "-noreset", "-r"},
                     &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe[1]);
