@@ -368,7 +368,7 @@ TEST_F(RunEventTest, APanelOpenedFromStepIntoStopsAtTheFirstStatementAndNeverTra
     AppKit::EndSheet(panel, AppKit::SheetOK);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
     ASSERT_EQ(document->state(), kStatePaused);
-    EXPECT_FALSE(document->showTraceSpeed());
+    EXPECT_FALSE(document->run().showTraceSpeed);
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("c.txt"));

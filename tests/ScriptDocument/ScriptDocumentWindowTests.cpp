@@ -385,7 +385,7 @@ TEST_F(ScriptDocumentWindowTest, TheKeptErrorIsMarkedAndSelectedWhenTheWindowLoa
     EXPECT_EQ(document->editorModel()->currentParagraph(), 1);
     EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
     EXPECT_TRUE(document->isStopped());
-    EXPECT_TRUE(document->statusText().isEmpty());
+    EXPECT_TRUE(document->run().statusText.isEmpty());
 }
 
 TEST_F(ScriptDocumentWindowTest, NewDocumentsStartFromTheStoredDefaults)
