@@ -676,8 +676,8 @@ void ScriptDocumentBase::setVariablesView(BrowserView* view)
     if (m_variablesView) {
         // The current frame's rows leave the outline before its root goes; the frame keeps
         // them (detached) and deletes them itself.
-        if (currentStackFrame())
-            currentStackFrame()->hideLocals(m_variablesView->rootItem());
+        if (m_run.stack().currentFrame())
+            m_run.stack().currentFrame()->hideLocals(m_variablesView->rootItem());
         m_variablesView->setRootItem(nullptr);
         m_variablesView->setItemStateMap(nullptr, QString());
         m_variablesView->setOSAComponent(nullptr);
@@ -708,7 +708,7 @@ void ScriptDocumentBase::updateVariables()
 {
     if (!m_variablesView) {
         // Without a window the current frame still reads its locals into the stack model.
-        if (StackFrame* frame = currentStackFrame())
+        if (StackFrame* frame = m_run.stack().currentFrame())
             frame->refreshLocals(nullptr);
         return;
     }
@@ -719,8 +719,8 @@ void ScriptDocumentBase::updateVariables()
         CBrowserAbstractItem* root = m_variablesView->rootItem();
         if (script.GetOSAID() == kOSANullScript) {
             // Nothing compiled (or a new language): no outline; the frame keeps its rows.
-            if (currentStackFrame())
-                currentStackFrame()->hideLocals(root);
+            if (m_run.stack().currentFrame())
+                m_run.stack().currentFrame()->hideLocals(root);
             m_variablesView->setRootItem(nullptr);
             return;
         }
@@ -734,11 +734,11 @@ void ScriptDocumentBase::updateVariables()
             m_variablesView->setRootItem(made);
             root = made;
             // A frame current before the root existed shows its rows under the new one.
-            if (currentStackFrame())
-                currentStackFrame()->showLocals(root);
+            if (m_run.stack().currentFrame())
+                m_run.stack().currentFrame()->showLocals(root);
         }
-        if (currentStackFrame())
-            currentStackFrame()->refreshLocals(root);
+        if (m_run.stack().currentFrame())
+            m_run.stack().currentFrame()->refreshLocals(root);
         else if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root))
             scriptRow->RemovePropertyItem(FOUR_CHAR_CODE("me  "), true);
     } catch (...) {
@@ -749,10 +749,10 @@ void ScriptDocumentBase::updateVariables()
 
 void ScriptDocumentBase::doGotoCurrentLine(QObject*)
 {
-    if (state() != kStatePaused || !currentStackFrame())
+    if (state() != kStatePaused || !m_run.stack().currentFrame())
         return;
     const NSRange range =
-        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(currentStackFrame()->currOffset())));
+        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(m_run.stack().currentFrame()->currOffset())));
     setSelectedRange(int(range.location), int(range.location + range.length));
 }
 

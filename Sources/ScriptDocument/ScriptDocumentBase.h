@@ -36,65 +36,39 @@
 #include "monitors/MonitoredDocument.h"
 #include "storage/ScriptFileDocument.h"
 
-#include <QIcon>
-#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <semaphore>
-#include <set>
 #include <vector>
 
-class CFileSpec;
-struct FileIdentity;
-class CurrentEventView;
-class LibraryItem;
-class SProgressDialog;
-class QFileDialog;
-class QMenu;
-class QToolButton;
-class RunEvent;
-class ScriptExporter;
-class ScriptLibraries;
-class ScriptWindowToolbar;
-class QDialog;
-class QMenu;
-namespace AppKit {
-class FilePanel;
-class Window;
-}
-class QTextDocument;
-class QTimer;
 class BrowserView;
 class CBrowserItemStateMap;
-class COSALanguage;
-class ScriptDocumentFile;
-class ScriptModel;
-class StackFrame;
-// The run monitors.
-class ExternalDebuggingTask;
-class Manifest;
-class StackTableModel;
-class XTLOSAScriptModel;
-// The result and watch-expression panes.
-class CResultBrowserItem;
+class CFileSpec;
 class COSAID;
-class ExpressionsView;
-class QAbstractButton;
-class QDockWidget;
-class QListView;
-class QMainWindow;
-class ResultDrawerSplitView;
-class ResultView;
+class COSALanguage;
+class ExternalDebuggingTask;
+class LibraryItem;
+class QDialog;
+class QFileDialog;
+class QMenu;
+class QTextDocument;
+class ScriptDocumentFile;
+class ScriptExporter;
+class ScriptLibraries;
+class ScriptModel;
+class ScriptWindowToolbar;
+class StackFrame;
+class XTLOSAScriptModel;
+namespace AppKit {
+class Window;
+}
 
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
@@ -182,13 +156,9 @@ public:
     // --- Window state and window load (ScriptWindowState) ----------------------------------------
     ScriptWindowState& windowStatePart() const { return *m_windowState; }
     QVariantMap windowStateDictionary() const { return m_windowState->windowStateDictionary(); }
-    void setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
-    {
-        m_windowState->setWindowStateDictionary(state, positionWindows);
-    }
+    void setWindowStateDictionary(const QVariantMap& state, bool position) { m_windowState->setWindowStateDictionary(state, position); }
     QByteArray windowState() const { return m_windowState->windowState(); }
     bool setWindowState(const QByteArray& data, bool positionWindows) { return m_windowState->setWindowState(data, positionWindows); }
-    QVariantMap metaDataDictionary() const { return m_windowState->metaDataDictionary(); }
     void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
@@ -231,10 +201,7 @@ public:
     // When stopped and compiled: starts running `event` in the script on the script thread
     // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
     // when the document is not stopped or the script does not compile.
-    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent) override
-    {
-        m_runControl->doExecuteEvent(event, autoBreak, tracing, makeCurrentEvent);
-    }
+    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool current) override { m_runControl->doExecuteEvent(event, autoBreak, tracing, current); }
 
     static void buildEventsMenuBase(QMenu* menu, const QString& action) { ScriptRunEvents::buildEventsMenuBase(menu, action); }
 
@@ -274,18 +241,12 @@ public:
     bool codeCoverage() const { return m_run.codeCoverage; }
     void setCodeCoverage(bool coverage) { m_runControl->setCodeCoverage(coverage); }
     void scriptModelDidSetBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->didSetBreakpoint(paragraph); }
-    void scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override
-    {
-        m_runControl->willClearBreakpoint(paragraph);
-    }
+    void scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->willClearBreakpoint(paragraph); }
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) override { m_runControl->willClearAllBreakpoints(); }
 
     // --- Stack ----------------------------------------------------------------------------------
     // The run as the debugger follows it: state, paused lock, switches and the stack model.
     const ScriptRun& run() const { return m_run; }
-    // The frames of the paused script, outermost first (empty while not paused).
-    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_run.stack().frames(); }
-    StackFrame* currentStackFrame() const { return m_run.stack().currentFrame(); }
     // Makes a frame current (null for none), optionally selecting its statement.
     void setStackFrame(StackFrame* frame, bool selectStatement);
     // The variables outline of the window (null without one): the compiled script's
@@ -303,8 +264,6 @@ public:
     // --- Event log (ScriptEventLog) -----------------------------------------------------------
     ScriptEventLog& eventLogPart() const { return *m_eventLog; }
     void _updateEventLog() { m_eventLog->_updateEventLog(); }
-    using LoggedEvent = ScriptEventLog::LoggedEvent;
-    const QList<LoggedEvent>& eventLog() const { return m_eventLog->eventLog(); }
 
     // --- Beyond the shared interface ------------------------------------------------------------
 
@@ -341,8 +300,6 @@ protected:
     virtual void placeNewWindow(int width, int height);
 
 public:
-    // --- End of window load -----------------------------------------------------------------------
-
     // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
     // The kinds, the save panel, the write, the questions before a save, a scripted save,
     // closing with a running script and revert.
@@ -350,7 +307,6 @@ public:
     // The run-only and flattened copies.
     ScriptExporter& exporter() const { return *m_exporter; }
     static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
-    QString extensionForScriptType(int type) const { return m_saving->extensionForScriptType(type); }
     bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
     bool supportsResources() const { return m_saving->supportsResources(); }
     bool keepBackupFile() const { return m_saving->keepBackupFile(); }
@@ -397,9 +353,6 @@ private:
     friend class ScriptExporter;
     // The script-file classes read and write the document's own state.
     friend class ScriptDocumentFile;
-
-public:
-    // --- End of saving, closing, revert and exports -------------------------------------------
 
 public slots:
     // The run commands (ScriptRunControl); the Dock menu's forms leave the program where it is
@@ -628,13 +581,9 @@ public:
     void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
     bool hasExpressions() const { return m_resultPanes->hasExpressions(); }
     void makeEvaluationID(COSAID& context, bool includeHandlers) { m_resultPanes->makeEvaluationID(context, includeHandlers); }
-    void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
-                  const QString& title, long limits)
-    {
-        m_resultPanes->evaluate(expression, desiredType, allowInteraction, result, title, limits);
-    }
+    void evaluate(const CAEDescReader& expression, DescType type, bool interact, CAEDesc& result, const QString& title, long limits)
+    { m_resultPanes->evaluate(expression, type, interact, result, title, limits); }
     bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
-    int resultsEdge() const { return m_resultDrawerPart->resultsEdge(); }
 
 public slots:
     void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
@@ -644,8 +593,6 @@ public slots:
     void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
     void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
     void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
-
-protected:
 
 private:
     // Declared after the engine and the state map: the panes' rows go before them, the
@@ -665,14 +612,8 @@ public:
     void setShowInChevronSyntax(bool flag);
     // The tell context of the source and the default target's choice (ScriptTellContext).
     ScriptTellContext& tellContext() const { return *m_tellContext; }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object)
-    {
-        m_tellContext->tellContextApplication(application, object);
-    }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end)
-    {
-        m_tellContext->tellContextApplication(application, object, start, end);
-    }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
 
 public slots:
     // The language pop-up (or one of its items; the chosen item carries its language as data).

@@ -1030,14 +1030,14 @@ protected:
     static QStringList FrameNames(ScriptDocumentBase* document)
     {
         QStringList names;
-        for (const auto& frame : document->stack())
+        for (const auto& frame : document->run().stack().frames())
             names << frame->name() + (frame->newFrame() ? QStringLiteral("*") : QString());
         return names;
     }
     // The row of a local of the current frame, as the variables outline shows it.
     static CStackLocalItem* LocalRow(ScriptDocumentBase* document, const QString& name)
     {
-        StackFrame* frame = document->currentStackFrame();
+        StackFrame* frame = document->run().stack().currentFrame();
         if (!frame || !frame->getLocals())
             return nullptr;
         const auto found = frame->getLocals()->find(name);
@@ -1097,11 +1097,11 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
     // Both frames are new at the first pause; the handler's is current.
-    EXPECT_EQ(document->stack().size(), 2u) << FrameNames(document).join(',').toStdString();
-    EXPECT_TRUE(document->stack().front()->newFrame());
-    EXPECT_TRUE(document->stack().back()->newFrame());
-    EXPECT_EQ(document->stack().back()->name().toLower(), QStringLiteral("twice"));
-    EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
+    EXPECT_EQ(document->run().stack().frames().size(), 2u) << FrameNames(document).join(',').toStdString();
+    EXPECT_TRUE(document->run().stack().frames().front()->newFrame());
+    EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
+    EXPECT_EQ(document->run().stack().frames().back()->name().toLower(), QStringLiteral("twice"));
+    EXPECT_EQ(document->run().stack().currentFrame(), document->run().stack().frames().back().get());
     EXPECT_EQ(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(model->currentParagraph(), inner);
     EXPECT_EQ(model->currentParagraphState(), 1);
@@ -1119,9 +1119,9 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     document->doStepOver(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    ASSERT_EQ(document->stack().size(), 2u);
-    EXPECT_FALSE(document->stack().front()->newFrame());
-    EXPECT_FALSE(document->stack().back()->newFrame());
+    ASSERT_EQ(document->run().stack().frames().size(), 2u);
+    EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
+    EXPECT_FALSE(document->run().stack().frames().back()->newFrame());
     EXPECT_FALSE(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(model->currentParagraph(), innerReturn);
     EXPECT_EQ(Called(document, inner), 0);
@@ -1135,14 +1135,14 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     document->doStepOut(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    EXPECT_EQ(document->stack().size(), 1u);
+    EXPECT_EQ(document->run().stack().frames().size(), 1u);
     EXPECT_EQ(Called(document, innerReturn), 0);
 
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
-    EXPECT_TRUE(document->stack().empty());
+    EXPECT_TRUE(document->run().stack().frames().empty());
     EXPECT_EQ(Called(document, call), 0);
     EXPECT_EQ(model->currentParagraph(), -1);
     EXPECT_EQ(model->paragraphBP(inner), kParagraphBP);  // a plain breakpoint stays
@@ -1150,8 +1150,9 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
-// The run and its stack need no window: a script paused at a breakpoint is read from the run
-// model alone, its frames, the current one and that frame's locals.
+// The run and its stack need no window: a run started and continued through the run control
+// pauses at a breakpoint, and the run model alone holds its frames, the current one and that
+// frame's locals.
 TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunModel)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
@@ -1160,7 +1161,8 @@ TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunMode
     ASSERT_TRUE(document->windowControllers().isEmpty());
     document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return doubled")), kParagraphBP);
 
-    document->doExecute(nullptr);
+    ScriptRunControl& control = document->runControl();
+    control.doExecute();
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     const ScriptRun& run = document->run();
     ASSERT_EQ(run.state(), kStatePaused) << document->scriptModel()->errorNumber();
@@ -1177,7 +1179,7 @@ TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunMode
     EXPECT_EQ(RowText(locals->at(QStringLiteral("doubled"))), QStringLiteral("10"));
 
     // The end of the run lets go of the script and empties the stack.
-    document->doExecute(nullptr);
+    control.doExecute();
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 10);
     EXPECT_FALSE(run.holdsPausedLock());
@@ -1201,16 +1203,16 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
     EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set x to")));
-    ASSERT_EQ(document->stack().size(), 1u);
+    ASSERT_EQ(document->run().stack().frames().size(), 1u);
 
     document->doStepInto(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
     EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set total to")));
-    ASSERT_EQ(document->stack().size(), 2u);
+    ASSERT_EQ(document->run().stack().frames().size(), 2u);
     // Only the frame that is new is drawn red.
-    EXPECT_FALSE(document->stack().front()->newFrame());
-    EXPECT_TRUE(document->stack().back()->newFrame());
+    EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
+    EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
     // The handler's `me` is the script object, shown beside its locals.
     auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
     ASSERT_NE(root, nullptr);
@@ -1396,12 +1398,12 @@ TEST_F(DebuggingTest, PauseAndStopFromEveryRunState)
         EXPECT_EQ(document->state(), kStatePausing);
         ASSERT_TRUE(WaitForPauseOrEnd(document));
         ASSERT_EQ(document->state(), kStatePaused);
-        EXPECT_FALSE(document->stack().empty());
+        EXPECT_FALSE(document->run().stack().frames().empty());
         document->doStop(nullptr);
         EXPECT_EQ(document->state(), kStateStopping);
         ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
         EXPECT_EQ(document->scriptModel()->errorNumber(), -128);
-        EXPECT_TRUE(document->stack().empty());
+        EXPECT_TRUE(document->run().stack().frames().empty());
     }
     // Tracing: a slow trace waits between steps; a pause from the wait stops at the next one.
     {
@@ -1479,8 +1481,8 @@ TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
     QSet<SInt32> serials;
     for (ScriptDocument* document : {one, two}) {
         SInt32 previous = 0;
-        ASSERT_EQ(document->eventLog().size(), 12);
-        for (const auto& logged : document->eventLog()) {
+        ASSERT_EQ(document->eventLogPart().eventLog().size(), 12);
+        for (const auto& logged : document->eventLogPart().eventLog()) {
             EXPECT_GT(logged.serial, previous);
             previous = logged.serial;
             EXPECT_TRUE(logged.replied);
@@ -1497,9 +1499,9 @@ TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
     ScriptDocument* quitter = NewDocument(QStringLiteral("tell current application to quit"));
     ASSERT_TRUE(RunToEnd(quitter));
     EXPECT_EQ(quitter->scriptModel()->errorNumber(), -10000);
-    ASSERT_EQ(quitter->eventLog().size(), 1);
-    EXPECT_FALSE(quitter->eventLog().front().replied);
-    EXPECT_EQ(quitter->eventLog().front().eventID, kAEQuitApplication);
+    ASSERT_EQ(quitter->eventLogPart().eventLog().size(), 1);
+    EXPECT_FALSE(quitter->eventLogPart().eventLog().front().replied);
+    EXPECT_EQ(quitter->eventLogPart().eventLog().front().eventID, kAEQuitApplication);
 }
 
 TEST_F(DebuggingTest, TheWindowShowsAPausedScript)

@@ -652,7 +652,7 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
         << drawer->width();
     document->setWindowStateDictionary({{QStringLiteral("resultsEdge"), 7}, {QStringLiteral("resultsWidth"), -3.0}},
                                        false);
-    EXPECT_EQ(document->resultsEdge(), 0);
+    EXPECT_EQ(document->resultDrawerPart().resultsEdge(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
 }
 
