@@ -129,24 +129,27 @@ void ScriptRunControl::doTrace()
 
 void ScriptRunControl::doStepInto()
 {
-    if (m_document.state() == kStatePaused) {
-        continueScript(kDebuggerActionStepInto, OptionHeld());
-        return;
-    }
-    // The toolbar pop-up's chosen event when the window has one, else the current run event.
-    QToolButton* popUp = m_document.m_runEvents->eventsPopUp(ScriptRunEvents::EventsPopUp::StepInto);
-    m_document.doStepIntoWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(ScriptRunEvents::indexOfSelectedEventsItem(popUp)) : nullptr);
+    step(kDebuggerActionStepInto, ScriptRunEvents::EventsPopUp::StepInto);
 }
 
 void ScriptRunControl::doStepOver()
 {
+    step(kDebuggerActionStepOver, ScriptRunEvents::EventsPopUp::StepOver);
+}
+
+void ScriptRunControl::step(SInt32 action, ScriptRunEvents::EventsPopUp which)
+{
     if (m_document.state() == kStatePaused) {
-        continueScript(kDebuggerActionStepOver, OptionHeld());
+        continueScript(action, OptionHeld());
         return;
     }
     // The toolbar pop-up's chosen event when the window has one, else the current run event.
-    QToolButton* popUp = m_document.m_runEvents->eventsPopUp(ScriptRunEvents::EventsPopUp::StepOver);
-    m_document.doStepOverWithEvent(popUp && popUp->menu() ? popUp->menu()->actions().value(ScriptRunEvents::indexOfSelectedEventsItem(popUp)) : nullptr);
+    QToolButton* popUp = m_document.m_runEvents->eventsPopUp(which);
+    QAction* item = popUp && popUp->menu() ? popUp->menu()->actions().value(ScriptRunEvents::indexOfSelectedEventsItem(popUp)) : nullptr;
+    if (which == ScriptRunEvents::EventsPopUp::StepInto)
+        m_document.m_runEvents->doStepIntoWithEvent(item);
+    else
+        m_document.m_runEvents->doStepOverWithEvent(item);
 }
 
 void ScriptRunControl::doStepOut()

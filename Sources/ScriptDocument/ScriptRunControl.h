@@ -7,6 +7,7 @@
 // document owns one of these and forwards its run commands to it.
 #include "CarbonCore/MacTypes.h"
 #include "AppleEvents/AEDataModel.h"
+#include "ScriptDocument/ScriptRunEvents.h"
 
 #include <QPointer>
 #include <QString>
@@ -14,6 +15,8 @@
 #include <cstdint>
 
 class CFileSpec;
+class COSAIDReader;
+class COSALanguage;
 class QObject;
 class ScriptDocumentBase;
 
@@ -106,7 +109,19 @@ private:
     void traceTimerDidFire();
     void clearStack();
     bool runsLive() const;
+    // A step command: a paused script steps with `action`; a stopped one starts with the
+    // event the toolbar pop-up `which` has chosen.
+    void step(SInt32 action, ScriptRunEvents::EventsPopUp which);
+    // A breakpoint set (or cleared) in the editor: a stopped document is edited, a live run
+    // hears of it at once.
+    void breakpointChanged(SInt32 paragraph, bool set);
     void sendBreakpoint(SInt32 paragraph, bool set);
+    // One of the run's switches the component keeps with the compiled script (breakpoints
+    // enabled, break on exceptions): set, and told to the component when it holds another
+    // value; `failure` is the alert's message when the component refuses.
+    using ComponentGetter = bool (COSALanguage::*)(const COSAIDReader&) const;
+    using ComponentSetter = void (COSALanguage::*)(const COSAIDReader&, bool) const;
+    void setComponentSwitch(bool& setting, bool on, ComponentGetter get, ComponentSetter set, const QString& failure);
 
     ScriptDocumentBase& m_document;
     QPointer<QObject> m_didStopDelegate;

@@ -36,22 +36,15 @@ void ScriptRunControl::sendBreakpoint(SInt32 paragraph, bool set)
 
 void ScriptRunControl::didSetBreakpoint(SInt32 paragraph)
 {
-    if (!m_document.m_language || !m_document.m_language->SupportsBreakpoints())
-        return;
-    if (m_document.isStopped()) {
-        m_document.makeDirty();
-    } else if (runsLive()) {
-        try {
-            sendBreakpoint(paragraph, true);
-        } catch (long status) {
-            ShowErrorAlert(Localized(QStringLiteral("CannotSetBreakpoint"), "The breakpoint could not be set."), status,
-                           m_document.windowForSheet());
-        }
-        m_document.makeDirty();
-    }
+    breakpointChanged(paragraph, true);
 }
 
 void ScriptRunControl::willClearBreakpoint(SInt32 paragraph)
+{
+    breakpointChanged(paragraph, false);
+}
+
+void ScriptRunControl::breakpointChanged(SInt32 paragraph, bool set)
 {
     if (!m_document.m_language || !m_document.m_language->SupportsBreakpoints())
         return;
@@ -59,9 +52,10 @@ void ScriptRunControl::willClearBreakpoint(SInt32 paragraph)
         m_document.makeDirty();
     } else if (runsLive()) {
         try {
-            sendBreakpoint(paragraph, false);
+            sendBreakpoint(paragraph, set);
         } catch (long status) {
-            ShowErrorAlert(Localized(QStringLiteral("CannotClearBreakpoint"), "The breakpoint could not be cleared."),
+            ShowErrorAlert(set ? Localized(QStringLiteral("CannotSetBreakpoint"), "The breakpoint could not be set.")
+                               : Localized(QStringLiteral("CannotClearBreakpoint"), "The breakpoint could not be cleared."),
                            status, m_document.windowForSheet());
         }
         m_document.makeDirty();
@@ -86,36 +80,34 @@ void ScriptRunControl::willClearAllBreakpoints()
 
 void ScriptRunControl::setBreakpointsEnabled(bool enabled)
 {
-    if (m_document.m_run.breakpointsEnabled == enabled)
-        return;
-    try {
-        const SOSAThreadLocker locker;
-        if (m_document.m_language && m_document.m_model->scriptID() != kOSANullScript
-            && m_document.m_language->GetBreakpointsEnabled(m_document.m_model->compiledScript()) != enabled)
-            m_document.m_language->SetBreakpointsEnabled(m_document.m_model->compiledScript(), enabled);
-        m_document.m_run.breakpointsEnabled = enabled;
-        m_document.makeDirty();
-    } catch (long status) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotEnableDisableBreakpoints"), "Breakpoints could not be switched."),
-                       status, m_document.windowForSheet());
-    }
+    setComponentSwitch(m_document.m_run.breakpointsEnabled, enabled, &COSALanguage::GetBreakpointsEnabled,
+                       &COSALanguage::SetBreakpointsEnabled,
+                       Localized(QStringLiteral("CannotEnableDisableBreakpoints"), "Breakpoints could not be switched."));
 }
 
 void ScriptRunControl::setBreakOnExceptions(bool breakOnExceptions)
 {
-    if (m_document.m_run.breakOnExceptions == breakOnExceptions)
+    setComponentSwitch(m_document.m_run.breakOnExceptions, breakOnExceptions, &COSALanguage::GetBreakOnExceptions,
+                       &COSALanguage::SetBreakOnExceptions,
+                       Localized(QStringLiteral("CannotEnableDisableBreakOnExceptions"),
+                                 "Break on exceptions could not be switched."));
+}
+
+void ScriptRunControl::setComponentSwitch(bool& setting, bool on, ComponentGetter get, ComponentSetter set,
+                                          const QString& failure)
+{
+    if (setting == on)
         return;
     try {
         const SOSAThreadLocker locker;
-        if (m_document.m_language && m_document.m_model->scriptID() != kOSANullScript
-            && m_document.m_language->GetBreakOnExceptions(m_document.m_model->compiledScript()) != breakOnExceptions)
-            m_document.m_language->SetBreakOnExceptions(m_document.m_model->compiledScript(), breakOnExceptions);
-        m_document.m_run.breakOnExceptions = breakOnExceptions;
+        COSALanguage* language = m_document.m_language;
+        if (language && m_document.m_model->scriptID() != kOSANullScript
+            && (language->*get)(m_document.m_model->compiledScript()) != on)
+            (language->*set)(m_document.m_model->compiledScript(), on);
+        setting = on;
         m_document.makeDirty();
     } catch (long status) {
-        ShowErrorAlert(Localized(QStringLiteral("CannotEnableDisableBreakOnExceptions"),
-                               "Break on exceptions could not be switched."),
-                       status, m_document.windowForSheet());
+        ShowErrorAlert(failure, status, m_document.windowForSheet());
     }
 }
 
