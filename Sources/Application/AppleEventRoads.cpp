@@ -239,7 +239,7 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
         // A default target that is not running: the requester hears why when the user cannot
         // be asked (no interaction allowed, or the question is up for another run already).
         QString refusal;
-        if (long refused = noErr; !document->mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal)) {
+        if (long refused = noErr; !document->runControl().mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal)) {
             if (!refusal.isEmpty())
                 ScriptingValues::PutError(reply, OSErr(refused), refusal);
             throw refused;
@@ -256,21 +256,21 @@ static void RunEventInDocument(MainController* controller, const AppleEvent* eve
                 if (sSuspended.count(suspended))
                     ResumeWithError(suspended, kDocumentClosedDuringRun);
             });
-            document->setDidStopDelegate(controller, suspended);
+            document->runControl().setDidStopDelegate(controller, suspended);
             document->doExecuteEvent(copy, false, false, false);
             // While the user is asked whether to launch the default target, the run may still
             // start: its end, or the question's, answers the event.
-            if (document->state() == kStateStopped && !document->isAskingToLaunchTarget()
+            if (document->state() == kStateStopped && !document->runControl().isAskingToLaunchTarget()
                 && sSuspended.count(suspended)) {
                 // The run did not start: nothing will call back.
-                document->setDidStopDelegate(nullptr, nullptr);
+                document->runControl().setDidStopDelegate(nullptr, nullptr);
                 ResumeWithError(suspended, -10000);
             }
         } catch (long error) {
-            document->setDidStopDelegate(nullptr, nullptr);
+            document->runControl().setDidStopDelegate(nullptr, nullptr);
             ResumeWithError(suspended, error);
         } catch (...) {
-            document->setDidStopDelegate(nullptr, nullptr);
+            document->runControl().setDidStopDelegate(nullptr, nullptr);
             ResumeWithError(suspended, -10000);
         }
         return;

@@ -192,11 +192,4 @@ void DescriptionSheetController::sheetDidEnd(int returnCode)
     mDocument->setShowStartup(mShowDescription->isChecked());
 }
 
-// --- The document's command ------------------------------------------------------------------------
-
-void ScriptDocumentBase::doShowDescription(QObject*)
-{
-    DescriptionSheetController::showSheet(windowForSheet(), this);
-}
-
 #include "moc_DescriptionSheetController.cpp"

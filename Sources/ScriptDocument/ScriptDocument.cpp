@@ -231,18 +231,18 @@ void ScriptWindowController::loadWindow()
     // The result drawer: a panel on one edge of the window, closed until asked for.
     document->resultDrawerPart().installResultDrawer(window);
     document->setUpWindowToolbar(window);
-    slider->setValue(int(document->traceSpeed() * 100));
-    connect(slider, &QSlider::valueChanged, document, [document](int value) { document->setTraceSpeed(value / 100.0); });
+    slider->setValue(int(document->run().traceSpeed * 100));
+    connect(slider, &QSlider::valueChanged, document, [document](int value) { document->runControl().setTraceSpeed(value / 100.0); });
     connect(document, &ScriptDocumentBase::traceSpeedShown, m_traceBar, &QWidget::setVisible);
     connect(document, &ScriptDocumentBase::statusChanged, m_status, [this, document](const QString& text) {
-        m_status->setStyleSheet(document->statusIsError() ? QStringLiteral("color: red") : QString());
+        m_status->setStyleSheet(document->run().statusIsError ? QStringLiteral("color: red") : QString());
         m_status->setText(text);
     });
 
     // The window state read with the script, or a new document's defaults, apply now; the
     // log window, when there is one, gives the document a tab.
     document->windowControllerDidLoadNib();
-    slider->setValue(int(document->traceSpeed() * 100));
+    slider->setValue(int(document->run().traceSpeed * 100));
 
     if (auto* application = AppKit::Application::shared())
         connect(application, &AppKit::Application::mainWindowChanged, document, [document, window](QWidget* main) {

@@ -17,6 +17,9 @@
 #include "AppKit/Toolbar.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
 #include "ScriptDocument/ScriptRun.h"
+#include "ScriptDocument/ScriptRunControl.h"
+#include "ScriptDocument/ScriptCompiling.h"
+#include "ScriptDocument/ScriptDescription.h"
 #include "ScriptDocument/ScriptEventLog.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
@@ -33,65 +36,39 @@
 #include "monitors/MonitoredDocument.h"
 #include "storage/ScriptFileDocument.h"
 
-#include <QIcon>
-#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-
 #include <QVariantMap>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <semaphore>
-#include <set>
 #include <vector>
 
-class CFileSpec;
-struct FileIdentity;
-class CurrentEventView;
-class LibraryItem;
-class SProgressDialog;
-class QFileDialog;
-class QMenu;
-class QToolButton;
-class RunEvent;
-class ScriptExporter;
-class ScriptLibraries;
-class ScriptWindowToolbar;
-class QDialog;
-class QMenu;
-namespace AppKit {
-class FilePanel;
-class Window;
-}
-class QTextDocument;
-class QTimer;
 class BrowserView;
 class CBrowserItemStateMap;
-class COSALanguage;
-class ScriptDocumentFile;
-class ScriptModel;
-class StackFrame;
-// The run monitors.
-class ExternalDebuggingTask;
-class Manifest;
-class StackTableModel;
-class XTLOSAScriptModel;
-// The result and watch-expression panes.
-class CResultBrowserItem;
+class CFileSpec;
 class COSAID;
-class ExpressionsView;
-class QAbstractButton;
-class QDockWidget;
-class QListView;
-class QMainWindow;
-class ResultDrawerSplitView;
-class ResultView;
+class COSALanguage;
+class ExternalDebuggingTask;
+class LibraryItem;
+class QDialog;
+class QFileDialog;
+class QMenu;
+class QTextDocument;
+class ScriptDocumentFile;
+class ScriptExporter;
+class ScriptLibraries;
+class ScriptModel;
+class ScriptWindowToolbar;
+class StackFrame;
+class XTLOSAScriptModel;
+namespace AppKit {
+class Window;
+}
 
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
@@ -168,28 +145,20 @@ public:
     CAEDesc userData() const;
     void setUserData(const AEDesc& value);
 
-    // --- Description ----------------------------------------------------------------------------
-    // The description as plain text and as rich text (HTML). Setting either replaces the
-    // description (and its text storage), marks the document edited unless both the old and
-    // the new one are empty, and posts "ScriptDescriptionChangedNotification".
-    QString scriptDescription() const;
-    QString attributedScriptDescription() const;
-    void setScriptDescription(const QString& text);
-    void setAttributedScriptDescription(const QString& html);
-    // The description as an editable text, made on first use; its edits mark the document
-    // edited. While it exists it is the description.
-    QTextDocument* descriptionTextStorage();
+    // --- Description (ScriptDescription) ----------------------------------------------------------
+    ScriptDescription& description() const { return *m_description; }
+    QString scriptDescription() const { return m_description->scriptDescription(); }
+    QString attributedScriptDescription() const { return m_description->attributedScriptDescription(); }
+    void setScriptDescription(const QString& text) { m_description->setScriptDescription(text); }
+    void setAttributedScriptDescription(const QString& html) { m_description->setAttributedScriptDescription(html); }
+    QTextDocument* descriptionTextStorage() { return m_description->descriptionTextStorage(); }
 
     // --- Window state and window load (ScriptWindowState) ----------------------------------------
     ScriptWindowState& windowStatePart() const { return *m_windowState; }
     QVariantMap windowStateDictionary() const { return m_windowState->windowStateDictionary(); }
-    void setWindowStateDictionary(const QVariantMap& state, bool positionWindows)
-    {
-        m_windowState->setWindowStateDictionary(state, positionWindows);
-    }
+    void setWindowStateDictionary(const QVariantMap& state, bool position) { m_windowState->setWindowStateDictionary(state, position); }
     QByteArray windowState() const { return m_windowState->windowState(); }
     bool setWindowState(const QByteArray& data, bool positionWindows) { return m_windowState->setWindowState(data, positionWindows); }
-    QVariantMap metaDataDictionary() const { return m_windowState->metaDataDictionary(); }
     void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
@@ -212,7 +181,9 @@ public:
     // When stopped: compiles the script if needed; when it still does not compile, shows the
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
     // not stopped: whether the script is compiled.
-    bool ensureCompiled(bool showError, bool saving) override;
+    bool ensureCompiled(bool showError, bool saving) override { return m_compiling->ensureCompiled(showError, saving); }
+    // The compile, Check Syntax and the errors they show (ScriptCompiling).
+    ScriptCompiling& compiling() const { return *m_compiling; }
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
@@ -227,25 +198,10 @@ public:
     // so the document stays as modified as it was.
     void redisplayCompiledSource();
 
-    // Remembers `delegate` and `context`; when the current run ends, the document forgets
-    // both, then invokes `documentDidStop(ScriptDocumentBase*, void*)` on the delegate when it
-    // has that invokable method (on the main thread).
-    void setDidStopDelegate(QObject* delegate, void* context);
-    // Whether a run another script asks for (an event the document is to run, execute) may
-    // start: false, with the error the requester gets, while the default target is an
-    // application that is not running and the user cannot be asked, because the request allows
-    // no interaction or the question about the target is already up for an earlier run.
-    // Otherwise starting the run asks that question where it must, one at a time; a run the
-    // question then keeps from starting (the user cancels, the launch fails) is told to the
-    // did-stop delegate as `documentDidNotStart(ScriptDocumentBase*, void*, long status)`.
-    bool mayStartRequestedRun(bool allowsInteraction, long& status, QString& message) const;
-    // The question whether to launch the default target is up.
-    bool isAskingToLaunchTarget() const { return m_askingToLaunch; }
-
     // When stopped and compiled: starts running `event` in the script on the script thread
     // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
     // when the document is not stopped or the script does not compile.
-    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool makeCurrentEvent) override;
+    void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool current) override { m_runControl->doExecuteEvent(event, autoBreak, tracing, current); }
 
     static void buildEventsMenuBase(QMenu* menu, const QString& action) { ScriptRunEvents::buildEventsMenuBase(menu, action); }
 
@@ -264,43 +220,33 @@ public:
     SInt32 editorToOSAOffset(SInt32 offset) const;
     SInt32 OSAToEditorOffset(SInt32 offset) const;
 
-    // --- Run control (main thread) ------------------------------------------------------------
-    // The action a paused script takes when its lock is given back (read by the script thread).
-    SInt32 debuggerAction() const;
-    // The lock a paused script waits on; made with the document, shared with the script thread.
+    // --- Run control (ScriptRunControl) --------------------------------------------------------
+    // Starting, pausing, continuing, stepping and stopping runs, what the script thread
+    // reports, the trace speed, breakpoints, break on exceptions and coverage.
+    ScriptRunControl& runControl() const { return *m_runControl; }
+    // What the script thread and the did-stop delegate's owner call on the document.
+    void setDidStopDelegate(QObject* delegate, void* context) { m_runControl->setDidStopDelegate(delegate, context); }
     std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
-    // The script stopped at a statement (performed by the script thread, which waits).
-    void didPause(SInt32 reason);
-    // Continues a paused (or trace-waiting) run with `action`.
-    void continueScript(SInt32 action, bool tracing);
-    // The status line under the editor.
-    QString statusText() const { return m_run.statusText; }
-    bool statusIsError() const { return m_run.statusIsError; }
-    // The trace-speed bar: its visibility and the slider's value (0 slow to 1 fast).
+    SInt32 debuggerAction() const { return m_runControl->debuggerAction(); }
+    void didPause(SInt32 reason) { m_runControl->didPause(reason); }
+    void continueScript(SInt32 action, bool tracing) { m_runControl->continueScript(action, tracing); }
+    void didStop() { m_runControl->didStop(); }
+    // The run's switches: the trace-speed bar, breakpoints, break on exceptions, coverage.
     bool showTraceSpeed() const { return m_run.showTraceSpeed; }
-    void setShowTraceSpeed(bool show);
-    double traceSpeed() const { return m_run.traceSpeed; }
-    void setTraceSpeed(double speed);
-    // The label of the run command: "Run", or "Resume" while a run can be continued.
-    QString runLabel() const { return m_run.label; }
-
-    // --- Breakpoints, exceptions and coverage ---------------------------------------------
+    void setShowTraceSpeed(bool show) { m_runControl->setShowTraceSpeed(show); }
     bool breakpointsEnabled() const { return m_run.breakpointsEnabled; }
-    void setBreakpointsEnabled(bool enabled);
+    void setBreakpointsEnabled(bool enabled) { m_runControl->setBreakpointsEnabled(enabled); }
     bool breakOnExceptions() const { return m_run.breakOnExceptions; }
-    void setBreakOnExceptions(bool breakOnExceptions);
+    void setBreakOnExceptions(bool on) { m_runControl->setBreakOnExceptions(on); }
     bool codeCoverage() const { return m_run.codeCoverage; }
-    void setCodeCoverage(bool coverage);
-    void scriptModelDidSetBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
-    void scriptModelWillClearBreakpoint(TLOSAScriptModel* model, SInt32 paragraph) override;
-    void scriptModelWillClearAllBreakpoints(TLOSAScriptModel* model) override;
+    void setCodeCoverage(bool coverage) { m_runControl->setCodeCoverage(coverage); }
+    void scriptModelDidSetBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->didSetBreakpoint(paragraph); }
+    void scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->willClearBreakpoint(paragraph); }
+    void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) override { m_runControl->willClearAllBreakpoints(); }
 
     // --- Stack ----------------------------------------------------------------------------------
     // The run as the debugger follows it: state, paused lock, switches and the stack model.
     const ScriptRun& run() const { return m_run; }
-    // The frames of the paused script, outermost first (empty while not paused).
-    const std::vector<std::shared_ptr<StackFrame>>& stack() const { return m_run.stack().frames(); }
-    StackFrame* currentStackFrame() const { return m_run.stack().currentFrame(); }
     // Makes a frame current (null for none), optionally selecting its statement.
     void setStackFrame(StackFrame* frame, bool selectStatement);
     // The variables outline of the window (null without one): the compiled script's
@@ -313,21 +259,16 @@ public:
     CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
 
     // Marks where a script failed, in editor offsets (only while stopped).
-    void setOSAErrorRangeStart(long start, long end);
+    void setOSAErrorRangeStart(long start, long end) { m_compiling->setOSAErrorRangeStart(start, end); }
 
     // --- Event log (ScriptEventLog) -----------------------------------------------------------
     ScriptEventLog& eventLogPart() const { return *m_eventLog; }
     void _updateEventLog() { m_eventLog->_updateEventLog(); }
-    using LoggedEvent = ScriptEventLog::LoggedEvent;
-    const QList<LoggedEvent>& eventLog() const { return m_eventLog->eventLog(); }
 
     // --- Beyond the shared interface ------------------------------------------------------------
 
     // The engine as the script thread holds it.
     std::shared_ptr<ScriptModel> sharedScriptModel() const { return m_model; }
-    // The end of a run, on the main thread: the state goes back to stopped, then the did-stop
-    // delegate hears of it. Called by the engine.
-    void didStop();
     // The editor's model of the script: the text every pane of the window shows, with its
     // breakpoints and styled source.
     XTLOSAScriptModel* editorModel() const { return m_editorModel; }
@@ -359,8 +300,6 @@ protected:
     virtual void placeNewWindow(int width, int height);
 
 public:
-    // --- End of window load -----------------------------------------------------------------------
-
     // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
     // The kinds, the save panel, the write, the questions before a save, a scripted save,
     // closing with a running script and revert.
@@ -368,7 +307,6 @@ public:
     // The run-only and flattened copies.
     ScriptExporter& exporter() const { return *m_exporter; }
     static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
-    QString extensionForScriptType(int type) const { return m_saving->extensionForScriptType(type); }
     bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
     bool supportsResources() const { return m_saving->supportsResources(); }
     bool keepBackupFile() const { return m_saving->keepBackupFile(); }
@@ -416,52 +354,41 @@ private:
     // The script-file classes read and write the document's own state.
     friend class ScriptDocumentFile;
 
-public:
-    // --- End of saving, closing, revert and exports -------------------------------------------
-
 public slots:
-    // Run, or continue a paused run (tracing while Option is held).
-    void doExecute(QObject* sender);
-    // Runs with a step after every statement, at the trace speed.
-    void doTrace(QObject* sender);
+    // The run commands (ScriptRunControl); the Dock menu's forms leave the program where it is
+    // at pauses and the end.
+    void doExecute(QObject*) { m_runControl->doExecute(); }
+    void doTrace(QObject*) { m_runControl->doTrace(); }
     // Runs the handler of the event the sender's tag names (see buildEventsMenuBase).
     void doExecuteWithEvent(QObject* sender) { m_runEvents->doExecuteWithEvent(sender); }
-    void doStepInto(QObject* sender);
-    void doStepOver(QObject* sender);
-    void doStepOut(QObject* sender);
-    // Runs until the statement that holds the selection (a temporary breakpoint).
-    void doExecuteToHere(QObject* sender);
-    void doTraceToHere(QObject* sender);
-    void doPause(QObject* sender);
-    void doStop(QObject* sender);
-    void doCheckSyntax(QObject* sender);
-    // Switches between the language and its debugging counterpart.
-    void doToggleDebugging(QObject* sender);
-    void doToggleBreakpoint(QObject* sender);
-    void doToggleTempBreakpoint(QObject* sender);
-    void doClearAllBreakpoints(QObject* sender);
-    void doToggleEnableBreakpoints(QObject* sender);
-    void doToggleBreakOnExceptions(QObject* sender);
-    void doToggleCodeCoverage(QObject* sender);
-    void doClearCodeCoverage(QObject* sender);
+    void doStepInto(QObject*) { m_runControl->doStepInto(); }
+    void doStepOver(QObject*) { m_runControl->doStepOver(); }
+    void doStepOut(QObject*) { m_runControl->doStepOut(); }
+    void doExecuteToHere(QObject*) { m_runControl->doExecuteToHere(); }
+    void doTraceToHere(QObject*) { m_runControl->doTraceToHere(); }
+    void doPause(QObject*) { m_runControl->doPause(); }
+    void doStop(QObject*) { m_runControl->doStop(); }
+    void doDockExecute(QObject* sender) { m_run.fromDock = true; doExecute(sender); }
+    void doDockTrace(QObject* sender) { m_run.fromDock = true; doTrace(sender); }
+    void doDockStepInto(QObject* sender) { m_run.fromDock = true; doStepInto(sender); }
+    void doDockStepOver(QObject* sender) { m_run.fromDock = true; doStepOver(sender); }
+    void doDockStepOut(QObject* sender) { m_run.fromDock = true; doStepOut(sender); }
+    void doDockPause(QObject* sender) { m_run.fromDock = true; doPause(sender); }
+    void doDockStop(QObject* sender) { m_run.fromDock = true; doStop(sender); }
+    void doToggleDebugging(QObject*) { m_runControl->doToggleDebugging(); }
+    void doToggleBreakpoint(QObject*) { m_runControl->doToggleBreakpoint(); }
+    void doToggleTempBreakpoint(QObject*) { m_runControl->doToggleTempBreakpoint(); }
+    void doClearAllBreakpoints(QObject*);
+    void doToggleEnableBreakpoints(QObject*) { m_runControl->setBreakpointsEnabled(!m_run.breakpointsEnabled); }
+    void doToggleBreakOnExceptions(QObject*) { m_runControl->setBreakOnExceptions(!m_run.breakOnExceptions); }
+    void doToggleCodeCoverage(QObject*) { m_runControl->setCodeCoverage(!m_run.codeCoverage); }
+    void doClearCodeCoverage(QObject*) { m_runControl->clearCodeCoverage(); }
+    void doCheckSyntax(QObject* sender) { m_compiling->doCheckSyntax(sender); }
     void doGotoCurrentLine(QObject* sender);
-    // Selects the range of the last error.
-    void doGotoLastError(QObject* sender);
-    // Shows the last error in the error sheet (an alert when there is neither number nor message).
-    void doShowScriptError(QObject* sender);
-    // `mayWait`: the error of a run the user is not watching (the sheet may wait until the
-    // user comes to the window, see ScriptErrorSheetController::showSheet).
-    void doShowScriptError(QObject* sender, bool saving, bool showLeaks, bool mayWait = false);
+    void doGotoLastError(QObject*) { m_compiling->doGotoLastError(); }
+    void doShowScriptError(QObject*) { m_compiling->doShowScriptError(); }
     // Shows the resources the runs left open.
     void doShowClosures(QObject* sender);
-    // Dock menu forms: the application is not brought to the front at pauses or the end.
-    void doDockExecute(QObject* sender);
-    void doDockTrace(QObject* sender);
-    void doDockStepInto(QObject* sender);
-    void doDockStepOver(QObject* sender);
-    void doDockStepOut(QObject* sender);
-    void doDockPause(QObject* sender);
-    void doDockStop(QObject* sender);
 
     // --- Window toolbar, menu rules, view options, external editing, printing ----------------
     // (ScriptDocumentBase_Window.cpp)
@@ -579,46 +506,14 @@ protected:
     virtual void restoreWindowState(const QVariantMap& state, bool positionWindows);
 
 private:
-    void setState(int state);
-    // Starts the run: breakpoints, settings and context, then the script thread. First asks
-    // what to do when the default target is an application that is not running.
-    void startScript(const AEDesc& event, bool tracing);
-    // The run itself, once nothing is left to ask.
-    void beginRun(const AEDesc& event, bool tracing);
-    // The default target's application file when it is one that does not run (and is not the
-    // scripting kit); false otherwise.
-    bool defaultTargetNeedsLaunch(CFileSpec& application) const;
-    void askToLaunchTellTarget(const CFileSpec& application, const AEDesc& event, bool tracing);
-    // The run asked for did not start: the did-stop delegate hears it with the status, and is
-    // forgotten.
-    void runDidNotStart(long status);
     // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
     void autosaveIfAsked(const QString& preference);
-    void setStatus(const QString& text, bool error = false);
-    // The duration line of the run for a template key.
-    void showDurationLine(const QString& key, uint64_t total, uint64_t events, uint32_t count);
-    void didFireRunTimer();
-    void armTraceTimer(double delay);
-    void traceTimerDidFire();
-    void stopTimers();
-    // The paragraph of the statement that holds the selection.
-    SInt32 selectedStatementParagraph() const;
-    void updateCodeCoverage();
-    void clearCodeCoverage();
-    void sendBreakpoint(SInt32 paragraph, bool set);
-    void clearStack();
-    bool runsLive() const;
     // While a run lasts the text cannot be edited; typing into it asks to stop the run.
     void guardTextDuringRun(bool running);
     bool eventFilter(QObject* watched, QEvent* event) override;
     void askToStopForEdit();
     // Copies the offset maps of the editor's latest display of the source into the engine.
     void takeOffsetMaps();
-    // Compiles the text; false with the error kept by the engine. With `mayAsk`, an
-    // application that would have to be started to tell its terms is started when the user
-    // agrees; otherwise the compile fails on it and starts nothing.
-    bool compile(bool mayAsk = false);
-    bool askToStartApplicationForTerms();
     // Replaces the text without counting an edit.
     void replaceText(const QString& text);
     // Shows the compiled script's source, styled by its component.
@@ -636,13 +531,15 @@ private:
     QPointer<TLOSAScriptView> m_editorView;
     // The run state, the paused lock and the stack: the debugger's view of the run.
     ScriptRun m_run{this};
+    std::unique_ptr<ScriptRunControl> m_runControl;
+    std::unique_ptr<ScriptCompiling> m_compiling;
+    friend class ScriptRunControl;
+    friend class ScriptCompiling;
+    friend class ScriptDescription;
     AppKit::TextRange m_selection;
     bool m_compiled = false;
     bool m_settingText = false;
     bool m_closeAfterStop = false;
-    QPointer<QObject> m_didStopDelegate;
-    void* m_didStopContext = nullptr;
-    bool m_askingToLaunch = false;
 
     // What Save and autosave write, and what the save panel chose last.
     ScriptSaveSettings m_saveSettings;
@@ -659,8 +556,7 @@ private:
     int m_sourceErrorStart = 0;
     int m_sourceErrorLength = 0;
     CAEDesc m_userData;
-    QString m_description;  // HTML
-    QPointer<QTextDocument> m_descriptionStorage;
+    std::unique_ptr<ScriptDescription> m_description;
     std::unique_ptr<ScriptWindowState> m_windowState;
     friend class ScriptWindowState;
 
@@ -670,12 +566,6 @@ private:
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
-    // What a successful check replaced, for its undo: the typed text and selection.
-    struct CheckSyntaxUndo {
-        QString source;
-        AppKit::TextRange selection;
-    };
-    std::optional<CheckSyntaxUndo> m_checkSyntaxUndo;
     bool m_guardingText = false;
     bool m_editableBeforeRun = true;
     bool m_askingToStop = false;
@@ -691,13 +581,9 @@ public:
     void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
     bool hasExpressions() const { return m_resultPanes->hasExpressions(); }
     void makeEvaluationID(COSAID& context, bool includeHandlers) { m_resultPanes->makeEvaluationID(context, includeHandlers); }
-    void evaluate(const CAEDescReader& expression, DescType desiredType, bool allowInteraction, CAEDesc& result,
-                  const QString& title, long limits)
-    {
-        m_resultPanes->evaluate(expression, desiredType, allowInteraction, result, title, limits);
-    }
+    void evaluate(const CAEDescReader& expression, DescType type, bool interact, CAEDesc& result, const QString& title, long limits)
+    { m_resultPanes->evaluate(expression, type, interact, result, title, limits); }
     bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
-    int resultsEdge() const { return m_resultDrawerPart->resultsEdge(); }
 
 public slots:
     void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
@@ -707,8 +593,6 @@ public slots:
     void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
     void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
     void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
-
-protected:
 
 private:
     // Declared after the engine and the state map: the panes' rows go before them, the
@@ -728,14 +612,8 @@ public:
     void setShowInChevronSyntax(bool flag);
     // The tell context of the source and the default target's choice (ScriptTellContext).
     ScriptTellContext& tellContext() const { return *m_tellContext; }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object)
-    {
-        m_tellContext->tellContextApplication(application, object);
-    }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end)
-    {
-        m_tellContext->tellContextApplication(application, object, start, end);
-    }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
 
 public slots:
     // The language pop-up (or one of its items; the chosen item carries its language as data).
@@ -756,11 +634,8 @@ private:
     // Scripts owned by another application close, save and stop through the document's own
     // closing state and stop-and-wait.
     friend class ExternalScriptDocument;
-    // === The description sheet (DescriptionSheetController.cpp) ==============================
 public slots:
-    // Shows the sheet that edits the description (one per window).
-    void doShowDescription(QObject* sender);
-    // === end of the description sheet ========================================================
+    void doShowDescription(QObject*) { m_description->doShowDescription(); }
     // === Run events: the events menus, the history and the parameter panels (ScriptRunEvents) ==
 public:
     using enum ScriptRunEvents::EventMenuTag;
@@ -818,28 +693,10 @@ private:
     friend class ScriptTellContext;
     friend class ScriptViewOptions;
     // === end of run monitors ===================================================================
-    // ==== After a check: its error shown, its undo and redo, the chevron-syntax state =======
-    // (ScriptDocumentBase_Check.cpp)
-public:
-    // The script views' Redo: right after the undo of a check, the redo is that check again,
-    // made here (true); false leaves the redo to the editor.
-    bool redoCheckSyntax();
-
 private:
-    // A check that failed with `status`: a syntax error goes to the error sheet unless the
-    // check was the document's own (`sender` is the document), duplicates the user refused
-    // show nothing, any other status an alert.
-    void reportCheckSyntaxFailure(QObject* sender, long status);
-    // Called for each edit of the text: the undo of a check brings its selection back and
-    // makes the check the next redo; any other edit forgets that.
-    void followCheckSyntaxUndoRedo();
     // The chevron-syntax flag of a restored window state, taken without marking the document
     // edited; a compiled script is shown again in the new form.
     void applyChevronSyntax(bool chevron);
-    long m_lastCompileStatus = 0;
-    // The undo of a check was the last edit: the typed text it brought back.
-    std::optional<QString> m_checkSyntaxRedo;
-    // === end of the check ======================================================================
     // === Libraries (ScriptLibraries.cpp): the list, its merge into a compile, the flattened text
 public:
     ScriptLibraries& scriptLibraries() const { return *m_scriptLibraries; }

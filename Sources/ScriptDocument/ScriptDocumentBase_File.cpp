@@ -152,8 +152,8 @@ bool ScriptDocumentBase::readScriptFromURL(const QUrl& url, QString* error)
         setShowStartup(read.settings.showStartup);
         setStayOpen(read.settings.stayOpen);
         set32BitOnly(read.settings.only32Bit);
-        setBreakpointsEnabled(read.settings.breakpointsEnabled);
-        setBreakOnExceptions(read.settings.breakOnExceptions);
+        m_runControl->setBreakpointsEnabled(read.settings.breakpointsEnabled);
+        m_runControl->setBreakOnExceptions(read.settings.breakOnExceptions);
         if (read.settings.libraries)
             m_scriptLibraries->takeLibrariesFromFile(*read.settings.libraries);
         setExpressions(read.settings.expressions);

@@ -80,7 +80,7 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
             if (wasCompiled && old && !sourceString().isEmpty()
                 && old->GetLanguageFamilyID() == language->GetLanguageFamilyID())
                 ensureCompiled(false, false);
-            setState(kStateRefresh);
+            m_runControl->setState(kStateRefresh);
         } catch (long status) {
             failure = status ? status : long(paramErr);
         }
@@ -236,8 +236,8 @@ void ScriptDocumentBase::doRecord(QObject*)
         ShowErrorAlert(Localized(QStringLiteral("CannotRecord"), "Recording could not start."), status, windowForSheet());
         return;
     }
-    setState(kStateRecording);
-    setStatus(Localized(QStringLiteral("RecordingStatus"), "Recording…"));
+    m_runControl->setState(kStateRecording);
+    m_runControl->setStatus(Localized(QStringLiteral("RecordingStatus"), "Recording…"));
 }
 
 void ScriptDocumentBase::stopRecording()
@@ -251,6 +251,22 @@ void ScriptDocumentBase::stopRecording()
     }
     if (gRecordingDocument == this)
         gRecordingDocument = nullptr;
-    setState(kStateStopped);
-    setStatus(Localized(QStringLiteral("StoppedStatus"), "Stopped"));
+    m_runControl->setState(kStateStopped);
+    m_runControl->setStatus(Localized(QStringLiteral("StoppedStatus"), "Stopped"));
+}
+
+void ScriptDocumentBase::applyChevronSyntax(bool chevron)
+{
+    // Only AppleScript writes terms in chevron form.
+    chevron = chevron && isAppleScript();
+    if (chevron == m_showInChevronSyntax)
+        return;
+    m_showInChevronSyntax = chevron;
+    if (!m_editorView || !isCompiled() || !isStopped())
+        return;
+    // The compiled script is shown again in the new form, as no edit of the text.
+    const int previous = m_run.state();
+    m_run.storeState(kStateLoading);
+    displayCompiledSource();
+    m_run.storeState(previous);
 }

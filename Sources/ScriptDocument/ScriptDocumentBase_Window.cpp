@@ -110,7 +110,7 @@ ScriptWindowFlags ScriptDocumentBase::windowFlags() const
     flags.showCodeCoverage = m_editorView && m_editorView->showCodeCoverage();
     flags.hasBreakpoints = m_editorModel->hasSetBreakpoints();
     flags.chevronSyntax = showInChevronSyntax();
-    const SInt32 statement = selectedStatementParagraph();
+    const SInt32 statement = m_runControl->selectedStatementParagraph();
     flags.statementCanHoldBreakpoint = m_editorModel->paragraphCanBeBP(statement);
     flags.statementBreakpoint = m_editorModel->paragraphBP(statement);
     flags.editable = isEditable();
@@ -305,7 +305,7 @@ void ScriptDocumentBase::_windowDidBecomeKey()
 
 void ScriptDocumentBase::_sheetDidClose()
 {
-    setState(kStateRefresh);
+    m_runControl->setState(kStateRefresh);
 }
 
 QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const

@@ -26,8 +26,8 @@ void ScriptDocumentFile::takeSettingsFromDocument()
     settings.showStartup = m_document.showStartup();
     settings.stayOpen = m_document.stayOpen();
     settings.only32Bit = m_document.is32BitOnly();
-    settings.breakpointsEnabled = m_document.breakpointsEnabled();
-    settings.breakOnExceptions = m_document.breakOnExceptions();
+    settings.breakpointsEnabled = m_document.run().breakpointsEnabled;
+    settings.breakOnExceptions = m_document.run().breakOnExceptions;
     settings.windowState = m_document.windowState();
     settings.libraries = m_document.scriptLibraries().libraryReferences();
     // The watch expressions: the outline's, or those kept for it while there is none.

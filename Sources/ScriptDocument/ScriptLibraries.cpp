@@ -129,7 +129,7 @@ void ScriptLibraries::setLibraries(const QList<std::shared_ptr<LibraryItem>>& li
     m_libraries = libraries;
     m_document.m_compiled = false;
     m_document.makeDirty();
-    m_document.setState(kStateRefresh);
+    m_document.runControl().setState(kStateRefresh);
 }
 
 void ScriptLibraries::addLibrary(const CFileSpec& file, int relativeTo)

@@ -748,7 +748,7 @@ void ScriptModel::Run()
             reached = true;
             self->mBusy = false;
             if (ScriptDocumentBase* document = self->mDocument)
-                document->didStop();
+                document->runControl().didStop();
         }, true);
     } catch (...) {
         Foundation::SystemLog(QStringLiteral("ScriptModel: the end of a run failed on the main thread"));
@@ -840,8 +840,8 @@ SInt32 ScriptModel::DebuggerCallback(SInt32 reason)
             std::shared_ptr<ScriptModel> self = shared_from_this();
             Foundation::PerformOnMainThread([self, reason, &pausedLock] {
                 if (ScriptDocumentBase* document = self->mDocument) {
-                    pausedLock = document->pausedLock();
-                    document->didPause(reason);
+                    pausedLock = document->run().pausedLock();
+                    document->runControl().didPause(reason);
                 }
             }, true);
             if (pausedLock) {

@@ -253,16 +253,16 @@ void ScriptResultDrawer::buildResultPanes()
     // A script paused before the panes came shows its current frame selected, as the stack's
     // reset at the pause would have left it; the frame is current already, so the document
     // hears of the selection only from here on.
-    for (int row = 0; row < int(m_document.stack().size()); ++row)
-        if (m_document.stack()[size_t(row)].get() == m_document.currentStackFrame())
+    for (int row = 0; row < int(m_document.run().stack().frames().size()); ++row)
+        if (m_document.run().stack().frames()[size_t(row)].get() == m_document.run().stack().currentFrame())
             stackList->setCurrentIndex(m_document.run().stack().tableModel()->index(row));
     connect(stackList->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-        const auto& frames = m_document.stack();
+        const auto& frames = m_document.run().stack().frames();
         if (index.isValid() && index.row() < int(frames.size()))
             m_document.resultPanes().stackSelectionDidChange(frames[size_t(index.row())].get());
     });
     connect(m_document.run().stack().tableModel(), &QAbstractItemModel::modelReset, stackList, [stackList, this] {
-        const int last = int(m_document.stack().size()) - 1;
+        const int last = int(m_document.run().stack().frames().size()) - 1;
         if (last >= 0)
             stackList->setCurrentIndex(m_document.run().stack().tableModel()->index(last));
     });

@@ -291,7 +291,7 @@ void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers
     OSAID made = kOSANullScript;
     FailOSErr(OSAMakeContext(instance, &noName, parent, &made));
     context.Aquire(made);
-    if (!m_document.isDebuggable() || m_document.state() != kStatePaused || !m_document.currentStackFrame())
+    if (!m_document.isDebuggable() || m_document.state() != kStatePaused || !m_document.run().stack().currentFrame())
         return;
 
     // The frame's `me` is read from the variables outline.
@@ -305,8 +305,8 @@ void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers
 
     // The frame's locals, each set in the context under its name (hiding a property of `me`
     // of the same name).
-    m_document.currentStackFrame()->refreshLocals(root);
-    const StackFrame::LocalItems* locals = m_document.currentStackFrame()->getLocals();
+    m_document.run().stack().currentFrame()->refreshLocals(root);
+    const StackFrame::LocalItems* locals = m_document.run().stack().currentFrame()->getLocals();
     if (!locals)
         return;
     for (const auto& [name, row] : *locals) {

@@ -622,7 +622,7 @@ void ScriptRunEvents::runWithEventItem(QObject* sender, bool autoBreak, bool tra
 void ScriptRunEvents::doExecuteWithEvent(QObject* sender)
 {
     if (m_document.state() == kStatePaused) {
-        m_document.continueScript(kDebuggerActionContinue, OptionKeyHeld());
+        m_document.runControl().continueScript(kDebuggerActionContinue, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, false, false);
@@ -635,20 +635,20 @@ void ScriptRunEvents::doTraceWithEvent(QObject* sender)
         return;
     }
     if (m_document.state() == kStatePaused) {
-        m_document.setShowTraceSpeed(true);
-        m_document.continueScript(kDebuggerActionContinue, true);
+        m_document.runControl().setShowTraceSpeed(true);
+        m_document.runControl().continueScript(kDebuggerActionContinue, true);
         return;
     }
     if (!m_document.isStopped())
         return;
-    m_document.setShowTraceSpeed(true);
+    m_document.runControl().setShowTraceSpeed(true);
     runWithEventItem(sender, false, true);
 }
 
 void ScriptRunEvents::doStepIntoWithEvent(QObject* sender)
 {
     if (m_document.state() == kStatePaused) {
-        m_document.continueScript(kDebuggerActionStepInto, OptionKeyHeld());
+        m_document.runControl().continueScript(kDebuggerActionStepInto, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, true, OptionKeyHeld());
@@ -657,7 +657,7 @@ void ScriptRunEvents::doStepIntoWithEvent(QObject* sender)
 void ScriptRunEvents::doStepOverWithEvent(QObject* sender)
 {
     if (m_document.state() == kStatePaused) {
-        m_document.continueScript(kDebuggerActionStepOver, OptionKeyHeld());
+        m_document.runControl().continueScript(kDebuggerActionStepOver, OptionKeyHeld());
         return;
     }
     runWithEventItem(sender, true, OptionKeyHeld());

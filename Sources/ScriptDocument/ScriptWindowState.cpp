@@ -128,7 +128,7 @@ void ScriptWindowState::setWindowStateDictionary(const QVariantMap& state, bool 
         return;
     }
     m_pendingWindowState.reset();
-    m_document.setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_document.m_run.traceSpeed, 0.0, 1.0));
+    m_document.runControl().setTraceSpeed(Number(state, QStringLiteral("traceSpeed"), m_document.m_run.traceSpeed, 0.0, 1.0));
     m_document.restoreWindowState(state, positionWindows);
     m_document.m_resultPanes->restoreResultPanesState(state);
     const QVariantMap editorState = Map(state, QStringLiteral("editorState"));

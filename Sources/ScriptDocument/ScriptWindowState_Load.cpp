@@ -26,7 +26,7 @@ constexpr int kNewWindowHeight = 700;
 void ScriptWindowState::windowControllerDidLoadNib()
 {
     // Loading: what happens to the text and settings now is no edit.
-    m_document.setState(kStateLoading);
+    m_document.runControl().setState(kStateLoading);
     try {
         const SOSAThreadLocker locker;
         SProgressDialog progress(ScriptDocumentBase::tr("Open"), m_document.m_model->component(), 0);
@@ -55,14 +55,14 @@ void ScriptWindowState::windowControllerDidLoadNib()
             m_document.m_editorModel->setCurrentParagraph(m_document.m_editorModel->offsetToStatement(SInt32(start)), 3);
             m_document.setSelectedRange(int(start), int(end));
         }
-        m_document.setStatus(QString());
+        m_document.runControl().setStatus(QString());
         m_document.updateVariables();
     } catch (...) {
         // The window opens with whatever was set up; a damaged state or defaults file is no
         // reason to lose the window.
         Foundation::LogCaughtFailure(QStringLiteral("The window's saved state was not wholly restored"));
     }
-    m_document.setState(kStateStopped);
+    m_document.runControl().setState(kStateStopped);
     if (EventLogViewer::hasInstance())
         if (auto* log = dynamic_cast<EventLogScriptDocument*>(&m_document))
             EventLogViewer::instance()->addScriptDocument(log);

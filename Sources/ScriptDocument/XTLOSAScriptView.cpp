@@ -56,7 +56,7 @@ void XTLOSAScriptTextView::doCheckSyntax(QObject* sender)
 
 void XTLOSAScriptTextView::redo()
 {
-    if (mDocument && mDocument->redoCheckSyntax())
+    if (mDocument && mDocument->compiling().redoCheckSyntax())
         return;
     TLOSAScriptTextView::redo();
 }

@@ -347,7 +347,7 @@ protected:
         if (!script->isDebuggable() || !script->ensureCompiled(true, false))
             return false;
         // An earlier command may have turned them off.
-        script->setBreakpointsEnabled(true);
+        script->runControl().setBreakpointsEnabled(true);
         XTLOSAScriptModel* model = script->editorModel();
         const SInt32 paragraph = model->offsetToParagraph(SInt32(kScript.indexOf(QStringLiteral("return 2"))));
         if (model->paragraphBP(paragraph) == 0)
@@ -903,7 +903,7 @@ TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
     if (!script->isDebuggable())
         script->doToggleDebugging(nullptr);
     ASSERT_TRUE(script->ensureCompiled(true, false));
-    script->setBreakpointsEnabled(true);
+    script->runControl().setBreakpointsEnabled(true);
     XTLOSAScriptModel* model = script->editorModel();
     model->setParagraphBP(2, kParagraphBP);
     script->doExecute(nullptr);

@@ -299,7 +299,7 @@ TEST_F(DocumentEvents, OneQuestionAboutATargetThatDoesNotRunAtATime)
 
     EXPECT_EQ(Errn(execute().reply), 0);
     ASSERT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(document->isAskingToLaunchTarget());
+    EXPECT_TRUE(document->runControl().isAskingToLaunchTarget());
     for (int i = 0; i < 8; ++i) {
         const Answer answer = execute();
         EXPECT_EQ(Errn(answer.reply), -600) << i;
@@ -308,7 +308,7 @@ TEST_F(DocumentEvents, OneQuestionAboutATargetThatDoesNotRunAtATime)
     EXPECT_EQ(alerts.size(), 1) << alerts.join(QLatin1Char('\n')).toStdString();
 
     // The test's answer ends the question: no run.
-    QTRY_VERIFY_WITH_TIMEOUT(!document->isAskingToLaunchTarget(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!document->runControl().isAskingToLaunchTarget(), 30000);
     EXPECT_TRUE(document->isStopped());
     EXPECT_FALSE(document->scriptModel()->hasResult());
     EXPECT_EQ(alerts.size(), 1);

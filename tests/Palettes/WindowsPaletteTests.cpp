@@ -187,7 +187,7 @@ TEST_F(WindowsPaletteTest, RunFromThePaletteTracesWithOption)
     ScriptDocument* script = NewScript(QStringLiteral("set x to 1\nset y to 2\nset z to 3\n"), QStringLiteral("trace.applescript"));
     script->doToggleDebugging(nullptr);
     ASSERT_TRUE(script->ensureCompiled(true, false));
-    script->setTraceSpeed(0.0);
+    script->runControl().setTraceSpeed(0.0);
     Select(QStringLiteral("trace.applescript"));
     CarbonCore::SetKeyModifierSource([] { return UInt32(optionKey); });
     Palette()->runButton()->click();

@@ -368,7 +368,7 @@ TEST_F(RunEventTest, APanelOpenedFromStepIntoStopsAtTheFirstStatementAndNeverTra
     AppKit::EndSheet(panel, AppKit::SheetOK);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
     ASSERT_EQ(document->state(), kStatePaused);
-    EXPECT_FALSE(document->showTraceSpeed());
+    EXPECT_FALSE(document->run().showTraceSpeed);
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForEnd(document));
     EXPECT_EQ(AliasNames(document->scriptModel()->resultText()), QStringLiteral("c.txt"));
@@ -536,8 +536,8 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     EXPECT_EQ(text.count(QStringLiteral("count every document")), 1) << text.toStdString();
     EXPECT_EQ(text.count(QStringLiteral("-->")), 2) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("-- stopped\n\n\n"))) << text.toStdString();
-    ASSERT_EQ(document->eventLog().size(), 2);
-    EXPECT_TRUE(document->eventLog()[0].replied);
+    ASSERT_EQ(document->eventLogPart().eventLog().size(), 2);
+    EXPECT_TRUE(document->eventLogPart().eventLog()[0].replied);
 
     // The log's settings go through the window to the document's tab and stay with the
     // document when the tab goes.
@@ -562,7 +562,7 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     // Without a tab the records are dropped all the same.
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForEnd(document));
-    EXPECT_EQ(document->eventLog().size(), 4);
+    EXPECT_EQ(document->eventLogPart().eventLog().size(), 4);
     EXPECT_TRUE(document->scriptModel()->CopyEventLog().empty());
 }
 

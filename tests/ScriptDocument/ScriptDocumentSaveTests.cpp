@@ -301,7 +301,7 @@ TEST_F(ScriptDocumentSaveTest, ThePanelEnablesTheKindsControlsAndItsNameFollowsT
         EXPECT_EQ(accessory->stayOpen()->isEnabled(), expected.stayOpen);
         EXPECT_EQ(accessory->only32Bit()->isEnabled(), expected.only32Bit);
         EXPECT_EQ(document->lastSavePanel().scriptType, kind);
-        EXPECT_TRUE(name->text().endsWith(QLatin1Char('.') + document->extensionForScriptType(kind)))
+        EXPECT_TRUE(name->text().endsWith(QLatin1Char('.') + document->saving().extensionForScriptType(kind)))
             << name->text().toStdString();
     }
     accessory->selectKind(1);
@@ -549,7 +549,7 @@ TEST_F(ScriptDocumentSaveTest, RunOnlyCopiesHaveNoSourceAndTheirNameFormatIsPlai
     for (const int kind : {int(kScriptTypeDataFork), int(kScriptTypeBundle)}) {
         SCOPED_TRACE(kind);
         accessory->selectKind(kind);
-        const QString copy = Path(QStringLiteral("Tool run-only.%1").arg(document->extensionForScriptType(kind)));
+        const QString copy = Path(QStringLiteral("Tool run-only.%1").arg(document->saving().extensionForScriptType(kind)));
         document->exporter().exportRunOnlyTo(copy, false);
         EXPECT_EQ(int(KindOnDisk(copy)), kind);
         EXPECT_FALSE(HoldsSource(FileBytes(

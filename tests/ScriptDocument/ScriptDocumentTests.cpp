@@ -92,7 +92,7 @@ public:
         lastContext = context;
         stateAtCall = document->state();
         // The document forgot this delegate before calling it.
-        document->setDidStopDelegate(nullptr, nullptr);
+        document->runControl().setDidStopDelegate(nullptr, nullptr);
     }
     int calls = 0;
     void* lastContext = nullptr;
@@ -460,7 +460,7 @@ TEST_F(ScriptDocumentTest, DidStopDelegateHearsEachRunOnceAfterTheStateIsBack)
     ScriptDocument* document = NewDocument(QStringLiteral("return 3"));
     StopListener listener;
     int context = 0;
-    document->setDidStopDelegate(&listener, &context);
+    document->runControl().setDidStopDelegate(&listener, &context);
     ASSERT_TRUE(RunToEnd(document));
     QCoreApplication::processEvents();
     EXPECT_EQ(listener.calls, 1);
@@ -472,7 +472,7 @@ TEST_F(ScriptDocumentTest, DidStopDelegateHearsEachRunOnceAfterTheStateIsBack)
 
     // An object without the method is forgotten quietly.
     QObject other;
-    document->setDidStopDelegate(&other, nullptr);
+    document->runControl().setDidStopDelegate(&other, nullptr);
     ASSERT_TRUE(RunToEnd(document));
 }
 
@@ -495,7 +495,7 @@ TEST_F(ScriptDocumentTest, ExecuteEventRunsTheScriptsHandler)
         if (c.id == kAEOpenDocuments)
             AEPutParamPtr(&event, keyDirectObject, typeUTF8Text, "it", 2);
         StopListener listener;
-        document->setDidStopDelegate(&listener, nullptr);
+        document->runControl().setDidStopDelegate(&listener, nullptr);
         document->doExecuteEvent(event, false, false, false);
         AEDisposeDesc(&event);
         EXPECT_EQ(document->state(), kStateRunning);
@@ -534,7 +534,7 @@ TEST_F(ScriptDocumentTest, TheHandlerEventItemsRunTheHandlersTheScriptHas)
         if (!c.result)
             continue;
         StopListener listener;
-        document->setDidStopDelegate(&listener, nullptr);
+        document->runControl().setDidStopDelegate(&listener, nullptr);
         document->doExecuteWithEvent(menuItem);
         ASSERT_TRUE(RunMainLoopUntil([&] { return listener.calls == 1; })) << c.tag;
         EXPECT_EQ(ResultText(document), QString::fromUtf8(c.result)) << c.tag;
@@ -1030,14 +1030,14 @@ protected:
     static QStringList FrameNames(ScriptDocumentBase* document)
     {
         QStringList names;
-        for (const auto& frame : document->stack())
+        for (const auto& frame : document->run().stack().frames())
             names << frame->name() + (frame->newFrame() ? QStringLiteral("*") : QString());
         return names;
     }
     // The row of a local of the current frame, as the variables outline shows it.
     static CStackLocalItem* LocalRow(ScriptDocumentBase* document, const QString& name)
     {
-        StackFrame* frame = document->currentStackFrame();
+        StackFrame* frame = document->run().stack().currentFrame();
         if (!frame || !frame->getLocals())
             return nullptr;
         const auto found = frame->getLocals()->find(name);
@@ -1091,26 +1091,26 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     const SInt32 innerReturn = Line(document, QStringLiteral("return doubled"));
     const SInt32 call = Line(document, QStringLiteral("set b to"));
     model->setParagraphBP(inner, kParagraphBP);
-    EXPECT_EQ(document->runLabel(), QStringLiteral("Run"));
+    EXPECT_EQ(document->run().label, QStringLiteral("Run"));
 
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
     // Both frames are new at the first pause; the handler's is current.
-    EXPECT_EQ(document->stack().size(), 2u) << FrameNames(document).join(',').toStdString();
-    EXPECT_TRUE(document->stack().front()->newFrame());
-    EXPECT_TRUE(document->stack().back()->newFrame());
-    EXPECT_EQ(document->stack().back()->name().toLower(), QStringLiteral("twice"));
-    EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
+    EXPECT_EQ(document->run().stack().frames().size(), 2u) << FrameNames(document).join(',').toStdString();
+    EXPECT_TRUE(document->run().stack().frames().front()->newFrame());
+    EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
+    EXPECT_EQ(document->run().stack().frames().back()->name().toLower(), QStringLiteral("twice"));
+    EXPECT_EQ(document->run().stack().currentFrame(), document->run().stack().frames().back().get());
     EXPECT_EQ(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::red));
     EXPECT_EQ(model->currentParagraph(), inner);
     EXPECT_EQ(model->currentParagraphState(), 1);
     int start = 0, end = 0;
     document->selectedRange(start, end);
     EXPECT_TRUE(document->sourceString().mid(start, end - start).trimmed().startsWith(QStringLiteral("set doubled")));
-    EXPECT_TRUE(document->statusText().startsWith(QStringLiteral("Paused at breakpoint")))
-        << document->statusText().toStdString();
-    EXPECT_EQ(document->runLabel(), QStringLiteral("Resume"));
+    EXPECT_TRUE(document->run().statusText.startsWith(QStringLiteral("Paused at breakpoint")))
+        << document->run().statusText.toStdString();
+    EXPECT_EQ(document->run().label, QStringLiteral("Resume"));
     EXPECT_EQ(Called(document, inner), 1);
     EXPECT_EQ(Called(document, call), 1);
     EXPECT_EQ(Local(document, QStringLiteral("n")), QStringLiteral("1"));
@@ -1119,9 +1119,9 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     document->doStepOver(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    ASSERT_EQ(document->stack().size(), 2u);
-    EXPECT_FALSE(document->stack().front()->newFrame());
-    EXPECT_FALSE(document->stack().back()->newFrame());
+    ASSERT_EQ(document->run().stack().frames().size(), 2u);
+    EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
+    EXPECT_FALSE(document->run().stack().frames().back()->newFrame());
     EXPECT_FALSE(document->run().stack().tableModel()->index(1).data(Qt::ForegroundRole).isValid());
     EXPECT_EQ(model->currentParagraph(), innerReturn);
     EXPECT_EQ(Called(document, inner), 0);
@@ -1135,23 +1135,24 @@ TEST_F(DebuggingTest, StepsThroughAHandlerWithItsFramesAndLocals)
     document->doStepOut(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    EXPECT_EQ(document->stack().size(), 1u);
+    EXPECT_EQ(document->run().stack().frames().size(), 1u);
     EXPECT_EQ(Called(document, innerReturn), 0);
 
     document->doExecute(nullptr);
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 3);
-    EXPECT_TRUE(document->stack().empty());
+    EXPECT_TRUE(document->run().stack().frames().empty());
     EXPECT_EQ(Called(document, call), 0);
     EXPECT_EQ(model->currentParagraph(), -1);
     EXPECT_EQ(model->paragraphBP(inner), kParagraphBP);  // a plain breakpoint stays
-    EXPECT_TRUE(document->statusText().startsWith(QStringLiteral("Total"))) << document->statusText().toStdString();
+    EXPECT_TRUE(document->run().statusText.startsWith(QStringLiteral("Total"))) << document->run().statusText.toStdString();
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 
-// The run and its stack need no window: a script paused at a breakpoint is read from the run
-// model alone, its frames, the current one and that frame's locals.
+// The run and its stack need no window: a run started and continued through the run control
+// pauses at a breakpoint, and the run model alone holds its frames, the current one and that
+// frame's locals.
 TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunModel)
 {
     ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
@@ -1160,7 +1161,8 @@ TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunMode
     ASSERT_TRUE(document->windowControllers().isEmpty());
     document->editorModel()->setParagraphBP(Line(document, QStringLiteral("return doubled")), kParagraphBP);
 
-    document->doExecute(nullptr);
+    ScriptRunControl& control = document->runControl();
+    control.doExecute();
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     const ScriptRun& run = document->run();
     ASSERT_EQ(run.state(), kStatePaused) << document->scriptModel()->errorNumber();
@@ -1177,7 +1179,7 @@ TEST_F(DebuggingTest, ARunPausedWithoutAWindowKeepsItsStackAndLocalsInTheRunMode
     EXPECT_EQ(RowText(locals->at(QStringLiteral("doubled"))), QStringLiteral("10"));
 
     // The end of the run lets go of the script and empties the stack.
-    document->doExecute(nullptr);
+    control.doExecute();
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 10);
     EXPECT_FALSE(run.holdsPausedLock());
@@ -1201,16 +1203,16 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
     EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set x to")));
-    ASSERT_EQ(document->stack().size(), 1u);
+    ASSERT_EQ(document->run().stack().frames().size(), 1u);
 
     document->doStepInto(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
     EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("set total to")));
-    ASSERT_EQ(document->stack().size(), 2u);
+    ASSERT_EQ(document->run().stack().frames().size(), 2u);
     // Only the frame that is new is drawn red.
-    EXPECT_FALSE(document->stack().front()->newFrame());
-    EXPECT_TRUE(document->stack().back()->newFrame());
+    EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
+    EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
     // The handler's `me` is the script object, shown beside its locals.
     auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
     ASSERT_NE(root, nullptr);
@@ -1320,7 +1322,7 @@ TEST_F(DebuggingTest, RunToHereStopsOnceAndForgetsItsBreakpoint)
     // A temporary breakpoint never reached is gone after the run.
     model->setParagraphBP(Line(document, QStringLiteral("set total to 0")), kParagraphTempBP);
     document->setSelectedRange(0, 0);
-    document->setBreakpointsEnabled(false);
+    document->runControl().setBreakpointsEnabled(false);
     ASSERT_TRUE(RunToEnd(document));
     EXPECT_FALSE(model->hasSetBreakpoints());
 }
@@ -1333,7 +1335,7 @@ TEST_F(DebuggingTest, BreakOnExceptionsPausesInsideTry)
     for (const bool breakOnExceptions : {true, false}) {
         SCOPED_TRACE(breakOnExceptions);
         ScriptDocument* document = NewDebuggingDocument(source);
-        document->setBreakOnExceptions(breakOnExceptions);
+        document->runControl().setBreakOnExceptions(breakOnExceptions);
         QList<int> pauses;
         QObject::connect(document, &ScriptDocumentBase::paused, [&](int reason) { pauses.append(reason); });
         document->doExecute(nullptr);
@@ -1343,9 +1345,9 @@ TEST_F(DebuggingTest, BreakOnExceptionsPausesInsideTry)
             EXPECT_EQ(pauses, QList<int>{1});
             EXPECT_EQ(document->editorModel()->currentParagraph(), Line(document, QStringLiteral("error \"inner")));
             EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
-            EXPECT_TRUE(document->statusIsError());
-            EXPECT_TRUE(document->statusText().contains(QStringLiteral("inner trouble")))
-                << document->statusText().toStdString();
+            EXPECT_TRUE(document->run().statusIsError);
+            EXPECT_TRUE(document->run().statusText.contains(QStringLiteral("inner trouble")))
+                << document->run().statusText.toStdString();
             document->doExecute(nullptr);
             ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
         } else {
@@ -1380,7 +1382,7 @@ TEST_F(DebuggingTest, CoverageCountsTheStatementsRunBetweenPauses)
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
 
     // Switching coverage off clears the counts.
-    document->setCodeCoverage(false);
+    document->runControl().setCodeCoverage(false);
     EXPECT_EQ(Hits(document, loop), 0);
 }
 
@@ -1396,28 +1398,28 @@ TEST_F(DebuggingTest, PauseAndStopFromEveryRunState)
         EXPECT_EQ(document->state(), kStatePausing);
         ASSERT_TRUE(WaitForPauseOrEnd(document));
         ASSERT_EQ(document->state(), kStatePaused);
-        EXPECT_FALSE(document->stack().empty());
+        EXPECT_FALSE(document->run().stack().frames().empty());
         document->doStop(nullptr);
         EXPECT_EQ(document->state(), kStateStopping);
         ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
         EXPECT_EQ(document->scriptModel()->errorNumber(), -128);
-        EXPECT_TRUE(document->stack().empty());
+        EXPECT_TRUE(document->run().stack().frames().empty());
     }
     // Tracing: a slow trace waits between steps; a pause from the wait stops at the next one.
     {
         ScriptDocument* document = NewDebuggingDocument(endless);
-        document->setTraceSpeed(0.0);
+        document->runControl().setTraceSpeed(0.0);
         document->doTrace(nullptr);
-        EXPECT_TRUE(document->showTraceSpeed());
+        EXPECT_TRUE(document->run().showTraceSpeed);
         ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateTraceWait || document->isStopped(); }));
         ASSERT_EQ(document->state(), kStateTraceWait);
         document->doPause(nullptr);
         EXPECT_EQ(document->state(), kStatePausing);
-        EXPECT_FALSE(document->showTraceSpeed());
+        EXPECT_FALSE(document->run().showTraceSpeed);
         ASSERT_TRUE(WaitForPauseOrEnd(document));
         EXPECT_EQ(document->state(), kStatePaused);
         // Going on with tracing, then stopping in the trace wait.
-        document->continueScript(0, true);
+        document->runControl().continueScript(0, true);
         ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStateTraceWait || document->isStopped(); }));
         ASSERT_EQ(document->state(), kStateTraceWait);
         document->doStop(nullptr);
@@ -1427,7 +1429,7 @@ TEST_F(DebuggingTest, PauseAndStopFromEveryRunState)
     // A fast trace runs through on the timer by itself.
     {
         ScriptDocument* document = NewDebuggingDocument(QStringLiteral("set a to 1\nset b to 2\nreturn a + b\n"));
-        document->setTraceSpeed(1.0);
+        document->runControl().setTraceSpeed(1.0);
         QList<int> pauses;
         QObject::connect(document, &ScriptDocumentBase::paused, [&](int reason) { pauses.append(reason); });
         document->doTrace(nullptr);
@@ -1479,8 +1481,8 @@ TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
     QSet<SInt32> serials;
     for (ScriptDocument* document : {one, two}) {
         SInt32 previous = 0;
-        ASSERT_EQ(document->eventLog().size(), 12);
-        for (const auto& logged : document->eventLog()) {
+        ASSERT_EQ(document->eventLogPart().eventLog().size(), 12);
+        for (const auto& logged : document->eventLogPart().eventLog()) {
             EXPECT_GT(logged.serial, previous);
             previous = logged.serial;
             EXPECT_TRUE(logged.replied);
@@ -1488,7 +1490,7 @@ TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
             serials.insert(logged.serial);
         }
         // The duration line counts the events.
-        EXPECT_TRUE(document->statusText().endsWith(QStringLiteral("(12)"))) << document->statusText().toStdString();
+        EXPECT_TRUE(document->run().statusText.endsWith(QStringLiteral("(12)"))) << document->run().statusText.toStdString();
     }
     EXPECT_EQ(serials.size(), 24);
     AERemoveEventHandler(FOUR_CHAR_CODE("TLts"), FOUR_CHAR_CODE("echo"), &HandleEcho, false);
@@ -1497,9 +1499,9 @@ TEST_F(DebuggingTest, TwoDocumentsRunAtOnceEachWithItsOwnResultAndLog)
     ScriptDocument* quitter = NewDocument(QStringLiteral("tell current application to quit"));
     ASSERT_TRUE(RunToEnd(quitter));
     EXPECT_EQ(quitter->scriptModel()->errorNumber(), -10000);
-    ASSERT_EQ(quitter->eventLog().size(), 1);
-    EXPECT_FALSE(quitter->eventLog().front().replied);
-    EXPECT_EQ(quitter->eventLog().front().eventID, kAEQuitApplication);
+    ASSERT_EQ(quitter->eventLogPart().eventLog().size(), 1);
+    EXPECT_FALSE(quitter->eventLogPart().eventLog().front().replied);
+    EXPECT_EQ(quitter->eventLogPart().eventLog().front().eventID, kAEQuitApplication);
 }
 
 TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
@@ -1547,7 +1549,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_EQ(document->variablesView()->model()->rowCount(), int(variables.size()));
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
-    EXPECT_EQ(status->text(), document->statusText());
+    EXPECT_EQ(status->text(), document->run().statusText);
     // Only a shown toolbar validates its items; an earlier window of this program may have
     // stored its toolbar hidden, which every new script window follows.
     document->windowToolbar()->setVisible(true);
@@ -1708,8 +1710,8 @@ TEST_F(ScriptDocumentTest, SettingsMarkTheDocumentEditedOnlyWhenTheyChange)
     document->updateChangeCount(AppKit::Document::ChangeCleared);
     EXPECT_EQ(document->scriptType(), kScriptTypeDataFork);
     EXPECT_EQ(document->lineEndings(), 4);
-    EXPECT_TRUE(document->codeCoverage());
-    EXPECT_TRUE(document->breakpointsEnabled());
+    EXPECT_TRUE(document->run().codeCoverage);
+    EXPECT_TRUE(document->run().breakpointsEnabled);
     EXPECT_TRUE(document->showDescriptionRulers());
     EXPECT_TRUE(document->scriptDescription().isEmpty());
     EXPECT_EQ(document->language(), gApplicationModel.GetLanguage(kAppleScriptSubtype));
@@ -1791,7 +1793,7 @@ TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
     QWidget* window = document->windowControllers().value(0)->window();
     ASSERT_NE(window, nullptr);
     document->setShowStartup(true);
-    document->setTraceSpeed(0.25);
+    document->runControl().setTraceSpeed(0.25);
     document->setSelectedRange(3, 9);
     window->resize(520, 400);
     const QByteArray stored = document->windowState();
@@ -1812,7 +1814,7 @@ TEST_F(ScriptDocumentTest, TheWindowStateTravelsAsStoredData)
     reread->makeWindowControllers();
     QWidget* rereadWindow = reread->windowControllers().value(0)->window();
     EXPECT_FALSE(reread->isDocumentEdited());
-    EXPECT_DOUBLE_EQ(reread->traceSpeed(), 0.25);
+    EXPECT_DOUBLE_EQ(reread->run().traceSpeed, 0.25);
     int start = 0, end = 0;
     reread->selectedRange(start, end);
     EXPECT_EQ(start, 3);
@@ -1928,7 +1930,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     document->setWindowStateDictionary(odd, true);
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_FALSE(document->showStartup());
-    EXPECT_DOUBLE_EQ(document->traceSpeed(), 1.0);
+    EXPECT_DOUBLE_EQ(document->run().traceSpeed, 1.0);
     EXPECT_TRUE(document->eventLogState().isEmpty());
     int start = 0, end = 0;
     document->selectedRange(start, end);

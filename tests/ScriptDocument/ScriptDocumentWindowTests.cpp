@@ -385,7 +385,7 @@ TEST_F(ScriptDocumentWindowTest, TheKeptErrorIsMarkedAndSelectedWhenTheWindowLoa
     EXPECT_EQ(document->editorModel()->currentParagraph(), 1);
     EXPECT_EQ(document->editorModel()->currentParagraphState(), 3);
     EXPECT_TRUE(document->isStopped());
-    EXPECT_TRUE(document->statusText().isEmpty());
+    EXPECT_TRUE(document->run().statusText.isEmpty());
 }
 
 TEST_F(ScriptDocumentWindowTest, NewDocumentsStartFromTheStoredDefaults)
@@ -652,7 +652,7 @@ TEST_F(ScriptDocumentWindowTest, TheDrawersEdgeWidthAndOpenStateTravelWithTheWin
         << drawer->width();
     document->setWindowStateDictionary({{QStringLiteral("resultsEdge"), 7}, {QStringLiteral("resultsWidth"), -3.0}},
                                        false);
-    EXPECT_EQ(document->resultsEdge(), 0);
+    EXPECT_EQ(document->resultDrawerPart().resultsEdge(), 0);
     EXPECT_TRUE(document->resultDrawerVisible());
 }
 

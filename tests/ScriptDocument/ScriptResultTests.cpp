@@ -386,7 +386,7 @@ TEST_F(ScriptResultTest, APausedRunsExpressionsFollowTheChosenFrameAndTheStop)
 
     // The outer frame: its locals, not the handler's.
     stack->setCurrentIndex(stack->model()->index(0, 0));
-    ASSERT_EQ(document->currentStackFrame(), document->stack().front().get());
+    ASSERT_EQ(document->run().stack().currentFrame(), document->run().stack().frames().front().get());
     shown = Shown(document);
     EXPECT_TRUE(shown[0].startsWith(QStringLiteral("n * 3 => error: "))) << shown[0].toStdString();
     EXPECT_EQ(shown[1], QStringLiteral("a + 1 => 21"));
@@ -678,11 +678,11 @@ TEST_F(ScriptResultTest, APauseWithTheDrawerClosedEvaluatesInTheFrameAndOpensOnT
     ASSERT_NE(stack, nullptr);
     ASSERT_EQ(stack->model()->rowCount(), 2);
     EXPECT_EQ(stack->currentIndex().row(), 1);
-    EXPECT_EQ(document->currentStackFrame(), document->stack().back().get());
+    EXPECT_EQ(document->run().stack().currentFrame(), document->run().stack().frames().back().get());
     EXPECT_EQ(Shown(document), QStringList{QStringLiteral("total * 10 + step => 72")});
     // Choosing the outer frame from the stack still moves the document to it.
     stack->setCurrentIndex(stack->model()->index(0, 0));
-    EXPECT_EQ(document->currentStackFrame(), document->stack().front().get());
+    EXPECT_EQ(document->run().stack().currentFrame(), document->run().stack().frames().front().get());
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join('\n').toStdString();
 }
 

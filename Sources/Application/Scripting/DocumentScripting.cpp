@@ -817,7 +817,7 @@ OSErr HandleExecute(const AppleEvent* event, AppleEvent* reply)
         // A default target that is not running, when the user cannot be asked: the reason.
         long refused = noErr;
         QString refusal;
-        if (state == kStateStopped && !document->mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal))
+        if (state == kStateStopped && !document->runControl().mayStartRequestedRun(QVX::CurrentAppleEventAllowsUI(), refused, refusal))
             Fail(OSErr(refused), refusal);
         document->doExecute(document);
         return CAEDesc();
