@@ -14,8 +14,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -183,33 +185,119 @@ struct NodeDelete {
     void operator()(Node* node) const noexcept;
 };
 using NodePtr = std::unique_ptr<Node, NodeDelete>;
+static_assert(sizeof(NodePtr) == sizeof(Node*));
 
 class NodePool;
 
-// Where a node keeps the list of its children: on the heap, or for a node of a pool, a short
-// list in the same pool (a long one, such as a script body's, still on the heap).
-template <typename T>
-class NodeListAllocator {
+// The children of a node, read like a vector of node pointers, in 16 bytes rather than a
+// vector's 32: a script's tree has a list for every node, most of them empty or short. The
+// list of a node of a pool keeps a short list's room in the same pool (a long one, such as a
+// script body's, on the heap).
+class NodeList {
 public:
-    using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
+    using value_type = NodePtr;
+    using size_type = size_t;
+    using iterator = NodePtr*;
+    using const_iterator = const NodePtr*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    NodeListAllocator() noexcept = default;
-    explicit NodeListAllocator(NodePool* pool) noexcept : pool_(pool) {}
-    template <typename U>
-    NodeListAllocator(const NodeListAllocator<U>& other) noexcept : pool_(other.pool()) {}
+    NodeList() noexcept = default;
+    // A list whose short rooms come from `pool` (null: from the heap).
+    explicit NodeList(NodePool* pool) noexcept : word_(reinterpret_cast<uintptr_t>(pool)) {}
+    NodeList(NodeList&& other) noexcept : word_(other.word_), size_(other.size_), capacity_(other.capacity_)
+    {
+        other.leaveEmpty();
+    }
+    // The list's own children go once the new ones are in: `other` may belong to one of them.
+    NodeList& operator=(NodeList&& other) noexcept
+    {
+        if (this != &other) {
+            const NodeList old(std::move(*this));
+            word_ = other.word_;
+            size_ = other.size_;
+            capacity_ = other.capacity_;
+            other.leaveEmpty();
+        }
+        return *this;
+    }
+    NodeList(const NodeList&) = delete;
+    NodeList& operator=(const NodeList&) = delete;
+    ~NodeList() { release(); }
 
-    T* allocate(size_t count);
-    void deallocate(T* items, size_t count) noexcept;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
 
-    NodePool* pool() const { return pool_; }
-    friend bool operator==(const NodeListAllocator& a, const NodeListAllocator& b) { return a.pool_ == b.pool_; }
+    NodePtr& operator[](size_t i) { return items()[i]; }
+    const NodePtr& operator[](size_t i) const { return items()[i]; }
+    NodePtr& front() { return items()[0]; }
+    const NodePtr& front() const { return items()[0]; }
+    NodePtr& back() { return items()[size_ - 1]; }
+    const NodePtr& back() const { return items()[size_ - 1]; }
+
+    iterator begin() { return items(); }
+    iterator end() { return items() + size_; }
+    const_iterator begin() const { return items(); }
+    const_iterator end() const { return items() + size_; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    void push_back(NodePtr node)
+    {
+        if (size_ == capacity_)
+            grow(capacity_ == 0 ? 1 : 2 * size_t(capacity_));
+        new (items() + size_) NodePtr(std::move(node));
+        ++size_;
+    }
+    void pop_back() { items()[--size_].~NodePtr(); }
+    void reserve(size_t count)
+    {
+        if (count > capacity_)
+            grow(count);
+    }
+    // Adds null children or ends the last ones.
+    void resize(size_t count)
+    {
+        reserve(count);
+        while (size_ < count)
+            new (items() + size_++) NodePtr();
+        while (size_ > count)
+            pop_back();
+    }
+    void clear()
+    {
+        while (size_ > 0)
+            pop_back();
+    }
+
+    // The pool that gives this list its short rooms; null for the heap.
+    NodePool* pool() const;
 
 private:
-    NodePool* pool_ = nullptr;
+    // While the list has no room: the pool its rooms are to come from (or 0). Once it has: the
+    // address of its items, with the lowest bit set when the room is in a pool, whose address
+    // is then the word just before the items.
+    uintptr_t word_ = 0;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+
+    static constexpr uintptr_t kPooledRoom = 1;
+
+    NodePtr* items() const { return capacity_ == 0 ? nullptr : reinterpret_cast<NodePtr*>(word_ & ~kPooledRoom); }
+    void grow(size_t count);
+    // Ends the items and frees a room on the heap (for the destructor).
+    void release() noexcept;
+    // What a list moved from is left as: empty, its rooms still to come from where they did.
+    void leaveEmpty() noexcept
+    {
+        word_ = reinterpret_cast<uintptr_t>(pool());
+        size_ = 0;
+        capacity_ = 0;
+    }
 };
-using NodeList = std::vector<NodePtr, NodeListAllocator<NodePtr>>;
 
 // The local variables of one handler or script body, numbered: a frame keeps its locals in
 // this order, so that a variable is found by its number rather than by its name. Made by
@@ -265,7 +353,7 @@ struct Node {
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) { clearShared(); }
     // A node made in the pool, whose short lists of children go there too.
-    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) { clearShared(); }
+    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(&pool) { clearShared(); }
 
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 
@@ -315,7 +403,7 @@ public:
     // Lists of children up to this long are kept in the pool.
     static constexpr size_t kLongestPooledList = 16;
 
-    // Room for a short list of children.
+    // Room for a short list of children and the word before it (see NodeList).
     void* listRoom(size_t bytes)
     {
         bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
@@ -334,7 +422,7 @@ private:
     // The lists hold node pointers, and nothing wider.
     static constexpr size_t kListAlignment = alignof(NodePtr);
     static constexpr size_t kListBlockBytes = 16384;
-    static_assert(kLongestPooledList * sizeof(NodePtr) <= kListBlockBytes);
+    static_assert((kLongestPooledList + 1) * sizeof(NodePtr) <= kListBlockBytes);
 
     struct alignas(Node) Room {
         std::byte bytes[sizeof(Node)];
@@ -360,22 +448,47 @@ private:
     size_t listLeft_ = 0;
 };
 
-template <typename T>
-T* NodeListAllocator<T>::allocate(size_t count)
+inline NodePool* NodeList::pool() const
 {
-    static_assert(alignof(T) <= alignof(NodePtr), "a pooled list is aligned for node pointers");
-    if (pool_ && count <= NodePool::kLongestPooledList)
-        return static_cast<T*>(pool_->listRoom(count * sizeof(T)));
-    return std::allocator<T>().allocate(count);
+    if (capacity_ == 0)
+        return reinterpret_cast<NodePool*>(word_);
+    if (word_ & kPooledRoom)
+        return *reinterpret_cast<NodePool* const*>(items() - 1);
+    return nullptr;
 }
 
-template <typename T>
-void NodeListAllocator<T>::deallocate(T* items, size_t count) noexcept
+inline void NodeList::grow(size_t count)
 {
-    // A list in the pool goes with the pool.
-    if (pool_ && count <= NodePool::kLongestPooledList)
-        return;
-    std::allocator<T>().deallocate(items, count);
+    if (count > UINT32_MAX)
+        throw std::length_error("a node has too many children");
+    NodePool* const from = pool();
+    uintptr_t word = 0;
+    if (from && count <= NodePool::kLongestPooledList) {
+        // The pool's address, then the items.
+        auto* room = static_cast<NodePool**>(from->listRoom((count + 1) * sizeof(NodePtr)));
+        *room = from;
+        word = reinterpret_cast<uintptr_t>(room + 1) | kPooledRoom;
+    } else {
+        word = reinterpret_cast<uintptr_t>(std::allocator<NodePtr>().allocate(count));
+    }
+    auto* moved = reinterpret_cast<NodePtr*>(word & ~kPooledRoom);
+    NodePtr* old = items();
+    for (uint32_t i = 0; i < size_; ++i) {
+        new (moved + i) NodePtr(std::move(old[i]));
+        old[i].~NodePtr();
+    }
+    // A room in the pool goes with the pool.
+    if (capacity_ != 0 && !(word_ & kPooledRoom))
+        std::allocator<NodePtr>().deallocate(old, capacity_);
+    word_ = word;
+    capacity_ = uint32_t(count);
+}
+
+inline void NodeList::release() noexcept
+{
+    clear();
+    if (capacity_ != 0 && !(word_ & kPooledRoom))
+        std::allocator<NodePtr>().deallocate(items(), capacity_);
 }
 
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements
