@@ -250,7 +250,8 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         // Errors of text that does not compile refer to that text; a script that compiles
         // takes its ranges from the source it will be shown as (PrintedSource.h).
         // The compile prints the program to find its canonical form: that printing is the
-        // script's source until the script is another, and is kept for it.
+        // script's source until the script is another, and is kept for the first request for
+        // that source.
         std::optional<StyledSource> printed;
         std::shared_ptr<const Program> program =
             CanonicalProgram(CompileSource(source, &applications_), &applications_, &printed);
@@ -261,9 +262,9 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         entry.printedProgram = printed ? program : nullptr;
         entry.sourcePrinted = printed && printed->text == program->source;
         if (printed) {
-            // Kept as long as the script: a printing that is the program's source keeps no
-            // second copy of that text (see ScriptEntry), and what was printed piece by piece
-            // keeps no room to spare.
+            // Kept until its source is asked for: a printing that is the program's source
+            // keeps no second copy of that text (see ScriptEntry), and what was printed piece
+            // by piece keeps no room to spare.
             if (entry.sourcePrinted)
                 std::u16string().swap(printed->text);
             else
