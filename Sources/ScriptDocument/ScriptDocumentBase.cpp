@@ -664,7 +664,7 @@ bool ScriptDocumentBase::compile(bool mayAsk)
         displayCompiledSource();
         // A rendering equal to the typed text leaves the editor nothing to undo.
         if (sourceString() != typed)
-            m_checkSyntaxUndo = CheckSyntaxUndo{typed, {selectionStart, selectionEnd - selectionStart}};
+            m_checkSyntaxUndo = CheckSyntaxUndo{TLPackedText(typed), {selectionStart, selectionEnd - selectionStart}};
         else
             m_checkSyntaxUndo.reset();
         m_checkSyntaxRedo.reset();

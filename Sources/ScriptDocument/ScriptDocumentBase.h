@@ -12,6 +12,7 @@
 #include "MacToolboxLib/CAEDesc.h"
 
 #include "ScriptEditor/TLOSAScriptView.h"
+#include "ScriptEditor/TLPackedText.h"
 
 #include "AppKit/TextRange.h"
 #include "AppKit/Toolbar.h"
@@ -670,9 +671,10 @@ private:
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
-    // What a successful check replaced, for its undo: the typed text and selection.
+    // What a successful check replaced, for its undo: the typed text and selection. The text,
+    // as large as the script, waits packed for an undo that may never come.
     struct CheckSyntaxUndo {
-        QString source;
+        TLPackedText source;
         AppKit::TextRange selection;
     };
     std::optional<CheckSyntaxUndo> m_checkSyntaxUndo;

@@ -45,11 +45,11 @@ void ScriptDocumentBase::reportCheckSyntaxFailure(QObject* sender, long status)
 
 void ScriptDocumentBase::followCheckSyntaxUndoRedo()
 {
-    if (m_checkSyntaxUndo && m_editorModel->sourceString() == m_checkSyntaxUndo->source) {
+    if (m_checkSyntaxUndo && m_checkSyntaxUndo->source.isSameAs(m_editorModel->sourceString())) {
         // The check was undone: the typed text is back; its selection follows once the
         // editor has finished the undo, and the next redo is the check.
         const AppKit::TextRange selection = m_checkSyntaxUndo->selection;
-        m_checkSyntaxRedo = m_checkSyntaxUndo->source;
+        m_checkSyntaxRedo = m_checkSyntaxUndo->source.text();
         m_checkSyntaxUndo.reset();
         QMetaObject::invokeMethod(
             this, [this, selection] { setSelectedRange(int(selection.location), int(selection.end())); },
