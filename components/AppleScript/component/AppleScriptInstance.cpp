@@ -390,8 +390,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
             arguments.push_back(directValue);
         if (hasDirect && eventID == kAEOpenApplication) {
             const Node* run = RunHandlerOf(script);
-            if (run && ((run->op == 1 && run->labels.size() == 2 && run->labels[0].empty())
-                        || (run->op == 0 && run->labels.size() == 1)))
+            if (run && ((run->op == 1 && run->labels().size() == 2 && run->labels()[0].empty())
+                        || (run->op == 0 && run->labels().size() == 1)))
                 arguments.push_back(directValue);
         }
     } else if (eventClass == FOUR_CHAR_CODE("misc") && eventID == FOUR_CHAR_CODE("idle")) {
@@ -400,8 +400,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
     } else if (const Node* definition = EventHandlerFor(script, eventClass, eventID)) {
         // A handler written in an application's terms: its parameters by their keywords.
         std::vector<std::u16string> labels;
-        for (size_t i = 0; i + 1 < definition->labels.size() && 1 + i / 2 < definition->labels2.size(); i += 2) {
-            const std::u16string& code = definition->labels2[1 + i / 2];  // «class abcd»
+        for (size_t i = 0; i + 1 < definition->labels().size() && 1 + i / 2 < definition->labels2().size(); i += 2) {
+            const std::u16string& code = definition->labels2()[1 + i / 2];  // «class abcd»
             if (code.size() != 12)
                 continue;
             AEKeyword keyword = 0;
@@ -421,7 +421,7 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
                 if (status != noErr)
                     return status;
             }
-            labels.push_back(definition->labels[i]);
+            labels.push_back(definition->labels()[i]);
             arguments.push_back(std::move(value));
         }
         const std::u16string name = definition->name;

@@ -346,10 +346,19 @@ struct Node {
     };
     std::u16string name;
     RareText text;
-    RareText trailingComment;
     NodeList children;
-    RareStrings labels;
-    RareStrings labels2;
+
+    // The labels, second labels and trailing comment, which few nodes have (see NodeKind).
+    const std::vector<std::u16string>& labels() const { return extras_ ? extras_->labels : NoExtras().labels; }
+    const std::vector<std::u16string>& labels2() const { return extras_ ? extras_->labels2 : NoExtras().labels2; }
+    const std::u16string& trailingComment() const { return extras_ ? extras_->trailingComment : NoExtras().trailingComment; }
+    std::vector<std::u16string>& editLabels() { return extras().labels; }
+    std::vector<std::u16string>& editLabels2() { return extras().labels2; }
+    void setTrailingComment(std::u16string comment)
+    {
+        if (extras_ || !comment.empty())
+            extras().trailingComment = std::move(comment);
+    }
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) { clearShared(); }
     // A node made in the pool, whose short lists of children go there too.
@@ -358,6 +367,26 @@ struct Node {
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 
 private:
+    // What only a few nodes fill in, in one block that the tens of thousands of other nodes go
+    // without: one pointer rather than one for each field.
+    struct Extras {
+        std::vector<std::u16string> labels;
+        std::vector<std::u16string> labels2;
+        std::u16string trailingComment;
+    };
+    std::unique_ptr<Extras> extras_;
+
+    static const Extras& NoExtras()
+    {
+        static const Extras none;
+        return none;
+    }
+    Extras& extras()
+    {
+        if (!extras_)
+            extras_ = std::make_unique<Extras>();
+        return *extras_;
+    }
     void clearShared()
     {
         if (kind == NodeKind::RealLiteral)
