@@ -11,6 +11,7 @@
 #include "engine/Token.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -415,7 +416,8 @@ public:
     NodePool(NodePool&& other) noexcept
         : blocks_(std::move(other.blocks_)), blockSize_(std::exchange(other.blockSize_, 0)),
           used_(std::exchange(other.used_, 0)), lists_(std::move(other.lists_)),
-          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0))
+          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0)),
+          freeRooms_(std::exchange(other.freeRooms_, {}))
     {
         other.blocks_.clear();
         other.lists_.clear();
@@ -432,10 +434,16 @@ public:
     // Lists of children up to this long are kept in the pool.
     static constexpr size_t kLongestPooledList = 16;
 
-    // Room for a short list of children and the word before it (see NodeList).
+    // Room for a short list of children and the word before it (see NodeList): one a list
+    // of the same size grew out of, else new room.
     void* listRoom(size_t bytes)
     {
         bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        if (const size_t words = bytes / kListAlignment; words < freeRooms_.size() && freeRooms_[words]) {
+            void* room = freeRooms_[words];
+            freeRooms_[words] = *static_cast<void**>(room);
+            return room;
+        }
         if (bytes > listLeft_) {
             lists_.push_back(std::make_unique_for_overwrite<std::byte[]>(kListBlockBytes));
             listNext_ = lists_.back().get();
@@ -445,6 +453,18 @@ public:
         listNext_ += bytes;
         listLeft_ -= bytes;
         return room;
+    }
+
+    // The room a list grew out of, given by listRoom: kept for the next list of its size (a
+    // list grows one room at a time as a parser adds children, and most lists are short).
+    void giveBackListRoom(void* room, size_t bytes) noexcept
+    {
+        bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        const size_t words = bytes / kListAlignment;
+        if (words >= freeRooms_.size())
+            return;
+        *static_cast<void**>(room) = freeRooms_[words];
+        freeRooms_[words] = room;
     }
 
 private:
@@ -475,6 +495,8 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> lists_;
     std::byte* listNext_ = nullptr;
     size_t listLeft_ = 0;
+    // By size in words: rooms given back, each holding the next of its size in its first word.
+    std::array<void*, kLongestPooledList + 2> freeRooms_{};
 };
 
 inline NodePool* NodeList::pool() const
@@ -506,8 +528,10 @@ inline void NodeList::grow(size_t count)
         new (moved + i) NodePtr(std::move(old[i]));
         old[i].~NodePtr();
     }
-    // A room in the pool goes with the pool.
-    if (capacity_ != 0 && !(word_ & kPooledRoom))
+    // A room in the pool goes back to it, for another list.
+    if (capacity_ != 0 && (word_ & kPooledRoom))
+        from->giveBackListRoom(old - 1, (size_t(capacity_) + 1) * sizeof(NodePtr));
+    else if (capacity_ != 0)
         std::allocator<NodePtr>().deallocate(old, capacity_);
     word_ = word;
     capacity_ = uint32_t(count);
