@@ -48,9 +48,14 @@ struct Printing {
 // text again while nothing needs them. The source shown is always the printing of the tree
 // that runs, never text stored beside it: a stored script's text and tree are independent,
 // and a file may pair harmless text with any tree. The caller holds what it is given while it
-// reads it.
-Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+// reads it. Asked for the text alone (no runs), a program known to be its own printing answers
+// with its source: nothing is printed, and a kept printing stays for a request for its runs.
+Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program, bool runsWanted = true)
 {
+    if (!runsWanted && entry.printedProgram == program && entry.sourcePrinted) {
+        static const auto noRuns = std::make_shared<const StyledSource>();
+        return {noRuns, program};
+    }
     std::shared_ptr<const StyledSource> printed;
     if (entry.printedProgram == program)
         printed = std::move(entry.printed);
@@ -202,7 +207,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        printing = PrintedProgram(*entry, program);
+        printing = PrintedProgram(*entry, program, desiredType == typeStyledText);
     }
     return MakeTextDescriptor(printing.text(), desiredType, resultingSourceData, printing.runs(),
                               StyledRunAttributesOf(sourceStyles()));
