@@ -209,7 +209,7 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
 
     // What is about to go, so that breakpoints and the views' carets, selections and first
     // lines can be placed in the new text by the text itself.
-    ReplacedText replaced{mSource, mTextGeneration, 0, nullptr};
+    ReplacedText replaced{mSource, {}, mTextGeneration, 0, nullptr};
     mReplacedText.reset();
     replaceCharacters(NSRange{0, mSource.size()}, source.string());
     applyStyleRuns(source);
@@ -237,9 +237,13 @@ void TLOSAScriptModel::setAttributedString(const AttributedString& source)
         restoreBreakpoints(saved);
     // The alignment has placed the carets, selections, first lines and breakpoints the
     // replacement's notices asked for; kept, its token lists of both texts would hold several
-    // times the script's size for as long as the text stays. A later question works it out again.
-    if (mReplacedText)
+    // times the script's size for as long as the text stays. A later question works it out
+    // again, from the replaced text unpacked.
+    if (mReplacedText) {
         mReplacedText->alignment.reset();
+        mReplacedText->packed = TLPackedText(mReplacedText->text);
+        mReplacedText->text = QString();
+    }
     // The replacement is complete: nothing is left for the views' change to do.
     mEditedSinceChange = false;
     mNewErrorRange = mError ? mError->errorRange() : NSRange{0, 0};
@@ -256,9 +260,17 @@ const TLSourceAlignment* TLOSAScriptModel::replacedTextAlignment(quint64 generat
     flushPendingEdit();
     if (!mReplacedText || mReplacedText->from != generation || mReplacedText->to != mTextGeneration)
         return nullptr;
-    if (!mReplacedText->alignment)
-        mReplacedText->alignment = std::make_unique<TLSourceAlignment>(mReplacedText->text, mSource);
+    if (!mReplacedText->alignment) {
+        const QString replaced = mReplacedText->text.isNull() ? mReplacedText->packed.text() : mReplacedText->text;
+        mReplacedText->alignment = std::make_unique<TLSourceAlignment>(replaced, mSource);
+    }
     return mReplacedText->alignment.get();
+}
+
+void TLOSAScriptModel::advanceTextGeneration()
+{
+    ++mTextGeneration;
+    mReplacedText.reset();
 }
 
 void TLOSAScriptModel::applyStyleRuns(const AttributedString& source)
@@ -668,7 +680,7 @@ void TLOSAScriptModel::processEdit(SInt32 loc, SInt32 ins, SInt32 del, const QSt
         mSource = inserted;
     else
         mSource.replace(loc, del, inserted);
-    ++mTextGeneration;
+    advanceTextGeneration();
     if (mapIns > 0)
         mParagraphs->InsertText(mapLoc, mapLoc + mapIns, mSource);
 

@@ -46,6 +46,7 @@
 
 #include "ScriptEditor/TLOSAScriptError.h"
 #include "ScriptEditor/TLOSAScriptParagraphMap.h"
+#include "ScriptEditor/TLPackedText.h"
 #include "ScriptEditor/TLSmartRange.h"
 #include "ScriptEditor/TLSourceAlignment.h"
 
@@ -506,8 +507,13 @@ private:
 
     // --- The text the latest whole replacement took away ---------------------------------------
     quint64 mTextGeneration = 0;
+    // The next generation of the text, after an edit: the replaced text no longer serves.
+    void advanceTextGeneration();
     struct ReplacedText {
+        // The text while the replacement's notices place the views in the new one; once they
+        // have, packed (a later question may come for as long as the new text stays unedited).
         QString text;
+        TLPackedText packed;
         quint64 from = 0;  // its generation
         quint64 to = 0;    // the generation the replacement made
         mutable std::unique_ptr<TLSourceAlignment> alignment;

@@ -211,7 +211,7 @@ void TLOSAScriptModel::processBatch(std::vector<BatchEdit> edits)
     static QString spareText;
     QString updated = std::move(spareText);
     std::vector<std::pair<SInt32, SInt32>> changes;
-    ++mTextGeneration;
+    advanceTextGeneration();
     if (ApplyInOnePass(mSource, edits, &updated, &changes)) {
         QString replaced = std::exchange(mSource, std::move(updated));
         // Kept only when nothing else shares it (a caller's copy of the old text stays as it is).

@@ -85,7 +85,7 @@ bool ScriptCompiling::compile(bool mayAsk)
         m_document.displayCompiledSource();
         // A rendering equal to the typed text leaves the editor nothing to undo.
         if (m_document.sourceString() != typed)
-            m_checkSyntaxUndo = CheckSyntaxUndo{typed, {selectionStart, selectionEnd - selectionStart}};
+            m_checkSyntaxUndo = CheckSyntaxUndo{TLPackedText(typed), {selectionStart, selectionEnd - selectionStart}};
         else
             m_checkSyntaxUndo.reset();
         m_checkSyntaxRedo.reset();

@@ -4,6 +4,7 @@
 // Syntax command with the undo and redo of its rendering, and the hand-off of a compile or
 // run error to the error sheet. The document owns one and forwards its commands to it.
 #include "AppKit/TextRange.h"
+#include "ScriptEditor/TLPackedText.h"
 
 #include <QString>
 
@@ -54,9 +55,10 @@ private:
 
     ScriptDocumentBase& m_document;
     long m_lastCompileStatus = 0;
-    // What a successful check replaced, for its undo: the typed text and selection.
+    // What a successful check replaced, for its undo: the typed text and selection. The text,
+    // as large as the script, waits packed for an undo that may never come.
     struct CheckSyntaxUndo {
-        QString source;
+        TLPackedText source;
         AppKit::TextRange selection;
     };
     std::optional<CheckSyntaxUndo> m_checkSyntaxUndo;

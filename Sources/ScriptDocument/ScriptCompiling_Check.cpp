@@ -85,11 +85,11 @@ void ScriptCompiling::reportCheckSyntaxFailure(QObject* sender, long status)
 
 void ScriptCompiling::followCheckSyntaxUndoRedo()
 {
-    if (m_checkSyntaxUndo && m_document.m_editorModel->sourceString() == m_checkSyntaxUndo->source) {
+    if (m_checkSyntaxUndo && m_checkSyntaxUndo->source.isSameAs(m_document.m_editorModel->sourceString())) {
         // The check was undone: the typed text is back; its selection follows once the
         // editor has finished the undo, and the next redo is the check.
         const AppKit::TextRange selection = m_checkSyntaxUndo->selection;
-        m_checkSyntaxRedo = m_checkSyntaxUndo->source;
+        m_checkSyntaxRedo = m_checkSyntaxUndo->source.text();
         m_checkSyntaxUndo.reset();
         QMetaObject::invokeMethod(
             &m_document, [this, selection] { m_document.setSelectedRange(int(selection.location), int(selection.end())); },

@@ -3,6 +3,7 @@
 // signatures of its ends (a range read back from its archive); and their keyed archive.
 
 #include "ScriptModelTestSupport.h"
+#include "ScriptEditor/TLPackedText.h"
 
 #include <gtest/gtest.h>
 
@@ -145,4 +146,34 @@ TEST(SmartRanges, ArchiveRoundTripAndBadArchives)
     TLSmartRange restored = decoded;
     const auto found = restored.rangeWithScriptModel(model, nullptr);
     EXPECT_LE(found.first + found.second, model.length());
+}
+
+// A packed text gives back every unit it was given, and tells a text of the same length
+// apart from it.
+TEST(PackedText, KeepsEveryUnitAndTellsTextsApart)
+{
+    QString large;
+    for (int i = 0; i < 20000; ++i)
+        large += QStringLiteral("set total%1 to total + %1\n").arg(i);
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"empty", QString()},
+        {"a lone surrogate and a pair", QString(QChar(0xD800)) + QStringLiteral("x\U0001F600y") + QChar(0xDC00)},
+        {"a large script", large},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TLPackedText packed(c.text);
+        EXPECT_EQ(packed.text(), c.text);
+        EXPECT_EQ(packed.size(), c.text.size());
+        EXPECT_TRUE(packed.isSameAs(c.text));
+        if (!c.text.isEmpty()) {
+            QString other = c.text;
+            other[other.size() / 2] = QLatin1Char('#');
+            EXPECT_FALSE(packed.isSameAs(other));
+            EXPECT_FALSE(packed.isSameAs(c.text + QLatin1Char('\n')));
+        }
+    }
 }

@@ -250,7 +250,8 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         // Errors of text that does not compile refer to that text; a script that compiles
         // takes its ranges from the source it will be shown as (PrintedSource.h).
         // The compile prints the program to find its canonical form: that printing is the
-        // script's source until the script is another, and is kept for it.
+        // script's source until the script is another, and is kept for the first request for
+        // that source.
         std::optional<StyledSource> printed;
         std::shared_ptr<const Program> program =
             CanonicalProgram(CompileSource(source, &applications_), &applications_, &printed);
@@ -261,9 +262,9 @@ OSAError AppleScriptInstance::compileText(const std::u16string& source, ScriptEn
         entry.printedProgram = printed ? program : nullptr;
         entry.sourcePrinted = printed && printed->text == program->source;
         if (printed) {
-            // Kept as long as the script: a printing that is the program's source keeps no
-            // second copy of that text (see ScriptEntry), and what was printed piece by piece
-            // keeps no room to spare.
+            // Kept until its source is asked for: a printing that is the program's source
+            // keeps no second copy of that text (see ScriptEntry), and what was printed piece
+            // by piece keeps no room to spare.
             if (entry.sourcePrinted)
                 std::u16string().swap(printed->text);
             else
@@ -389,8 +390,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
             arguments.push_back(directValue);
         if (hasDirect && eventID == kAEOpenApplication) {
             const Node* run = RunHandlerOf(script);
-            if (run && ((run->op == 1 && run->labels.size() == 2 && run->labels[0].empty())
-                        || (run->op == 0 && run->labels.size() == 1)))
+            if (run && ((run->op == 1 && run->labels().size() == 2 && run->labels()[0].empty())
+                        || (run->op == 0 && run->labels().size() == 1)))
                 arguments.push_back(directValue);
         }
     } else if (eventClass == FOUR_CHAR_CODE("misc") && eventID == FOUR_CHAR_CODE("idle")) {
@@ -399,8 +400,8 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
     } else if (const Node* definition = EventHandlerFor(script, eventClass, eventID)) {
         // A handler written in an application's terms: its parameters by their keywords.
         std::vector<std::u16string> labels;
-        for (size_t i = 0; i + 1 < definition->labels.size() && 1 + i / 2 < definition->labels2.size(); i += 2) {
-            const std::u16string& code = definition->labels2[1 + i / 2];  // «class abcd»
+        for (size_t i = 0; i + 1 < definition->labels().size() && 1 + i / 2 < definition->labels2().size(); i += 2) {
+            const std::u16string& code = definition->labels2()[1 + i / 2];  // «class abcd»
             if (code.size() != 12)
                 continue;
             AEKeyword keyword = 0;
@@ -420,7 +421,7 @@ OSAError AppleScriptInstance::handleEvent(const AppleEvent& event, const ScriptP
                 if (status != noErr)
                     return status;
             }
-            labels.push_back(definition->labels[i]);
+            labels.push_back(definition->labels()[i]);
             arguments.push_back(std::move(value));
         }
         const std::u16string name = definition->name;

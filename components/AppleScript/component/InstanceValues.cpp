@@ -41,29 +41,40 @@ struct Printing {
     const std::vector<StyleRun>& runs() const { return styled->runs; }
 };
 
-// A compiled script's printing: the one kept while the script's program is still the one
-// printed, else printed now and kept. The source shown is always the printing of the tree
+// A compiled script's printing: the one kept from the compile that made the script while its
+// program is still the one printed, else printed now. The printing goes to the caller, the
+// entry keeping only what it knows of it (whether it is the program's source, for storing):
+// kept with a script open in an editor, its style runs would take nearly as much room as the
+// text again while nothing needs them. The source shown is always the printing of the tree
 // that runs, never text stored beside it: a stored script's text and tree are independent,
-// and a file may pair harmless text with any tree. The caller holds what it is given while
-// it reads it.
-Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program)
+// and a file may pair harmless text with any tree. The caller holds what it is given while it
+// reads it. Asked for the text alone (no runs), a program known to be its own printing answers
+// with its source: nothing is printed, and a kept printing stays for a request for its runs.
+Printing PrintedProgram(ScriptEntry& entry, const std::shared_ptr<const Program>& program, bool runsWanted = true)
 {
-    if (entry.printedProgram != program || !entry.printed) {
-        StyledSource printed = PrettyPrint(*program);
+    if (!runsWanted && entry.printedProgram == program && entry.sourcePrinted) {
+        static const auto noRuns = std::make_shared<const StyledSource>();
+        return {noRuns, program};
+    }
+    std::shared_ptr<const StyledSource> printed;
+    if (entry.printedProgram == program)
+        printed = std::move(entry.printed);
+    entry.printed = nullptr;
+    if (!printed) {
+        StyledSource made = PrettyPrint(*program);
         entry.printedProgram = program;
         // Compared as bytes: a long script's text compared unit by unit costs several times as much.
-        entry.sourcePrinted = printed.text.size() == program->source.size()
-            && std::memcmp(printed.text.data(), program->source.data(), printed.text.size() * sizeof(char16_t)) == 0;
+        entry.sourcePrinted = made.text.size() == program->source.size()
+            && std::memcmp(made.text.data(), program->source.data(), made.text.size() * sizeof(char16_t)) == 0;
         // A printing that is the program's source word for word keeps only its style runs:
         // the text would be a second copy of that source.
         if (entry.sourcePrinted)
-            std::u16string().swap(printed.text);
-        printed.runs.shrink_to_fit();
-        entry.printed = std::make_shared<const StyledSource>(std::move(printed));
+            std::u16string().swap(made.text);
+        printed = std::make_shared<const StyledSource>(std::move(made));
     }
-    if (entry.sourcePrinted && entry.printed->text.empty())
-        return {entry.printed, program};
-    return {entry.printed, nullptr};
+    if (entry.sourcePrinted && printed->text.empty())
+        return {printed, program};
+    return {printed, nullptr};
 }
 
 // The form a person reads: text without quotes or escapes, a date as its text, a list's
@@ -196,7 +207,7 @@ OSAError AppleScriptInstance::GetSource(OSAID scriptID, DescType desiredType, AE
         const auto& program = entry->value.script()->program();
         if (entry->runOnly || !program)
             return errOSASourceNotAvailable;
-        printing = PrintedProgram(*entry, program);
+        printing = PrintedProgram(*entry, program, desiredType == typeStyledText);
     }
     return MakeTextDescriptor(printing.text(), desiredType, resultingSourceData, printing.runs(),
                               StyledRunAttributesOf(sourceStyles()));

@@ -29,13 +29,14 @@ struct ScriptEntry {
     bool runOnly = false;
     bool modified = false;
 
-    // What is known of the printing of a compiled script's program, so that asking for the
-    // source or storing the script does not print the program again: the printing kept from
-    // the compile that made it or from the first request for its source, and whether the
-    // program's source is that printing. Stored data is not taken at its word: a loaded
-    // script is printed when its source is first asked for. It holds for `printedProgram`
-    // only: a script whose program is another is printed afresh. When the program's source is
-    // the printing, the kept printing holds its runs only, the text being the program's.
+    // What is known of the printing of a compiled script's program: the printing made by the
+    // compile that made the script, kept for the first request for its source (which takes
+    // it, so that showing a script just compiled does not print it again), and whether the
+    // program's source is that printing, so that storing the script does not print it again.
+    // Stored data is not taken at its word: a loaded script is printed when its source is
+    // first asked for. It holds for `printedProgram` only: a script whose program is another
+    // is printed afresh. When the program's source is the printing, the kept printing holds
+    // its runs only, the text being the program's.
     std::shared_ptr<const Program> printedProgram;
     std::shared_ptr<const StyledSource> printed;
     bool sourcePrinted = false;

@@ -31,7 +31,7 @@ void CollectSpellings(const Node& node, Spellings& spellings)
         break;
     case NodeKind::Local:
     case NodeKind::Try:
-        for (const auto& label : node.labels)
+        for (const auto& label : node.labels())
             Note(spellings, label);
         break;
     default:
@@ -46,7 +46,7 @@ Spellings SpellingsOf(const Interpreter::CallFrame& frame)
 {
     Spellings spellings;
     if (const Node* definition = frame.definition) {
-        for (const auto& label : definition->labels)
+        for (const auto& label : definition->labels())
             Note(spellings, label);
         for (const auto& child : definition->children)
             if (child)

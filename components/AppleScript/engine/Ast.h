@@ -11,11 +11,14 @@
 #include "engine/Token.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -183,33 +186,119 @@ struct NodeDelete {
     void operator()(Node* node) const noexcept;
 };
 using NodePtr = std::unique_ptr<Node, NodeDelete>;
+static_assert(sizeof(NodePtr) == sizeof(Node*));
 
 class NodePool;
 
-// Where a node keeps the list of its children: on the heap, or for a node of a pool, a short
-// list in the same pool (a long one, such as a script body's, still on the heap).
-template <typename T>
-class NodeListAllocator {
+// The children of a node, read like a vector of node pointers, in 16 bytes rather than a
+// vector's 32: a script's tree has a list for every node, most of them empty or short. The
+// list of a node of a pool keeps a short list's room in the same pool (a long one, such as a
+// script body's, on the heap).
+class NodeList {
 public:
-    using value_type = T;
-    using propagate_on_container_move_assignment = std::true_type;
-    using propagate_on_container_swap = std::true_type;
+    using value_type = NodePtr;
+    using size_type = size_t;
+    using iterator = NodePtr*;
+    using const_iterator = const NodePtr*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
 
-    NodeListAllocator() noexcept = default;
-    explicit NodeListAllocator(NodePool* pool) noexcept : pool_(pool) {}
-    template <typename U>
-    NodeListAllocator(const NodeListAllocator<U>& other) noexcept : pool_(other.pool()) {}
+    NodeList() noexcept = default;
+    // A list whose short rooms come from `pool` (null: from the heap).
+    explicit NodeList(NodePool* pool) noexcept : word_(reinterpret_cast<uintptr_t>(pool)) {}
+    NodeList(NodeList&& other) noexcept : word_(other.word_), size_(other.size_), capacity_(other.capacity_)
+    {
+        other.leaveEmpty();
+    }
+    // The list's own children go once the new ones are in: `other` may belong to one of them.
+    NodeList& operator=(NodeList&& other) noexcept
+    {
+        if (this != &other) {
+            const NodeList old(std::move(*this));
+            word_ = other.word_;
+            size_ = other.size_;
+            capacity_ = other.capacity_;
+            other.leaveEmpty();
+        }
+        return *this;
+    }
+    NodeList(const NodeList&) = delete;
+    NodeList& operator=(const NodeList&) = delete;
+    ~NodeList() { release(); }
 
-    T* allocate(size_t count);
-    void deallocate(T* items, size_t count) noexcept;
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    size_t capacity() const { return capacity_; }
 
-    NodePool* pool() const { return pool_; }
-    friend bool operator==(const NodeListAllocator& a, const NodeListAllocator& b) { return a.pool_ == b.pool_; }
+    NodePtr& operator[](size_t i) { return items()[i]; }
+    const NodePtr& operator[](size_t i) const { return items()[i]; }
+    NodePtr& front() { return items()[0]; }
+    const NodePtr& front() const { return items()[0]; }
+    NodePtr& back() { return items()[size_ - 1]; }
+    const NodePtr& back() const { return items()[size_ - 1]; }
+
+    iterator begin() { return items(); }
+    iterator end() { return items() + size_; }
+    const_iterator begin() const { return items(); }
+    const_iterator end() const { return items() + size_; }
+    reverse_iterator rbegin() { return reverse_iterator(end()); }
+    reverse_iterator rend() { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const { return const_reverse_iterator(begin()); }
+
+    void push_back(NodePtr node)
+    {
+        if (size_ == capacity_)
+            grow(capacity_ == 0 ? 1 : 2 * size_t(capacity_));
+        new (items() + size_) NodePtr(std::move(node));
+        ++size_;
+    }
+    void pop_back() { items()[--size_].~NodePtr(); }
+    void reserve(size_t count)
+    {
+        if (count > capacity_)
+            grow(count);
+    }
+    // Adds null children or ends the last ones.
+    void resize(size_t count)
+    {
+        reserve(count);
+        while (size_ < count)
+            new (items() + size_++) NodePtr();
+        while (size_ > count)
+            pop_back();
+    }
+    void clear()
+    {
+        while (size_ > 0)
+            pop_back();
+    }
+
+    // The pool that gives this list its short rooms; null for the heap.
+    NodePool* pool() const;
 
 private:
-    NodePool* pool_ = nullptr;
+    // While the list has no room: the pool its rooms are to come from (or 0). Once it has: the
+    // address of its items, with the lowest bit set when the room is in a pool, whose address
+    // is then the word just before the items.
+    uintptr_t word_ = 0;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+
+    static constexpr uintptr_t kPooledRoom = 1;
+
+    NodePtr* items() const { return capacity_ == 0 ? nullptr : reinterpret_cast<NodePtr*>(word_ & ~kPooledRoom); }
+    void grow(size_t count);
+    // Ends the items and frees a room on the heap (for the destructor).
+    void release() noexcept;
+    // What a list moved from is left as: empty, its rooms still to come from where they did.
+    void leaveEmpty() noexcept
+    {
+        word_ = reinterpret_cast<uintptr_t>(pool());
+        size_ = 0;
+        capacity_ = 0;
+    }
 };
-using NodeList = std::vector<NodePtr, NodeListAllocator<NodePtr>>;
 
 // The local variables of one handler or script body, numbered: a frame keeps its locals in
 // this order, so that a variable is found by its number rather than by its name. Made by
@@ -258,18 +347,47 @@ struct Node {
     };
     std::u16string name;
     RareText text;
-    RareText trailingComment;
     NodeList children;
-    RareStrings labels;
-    RareStrings labels2;
+
+    // The labels, second labels and trailing comment, which few nodes have (see NodeKind).
+    const std::vector<std::u16string>& labels() const { return extras_ ? extras_->labels : NoExtras().labels; }
+    const std::vector<std::u16string>& labels2() const { return extras_ ? extras_->labels2 : NoExtras().labels2; }
+    const std::u16string& trailingComment() const { return extras_ ? extras_->trailingComment : NoExtras().trailingComment; }
+    std::vector<std::u16string>& editLabels() { return extras().labels; }
+    std::vector<std::u16string>& editLabels2() { return extras().labels2; }
+    void setTrailingComment(std::u16string comment)
+    {
+        if (extras_ || !comment.empty())
+            extras().trailingComment = std::move(comment);
+    }
 
     Node(NodeKind k, SourceRange r) : kind(k), range(r) { clearShared(); }
     // A node made in the pool, whose short lists of children go there too.
-    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(NodeListAllocator<NodePtr>(&pool)) { clearShared(); }
+    Node(NodeKind k, SourceRange r, NodePool& pool) : kind(k), pooled(true), range(r), children(&pool) { clearShared(); }
 
     Node* child(size_t i) const { return i < children.size() ? children[i].get() : nullptr; }
 
 private:
+    // What only a few nodes fill in, in one block that the tens of thousands of other nodes go
+    // without: one pointer rather than one for each field.
+    struct Extras {
+        std::vector<std::u16string> labels;
+        std::vector<std::u16string> labels2;
+        std::u16string trailingComment;
+    };
+    std::unique_ptr<Extras> extras_;
+
+    static const Extras& NoExtras()
+    {
+        static const Extras none;
+        return none;
+    }
+    Extras& extras()
+    {
+        if (!extras_)
+            extras_ = std::make_unique<Extras>();
+        return *extras_;
+    }
     void clearShared()
     {
         if (kind == NodeKind::RealLiteral)
@@ -298,7 +416,8 @@ public:
     NodePool(NodePool&& other) noexcept
         : blocks_(std::move(other.blocks_)), blockSize_(std::exchange(other.blockSize_, 0)),
           used_(std::exchange(other.used_, 0)), lists_(std::move(other.lists_)),
-          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0))
+          listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0)),
+          freeRooms_(std::exchange(other.freeRooms_, {}))
     {
         other.blocks_.clear();
         other.lists_.clear();
@@ -315,10 +434,16 @@ public:
     // Lists of children up to this long are kept in the pool.
     static constexpr size_t kLongestPooledList = 16;
 
-    // Room for a short list of children.
+    // Room for a short list of children and the word before it (see NodeList): one a list
+    // of the same size grew out of, else new room.
     void* listRoom(size_t bytes)
     {
         bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        if (const size_t words = bytes / kListAlignment; words < freeRooms_.size() && freeRooms_[words]) {
+            void* room = freeRooms_[words];
+            freeRooms_[words] = *static_cast<void**>(room);
+            return room;
+        }
         if (bytes > listLeft_) {
             lists_.push_back(std::make_unique_for_overwrite<std::byte[]>(kListBlockBytes));
             listNext_ = lists_.back().get();
@@ -330,11 +455,23 @@ public:
         return room;
     }
 
+    // The room a list grew out of, given by listRoom: kept for the next list of its size (a
+    // list grows one room at a time as a parser adds children, and most lists are short).
+    void giveBackListRoom(void* room, size_t bytes) noexcept
+    {
+        bytes = (bytes + kListAlignment - 1) & ~(kListAlignment - 1);
+        const size_t words = bytes / kListAlignment;
+        if (words >= freeRooms_.size())
+            return;
+        *static_cast<void**>(room) = freeRooms_[words];
+        freeRooms_[words] = room;
+    }
+
 private:
     // The lists hold node pointers, and nothing wider.
     static constexpr size_t kListAlignment = alignof(NodePtr);
     static constexpr size_t kListBlockBytes = 16384;
-    static_assert(kLongestPooledList * sizeof(NodePtr) <= kListBlockBytes);
+    static_assert((kLongestPooledList + 1) * sizeof(NodePtr) <= kListBlockBytes);
 
     struct alignas(Node) Room {
         std::byte bytes[sizeof(Node)];
@@ -358,24 +495,53 @@ private:
     std::vector<std::unique_ptr<std::byte[]>> lists_;
     std::byte* listNext_ = nullptr;
     size_t listLeft_ = 0;
+    // By size in words: rooms given back, each holding the next of its size in its first word.
+    std::array<void*, kLongestPooledList + 2> freeRooms_{};
 };
 
-template <typename T>
-T* NodeListAllocator<T>::allocate(size_t count)
+inline NodePool* NodeList::pool() const
 {
-    static_assert(alignof(T) <= alignof(NodePtr), "a pooled list is aligned for node pointers");
-    if (pool_ && count <= NodePool::kLongestPooledList)
-        return static_cast<T*>(pool_->listRoom(count * sizeof(T)));
-    return std::allocator<T>().allocate(count);
+    if (capacity_ == 0)
+        return reinterpret_cast<NodePool*>(word_);
+    if (word_ & kPooledRoom)
+        return *reinterpret_cast<NodePool* const*>(items() - 1);
+    return nullptr;
 }
 
-template <typename T>
-void NodeListAllocator<T>::deallocate(T* items, size_t count) noexcept
+inline void NodeList::grow(size_t count)
 {
-    // A list in the pool goes with the pool.
-    if (pool_ && count <= NodePool::kLongestPooledList)
-        return;
-    std::allocator<T>().deallocate(items, count);
+    if (count > UINT32_MAX)
+        throw std::length_error("a node has too many children");
+    NodePool* const from = pool();
+    uintptr_t word = 0;
+    if (from && count <= NodePool::kLongestPooledList) {
+        // The pool's address, then the items.
+        auto* room = static_cast<NodePool**>(from->listRoom((count + 1) * sizeof(NodePtr)));
+        *room = from;
+        word = reinterpret_cast<uintptr_t>(room + 1) | kPooledRoom;
+    } else {
+        word = reinterpret_cast<uintptr_t>(std::allocator<NodePtr>().allocate(count));
+    }
+    auto* moved = reinterpret_cast<NodePtr*>(word & ~kPooledRoom);
+    NodePtr* old = items();
+    for (uint32_t i = 0; i < size_; ++i) {
+        new (moved + i) NodePtr(std::move(old[i]));
+        old[i].~NodePtr();
+    }
+    // A room in the pool goes back to it, for another list.
+    if (capacity_ != 0 && (word_ & kPooledRoom))
+        from->giveBackListRoom(old - 1, (size_t(capacity_) + 1) * sizeof(NodePtr));
+    else if (capacity_ != 0)
+        std::allocator<NodePtr>().deallocate(old, capacity_);
+    word_ = word;
+    capacity_ = uint32_t(count);
+}
+
+inline void NodeList::release() noexcept
+{
+    clear();
+    if (capacity_ != 0 && !(word_ & kPooledRoom))
+        std::allocator<NodePtr>().deallocate(items(), capacity_);
 }
 
 // A compiled script: its source and the tree. Comments and blank lines ride on the statements

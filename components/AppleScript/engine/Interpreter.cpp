@@ -108,12 +108,12 @@ private:
 std::u16string DisplayParameterList(const Node& definition)
 {
     std::u16string text = u"{";
-    for (size_t i = 0; i < definition.labels.size(); ++i) {
+    for (size_t i = 0; i < definition.labels().size(); ++i) {
         if (definition.op == 1 && i % 2 == 0)
             continue;
         if (text.size() > 1)
             text += u", ";
-        text += definition.labels[i];
+        text += definition.labels()[i];
     }
     return text + u"}";
 }
@@ -281,7 +281,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
             break;
         }
         case NodeKind::Global:
-            for (const auto& global : statement->labels)
+            for (const auto& global : statement->labels())
                 script->globals.insert(FoldCase(global));
             break;
         case NodeKind::UseStatement:
@@ -313,7 +313,7 @@ Value Interpreter::runScript(const ScriptPtr& script)
     auto handler = findHandler(script, u"run");
     if (handler.definition) {
         // "on run argv" receives the (here empty) list of arguments.
-        if (handler.definition->op == 1 && !handler.definition->labels.empty()) {
+        if (handler.definition->op == 1 && !handler.definition->labels().empty()) {
             Value argv = Value::List();
             return invoke(handler, Value::Script(script), {u""}, std::span<Value>(&argv, 1), handler.definition->range);
         }
@@ -389,7 +389,7 @@ Interpreter::HandlerMatch Interpreter::findHandler(const ScriptPtr& script, std:
             const ScopeLayout* layout = found.definition->child(0)->slotScope;
             entry = {&call, object->handlersStamp(), ended, found.definition,
                 layout && layout->plainParameters && !call.children.empty()
-                    && found.definition->labels.size() == call.children.size() - 1};
+                    && found.definition->labels().size() == call.children.size() - 1};
         }
         return found;
     };
@@ -421,7 +421,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         if (slot >= 0 && size_t(slot) < frame.localSlots.size() && !frame.byName())
             frame.localSlots[size_t(slot)].place(std::move(value));
         else
-            makeLocal(frame, definition.labels[label], slot, std::move(value), true);
+            makeLocal(frame, definition.labels()[label], slot, std::move(value), true);
     };
     auto mismatch = [&]() {
         auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List({arguments.begin(), arguments.end()}))
@@ -430,7 +430,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         return e;
     };
     if (definition.op == 0) {
-        if (!labels.empty() || arguments.size() != definition.labels.size())
+        if (!labels.empty() || arguments.size() != definition.labels().size())
             throw mismatch();
         for (size_t i = 0; i < arguments.size(); ++i) {
             const Node* pattern = definition.child(1 + i);
@@ -441,8 +441,8 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
         }
     } else {
         std::vector<bool> used(arguments.size(), false);
-        for (size_t i = 0; i + 1 < definition.labels.size(); i += 2) {
-            const auto& label = definition.labels[i];
+        for (size_t i = 0; i + 1 < definition.labels().size(); i += 2) {
+            const auto& label = definition.labels()[i];
             size_t found = arguments.size();
             for (size_t k = 0; k < labels.size() && k < arguments.size(); ++k)
                 if (!used[k] && labels[k] == label)
@@ -477,7 +477,7 @@ void Interpreter::declareTopLevelLocals(Frame& frame)
         return;
     for (const auto& statement : body->children)
         if (statement->kind == NodeKind::Local)
-            for (const auto& name : statement->labels)
+            for (const auto& name : statement->labels())
                 makeLocal(frame, name, -1);
 }
 
@@ -555,7 +555,7 @@ Value Interpreter::callOwnWith(const Node& node, Frame& frame, std::span<Value> 
     const Value& me = frame.me.get();
     HandlerMatch handler = findHandlerFor(node, me.script());
     // One of its own that takes its arguments into plain parameters binds them in place.
-    if (handler.definition && !handler.owner && arguments.size() == handler.definition->labels.size())
+    if (handler.definition && !handler.owner && arguments.size() == handler.definition->labels().size())
         if (const ScopeLayout* layout = handler.definition->child(0)->slotScope; layout && layout->plainParameters)
             return invokePlain(*handler.definition, me, arguments);
     return dispatchCall(node, frame, false, me, arguments, std::move(handler), true);
@@ -693,7 +693,7 @@ Value Interpreter::callWritten(const Node& node, Frame& frame, bool continuing)
 Value Interpreter::dispatchCall(const Node& node, Frame& frame, bool continuing, const Value& target,
     std::span<Value> arguments, HandlerMatch handler, bool lookedUp)
 {
-    const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels : kPositional;
+    const auto& labels = node.kind == NodeKind::LabeledCall ? node.labels() : kPositional;
     if (!continuing && !node.child(0) && !frame.tellTargets.empty() && IsApplicationObject(frame.tellTargets.back())) {
         // Inside "tell application …", or a tell to any object of an application, a plain
         // call is a message to the application (a subroutine event) for that object, which
@@ -1123,9 +1123,9 @@ Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
     }
     case NodeKind::Considering: {
         Considerations saved = frame.considerations;
-        for (const auto& attribute : node.labels)
+        for (const auto& attribute : node.labels())
             frame.considerations.set(attribute, node.op == 0);
-        for (const auto& attribute : node.labels2)
+        for (const auto& attribute : node.labels2())
             frame.considerations.set(attribute, node.op != 0);
         coercion_.considerations = frame.considerations;
         struct Restore {
@@ -1153,13 +1153,13 @@ Interpreter::Flow Interpreter::execRest(const Node& node, Frame& frame)
     case NodeKind::UsingTermsFrom:
         return execBlock(*node.child(1), frame);
     case NodeKind::Local:
-        for (const auto& name : node.labels)
+        for (const auto& name : node.labels())
             makeLocal(frame, name, -1);
         return Flow::Normal;
     case NodeKind::Global:
         if (!frame.globals)
             frame.globals = std::make_unique<std::set<std::u16string, FoldedLess>>();
-        for (const auto& name : node.labels)
+        for (const auto& name : node.labels())
             frame.globals->insert(FoldCase(name));
         ++resolutionEpoch_;
         return Flow::Normal;
@@ -1365,8 +1365,8 @@ Interpreter::Flow Interpreter::execTry(const Node& node, Frame& frame)
     if (!handler)
         return Flow::Normal;
     auto bind = [&](size_t slot, const Value& value) {
-        if (!node.labels[slot].empty() && !value.isNothing())
-            writeVariable(frame, node.labels[slot], value);
+        if (!node.labels()[slot].empty() && !value.isNothing())
+            writeVariable(frame, node.labels()[slot], value);
     };
     bind(0, Value::Text(caught.message));
     bind(1, Value::Integer(caught.number));

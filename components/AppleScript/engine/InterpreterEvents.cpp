@@ -438,8 +438,8 @@ Value Interpreter::applicationCommand(const Node& node, Frame& frame)
         if (IsApplicationObject(tell) && !IsApplication(tell) && !IsExaminedRooted(tell))
             parameters.push_back({kDirect, tell});
     }
-    for (size_t i = 0; i < node.labels.size(); ++i)
-        parameters.push_back({KeywordOf(node.labels[i]), argument(*node.child(i + 1))});
+    for (size_t i = 0; i < node.labels().size(); ++i)
+        parameters.push_back({KeywordOf(node.labels()[i]), argument(*node.child(i + 1))});
     if (node.code == kRequiredSuite && FourCharCode(node.integer) == kOpenApplication && !parameters.empty()
         && IsApplication(parameters.front().value) && parameters.front().keyword == kDirect) {
         // run application "X": the application runs itself.

@@ -59,11 +59,11 @@ bool Interpreter::sendToScript(const ScriptPtr& script, FourCharCode eventClass,
     const Node& definition = *handler.definition;
     std::vector<std::u16string> labels;
     ValueList arguments;
-    for (size_t i = 0; i + 1 < definition.labels.size() && 1 + i / 2 < definition.labels2.size(); i += 2) {
-        const FourCharCode keyword = KeywordOfLabel(definition.labels2[1 + i / 2]);
+    for (size_t i = 0; i + 1 < definition.labels().size() && 1 + i / 2 < definition.labels2().size(); i += 2) {
+        const FourCharCode keyword = KeywordOfLabel(definition.labels2()[1 + i / 2]);
         for (const auto& parameter : parameters) {
             if (parameter.keyword == keyword) {
-                labels.push_back(definition.labels[i]);
+                labels.push_back(definition.labels()[i]);
                 arguments.push_back(parameter.value);
                 break;
             }

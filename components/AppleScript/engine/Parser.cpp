@@ -195,10 +195,10 @@ void Parser::takeComments(Node& block, int32_t headerEnd, int32_t& lastEnd, int3
         const Comment& c = comments_[nextComment_++];
         Node* prev = block.children.empty() ? nullptr : block.children.back().get();
         if (prev && prev->kind != NodeKind::CommentLine && sameLine(prev->range.end, c.range.start)
-            && prev->trailingComment.empty()) {
-            prev->trailingComment = c.text;
-        } else if (!prev && sameLine(headerEnd, c.range.start) && block.trailingComment.empty()) {
-            block.trailingComment = c.text;
+            && prev->trailingComment().empty()) {
+            prev->setTrailingComment(c.text);
+        } else if (!prev && sameLine(headerEnd, c.range.start) && block.trailingComment().empty()) {
+            block.setTrailingComment(c.text);
         } else {
             auto line = make(NodeKind::CommentLine, c.range);
             line->text = c.text;

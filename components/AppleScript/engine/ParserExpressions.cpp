@@ -769,13 +769,13 @@ NodePtr Parser::parseLabeledCall()
                 && !atWord(u"in") && !atWord(u"my") && !atWord(u"me") && !atWord(u"it") && !atWord(u"its")
                 && !atWord(u"true") && !atWord(u"false") && !atWord(u"every") && !atWord(u"the"));
     };
-    node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
+    node->editLabels2().push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
     if (atWord(u"of") || atWord(u"in")) {
         advance();
-        node->labels.push_back(u"");
+        node->editLabels().push_back(u"");
         node->children.push_back(argument());
     } else if (startsArgument()) {
-        node->labels.push_back(u"");
+        node->editLabels().push_back(u"");
         node->children.push_back(argument());
     }
     // Labeled arguments come first; once "given", "with" or "without" has begun, only more of
@@ -790,7 +790,7 @@ NodePtr Parser::parseLabeledCall()
             if (givenSeen)
                 break;
             acceptPhrase(label == u"thru" && atWord(u"through") ? u"through" : label);
-            node->labels.push_back(label);
+            node->editLabels().push_back(label);
             node->children.push_back(argument());
         } else if (atWord(u"given")) {
             givenSeen = true;
@@ -798,7 +798,7 @@ NodePtr Parser::parseLabeledCall()
             do {
                 auto name = parseVariableName();
                 expectSymbol(u":");
-                node->labels.push_back(u"given:" + FoldCase(name));
+                node->editLabels().push_back(u"given:" + FoldCase(name));
                 node->children.push_back(argument());
             } while (atSymbol(u",") && (advance(), true));
         } else if (atWord(u"with") || atWord(u"without")) {
@@ -809,7 +809,7 @@ NodePtr Parser::parseLabeledCall()
                 auto name = parseVariableName();
                 auto literal = make(NodeKind::BooleanLiteral, previous().range);
                 literal->op = value ? 1 : 0;
-                node->labels.push_back(u"given:" + FoldCase(name));
+                node->editLabels().push_back(u"given:" + FoldCase(name));
                 node->children.push_back(std::move(literal));
             } while ((atSymbol(u",") || atWord(u"and")) && (advance(), true));
         } else {

@@ -245,7 +245,7 @@ NodePtr Parser::parseTry()
     advance();
     expectStatementEnd();
     node->children.push_back(parseBlock(false, [this] { return atWord(u"end") || (atWord(u"on") && atWord(u"error", 1)); }));
-    node->labels.assign(5, {});
+    node->editLabels().assign(5, {});
     if (atWord(u"on")) {
         advance();
         advance();
@@ -258,17 +258,17 @@ NodePtr Parser::parseTry()
             const bool negative = atSymbol(u"-") && (look(1).kind == TokenKind::Integer || look(1).kind == TokenKind::Real);
             const Token& t = negative ? look(1) : cur();
             if (t.kind == TokenKind::Integer || t.kind == TokenKind::Real || t.kind == TokenKind::String) {
-                node->labels2.resize(5);
+                node->editLabels2().resize(5);
                 int32_t start = cur().range.start;
                 if (negative)
                     advance();
                 advance();
-                node->labels2[i] = std::u16string(source_.substr(size_t(start), size_t(previous().range.end - start)));
-                if (negative && node->labels2[i].size() > 1 && node->labels2[i][1] == u' ')
-                    node->labels2[i].erase(1, 1);
+                node->editLabels2()[i] = std::u16string(source_.substr(size_t(start), size_t(previous().range.end - start)));
+                if (negative && node->labels2()[i].size() > 1 && node->labels2()[i][1] == u' ')
+                    node->editLabels2()[i].erase(1, 1);
                 return;
             }
-            node->labels[i] = parseVariableName();
+            node->editLabels()[i] = parseVariableName();
         };
         if (!atStatementEnd() && !isLabel())
             parameter(0);
@@ -347,11 +347,11 @@ NodePtr Parser::parseConsidering()
             into.push_back(parseAttribute());
         }
     };
-    parseList(node->labels.edit());
+    parseList(node->editLabels());
     if (acceptWord(u"but")) {
         if (!acceptWord(node->op == 0 ? u"ignoring" : u"considering"))
             expected(node->op == 0 ? u"“ignoring”" : u"“considering”");
-        parseList(node->labels2.edit());
+        parseList(node->editLabels2());
     }
     expectStatementEnd();
     node->children.push_back(parseBlock(false, [this] { return atWord(u"end"); }));
@@ -402,10 +402,10 @@ NodePtr Parser::parseDeclaration()
 {
     auto node = make(atWord(u"local") ? NodeKind::Local : NodeKind::Global);
     advance();
-    node->labels.push_back(parseVariableName());
+    node->editLabels().push_back(parseVariableName());
     while (atSymbol(u",")) {
         advance();
-        node->labels.push_back(parseVariableName());
+        node->editLabels().push_back(parseVariableName());
     }
     finish(*node);
     return node;
@@ -515,7 +515,7 @@ NodePtr Parser::parseHandler()
         node->name += u":";
         advance();
         while (true) {
-            node->labels.push_back(parseVariableName());
+            node->editLabels().push_back(parseVariableName());
             if (atStatementEnd())
                 break;
             const Token& part = cur();
@@ -533,7 +533,7 @@ NodePtr Parser::parseHandler()
             while (true) {
                 auto parameter = parseParameter();
                 anyPattern = anyPattern || parameter->kind != NodeKind::Variable;
-                node->labels.push_back(parameter->kind == NodeKind::Variable
+                node->editLabels().push_back(parameter->kind == NodeKind::Variable
                         ? parameter->name
                         : std::u16string(source_.substr(size_t(parameter->range.start),
                               size_t(parameter->range.end - parameter->range.start))));
@@ -551,12 +551,12 @@ NodePtr Parser::parseHandler()
                 node->children.push_back(std::move(parameter));
     } else {
         node->op = 1;
-        node->labels2.push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
+        node->editLabels2().push_back(atWord(u"of") || atWord(u"in") ? cur().folded : std::u16string());
         // A parameter's variable, or a pattern ("on run {input, parameters}", "on open {a, b}"),
         // which goes to children[1 + pair] once the block is in place.
         std::vector<NodePtr> patterns;
         auto parameterName = [&]() -> std::u16string {
-            patterns.resize(node->labels.size() / 2 + 1);
+            patterns.resize(node->labels().size() / 2 + 1);
             if (!atSymbol(u"{"))
                 return parseVariableName();
             auto pattern = parseParameter();
@@ -566,18 +566,18 @@ NodePtr Parser::parseHandler()
             return text;
         };
         if (acceptWord(u"of") || acceptWord(u"in") || (!atStatementEnd() && matchLabel().empty() && !atWord(u"given"))) {
-            node->labels.push_back(u"");
-            node->labels.push_back(parameterName());
+            node->editLabels().push_back(u"");
+            node->editLabels().push_back(parameterName());
         }
         // Each label once, and the "given" ones last, as the printer writes them.
         auto addParameter = [&](std::u16string label, SourceRange at) {
-            for (size_t i = 0; i < node->labels.size(); i += 2)
-                if (node->labels[i] == label && !label.empty())
+            for (size_t i = 0; i < node->labels().size(); i += 2)
+                if (node->labels()[i] == label && !label.empty())
                     fail(u"The " + (label.rfind(u"given:", 0) == 0 ? label.substr(6) : label)
                             + u" parameter is specified more than once.",
                         at, errDuplicateParameter);
-            node->labels.push_back(std::move(label));
-            node->labels.push_back(parameterName());
+            node->editLabels().push_back(std::move(label));
+            node->editLabels().push_back(parameterName());
         };
         bool givenSeen = false;
         while (!atStatementEnd()) {

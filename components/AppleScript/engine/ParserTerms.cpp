@@ -313,8 +313,8 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
     while (!atStatementEnd()) {
         size_t length = 0;
         if (const TermParameter* parameter = matchParameter(command, length)) {
-            node->labels.push_back(CodeLabel(parameter->code));
-            node->labels2.push_back(spelling(length));
+            node->editLabels().push_back(CodeLabel(parameter->code));
+            node->editLabels2().push_back(spelling(length));
             skip(length);
             node->children.push_back(parseCommandArgument(&command));
             continue;
@@ -331,8 +331,8 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
                     break;
                 auto literal = make(NodeKind::BooleanLiteral, Span(cur().range, look(length - 1).range));
                 literal->op = value ? 1 : 0;
-                node->labels.push_back(CodeLabel(parameter->code));
-                node->labels2.push_back(spelling(length));
+                node->editLabels().push_back(CodeLabel(parameter->code));
+                node->editLabels2().push_back(spelling(length));
                 skip(length);
                 node->children.push_back(std::move(literal));
                 any = true;
@@ -556,8 +556,8 @@ NodePtr Parser::parseRawEvent()
             std::u16string labelKind, code;
             if (!SplitRaw(cur(), labelKind, code) || labelKind != u"class" || !CodeFromText(code))
                 expected(u"parameter name");
-            node->labels.push_back(CodeLabel(*CodeFromText(code)));
-            node->labels2.push_back({});
+            node->editLabels().push_back(CodeLabel(*CodeFromText(code)));
+            node->editLabels2().push_back({});
             advance();
             expectSymbol(u":");
             node->children.push_back(parseCommandArgument());
@@ -598,7 +598,7 @@ TerminologyPtr Parser::lookUpApplication(Node& applicationRef, bool required)
     }
     applicationRef.text = it->second.resolved.bundlePath;
     applicationRef.code = it->second.resolved.signature;
-    applicationRef.labels.assign(1, it->second.resolved.bundleIdentifier);
+    applicationRef.editLabels().assign(1, it->second.resolved.bundleIdentifier);
     return it->second.terms;
 }
 
@@ -652,12 +652,12 @@ NodePtr Parser::parseEventHandlerHeader(SourceRange start)
     node->integer = int32_t(command->eventID);
     node->name = spelling(length);
     skip(length);
-    node->labels2.push_back(u"");
+    node->editLabels2().push_back(u"");
     size_t parameterLength = 0;
     if (!atStatementEnd() && !matchParameter(*command, parameterLength)) {
-        node->labels.push_back(u"");
-        node->labels.push_back(parseVariableName());
-        node->labels2.push_back(CodeLabel(FOUR_CHAR_CODE("----")));
+        node->editLabels().push_back(u"");
+        node->editLabels().push_back(parseVariableName());
+        node->editLabels2().push_back(CodeLabel(FOUR_CHAR_CODE("----")));
     }
     while (!atStatementEnd()) {
         const TermParameter* parameter = matchParameter(*command, parameterLength);
@@ -665,13 +665,13 @@ NodePtr Parser::parseEventHandlerHeader(SourceRange start)
             expected(u"end of line");
         SourceRange at = cur().range;
         auto label = spelling(parameterLength);
-        for (size_t i = 0; i < node->labels.size(); i += 2)
-            if (EqualFolded(node->labels[i], label))
+        for (size_t i = 0; i < node->labels().size(); i += 2)
+            if (EqualFolded(node->labels()[i], label))
                 fail(u"The " + label + u" parameter is specified more than once.", at, errDuplicateParameter);
         skip(parameterLength);
-        node->labels.push_back(std::move(label));
-        node->labels.push_back(parseVariableName());
-        node->labels2.push_back(CodeLabel(parameter->code));
+        node->editLabels().push_back(std::move(label));
+        node->editLabels().push_back(parseVariableName());
+        node->editLabels2().push_back(CodeLabel(parameter->code));
     }
     return node;
 }

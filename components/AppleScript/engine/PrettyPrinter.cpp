@@ -211,8 +211,8 @@ private:
             remember(node.name);
             // Parameters come before the body, whether names or patterns of names.
             if (node.children.size() <= 1)
-                for (size_t i = node.op == 1 ? 1 : 0; i < node.labels.size(); i += node.op == 1 ? 2 : 1)
-                    remember(node.labels[i]);
+                for (size_t i = node.op == 1 ? 1 : 0; i < node.labels().size(); i += node.op == 1 ? 2 : 1)
+                    remember(node.labels()[i]);
             for (size_t i = 1; i < node.children.size(); ++i)
                 if (const Node* pattern = node.child(i))
                     collectSpellings(*pattern);
@@ -220,7 +220,7 @@ private:
         case NodeKind::Local:
         case NodeKind::Global:
         case NodeKind::Try:
-            for (const auto& label : node.labels)
+            for (const auto& label : node.labels())
                 remember(label);
             break;
         default:
@@ -246,9 +246,9 @@ private:
                 newline();
             indent(level);
             printStatement(*statement, level);
-            if (!statement->trailingComment.empty()) {
+            if (!statement->trailingComment().empty()) {
                 space();
-                emit(statement->trailingComment.text(), SourceStyle::Comment);
+                emit(statement->trailingComment(), SourceStyle::Comment);
             }
             newline();
         }
@@ -256,9 +256,9 @@ private:
 
     void headerComment(const Node& block)
     {
-        if (!block.trailingComment.empty()) {
+        if (!block.trailingComment().empty()) {
             space();
-            emit(block.trailingComment.text(), SourceStyle::Comment);
+            emit(block.trailingComment(), SourceStyle::Comment);
         }
     }
 
@@ -374,8 +374,8 @@ private:
                 static constexpr std::array<std::u16string_view, 5> kLabels = {
                     u"", u"number", u"from", u"partial result", u"to"};
                 for (size_t i = 0; i < 5; ++i) {
-                    const bool literal = node.labels[i].empty() && i < node.labels2.size() && !node.labels2[i].empty();
-                    if (node.labels[i].empty() && !literal)
+                    const bool literal = node.labels()[i].empty() && i < node.labels2().size() && !node.labels2()[i].empty();
+                    if (node.labels()[i].empty() && !literal)
                         continue;
                     space();
                     if (i > 0) {
@@ -383,9 +383,9 @@ private:
                         space();
                     }
                     if (literal)
-                        normal(node.labels2[i]);
+                        normal(node.labels2()[i]);
                     else
-                        name(node.labels[i]);
+                        name(node.labels()[i]);
                 }
                 nested(*handler, level);
             }
@@ -409,10 +409,10 @@ private:
         }
         case NodeKind::Considering: {
             keyword(node.op == 0 ? u"considering " : u"ignoring ");
-            attributes(node.labels);
-            if (!node.labels2.empty()) {
+            attributes(node.labels());
+            if (!node.labels2().empty()) {
                 keyword(node.op == 0 ? u" but ignoring " : u" but considering ");
-                attributes(node.labels2);
+                attributes(node.labels2());
             }
             nested(*node.child(0), level);
             keyword(node.op == 0 ? u"end considering" : u"end ignoring");
@@ -472,10 +472,10 @@ private:
         case NodeKind::Local:
         case NodeKind::Global:
             keyword(node.kind == NodeKind::Local ? u"local " : u"global ");
-            for (size_t i = 0; i < node.labels.size(); ++i) {
+            for (size_t i = 0; i < node.labels().size(); ++i) {
                 if (i)
                     normal(u", ");
-                name(node.labels[i]);
+                name(node.labels()[i]);
             }
             return;
         case NodeKind::Property:
@@ -553,37 +553,37 @@ private:
         keyword(u"on ");
         if (node.flags & NodeFlags::EventHandler) {
             term(node.name);
-            for (size_t i = 0; i + 1 < node.labels.size(); i += 2) {
+            for (size_t i = 0; i + 1 < node.labels().size(); i += 2) {
                 space();
-                if (!node.labels[i].empty()) {
-                    term(node.labels[i]);
+                if (!node.labels()[i].empty()) {
+                    term(node.labels()[i]);
                     space();
                 }
-                name(node.labels[i + 1]);
+                name(node.labels()[i + 1]);
             }
             return;
         }
         if (node.flags & NodeFlags::Interleaved) {
-            interleaved(node.name, node.labels.size(), [&](size_t i) { name(node.labels[i]); });
+            interleaved(node.name, node.labels().size(), [&](size_t i) { name(node.labels()[i]); });
             return;
         }
         name(node.name);
         if (node.op == 0) {
             normal(u"(");
-            for (size_t i = 0; i < node.labels.size(); ++i) {
+            for (size_t i = 0; i < node.labels().size(); ++i) {
                 if (i)
                     normal(u", ");
                 if (const Node* pattern = node.child(1 + i))
                     expr(*pattern);
                 else
-                    name(node.labels[i]);
+                    name(node.labels()[i]);
             }
             normal(u")");
             return;
         }
         bool givenStarted = false;
-        for (size_t i = 0; i + 1 < node.labels.size(); i += 2) {
-            const auto& label = node.labels[i];
+        for (size_t i = 0; i + 1 < node.labels().size(); i += 2) {
+            const auto& label = node.labels()[i];
             space();
             if (label.rfind(u"given:", 0) == 0) {
                 if (!givenStarted)
@@ -596,14 +596,14 @@ private:
             } else if (!label.empty()) {
                 keyword(label);
                 space();
-            } else if (!node.labels2.empty() && !node.labels2[0].empty()) {
-                keyword(node.labels2[0]);
+            } else if (!node.labels2().empty() && !node.labels2()[0].empty()) {
+                keyword(node.labels2()[0]);
                 space();
             }
             if (const Node* pattern = node.child(1 + i / 2))
                 expr(*pattern);
             else
-                name(node.labels[i + 1]);
+                name(node.labels()[i + 1]);
         }
     }
 
@@ -665,13 +665,13 @@ private:
         }
         std::vector<std::pair<std::u16string, bool>> flags;
         bool givenStarted = false;
-        for (size_t i = 0; i < node.labels.size(); ++i) {
+        for (size_t i = 0; i < node.labels().size(); ++i) {
             const Node& argument = *node.child(i + 1);
-            const std::u16string& spelled = node.labels2[i];
+            const std::u16string& spelled = node.labels2()[i];
             if (raw || spelled.empty()) {
                 keyword(givenStarted ? u", " : u" given ");
                 givenStarted = true;
-                term(node.labels[i]);
+                term(node.labels()[i]);
                 normal(u":");
                 expr(argument);
                 continue;
@@ -1010,8 +1010,8 @@ private:
             // Boolean given parameters read as "with a and b without c", as the language writes them.
             std::vector<std::u16string> with, without;
             bool givenStarted = false;
-            for (size_t i = 0; i < node.labels.size(); ++i) {
-                const auto& label = node.labels[i];
+            for (size_t i = 0; i < node.labels().size(); ++i) {
+                const auto& label = node.labels()[i];
                 const Node& argument = *node.child(i + 1);
                 if (label.rfind(u"given:", 0) == 0) {
                     if (argument.kind == NodeKind::BooleanLiteral && !(argument.flags & NodeFlags::Parenthesized)) {
@@ -1033,8 +1033,8 @@ private:
                 if (!label.empty()) {
                     keyword(label);
                     space();
-                } else if (!node.labels2.empty() && !node.labels2[0].empty()) {
-                    keyword(node.labels2[0]);
+                } else if (!node.labels2().empty() && !node.labels2()[0].empty()) {
+                    keyword(node.labels2()[0]);
                     space();
                 }
                 expr(argument);

@@ -35,12 +35,12 @@ public:
         ScopeIndex index;
         Scope scope{layout.get(), index};
         if (handler) {
-            for (size_t i = 0; i < handler->labels.size(); ++i) {
+            for (size_t i = 0; i < handler->labels().size(); ++i) {
                 // Positional: every label names a parameter (or holds a pattern's text, whose
                 // variables are in children[1+i]). Labeled: labels and names alternate.
                 const bool isName = handler->op == 0 ? !handler->child(1 + i) || handler->child(1 + i)->kind == NodeKind::Variable
                                                      : i % 2 == 1 && (!handler->child(1 + i / 2) || handler->child(1 + i / 2)->kind == NodeKind::Variable);
-                layout->parameterSlots.push_back(isName ? scope.slotFor(handler->labels[i]) : -1);
+                layout->parameterSlots.push_back(isName ? scope.slotFor(handler->labels()[i]) : -1);
             }
             layout->plainParameters = handler->op == 0
                 && std::all_of(layout->parameterSlots.begin(), layout->parameterSlots.end(), [](int32_t slot) { return slot >= 0; });
@@ -86,7 +86,7 @@ private:
             break;
         case NodeKind::Local:
         case NodeKind::Try:
-            for (const auto& name : node.labels)
+            for (const auto& name : node.labels())
                 if (!name.empty())
                     scope.slotFor(name);
             break;

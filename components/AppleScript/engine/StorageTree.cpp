@@ -192,10 +192,10 @@ bool SpecificsHold(const Node& node)
         return InRange(node.op, 0, 1);
     case NodeKind::AppCommand:
         // Each parameter has its keyword and its spelling.
-        return InRange(node.op, 0, 1) && node.labels.size() == node.children.size() - 1
-            && node.labels2.size() == node.labels.size();
+        return InRange(node.op, 0, 1) && node.labels().size() == node.children.size() - 1
+            && node.labels2().size() == node.labels().size();
     case NodeKind::LabeledCall:
-        return !node.children.empty() && node.labels.size() <= node.children.size() - 1;
+        return !node.children.empty() && node.labels().size() <= node.children.size() - 1;
     case NodeKind::If: {
         // cond, block, [cond, block]…, [else block]
         if (node.children.size() < 2 || !InRange(node.op, 0, 1))
@@ -211,7 +211,7 @@ bool SpecificsHold(const Node& node)
     case NodeKind::Tell:
         return InRange(node.op, 0, 1) && (node.op == 0 || !node.child(1)->children.empty());
     case NodeKind::Try:
-        return node.labels.size() == 5;
+        return node.labels().size() == 5;
     case NodeKind::Continue:
         return node.child(0)->kind == NodeKind::HandlerCall || node.child(0)->kind == NodeKind::LabeledCall;
     case NodeKind::UseStatement: {
@@ -351,10 +351,10 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     mark(node->code != 0, kCode);
     mark(node->op != 0, kOp);
     mark(node->flags != 0, kFlags);
-    mark(!node->labels.empty(), kLabels);
-    mark(!node->labels2.empty(), kLabels2);
+    mark(!node->labels().empty(), kLabels);
+    mark(!node->labels2().empty(), kLabels2);
     mark(withSource && node->blankLinesBefore != 0, kBlankLines);
-    mark(withSource && !node->trailingComment.empty(), kTrailingComment);
+    mark(withSource && !node->trailingComment().empty(), kTrailingComment);
     const std::vector<uint8_t> storageMark = StorageMarkFor(*node, sent);
     mark(!storageMark.empty(), kMark);
     out.unsignedNumbers(RulesByKind()[size_t(node->kind)]->code, fields, uint32_t(node->range.start),
@@ -374,13 +374,13 @@ void WriteNode(StorageWriter& out, const Node* node, size_t childCount, bool wit
     if (fields & kFlags)
         out.unsignedNumber(node->flags);
     if (fields & kLabels)
-        WriteLabels(out, node->labels);
+        WriteLabels(out, node->labels());
     if (fields & kLabels2)
-        WriteLabels(out, node->labels2);
+        WriteLabels(out, node->labels2());
     if (fields & kBlankLines)
         out.signedNumber(node->blankLinesBefore);
     if (fields & kTrailingComment)
-        out.text(node->trailingComment.text());
+        out.text(node->trailingComment());
     if (fields & kMark)
         out.raw(storageMark);
     out.unsignedNumber(childCount);
@@ -437,16 +437,16 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     if (fields & kFlags)
         node->flags = in.unsigned32();
     if (fields & kLabels)
-        node->labels = ReadLabels(in);
+        node->editLabels() = ReadLabels(in);
     if (fields & kLabels2)
-        node->labels2 = ReadLabels(in);
+        node->editLabels2() = ReadLabels(in);
     if (fields & kBlankLines) {
         node->blankLinesBefore = in.signed32();
         if (node->blankLinesBefore < 0)
             FailCorrupt();
     }
     if (fields & kTrailingComment)
-        node->trailingComment = in.text();
+        node->setTrailingComment(in.text());
     if ((fields & kMark) && !IsValidStorageMark(*node, in.raw()))
         FailCorrupt();
     // The count is only believed as its records arrive (ReadProgram).

@@ -196,6 +196,15 @@ TEST_F(ComponentTest, SourceIsTheSamePrintingAfterCompileRunStoreAndRecompile)
         std::function<OSAID()> make;
     } cases[] = {
         {"after compile", [&] { return Compile(typed); }},
+        {"asked for a second time", [&] { const OSAID id = Compile(typed); sourceOf(id); return id; }},
+        {"its text asked for alone first", [&] {
+             const OSAID id = Compile(typed);
+             Desc plain;
+             EXPECT_EQ(OSAGetSource(ci, id, typeUnicodeText, &plain), noErr);
+             EXPECT_EQ(U8(TextOf(plain.desc)), printed);
+             return id;
+         }},
+        {"stored and loaded once its source was shown", [&] { const OSAID id = Compile(typed); sourceOf(id); return storedAndLoaded(id); }},
         {"after a run changed a property", [&] { return run(Compile(typed)); }},
         {"after store and load", [&] { return storedAndLoaded(Compile(typed)); }},
         {"after a run, store and load", [&] { return storedAndLoaded(run(Compile(typed))); }},

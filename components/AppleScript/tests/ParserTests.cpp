@@ -82,5 +82,5 @@ TEST(Parser, LabeledCallsParseByTheDefinitionEvenBeforeIt)
     auto program = CompileSource(u"move of 1 onto 2\non move of a onto b\nend move");
     const Node& call = *program->root->child(0)->child(0);
     ASSERT_EQ(call.kind, NodeKind::LabeledCall);
-    EXPECT_EQ(call.labels, (std::vector<std::u16string>{u"", u"onto"}));
+    EXPECT_EQ(call.labels(), (std::vector<std::u16string>{u"", u"onto"}));
 }

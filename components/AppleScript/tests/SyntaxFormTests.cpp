@@ -339,7 +339,7 @@ TEST(SyntaxForms, AnAdditionsLabelAfterAVariableBelongsToTheCommand)
     ASSERT_EQ(command.children.size(), 3u);
     EXPECT_EQ(command.child(1)->kind, NodeKind::Variable);
     EXPECT_EQ(command.child(2)->kind, NodeKind::Variable);
-    EXPECT_EQ(command.labels2, (std::vector<std::u16string>{u"with prompt", u"of type"}));
+    EXPECT_EQ(command.labels2(), (std::vector<std::u16string>{u"with prompt", u"of type"}));
     for (const char* source : {"choose file with prompt p of type t\n",
              "choose file with prompt \"a\" & p of type {\"txt\"} default location d\n",
              "display dialog name of r with title t\n"}) {
