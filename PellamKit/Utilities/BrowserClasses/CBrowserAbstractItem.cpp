@@ -903,28 +903,28 @@ CBrowserAEDescItem* CBrowserAbstractItem::MakeAEDescSubItem(CAEDesc& desc, long 
 
 CBrowserNamedAEDescItem* CBrowserAbstractItem::MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name)
 {
-    auto child = std::make_unique<CBrowserNamedAEDescItem>(mView, static_cast<AEDesc&>(desc), name);
+    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), true, BrowserValueLabel::ByName(name));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserNamedOSAIDItem* CBrowserAbstractItem::MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name)
 {
-    auto child = std::make_unique<CBrowserNamedOSAIDItem>(mView, value, name);
+    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, true, BrowserValueLabel::ByName(name));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserPropertyAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, propertyID);
+    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, BrowserValueLabel::ByProperty(propertyID));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserPropertyOSAIDItem>(mView, value, adopt, propertyID);
+    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, adopt, BrowserValueLabel::ByProperty(propertyID));
     AddSubItem(child.get());
     return child.release();
 }

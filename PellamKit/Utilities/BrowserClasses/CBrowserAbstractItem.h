@@ -32,11 +32,12 @@
 class BrowserView;
 class CBrowserAbstractItem;
 class CBrowserAEDescItem;
-class CBrowserNamedAEDescItem;
-class CBrowserNamedOSAIDItem;
 class CBrowserOSAIDItem;
-class CBrowserPropertyAEDescItem;
-class CBrowserPropertyOSAIDItem;
+// A named or property row is a value row with a name or a property code for its label.
+using CBrowserNamedAEDescItem = CBrowserAEDescItem;
+using CBrowserPropertyAEDescItem = CBrowserAEDescItem;
+using CBrowserNamedOSAIDItem = CBrowserOSAIDItem;
+using CBrowserPropertyOSAIDItem = CBrowserOSAIDItem;
 class COSAComponent;
 class QMenu;
 class ValueViewer;
