@@ -787,6 +787,11 @@ void BrowserView::reportExpandFailure(long error)
         ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
 }
 
+void BrowserView::reportRowFailure(const QString& title, long error)
+{
+    ShowErrorAlert(title, error, nullptr);
+}
+
 void BrowserView::reportSetFailure(const QString& title, const QString& reason)
 {
     Foundation::PerformOnMainThread([view = QPointer<BrowserView>(this), title, reason] {

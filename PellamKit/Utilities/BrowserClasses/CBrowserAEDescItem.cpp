@@ -51,15 +51,16 @@ CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool ado
 }
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label), mValue(desc), mOwnsValue(adopt)
+    : CBrowserValueItem(view, label), mValue(desc)
 {
+    mOwnsValue = adopt;
     if (adopt)
         AEInitializeDesc(&desc);
     mChecksum = CalculateChecksum();
 }
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc)
 {
     mChecksum = CalculateChecksum();
 }
@@ -159,18 +160,6 @@ void CBrowserAEDescItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool mar
         Refresh();
     if (changed)
         ReloadViewerWithoutLocks();
-}
-
-void CBrowserAEDescItem::SetDesiredType(DescType type)
-{
-    if (type == GetDesiredType())
-        return;
-    {
-        ItemLock lock(GetMutex());
-        mValueText.clear();
-        mValueTextIsError = false;
-    }
-    CBrowserAbstractItem::SetDesiredType(type);
 }
 
 // --- Texts ---------------------------------------------------------------------------------------------
@@ -376,15 +365,6 @@ bool CBrowserAEDescItem::IsExpandable() const
     }
 }
 
-void CBrowserAEDescItem::Expand(bool deep)
-{
-    if (!IsExpanded())
-        return;
-    UpdateSubItems(false);
-    if (deep)
-        ExpandSubItems();
-}
-
 void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
 {
     if (!IsExpandable() || !IsExpanded())
@@ -503,13 +483,8 @@ void CBrowserAEDescItem::SetEditedValue(CAEDescReader& value)
     PutValueInParent();
 }
 
-void CBrowserAEDescItem::SubItemChanged(CBrowserAbstractItem* child)
+void CBrowserAEDescItem::RememberChecksum()
 {
-    {
-        ItemLock lock(GetMutex());
-        PutValueInParent();
-    }
-    CBrowserAbstractItem::SubItemChanged(child);
     ItemLock lock(GetMutex());
     mChecksum = CalculateChecksum();
 }

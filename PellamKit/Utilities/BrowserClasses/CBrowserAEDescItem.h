@@ -24,28 +24,24 @@ public:
     void GetDescription(TCLString& description, bool& isError) const override;
     bool IsCoercable() const override;
     bool IsExpandable() const override;
-    void SetDesiredType(DescType type) override;
     const CAEDescReader& GetValueDesc() const override { return mValue; }
     CAEDescReader& GetValueDesc() override { return mValue; }
     TCLString GetValueText(bool useCache) const override;
     TCLString GetValueComment() const override;
-    void SubItemChanged(CBrowserAbstractItem* child) override;
     void UpdateSubItems(bool markChanged) override;
     void SetEditedValue(CAEDescReader& value) override;
-    void Expand(bool deep) override;
 
     // Replaces the value; marks the row changed (when asked) only when the checksum or the
     // type differs. The adopting form takes the data over when `adopt` is set.
     void SetValueDesc(AEDesc& desc, bool adopt, bool markChanged);
     void SetValueDesc(const AEDesc& desc, bool markChanged);
-    // Writes the value back into the parent's value: as list element, user field or property
-    // by the row's label.
-    virtual void PutValueInParent();
+    void PutValueInParent() override;
     UInt32 CalculateChecksum() const;
     virtual void ClearValue();
 
 protected:
     void EstablishViewerValue(ValueViewer& viewer) const override;
+    void RememberChecksum() override;
 
     // Shows `desc`; with `adopted` (the same descriptor) the row takes the data over and
     // empties it. With `reopen` a row the user had opened reopens when expandable again.
@@ -55,10 +51,7 @@ protected:
     void UpdateRecordShaped(bool markChanged);
 
     mutable CAEDescReader mValue;
-    mutable TCLString mValueText;
     UInt32 mChecksum = 0;
-    bool mOwnsValue = false;
     mutable bool mRecordChecked = false;
     mutable bool mIsRecord = false;
-    mutable bool mValueTextIsError = false;
 };

@@ -47,7 +47,7 @@ private:
 // --- Construction -------------------------------------------------------------------------------------
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index))
 {
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     mChecksum = CalculateChecksum();
@@ -59,8 +59,9 @@ CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, boo
 }
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label), mOwnsValue(adopt)
+    : CBrowserValueItem(view, label)
 {
+    mOwnsValue = adopt;
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     if (adopt)
         Forget(value);
@@ -297,17 +298,6 @@ TCLString CBrowserOSAIDItem::GetValueComment() const
     }
 }
 
-void CBrowserOSAIDItem::SetDesiredType(DescType type)
-{
-    if (type == GetDesiredType())
-        return;
-    {
-        ItemLock lock(GetMutex());
-        mValueText.clear();
-    }
-    CBrowserAbstractItem::SetDesiredType(type);
-}
-
 // --- Descriptor form and reference ---------------------------------------------------------------------------
 
 const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
@@ -337,11 +327,8 @@ bool CBrowserOSAIDItem::IsExpandable() const
 
 void CBrowserOSAIDItem::Expand(bool deep)
 {
-    if (!IsExpanded() || mValueID.GetOSAID() == kOSANullScript)
-        return;
-    UpdateSubItems(false);
-    if (deep)
-        ExpandSubItems();
+    if (mValueID.GetOSAID() != kOSANullScript)
+        CBrowserValueItem::Expand(deep);
 }
 
 void CBrowserOSAIDItem::SetShowProperties(bool show)
@@ -642,10 +629,8 @@ void CBrowserOSAIDItem::PutValueInParent()
     }
 }
 
-void CBrowserOSAIDItem::SubItemChanged(CBrowserAbstractItem* child)
+void CBrowserOSAIDItem::RememberChecksum()
 {
-    PutValueInParent();
-    CBrowserAbstractItem::SubItemChanged(child);
     ItemLock lock(GetMutex());
     mChecksum = CalculateChecksum();
 }

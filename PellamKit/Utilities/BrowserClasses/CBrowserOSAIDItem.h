@@ -26,13 +26,11 @@ public:
     bool IsCoercable() const override { return false; }
     bool IsLocked() const override;
     bool IsExpandable() const override;
-    void SetDesiredType(DescType type) override;
     const CAEDescReader& GetValueDesc() const override;
     // A script value has no descriptor that could be changed in place: throws -50.
     CAEDescReader& GetValueDesc() override;
     TCLString GetValueText(bool useCache) const override;
     TCLString GetValueComment() const override;
-    void SubItemChanged(CBrowserAbstractItem* child) override;
     void UpdateSubItems(bool markChanged) override;
     void SetEditedValue(CAEDescReader& value) override;
     void Expand(bool deep) override;
@@ -41,9 +39,7 @@ public:
     COSAIDReader& GetModifiableValueID() { return mValueID; }
     void SetShowProperties(bool show);
     DescType GetValueIDType() const;
-    // Writes the value back into the parent's value: as list element, user field or property
-    // by the row's label.
-    virtual void PutValueInParent();
+    void PutValueInParent() override;
     void SetValueID(COSAIDReader& value, bool adopt, bool markChanged);
     // Does not adopt; a row the user had opened reopens when a value reaches it again.
     void SetValueID(const COSAIDReader& value, bool markChanged);
@@ -64,6 +60,7 @@ public:
 
 protected:
     void EstablishViewerValue(ValueViewer& viewer) const override;
+    void RememberChecksum() override;
 
     void TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged, bool reopen);
     // Replaces a child, moving an open viewer to the new row.
@@ -71,13 +68,10 @@ protected:
                                        bool markChanged);
 
     COSAIDReader mValueID;
-    mutable TCLString mValueText;
     SInt32 mChecksum = 0;
     mutable DescType mValueType = typeWildCard;
     mutable CAEDesc mValueDesc;
-    bool mOwnsValue = false;
     bool mShowProperties = true;
-    mutable bool mValueTextIsError = false;
 };
 
 class CBrowserOSAIDRootItem : public CBrowserOSAIDItem {

@@ -235,6 +235,37 @@ void CBrowserValueItem::Collapse(bool deep)
     mListCount = 0;
 }
 
+void CBrowserValueItem::Expand(bool deep)
+{
+    if (!IsExpanded())
+        return;
+    UpdateSubItems(false);
+    if (deep)
+        ExpandSubItems();
+}
+
+void CBrowserValueItem::SetDesiredType(DescType type)
+{
+    if (type == GetDesiredType())
+        return;
+    {
+        ItemLock lock(GetMutex());
+        mValueText.clear();
+        mValueTextIsError = false;
+    }
+    CBrowserAbstractItem::SetDesiredType(type);
+}
+
+void CBrowserValueItem::SubItemChanged(CBrowserAbstractItem* child)
+{
+    {
+        ItemLock lock(GetMutex());
+        PutValueInParent();
+    }
+    CBrowserAbstractItem::SubItemChanged(child);
+    RememberChecksum();
+}
+
 bool CBrowserValueItem::ChildBuilderGuard()
 {
     if (!IsExpandable()) {

@@ -51,6 +51,16 @@ public:
     // Opens the row's viewer window on its value, or brings the open one forward.
     void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
     void Collapse(bool deep) override;
+    // Builds the children of an expanded row (all of them when `deep`).
+    void Expand(bool deep) override;
+    // A new display type makes the value text again.
+    void SetDesiredType(DescType type) override;
+    // Writes the value back into the parent's value, then sums the changed value anew.
+    void SubItemChanged(CBrowserAbstractItem* child) override;
+
+    // Writes the value back into the parent's value: as list element, user field or property
+    // by the row's label.
+    virtual void PutValueInParent() = 0;
 
     // The children of a list value by index, of a record by key (its user fields by name),
     // kept where they fit so that expansion and viewer windows of unchanged children
@@ -86,6 +96,8 @@ protected:
 
     // Gives a new viewer the row's value to show; called under the row's mutex.
     virtual void EstablishViewerValue(ValueViewer& viewer) const = 0;
+    // Takes the checksum of the current value as the one later values are compared with.
+    virtual void RememberChecksum() = 0;
 
     // The key a script object's property of this row is set under: the name as Unicode
     // text, or the property code as a descriptor of type FOUR_CHAR_CODE("prop").
@@ -98,6 +110,11 @@ protected:
 
     // The number of list elements that have rows; 0 while the value is no list.
     long mListCount = 0;
+    // The value column's text, made on first need; with mValueTextIsError an error's text.
+    mutable TCLString mValueText;
+    mutable bool mValueTextIsError = false;
+    // The row disposes of the value when it lets go of it.
+    bool mOwnsValue = false;
 
 private:
     const LabelKind mLabelKind;
