@@ -325,17 +325,10 @@ void CClassElementsItem::GetParentContainerDesc(CAEDesc& out) const
 void CClassElementsItem::GetElementSpecifier(SInt32 index, CAEDesc& out) const
 {
     out.Free();
-    CBrowserAbstractItem* parent = GetParent();
-    if (!parent)
+    if (!GetParent())
         return;
     CAEDesc container;
-    auto* list = dynamic_cast<CClassElementsItem*>(parent);
-    if (list && !list->GetSingular()) {
-        if (CBrowserAbstractItem* grandparent = parent->GetParent())
-            grandparent->GetContainerDesc(container);
-    } else {
-        parent->GetContainerDesc(container);
-    }
+    GetSpecifierContainer(container);
     CAEDesc key;
     if (index == 0)
         MakeType(kAEAll, typeAbsoluteOrdinal, key);

@@ -59,7 +59,7 @@ void ManifestOutlineView::keyPressEvent(QKeyEvent* event)
         mController->doOK();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void ManifestTableView::keyPressEvent(QKeyEvent* event)

@@ -896,29 +896,16 @@ void BrowserView::doElementByName(QObject* sender)
     list->SetKeyForm(formName, keyData, true);
 }
 
-void BrowserView::doElementChooseIndex(QObject*)
+void BrowserView::chooseElementKey(DescType keyForm)
 {
     if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formAbsolutePosition, window());
+        list->ChooseKey(keyForm, window());
 }
 
-void BrowserView::doElementChooseRange(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formRange, window());
-}
-
-void BrowserView::doElementChooseName(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formName, window());
-}
-
-void BrowserView::doElementChooseID(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formUniqueID, window());
-}
+void BrowserView::doElementChooseIndex(QObject*) { chooseElementKey(formAbsolutePosition); }
+void BrowserView::doElementChooseRange(QObject*) { chooseElementKey(formRange); }
+void BrowserView::doElementChooseName(QObject*) { chooseElementKey(formName); }
+void BrowserView::doElementChooseID(QObject*) { chooseElementKey(formUniqueID); }
 
 // --- Validation ---------------------------------------------------------------------------------------------------------------------
 

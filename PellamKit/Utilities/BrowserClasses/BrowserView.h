@@ -195,6 +195,8 @@ private:
     // The row the element commands act on: the row of the pop-up being tracked, else the
     // selected row, when it is an element list.
     class BrowserElementList* commandElementList() const;
+    // Asks for a key of the form for the element list the commands act on, in a sheet.
+    void chooseElementKey(DescType keyForm);
     void setElementOrdinal(DescType ordinal, bool singular);
     // Tells the noted rows that are out of view now; run once after scrolling settles.
     void scheduleScrolledAwayCheck();

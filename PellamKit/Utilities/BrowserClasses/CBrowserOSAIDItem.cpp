@@ -1,5 +1,6 @@
 #include "CBrowserOSAIDItem.h"
 
+#include "BrowserValueText.h"
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "ValueViewer.h"
@@ -31,16 +32,6 @@ bool IsContextProperty(DescType code)
 {
     return code == FOUR_CHAR_CODE("pare") || code == FOUR_CHAR_CODE("rslt") || code == FOUR_CHAR_CODE("ascr");
 }
-
-class MarkScope {
-public:
-    explicit MarkScope(std::atomic<bool>& mark) : mMark(mark), mOld(mark.exchange(true)) {}
-    ~MarkScope() { mMark = mOld; }
-
-private:
-    std::atomic<bool>& mMark;
-    bool mOld;
-};
 
 }  // namespace
 
@@ -237,13 +228,12 @@ TCLString CBrowserOSAIDItem::GetValueText(bool) const
     ItemLock lock(GetMutex());
     if (!mValueText.empty())
         return mValueText;
-    static std::atomic<bool> withoutView{false};
-    std::atomic<bool>& mark = GetView() ? GetView()->getInTextForValue() : withoutView;
+    std::atomic<bool>& mark = BrowserTextMark(GetView());
     if (mark)
         return u"...";
     if (mValueID.GetOSAID() == kOSANullScript)
         return {};
-    MarkScope scope(mark);
+    BrowserMarkScope scope(mark);
     mValueTextIsError = false;
     try {
         try {
