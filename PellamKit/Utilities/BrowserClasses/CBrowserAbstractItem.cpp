@@ -863,14 +863,18 @@ void CBrowserAbstractItem::ReloadViewerWithoutLocks()
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
-    CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make)
+    CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make, bool markChanged)
 {
     std::shared_ptr<ValueViewer> viewer = existing ? existing->GetViewerRef() : nullptr;
     if (viewer)
         viewer->setViewerOwner(nullptr);
     CBrowserAbstractItem* made = nullptr;
     try {
+        if (existing)
+            DisposeSubItem(existing);
         made = make();
+        if (made && markChanged)
+            made->SetChanged();
         if (viewer && made) {
             viewer->setViewerOwner(made);
             made->ReloadViewerWithoutLocks();

@@ -365,19 +365,6 @@ void CBrowserOSAIDItem::UpdateSubItems(bool markChanged)
     Refresh(true);
 }
 
-CBrowserAbstractItem* CBrowserOSAIDItem::ReplaceChild(CBrowserAbstractItem* existing,
-                                                      const std::function<CBrowserAbstractItem*()>& make,
-                                                      bool markChanged)
-{
-    CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-        DisposeSubItem(existing);
-        return make();
-    });
-    if (made && markChanged)
-        made->SetChanged();
-    return made;
-}
-
 void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
 {
     if (!IsExpanded() || !IsExpandable())
@@ -444,16 +431,16 @@ void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
                     EraseFromList(remaining, child);
                     if (type == typeObjectSpecifier) {
                         if (!UpdateNamedReferenceSubItem(child, text, descriptor))
-                            ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                            ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
                     } else if (type == FOUR_CHAR_CODE("scpt")) {
                         if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Name))
                             row->SetValueID(value, true, markChanged);
                         else
-                            ReplaceChild(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
+                            ReplaceChildKeepingViewer(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
                     } else if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
                         row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
                     } else {
-                        ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                        ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
                     }
                 }
             }
@@ -543,10 +530,7 @@ CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, CO
                     row->ClearValue(markChanged);
                     return row;
                 }
-                return ReplaceChildKeepingViewer(child, [&] {
-                    DisposeSubItem(child);
-                    return emptyScriptRow();
-                });
+                return ReplaceChildKeepingViewer(child, emptyScriptRow);
             }
             throw;
         }
@@ -554,19 +538,13 @@ CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, CO
             row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
             return row;
         }
-        return ReplaceChildKeepingViewer(child, [&] {
-            DisposeSubItem(child);
-            return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true));
-        });
+        return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true)); });
     }
     if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Property)) {
         row->SetValueID(value, adopt, markChanged);
         return row;
     }
-    return ReplaceChildKeepingViewer(child, [&] {
-        DisposeSubItem(child);
-        return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt));
-    });
+    return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt)); });
 }
 
 void CBrowserOSAIDItem::RemovePropertyItem(DescType propertyID, bool markChanged)

@@ -63,9 +63,6 @@ protected:
     void RememberChecksum() override;
 
     void TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged, bool reopen);
-    // Replaces a child, moving an open viewer to the new row.
-    CBrowserAbstractItem* ReplaceChild(CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make,
-                                       bool markChanged);
 
     COSAIDReader mValueID;
     SInt32 mChecksum = 0;

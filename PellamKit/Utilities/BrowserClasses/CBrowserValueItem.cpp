@@ -414,11 +414,7 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
             if (key.kind == KeyKind::Resolved)
                 scriptRow->SetIndex(key.index);
         } else {
-            CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-                DisposeSubItem(existing);
-                return makeScriptRow();
-            });
-            mark(made, key.kind != KeyKind::Property);
+            ReplaceChildKeepingViewer(existing, makeScriptRow, markChanged && key.kind != KeyKind::Property);
         }
         return;
     }
@@ -447,10 +443,6 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
         if (key.kind == KeyKind::Resolved)
             descRow->SetIndex(key.index);
     } else {
-        CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-            DisposeSubItem(existing);
-            return makeDescRow();
-        });
-        mark(made, true);
+        ReplaceChildKeepingViewer(existing, makeDescRow, markChanged);
     }
 }
