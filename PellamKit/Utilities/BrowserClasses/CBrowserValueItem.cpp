@@ -387,25 +387,35 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
         if (done)
             return;
     }
+    // The new child of the key's label: over the script value `script` when there is one,
+    // else over the element's descriptor (which the child adopts).
+    auto makeRow = [&](COSAID* script) -> CBrowserAbstractItem* {
+        switch (key.kind) {
+        case KeyKind::Index:
+        case KeyKind::Resolved:
+            if (script)
+                return MakeOSAIDSubItem(*script, key.index, true);
+            return MakeAEDescSubItem(element, key.index, true);
+        case KeyKind::Property:
+            if (script)
+                return MakePropertyOSAIDSubItem(*script, key.property, true);
+            return MakePropertyAEDescSubItem(element, key.property, true);
+        case KeyKind::Name:
+            if (script)
+                return MakeNamedOSAIDSubItem(*script, key.name);
+            return MakeNamedAEDescSubItem(element, key.name);
+        }
+        return nullptr;
+    };
     if (type == FOUR_CHAR_CODE("scpt")) {
         const COSAComponentRef component = GetOSAComponent();
         COSAID value(component ? component->GetComponent() : nullptr);
         value.Load(&element, kOSAModeNull);
-        auto makeScriptRow = [&]() -> CBrowserAbstractItem* {
-            switch (key.kind) {
-            case KeyKind::Index:
-            case KeyKind::Resolved: return MakeOSAIDSubItem(value, key.index, true);
-            case KeyKind::Property: return MakePropertyOSAIDSubItem(value, key.property, true);
-            case KeyKind::Name: return MakeNamedOSAIDSubItem(value, key.name);
-            }
-            return nullptr;
-        };
         auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(existing);
         const bool fits = scriptRow && (key.kind != KeyKind::Property || existing->GetSortGroup() == kPropertyGroup)
                           && (key.kind != KeyKind::Name || scriptRow->GetLabelKind() == LabelKind::Name);
         if (!existing) {
-            CBrowserAbstractItem* made = makeScriptRow();
-            mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
+            mark(makeRow(&value), key.kind == KeyKind::Index || key.kind == KeyKind::Name);
         } else if (fits) {
             const bool m = key.kind == KeyKind::Index || key.kind == KeyKind::Resolved ? true : markChanged;
             // A kept row is marked only when its value changed: marking every field of a
@@ -414,19 +424,11 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
             if (key.kind == KeyKind::Resolved)
                 scriptRow->SetIndex(key.index);
         } else {
-            ReplaceChildKeepingViewer(existing, makeScriptRow, markChanged && key.kind != KeyKind::Property);
+            ReplaceChildKeepingViewer(existing, [&] { return makeRow(&value); },
+                                      markChanged && key.kind != KeyKind::Property);
         }
         return;
     }
-    auto makeDescRow = [&]() -> CBrowserAbstractItem* {
-        switch (key.kind) {
-        case KeyKind::Index:
-        case KeyKind::Resolved: return MakeAEDescSubItem(element, key.index, true);
-        case KeyKind::Property: return MakePropertyAEDescSubItem(element, key.property, true);
-        case KeyKind::Name: return MakeNamedAEDescSubItem(element, key.name);
-        }
-        return nullptr;
-    };
     auto* descRow = dynamic_cast<CBrowserAEDescItem*>(existing);
     bool fits = descRow != nullptr;
     if (key.kind == KeyKind::Property)
@@ -436,13 +438,12 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
     else
         fits = fits && existing->GetSortGroup() == kOtherGroup && !existing->GetDictionary();
     if (!existing) {
-        CBrowserAbstractItem* made = makeDescRow();
-        mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
+        mark(makeRow(nullptr), key.kind == KeyKind::Index || key.kind == KeyKind::Name);
     } else if (fits) {
         descRow->SetValueDesc(static_cast<AEDesc&>(element), true, markChanged);
         if (key.kind == KeyKind::Resolved)
             descRow->SetIndex(key.index);
     } else {
-        ReplaceChildKeepingViewer(existing, makeDescRow, markChanged);
+        ReplaceChildKeepingViewer(existing, [&] { return makeRow(nullptr); }, markChanged);
     }
 }
