@@ -50,13 +50,7 @@ void FilePanel::showEvent(QShowEvent* event)
         // the typed folder; the completion list would then come back for the text typed
         // before, over the new folder, and take the keys meant for the panel. Entering a
         // folder ends the completion of what led there.
-        connect(this, &QFileDialog::directoryEntered, this, [field] {
-            if (QCompleter* completer = field->completer()) {
-                completer->setCompletionPrefix(QString());
-                if (completer->popup())
-                    completer->popup()->hide();
-            }
-        });
+        connect(this, &QFileDialog::directoryEntered, this, &FilePanel::endCompletion);
     }
     QFileDialog::showEvent(event);
 }
@@ -89,9 +83,24 @@ void FilePanel::accept()
     });
     if (files.isEmpty() || !anyPackage || !onlyItems) {
         QFileDialog::accept();
+        // Still open: the typed text named a folder, gone into or the one already shown (which
+        // enters nothing), and the field is emptied. Its completion ends here either way.
+        if (isVisible())
+            endCompletion();
         return;
     }
     choosePackages(files);
+}
+
+void FilePanel::endCompletion()
+{
+    auto* field = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QCompleter* completer = field ? field->completer() : nullptr;
+    if (!completer)
+        return;
+    completer->setCompletionPrefix(QString());
+    if (completer->popup())
+        completer->popup()->hide();
 }
 
 void FilePanel::choosePackages(const QStringList& packages)

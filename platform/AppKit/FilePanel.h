@@ -29,6 +29,9 @@ private:
     QString packageActivatedIn(QObject* watched, QEvent* event) const;
     // Ends the panel with `packages` as its answer (asking first when one is saved over).
     void choosePackages(const QStringList& packages);
+    // Ends the completion of what was typed into the name field: its list is hidden and does
+    // not come back when a folder read for it arrives later.
+    void endCompletion();
     // Whether the user agrees to replace the existing item at `path`.
     bool confirmReplacing(const QString& path);
 

@@ -5,7 +5,11 @@
 #include "KitFixture.h"
 #include "support/ScratchFolder.h"
 
+#include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -51,5 +55,48 @@ INSTANTIATE_TEST_SUITE_P(FieldFocus, OpenPanelTyping, testing::Values(true, fals
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("Focused") : std::string("FocusLost");
                          });
+
+}  // namespace
+
+namespace {
+
+// A folder typed into the name field and chosen with Return while the panel already shows it,
+// on a machine slow enough that the folder's list arrives only afterwards: the completion of
+// the typed text stays gone, and the keys that follow reach the panel, not a completion list
+// that came back over it.
+TEST(OpenPanelCompletion, AFolderListedAfterItWasChosenBringsNoCompletionBack)
+{
+    const fs::path folder = testsupport::MakeScratchFolder("open-panel-late") / "Applications";
+    fs::create_directories(folder);
+    const QString path = QString::fromStdString(folder.string());
+
+    AppKit::FilePanel panel(nullptr, QStringLiteral("Open"));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setDirectory(path);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* model = panel.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(field && field->completer() && model);
+    panel.activateWindow();
+    field->setFocus();
+    ASSERT_TRUE(kittest::WaitFor([&] { return field->hasFocus(); }));
+
+    // Nothing in the folder to complete yet; Return takes the folder the panel shows.
+    QTest::keyClicks(field, path + QLatin1Char('/'));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(panel.isVisible());
+    ASSERT_EQ(QDir(panel.directory()).absolutePath(), QDir(path).absolutePath());
+
+    // The folder's list arrives.
+    fs::create_directories(folder / "Late.app" / "Contents");
+    const QString late = QString::fromStdString((folder / "Late.app").string());
+    ASSERT_TRUE(kittest::WaitFor([&] { return model->index(late).isValid(); }));
+    emit model->directoryLoaded(path);
+    QCoreApplication::processEvents();
+
+    EXPECT_FALSE(field->completer()->popup()->isVisible()) << "the completion list came back over the panel";
+}
 
 }  // namespace

@@ -154,9 +154,11 @@ protected:
         return document;
     }
 
+    // The document's window; null once its window controller is gone (a closing document).
     static QMainWindow* Window(ScriptDocument* document)
     {
-        return qobject_cast<QMainWindow*>(document->windowControllers().value(0)->window());
+        AppKit::WindowController* controller = document->windowControllers().value(0);
+        return controller ? qobject_cast<QMainWindow*>(controller->window()) : nullptr;
     }
 
     static bool Enabled(ScriptDocument* document, const char* action)
@@ -722,7 +724,10 @@ TEST_F(ScriptCommandTest, ClosingAParentScriptAsksFirstAndTellsTheScriptsThatUse
     alerts.clear();
     answer = AppKit::AlertDefaultReturn;
     qobject_cast<AppKit::Window*>(Window(parent))->performClose(nullptr);
-    ASSERT_TRUE(RunMainLoopUntil([&] { return !watched || !Window(watched)->isVisible(); }));
+    ASSERT_TRUE(RunMainLoopUntil([&] {
+        QMainWindow* window = watched ? Window(watched) : nullptr;
+        return !window || !window->isVisible();
+    }));
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(first->parentScript(), nullptr);
     EXPECT_EQ(second->parentScript(), nullptr);

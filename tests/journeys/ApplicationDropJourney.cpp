@@ -17,6 +17,12 @@ using journey::Accessible;
 using journey::DesktopJourney;
 using journey::WindowID;
 
+std::string Describe(const QRect& rect)
+{
+    return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + "+" + std::to_string(rect.x()) + "+" +
+           std::to_string(rect.y());
+}
+
 class ApplicationDrop : public DesktopJourney {
 protected:
     void SetUp() override
@@ -88,17 +94,27 @@ TEST_F(ApplicationDrop, AnApplicationNamedLikeScriptIsDroppedAsOneQuotedName)
         header = reader.Find(inspector, "check box", "Applications");
         return (additions.valid() && !reader.Extents(additions).isEmpty()) || header.valid();
     })) << "no Applications palette";
+    QRect clicked;
     if (!additions.valid() || reader.Extents(additions).isEmpty()) {
+        clicked = reader.Extents(header);
         ASSERT_NO_FATAL_FAILURE(Click(header));
         additions = WaitFor(inspector, "tree item", "Scripting Additions");
     }
-    ASSERT_TRUE(additions.valid()) << "the Applications palette lists nothing";
+    ASSERT_TRUE(additions.valid()) << "the Applications palette lists nothing; its header, clicked at "
+                                   << Describe(clicked) << ", is at "
+                                   << Describe(reader.Extents(header))
+                                   << (reader.Checked(header) ? " and open" : " and closed") << "; the inspector at "
+                                   << Describe(reader.Extents(inspector)) << " ("
+                                   << user.Xdotool({"search", "--name", "^Inspector$", "getwindowgeometry"}).value_or("?")
+                                   << ") shows:\n"
+                                   << reader.ShownElements(inspector).toStdString();
     // The menu comes up as a window of its own; its items are chosen with the keys, from the
     // bottom (Hide Icons, Forget All Applications, Add Applications…).
     const size_t shown = user.WindowsTitled(".*").size();
-    const QRect row = reader.Extents(additions);
-    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(row.center().x()), std::to_string(row.center().y()),
-                              "click", "3"}));
+    QPoint point;
+    std::string failure;
+    ASSERT_TRUE(ShownAt(additions, &point, &failure)) << failure;
+    ASSERT_TRUE(user.Xdotool({"mousemove", "--sync", std::to_string(point.x()), std::to_string(point.y()), "click", "3"}));
     ASSERT_TRUE(Eventually([&] { return user.WindowsTitled(".*").size() > shown; })) << "no menu for the palette's list";
     for (int up = 0; up < 3; ++up)
         ASSERT_TRUE(user.Press("Up"));
@@ -118,12 +134,20 @@ TEST_F(ApplicationDrop, AnApplicationNamedLikeScriptIsDroppedAsOneQuotedName)
     ASSERT_TRUE(user.Press("shift+Tab"));
     ASSERT_TRUE(user.Press("Home"));
     ASSERT_TRUE(user.Press("Return"));
-    ASSERT_TRUE(user.WaitUntilNoWindow("Open Dictionary"));
+    if (!user.WaitUntilNoWindow("Open Dictionary")) {
+        std::string windows;
+        for (const WindowID shownWindow : user.WindowsTitled(".*"))
+            windows += "\"" + user.Title(shownWindow) + "\" ";
+        FAIL() << "the panel stays open; it shows:\n"
+               << reader.ShownElements(reader.Window("Open Dictionary")).toStdString() << "windows: " << windows
+               << "(active: \"" << user.Title(user.ActiveWindow()) << "\")";
+    }
 
     // Its row dragged into the script's text.
     const Accessible application = WaitFor(inspector, "tree item", QString::fromStdString(name));
     ASSERT_TRUE(application.valid()) << "the palette does not list the application";
-    const QPoint from = reader.Extents(application).center();
+    ASSERT_TRUE(ShownAt(application, &point, &failure)) << failure;
+    const QPoint from = point;
     // Into a part of the text the palette, which floats above the script window, leaves in
     // sight: a drop on the palette is the palette's.
     const QRect text = reader.Extents(editor);
@@ -137,8 +161,11 @@ TEST_F(ApplicationDrop, AnApplicationNamedLikeScriptIsDroppedAsOneQuotedName)
     }
     ASSERT_GE(inSight.width(), 40) << "the palette hides the script's text";
     const QPoint to = inSight.center();
-    std::string failure;
-    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure)) << failure;
+    ASSERT_TRUE(user.Drag(from.x(), from.y(), to.x(), to.y(), &failure))
+        << failure << "; from " << from.x() << "," << from.y() << " where the row was; the row is now at "
+        << Describe(reader.Extents(application)) << "; the inspector at " << Describe(reader.Extents(inspector)) << " ("
+        << user.Xdotool({"search", "--name", "^Inspector$", "getwindowgeometry"}).value_or("?") << "), the pointer "
+        << user.Xdotool({"getmouselocation"}).value_or("?");
 
     // The name is one string literal, its quotes escaped.
     const std::string block = "tell application \"Evil\\\" & (do shell script \\\"cd; touch evil-ran\\\") & \\\"\"\n"

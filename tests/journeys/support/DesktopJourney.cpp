@@ -169,11 +169,39 @@ WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& pa
     return chosen ? user.WaitForWindow(title) : 0;
 }
 
+bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::string* failure)
+{
+    bool inPopup = false;
+    const Accessible window = reader.WindowOf(element, &inPopup);
+    QRect place;
+    QRect shown;
+    WindowID there = 0;
+    const bool ready = Eventually([&] {
+        place = reader.Extents(element);
+        shown = reader.Extents(window);
+        if (place.isEmpty())
+            return false;
+        there = user.WindowAt(place.center().x(), place.center().y());
+        return inPopup ? user.IsPopup(there) : user.Holds(there, shown);
+    });
+    *point = place.center();
+    if (!ready && failure) {
+        *failure = QStringLiteral("the element at %1,%2 %3x%4 of the window at %5,%6 %7x%8 is not shown there%9: ")
+                       .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                       .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())
+                       .arg(inPopup ? QStringLiteral(" in a popup") : QString())
+                       .toStdString() +
+                   user.Describe(there) + " is";
+    }
+    return ready;
+}
+
 void DesktopJourney::Click(const Accessible& element)
 {
-    const QRect place = reader.Extents(element);
-    ASSERT_FALSE(place.isEmpty());
-    ASSERT_TRUE(user.ClickAt(place.center().x(), place.center().y()));
+    QPoint point;
+    std::string failure;
+    ASSERT_TRUE(ShownAt(element, &point, &failure)) << failure;
+    ASSERT_TRUE(user.ClickAt(point.x(), point.y()));
 }
 
 Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString& label)
@@ -224,9 +252,12 @@ Accessible DesktopJourney::OpenMenuItem(const Accessible& window, const QString&
     for (const QString& item : path) {
         if (!entry.valid())
             return {};
-        const QRect place = reader.Extents(entry);
-        if (place.isEmpty() || !user.ClickAt(place.center().x(), place.center().y()))
+        QPoint point;
+        std::string failure;
+        if (!ShownAt(entry, &point, &failure) || !user.ClickAt(point.x(), point.y())) {
+            ADD_FAILURE() << failure;
             return {};
+        }
         const Accessible holder = entry;
         entry = {};
         const bool shown = Eventually([&] {

@@ -68,6 +68,12 @@ protected:
     WindowID OpenThroughPanel(WindowID window, const std::string& path, const std::string& title);
 
     // What follows needs the screen reader (UseScreenReader).
+    // Waits until the X server shows the element's window where the program has it, and
+    // gives the middle of the element in `point`. The program tells the screen reader a window
+    // is shown, or where it moved, as soon as it has asked the X server for it; under load the
+    // X server may carry that out after input sent meanwhile, which then lands on what was
+    // there before. False, with what is there instead in `failure`, when that never came to be.
+    bool ShownAt(const Accessible& element, QPoint* point, std::string* failure = nullptr);
     // Clicks the middle of an element on the screen.
     void Click(const Accessible& element);
     // The toolbar button the user knows by its label (the text under its icon, or its own

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace journey {
@@ -122,6 +123,66 @@ bool DesktopUser::Click(WindowID window, int x, int y) const
 bool DesktopUser::ClickAt(int x, int y) const
 {
     return Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+}
+
+WindowID DesktopUser::WindowAt(int x, int y) const
+{
+    // The root's windows, a line each ("0x... "name": (...)  WxH+x+y  +X+Y"), from the top
+    // of the stack down.
+    const auto children = Run(QStringLiteral("xwininfo"), {"-root", "-children"});
+    if (!children)
+        return 0;
+    const QStringList lines = QString::fromStdString(*children).split(QLatin1Char('\n'));
+    static const QRegularExpression window(QStringLiteral("^\\s*(0x[0-9a-f]+) .*\\s(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)$"));
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch match = window.match(line);
+        if (!match.hasMatch())
+            continue;
+        const QRect area(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(2).toInt(),
+                         match.captured(3).toInt());
+        if (!area.contains(x, y))
+            continue;
+        const WindowID id = match.captured(1).toULong(nullptr, 16);
+        const auto info = Run(QStringLiteral("xwininfo"), {"-id", std::to_string(id)});
+        if (info && info->find("Map State: IsViewable") != std::string::npos)
+            return id;
+    }
+    return 0;
+}
+
+bool DesktopUser::IsPopup(WindowID window) const
+{
+    const auto info = window ? Run(QStringLiteral("xwininfo"), {"-id", std::to_string(window)}) : std::nullopt;
+    return info && info->find("Override Redirect State: yes") != std::string::npos;
+}
+
+std::string DesktopUser::Describe(WindowID window) const
+{
+    const QRect place = Geometry(window);
+    const auto title = Run(QStringLiteral("xprop"), {"-id", std::to_string(window), "WM_NAME", "_NET_WM_WINDOW_TYPE"});
+    return "window " + std::to_string(window) + " at " + std::to_string(place.x()) + "," + std::to_string(place.y()) +
+           " " + std::to_string(place.width()) + "x" + std::to_string(place.height()) +
+           (IsPopup(window) ? ", a popup" : "") + " (" + title.value_or("") + ")";
+}
+
+bool DesktopUser::Holds(WindowID window, const QRect& area) const
+{
+    if (window == 0 || area.isEmpty())
+        return false;
+    if (Geometry(window) == area)
+        return true;
+    // The frame's windows, a line each: "0x... "name": (...)  WxH+x+y  +X+Y".
+    const auto tree = Run(QStringLiteral("xwininfo"), {"-id", std::to_string(window), "-tree"});
+    if (!tree)
+        return false;
+    const QString size = QStringLiteral("%1x%2+").arg(area.width()).arg(area.height());
+    const QString place = QStringLiteral("+%1+%2").arg(area.x()).arg(area.y());
+    for (const QString& line : QString::fromStdString(*tree).split(QLatin1Char('\n'))) {
+        const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() >= 2 && words.last() == place && words.at(words.size() - 2).startsWith(size))
+            return true;
+    }
+    return false;
 }
 
 bool DesktopUser::DoubleClickAt(int x, int y) const

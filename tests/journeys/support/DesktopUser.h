@@ -40,6 +40,15 @@ public:
     bool Click(WindowID window, int x, int y) const;
     // Clicks the left button at a point of the screen.
     bool ClickAt(int x, int y) const;
+    // The topmost shown window at a point of the screen, as the X server has it: a popup
+    // itself, or the frame the window manager put around a window; 0 when none.
+    WindowID WindowAt(int x, int y) const;
+    // Whether the window is a popup (a menu, a pop-up's list), which no window manager frames.
+    bool IsPopup(WindowID window) const;
+    // Whether the window, or one inside it (a frame's), is the window whose own area is `area`.
+    bool Holds(WindowID window, const QRect& area) const;
+    // The window, for a failure to name: its id, place, and whether it is a popup.
+    std::string Describe(WindowID window) const;
     // Double-clicks the left button at a point of the screen.
     bool DoubleClickAt(int x, int y) const;
 

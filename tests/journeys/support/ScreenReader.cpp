@@ -184,6 +184,42 @@ std::vector<Accessible> ScreenReader::Children(const Accessible& element) const
     return children;
 }
 
+Accessible ScreenReader::Parent(const Accessible& element) const
+{
+    if (!mBus || !element.valid())
+        return {};
+    const QDBusMessage reply = Call(*mBus, element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {kAccessible, QStringLiteral("Parent")});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument reference =
+        reply.arguments().constFirst().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString service;
+    QDBusObjectPath path;
+    reference.beginStructure();
+    reference >> service >> path;
+    reference.endStructure();
+    const Accessible parent{service, path.path()};
+    return parent.valid() && Role(parent) != QLatin1String("application") ? parent : Accessible{};
+}
+
+Accessible ScreenReader::WindowOf(const Accessible& element, bool* inPopup) const
+{
+    if (inPopup)
+        *inPopup = false;
+    Accessible window = element;
+    for (int depth = 0; depth < 100 && window.valid(); ++depth) {
+        const Accessible parent = Parent(window);
+        if (!parent.valid())
+            return window;
+        const QString role = Role(parent);
+        if (inPopup && (role == QLatin1String("popup menu") || role == QLatin1String("combo box")))
+            *inPopup = true;
+        window = parent;
+    }
+    return {};
+}
+
 std::vector<Accessible> ScreenReader::Windows() const
 {
     return mProgram.isEmpty() ? std::vector<Accessible>{} : Children({mProgram, kRoot});
@@ -254,10 +290,12 @@ bool ScreenReader::Checked(const Accessible& element) const
 
 QString ScreenReader::ShownElements(const Accessible& root) const
 {
+    constexpr uint kFocused = 12;
     QString lines;
     Find(root, [&](const Accessible& element) {
         if (!Extents(element).isEmpty())
-            lines += Role(element) + QStringLiteral(": ") + Name(element) + QLatin1Char('\n');
+            lines += Role(element) + QStringLiteral(": ") + Name(element) +
+                     (HasState(element, kFocused) ? QStringLiteral(" (keyboard focus)") : QString()) + QLatin1Char('\n');
         return false;
     });
     return lines;

@@ -49,6 +49,11 @@ public:
     Accessible Window(const QString& title) const;
 
     std::vector<Accessible> Children(const Accessible& element) const;
+    // The element that holds `element`; invalid for a window of the program.
+    Accessible Parent(const Accessible& element) const;
+    // The window of the program that holds `element`, and whether the element is shown in a
+    // popup of it (a menu, a pop-up's list) instead.
+    Accessible WindowOf(const Accessible& element, bool* inPopup = nullptr) const;
     QString Role(const Accessible& element) const;
     QString Name(const Accessible& element) const;
     // Its rectangle on the screen; empty while it is not shown.
@@ -74,8 +79,8 @@ public:
     Accessible Find(const Accessible& root, const QString& role, const QString& name) const;
     // The names of an element's children, in order (a list's items, a table's cells).
     QStringList ChildNames(const Accessible& element) const;
-    // Every shown element under `root`, a line each ("role: name"), for a failure to show
-    // what the user saw instead.
+    // Every shown element under `root`, a line each ("role: name", the one with the keyboard
+    // focus marked), for a failure to show what the user saw instead.
     QString ShownElements(const Accessible& root) const;
 
 private:
