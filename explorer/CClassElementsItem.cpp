@@ -1,6 +1,7 @@
 #include "CClassElementsItem.h"
 
 #include "ElementSheets.h"
+#include "ExplorerView.h"
 
 #include "PellamKit/Utilities/BrowserClasses/BrowserView.h"
 #include "PellamKit/Utilities/BrowserClasses/ValueViewer.h"
@@ -14,20 +15,12 @@
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "MacToolboxLib/TextUtilities.h"
 
-#include "AppKit/MainMenu.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/MainThread.h"
 #include "OSA/OSA.h"
 
-#include <QMenu>
-
 namespace {
-
-QString QText(const TCLString& text)
-{
-    return QString::fromStdU16String(text);
-}
 
 void MakeLong(SInt32 value, CAEDesc& out)
 {
@@ -332,17 +325,10 @@ void CClassElementsItem::GetParentContainerDesc(CAEDesc& out) const
 void CClassElementsItem::GetElementSpecifier(SInt32 index, CAEDesc& out) const
 {
     out.Free();
-    CBrowserAbstractItem* parent = GetParent();
-    if (!parent)
+    if (!GetParent())
         return;
     CAEDesc container;
-    auto* list = dynamic_cast<CClassElementsItem*>(parent);
-    if (list && !list->GetSingular()) {
-        if (CBrowserAbstractItem* grandparent = parent->GetParent())
-            grandparent->GetContainerDesc(container);
-    } else {
-        parent->GetContainerDesc(container);
-    }
+    GetSpecifierContainer(container);
     CAEDesc key;
     if (index == 0)
         MakeType(kAEAll, typeAbsoluteOrdinal, key);
@@ -741,105 +727,14 @@ void CClassElementsItem::GetElementIDsOneByOne(CAEDesc& out) { GetPropertyListOn
 
 // --- Menus -------------------------------------------------------------------------------------------------------------------
 
-const char16_t* CClassElementsItem::OrdinalSuffixKey(SInt32 index)
-{
-    const SInt32 tens = index % 100;
-    if (tens >= 11 && tens <= 13)
-        return u"th";
-    switch (index % 10) {
-    case 1: return u"st";
-    case 2: return u"nd";
-    case 3: return u"rd";
-    default: return u"th";
-    }
-}
-
-TCLString CClassElementsItem::MenuName(const TCLString& name, bool& shortened)
-{
-    shortened = name.size() > 60;
-    return shortened ? name.substr(0, 60) + u"..." : name;
-}
-
 QMenu* CClassElementsItem::GetIndexMenu()
 {
-    auto* menu = new QMenu(QText(ExplorerText(u"ByIndex")));
-    const SInt32 count = mElementCount;
-    auto addDisabled = [&](const char16_t* key) {
-        auto* item = new AppKit::MenuItem(QText(ExplorerText(key)), QString(), {}, menu);
-        item->setEnabled(false);
-        menu->addAction(item);
-    };
-    if (count > kMenuLimit) {
-        addDisabled(u"TooManyElements");
-    } else if (count < 1) {
-        addDisabled(u"NoElements");
-    } else {
-        for (SInt32 index = 1; index <= count; ++index) {
-            const QString title = QStringLiteral("%1 %2").arg(index).arg(QText(ExplorerText(OrdinalSuffixKey(index))));
-            auto* item = new AppKit::MenuItem(title, QStringLiteral("doElementByIndex:"), {}, menu);
-            item->setTag(index);
-            menu->addAction(item);
-        }
-    }
-    if (count > 1) {
-        menu->addSeparator();
-        menu->addAction(new AppKit::MenuItem(QText(ExplorerText(u"ChooseIndex")), QStringLiteral("doElementChooseIndex:"), {}, menu));
-    }
-    return menu;
+    return ExplorerView::indexMenuForList(*this);
 }
 
 QMenu* CClassElementsItem::GetNameMenu()
 {
-    auto* menu = new QMenu(QText(ExplorerText(u"ByName")));
-    auto addDisabled = [&](const char16_t* key) {
-        auto* item = new AppKit::MenuItem(QText(ExplorerText(key)), QString(), {}, menu);
-        item->setEnabled(false);
-        menu->addAction(item);
-    };
-    auto addName = [&](const TCLString& name, bool withAction) {
-        bool shortened = false;
-        const TCLString shown = MenuName(name, shortened);
-        auto* item = new AppKit::MenuItem(QText(shown), withAction ? QStringLiteral("doElementByName:") : QString(), {}, menu);
-        if (shortened)
-            item->setRepresentedObject(QText(name));
-        menu->addAction(item);
-    };
-    const SInt32 count = mElementCount;
-    if (count > kMenuLimit) {
-        addDisabled(u"TooManyElements");
-    } else {
-        int added = 0;
-        try {
-            // The events go out with this row's mutex free: the worker may need it meanwhile.
-            CAEDesc names;
-            GetElementNames(names);
-            if (names.IsText()) {
-                TCLString name;
-                names.GetString(name);
-                addName(name, false);
-                ++added;
-            } else if (names.GetType() == typeAEList) {
-                const long items = names.CountItems();
-                for (long index = 1; index <= items; ++index) {
-                    CAEDesc entry;
-                    names.GetItem(index, entry);
-                    TCLString name;
-                    entry.GetString(name);
-                    if (name.empty())
-                        continue;
-                    addName(name, true);
-                    ++added;
-                }
-            }
-            if (!added)
-                addDisabled(count > 0 ? u"NoNamesFound" : u"NoElements");
-        } catch (...) {
-            addDisabled(mShownCount > 0 ? u"CannotGetNames" : u"NoElements");
-        }
-    }
-    menu->addSeparator();
-    menu->addAction(new AppKit::MenuItem(QText(ExplorerText(u"ChooseName")), QStringLiteral("doElementChooseName:"), {}, menu));
-    return menu;
+    return ExplorerView::nameMenuForList(*this);
 }
 
 void CClassElementsItem::ChooseKey(DescType keyForm, QWidget* window)

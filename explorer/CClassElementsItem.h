@@ -21,8 +21,6 @@ public:
     static constexpr SInt32 kNoPreviousCount = -10000;
     // Elements fetched at once when a list expands; the rest wait until they are shown.
     static constexpr std::size_t kEagerChildren = 40;
-    // Menus list elements up to this count.
-    static constexpr SInt32 kMenuLimit = 200;
     // The element-count scan gives up past this index.
     static constexpr SInt32 kScanLimit = 1048576;
 
@@ -58,6 +56,7 @@ public:
     void CopyKeyData(CAEDesc& out) const override;
     void SetKeyForm(DescType keyForm, CAEDesc& keyData, bool singular) override;
     bool SupportsKeyForm(DescType keyForm) const override;
+    // The explorer view builds the element menus from the row's count and names.
     QMenu* GetIndexMenu() override;
     QMenu* GetNameMenu() override;
     void ChooseKey(DescType keyForm, QWidget* window) override;
@@ -98,11 +97,6 @@ public:
     void GetElementIDs(CAEDesc& out);
     void GetElementNamesOneByOne(CAEDesc& out);
     void GetElementIDsOneByOne(CAEDesc& out);
-
-    // The ordinal suffix key of an index ("st", "nd", "rd" or "th").
-    static const char16_t* OrdinalSuffixKey(SInt32 index);
-    // A name as the menus show it: at most 60 code units, then "...".
-    static TCLString MenuName(const TCLString& name, bool& shortened);
 
 private:
     TCLString MakeTitle() const;

@@ -66,6 +66,22 @@ void CClassItem::GetKeyFormAndData(DescType& keyForm, CAEDesc& keyData) const
     keyData.Set(typeSInt32, &position, sizeof position);
 }
 
+const CClassElementsItem* CClassItem::GetSpecifierContainer(CAEDesc& out) const
+{
+    out.Free();
+    CBrowserAbstractItem* parent = GetParent();
+    if (!parent)
+        return nullptr;
+    auto* list = dynamic_cast<const CClassElementsItem*>(parent);
+    if (list && !list->GetSingular()) {
+        if (CBrowserAbstractItem* grandparent = parent->GetParent())
+            grandparent->GetContainerDesc(out);
+    } else {
+        parent->GetContainerDesc(out);
+    }
+    return list;
+}
+
 void CClassItem::GetContainerDesc(CAEDesc& out) const
 {
     // No mutex of this row is taken while the parent's is: the parent may be waiting for
@@ -75,13 +91,7 @@ void CClassItem::GetContainerDesc(CAEDesc& out) const
     if (!parent)
         return;
     CAEDesc container;
-    auto* list = dynamic_cast<CClassElementsItem*>(parent);
-    if (list && !list->GetSingular()) {
-        if (CBrowserAbstractItem* grandparent = parent->GetParent())
-            grandparent->GetContainerDesc(container);
-    } else {
-        parent->GetContainerDesc(container);
-    }
+    const CClassElementsItem* list = GetSpecifierContainer(container);
     DescType keyForm = formAbsolutePosition;
     CAEDesc keyData;
     GetKeyFormAndData(keyForm, keyData);

@@ -9,6 +9,8 @@
 
 #include "CClassAbstractItem.h"
 
+class CClassElementsItem;
+
 class CClassItem : public CClassAbstractItem {
 public:
     CClassItem(BrowserView* view, aux::smart_ptr<Dictionary> dictionary, ExplorerClassEntry* classEntry, long index);
@@ -48,6 +50,10 @@ public:
     TCLString GetErrorMessage() const;
 
 protected:
+    // Sets `out` to the reference this row is specified in: the grandparent's when the parent
+    // is an element list in list form, else the parent's own (null without a parent). Answers
+    // the parent when it is an element list.
+    const CClassElementsItem* GetSpecifierContainer(CAEDesc& out) const;
     // The row's specifier, built with this row's mutex given back (it takes the ancestors').
     void GetSpecifierReleasingOwn(CAEDesc& specifier) const;
     // Sends 'core'/'getd' for `specifier` with this row's mutex given back.

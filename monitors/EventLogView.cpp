@@ -116,9 +116,9 @@ EventLogView::~EventLogView() = default;
 
 void EventLogView::setWrapLines(bool wrap)
 {
-    if (wrap == mWrapLines)
+    if (wrap == mDisplay.wrapLines)
         return;
-    mWrapLines = wrap;
+    mDisplay.wrapLines = wrap;
     setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     forgetLayouts();
     updateScrollBars();
@@ -127,19 +127,19 @@ void EventLogView::setWrapLines(bool wrap)
 
 void EventLogView::setShowInvisibles(bool show)
 {
-    mShowInvisibles = show;
+    mDisplay.showInvisibles = show;
     applyTextOptions();
 }
 
 void EventLogView::setShowSpaces(bool show)
 {
-    mShowSpaces = show;
+    mDisplay.showSpaces = show;
     applyTextOptions();
 }
 
 void EventLogView::setShowTabStops(bool show)
 {
-    mShowTabStops = show;
+    mDisplay.showTabStops = show;
     applyTextOptions();
 }
 
@@ -154,12 +154,12 @@ QVariantMap EventLogView::saveState() const
 {
     return {{kLogging, mLogging},
             {kFormatKey, mFormat},
-            {kPrettyPrintKey, mPrettyPrint},
+            {kPrettyPrintKey, mDisplay.prettyPrint},
             {kAppendLogKey, mAppendLog},
             {kWrapLinesKey, wrapLines()},
-            {kShowInvisiblesKey, mShowInvisibles},
-            {kShowSpacesKey, mShowSpaces},
-            {kShowTabStopsKey, mShowTabStops}};
+            {kShowInvisiblesKey, mDisplay.showInvisibles},
+            {kShowSpacesKey, mDisplay.showSpaces},
+            {kShowTabStopsKey, mDisplay.showTabStops}};
 }
 
 void EventLogView::restoreState(const QVariantMap& state)
@@ -167,12 +167,12 @@ void EventLogView::restoreState(const QVariantMap& state)
     // Missing or unreadable entries give 0 or off.
     mLogging = state.value(kLogging).toInt();
     mFormat = state.value(kFormatKey).toInt();
-    mPrettyPrint = state.value(kPrettyPrintKey).toBool();
+    mDisplay.prettyPrint = state.value(kPrettyPrintKey).toBool();
     mAppendLog = state.value(kAppendLogKey).toBool();
     setWrapLines(state.value(kWrapLinesKey).toBool());
-    mShowInvisibles = state.value(kShowInvisiblesKey).toBool();
-    mShowSpaces = state.value(kShowSpacesKey).toBool();
-    mShowTabStops = state.value(kShowTabStopsKey).toBool();
+    mDisplay.showInvisibles = state.value(kShowInvisiblesKey).toBool();
+    mDisplay.showSpaces = state.value(kShowSpacesKey).toBool();
+    mDisplay.showTabStops = state.value(kShowTabStopsKey).toBool();
     applyTextOptions();
 }
 
@@ -444,7 +444,7 @@ void EventLogView::logEvent(const CAEDescReader& event, const COSAComponent& com
 void EventLogView::renderTellEvent(AEEventID id, const AEDesc* target, const COSAComponent& component)
 {
     CAEDesc event = MakeSelfEvent(id, target);
-    displayEvent(event, false, mPrettyPrint, component, -1);
+    displayEvent(event, false, mDisplay.prettyPrint, component, -1);
 }
 
 void EventLogView::logWithTargetTracking(const CAEDescReader& event, const COSAComponent& component, long offset)
@@ -463,7 +463,7 @@ void EventLogView::logWithTargetTracking(const CAEDescReader& event, const COSAC
         if (insideTellBlock())
             renderTellEvent(FOUR_CHAR_CODE("tell"), &mLastTarget, component);
     }
-    displayEvent(event, insideTellBlock(), mPrettyPrint, component, offset);
+    displayEvent(event, insideTellBlock(), mDisplay.prettyPrint, component, offset);
 }
 
 void EventLogView::logReply(const CAEDescReader& reply, const COSAComponent& component, long offset)
@@ -499,7 +499,7 @@ void EventLogView::appendReply(const CAEDescReader& reply, const COSAComponent& 
             appendString(QStringLiteral("\u00ABempty\u00BB"));
         } else {
             try {
-                if (mPrettyPrint)
+                if (mDisplay.prettyPrint)
                     PrettyPrintStyledText(printed, nullptr, level);
                 else if (value.GetType() == FOUR_CHAR_CODE("scpt"))
                     IndentStyledText(printed, nullptr, level);
@@ -515,7 +515,7 @@ void EventLogView::appendReply(const CAEDescReader& reply, const COSAComponent& 
         AttributedString source =
             renderedSource(value, component, mFormat == kAlternateSourceFormat ? kAlternateSourceMode : 0, true);
         // The value follows the prefix on its line: its first line takes no tabs of its own.
-        if (mPrettyPrint) {
+        if (mDisplay.prettyPrint) {
             PrettyPrintAttributedString(source, level);
         } else {
             IndentAttributedString(source, level);
@@ -659,7 +659,7 @@ void EventLogView::doClearLog(QObject*)
 
 void EventLogView::doTogglePrettyPrint(QObject*)
 {
-    mPrettyPrint = !mPrettyPrint;
+    mDisplay.prettyPrint = !mDisplay.prettyPrint;
 }
 
 void EventLogView::doToggleAppendLog(QObject*)
@@ -678,7 +678,7 @@ bool EventLogView::validateMenuItem(AppKit::ValidatedItem& item)
         return true;
     };
     if (action == QLatin1String("doTogglePrettyPrint:"))
-        return check(mPrettyPrint);
+        return check(mDisplay.prettyPrint);
     if (action == QLatin1String("doToggleAppendLog:"))
         return check(mAppendLog);
     if (action == QLatin1String("doClearLog:") || action == QLatin1String("delete:"))

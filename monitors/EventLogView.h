@@ -23,6 +23,7 @@
 #include "services/AttributedString.h"
 
 #include "EventLogText.h"
+#include "PellamKit/Utilities/PaletteWindows/TextDisplayOptions.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -49,7 +50,7 @@ public:
     virtual QWidget* documentWindow() const = 0;
 };
 
-class EventLogView : public QAbstractScrollArea, public AppKit::ItemValidation {
+class EventLogView : public QAbstractScrollArea, public AppKit::ItemValidation, public TextDisplayOptionsView {
     Q_OBJECT
 public:
     // The character property ("kSourceOffsetAttribute") holding a logged entry's source offset.
@@ -72,18 +73,20 @@ public:
     void setFormat(int format) { mFormat = format; }
     int logging() const { return mLogging; }
     void setLogging(int logging) { mLogging = logging; }
-    bool prettyPrint() const { return mPrettyPrint; }
-    void setPrettyPrint(bool pretty) { mPrettyPrint = pretty; }
+    bool prettyPrint() const { return mDisplay.prettyPrint; }
+    void setPrettyPrint(bool pretty) { mDisplay.prettyPrint = pretty; }
     bool appendLog() const { return mAppendLog; }
     void setAppendLog(bool append) { mAppendLog = append; }
-    bool wrapLines() const { return mWrapLines; }
+    bool wrapLines() const { return mDisplay.wrapLines; }
     void setWrapLines(bool wrap);
-    bool showInvisibles() const { return mShowInvisibles; }
+    bool showInvisibles() const { return mDisplay.showInvisibles; }
     void setShowInvisibles(bool show);
-    bool showSpaces() const { return mShowSpaces; }
+    bool showSpaces() const { return mDisplay.showSpaces; }
     void setShowSpaces(bool show);
-    bool showTabStops() const { return mShowTabStops; }
+    bool showTabStops() const { return mDisplay.showTabStops; }
     void setShowTabStops(bool show);
+    TextDisplayOptions displayOptions() const override { return mDisplay; }
+    void setDisplayOptions(const TextDisplayOptions& options) override { ApplyDisplayOptions(*this, options); }
     // Whether a tell block is open (the last event went to another application).
     bool insideTellBlock() const;
 
@@ -191,7 +194,8 @@ private:
     EventLogText mText;
     qsizetype mAnchor = 0;
     qsizetype mPosition = 0;
-    bool mWrapLines = false;
+    // Pretty printing, wrapped lines and the drawn invisibles of the log's text.
+    TextDisplayOptions mDisplay;
     bool mSelecting = false;
     mutable QHash<qint64, std::shared_ptr<QTextLayout>> mLayouts;
     mutable qreal mWidestLine = 0;
@@ -225,11 +229,7 @@ private:
     int mFormat = kSourceFormat;
     int mLogging = kLogReplies;
     bool mLoggingStopped = false;
-    bool mPrettyPrint = true;
     bool mAppendLog = true;
-    bool mShowInvisibles = false;
-    bool mShowSpaces = false;
-    bool mShowTabStops = false;
     CAEDesc mLastTarget;
     UInt32 mLastTargetChecksum = 0;
     EventLogDocument* mDocument = nullptr;

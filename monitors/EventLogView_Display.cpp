@@ -27,12 +27,12 @@ constexpr int kMostLayouts = 512;
 QTextOption EventLogView::lineOption() const
 {
     QTextOption option;
-    option.setWrapMode(mWrapLines ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(mDisplay.wrapLines ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     option.setTabStopDistance(QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')) * 4);
     QTextOption::Flags flags;
-    if (mShowInvisibles || mShowSpaces || mShowTabStops)
+    if (mDisplay.showInvisibles || mDisplay.showSpaces || mDisplay.showTabStops)
         flags |= QTextOption::ShowTabsAndSpaces;
-    if (mShowInvisibles)
+    if (mDisplay.showInvisibles)
         flags |= QTextOption::ShowLineAndParagraphSeparators;
     option.setFlags(flags);
     return option;
@@ -54,7 +54,7 @@ std::shared_ptr<QTextLayout> EventLogView::layoutOf(qsizetype line) const
     layout->setTextOption(option);
     layout->setFormats(mText.lineFormats(line));
     layout->setCacheEnabled(true);
-    const qreal width = mWrapLines ? std::max<qreal>(viewport()->width() - 2 * kMargin, 20) : kUnwrappedWidth;
+    const qreal width = mDisplay.wrapLines ? std::max<qreal>(viewport()->width() - 2 * kMargin, 20) : kUnwrappedWidth;
     qreal height = 0;
     layout->beginLayout();
     for (QTextLine textLine = layout->createLine(); textLine.isValid(); textLine = layout->createLine()) {
@@ -63,7 +63,7 @@ std::shared_ptr<QTextLayout> EventLogView::layoutOf(qsizetype line) const
         height += textLine.height();
     }
     layout->endLayout();
-    if (!mWrapLines)
+    if (!mDisplay.wrapLines)
         mWidestLine = std::max(mWidestLine, layout->lineAt(0).naturalTextWidth());
     mLayouts.insert(key, layout);
     return layout;
@@ -110,7 +110,7 @@ void EventLogView::updateScrollBars()
     vertical->setPageStep(int(std::max<qsizetype>(1, fitting)));
     vertical->setRange(0, int(std::max<qsizetype>(0, lines - fitting)));
     QScrollBar* horizontal = horizontalScrollBar();
-    if (mWrapLines) {
+    if (mDisplay.wrapLines) {
         horizontal->setRange(0, 0);
         return;
     }
@@ -207,7 +207,7 @@ void EventLogView::paintEvent(QPaintEvent* event)
 void EventLogView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (mWrapLines)
+    if (mDisplay.wrapLines)
         forgetLayouts();
     updateScrollBars();
 }
@@ -286,7 +286,7 @@ void EventLogView::ensurePositionVisible(qsizetype position)
         if (line - fitting + 1 > top)
             vertical->setValue(int(line - fitting + 1));
     }
-    if (!mWrapLines) {
+    if (!mDisplay.wrapLines) {
         const QRect caret = positionRect(position);
         QScrollBar* horizontal = horizontalScrollBar();
         if (caret.left() < 0 || caret.right() > viewport()->width())

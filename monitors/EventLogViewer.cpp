@@ -117,26 +117,22 @@ EventLogScriptDocument* EventLogWindow::AEEventLogContainer() const
     return controller ? controller->eventLogDocument() : nullptr;
 }
 
-#define FORWARD_PROPERTY(getter, setter)                  \
-    bool EventLogWindow::getter() const                   \
-    {                                                     \
-        EventLogView* view = currentView();               \
-        return view && view->getter();                    \
-    }                                                     \
-    void EventLogWindow::setter(bool on)                  \
-    {                                                     \
-        if (EventLogView* view = currentView())           \
-            view->setter(on);                             \
-    }
+bool EventLogWindow::appendLog() const
+{
+    EventLogView* view = currentView();
+    return view && view->appendLog();
+}
 
-FORWARD_PROPERTY(appendLog, setAppendLog)
-FORWARD_PROPERTY(prettyPrint, setPrettyPrint)
-FORWARD_PROPERTY(showTabStops, setShowTabStops)
-FORWARD_PROPERTY(showSpaces, setShowSpaces)
-FORWARD_PROPERTY(showInvisibles, setShowInvisibles)
-FORWARD_PROPERTY(wrapLines, setWrapLines)
+void EventLogWindow::setAppendLog(bool on)
+{
+    if (EventLogView* view = currentView())
+        view->setAppendLog(on);
+}
 
-#undef FORWARD_PROPERTY
+TextDisplayOptionsView* EventLogWindow::displayOptionsView() const
+{
+    return currentView();
+}
 
 // --- The controller -----------------------------------------------------------------------------------
 

@@ -12,7 +12,7 @@
 #include "EventLogView.h"
 
 #include "Application/QVXDirector.h"
-#include "PellamKit/Utilities/PaletteWindows/WindowsPaletteWindow.h"
+#include "PellamKit/Utilities/PaletteWindows/DisplayOptionsWindow.h"
 #include "AppKit/Toolbar.h"
 #include "AppKit/Window.h"
 #include "Views/QVXExcelTabView/QVXExcelTabsView.h"
@@ -44,31 +44,20 @@ public:
 };
 
 // A palette window: the Windows palette lists the log window.
-class EventLogWindow : public WindowsPaletteWindow {
+// Its display options are those of the selected tab's view.
+class EventLogWindow : public DisplayOptionsWindow {
     Q_OBJECT
     Q_PROPERTY(bool appendLog READ appendLog WRITE setAppendLog)
-    Q_PROPERTY(bool prettyPrint READ prettyPrint WRITE setPrettyPrint)
-    Q_PROPERTY(bool showTabStops READ showTabStops WRITE setShowTabStops)
-    Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces)
-    Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles)
-    Q_PROPERTY(bool wrapLines READ wrapLines WRITE setWrapLines)
 public:
-    using WindowsPaletteWindow::WindowsPaletteWindow;
+    using DisplayOptionsWindow::DisplayOptionsWindow;
 
     bool appendLog() const;
     void setAppendLog(bool on);
-    bool prettyPrint() const;
-    void setPrettyPrint(bool on);
-    bool showTabStops() const;
-    void setShowTabStops(bool on);
-    bool showSpaces() const;
-    void setShowSpaces(bool on);
-    bool showInvisibles() const;
-    void setShowInvisibles(bool on);
-    bool wrapLines() const;
-    void setWrapLines(bool on);
     // The document of the selected tab.
     EventLogScriptDocument* AEEventLogContainer() const;
+
+protected:
+    TextDisplayOptionsView* displayOptionsView() const override;
 
 private:
     EventLogView* currentView() const;

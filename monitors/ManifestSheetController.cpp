@@ -3,22 +3,17 @@
 #include "monitors/MonitoredDocument.h"
 
 #include "dictionary/DictionaryWindows.h"
-#include "dictionary/SDEFCommandEntry.h"
-#include "dictionary/SDEFEntryBase.h"
-#include "languages/ApplicationModel.h"
 #include "services/DisplayText.h"
 #include "services/ErrorText.h"
 
 #include "Application/QVXApplication.h"
 #include "MacToolboxLib/Help.h"
-#include "MacToolboxLib/IconCache.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 
 #include "AppKit/Alert.h"
 #include "AppKit/Sheets.h"
 #include "AppleEvents/AEConstants.h"
 #include "CarbonCore/FourCharCode.h"
-#include "CarbonCore/TryOr.h"
 #include "Files/AtomicWrite.h"
 #include "Foundation/CaughtFailure.h"
 #include "Foundation/NotificationCenter.h"
@@ -33,7 +28,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -47,9 +41,7 @@ QString Tr(const char* text)
     return QCoreApplication::translate("ManifestPanel", text);
 }
 
-constexpr int kProxyRole = Qt::UserRole;       // top rows: index into the controller's array
-constexpr int kCommandRole = Qt::UserRole + 1;  // child rows: the command proxy
-constexpr int kBuiltRole = Qt::UserRole + 2;    // top rows: the child rows were made
+constexpr int kEventRole = Qt::UserRole;  // the row's place in the manifest's unknown events
 
 const char kCatalogueSearchPage[] = "https://www.traceleaf.org/osax/search.php";
 const char kCommunitySite[] = "https://www.traceleaf.org/community/";
@@ -67,7 +59,7 @@ void ManifestOutlineView::keyPressEvent(QKeyEvent* event)
         mController->doOK();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 void ManifestTableView::keyPressEvent(QKeyEvent* event)
@@ -92,9 +84,9 @@ ManifestSheetController::ManifestSheetController()
     format->addWidget(mFormatText, 1);
     layout->addLayout(format);
 
-    const auto makeOutline = [this](const QString& title) {
+    const auto makeOutline = [this](ManifestListModel::Kind kind, const QString& title) {
         auto* outline = new ManifestOutlineView(mSheet);
-        outline->setHeaderLabel(title);
+        outline->setModel(new ManifestListModel(kind, title, outline));
         outline->setEditTriggers(QAbstractItemView::NoEditTriggers);
         outline->setExpandsOnDoubleClick(false);
         outline->setController(this);
@@ -102,10 +94,10 @@ ManifestSheetController::ManifestSheetController()
         return outline;
     };
     auto* grid = new QGridLayout;
-    mApplicationsList = makeOutline(Tr("Applications"));
+    mApplicationsList = makeOutline(ManifestListModel::Kind::Applications, Tr("Applications"));
     mRevealAppButton = new QPushButton(Tr("Reveal"), mSheet);
     mDictioanryAppButton = new QPushButton(Tr("Dictionary"), mSheet);
-    mOSAXList = makeOutline(Tr("Scripting Additions"));
+    mOSAXList = makeOutline(ManifestListModel::Kind::Additions, Tr("Scripting Additions"));
     mRevealOSAXButton = new QPushButton(Tr("Reveal"), mSheet);
     mDictionaryOSAXButton = new QPushButton(Tr("Dictionary"), mSheet);
     grid->addWidget(mApplicationsList, 0, 0, 1, 2);
@@ -159,10 +151,12 @@ ManifestSheetController::ManifestSheetController()
     connect(mDictionaryOSAXButton, &QPushButton::clicked, this, [this] { doGotoOSAXDictioary(); });
 
     for (ManifestOutlineView* list : {mApplicationsList, mOSAXList}) {
-        connect(list, &QTreeWidget::itemSelectionChanged, this, &ManifestSheetController::validateButtons);
-        connect(list, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { buildChildRows(item); });
-        connect(list, &QTreeWidget::itemDoubleClicked, this,
-                [this, list](QTreeWidgetItem* item, int) { outlineDoubleClicked(list, item); });
+        connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                &ManifestSheetController::validateButtons);
+        // A row's commands are looked up when it first opens.
+        connect(list, &QTreeView::expanded, list->listModel(), &ManifestListModel::fetchMore);
+        connect(list, &QTreeView::doubleClicked, this,
+                [this, list](const QModelIndex& index) { outlineDoubleClicked(list, index); });
     }
     connect(mEventsList, &QTableWidget::itemSelectionChanged, this, &ManifestSheetController::validateButtons);
     connect(mEventsList, &QTableWidget::itemDoubleClicked, this, [this](QTableWidgetItem*) { doFindEvent(); });
@@ -212,8 +206,8 @@ void ManifestSheetController::showSheet(QWidget* window, MonitoredDocument* docu
         [this](const Foundation::Notification&) { doOK(); });
     mFormatText->setText(document ? nameForScriptType(document->scriptType()) : QString());
 
-    buildTopRows(mApplicationsList, false);
-    buildTopRows(mOSAXList, true);
+    mApplicationsList->listModel()->setManifest(mManifest.get());
+    mOSAXList->listModel()->setManifest(mManifest.get());
     mEventsList->setRowCount(0);
     if (mManifest) {
         for (const AppleEventSpec& event : mManifest->GetUnknownEvents()) {
@@ -222,7 +216,7 @@ void ManifestSheetController::showSheet(QWidget* window, MonitoredDocument* docu
             auto* item = new QTableWidgetItem(QStringLiteral("%1/%2").arg(
                 QString::fromStdU16String(OSTypeToTCLString(event.mEventClass)),
                 QString::fromStdU16String(OSTypeToTCLString(event.mEventID))));
-            item->setData(kProxyRole, row);
+            item->setData(kEventRole, row);
             mEventsList->setItem(row, 0, item);
         }
     }
@@ -230,95 +224,13 @@ void ManifestSheetController::showSheet(QWidget* window, MonitoredDocument* docu
     AppKit::BeginSheet(mSheet, window, [this](int code) { sheetDidEnd(code); });
 }
 
-void ManifestSheetController::buildTopRows(ManifestOutlineView* list, bool additions)
+void ManifestSheetController::outlineDoubleClicked(ManifestOutlineView* list, const QModelIndex& index)
 {
-    list->clear();
-    std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
-    proxies.clear();
-    if (!mManifest)
+    if (!index.isValid())
         return;
-    if (additions) {
-        for (const auto& [dictionary, events] : mManifest->GetScriptingAdditions()) {
-            ManifestDictionaryProxy proxy;
-            proxy.mDictionary = dictionary;
-            // An addition whose file has gone is listed without one.
-            proxy.mFileSpec = TryOr(CFileSpec(), [&addition = dictionary] { return addition->GetFileSpec(); });
-            proxy.mEvents = &events;
-            proxy.mIsAddition = true;
-            proxies.push_back(std::move(proxy));
-        }
-    } else {
-        for (const auto& [file, events] : mManifest->GetApplications()) {
-            ManifestDictionaryProxy proxy;
-            proxy.mFileSpec = file;
-            // Listed without a dictionary: a leaf whose button still asks for one.
-            proxy.mDictionary = TryOr(aux::smart_ptr<Dictionary>(), [&application = file] {
-                return gApplicationModel.GetDictionary(application, false, false);
-            });
-            proxy.mEvents = &events;
-            proxies.push_back(std::move(proxy));
-        }
-    }
-    for (std::size_t index = 0; index < proxies.size(); ++index) {
-        const ManifestDictionaryProxy& proxy = proxies[index];
-        QString name;
-        try {
-            name = QString::fromStdU16String(proxy.mFileSpec.GetDisplayName());
-        } catch (...) {
-            proxy.mFileSpec.GetName(name);
-        }
-        auto* item = new QTreeWidgetItem(list, QStringList{name});
-        item->setData(0, kProxyRole, qulonglong(index));
-        const QImage icon = TryOr(QImage(), [&] { return QVX::gIconCache.GetIcon16(proxy.mFileSpec); });
-        if (!icon.isNull())
-            item->setIcon(0, QPixmap::fromImage(icon));
-        const bool expandable = proxy.mDictionary && proxy.mEvents && !proxy.mEvents->empty();
-        item->setChildIndicatorPolicy(expandable ? QTreeWidgetItem::ShowIndicator
-                                                 : QTreeWidgetItem::DontShowIndicator);
-    }
-}
-
-void ManifestSheetController::buildChildRows(QTreeWidgetItem* item)
-{
-    if (!item || item->parent() || item->data(0, kBuiltRole).toBool())
-        return;
-    item->setData(0, kBuiltRole, true);
-    const bool additions = item->treeWidget() == mOSAXList;
-    const std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
-    const std::size_t index = item->data(0, kProxyRole).toULongLong();
-    if (index >= proxies.size())
-        return;
-    const ManifestDictionaryProxy& proxy = proxies[index];
-    if (!proxy.mDictionary || !proxy.mEvents)
-        return;
-    for (const AppleEventSpec& event : *proxy.mEvents) {
-        // A command the dictionary cannot be searched for is left out.
-        const SDEFDictionary::EntryBase* command = TryOr<const SDEFDictionary::EntryBase*>(
-            nullptr, [&] { return Manifest::FindCommand(proxy.mDictionary.get(), event); });
-        if (!command)
-            continue;
-        auto commandProxy = std::make_unique<ManifestCommandProxy>();
-        commandProxy->mDictionary = proxy.mDictionary;
-        commandProxy->mCommand = command;
-        commandProxy->mEvent = event;
-        auto* child = new QTreeWidgetItem(item, QStringList{QString::fromStdU16String(command->mName)});
-        // A command that answers a result is drawn as a function.
-        const auto* commandEntry = dynamic_cast<const SDEFDictionary::CommandEntry*>(command);
-        child->setIcon(0, DictionaryNamedIcon(commandEntry && commandEntry->HasResult() ? QStringLiteral("Function14")
-                                                                                      : QStringLiteral("Command14")));
-        child->setData(0, kCommandRole, QVariant::fromValue<quintptr>(quintptr(commandProxy.get())));
-        child->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
-        mCommandProxies.push_back(std::move(commandProxy));
-    }
-}
-
-void ManifestSheetController::outlineDoubleClicked(ManifestOutlineView* list, QTreeWidgetItem* item)
-{
-    if (!item)
-        return;
-    const bool expandable = item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
-    if (!expandable) {
-        list->setCurrentItem(item);
+    ManifestListModel* model = list->listModel();
+    if (!model->hasChildren(index)) {
+        list->setCurrentIndex(index);
         if (list == mApplicationsList)
             doGotoApplicationDefinition();
         else
@@ -326,55 +238,53 @@ void ManifestSheetController::outlineDoubleClicked(ManifestOutlineView* list, QT
         return;
     }
     const bool withChildren = QApplication::keyboardModifiers() & Qt::AltModifier;
-    const bool expand = !item->isExpanded();
-    item->setExpanded(expand);
+    const bool expand = !list->isExpanded(index);
+    list->setExpanded(index, expand);
     if (withChildren)
-        for (int n = 0; n < item->childCount(); ++n)
-            item->child(n)->setExpanded(expand);
+        for (int n = 0; n < model->rowCount(index); ++n)
+            list->setExpanded(model->index(n, 0, index), expand);
 }
 
 void ManifestSheetController::validateButtons()
 {
-    mRevealAppButton->setEnabled(!mApplicationsList->selectedItems().isEmpty());
-    mDictioanryAppButton->setEnabled(!mApplicationsList->selectedItems().isEmpty());
-    mRevealOSAXButton->setEnabled(!mOSAXList->selectedItems().isEmpty());
-    mDictionaryOSAXButton->setEnabled(!mOSAXList->selectedItems().isEmpty());
+    const bool application = mApplicationsList->selectionModel()->hasSelection();
+    const bool addition = mOSAXList->selectionModel()->hasSelection();
+    mRevealAppButton->setEnabled(application);
+    mDictioanryAppButton->setEnabled(application);
+    mRevealOSAXButton->setEnabled(addition);
+    mDictionaryOSAXButton->setEnabled(addition);
     mFindEventButton->setEnabled(!mEventsList->selectedItems().isEmpty());
 }
 
-void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
+void ManifestSheetController::openDictionary(ManifestOutlineView* list)
 {
-    if (!item)
+    const ManifestListModel* model = list->listModel();
+    const QModelIndex current = list->currentIndex();
+    const ManifestListModel::Entry* entry = model->entryAt(current);
+    if (!entry)
         return;
+    const bool additions = model->kind() == ManifestListModel::Kind::Additions;
     try {
-        if (item->parent()) {
-            const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
-            if (!command)
-                return;
+        if (const ManifestListModel::Command* command = model->commandAt(current)) {
             // The window may hold its own copy of the dictionary: the command is found there by
             // its event.
-            const auto chooseCommand = [command](Dictionary& shown) -> const SDEFDictionary::EntryBase* {
-                return &shown == command->mDictionary.get() ? command->mCommand
-                                                            : Manifest::FindCommand(&shown, command->mEvent);
+            const aux::smart_ptr<Dictionary> dictionary = entry->dictionary;
+            const auto chooseCommand = [dictionary, found = *command](Dictionary& shown) -> const SDEFDictionary::EntryBase* {
+                return &shown == dictionary.get() ? found.entry : Manifest::FindCommand(&shown, found.event);
             };
-            if (item->treeWidget() == mOSAXList)
+            if (additions)
                 DictionaryWindows::ShowScriptingAdditionsEntry(chooseCommand);
             else
-                DictionaryWindows::ShowApplicationEntry(command->mDictionary->GetFileSpec(), chooseCommand);
+                DictionaryWindows::ShowApplicationEntry(dictionary->GetFileSpec(), chooseCommand);
             return;
         }
-        const bool additions = item->treeWidget() == mOSAXList;
-        const std::vector<ManifestDictionaryProxy>& proxies = additions ? mOSAXArray : mAppArray;
-        const std::size_t index = item->data(0, kProxyRole).toULongLong();
-        if (index >= proxies.size())
-            return;
         if (additions) {
             DictionaryWindows::ShowScriptingAdditionsEntry([](Dictionary&) { return nullptr; });
             return;
         }
         // Opening an application file opens its dictionary window.
         CAEDesc file;
-        file.Set(typeFSRef, static_cast<const FSRef*>(&proxies[index].mFileSpec), Size(sizeof(FSRef)));
+        file.Set(typeFSRef, static_cast<const FSRef*>(&entry->file), Size(sizeof(FSRef)));
         const QVX::CAEParameter direct(keyDirectObject, &file);
         QVX::SendEventToAnother(QVX::GetSelfAddress(), 1, kCoreEventClass, kAEOpenDocuments, &direct);
     } catch (...) {
@@ -383,21 +293,18 @@ void ManifestSheetController::openDictionary(QTreeWidgetItem* item)
     }
 }
 
-void ManifestSheetController::revealInFinder(QTreeWidgetItem* item)
+void ManifestSheetController::revealInFinder(ManifestOutlineView* list)
 {
-    if (!item)
+    const ManifestListModel* model = list->listModel();
+    const QModelIndex current = list->currentIndex();
+    const ManifestListModel::Entry* entry = model->entryAt(current);
+    if (!entry)
         return;
     try {
-        if (item->parent()) {
-            const auto* command = reinterpret_cast<const ManifestCommandProxy*>(item->data(0, kCommandRole).value<quintptr>());
-            if (command)
-                command->mDictionary->GetFileSpec().RevealInFinder();
-            return;
-        }
-        const std::vector<ManifestDictionaryProxy>& proxies = item->treeWidget() == mOSAXList ? mOSAXArray : mAppArray;
-        const std::size_t index = item->data(0, kProxyRole).toULongLong();
-        if (index < proxies.size())
-            proxies[index].mFileSpec.RevealInFinder();
+        if (model->commandAt(current))
+            entry->dictionary->GetFileSpec().RevealInFinder();
+        else
+            entry->file.RevealInFinder();
     } catch (...) {
         Foundation::LogCaughtFailure(QStringLiteral("The manifest's item was not revealed"));
     }
@@ -405,22 +312,22 @@ void ManifestSheetController::revealInFinder(QTreeWidgetItem* item)
 
 void ManifestSheetController::doGotoApplicationDefinition(QObject*)
 {
-    openDictionary(mApplicationsList->currentItem());
+    openDictionary(mApplicationsList);
 }
 
 void ManifestSheetController::doGotoOSAXDictioary(QObject*)
 {
-    openDictionary(mOSAXList->currentItem());
+    openDictionary(mOSAXList);
 }
 
 void ManifestSheetController::doFindApplication(QObject*)
 {
-    revealInFinder(mApplicationsList->currentItem());
+    revealInFinder(mApplicationsList);
 }
 
 void ManifestSheetController::doFindOSAX(QObject*)
 {
-    revealInFinder(mOSAXList->currentItem());
+    revealInFinder(mOSAXList);
 }
 
 void ManifestSheetController::doFindEvent(QObject*)
@@ -428,7 +335,7 @@ void ManifestSheetController::doFindEvent(QObject*)
     const QList<QTableWidgetItem*> selected = mEventsList->selectedItems();
     if (selected.isEmpty() || !mManifest)
         return;
-    const int row = selected.first()->data(kProxyRole).toInt();
+    const int row = selected.first()->data(kEventRole).toInt();
     const AppleEventSpecSet& events = mManifest->GetUnknownEvents();
     if (row < 0 || row >= int(events.size()))
         return;

@@ -7,6 +7,7 @@
 // manifest and itself while the sheet is up, and goes when the sheet ends.
 
 #include "monitors/Manifest.h"
+#include "monitors/ManifestListModel.h"
 
 #include "AppKit/Document.h"
 
@@ -14,7 +15,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QTableWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -23,28 +24,15 @@ class QPushButton;
 class MonitoredDocument;
 class ManifestSheetController;
 
-// One top row: an application or a scripting addition, with the commands the script uses.
-struct ManifestDictionaryProxy {
-    CFileSpec mFileSpec;
-    aux::smart_ptr<Dictionary> mDictionary;  // none when it could not be had
-    const AppleEventSpecSet* mEvents = nullptr;
-    bool mIsAddition = false;
-};
-
-// One child row: a command of the row's dictionary.
-struct ManifestCommandProxy {
-    aux::smart_ptr<Dictionary> mDictionary;
-    const SDEFDictionary::EntryBase* mCommand = nullptr;
-    AppleEventSpec mEvent{};  // the command's event, to find it again in a viewer's own dictionary
-};
-
-// Return, Enter and Escape in any list end the sheet.
-class ManifestOutlineView : public QTreeWidget {
+// Return, Enter and Escape in any list end the sheet. The applications and additions lists
+// show a ManifestListModel.
+class ManifestOutlineView : public QTreeView {
     Q_OBJECT
 public:
-    explicit ManifestOutlineView(QWidget* parent = nullptr) : QTreeWidget(parent) {}
+    explicit ManifestOutlineView(QWidget* parent = nullptr) : QTreeView(parent) {}
     void setController(ManifestSheetController* controller) { mController = controller; }
     ManifestSheetController* controller() const { return mController; }
+    ManifestListModel* listModel() const { return qobject_cast<ManifestListModel*>(model()); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,11 +99,9 @@ public slots:
     void doHelp(QObject* sender = nullptr);
 
 private:
-    void buildTopRows(ManifestOutlineView* list, bool additions);
-    void buildChildRows(QTreeWidgetItem* item);
-    void outlineDoubleClicked(ManifestOutlineView* list, QTreeWidgetItem* item);
-    void openDictionary(QTreeWidgetItem* item);
-    void revealInFinder(QTreeWidgetItem* item);
+    void outlineDoubleClicked(ManifestOutlineView* list, const QModelIndex& index);
+    void openDictionary(ManifestOutlineView* list);
+    void revealInFinder(ManifestOutlineView* list);
     void validateButtons();
     void runSavePanel(bool xml);
     void savePanelDidEnd(bool xml, int returnCode);
@@ -140,8 +126,5 @@ private:
     MonitoredDocument* mDocument = nullptr;
     QPointer<AppKit::Document> mDocumentObject;
     std::unique_ptr<Manifest> mManifest;
-    std::vector<ManifestDictionaryProxy> mAppArray;
-    std::vector<ManifestDictionaryProxy> mOSAXArray;
-    std::vector<std::unique_ptr<ManifestCommandProxy>> mCommandProxies;
     bool mEnded = false;
 };

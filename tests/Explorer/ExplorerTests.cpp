@@ -242,6 +242,15 @@ protected:
                 titles << action->text();
         return titles;
     }
+    // The submenu of the element pop-up with `tag` (1 the names, 2 the indexes).
+    static QMenu* ElementSubmenu(QMenu* popup, int tag)
+    {
+        if (popup)
+            for (QAction* action : popup->actions())
+                if (action->menu() && action->data().toInt() == tag)
+                    return action->menu();
+        return nullptr;
+    }
 
     TextPadProcess textPad;
     aux::smart_ptr<Dictionary> dictionary;
@@ -356,8 +365,11 @@ TEST_F(ExplorerOnTextPad, TheIndexMenuNarrowsAListToOneElementAndEveryWidensItAg
     auto* paragraphs = dynamic_cast<CClassElementsItem*>(WaitForChild(document, QStringLiteral("paragraphs")));
     ASSERT_TRUE(paragraphs);
 
-    std::unique_ptr<QMenu> menu(paragraphs->GetIndexMenu());
-    EXPECT_EQ(Titles(menu.get()),
+    // The element pop-up of the row's name cell: its index submenu.
+    std::unique_ptr<QMenu> popup(view->elementsMenuForItem(paragraphs));
+    QMenu* menu = ElementSubmenu(popup.get(), 2);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Titles(menu),
               (QStringList{QStringLiteral("1 st"), QStringLiteral("2 nd"), QStringLiteral("3 rd"), QStringLiteral("Other Index\u2026")}));
     EXPECT_EQ(menu->title(), QStringLiteral("By Index"));
 
@@ -389,7 +401,9 @@ TEST_F(ExplorerOnTextPad, TheNameMenuListsTheElementsNamesAndChoosesOneByName)
     auto* documents = dynamic_cast<CClassElementsItem*>(WaitForChild(root, QStringLiteral("documents")));
     ASSERT_TRUE(documents);
 
-    std::unique_ptr<QMenu> menu(documents->GetNameMenu());
+    std::unique_ptr<QMenu> popup(view->elementsMenuForItem(documents));
+    QMenu* menu = ElementSubmenu(popup.get(), 1);
+    ASSERT_TRUE(menu);
     const QList<QAction*> actions = menu->actions();
     // The names, a separator and the command that asks for a name in a sheet.
     ASSERT_EQ(actions.size(), 4);
@@ -911,12 +925,12 @@ TEST(ExplorerTexts, OrdinalSuffixesAndMenuNames)
     } cases[] = {{1, u"st"},   {2, u"nd"},   {3, u"rd"},   {4, u"th"},   {11, u"th"}, {12, u"th"}, {13, u"th"},
                  {21, u"st"},  {22, u"nd"},  {23, u"rd"},  {101, u"st"}, {111, u"th"}, {112, u"th"}, {113, u"th"}};
     for (const auto& entry : cases)
-        EXPECT_EQ(TCLString(CClassElementsItem::OrdinalSuffixKey(entry.index)), TCLString(entry.key)) << entry.index;
+        EXPECT_EQ(TCLString(ExplorerView::ordinalSuffixKey(entry.index)), TCLString(entry.key)) << entry.index;
 
     bool shortened = true;
-    EXPECT_EQ(CClassElementsItem::MenuName(TCLString(60, u'a'), shortened), TCLString(60, u'a'));
+    EXPECT_EQ(ExplorerView::menuName(TCLString(60, u'a'), shortened), TCLString(60, u'a'));
     EXPECT_FALSE(shortened);
-    EXPECT_EQ(CClassElementsItem::MenuName(TCLString(61, u'a'), shortened), TCLString(60, u'a') + u"...");
+    EXPECT_EQ(ExplorerView::menuName(TCLString(61, u'a'), shortened), TCLString(60, u'a') + u"...");
     EXPECT_TRUE(shortened);
 }
 

@@ -115,6 +115,21 @@ TEST_F(Expressions, CompileEvaluateAndErrors)
     EXPECT_TRUE(alerts.isEmpty()) << alerts.join("\n").toStdString();
 }
 
+TEST_F(Expressions, AFailureOtherThanAScriptErrorIsAnAlertOfTheView)
+{
+    ExpressionItem* row = Add("x + 1");
+    {
+        SOSAThreadLocker scripting;
+        // A context the component does not know: the run fails before the script starts.
+        COSAIDReader gone;
+        gone.SetOSAID(GetAppleScriptComponent().GetComponent(), OSAID(987654));
+        row->Evaluate(gone);
+    }
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_TRUE(alerts.front().startsWith("Can't Evaluate Expression")) << alerts.front().toStdString();
+    EXPECT_FALSE(Shown(row).second) << "the row keeps no error text of its own";
+}
+
 TEST_F(Expressions, EmptyRowIsNeverCompiled)
 {
     ExpressionItem* row = Add("");

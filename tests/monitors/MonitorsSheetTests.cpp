@@ -437,17 +437,21 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
     controller->showSheet(&window, document, manifest);
     QCoreApplication::processEvents();
     EXPECT_EQ(controller->formatText()->text(), ManifestSheetController::nameForScriptType(document->scriptType()));
-    ASSERT_EQ(controller->applicationsList()->topLevelItemCount(), 1);
-    QTreeWidgetItem* application = controller->applicationsList()->topLevelItem(0);
-    EXPECT_EQ(application->text(0), QStringLiteral("TextPad"));
+    ManifestOutlineView* list = controller->applicationsList();
+    QAbstractItemModel* rows = list->model();
+    ASSERT_EQ(rows->rowCount(), 1);
+    const QModelIndex application = rows->index(0, 0);
+    EXPECT_EQ(application.data().toString(), QStringLiteral("TextPad"));
     EXPECT_FALSE(controller->revealAppButton()->isEnabled());
-    application->setExpanded(true);
-    ASSERT_EQ(application->childCount(), 4);
-    EXPECT_EQ(application->child(1)->text(0), QStringLiteral("make"));
+    list->expand(application);
+    ASSERT_EQ(rows->rowCount(application), 4);
+    EXPECT_EQ(rows->index(1, 0, application).data().toString(), QStringLiteral("make"));
     // count answers a result and is drawn as a function, set as a command.
-    auto imageOf = [](QTreeWidgetItem* row) { return row->icon(0).pixmap(14).toImage(); };
-    QTreeWidgetItem* count = application->child(0);
-    QTreeWidgetItem* set = application->child(3);
+    auto imageOf = [](const QModelIndex& row) {
+        return row.data(Qt::DecorationRole).value<QIcon>().pixmap(14).toImage();
+    };
+    const QModelIndex count = rows->index(0, 0, application);
+    const QModelIndex set = rows->index(3, 0, application);
     ASSERT_FALSE(imageOf(count).isNull());
     ASSERT_FALSE(imageOf(set).isNull());
     EXPECT_NE(imageOf(count), imageOf(set));
@@ -463,26 +467,26 @@ TEST_F(MonitorsSheetTest, TheManifestOfACompiledScript)
             return {};
         return QString::fromStdU16String(viewer->currentPage().mEntries.front()->mName);
     };
-    QTreeWidget* list = controller->applicationsList();
-    list->scrollToItem(set);
-    const QPoint setPoint = list->visualItemRect(set).center();
+    list->scrollTo(set);
+    const QPoint setPoint = list->visualRect(set).center();
     // A double click as the mouse makes it: a click, then the second press.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, setPoint);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, setPoint);
     ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("set"); })) << shownPage().toStdString();
-    list->setCurrentItem(count);
+    list->setCurrentIndex(count);
     QTest::mouseClick(controller->dictionaryAppButton(), Qt::LeftButton);
     ASSERT_TRUE(RunMainLoopUntil([&] { return shownPage() == QStringLiteral("count"); })) << shownPage().toStdString();
     documents->dictionaryForFileSpec(textPadFile)->close();
-    controller->applicationsList()->setCurrentItem(application);
+    list->setCurrentIndex(application);
     EXPECT_TRUE(controller->revealAppButton()->isEnabled());
     EXPECT_TRUE(controller->dictionaryAppButton()->isEnabled());
 
-    ASSERT_EQ(controller->osaxList()->topLevelItemCount(), 1);
-    QTreeWidgetItem* addition = controller->osaxList()->topLevelItem(0);
-    addition->setExpanded(true);
-    ASSERT_EQ(addition->childCount(), 1);
-    EXPECT_EQ(addition->child(0)->text(0), QStringLiteral("display dialog"));
+    QAbstractItemModel* additions = controller->osaxList()->model();
+    ASSERT_EQ(additions->rowCount(), 1);
+    const QModelIndex addition = additions->index(0, 0);
+    controller->osaxList()->expand(addition);
+    ASSERT_EQ(additions->rowCount(addition), 1);
+    EXPECT_EQ(additions->index(0, 0, addition).data().toString(), QStringLiteral("display dialog"));
 
     ASSERT_EQ(controller->eventsList()->rowCount(), 1);
     EXPECT_EQ(controller->eventsList()->item(0, 0)->text(), QStringLiteral("misc/dosc"));
@@ -554,16 +558,17 @@ TEST_F(MonitorsSheetTest, TheManifestCommandShowsTheScriptsManifestOnItsWindow)
     document->doShowManifest(nullptr);
     ManifestSheetController* controller = SheetOn<ManifestOutlineView>(document);
     ASSERT_NE(controller, nullptr);
-    ASSERT_EQ(controller->applicationsList()->topLevelItemCount(), 1);
-    EXPECT_EQ(controller->applicationsList()->topLevelItem(0)->text(0), QStringLiteral("TextPad"));
-    ASSERT_EQ(controller->osaxList()->topLevelItemCount(), 1);
+    QAbstractItemModel* applications = controller->applicationsList()->model();
+    ASSERT_EQ(applications->rowCount(), 1);
+    EXPECT_EQ(applications->index(0, 0).data().toString(), QStringLiteral("TextPad"));
+    ASSERT_EQ(controller->osaxList()->model()->rowCount(), 1);
     ASSERT_EQ(controller->eventsList()->rowCount(), 1);
     EXPECT_EQ(controller->eventsList()->item(0, 0)->text(), QStringLiteral("misc/dosc"));
     if (const char* folder = std::getenv("TRACELEAF_SCREENSHOTS")) {
         // The sheet as the user sees it, the applications and additions opened.
-        controller->applicationsList()->topLevelItem(0)->setExpanded(true);
-        controller->osaxList()->topLevelItem(0)->setExpanded(true);
-        controller->applicationsList()->setCurrentItem(controller->applicationsList()->topLevelItem(0)->child(0));
+        controller->applicationsList()->expand(applications->index(0, 0));
+        controller->osaxList()->expand(controller->osaxList()->model()->index(0, 0));
+        controller->applicationsList()->setCurrentIndex(applications->index(0, 0, applications->index(0, 0)));
         QTest::qWait(300);
         QDir().mkpath(QString::fromUtf8(folder));
         controller->sheet()->grab().save(QString::fromUtf8(folder) + QStringLiteral("/manifest-sheet.png"));
@@ -587,8 +592,8 @@ TEST_F(MonitorsSheetTest, AnEmptyManifestShowsThreeEmptyLists)
     manifest->Generate(CompiledScript(document), true);
     QPointer<ManifestSheetController> controller = new ManifestSheetController;
     controller->showSheet(&window, document, manifest);
-    EXPECT_EQ(controller->applicationsList()->topLevelItemCount(), 0);
-    EXPECT_EQ(controller->osaxList()->topLevelItemCount(), 0);
+    EXPECT_EQ(controller->applicationsList()->model()->rowCount(), 0);
+    EXPECT_EQ(controller->osaxList()->model()->rowCount(), 0);
     EXPECT_EQ(controller->eventsList()->rowCount(), 0);
     for (QPushButton* button : {controller->findEventButton(), controller->revealAppButton(),
                                 controller->dictionaryAppButton(), controller->revealOSAXButton(),

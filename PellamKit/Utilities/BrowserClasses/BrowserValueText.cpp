@@ -20,23 +20,6 @@ namespace {
 constexpr std::size_t kMaxShownCharacters = 750;
 const TCLString kDisplayingValueTitle = u"Displaying Value";
 
-// Sets a re-entrancy mark for a scope and puts its old value back on every way out.
-class MarkScope {
-public:
-    explicit MarkScope(std::atomic<bool>& mark) : mMark(mark), mOld(mark.exchange(true)) {}
-    ~MarkScope() { mMark = mOld; }
-
-private:
-    std::atomic<bool>& mMark;
-    bool mOld;
-};
-
-std::atomic<bool>& ReentrancyMark(BrowserView* view)
-{
-    static thread_local std::atomic<bool> withoutView{false};
-    return view ? view->getInTextForValue() : withoutView;
-}
-
 const TCLString* PictureTemplate(DescType type)
 {
     static const TCLString quickDraw = u"\u00ABQuickDraw picture\u00BB ^0";
@@ -85,6 +68,12 @@ void ToScriptValue(const COSAComponentRef& component, const AEDesc& desc, COSAID
 
 }  // namespace
 
+std::atomic<bool>& BrowserTextMark(BrowserView* view)
+{
+    static thread_local std::atomic<bool> withoutView{false};
+    return view ? view->getInTextForValue() : withoutView;
+}
+
 void BrowserBeep()
 {
     if (auto* application = AppKit::Application::shared())
@@ -112,10 +101,10 @@ void EscapeStringLiteral(TCLString& s)
 
 TCLString CBrowserAbstractItem::GetDescText(const AEDesc& desc, bool abbreviate) const
 {
-    std::atomic<bool>& mark = ReentrancyMark(mView);
+    std::atomic<bool>& mark = BrowserTextMark(mView);
     if (mark)
         return u"...";
-    MarkScope scope(mark);
+    BrowserMarkScope scope(mark);
     const CAEDescReader reader(desc);
     const DescType type = desc.descriptorType;
     switch (type) {

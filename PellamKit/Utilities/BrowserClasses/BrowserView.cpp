@@ -787,6 +787,11 @@ void BrowserView::reportExpandFailure(long error)
         ShowErrorAlert(QString::fromStdU16String(TCLLocalizedString(u"CannotExpand", u"PellamKit")), error, nullptr);
 }
 
+void BrowserView::reportRowFailure(const QString& title, long error)
+{
+    ShowErrorAlert(title, error, nullptr);
+}
+
 void BrowserView::reportSetFailure(const QString& title, const QString& reason)
 {
     Foundation::PerformOnMainThread([view = QPointer<BrowserView>(this), title, reason] {
@@ -891,29 +896,16 @@ void BrowserView::doElementByName(QObject* sender)
     list->SetKeyForm(formName, keyData, true);
 }
 
-void BrowserView::doElementChooseIndex(QObject*)
+void BrowserView::chooseElementKey(DescType keyForm)
 {
     if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formAbsolutePosition, window());
+        list->ChooseKey(keyForm, window());
 }
 
-void BrowserView::doElementChooseRange(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formRange, window());
-}
-
-void BrowserView::doElementChooseName(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formName, window());
-}
-
-void BrowserView::doElementChooseID(QObject*)
-{
-    if (BrowserElementList* list = commandElementList())
-        list->ChooseKey(formUniqueID, window());
-}
+void BrowserView::doElementChooseIndex(QObject*) { chooseElementKey(formAbsolutePosition); }
+void BrowserView::doElementChooseRange(QObject*) { chooseElementKey(formRange); }
+void BrowserView::doElementChooseName(QObject*) { chooseElementKey(formName); }
+void BrowserView::doElementChooseID(QObject*) { chooseElementKey(formUniqueID); }
 
 // --- Validation ---------------------------------------------------------------------------------------------------------------------
 

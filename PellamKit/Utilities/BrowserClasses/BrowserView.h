@@ -124,6 +124,9 @@ public:
     // Tells the user that expanding the rows below a row failed; only on the main thread,
     // other threads leave the rows as they are.
     static void reportExpandFailure(long error);
+    // Tells the user in an alert titled `title` that a row's work failed with `error` (a
+    // watch expression that does not compile or run for a reason other than a script error).
+    void reportRowFailure(const QString& title, long error);
     // Tells the user that setting a row's value failed, in a critical alert shown from the
     // event loop (the setter may still hold the row's mutex); from any thread.
     void reportSetFailure(const QString& title, const QString& reason);
@@ -192,6 +195,8 @@ private:
     // The row the element commands act on: the row of the pop-up being tracked, else the
     // selected row, when it is an element list.
     class BrowserElementList* commandElementList() const;
+    // Asks for a key of the form for the element list the commands act on, in a sheet.
+    void chooseElementKey(DescType keyForm);
     void setElementOrdinal(DescType ordinal, bool singular);
     // Tells the noted rows that are out of view now; run once after scrolling settles.
     void scheduleScrolledAwayCheck();

@@ -51,15 +51,16 @@ CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool ado
 }
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label), mValue(desc), mOwnsValue(adopt)
+    : CBrowserValueItem(view, label), mValue(desc)
 {
+    mOwnsValue = adopt;
     if (adopt)
         AEInitializeDesc(&desc);
     mChecksum = CalculateChecksum();
 }
 
 CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc)
 {
     mChecksum = CalculateChecksum();
 }
@@ -159,18 +160,6 @@ void CBrowserAEDescItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool mar
         Refresh();
     if (changed)
         ReloadViewerWithoutLocks();
-}
-
-void CBrowserAEDescItem::SetDesiredType(DescType type)
-{
-    if (type == GetDesiredType())
-        return;
-    {
-        ItemLock lock(GetMutex());
-        mValueText.clear();
-        mValueTextIsError = false;
-    }
-    CBrowserAbstractItem::SetDesiredType(type);
 }
 
 // --- Texts ---------------------------------------------------------------------------------------------
@@ -376,21 +365,6 @@ bool CBrowserAEDescItem::IsExpandable() const
     }
 }
 
-void CBrowserAEDescItem::Expand(bool deep)
-{
-    if (!IsExpanded())
-        return;
-    UpdateSubItems(false);
-    if (deep)
-        ExpandSubItems();
-}
-
-void CBrowserAEDescItem::Collapse(bool deep)
-{
-    CBrowserAbstractItem::Collapse(deep);
-    mListCount = 0;
-}
-
 void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
 {
     if (!IsExpandable() || !IsExpanded())
@@ -425,92 +399,6 @@ void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
     Refresh(true);
 }
 
-void CBrowserAEDescItem::UpdateListItems(const AEDesc& list, bool markChanged)
-{
-    if (!IsExpandable() || !IsExpanded()) {
-        if (!IsExpandable()) {
-            DisposeAllSubItems();
-            mListCount = 0;
-        }
-        return;
-    }
-    ItemLock lock(GetMutex());
-    long count = 0;
-    ::FailOSErr(AECountItems(&list, &count));
-    const ItemList copy = GetSubItems();
-    const long old = std::min<long>(mListCount, long(copy.size()));
-    // First to last: a list remembers one read position, so reading it backwards would walk
-    // it from the front again for every element.
-    for (long i = 1; i <= std::min(count, old); ++i) {
-        CAEDesc element;
-        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
-        FitElement(element, {KeyKind::Index, i}, copy[std::size_t(i - 1)], markChanged);
-    }
-    for (long i = old; i > count; --i)
-        DisposeSubItem(copy[std::size_t(i - 1)]);
-    for (long i = old + 1; i <= count; ++i) {
-        CAEDesc element;
-        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
-        FitElement(element, {KeyKind::Index, i}, nullptr, markChanged);
-    }
-    mListCount = count;
-}
-
-void CBrowserAEDescItem::UpdateRecordItems(const AEDesc& record, bool markChanged)
-{
-    if (!IsExpandable() || !IsExpanded()) {
-        if (!IsExpandable()) {
-            DisposeAllSubItems();
-            mListCount = 0;
-        }
-        return;
-    }
-    mListCount = 0;
-    ItemList remaining = GetSubItems();
-    long count = 0;
-    ::FailOSErr(AECountItems(&record, &count));
-    for (long i = 1; i <= count; ++i) {
-        AEKeyword keyword = 0;
-        CAEDesc field;
-        ::FailOSErr(AEGetNthDesc(&record, i, typeWildCard, &keyword, &field));
-        if (keyword == FOUR_CHAR_CODE("usrf")) {
-            UpdateUserFieldItems(field, remaining, markChanged);
-            continue;
-        }
-        CBrowserAbstractItem* existing = LookupSubItem(DescType(keyword));
-        if (existing)
-            EraseFromList(remaining, existing);
-        ElementKey key{KeyKind::Property};
-        key.property = keyword;
-        FitElement(field, key, existing, markChanged);
-    }
-    for (CBrowserAbstractItem* gone : remaining)
-        DisposeSubItem(gone);
-}
-
-void CBrowserAEDescItem::UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged)
-{
-    ItemLock lock(GetMutex());
-    long count = 0;
-    ::FailOSErr(AECountItems(&fields, &count));
-    for (long i = 1; i <= count; i += 2) {
-        CAEDesc nameDesc;
-        ::FailOSErr(AEGetNthDesc(&fields, i, typeWildCard, nullptr, &nameDesc));
-        TCLString name;
-        nameDesc.GetString(name);
-        if (IsHiddenName(name) || IsSkippedVariable(name))
-            continue;
-        CAEDesc value;
-        ::FailOSErr(AEGetNthDesc(&fields, i + 1, typeWildCard, nullptr, &value));
-        CBrowserAbstractItem* existing = LookupSubItem(name);
-        if (existing)
-            EraseFromList(remaining, existing);
-        ElementKey key{KeyKind::Name};
-        key.name = name;
-        FitElement(value, key, existing, markChanged);
-    }
-}
-
 void CBrowserAEDescItem::UpdateSpecifierChild(bool markChanged)
 {
     CAEDesc element;
@@ -540,108 +428,6 @@ void CBrowserAEDescItem::UpdateRecordShaped(bool markChanged)
         ::FailOSErr(AEPutParamDesc(&record, FOUR_CHAR_CODE("pcls"), &classDesc));
     }
     UpdateRecordItems(record, markChanged);
-}
-
-void CBrowserAEDescItem::FitElement(CAEDesc& element, const ElementKey& key, CBrowserAbstractItem* existing,
-                                    bool markChanged)
-{
-    const DescType type = element.GetType();
-    auto mark = [&](CBrowserAbstractItem* row, bool wanted) {
-        if (row && wanted && markChanged)
-            row->SetChanged();
-    };
-    // Object specifiers into applications become application-object rows when the explorer
-    // can make one; otherwise they are shown as plain values.
-    if (type == typeObjectSpecifier) {
-        bool done = false;
-        if (!existing) {
-            CBrowserAbstractItem* made = nullptr;
-            switch (key.kind) {
-            case KeyKind::Index:
-            case KeyKind::Resolved: made = MakeReferenceSubItem(key.index, element); break;
-            case KeyKind::Property: made = MakePropertyReferenceSubItem(key.property, element); break;
-            case KeyKind::Name: made = MakeNamedReferenceSubItem(key.name, element); break;
-            }
-            done = made != nullptr;
-            if (made)
-                mark(made, key.kind == KeyKind::Index);
-        } else {
-            switch (key.kind) {
-            case KeyKind::Index:
-            case KeyKind::Resolved: done = UpdateReferenceSubItem(existing, key.index, element); break;
-            case KeyKind::Property: done = UpdatePropertyReferenceSubItem(existing, key.property, element); break;
-            case KeyKind::Name: done = UpdateNamedReferenceSubItem(existing, key.name, element); break;
-            }
-        }
-        if (done)
-            return;
-    }
-    if (type == FOUR_CHAR_CODE("scpt")) {
-        const COSAComponentRef component = GetOSAComponent();
-        COSAID value(component ? component->GetComponent() : nullptr);
-        value.Load(&element, kOSAModeNull);
-        auto makeScriptRow = [&]() -> CBrowserAbstractItem* {
-            switch (key.kind) {
-            case KeyKind::Index:
-            case KeyKind::Resolved: return MakeOSAIDSubItem(value, key.index, true);
-            case KeyKind::Property: return MakePropertyOSAIDSubItem(value, key.property, true);
-            case KeyKind::Name: return MakeNamedOSAIDSubItem(value, key.name);
-            }
-            return nullptr;
-        };
-        auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(existing);
-        const bool fits = scriptRow && (key.kind != KeyKind::Property || existing->GetSortGroup() == kPropertyGroup)
-                          && (key.kind != KeyKind::Name || dynamic_cast<CBrowserNamedOSAIDItem*>(existing));
-        if (!existing) {
-            CBrowserAbstractItem* made = makeScriptRow();
-            mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
-        } else if (fits) {
-            const bool m = key.kind == KeyKind::Index || key.kind == KeyKind::Resolved ? true : markChanged;
-            // A kept row is marked only when its value changed: marking every field of a
-            // changed record would turn unchanged fields red as well.
-            scriptRow->SetValueID(value, true, m);
-            if (key.kind == KeyKind::Resolved)
-                scriptRow->SetIndex(key.index);
-        } else {
-            CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-                DisposeSubItem(existing);
-                return makeScriptRow();
-            });
-            mark(made, key.kind != KeyKind::Property);
-        }
-        return;
-    }
-    auto makeDescRow = [&]() -> CBrowserAbstractItem* {
-        switch (key.kind) {
-        case KeyKind::Index:
-        case KeyKind::Resolved: return MakeAEDescSubItem(element, key.index, true);
-        case KeyKind::Property: return MakePropertyAEDescSubItem(element, key.property, true);
-        case KeyKind::Name: return MakeNamedAEDescSubItem(element, key.name);
-        }
-        return nullptr;
-    };
-    auto* descRow = dynamic_cast<CBrowserAEDescItem*>(existing);
-    bool fits = descRow != nullptr;
-    if (key.kind == KeyKind::Property)
-        fits = fits && existing->GetSortGroup() == kPropertyGroup;
-    else if (key.kind == KeyKind::Name)
-        fits = fits && dynamic_cast<CBrowserNamedAEDescItem*>(existing);
-    else
-        fits = fits && existing->GetSortGroup() == kOtherGroup && !existing->GetDictionary();
-    if (!existing) {
-        CBrowserAbstractItem* made = makeDescRow();
-        mark(made, key.kind == KeyKind::Index || key.kind == KeyKind::Name);
-    } else if (fits) {
-        descRow->SetValueDesc(static_cast<AEDesc&>(element), true, markChanged);
-        if (key.kind == KeyKind::Resolved)
-            descRow->SetIndex(key.index);
-    } else {
-        CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-            DisposeSubItem(existing);
-            return makeDescRow();
-        });
-        mark(made, true);
-    }
 }
 
 // --- Editing -------------------------------------------------------------------------------------------------
@@ -697,13 +483,8 @@ void CBrowserAEDescItem::SetEditedValue(CAEDescReader& value)
     PutValueInParent();
 }
 
-void CBrowserAEDescItem::SubItemChanged(CBrowserAbstractItem* child)
+void CBrowserAEDescItem::RememberChecksum()
 {
-    {
-        ItemLock lock(GetMutex());
-        PutValueInParent();
-    }
-    CBrowserAbstractItem::SubItemChanged(child);
     ItemLock lock(GetMutex());
     mChecksum = CalculateChecksum();
 }

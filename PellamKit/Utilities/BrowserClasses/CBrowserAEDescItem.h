@@ -6,7 +6,7 @@
 // value) are rebuilt in place so that expansion and viewer windows of unchanged children
 // survive.
 //
-// CBrowserNamedAEDescItem is the row with a name for a label (a user field, or a variable of
+// CBrowserNamedAEDescItem is this row with a name for a label (a user field, or a variable of
 // a script object); CBrowserPropertyAEDescItem with a property code (a record field).
 
 #include "CBrowserValueItem.h"
@@ -17,82 +17,41 @@ public:
     // keeps the data alive while the row shows it.
     CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, long index);
     CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index);
+    // A row with a name or a property code for a label; with `adopt` as above.
+    CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label);
     ~CBrowserAEDescItem() override;
 
     void GetDescription(TCLString& description, bool& isError) const override;
     bool IsCoercable() const override;
     bool IsExpandable() const override;
-    void SetDesiredType(DescType type) override;
     const CAEDescReader& GetValueDesc() const override { return mValue; }
     CAEDescReader& GetValueDesc() override { return mValue; }
     TCLString GetValueText(bool useCache) const override;
     TCLString GetValueComment() const override;
-    void SubItemChanged(CBrowserAbstractItem* child) override;
     void UpdateSubItems(bool markChanged) override;
     void SetEditedValue(CAEDescReader& value) override;
-    void Collapse(bool deep) override;
-    void Expand(bool deep) override;
 
     // Replaces the value; marks the row changed (when asked) only when the checksum or the
     // type differs. The adopting form takes the data over when `adopt` is set.
     void SetValueDesc(AEDesc& desc, bool adopt, bool markChanged);
     void SetValueDesc(const AEDesc& desc, bool markChanged);
-    // Writes the value back into the parent's value: as list element, user field or property
-    // by the row's label.
-    virtual void PutValueInParent();
+    void PutValueInParent() override;
     UInt32 CalculateChecksum() const;
-    virtual void UpdateListItems(const AEDesc& list, bool markChanged);
-    virtual void UpdateRecordItems(const AEDesc& record, bool markChanged);
-    virtual void UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged);
     virtual void ClearValue();
 
 protected:
     void EstablishViewerValue(ValueViewer& viewer) const override;
-    // With `adopt` the row owns the value and `desc` is left empty.
-    CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label);
+    void RememberChecksum() override;
 
     // Shows `desc`; with `adopted` (the same descriptor) the row takes the data over and
     // empties it. With `reopen` a row the user had opened reopens when expandable again.
     void TakeValue(const AEDesc& desc, AEDesc* adopted, bool markChanged, bool reopen);
     bool IsRecordShaped() const;
-    // Fits an element into an existing child (or a new one) of the class its key asks for.
-    enum class KeyKind { Index, Property, Name, Resolved };
-    struct ElementKey {
-        ElementKey(KeyKind k, long i = 0) : kind(k), index(i) {}
-        KeyKind kind;
-        long index = 0;
-        DescType property = 0;
-        TCLString name;
-    };
-    void FitElement(CAEDesc& element, const ElementKey& key, CBrowserAbstractItem* existing, bool markChanged);
     void UpdateSpecifierChild(bool markChanged);
     void UpdateRecordShaped(bool markChanged);
 
     mutable CAEDescReader mValue;
-    mutable TCLString mValueText;
-    long mListCount = 0;
     UInt32 mChecksum = 0;
-    bool mOwnsValue = false;
     mutable bool mRecordChecked = false;
     mutable bool mIsRecord = false;
-    mutable bool mValueTextIsError = false;
-};
-
-// A user field, or a variable of a script object, shown by its name.
-class CBrowserNamedAEDescItem : public CBrowserAEDescItem {
-public:
-    // Adopts `desc`.
-    CBrowserNamedAEDescItem(BrowserView* view, AEDesc& desc, const TCLString& name)
-        : CBrowserAEDescItem(view, desc, true, BrowserValueLabel::ByName(name))
-    {
-    }
-};
-
-// A record field or script property shown by its four-character code.
-class CBrowserPropertyAEDescItem : public CBrowserAEDescItem {
-public:
-    CBrowserPropertyAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, DescType propertyID)
-        : CBrowserAEDescItem(view, desc, adopt, BrowserValueLabel::ByProperty(propertyID))
-    {
-    }
 };

@@ -863,14 +863,18 @@ void CBrowserAbstractItem::ReloadViewerWithoutLocks()
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
-    CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make)
+    CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make, bool markChanged)
 {
     std::shared_ptr<ValueViewer> viewer = existing ? existing->GetViewerRef() : nullptr;
     if (viewer)
         viewer->setViewerOwner(nullptr);
     CBrowserAbstractItem* made = nullptr;
     try {
+        if (existing)
+            DisposeSubItem(existing);
         made = make();
+        if (made && markChanged)
+            made->SetChanged();
         if (viewer && made) {
             viewer->setViewerOwner(made);
             made->ReloadViewerWithoutLocks();
@@ -903,28 +907,28 @@ CBrowserAEDescItem* CBrowserAbstractItem::MakeAEDescSubItem(CAEDesc& desc, long 
 
 CBrowserNamedAEDescItem* CBrowserAbstractItem::MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name)
 {
-    auto child = std::make_unique<CBrowserNamedAEDescItem>(mView, static_cast<AEDesc&>(desc), name);
+    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), true, BrowserValueLabel::ByName(name));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserNamedOSAIDItem* CBrowserAbstractItem::MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name)
 {
-    auto child = std::make_unique<CBrowserNamedOSAIDItem>(mView, value, name);
+    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, true, BrowserValueLabel::ByName(name));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserPropertyAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, propertyID);
+    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, BrowserValueLabel::ByProperty(propertyID));
     AddSubItem(child.get());
     return child.release();
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserPropertyOSAIDItem>(mView, value, adopt, propertyID);
+    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, adopt, BrowserValueLabel::ByProperty(propertyID));
     AddSubItem(child.get());
     return child.release();
 }

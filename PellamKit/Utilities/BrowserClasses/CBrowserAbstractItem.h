@@ -32,11 +32,12 @@
 class BrowserView;
 class CBrowserAbstractItem;
 class CBrowserAEDescItem;
-class CBrowserNamedAEDescItem;
-class CBrowserNamedOSAIDItem;
 class CBrowserOSAIDItem;
-class CBrowserPropertyAEDescItem;
-class CBrowserPropertyOSAIDItem;
+// A named or property row is a value row with a name or a property code for its label.
+using CBrowserNamedAEDescItem = CBrowserAEDescItem;
+using CBrowserPropertyAEDescItem = CBrowserAEDescItem;
+using CBrowserNamedOSAIDItem = CBrowserOSAIDItem;
+using CBrowserPropertyOSAIDItem = CBrowserOSAIDItem;
 class COSAComponent;
 class QMenu;
 class ValueViewer;
@@ -329,11 +330,13 @@ public:
     // The name of a named row (record field, script variable); false for other rows.
     virtual bool GetName(TCLString&) const { return false; }
 
-    // Replacing a child by a new row while a viewer is open on it: the viewer is moved to the
-    // new row and shown its value; when making the new row fails, a viewer left without an
-    // owner is closed. `make` disposes of the old child and answers the new row.
+    // Replaces the child `existing` (disposed of first) by the row `make` answers; a viewer
+    // open on the old child is moved to the new row and shown its value; when making the new
+    // row fails, a viewer left without an owner is closed. With `markChanged` the new row is
+    // marked changed.
     CBrowserAbstractItem* ReplaceChildKeepingViewer(CBrowserAbstractItem* existing,
-                                                    const std::function<CBrowserAbstractItem*()>& make);
+                                                    const std::function<CBrowserAbstractItem*()>& make,
+                                                    bool markChanged = false);
     // Shows the row's current value in its open viewer: directly on the main thread, else
     // through the outline on the main thread, waiting, with every level of the row's mutex
     // given back for the wait.

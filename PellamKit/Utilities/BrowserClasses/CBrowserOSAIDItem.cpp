@@ -1,5 +1,6 @@
 #include "CBrowserOSAIDItem.h"
 
+#include "BrowserValueText.h"
 #include "BrowserView.h"
 #include "CBrowserAEDescItem.h"
 #include "ValueViewer.h"
@@ -32,22 +33,12 @@ bool IsContextProperty(DescType code)
     return code == FOUR_CHAR_CODE("pare") || code == FOUR_CHAR_CODE("rslt") || code == FOUR_CHAR_CODE("ascr");
 }
 
-class MarkScope {
-public:
-    explicit MarkScope(std::atomic<bool>& mark) : mMark(mark), mOld(mark.exchange(true)) {}
-    ~MarkScope() { mMark = mOld; }
-
-private:
-    std::atomic<bool>& mMark;
-    bool mOld;
-};
-
 }  // namespace
 
 // --- Construction -------------------------------------------------------------------------------------
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mOwnsValue(false)
+    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index))
 {
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     mChecksum = CalculateChecksum();
@@ -59,8 +50,9 @@ CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, boo
 }
 
 CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label), mOwnsValue(adopt)
+    : CBrowserValueItem(view, label)
 {
+    mOwnsValue = adopt;
     mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
     if (adopt)
         Forget(value);
@@ -112,6 +104,14 @@ DescType CBrowserOSAIDItem::GetValueIDType() const
         }
     }
     return mValueType;
+}
+
+bool CBrowserOSAIDItem::IsLocked() const
+{
+    // A property row is locked only when it shows me; other rows as their parent.
+    if (GetLabelKind() == LabelKind::Property)
+        return GetPropertyID() == FOUR_CHAR_CODE("me  ");
+    return CBrowserValueItem::IsLocked();
 }
 
 // --- Taking values over -------------------------------------------------------------------------------------
@@ -228,13 +228,12 @@ TCLString CBrowserOSAIDItem::GetValueText(bool) const
     ItemLock lock(GetMutex());
     if (!mValueText.empty())
         return mValueText;
-    static std::atomic<bool> withoutView{false};
-    std::atomic<bool>& mark = GetView() ? GetView()->getInTextForValue() : withoutView;
+    std::atomic<bool>& mark = BrowserTextMark(GetView());
     if (mark)
         return u"...";
     if (mValueID.GetOSAID() == kOSANullScript)
         return {};
-    MarkScope scope(mark);
+    BrowserMarkScope scope(mark);
     mValueTextIsError = false;
     try {
         try {
@@ -289,17 +288,6 @@ TCLString CBrowserOSAIDItem::GetValueComment() const
     }
 }
 
-void CBrowserOSAIDItem::SetDesiredType(DescType type)
-{
-    if (type == GetDesiredType())
-        return;
-    {
-        ItemLock lock(GetMutex());
-        mValueText.clear();
-    }
-    CBrowserAbstractItem::SetDesiredType(type);
-}
-
 // --- Descriptor form and reference ---------------------------------------------------------------------------
 
 const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
@@ -329,17 +317,8 @@ bool CBrowserOSAIDItem::IsExpandable() const
 
 void CBrowserOSAIDItem::Expand(bool deep)
 {
-    if (!IsExpanded() || mValueID.GetOSAID() == kOSANullScript)
-        return;
-    UpdateSubItems(false);
-    if (deep)
-        ExpandSubItems();
-}
-
-void CBrowserOSAIDItem::Collapse(bool deep)
-{
-    CBrowserAbstractItem::Collapse(deep);
-    mListCount = 0;
+    if (mValueID.GetOSAID() != kOSANullScript)
+        CBrowserValueItem::Expand(deep);
 }
 
 void CBrowserOSAIDItem::SetShowProperties(bool show)
@@ -384,197 +363,6 @@ void CBrowserOSAIDItem::UpdateSubItems(bool markChanged)
         }
     }
     Refresh(true);
-}
-
-bool CBrowserOSAIDItem::BuilderGuard()
-{
-    if (!IsExpandable()) {
-        DisposeAllSubItems();
-        mListCount = 0;
-        return false;
-    }
-    return CBrowserAbstractItem::IsExpanded();
-}
-
-CBrowserAbstractItem* CBrowserOSAIDItem::ReplaceChild(CBrowserAbstractItem* existing,
-                                                      const std::function<CBrowserAbstractItem*()>& make,
-                                                      bool markChanged)
-{
-    CBrowserAbstractItem* made = ReplaceChildKeepingViewer(existing, [&] {
-        DisposeSubItem(existing);
-        return make();
-    });
-    if (made && markChanged)
-        made->SetChanged();
-    return made;
-}
-
-void CBrowserOSAIDItem::UpdateListItems(const AEDesc& list, bool markChanged)
-{
-    if (!BuilderGuard())
-        return;
-    ItemLock lock(GetMutex());
-    const ComponentInstance instance = mValueID.GetComponent();
-    long count = 0;
-    ::FailOSErr(AECountItems(&list, &count));
-    const ItemList copy = GetSubItems();
-    const long old = std::min<long>(mListCount, long(copy.size()));
-    auto makeRow = [&](CAEDesc& element, long i) -> CBrowserAbstractItem* {
-        if (element.GetType() == FOUR_CHAR_CODE("scpt")) {
-            COSAID value(instance);
-            value.Load(&element, kOSAModeNull);
-            return MakeOSAIDSubItem(value, i, true);
-        }
-        if (element.GetType() == typeObjectSpecifier)
-            if (CBrowserAbstractItem* made = MakeReferenceSubItem(i, element))
-                return made;
-        return MakeAEDescSubItem(element, i, true);
-    };
-    // First to last: a list remembers one read position, so reading it backwards would walk
-    // it from the front again for every element.
-    for (long i = 1; i <= std::min(count, old); ++i) {
-        CAEDesc element;
-        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
-        CBrowserAbstractItem* child = copy[std::size_t(i - 1)];
-        if (element.GetType() == typeObjectSpecifier && UpdateReferenceSubItem(child, i, element))
-            continue;
-        if (element.GetType() == FOUR_CHAR_CODE("scpt")) {
-            COSAID value(instance);
-            value.Load(&element, kOSAModeNull);
-            if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(child)) {
-                script->SetValueID(value, true, true);
-            } else {
-                DisposeSubItem(child);
-                CBrowserAbstractItem* made = MakeOSAIDSubItem(value, i, true);
-                if (markChanged)
-                    made->SetChanged();
-            }
-            continue;
-        }
-        if (auto* desc = dynamic_cast<CBrowserAEDescItem*>(child)) {
-            desc->SetValueDesc(static_cast<AEDesc&>(element), true, markChanged);
-        } else {
-            DisposeSubItem(child);
-            CBrowserAbstractItem* made = MakeAEDescSubItem(element, i, true);
-            if (markChanged)
-                made->SetChanged();
-        }
-    }
-    for (long i = old; i > count; --i)
-        DisposeSubItem(copy[std::size_t(i - 1)]);
-    for (long i = old + 1; i <= count; ++i) {
-        CAEDesc element;
-        ::FailOSErr(AEGetNthDesc(&list, i, typeWildCard, nullptr, &element));
-        CBrowserAbstractItem* made = makeRow(element, i);
-        if (made && markChanged)
-            made->SetChanged();
-    }
-    mListCount = count;
-}
-
-void CBrowserOSAIDItem::UpdateRecordItems(const AEDesc& record, bool markChanged)
-{
-    if (!BuilderGuard())
-        return;
-    ItemLock lock(GetMutex());
-    const ComponentInstance instance = mValueID.GetComponent();
-    mListCount = 0;
-    ItemList remaining = GetSubItems();
-    long count = 0;
-    ::FailOSErr(AECountItems(&record, &count));
-    for (long i = 1; i <= count; ++i) {
-        AEKeyword keyword = 0;
-        CAEDesc value;
-        ::FailOSErr(AEGetNthDesc(&record, i, typeWildCard, &keyword, &value));
-        if (keyword == FOUR_CHAR_CODE("usrf")) {
-            UpdateUserFieldItems(value, remaining, markChanged);
-            continue;
-        }
-        CBrowserAbstractItem* child = LookupSubItem(DescType(keyword));
-        if (!child) {
-            if (value.GetType() == typeObjectSpecifier && MakePropertyReferenceSubItem(keyword, value))
-                continue;
-            if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
-                COSAID script(instance);
-                script.Load(&value, kOSAModeNull);
-                MakePropertyOSAIDSubItem(script, keyword, true);
-            } else {
-                MakePropertyAEDescSubItem(value, keyword, true);
-            }
-            continue;
-        }
-        EraseFromList(remaining, child);
-        if (value.GetType() == typeObjectSpecifier && UpdatePropertyReferenceSubItem(child, keyword, value))
-            continue;
-        if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
-            COSAID script(instance);
-            script.Load(&value, kOSAModeNull);
-            if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
-                row->SetValueID(script, true, markChanged);
-            } else {
-                DisposeSubItem(child);
-                MakePropertyOSAIDSubItem(script, keyword, true);
-            }
-        } else if (auto* row = dynamic_cast<CBrowserPropertyAEDescItem*>(child)) {
-            row->SetValueDesc(static_cast<AEDesc&>(value), true, markChanged);
-        } else {
-            DisposeSubItem(child);
-            CBrowserAbstractItem* made = MakePropertyAEDescSubItem(value, keyword, true);
-            if (markChanged)
-                made->SetChanged();
-        }
-    }
-    for (CBrowserAbstractItem* gone : remaining)
-        DisposeSubItem(gone);
-}
-
-void CBrowserOSAIDItem::UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged)
-{
-    ItemLock lock(GetMutex());
-    const ComponentInstance instance = mValueID.GetComponent();
-    long count = 0;
-    ::FailOSErr(AECountItems(&fields, &count));
-    for (long i = 1; i <= count; i += 2) {
-        CAEDesc nameDesc;
-        ::FailOSErr(AEGetNthDesc(&fields, i, typeWildCard, nullptr, &nameDesc));
-        TCLString name;
-        nameDesc.GetString(name);
-        if (IsHiddenName(name) || IsSkippedVariable(name))
-            continue;
-        CAEDesc value;
-        ::FailOSErr(AEGetNthDesc(&fields, i + 1, typeWildCard, nullptr, &value));
-        CBrowserAbstractItem* child = LookupSubItem(name);
-        CBrowserAbstractItem* made = nullptr;
-        if (child) {
-            EraseFromList(remaining, child);
-            if (value.GetType() == typeObjectSpecifier && UpdateNamedReferenceSubItem(child, name, value))
-                continue;
-            if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
-                COSAID script(instance);
-                script.Load(&value, kOSAModeNull);
-                if (auto* row = dynamic_cast<CBrowserNamedOSAIDItem*>(child)) {
-                    row->SetValueID(script, true, markChanged);
-                } else {
-                    DisposeSubItem(child);
-                    made = MakeNamedOSAIDSubItem(script, name);
-                }
-            } else if (auto* row = dynamic_cast<CBrowserNamedAEDescItem*>(child)) {
-                row->SetValueDesc(static_cast<AEDesc&>(value), true, markChanged);
-            } else {
-                DisposeSubItem(child);
-                made = MakeNamedAEDescSubItem(value, name);
-            }
-        } else if (value.GetType() == typeObjectSpecifier && (made = MakeNamedReferenceSubItem(name, value))) {
-        } else if (value.GetType() == FOUR_CHAR_CODE("scpt")) {
-            COSAID script(instance);
-            script.Load(&value, kOSAModeNull);
-            made = MakeNamedOSAIDSubItem(script, name);
-        } else {
-            made = MakeNamedAEDescSubItem(value, name);
-        }
-        if (made && markChanged)
-            made->SetChanged();
-    }
 }
 
 void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
@@ -643,16 +431,16 @@ void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
                     EraseFromList(remaining, child);
                     if (type == typeObjectSpecifier) {
                         if (!UpdateNamedReferenceSubItem(child, text, descriptor))
-                            ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                            ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
                     } else if (type == FOUR_CHAR_CODE("scpt")) {
-                        if (auto* row = dynamic_cast<CBrowserNamedOSAIDItem*>(child))
+                        if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Name))
                             row->SetValueID(value, true, markChanged);
                         else
-                            ReplaceChild(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
+                            ReplaceChildKeepingViewer(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
                     } else if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
                         row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
                     } else {
-                        ReplaceChild(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
+                        ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
                     }
                 }
             }
@@ -738,14 +526,11 @@ CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, CO
             value.Get(descriptor, typeWildCard, kOSAModeNull);
         } catch (long error) {
             if (error == errOSASystemError && propertyID == FOUR_CHAR_CODE("rslt")) {
-                if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
+                if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Property)) {
                     row->ClearValue(markChanged);
                     return row;
                 }
-                return ReplaceChildKeepingViewer(child, [&] {
-                    DisposeSubItem(child);
-                    return emptyScriptRow();
-                });
+                return ReplaceChildKeepingViewer(child, emptyScriptRow);
             }
             throw;
         }
@@ -753,19 +538,13 @@ CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, CO
             row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
             return row;
         }
-        return ReplaceChildKeepingViewer(child, [&] {
-            DisposeSubItem(child);
-            return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true));
-        });
+        return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true)); });
     }
-    if (auto* row = dynamic_cast<CBrowserPropertyOSAIDItem*>(child)) {
+    if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Property)) {
         row->SetValueID(value, adopt, markChanged);
         return row;
     }
-    return ReplaceChildKeepingViewer(child, [&] {
-        DisposeSubItem(child);
-        return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt));
-    });
+    return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt)); });
 }
 
 void CBrowserOSAIDItem::RemovePropertyItem(DescType propertyID, bool markChanged)
@@ -818,10 +597,8 @@ void CBrowserOSAIDItem::PutValueInParent()
     }
 }
 
-void CBrowserOSAIDItem::SubItemChanged(CBrowserAbstractItem* child)
+void CBrowserOSAIDItem::RememberChecksum()
 {
-    PutValueInParent();
-    CBrowserAbstractItem::SubItemChanged(child);
     ItemLock lock(GetMutex());
     mChecksum = CalculateChecksum();
 }

@@ -3,9 +3,9 @@
 // instance): a paused script and its variables, results, watch expressions. Script objects
 // show their properties and variables as children, which only the component can list.
 //
-// CBrowserNamedOSAIDItem is the row with a name for a label (a variable, a user property, a
-// user field whose value is a script object); CBrowserPropertyOSAIDItem with a property code;
-// CBrowserOSAIDRootItem is the top row of a paused script's variables, with the AppleScript,
+// CBrowserNamedOSAIDItem is this row with a name for a label (a variable, a user property, a
+// user field whose value is a script object); CBrowserPropertyOSAIDItem with a property code
+// (the me property's row is locked); CBrowserOSAIDRootItem is the top row of a paused script's variables, with the AppleScript,
 // parent and me rows.
 //
 // Every operation that talks to the component expects the caller to hold the scripting lock.
@@ -17,31 +17,29 @@ public:
     CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index);
     // With `adopt` the row owns the script ID and `value` is emptied.
     CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, long index);
+    // A row with a name or a property code for a label; with `adopt` as above.
+    CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label);
     ~CBrowserOSAIDItem() override;
 
     COSAComponentRef GetOSAComponent() const override;
     void GetDescription(TCLString& description, bool& isError) const override;
     bool IsCoercable() const override { return false; }
+    bool IsLocked() const override;
     bool IsExpandable() const override;
-    void SetDesiredType(DescType type) override;
     const CAEDescReader& GetValueDesc() const override;
     // A script value has no descriptor that could be changed in place: throws -50.
     CAEDescReader& GetValueDesc() override;
     TCLString GetValueText(bool useCache) const override;
     TCLString GetValueComment() const override;
-    void SubItemChanged(CBrowserAbstractItem* child) override;
     void UpdateSubItems(bool markChanged) override;
     void SetEditedValue(CAEDescReader& value) override;
-    void Collapse(bool deep) override;
     void Expand(bool deep) override;
 
     const COSAIDReader& GetValueID() const { return mValueID; }
     COSAIDReader& GetModifiableValueID() { return mValueID; }
     void SetShowProperties(bool show);
     DescType GetValueIDType() const;
-    // Writes the value back into the parent's value: as list element, user field or property
-    // by the row's label.
-    virtual void PutValueInParent();
+    void PutValueInParent() override;
     void SetValueID(COSAIDReader& value, bool adopt, bool markChanged);
     // Does not adopt; a row the user had opened reopens when a value reaches it again.
     void SetValueID(const COSAIDReader& value, bool markChanged);
@@ -56,54 +54,21 @@ public:
     virtual CBrowserAbstractItem* SetPropertyItem(DescType propertyID, COSAIDReader& value, ItemList* remaining,
                                                   bool adopt, bool markChanged);
     CBrowserAbstractItem* FindProperty(DescType propertyID) const { return FindSubItem(GetSubItems(), propertyID); }
-    virtual void UpdateListItems(const AEDesc& list, bool markChanged);
-    virtual void UpdateRecordItems(const AEDesc& record, bool markChanged);
-    virtual void UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged);
     virtual void UpdateScriptItems(bool markChanged);
     virtual void ThinShadowList(ItemList&) {}
     virtual void ReleaseValue();
 
 protected:
     void EstablishViewerValue(ValueViewer& viewer) const override;
-    // With `adopt` the row owns the script ID and `value` is emptied.
-    CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label);
+    void RememberChecksum() override;
 
     void TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged, bool reopen);
-    // Replaces a child, moving an open viewer to the new row.
-    CBrowserAbstractItem* ReplaceChild(CBrowserAbstractItem* existing, const std::function<CBrowserAbstractItem*()>& make,
-                                       bool markChanged);
-    bool BuilderGuard();
 
     COSAIDReader mValueID;
-    mutable TCLString mValueText;
     SInt32 mChecksum = 0;
     mutable DescType mValueType = typeWildCard;
-    long mListCount = 0;
     mutable CAEDesc mValueDesc;
-    bool mOwnsValue = false;
     bool mShowProperties = true;
-    mutable bool mValueTextIsError = false;
-};
-
-// A variable, user property or user field whose value is a script value, shown by its name.
-class CBrowserNamedOSAIDItem : public CBrowserOSAIDItem {
-public:
-    // Adopts `value`.
-    CBrowserNamedOSAIDItem(BrowserView* view, COSAIDReader& value, const TCLString& name)
-        : CBrowserOSAIDItem(view, value, true, BrowserValueLabel::ByName(name))
-    {
-    }
-};
-
-// A property of a script object shown by its four-character code; the me property is locked.
-class CBrowserPropertyOSAIDItem : public CBrowserOSAIDItem {
-public:
-    CBrowserPropertyOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, DescType propertyID)
-        : CBrowserOSAIDItem(view, value, adopt, BrowserValueLabel::ByProperty(propertyID))
-    {
-    }
-
-    bool IsLocked() const override { return GetPropertyID() == FOUR_CHAR_CODE("me  "); }
 };
 
 class CBrowserOSAIDRootItem : public CBrowserOSAIDItem {

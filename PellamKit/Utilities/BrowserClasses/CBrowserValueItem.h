@@ -7,7 +7,9 @@
 // among its siblings and its object specifier; the value source gives the rest.
 //
 // The named and property rows of each source (CBrowserNamedAEDescItem and the others) are
-// this row with a name or a property code for a label.
+// this row with a name or a property code for a label: the names are aliases of the two
+// source classes. The children of a list or record value are fitted into the rows there are
+// here, whichever source holds the value.
 
 #include "CBrowserAbstractItem.h"
 
@@ -48,12 +50,54 @@ public:
     void SetHasGrayBackground(bool gray) override;
     // Opens the row's viewer window on its value, or brings the open one forward.
     void OpenViewer(bool fromValueColumn, const QVariantMap* savedState) override;
+    void Collapse(bool deep) override;
+    // Builds the children of an expanded row (all of them when `deep`).
+    void Expand(bool deep) override;
+    // A new display type makes the value text again.
+    void SetDesiredType(DescType type) override;
+    // Writes the value back into the parent's value, then sums the changed value anew.
+    void SubItemChanged(CBrowserAbstractItem* child) override;
+
+    // Writes the value back into the parent's value: as list element, user field or property
+    // by the row's label.
+    virtual void PutValueInParent() = 0;
+
+    // The children of a list value by index, of a record by key (its user fields by name),
+    // kept where they fit so that expansion and viewer windows of unchanged children
+    // survive. A collapsed row builds none; a row that cannot expand drops its children.
+    virtual void UpdateListItems(const AEDesc& list, bool markChanged);
+    virtual void UpdateRecordItems(const AEDesc& record, bool markChanged);
+    virtual void UpdateUserFieldItems(const AEDesc& fields, ItemList& remaining, bool markChanged);
 
 protected:
     CBrowserValueItem(BrowserView* view, const BrowserValueLabel& label);
 
+    // Whether `row` is a value row of the source class `Source` with a label of `kind`.
+    template <class Source>
+    static Source* AsValueRow(CBrowserAbstractItem* row, LabelKind kind)
+    {
+        auto* value = dynamic_cast<Source*>(row);
+        return value && value->GetLabelKind() == kind ? value : nullptr;
+    }
+
+    // Fits an element into an existing child (or a new one) of the class its key asks for.
+    enum class KeyKind { Index, Property, Name, Resolved };
+    struct ElementKey {
+        ElementKey(KeyKind k, long i = 0) : kind(k), index(i) {}
+        KeyKind kind;
+        long index = 0;
+        DescType property = 0;
+        TCLString name;
+    };
+    void FitElement(CAEDesc& element, const ElementKey& key, CBrowserAbstractItem* existing, bool markChanged);
+    // False (having dropped the children) when the row cannot expand; otherwise whether it is
+    // expanded.
+    bool ChildBuilderGuard();
+
     // Gives a new viewer the row's value to show; called under the row's mutex.
     virtual void EstablishViewerValue(ValueViewer& viewer) const = 0;
+    // Takes the checksum of the current value as the one later values are compared with.
+    virtual void RememberChecksum() = 0;
 
     // The key a script object's property of this row is set under: the name as Unicode
     // text, or the property code as a descriptor of type FOUR_CHAR_CODE("prop").
@@ -63,6 +107,14 @@ protected:
 
     // The name of a named row; empty for other rows.
     const TCLString& GetLabelName() const { return mName; }
+
+    // The number of list elements that have rows; 0 while the value is no list.
+    long mListCount = 0;
+    // The value column's text, made on first need; with mValueTextIsError an error's text.
+    mutable TCLString mValueText;
+    mutable bool mValueTextIsError = false;
+    // The row disposes of the value when it lets go of it.
+    bool mOwnsValue = false;
 
 private:
     const LabelKind mLabelKind;

@@ -346,24 +346,9 @@ ValueView* ViewerWindow::shownValueView() const
     return viewer ? viewer->valueView() : nullptr;
 }
 
-#define VIEWER_WINDOW_OPTION(getter, setter)      \
-    bool ViewerWindow::getter() const             \
-    {                                             \
-        ValueView* view = shownValueView();       \
-        return view && view->getter();            \
-    }                                             \
-    void ViewerWindow::setter(bool on)            \
-    {                                             \
-        if (ValueView* view = shownValueView())   \
-            view->setter(on);                     \
-    }
-
-VIEWER_WINDOW_OPTION(prettyPrint, setPrettyPrint)
-VIEWER_WINDOW_OPTION(showTabStops, setShowTabStops)
-VIEWER_WINDOW_OPTION(showSpaces, setShowSpaces)
-VIEWER_WINDOW_OPTION(showInvisibles, setShowInvisibles)
-VIEWER_WINDOW_OPTION(wrapLines, setWrapLines)
-
-#undef VIEWER_WINDOW_OPTION
+TextDisplayOptionsView* ViewerWindow::displayOptionsView() const
+{
+    return shownValueView();
+}
 
 #include "moc_ValueViewer.cpp"

@@ -13,7 +13,7 @@
 #include "CBrowserAbstractItem.h"
 
 #include "Application/QVXDirector.h"
-#include "PellamKit/Utilities/PaletteWindows/WindowsPaletteWindow.h"
+#include "PellamKit/Utilities/PaletteWindows/DisplayOptionsWindow.h"
 
 #include <QVariantMap>
 
@@ -23,32 +23,19 @@ class ValueView;
 
 // The viewer's window: it answers the display options of its controller's value view as
 // properties of its own (false, and setting does nothing, while it has no controller).
-class ViewerWindow : public WindowsPaletteWindow {
+class ViewerWindow : public DisplayOptionsWindow {
     Q_OBJECT
-    Q_PROPERTY(bool prettyPrint READ prettyPrint WRITE setPrettyPrint)
-    Q_PROPERTY(bool showTabStops READ showTabStops WRITE setShowTabStops)
-    Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces)
-    Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles)
-    Q_PROPERTY(bool wrapLines READ wrapLines WRITE setWrapLines)
 public:
-    using WindowsPaletteWindow::WindowsPaletteWindow;
-
-    bool prettyPrint() const;
-    void setPrettyPrint(bool on);
-    bool showTabStops() const;
-    void setShowTabStops(bool on);
-    bool showSpaces() const;
-    void setShowSpaces(bool on);
-    bool showInvisibles() const;
-    void setShowInvisibles(bool on);
-    bool wrapLines() const;
-    void setWrapLines(bool on);
+    using DisplayOptionsWindow::DisplayOptionsWindow;
 
 public slots:
     // Brings the window of the value's owner (a script window, a log) to the front as key.
     void doSelectOwner(QObject* sender);
     // The viewer is already where the command was chosen.
     void doSelectSelf(QObject*) {}
+
+protected:
+    TextDisplayOptionsView* displayOptionsView() const override;
 
 private:
     ValueView* shownValueView() const;

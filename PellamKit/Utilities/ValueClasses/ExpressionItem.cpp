@@ -3,7 +3,6 @@
 #include "BrowserView.h"
 
 #include "languages/COSAComponent.h"
-#include "services/ErrorAlert.h"
 #include "services/SProgressDialog.h"
 
 #include "MacToolboxLib/TextUtilities.h"
@@ -114,8 +113,8 @@ void ExpressionItem::ShowFailure(long error, const QString& alertTitle)
         ItemLock lock(GetMutex());
         mErrorText.Free();
         mErrorText.Aquire(message);
-    } else {
-        ShowErrorAlert(alertTitle, error, nullptr);
+    } else if (BrowserView* view = GetView()) {
+        view->reportRowFailure(alertTitle, error);
     }
     Refresh();
 }

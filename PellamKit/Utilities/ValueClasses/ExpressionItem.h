@@ -39,7 +39,8 @@ public:
     bool IsCompiled() const { return mCompiled.GetOSAID() != kOSANullScript; }
 
 private:
-    // Shows a script error's brief message in the row, any other failure in an alert.
+    // Keeps a script error's brief message in the row; any other failure goes to the view,
+    // which tells the user in an alert titled `alertTitle`.
     void ShowFailure(long error, const QString& alertTitle);
     void SetUndefinedValue();
 

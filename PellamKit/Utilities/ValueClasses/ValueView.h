@@ -15,6 +15,7 @@
 #include "MacToolboxLib/COSAID.h"
 
 #include "AppKit/Validation.h"
+#include "PellamKit/Utilities/PaletteWindows/TextDisplayOptions.h"
 
 #include <QImage>
 #include <QPointer>
@@ -72,7 +73,7 @@ private:
     QString mText;
 };
 
-class ValueView : public QWidget, public AppKit::ItemValidation {
+class ValueView : public QWidget, public AppKit::ItemValidation, public TextDisplayOptionsView {
     Q_OBJECT
 public:
     enum DesiredView { kBestView = 0, kSourceView = 1, kAEPrintView = 2 };
@@ -134,6 +135,8 @@ public:
     void setShowSpaces(bool show);
     bool showInvisibles() const;
     void setShowInvisibles(bool show);
+    TextDisplayOptions displayOptions() const override { return DisplayOptionsOf(*this); }
+    void setDisplayOptions(const TextDisplayOptions& options) override { ApplyDisplayOptions(*this, options); }
     void setSmallControls(bool small);
     void makeKeyView();
     virtual void noResponderAvailable();
