@@ -3,7 +3,6 @@
 #include "dictionary/SDEFCommandEntry.h"
 #include "dictionary/SDEFEntryBase.h"
 #include "languages/ApplicationModel.h"
-#include "PellamKit/DictionaryViewer/DictionaryBrowserView.h"
 
 #include "MacToolboxLib/DisplayNameOr.h"
 #include "MacToolboxLib/IconCache.h"
@@ -11,6 +10,21 @@
 #include "CarbonCore/TryOr.h"
 
 #include <QPixmap>
+
+namespace {
+
+ManifestListModel::CommandIconSource& CommandIcons()
+{
+    static ManifestListModel::CommandIconSource source;
+    return source;
+}
+
+}  // namespace
+
+void ManifestListModel::setCommandIconSource(CommandIconSource source)
+{
+    CommandIcons() = std::move(source);
+}
 
 ManifestListModel::ManifestListModel(Kind kind, const QString& title, QObject* parent)
     : QAbstractItemModel(parent), mKind(kind), mTitle(title)
@@ -156,7 +170,7 @@ void ManifestListModel::fetchMore(const QModelIndex& parent)
         // A command that answers a result is drawn as a function.
         const auto* commandEntry = dynamic_cast<const SDEFDictionary::CommandEntry*>(command);
         const bool function = commandEntry && commandEntry->HasResult();
-        found.push_back({command, event, DictionaryNamedIcon(function ? QStringLiteral("Function14") : QStringLiteral("Command14"))});
+        found.push_back({command, event, CommandIcons() ? CommandIcons()(function) : QIcon()});
     }
     if (found.empty())
         return;

@@ -10,6 +10,7 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
+#include <functional>
 #include <vector>
 
 class ManifestListModel : public QAbstractItemModel {
@@ -38,6 +39,12 @@ public:
     };
 
     ManifestListModel(Kind kind, const QString& title, QObject* parent = nullptr);
+
+    // What draws a command row's icon (a function's when `function`): the dictionary windows'
+    // painter, handed over by the program as it starts, so that a command looks the same here as
+    // in a dictionary. Without one a command row has no icon.
+    using CommandIconSource = std::function<QIcon(bool function)>;
+    static void setCommandIconSource(CommandIconSource source);
 
     Kind kind() const { return mKind; }
     // Shows the applications or additions of `manifest`; none for null.

@@ -107,6 +107,11 @@ QIcon DictionaryNamedIcon(const QString& name)
     return icon;
 }
 
+QIcon DictionaryCommandIcon(bool function)
+{
+    return DictionaryNamedIcon(function ? QStringLiteral("Function14") : QStringLiteral("Command14"));
+}
+
 QIcon DictionaryKindIcon(int iconType)
 {
     static const char* const kinds[] = {nullptr, "Suite14", "Class14", "Record14", "Type14", "Enumeration14",

@@ -58,6 +58,8 @@ private:
 // The icon of an entry kind, of a scripting addition's domain, or of a warning ("TLWarningLine").
 QIcon DictionaryKindIcon(int iconType);
 QIcon DictionaryNamedIcon(const QString& name);
+// The icon of a command, or of a function (a command that answers a result).
+QIcon DictionaryCommandIcon(bool function);
 
 class DictionaryBrowserView : public QColumnView {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include "Application/MenuKeysHooks.h"
 #include "Application/DictionaryTellHook.h"
 #include "DictionaryViewer/ApplicationViewer.h"
+#include "DictionaryViewer/DictionaryBrowserView.h"
 #include "Application/PreferencesHook.h"
 #include "Application/ProjectDocument.h"
 #include "Application/ScriptInteraction.h"
@@ -24,6 +25,7 @@
 #include "MacToolboxLib/Folders.h"
 #include "MacToolboxLib/SendAppleEvent.h"
 #include "languages/DebuggingComponentInstallation.h"
+#include "monitors/ManifestListModel.h"
 #include "services/ApplicationServices.h"
 #include "services/FolderHelpers.h"
 #include "PellamKit/Application/PellamDocumentController.h"
@@ -95,6 +97,8 @@ MainController::MainController(QObject* parent) : PellamMainController(PrepareSt
     // object specifiers as the explorer's live rows, though all lie below the dictionary viewer
     // and the explorer.
     PellamDocumentController::installDictionaryWindowOpeners();
+    // The manifest sheet, below the dictionary viewer too, draws a command as its windows do.
+    ManifestListModel::setCommandIconSource(&DictionaryCommandIcon);
     ValueView::setSpecifierRowMaker(&CClassReferenceItem::MakeSpecifierRow);
     InstallScriptInteraction();
     RegisterScriptDocumentClasses();
