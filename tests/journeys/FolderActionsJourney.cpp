@@ -32,7 +32,15 @@ protected:
         ASSERT_TRUE(user.Activate(panel));
         ASSERT_TRUE(user.Type(typed));
         ASSERT_TRUE(user.Press("Return"));
-        ASSERT_TRUE(user.WaitUntilNoWindow(title + ".*"));
+        if (!user.WaitUntilNoWindow(title + ".*")) {
+            Accessible shown;
+            for (const Accessible& window : reader.Windows())
+                if (reader.Name(window).startsWith(QString::fromStdString(title)))
+                    shown = window;
+            FAIL() << "the panel " << title << " stays open (active: \"" << user.Title(user.ActiveWindow())
+                   << "\"); it shows:\n"
+                   << reader.ShownElements(shown).toStdString();
+        }
     }
 };
 
