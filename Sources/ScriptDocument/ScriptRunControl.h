@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 class CFileSpec;
 class COSAIDReader;
@@ -115,6 +116,9 @@ private:
     // A breakpoint set (or cleared) in the editor: a stopped document is edited, a live run
     // hears of it at once.
     void breakpointChanged(SInt32 paragraph, bool set);
+    // Hands a breakpoint change to the live run (`send`), the user told `failure` when the
+    // component refuses it; a stopped script only records that the document changed.
+    void sendBreakpointChange(const std::function<void()>& send, const QString& failure);
     void sendBreakpoint(SInt32 paragraph, bool set);
     // One of the run's switches the component keeps with the compiled script (breakpoints
     // enabled, break on exceptions): set, and told to the component when it holds another

@@ -46,36 +46,39 @@ void ScriptRunControl::willClearBreakpoint(SInt32 paragraph)
 
 void ScriptRunControl::breakpointChanged(SInt32 paragraph, bool set)
 {
-    if (!m_document.m_language || !m_document.m_language->SupportsBreakpoints())
-        return;
-    if (m_document.isStopped()) {
-        m_document.makeDirty();
-    } else if (runsLive()) {
-        try {
-            sendBreakpoint(paragraph, set);
-        } catch (long status) {
-            ShowErrorAlert(set ? Localized(QStringLiteral("CannotSetBreakpoint"), "The breakpoint could not be set.")
-                               : Localized(QStringLiteral("CannotClearBreakpoint"), "The breakpoint could not be cleared."),
-                           status, m_document.windowForSheet());
-        }
-        m_document.makeDirty();
-    }
+    sendBreakpointChange([&] { sendBreakpoint(paragraph, set); },
+                         set ? Localized(QStringLiteral("CannotSetBreakpoint"), "The breakpoint could not be set.")
+                             : Localized(QStringLiteral("CannotClearBreakpoint"), "The breakpoint could not be cleared."));
 }
 
 void ScriptRunControl::willClearAllBreakpoints()
+{
+    sendBreakpointChange(
+        [&] {
+            const SOSAThreadLocker locker;
+            m_document.m_language->ClearAllBreakpoints(m_document.m_model->compiledScript());
+        },
+        Localized(QStringLiteral("CannotClearBreakpoints"), "The breakpoints could not be cleared."));
+}
+
+void ScriptRunControl::sendBreakpointChange(const std::function<void()>& send, const QString& failure)
 {
     if (!m_document.m_language || !m_document.m_language->SupportsBreakpoints())
         return;
     if (m_document.isStopped()) {
         m_document.makeDirty();
-    } else if (runsLive()) {
-        try {
-            const SOSAThreadLocker locker;
-            m_document.m_language->ClearAllBreakpoints(m_document.m_model->compiledScript());
-        } catch (long) {
-        }
-        m_document.makeDirty();
+        return;
     }
+    if (!runsLive())
+        return;
+    // A script running on with breakpoints the editor no longer shows (or lacks one it shows)
+    // is told to the user, never left to surprise them at the next pause.
+    try {
+        send();
+    } catch (long status) {
+        ShowErrorAlert(failure, status, m_document.windowForSheet());
+    }
+    m_document.makeDirty();
 }
 
 void ScriptRunControl::setBreakpointsEnabled(bool enabled)
