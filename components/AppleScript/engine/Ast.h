@@ -6,6 +6,7 @@
 // One node type serves every construct; `kind` says which, and the comment on each kind gives
 // the meaning of `name`, `op` and the children. Absent optional children are null.
 
+#include "engine/NodeNames.h"
 #include "engine/RareFields.h"
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
@@ -345,7 +346,8 @@ struct Node {
         // of its frame. One field serves both, as no node is of both kinds.
         const ScopeLayout* slotScope;
     };
-    std::u16string name;
+    // One of the names of its program (NodePool::name), shared with the other nodes that write it.
+    NodeName name;
     RareText text;
     NodeList children;
 
@@ -417,7 +419,7 @@ public:
         : blocks_(std::move(other.blocks_)), blockSize_(std::exchange(other.blockSize_, 0)),
           used_(std::exchange(other.used_, 0)), lists_(std::move(other.lists_)),
           listNext_(std::exchange(other.listNext_, nullptr)), listLeft_(std::exchange(other.listLeft_, 0)),
-          freeRooms_(std::exchange(other.freeRooms_, {}))
+          freeRooms_(std::exchange(other.freeRooms_, {})), names_(std::move(other.names_))
     {
         other.blocks_.clear();
         other.lists_.clear();
@@ -430,6 +432,9 @@ public:
             addBlock();
         return NodePtr(new (&blocks_.back()[used_++]) Node(kind, range, *this));
     }
+
+    // The program's name for `text`, for a node of this pool (see NodeName).
+    NodeName name(std::u16string_view text) { return names_.intern(text); }
 
     // Lists of children up to this long are kept in the pool.
     static constexpr size_t kLongestPooledList = 16;
@@ -497,6 +502,7 @@ private:
     size_t listLeft_ = 0;
     // By size in words: rooms given back, each holding the next of its size in its first word.
     std::array<void*, kLongestPooledList + 2> freeRooms_{};
+    NameTable names_;
 };
 
 inline NodePool* NodeList::pool() const

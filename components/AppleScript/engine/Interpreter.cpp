@@ -240,7 +240,7 @@ ScriptPtr Interpreter::instantiate(const std::u16string& name, const std::shared
         if (statement->kind == NodeKind::HandlerDefinition) {
             if (script->ownHandler(statement->name)) {
                 auto e = ScriptError::Make(errDuplicateHandler,
-                    u"The " + statement->name + u" handler is specified more than once.");
+                    u"The " + statement->name.str() + u" handler is specified more than once.");
                 e.range = statement->range;
                 throw e;
             }
@@ -425,7 +425,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
     };
     auto mismatch = [&]() {
         auto e = ScriptError::Make(errWrongNumberOfArguments, DisplayValue(Value::List({arguments.begin(), arguments.end()}))
-                + u" doesn’t match the parameters " + DisplayParameterList(definition) + u" for " + definition.name + u".");
+                + u" doesn’t match the parameters " + DisplayParameterList(definition) + u" for " + definition.name.str() + u".");
         e.range = at;
         return e;
     };
@@ -450,7 +450,7 @@ Value Interpreter::invoke(HandlerMatch handler, const Value& me, const std::vect
             if (found == arguments.size()) {
                 auto e = ScriptError::Make(errMissingParameter,
                     u"The " + (label.empty() ? std::u16string(u"direct") : label) + u" parameter is missing for "
-                        + definition.name + u".");
+                        + definition.name.str() + u".");
                 e.range = at;
                 throw e;
             }

@@ -144,7 +144,7 @@ NodePtr Parser::binary(BinaryOp op, std::u16string spelling, NodePtr left, NodeP
 {
     auto node = make(NodeKind::Binary, Span(left->range, right->range));
     node->op = int(op);
-    node->name = std::move(spelling);
+    node->name = nameOf(std::move(spelling));
     node->children.push_back(std::move(left));
     node->children.push_back(std::move(right));
     return node;
@@ -237,7 +237,7 @@ NodePtr Parser::parseClassOperand()
         if (matchPhrase(u"posix file")) {
             auto node = make(NodeKind::ClassName, Span(cur().range, look(1).range));
             node->code = Codes::FileURL;
-            node->name = u"POSIX file";
+            node->name = nameOf(u"POSIX file");
             advance();
             advance();
             return node;
@@ -247,7 +247,7 @@ NodePtr Parser::parseClassOperand()
             if (auto code = ClassCodeForName(two)) {
                 auto node = make(NodeKind::ClassName, Span(cur().range, look(1).range));
                 node->code = *code;
-                node->name = cur().text + u" " + look(1).text;
+                node->name = nameOf(cur().text + u" " + look(1).text);
                 advance();
                 advance();
                 return node;
@@ -256,7 +256,7 @@ NodePtr Parser::parseClassOperand()
         if (auto code = ClassCodeForName(cur().folded)) {
             auto node = make(NodeKind::ClassName);
             node->code = *code;
-            node->name = cur().text;
+            node->name = nameOf(cur().text);
             advance();
             return node;
         }
@@ -372,7 +372,7 @@ NodePtr Parser::parseReferenceChain()
             auto exists = make(NodeKind::AppCommand, node->range);
             exists->code = command->eventClass;
             exists->integer = int32_t(command->eventID);
-            exists->name = u"exists";
+            exists->name = nameOf(u"exists");
             advance();
             exists->children.push_back(std::move(node));
             finish(*exists);
@@ -428,7 +428,7 @@ NodePtr Parser::parseIndexTerm()
             return parseCall();
         }
         auto node = make(NodeKind::Variable);
-        node->name = t.text;
+        node->name = nameOf(t.text);
         advance();
         return node;
     }
@@ -543,7 +543,7 @@ NodePtr Parser::parseElement(FourCharCode code, bool plural, size_t words, Sourc
         return nullptr;
     }
     node->code = code;
-    node->name = spelling;
+    node->name = nameOf(spelling);
     return node;
 }
 
@@ -617,7 +617,7 @@ NodePtr Parser::parseRangeBound()
     matchedApplicationClass_ = saved;
     auto node = make(NodeKind::ElementIndex, start);
     node->code = code;
-    node->name = spelling(words);
+    node->name = nameOf(spelling(words));
     skip(words);
     node->children.push_back(parseIndexTerm());
     node->children.push_back(nullptr);
@@ -642,7 +642,7 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
     for (auto property : kMultiWordProperties) {
         if (size_t n = matchPhrase(property)) {
             node = make(NodeKind::PropertyRef, start);
-            node->name = std::u16string(property);
+            node->name = nameOf(std::u16string(property));
             for (size_t i = 0; i < n; ++i)
                 advance();
             break;
@@ -663,7 +663,7 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
             advance();
         node = make(NodeKind::ElementEvery, start);
         node->code = code;
-        node->name = written;
+        node->name = nameOf(written);
     }
     if (!node) {
         for (const auto& ordinal : kOrdinals) {
@@ -698,7 +698,7 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
             return call;
         }
         node = make(NodeKind::PropertyRef, start);
-        node->name = t.text;
+        node->name = nameOf(t.text);
         advance();
     }
     node->flags |= NodeFlags::Possessive;
@@ -710,7 +710,7 @@ NodePtr Parser::parseSpecifierAfter(NodePtr container)
 NodePtr Parser::parseCall()
 {
     auto node = make(NodeKind::HandlerCall);
-    node->name = cur().text;
+    node->name = nameOf(cur().text);
     advance();
     expectSymbol(u"(");
     node->children.push_back(nullptr);
@@ -744,11 +744,13 @@ NodePtr Parser::parseInterleavedCall()
     auto node = make(NodeKind::HandlerCall);
     node->flags |= NodeFlags::Interleaved;
     node->children.push_back(nullptr);
+    std::u16string name;
     do {
-        node->name += cur().text + u":";
+        name += cur().text + u":";
         skip(2);
         node->children.push_back(parseExpression());
     } while (atInterleavedCall());
+    node->name = nameOf(name);
     finish(*node);
     return node;
 }
@@ -756,7 +758,7 @@ NodePtr Parser::parseInterleavedCall()
 NodePtr Parser::parseLabeledCall()
 {
     auto node = make(NodeKind::LabeledCall);
-    node->name = cur().text;
+    node->name = nameOf(cur().text);
     advance();
     node->children.push_back(nullptr);
     auto argument = [this] { return parseCoercion(); };
@@ -883,7 +885,7 @@ NodePtr Parser::parseListOrRecord()
             auto code = matchRecordLabelTerm(termLength);
             if (!code.empty()) {
                 auto field = make(NodeKind::RecordField);
-                field->name = code;
+                field->name = nameOf(code);
                 field->text = spelling(termLength);
                 skip(termLength + 1);
                 field->children.push_back(parseExpression());
@@ -904,8 +906,8 @@ NodePtr Parser::parseListOrRecord()
             if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier || rawLabel) && atSymbol(u":", 1)))
                 expected(u"property label");
             auto field = make(NodeKind::RecordField);
-            field->name = rawLabel ? u"«class " + RawCodeText(*CodeFromText(std::u16string_view(label.text).substr(6))) + u"»"
-                                   : label.text;
+            field->name = nameOf(rawLabel ? u"«class " + RawCodeText(*CodeFromText(std::u16string_view(label.text).substr(6))) + u"»"
+                                          : label.text);
             advance();
             advance();
             field->children.push_back(parseExpression());
@@ -975,8 +977,8 @@ NodePtr Parser::parseRawForm()
         // «constant ****abcd»: the type, then the constant's code
         node = make(NodeKind::ConstantName);
         node->code = codeOf(rest.substr(4));
-        node->name = KnownTermName(node->code).empty() ? u"«constant " + RawCodeText(node->code) + u"»"
-                                                       : KnownTermName(node->code);
+        node->name = nameOf(KnownTermName(node->code).empty() ? u"«constant " + RawCodeText(node->code) + u"»"
+                                                              : KnownTermName(node->code));
         advance();
         return node;
     }
@@ -985,7 +987,7 @@ NodePtr Parser::parseRawForm()
         if (rest.size() != 4)
             fail(u"Expected class name but found “«”.", t.range, errSyntaxExpected);
         node->code = codeOf(rest);
-        node->name = u"«" + text + u"»";
+        node->name = nameOf(u"«" + text + u"»");
         // A code with a term is written with the term, as the language does, where the term
         // reads back as the same class or constant (a property's name would read back as a
         // property, so «class pnam» keeps its raw form in the source; its value shows name).
@@ -1007,11 +1009,11 @@ NodePtr Parser::parseRawForm()
             advance();
             auto result = parseRawClassTerm(std::move(node));
             if (result->kind == NodeKind::ClassName && !known.empty())
-                result->name = known;
+                result->name = nameOf(known);
             return result;
         }
         if (!known.empty())
-            node->name = known;
+            node->name = nameOf(known);
     } else if (kind == u"data") {
         node = make(NodeKind::RawData);
         if (rest.size() < 4 || (rest.size() - 4) % 2 != 0)
@@ -1051,13 +1053,13 @@ NodePtr Parser::parsePrimary()
             return parseLabeledCall();
         if (atWord(u"of", 1) && !atParameterLabelAfterName()) {
             auto node = make(NodeKind::PropertyRef);
-            node->name = t.text;
+            node->name = nameOf(t.text);
             advance();
             parseContainer(*node, false);
             return node;
         }
         auto node = make(NodeKind::Variable);
-        node->name = t.text;
+        node->name = nameOf(t.text);
         advance();
         return node;
     }
@@ -1134,7 +1136,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
                  && !matchScopeEnumerator())) {
             auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
             node->code = *code;
-            node->name = spelling(length);
+            node->name = nameOf(spelling(length));
             skip(length);
             return node;
         }
@@ -1144,7 +1146,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             && (inApplicationScope() || atWord(u"of", length) || atWord(u"in", length))) {
             auto node = make(NodeKind::AppProperty, start);
             node->code = *code;
-            node->name = spelling(length);
+            node->name = nameOf(spelling(length));
             skip(length);
             parseContainer(*node);
             return node;
@@ -1206,7 +1208,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             advance();
         auto node = make(NodeKind::ElementEvery, start);
         node->code = code;
-        node->name = written;
+        node->name = nameOf(written);
         parseContainer(*node);
         return node;
     }
@@ -1225,7 +1227,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         auto node = make(NodeKind::ElementOrdinal, start);
         node->op = int(ordinal.ordinal);
         node->code = code;
-        node->name = written;
+        node->name = nameOf(written);
         parseContainer(*node);
         return node;
     }
@@ -1250,7 +1252,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     for (auto property : kMultiWordProperties) {
         if (size_t n = matchPhrase(property)) {
             auto node = make(NodeKind::PropertyRef);
-            node->name = std::u16string(property);
+            node->name = nameOf(std::u16string(property));
             for (size_t i = 0; i < n; ++i)
                 advance();
             parseContainer(*node);
@@ -1265,7 +1267,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     if (w == u"number" && atWord(u"of", 1) && !inApplicationScope()) {
         // number of items in x: the count of what follows
         auto node = make(NodeKind::Command);
-        node->name = u"count";
+        node->name = nameOf(u"count");
         node->flags |= NodeFlags::NumberOf;
         skip(2);
         node->children.push_back(parseReferenceChain());
@@ -1274,7 +1276,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     }
     if (w == u"count" || w == u"get" || w == u"run") {
         auto node = make(NodeKind::Command);
-        node->name = w;
+        node->name = nameOf(w);
         advance();
         if (w == u"count")
             acceptWord(u"of");
@@ -1296,7 +1298,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
             auto every = make(NodeKind::ElementEvery, eachStart);
             skip(words);
             every->code = code;
-            every->name = written;
+            every->name = nameOf(written);
             if (eachOfTarget)
                 node->children.push_back(nullptr);
             every->children.push_back(std::move(node->children[0]));
@@ -1309,7 +1311,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     }
     if (w == u"contents" && (atWord(u"of", 1))) {
         auto node = make(NodeKind::PropertyRef);
-        node->name = u"contents";
+        node->name = nameOf(u"contents");
         advance();
         parseContainer(*node);
         return node;
@@ -1367,7 +1369,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
                 advance();
             auto node = make(NodeKind::ElementEvery, start);
             node->code = code;
-            node->name = written;
+            node->name = nameOf(written);
             node->flags |= NodeFlags::Plural;
             parseContainer(*node);
             return node;
@@ -1390,7 +1392,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
                 return parseAppCommand(*command, length, addition, start);
         }
         auto node = make(NodeKind::PropertyRef);
-        node->name = t.text;
+        node->name = nameOf(t.text);
         advance();
         parseContainer(*node, false);
         return node;
@@ -1414,7 +1416,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         if (const TermClass* term = matchApplicationClass(words, plural); term && !ClassCodeForName(w)) {
             auto node = make(NodeKind::ClassName, Span(t.range, look(words - 1).range));
             node->code = term->code;
-            node->name = spelling(words);
+            node->name = nameOf(spelling(words));
             skip(words);
             return node;
         }
@@ -1424,7 +1426,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         if (auto code = ClassCodeForName(w + u" " + look(1).folded); code && *code != Codes::TextItem) {
             auto node = make(NodeKind::ClassName, Span(t.range, look(1).range));
             node->code = *code;
-            node->name = t.text + u" " + look(1).text;
+            node->name = nameOf(t.text + u" " + look(1).text);
             advance();
             advance();
             return node;
@@ -1432,7 +1434,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
         if (auto code = ConstantCodeForName(w + u" " + look(1).folded)) {
             auto node = make(NodeKind::ConstantName, Span(t.range, look(1).range));
             node->code = *code;
-            node->name = t.text + u" " + look(1).text;
+            node->name = nameOf(t.text + u" " + look(1).text);
             advance();
             advance();
             return node;
@@ -1441,21 +1443,21 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     if (auto code = ClassCodeForName(w)) {
         auto node = make(NodeKind::ClassName);
         node->code = *code;
-        node->name = t.text;
+        node->name = nameOf(t.text);
         advance();
         return node;
     }
     if (auto code = ConstantCodeForName(w)) {
         auto node = make(NodeKind::ConstantName);
         node->code = *code;
-        node->name = ConstantName(*code);
+        node->name = nameOf(ConstantName(*code));
         advance();
         return node;
     }
     for (auto name : kNamedConstants) {
         if (w == name) {
             auto node = make(NodeKind::NamedConstant);
-            node->name = std::u16string(name);
+            node->name = nameOf(std::u16string(name));
             advance();
             return node;
         }
@@ -1463,7 +1465,7 @@ NodePtr Parser::parseWordPrimary(SourceRange start)
     if (IsReservedWord(w))
         expected(u"expression");
     auto node = make(NodeKind::Variable);
-    node->name = t.text;
+    node->name = nameOf(t.text);
     advance();
     return node;
 }

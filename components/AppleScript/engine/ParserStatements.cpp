@@ -215,14 +215,14 @@ NodePtr Parser::parseRepeat()
         auto name = parseVariableName();
         if (acceptWord(u"from")) {
             node = make(NodeKind::RepeatFromTo, start);
-            node->name = name;
+            node->name = nameOf(name);
             node->children.push_back(parseExpression());
             expectWord(u"to");
             node->children.push_back(parseExpression());
             node->children.push_back(acceptWord(u"by") ? parseExpression() : nullptr);
         } else if (acceptWord(u"in")) {
             node = make(NodeKind::RepeatIn, start);
-            node->name = name;
+            node->name = nameOf(name);
             node->children.push_back(parseExpression());
         } else {
             expected(u"“from” or “in”");
@@ -415,7 +415,7 @@ NodePtr Parser::parseProperty()
 {
     auto node = make(NodeKind::Property);
     advance();
-    node->name = atWord(u"parent") ? (advance(), std::u16string(u"parent")) : parseVariableName();
+    node->name = nameOf(atWord(u"parent") ? (advance(), std::u16string(u"parent")) : parseVariableName());
     expectSymbol(u":");
     node->children.push_back(parseExpression());
     finish(*node);
@@ -427,7 +427,7 @@ NodePtr Parser::parseScriptDefinition()
     auto node = make(NodeKind::ScriptDefinition);
     advance();
     if (!atStatementEnd())
-        node->name = parseVariableName();
+        node->name = nameOf(parseVariableName());
     expectStatementEnd();
     node->children.push_back(parseBlock(true, [this] { return atWord(u"end"); }));
     parseEnd(u"script");
@@ -447,7 +447,7 @@ NodePtr Parser::parseParameter()
 {
     if (!atSymbol(u"{")) {
         auto variable = make(NodeKind::Variable);
-        variable->name = parseVariableName();
+        variable->name = nameOf(parseVariableName());
         finish(*variable);
         return variable;
     }
@@ -464,7 +464,7 @@ NodePtr Parser::parseParameter()
             if (!((label.kind == TokenKind::Word || label.kind == TokenKind::Identifier) && atSymbol(u":", 1)))
                 expected(u"property label");
             auto field = make(NodeKind::RecordField);
-            field->name = label.text;
+            field->name = nameOf(label.text);
             advance();
             advance();
             field->children.push_back(parseParameter());
@@ -495,7 +495,7 @@ NodePtr Parser::parseHandler()
         SourceRange endRange = cur().range;
         advance();
         if (!atStatementEnd() && !acceptPhrase(FoldCase(node->name)))
-            fail(u"Expected “end” or “end " + node->name + u"” but found “end " + cur().text + u"”.",
+            fail(u"Expected “end” or “end " + node->name.str() + u"” but found “end " + cur().text + u"”.",
                 Span(endRange, cur().range), errSyntaxExpected);
         finish(*node);
         return node;
@@ -506,13 +506,13 @@ NodePtr Parser::parseHandler()
     const Token& nameToken = cur();
     if (nameToken.kind != TokenKind::Identifier && nameToken.kind != TokenKind::Word)
         expected(u"handler name");
-    node->name = nameToken.text;
+    std::u16string name = nameToken.text;
     advance();
     if (atSymbol(u":") && !atStatementEnd()) {
         // Interleaved parameters: "on fill:x withValue:y" is the handler "fill:withValue:"
         // with positional parameters.
         node->flags |= NodeFlags::Interleaved;
-        node->name += u":";
+        name += u":";
         advance();
         while (true) {
             node->editLabels().push_back(parseVariableName());
@@ -521,7 +521,7 @@ NodePtr Parser::parseHandler()
             const Token& part = cur();
             if ((part.kind != TokenKind::Identifier && part.kind != TokenKind::Word) || !atSymbol(u":", 1))
                 expected(u"end of line");
-            node->name += part.text + u":";
+            name += part.text + u":";
             advance();
             advance();
         }
@@ -606,6 +606,7 @@ NodePtr Parser::parseHandler()
                 node->children.push_back(std::move(pattern));
         }
     }
+    node->name = nameOf(name);
     expectStatementEnd();
     auto body = parseBlock(false, [this] { return atWord(u"end"); });
     if (node->children.empty())
@@ -629,7 +630,7 @@ NodePtr Parser::parseHandler()
         }
         const auto folded = FoldCase(node->name);
         if (!written.empty() && written != folded && written != folded.substr(0, folded.find(u':')))
-            fail(u"Expected “end” or “end " + node->name + u"” but found “end " + written + u"”.",
+            fail(u"Expected “end” or “end " + node->name.str() + u"” but found “end " + written + u"”.",
                 Span(endRange, previous().range), errSyntaxExpected);
     } else {
         parseEnd(FoldCase(node->name));

@@ -298,7 +298,7 @@ NodePtr Parser::parseAppCommand(const TermCommand& command, size_t words, bool a
     node->code = command.eventClass;
     node->integer = int32_t(command.eventID);
     node->op = addition ? 1 : 0;
-    node->name = spelling(words);
+    node->name = nameOf(spelling(words));
     skip(words);
     node->children.push_back(nullptr);
     size_t ofLabel = 0;
@@ -374,7 +374,7 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
             return nullptr;
         auto node = make(NodeKind::AppProperty, start);
         node->code = *code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         parseContainer(*node);
         return node;
@@ -388,7 +388,7 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
     if (auto code = matchApplicationProperty(length)) {
         auto node = make(NodeKind::AppProperty, start);
         node->code = *code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         parseContainer(*node);
         return node;
@@ -397,14 +397,14 @@ NodePtr Parser::parseApplicationTerm(SourceRange start)
     if (const TermClass* term = matchApplicationClass(length, plural)) {
         auto node = make(NodeKind::ClassName, Span(start, look(length - 1).range));
         node->code = term->code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         return node;
     }
     if (auto code = matchApplicationEnumerator(length)) {
         auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
         node->code = *code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         return node;
     }
@@ -423,7 +423,7 @@ NodePtr Parser::parseSystemTerm(SourceRange start)
     if (auto code = matchApplicationEnumerator(length)) {
         auto node = make(NodeKind::ConstantName, Span(start, look(length - 1).range));
         node->code = *code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         return node;
     }
@@ -436,7 +436,7 @@ NodePtr Parser::parsePropertyTermAfter(SourceRange start)
     if (auto code = matchApplicationProperty(length, true)) {
         auto node = make(NodeKind::AppProperty, start);
         node->code = *code;
-        node->name = spelling(length);
+        node->name = nameOf(spelling(length));
         skip(length);
         return node;
     }
@@ -491,7 +491,7 @@ NodePtr Parser::parseRelative(FourCharCode code, std::u16string classSpelling, S
 {
     auto node = make(NodeKind::RelativeElement, start);
     node->code = code;
-    node->name = std::move(classSpelling);
+    node->name = nameOf(std::move(classSpelling));
     node->op = atWord(u"after") ? 1 : 0;
     advance();
     node->children.push_back(parseReferenceChain());
@@ -516,7 +516,7 @@ NodePtr Parser::parseRawClassTerm(NodePtr classNode)
         --pos_;
         matchedApplicationClass_ = true;
         if (auto node = parseElement(code, false, 1, start)) {
-            node->name = classNode->name;
+            node->name = nameOf(classNode->name);
             node->flags |= NodeFlags::RawTerm;
             parseContainer(*node);
             return node;
@@ -545,7 +545,7 @@ NodePtr Parser::parseRawEvent()
     node->code = *eventClass;
     node->integer = int32_t(*eventID);
     node->flags |= NodeFlags::RawTerm;
-    node->name = u"«event " + rest + u"»";
+    node->name = nameOf(u"«event " + rest + u"»");
     advance();
     node->children.push_back(nullptr);
     // «event abcdefgh» direct given «class kkkk»:value, …
@@ -650,7 +650,7 @@ NodePtr Parser::parseEventHandlerHeader(SourceRange start)
     node->flags |= NodeFlags::EventHandler;
     node->code = command->eventClass;
     node->integer = int32_t(command->eventID);
-    node->name = spelling(length);
+    node->name = nameOf(spelling(length));
     skip(length);
     node->editLabels2().push_back(u"");
     size_t parameterLength = 0;

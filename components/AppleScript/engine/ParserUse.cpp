@@ -73,7 +73,7 @@ NodePtr Parser::parseUse()
         fail(u"A use statement can only appear at the top level of a script.", cur().range);
     advance();
     if (!BeginsUseForm(cur())) {
-        node->name = parseVariableName();
+        node->name = nameOf(parseVariableName());
         node->flags |= NodeFlags::NamedUse;
         expectSymbol(u":");
     }
@@ -116,7 +116,7 @@ NodePtr Parser::parseUse()
         }
         if (!named && application->op == 0 && application->child(0)->kind == NodeKind::StringLiteral
             && IsPlainIdentifier(application->child(0)->text.text()))
-            node->name = application->child(0)->text;
+            node->name = nameOf(application->child(0)->text);
         node->children.push_back(std::move(application));
         parseVersion();
     } else if (atWord(u"script") && look(1).kind == TokenKind::String) {
@@ -128,7 +128,7 @@ NodePtr Parser::parseUse()
         if (!FindScriptLibrary(libraryName, location))
             fail(LibraryNotFoundError(libraryName).message, library->range, errCantGet);
         if (!named && IsPlainIdentifier(libraryName))
-            node->name = libraryName;
+            node->name = nameOf(libraryName);
         // A bundle library's dictionary: its terms hold for the rest of the script, and its
         // commands go to the library.
         TerminologyPtr terms;

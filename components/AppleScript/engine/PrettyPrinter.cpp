@@ -815,8 +815,8 @@ private:
             for (size_t i = 0; i < node.children.size(); ++i) {
                 if (i)
                     normal(u", ");
-                if (const Node& field = *node.child(i); field.name.rfind(u"«class ", 0) == 0)
-                    term(raw_ || field.text.empty() ? field.name : field.text);
+                if (const Node& field = *node.child(i); field.name.str().rfind(u"«class ", 0) == 0)
+                    term(raw_ || field.text.empty() ? field.name.str() : field.text);
                 else
                     name(field.name);
                 normal(u":");

@@ -411,8 +411,11 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     range.start = int32_t(start);
     range.end = int32_t(start + length);
     NodePtr node = pool.make(*kinds[code], range);
-    if (fields & kName)
-        in.text(node->name);
+    if (fields & kName) {
+        std::u16string name;
+        in.text(name);
+        node->name = pool.name(name);
+    }
     if (fields & kText) {
         std::u16string text;
         in.text(text);

@@ -247,6 +247,47 @@ TEST(StorageRoundTrip, SourceIsKeptUnlessRunOnly)
     EXPECT_EQ(RunText(interpreter, again.script), "2");
 }
 
+// The nodes of one tree that write the same name share one text, whether the tree was
+// compiled or read back from storage, and the names read back are the names written.
+TEST(StorageRoundTrip, NodesWritingOneNameShareItsText)
+{
+    const std::u16string source = u"on total(x)\n\treturn x + 1\nend total\n"
+                                  u"set x to total(2)\nset x to x + total(x)\nreturn x + 1";
+    auto namesOf = [](const Program& program) {
+        std::vector<const Node*> nodes;
+        auto walk = [&](auto& self, const Node* node) -> void {
+            if (!node)
+                return;
+            if (!node->name.empty())
+                nodes.push_back(node);
+            for (const auto& child : node->children)
+                self(self, child.get());
+        };
+        walk(walk, program.root.get());
+        return nodes;
+    };
+    auto checkShared = [](const std::vector<const Node*>& nodes) {
+        for (const Node* a : nodes)
+            for (const Node* b : nodes)
+                if (a->name == b->name.str())
+                    EXPECT_EQ(&a->name.str(), &b->name.str()) << ToUtf8(a->name);
+    };
+    Interpreter interpreter;
+    auto script = interpreter.load(CompileSource(source));
+    const auto compiled = namesOf(*script->program());
+    checkShared(compiled);
+    EXPECT_EQ(std::count_if(compiled.begin(), compiled.end(), [](const Node* n) { return n->name == u"x"; }), 6);
+
+    LoadedScript loaded;
+    ASSERT_EQ(LoadScript(Store(script), interpreter, loaded), noErr);
+    const auto read = namesOf(*loaded.script->program());
+    ASSERT_EQ(read.size(), compiled.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(read[i]->name.str(), compiled[i]->name.str());
+    checkShared(read);
+    EXPECT_EQ(RunText(interpreter, loaded.script), "8");
+}
+
 TEST(StorageRoundTrip, HeaderNamesFormatVersionAndComponent)
 {
     Interpreter interpreter;

@@ -1,0 +1,86 @@
+#pragma once
+// The names a script's tree writes (variables, handlers, properties, the spellings of terms
+// and operators): each distinct name is kept once, in its program's table, and a node holds
+// a pointer to it rather than a string of its own. A 20,000-line script has a hundred
+// thousand nodes and a few thousand distinct names.
+
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace AppleScript {
+
+class NameTable;
+
+// A node's name, read like the string it names; one pointer wide. It is made by a NameTable
+// (empty: no name) and stays valid as long as that table: a node's name comes from the table
+// of its own program.
+class NodeName {
+public:
+    NodeName() noexcept : text_(&Empty()) {}
+
+    const std::u16string& str() const { return *text_; }
+    operator const std::u16string&() const { return *text_; }
+    operator std::u16string_view() const { return *text_; }
+
+    bool empty() const { return text_->empty(); }
+    size_t size() const { return text_->size(); }
+    char16_t operator[](size_t i) const { return (*text_)[i]; }
+    char16_t front() const { return text_->front(); }
+    char16_t back() const { return text_->back(); }
+    std::u16string::const_iterator begin() const { return text_->begin(); }
+    std::u16string::const_iterator end() const { return text_->end(); }
+
+    friend bool operator==(const NodeName& a, std::u16string_view b) { return std::u16string_view(*a.text_) == b; }
+    friend bool operator==(const NodeName& a, const NodeName& b)
+    {
+        return a.text_ == b.text_ || *a.text_ == *b.text_;
+    }
+
+private:
+    friend class NameTable;
+    explicit NodeName(const std::u16string* text) noexcept : text_(text) {}
+
+    static const std::u16string& Empty()
+    {
+        static const std::u16string empty;
+        return empty;
+    }
+
+    const std::u16string* text_;
+};
+
+// The distinct names of one program's tree. Names are only added while the tree is built
+// (parsed or read from its stored form), on the thread that builds it; they go with the table.
+class NameTable {
+public:
+    NameTable() = default;
+    // The names stay where they are: the nodes' pointers hold across a move.
+    NameTable(NameTable&&) noexcept = default;
+    NameTable& operator=(NameTable&&) = delete;
+    NameTable(const NameTable&) = delete;
+    NameTable& operator=(const NameTable&) = delete;
+
+    // The table's name for `text`, added the first time it is asked for.
+    NodeName intern(std::u16string_view text)
+    {
+        if (text.empty())
+            return {};
+        if (const auto found = index_.find(text); found != index_.end())
+            return NodeName(found->second);
+        const std::u16string& kept = names_.emplace_back(text);
+        index_.emplace(std::u16string_view(kept), &kept);
+        return NodeName(&kept);
+    }
+
+    size_t size() const { return names_.size(); }
+
+private:
+    // A deque never moves what it holds, so the index's views and the nodes' pointers stay good.
+    std::deque<std::u16string> names_;
+    std::unordered_map<std::u16string_view, const std::u16string*> index_;
+};
+
+}  // namespace AppleScript
