@@ -5,10 +5,11 @@
 // thousand nodes and a few thousand distinct names.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 namespace AppleScript {
 
@@ -68,19 +69,50 @@ public:
     {
         if (text.empty())
             return {};
-        if (const auto found = index_.find(text); found != index_.end())
-            return NodeName(found->second);
-        const std::u16string& kept = names_.emplace_back(text);
-        index_.emplace(std::u16string_view(kept), &kept);
-        return NodeName(&kept);
+        if (2 * (names_.size() + 1) > slots_.size())
+            grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(text) & mask;; i = (i + 1) & mask) {
+            const std::u16string* slot = slots_[i];
+            if (!slot) {
+                slots_[i] = &names_.emplace_back(text);
+                return NodeName(slots_[i]);
+            }
+            if (std::u16string_view(*slot) == text)
+                return NodeName(slot);
+        }
     }
 
     size_t size() const { return names_.size(); }
 
 private:
-    // A deque never moves what it holds, so the index's views and the nodes' pointers stay good.
+    // Reading a stored tree looks up a name for nearly every node: a short hash and an open
+    // table at most half full, rather than a map's buckets.
+    static size_t Hash(std::u16string_view text)
+    {
+        uint64_t hash = 14695981039346656037ull;
+        for (const char16_t unit : text)
+            hash = (hash ^ unit) * 1099511628211ull;
+        return size_t(hash ^ (hash >> 32));
+    }
+
+    void grow()
+    {
+        std::vector<const std::u16string*> table(slots_.empty() ? 64 : 2 * slots_.size(), nullptr);
+        const size_t mask = table.size() - 1;
+        for (const std::u16string& name : names_) {
+            size_t i = Hash(name) & mask;
+            while (table[i])
+                i = (i + 1) & mask;
+            table[i] = &name;
+        }
+        slots_ = std::move(table);
+    }
+
+    // A deque never moves what it holds, so the nodes' pointers stay good.
     std::deque<std::u16string> names_;
-    std::unordered_map<std::u16string_view, const std::u16string*> index_;
+    // Each name's place in the open table (a power of two long), empty places null.
+    std::vector<const std::u16string*> slots_;
 };
 
 }  // namespace AppleScript
