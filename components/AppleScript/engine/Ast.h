@@ -7,7 +7,6 @@
 // the meaning of `name`, `op` and the children. Absent optional children are null.
 
 #include "engine/NodeNames.h"
-#include "engine/RareFields.h"
 #include "engine/SourceRange.h"
 #include "engine/Token.h"
 
@@ -346,9 +345,10 @@ struct Node {
         // of its frame. One field serves both, as no node is of both kinds.
         const ScopeLayout* slotScope;
     };
-    // One of the names of its program (NodePool::name), shared with the other nodes that write it.
+    // The name and the text are among the names of its program (NodePool::name), shared with
+    // the other nodes that write the same.
     NodeName name;
-    RareText text;
+    NodeName text;
     NodeList children;
 
     // The labels, second labels and trailing comment, which few nodes have (see NodeKind).

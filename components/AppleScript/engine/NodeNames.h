@@ -1,8 +1,8 @@
 #pragma once
-// The names a script's tree writes (variables, handlers, properties, the spellings of terms
-// and operators): each distinct name is kept once, in its program's table, and a node holds
-// a pointer to it rather than a string of its own. A 20,000-line script has a hundred
-// thousand nodes and a few thousand distinct names.
+// The names and texts a script's tree writes (variables, handlers, properties, the spellings
+// of terms and operators, string literals, comments): each distinct one is kept once, in its
+// program's table, and a node holds a pointer to it rather than a string of its own. A
+// 20,000-line script has a hundred thousand nodes and a few thousand distinct names.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,9 +15,9 @@ namespace AppleScript {
 
 class NameTable;
 
-// A node's name, read like the string it names; one pointer wide. It is made by a NameTable
-// (empty: no name) and stays valid as long as that table: a node's name comes from the table
-// of its own program.
+// A node's name or text, read like the string it names; one pointer wide. It is made by a
+// NameTable (empty: none) and stays valid as long as that table: a node's names come from the
+// table of its own program.
 class NodeName {
 public:
     NodeName() noexcept : text_(&Empty()) {}
@@ -53,8 +53,9 @@ private:
     const std::u16string* text_;
 };
 
-// The distinct names of one program's tree. Names are only added while the tree is built
-// (parsed or read from its stored form), on the thread that builds it; they go with the table.
+// The distinct names and texts of one program's tree. They are only added while the tree is
+// built (parsed or read from its stored form), on the thread that builds it, and go with the
+// table.
 class NameTable {
 public:
     NameTable() = default;

@@ -201,7 +201,7 @@ void Parser::takeComments(Node& block, int32_t headerEnd, int32_t& lastEnd, int3
             block.setTrailingComment(c.text);
         } else {
             auto line = make(NodeKind::CommentLine, c.range);
-            line->text = c.text;
+            line->text = nameOf(c.text);
             line->blankLinesBefore = blankLinesBetween(lastEnd, c.range.start);
             block.children.push_back(std::move(line));
         }

@@ -828,20 +828,20 @@ NodePtr Parser::parseLiteralOrGroup()
     if (t.kind == TokenKind::Integer) {
         auto node = make(NodeKind::IntegerLiteral);
         node->integer = t.integer;
-        node->text = t.text;
+        node->text = nameOf(t.text);
         advance();
         return node;
     }
     if (t.kind == TokenKind::Real) {
         auto node = make(NodeKind::RealLiteral);
         node->real = t.real;
-        node->text = t.text;
+        node->text = nameOf(t.text);
         advance();
         return node;
     }
     if (t.kind == TokenKind::String) {
         auto node = make(NodeKind::StringLiteral);
-        node->text = t.text;
+        node->text = nameOf(t.text);
         advance();
         return node;
     }
@@ -886,7 +886,7 @@ NodePtr Parser::parseListOrRecord()
             if (!code.empty()) {
                 auto field = make(NodeKind::RecordField);
                 field->name = nameOf(code);
-                field->text = spelling(termLength);
+                field->text = nameOf(spelling(termLength));
                 skip(termLength + 1);
                 field->children.push_back(parseExpression());
                 finish(*field);
@@ -1019,7 +1019,7 @@ NodePtr Parser::parseRawForm()
         if (rest.size() < 4 || (rest.size() - 4) % 2 != 0)
             fail(u"Expected data but found “«”.", t.range, errSyntaxExpected);
         node->code = codeOf(rest);
-        node->text = FoldCase(rest.substr(4));
+        node->text = nameOf(FoldCase(rest.substr(4)));
         for (char16_t c : node->text)
             if (!IsDigit(c) && !(c >= u'a' && c <= u'f'))
                 fail(u"Expected data but found “«”.", t.range, errSyntaxExpected);

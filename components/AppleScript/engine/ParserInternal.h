@@ -80,8 +80,8 @@ private:
 
     NodePtr make(NodeKind kind, SourceRange range) { return pool_.make(kind, range); }
     NodePtr make(NodeKind kind) { return make(kind, cur().range); }
-    // The program's name for a node's `name`.
-    NodeName nameOf(std::u16string_view text) { return pool_.name(text); }
+    // The program's copy of a node's `name` or `text`.
+    NodeName nameOf(std::u16string_view text) const { return pool_.name(text); }
     void finish(Node& node) { node.range.end = std::max(node.range.start, previous().range.end); }
 
     struct DepthGuard {

@@ -596,7 +596,7 @@ TerminologyPtr Parser::lookUpApplication(Node& applicationRef, bool required)
         e.range = applicationRef.range;
         throw e;
     }
-    applicationRef.text = it->second.resolved.bundlePath;
+    applicationRef.text = nameOf(it->second.resolved.bundlePath);
     applicationRef.code = it->second.resolved.signature;
     applicationRef.editLabels().assign(1, it->second.resolved.bundleIdentifier);
     return it->second.terms;

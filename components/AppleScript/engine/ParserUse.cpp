@@ -83,7 +83,7 @@ NodePtr Parser::parseUse()
         if (cur().kind != TokenKind::String)
             expected(u"version text");
         auto version = make(NodeKind::StringLiteral);
-        version->text = cur().text;
+        version->text = nameOf(cur().text);
         advance();
         node->children.resize(1);
         node->children.push_back(std::move(version));
@@ -95,7 +95,7 @@ NodePtr Parser::parseUse()
         parseVersion();
         // A version is checked where the script is compiled, and again where it is loaded.
         if (const Node* version = node->child(1); version && CompareVersions(version->text, kAppleScriptVersion) > 0)
-            fail(u"Can’t get AppleScript version \"" + version->text.text() + u"\".", Span(node->range, previous().range),
+            fail(u"Can’t get AppleScript version \"" + version->text.str() + u"\".", Span(node->range, previous().range),
                 errCantGet);
     } else if (atWord(u"scripting") && atWord(u"additions", 1) && !named) {
         node->op = int(UseKind::ScriptingAdditions);
@@ -115,7 +115,7 @@ NodePtr Parser::parseUse()
             termScopes_.insert(termScopes_.begin(), std::move(terms));
         }
         if (!named && application->op == 0 && application->child(0)->kind == NodeKind::StringLiteral
-            && IsPlainIdentifier(application->child(0)->text.text()))
+            && IsPlainIdentifier(application->child(0)->text.str()))
             node->name = nameOf(application->child(0)->text);
         node->children.push_back(std::move(application));
         parseVersion();
@@ -156,7 +156,7 @@ NodePtr Parser::parseScriptLibrary(SourceRange start)
     auto node = make(NodeKind::ScriptLibrary, start);
     advance();
     auto name = make(NodeKind::StringLiteral);
-    name->text = cur().text;
+    name->text = nameOf(cur().text);
     advance();
     node->children.push_back(std::move(name));
     finish(*node);

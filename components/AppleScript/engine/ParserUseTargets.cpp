@@ -21,7 +21,7 @@ void Parser::markUseTarget(Node& command, const Terminology* scope) const
         return;
     if (auto library = libraryScopes_.find(scope); library != libraryScopes_.end()) {
         command.flags |= NodeFlags::UseTarget;
-        command.text = library->second;
+        command.text = nameOf(library->second);
     } else if (useApplicationScopes_.count(scope)) {
         command.flags |= NodeFlags::UseTarget;
     }
@@ -63,7 +63,7 @@ void Parser::markLibraryObject(Node& specifier) const
     }
     if (library && !specifier.children.empty() && !specifier.children.back()) {
         specifier.flags |= NodeFlags::UseTarget;
-        specifier.text = *library;
+        specifier.text = nameOf(*library);
     }
 }
 

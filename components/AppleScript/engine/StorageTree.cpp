@@ -419,7 +419,7 @@ NodePtr ReadNode(StorageReader& in, size_t& childCount, NodePool& pool)
     if (fields & kText) {
         std::u16string text;
         in.text(text);
-        node->text = std::move(text);
+        node->text = pool.name(text);
     }
     if (fields & kInteger)
         node->integer = in.signed32();
