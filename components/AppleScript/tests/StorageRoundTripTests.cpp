@@ -247,43 +247,50 @@ TEST(StorageRoundTrip, SourceIsKeptUnlessRunOnly)
     EXPECT_EQ(RunText(interpreter, again.script), "2");
 }
 
-// The nodes of one tree that write the same name share one text, whether the tree was
-// compiled or read back from storage, and the names read back are the names written.
+// The nodes of one tree that write the same name or text share one copy of it, whether the
+// tree was compiled or read back from storage, and what is read back is what was written.
 TEST(StorageRoundTrip, NodesWritingOneNameShareItsText)
 {
     const std::u16string source = u"on total(x)\n\treturn x + 1\nend total\n"
-                                  u"set x to total(2)\nset x to x + total(x)\nreturn x + 1";
-    auto namesOf = [](const Program& program) {
-        std::vector<const Node*> nodes;
+                                  u"set x to total(2)\nset x to x + total(x)\n"
+                                  u"set t to \"alpha\" & \"beta\" & \"alpha\"\nreturn x + 1";
+    // Each node's name and text, in the order of a walk of the tree.
+    auto wordsOf = [](const Program& program) {
+        std::vector<const NodeName*> words;
         auto walk = [&](auto& self, const Node* node) -> void {
             if (!node)
                 return;
-            if (!node->name.empty())
-                nodes.push_back(node);
+            for (const NodeName* word : {&node->name, &node->text})
+                if (!word->empty())
+                    words.push_back(word);
             for (const auto& child : node->children)
                 self(self, child.get());
         };
         walk(walk, program.root.get());
-        return nodes;
+        return words;
     };
-    auto checkShared = [](const std::vector<const Node*>& nodes) {
-        for (const Node* a : nodes)
-            for (const Node* b : nodes)
-                if (a->name == b->name.str())
-                    EXPECT_EQ(&a->name.str(), &b->name.str()) << ToUtf8(a->name);
+    auto checkShared = [](const std::vector<const NodeName*>& words) {
+        for (const NodeName* a : words)
+            for (const NodeName* b : words)
+                if (*a == b->str())
+                    EXPECT_EQ(&a->str(), &b->str()) << ToUtf8(*a);
+    };
+    auto count = [](const std::vector<const NodeName*>& words, std::u16string_view word) {
+        return std::count_if(words.begin(), words.end(), [&](const NodeName* w) { return *w == word; });
     };
     Interpreter interpreter;
     auto script = interpreter.load(CompileSource(source));
-    const auto compiled = namesOf(*script->program());
+    const auto compiled = wordsOf(*script->program());
     checkShared(compiled);
-    EXPECT_EQ(std::count_if(compiled.begin(), compiled.end(), [](const Node* n) { return n->name == u"x"; }), 6);
+    EXPECT_EQ(count(compiled, u"x"), 6);
+    EXPECT_EQ(count(compiled, u"alpha"), 2);
 
     LoadedScript loaded;
     ASSERT_EQ(LoadScript(Store(script), interpreter, loaded), noErr);
-    const auto read = namesOf(*loaded.script->program());
+    const auto read = wordsOf(*loaded.script->program());
     ASSERT_EQ(read.size(), compiled.size());
     for (size_t i = 0; i < read.size(); ++i)
-        EXPECT_EQ(read[i]->name.str(), compiled[i]->name.str());
+        EXPECT_EQ(read[i]->str(), compiled[i]->str());
     checkShared(read);
     EXPECT_EQ(RunText(interpreter, loaded.script), "8");
 }
