@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -379,6 +380,10 @@ void Panel::setVisible(bool visible)
 {
     if (visible && !m_shownBefore && !testAttribute(Qt::WA_Moved)) {
         if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            // The width it will show with: its content's, which the layout gives it.
+            ensurePolished();
+            if (QLayout* content = layout())
+                content->activate();
             const QRect usable = screen->availableGeometry();
             // Where its frame will be is known only once the window manager has framed it; the
             // window is then kept on the screen as every window is.
