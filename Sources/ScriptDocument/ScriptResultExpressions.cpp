@@ -298,8 +298,8 @@ void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers
     ensureResultPanes();
     CBrowserAbstractItem* root = m_document.m_variablesView ? m_document.m_variablesView->rootItem() : nullptr;
     // The properties of the script object the frame runs in become variables of the context.
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(root))
-        if (auto* me = dynamic_cast<CBrowserOSAIDItem*>(script->FindProperty(kMeProperty)))
+    if (auto* script = CBrowserValueItem::ValueRowOf(root, BrowserValueSource::Script))
+        if (auto* me = CBrowserValueItem::ValueRowOf(script->FindProperty(kMeProperty), BrowserValueSource::Script))
             if (me->GetValueID().GetOSAID() != kOSANullScript)
                 CopyScriptProperties(context, me->GetValueID(), kCopyPropertiesMode);
 

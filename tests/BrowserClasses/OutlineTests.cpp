@@ -93,7 +93,7 @@ TEST_F(Outline, CellsShowChangesErrorsBadgesAndStatus)
     EXPECT_FALSE(Cell(*view, named, 0, BrowserModel::ChangedRole).toBool());
 
     // UTF-8 text gets its badge; a locked row the lock before it.
-    auto* text = dynamic_cast<CBrowserAEDescItem*>(named);
+    auto* text = named->AsValueRow();
     CAEDesc utf8;
     utf8.Set(typeUTF8Text, "xyz", 3);
     text->SetValueDesc(static_cast<AEDesc&>(utf8), true, false);
@@ -129,7 +129,7 @@ TEST_F(Outline, BooleanAndTypeMenusCheckTheCurrentChoice)
     SOSAThreadLocker scripting;
     CBrowserAbstractItem* second = Child(root, "item 2");
     CAEDesc boolFalse(false);
-    dynamic_cast<CBrowserAEDescItem*>(second)->SetValueDesc(static_cast<AEDesc&>(boolFalse), true, false);
+    second->AsValueRow()->SetValueDesc(static_cast<AEDesc&>(boolFalse), true, false);
     EXPECT_TRUE(second->HasValueMenu());
     std::unique_ptr<QMenu> menu(second->GetValueMenu());
     ASSERT_TRUE(menu);
@@ -255,7 +255,7 @@ TEST_F(Outline, CopiesCarryFlattenedReferencesAndValues)
         root->SetContainerDesc(specifier);
     }
     AppKit::Pasteboard* board = AppKit::Pasteboard::withUniqueName();
-    auto* first = Child(root, "item 1");
+    auto* first = Child(root, "item 1")->AsValueRow();
     view->copyReferenceForItem(first, board);
     const QByteArray flat = board->dataForType("CorePasteboardFlavorType 0x6F626A20");
     ASSERT_FALSE(flat.isEmpty());
@@ -335,7 +335,7 @@ TEST_F(Outline, EditsAreEvaluatedAndFailuresAlert)
 {
     auto* root = ShowValue(Evaluate("{\"abc\", 5}"));
     view->show();
-    auto* first = Child(root, "item 1");
+    auto* first = Child(root, "item 1")->AsValueRow();
 
     // Unchanged text evaluates nothing.
     EXPECT_TRUE(view->commitEditedText(first, "\"abc\""));
@@ -393,7 +393,7 @@ TEST_F(Outline, ViewersFollowTheirRowAndDetachWhenClosed)
     auto& defaults = Foundation::UserDefaults::standardUserDefaults();
     defaults.removeObjectForKey("viewerDefaults");
     auto* root = ShowValue(Evaluate("{{1, 2}, 3}"));
-    auto* first = dynamic_cast<CBrowserAEDescItem*>(Child(root, "item 1"));
+    auto* first = Child(root, "item 1")->AsValueRow();
     SOSAThreadLocker scripting;
     first->OpenViewer(true, nullptr);
     ValueViewer* viewer = first->GetViewer();
@@ -457,11 +457,11 @@ TEST_F(Outline, AViewerMovesToTheRowThatReplacesItsRow)
     root->SetValueDesc(static_cast<AEDesc&>(list), true, true);
     auto* replacement = Child(root, "item 2");
     ASSERT_NE(replacement, nullptr);
-    EXPECT_NE(dynamic_cast<CBrowserOSAIDItem*>(replacement), nullptr);
+    EXPECT_NE(CBrowserValueItem::ValueRowOf(replacement, BrowserValueSource::Script), nullptr);
     EXPECT_EQ(replacement->GetViewer(), viewer.get());
     EXPECT_EQ(viewer->viewerOwner(), replacement);
     EXPECT_TRUE(replacement->IsChanged());
-    EXPECT_NE(dynamic_cast<CBrowserOSAIDItem*>(viewer->valueView()->browserView()->rootItem()), nullptr);
+    EXPECT_NE(CBrowserValueItem::ValueRowOf(viewer->valueView()->browserView()->rootItem(), BrowserValueSource::Script), nullptr);
     viewer->closeWindow(nullptr);
 }
 

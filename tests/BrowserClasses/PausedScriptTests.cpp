@@ -183,7 +183,7 @@ TEST_F(PausedScript, VariablesFollowTheRunningScript)
     EXPECT_EQ(ValueText(counter), "1");
     EXPECT_EQ(ValueText(numbers), "list of 3 items");
     EXPECT_EQ(ValueText(rec), "record of 2 items");
-    EXPECT_NE(dynamic_cast<CBrowserOSAIDItem*>(helper), nullptr);
+    EXPECT_NE(CBrowserValueItem::ValueRowOf(helper, BrowserValueSource::Script), nullptr);
     EXPECT_EQ(view->model()->rowCount(), int(root->GetSubItems().size()));
 
     // Open the record two levels deep and a viewer on the counter.

@@ -298,7 +298,7 @@ TEST_F(RowModel, ChangedMarksFollowChecksumAndType)
 
     // An element that turns into a list gets a row that can be opened; list to text collapses,
     // list to record stays open.
-    auto* second = dynamic_cast<CBrowserAEDescItem*>(root->GetSubItems()[1]);
+    auto* second = CBrowserValueItem::ValueRowOf(root->GetSubItems()[1], BrowserValueSource::Descriptor);
     ASSERT_NE(second, nullptr);
     CAEDesc list = Evaluate("{7, 8}");
     second->SetValueDesc(static_cast<AEDesc&>(list), true, true);

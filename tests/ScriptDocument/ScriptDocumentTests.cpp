@@ -1214,7 +1214,7 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
     EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
     // The handler's `me` is the script object, shown beside its locals.
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     CBrowserAbstractItem* me = root->FindProperty(FOUR_CHAR_CODE("me  "));
     ASSERT_NE(me, nullptr);
@@ -1543,7 +1543,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_TRUE(variables.contains(QStringLiteral("out")));
     // The script's own properties and the frame's `me` sit beside the locals.
     EXPECT_TRUE(variables.contains(QStringLiteral("greeting"))) << variables.join(',').toStdString();
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     EXPECT_EQ(document->variablesView()->model()->rowCount(), int(variables.size()));
@@ -1615,7 +1615,7 @@ TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
 
     BrowserView* view = document->variablesView();
     ASSERT_NE(view, nullptr);
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(view->rootItem());
+    auto* root = CBrowserValueItem::ValueRowOf(view->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     CStackLocalItem* record = LocalRow(document, QStringLiteral("aRec"));
     ASSERT_NE(record, nullptr);

@@ -1124,7 +1124,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     const QStringList variables = VariableRows(document);
     EXPECT_TRUE(variables.contains(QStringLiteral("who"))) << variables.join(',').toStdString();
     EXPECT_TRUE(variables.contains(QStringLiteral("phrase"))) << variables.join(',').toStdString();
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     EXPECT_EQ(WatchRows(document), QStringList{QStringLiteral("who & \"!\" => \"Ann!\"")});

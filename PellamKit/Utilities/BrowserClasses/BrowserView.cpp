@@ -432,8 +432,9 @@ void BrowserView::reloadViewer(const BrowserViewNodeRef& node)
         return;
     SOSAThreadLocker scripting;
     ItemLock lock(item->GetMutex());
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(item))
-        viewer->establishViewForOSAID(script->GetValueID(), true);
+    const CBrowserValueItem* value = item->AsValueRow();
+    if (value && value->IsScriptValue())
+        viewer->establishViewForOSAID(value->GetValueID(), true);
     else
         viewer->establishViewForAEDesc(item->GetValueDesc(), item->GetOSAComponent(), true);
 }

@@ -1,8 +1,8 @@
-#include "CBrowserAEDescItem.h"
+// The descriptor source of the value row: a value held as an Apple-event descriptor.
+
+#include "CBrowserValueItem.h"
 
 #include "BrowserView.h"
-#include "CBrowserOSAIDItem.h"
-#include "ValueViewer.h"
 
 #include "languages/COSAComponent.h"
 #include "services/ErrorText.h"
@@ -14,7 +14,6 @@
 #include "MacToolboxLib/SAliasHandle.h"
 #include "MacToolboxLib/TextUtilities.h"
 
-#include "AppleEvents/AEObjects.h"
 #include "AppleEvents/AEObjects.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
@@ -43,41 +42,9 @@ void ReadAlias(const CAEDescReader& desc, SAliasHandle& alias)
 
 }  // namespace
 
-// --- Construction ----------------------------------------------------------------------------------
+// --- The value ----------------------------------------------------------------------------------------------
 
-CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, long index)
-    : CBrowserAEDescItem(view, desc, adopt, BrowserValueLabel::ByIndex(index))
-{
-}
-
-CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label), mValue(desc)
-{
-    mOwnsValue = adopt;
-    if (adopt)
-        AEInitializeDesc(&desc);
-    mChecksum = CalculateChecksum();
-}
-
-CBrowserAEDescItem::CBrowserAEDescItem(BrowserView* view, const AEDesc& desc, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index)), mValue(desc)
-{
-    mChecksum = CalculateChecksum();
-}
-
-CBrowserAEDescItem::~CBrowserAEDescItem()
-{
-    BeginDisposing();
-    DisposeAllSubItems();
-    ItemLock lock(GetMutex());
-    try {
-        ClearValue();
-    } catch (...) {
-        Foundation::LogCaughtFailure(QStringLiteral("A row's value was not cleared as the row went"));
-    }
-}
-
-void CBrowserAEDescItem::ClearValue()
+void CBrowserValueItem::ClearValue()
 {
     if (mOwnsValue && mValue.HasData() && mValue.GetType() != typeNull)
         ::FailOSErr(AEDisposeDesc(&mValue));
@@ -86,7 +53,7 @@ void CBrowserAEDescItem::ClearValue()
     mValueTextIsError = false;
 }
 
-UInt32 CBrowserAEDescItem::CalculateChecksum() const
+UInt32 CBrowserValueItem::DescriptorChecksum() const
 {
     if (!mValue.HasData() || mValue.GetType() == typeNull)
         return 0;
@@ -95,17 +62,17 @@ UInt32 CBrowserAEDescItem::CalculateChecksum() const
 
 // --- Setting the value --------------------------------------------------------------------------------
 
-void CBrowserAEDescItem::SetValueDesc(AEDesc& desc, bool adopt, bool markChanged)
+void CBrowserValueItem::SetValueDesc(AEDesc& desc, bool adopt, bool markChanged)
 {
     TakeValue(desc, adopt ? &desc : nullptr, markChanged, true);
 }
 
-void CBrowserAEDescItem::SetValueDesc(const AEDesc& desc, bool markChanged)
+void CBrowserValueItem::SetValueDesc(const AEDesc& desc, bool markChanged)
 {
     TakeValue(desc, nullptr, markChanged, false);
 }
 
-void CBrowserAEDescItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool markChanged, bool reopen)
+void CBrowserValueItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool markChanged, bool reopen)
 {
     bool changed = false;
     bool expandableChanged = false;
@@ -164,13 +131,7 @@ void CBrowserAEDescItem::TakeValue(const AEDesc& desc, AEDesc* adopted, bool mar
 
 // --- Texts ---------------------------------------------------------------------------------------------
 
-bool CBrowserAEDescItem::IsCoercable() const
-{
-    const DescType type = mValue.GetType();
-    return type != typeObjectSpecifier && type != typeAEList && type != typeAERecord && type != FOUR_CHAR_CODE("scpt");
-}
-
-TCLString CBrowserAEDescItem::GetValueText(bool useCache) const
+TCLString CBrowserValueItem::DescriptorValueText(bool useCache) const
 {
     ItemLock lock(GetMutex());
     auto make = [&]() -> TCLString {
@@ -205,7 +166,7 @@ TCLString CBrowserAEDescItem::GetValueText(bool useCache) const
     }
 }
 
-bool CBrowserAEDescItem::IsRecordShaped() const
+bool CBrowserValueItem::IsRecordShaped() const
 {
     if (!mRecordChecked) {
         mRecordChecked = true;
@@ -214,7 +175,7 @@ bool CBrowserAEDescItem::IsRecordShaped() const
     return mIsRecord;
 }
 
-void CBrowserAEDescItem::GetDescription(TCLString& description, bool& isError) const
+void CBrowserValueItem::DescriptorDescription(TCLString& description, bool& isError) const
 {
     ItemLock lock(GetMutex());
     long failure = 0;
@@ -295,7 +256,7 @@ void CBrowserAEDescItem::GetDescription(TCLString& description, bool& isError) c
     isError = true;
 }
 
-TCLString CBrowserAEDescItem::GetValueComment() const
+TCLString CBrowserValueItem::DescriptorValueComment() const
 {
     ItemLock lock(GetMutex());
     try {
@@ -313,7 +274,7 @@ TCLString CBrowserAEDescItem::GetValueComment() const
             script.Display(text, FOUR_CHAR_CODE("best"), kOSAModeNull);
             TCLString comment;
             text.GetString(comment);
-            const_cast<CBrowserAEDescItem*>(this)->AdjustValueComment(comment, false);
+            const_cast<CBrowserValueItem*>(this)->AdjustValueComment(comment, false);
             return comment;
         };
         if (type == typeAEList || type == typeAERecord) {
@@ -337,7 +298,7 @@ TCLString CBrowserAEDescItem::GetValueComment() const
 
 // --- Children -----------------------------------------------------------------------------------------------
 
-bool CBrowserAEDescItem::IsExpandable() const
+bool CBrowserValueItem::DescriptorIsExpandable() const
 {
     ItemLock lock(GetMutex());
     const DescType type = mValue.GetType();
@@ -365,7 +326,7 @@ bool CBrowserAEDescItem::IsExpandable() const
     }
 }
 
-void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
+void CBrowserValueItem::DescriptorUpdateSubItems(bool markChanged)
 {
     if (!IsExpandable() || !IsExpanded())
         return;
@@ -399,7 +360,7 @@ void CBrowserAEDescItem::UpdateSubItems(bool markChanged)
     Refresh(true);
 }
 
-void CBrowserAEDescItem::UpdateSpecifierChild(bool markChanged)
+void CBrowserValueItem::UpdateSpecifierChild(bool markChanged)
 {
     CAEDesc element;
     SInt32 index = 0;
@@ -413,7 +374,7 @@ void CBrowserAEDescItem::UpdateSpecifierChild(bool markChanged)
         GetSubItems().front()->SetIncludeInContainerDesc(false);
 }
 
-void CBrowserAEDescItem::UpdateRecordShaped(bool markChanged)
+void CBrowserValueItem::UpdateRecordShaped(bool markChanged)
 {
     if (!mValue.HasData() || mValue.GetType() == typeNull)
         throw long(errAECoercionFail);
@@ -432,32 +393,9 @@ void CBrowserAEDescItem::UpdateRecordShaped(bool markChanged)
 
 // --- Editing -------------------------------------------------------------------------------------------------
 
-void CBrowserAEDescItem::PutValueInParent()
+void CBrowserValueItem::PutPropertyInRecord(CBrowserValueItem& record, ItemLock& lock)
 {
-    ItemLock lock(GetMutex());
-    CBrowserAbstractItem* parent = GetParent();
-    if (!parent)
-        return;
-    if (GetLabelKind() == LabelKind::Index) {
-        ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &mValue));
-        return;
-    }
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
-        const COSAIDReader& target = script->GetModifiableValueID();
-        COSAID value(target.GetComponent());
-        if (mValue.HasData() && mValue.GetType() != typeNull)
-            value.Set(&mValue);
-        SetScriptProperty(target, value.GetOSAID());
-        return;
-    }
-    auto* record = dynamic_cast<CBrowserAEDescItem*>(parent);
-    if (!record)
-        return;
-    if (GetLabelKind() == LabelKind::Name) {
-        PutUserField(record->GetValueDesc(), GetLabelName(), mValue);
-        return;
-    }
-    CAEDescReader& target = record->GetValueDesc();
+    CAEDescReader& target = record.GetValueDesc();
     const DescType type = target.GetType();
     if (type == typeAERecord) {
         ::FailOSErr(AEPutParamDesc(&target, GetPropertyID(), &mValue));
@@ -473,25 +411,12 @@ void CBrowserAEDescItem::PutValueInParent()
     copy.Free();
     copy.Aquire(back);
     lock.unlock();  // the parent's mutex is never taken under a child's
-    record->SetValueDesc(static_cast<AEDesc&>(copy), true, true);
+    record.SetValueDesc(static_cast<AEDesc&>(copy), true, true);
 }
 
-void CBrowserAEDescItem::SetEditedValue(CAEDescReader& value)
+void CBrowserValueItem::DescriptorSetEditedValue(CAEDescReader& value)
 {
     ItemLock lock(GetMutex());
     SetValueDesc(static_cast<AEDesc&>(value), true, true);
     PutValueInParent();
-}
-
-void CBrowserAEDescItem::RememberChecksum()
-{
-    ItemLock lock(GetMutex());
-    mChecksum = CalculateChecksum();
-}
-
-// --- Viewer -------------------------------------------------------------------------------------------------------
-
-void CBrowserAEDescItem::EstablishViewerValue(ValueViewer& viewer) const
-{
-    viewer.establishViewForAEDesc(mValue, GetOSAComponent(), true);
 }

@@ -891,46 +891,43 @@ CBrowserAbstractItem* CBrowserAbstractItem::ReplaceChildKeepingViewer(
 
 // --- Child factories --------------------------------------------------------------------------------
 
-CBrowserOSAIDItem* CBrowserAbstractItem::MakeOSAIDSubItem(COSAIDReader& value, long index, bool adopt)
+CBrowserValueItem* CBrowserAbstractItem::AddValueSubItem(std::unique_ptr<CBrowserValueItem> child)
 {
-    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, adopt, index);
     AddSubItem(child.get());
     return child.release();
 }
 
-CBrowserAEDescItem* CBrowserAbstractItem::MakeAEDescSubItem(CAEDesc& desc, long index, bool adopt)
+CBrowserValueItem* CBrowserAbstractItem::MakeOSAIDSubItem(COSAIDReader& value, long index, bool adopt)
 {
-    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, index);
-    AddSubItem(child.get());
-    return child.release();
+    return AddValueSubItem(std::make_unique<CBrowserValueItem>(mView, value, adopt, index));
 }
 
-CBrowserNamedAEDescItem* CBrowserAbstractItem::MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name)
+CBrowserValueItem* CBrowserAbstractItem::MakeAEDescSubItem(CAEDesc& desc, long index, bool adopt)
 {
-    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), true, BrowserValueLabel::ByName(name));
-    AddSubItem(child.get());
-    return child.release();
+    return AddValueSubItem(std::make_unique<CBrowserValueItem>(mView, static_cast<AEDesc&>(desc), adopt, index));
 }
 
-CBrowserNamedOSAIDItem* CBrowserAbstractItem::MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name)
+CBrowserValueItem* CBrowserAbstractItem::MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name)
 {
-    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, true, BrowserValueLabel::ByName(name));
-    AddSubItem(child.get());
-    return child.release();
+    return AddValueSubItem(
+        std::make_unique<CBrowserValueItem>(mView, static_cast<AEDesc&>(desc), true, BrowserValueLabel::ByName(name)));
+}
+
+CBrowserValueItem* CBrowserAbstractItem::MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name)
+{
+    return AddValueSubItem(std::make_unique<CBrowserValueItem>(mView, value, true, BrowserValueLabel::ByName(name)));
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserAEDescItem>(mView, static_cast<AEDesc&>(desc), adopt, BrowserValueLabel::ByProperty(propertyID));
-    AddSubItem(child.get());
-    return child.release();
+    return AddValueSubItem(std::make_unique<CBrowserValueItem>(mView, static_cast<AEDesc&>(desc), adopt,
+                                                               BrowserValueLabel::ByProperty(propertyID)));
 }
 
 CBrowserAbstractItem* CBrowserAbstractItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
 {
-    auto child = std::make_unique<CBrowserOSAIDItem>(mView, value, adopt, BrowserValueLabel::ByProperty(propertyID));
-    AddSubItem(child.get());
-    return child.release();
+    return AddValueSubItem(
+        std::make_unique<CBrowserValueItem>(mView, value, adopt, BrowserValueLabel::ByProperty(propertyID)));
 }
 
 // --- User fields and hidden names ------------------------------------------------------------------

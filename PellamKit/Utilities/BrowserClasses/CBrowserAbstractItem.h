@@ -31,13 +31,7 @@
 
 class BrowserView;
 class CBrowserAbstractItem;
-class CBrowserAEDescItem;
-class CBrowserOSAIDItem;
-// A named or property row is a value row with a name or a property code for its label.
-using CBrowserNamedAEDescItem = CBrowserAEDescItem;
-using CBrowserPropertyAEDescItem = CBrowserAEDescItem;
-using CBrowserNamedOSAIDItem = CBrowserOSAIDItem;
-using CBrowserPropertyOSAIDItem = CBrowserOSAIDItem;
+class CBrowserValueItem;  // the value row, over a descriptor or a script value
 class COSAComponent;
 class QMenu;
 class ValueViewer;
@@ -270,10 +264,10 @@ public:
     TCLString GetDescText(const AEDesc& desc, bool abbreviate) const;
 
     // --- Factories of children (each adds the new row) -------------------------------------------
-    virtual CBrowserOSAIDItem* MakeOSAIDSubItem(COSAIDReader& value, long index, bool adopt);
-    virtual CBrowserAEDescItem* MakeAEDescSubItem(CAEDesc& desc, long index, bool adopt);
-    virtual CBrowserNamedAEDescItem* MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name);
-    virtual CBrowserNamedOSAIDItem* MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name);
+    virtual CBrowserValueItem* MakeOSAIDSubItem(COSAIDReader& value, long index, bool adopt);
+    virtual CBrowserValueItem* MakeAEDescSubItem(CAEDesc& desc, long index, bool adopt);
+    virtual CBrowserValueItem* MakeNamedAEDescSubItem(CAEDesc& desc, const TCLString& name);
+    virtual CBrowserValueItem* MakeNamedOSAIDSubItem(COSAIDReader& value, const TCLString& name);
     virtual CBrowserAbstractItem* MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt);
     virtual CBrowserAbstractItem* MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt);
     // Rows for object specifiers into applications: made by the application-object rows of
@@ -320,6 +314,9 @@ public:
     static bool FindSpecifierApplication(const AEDesc& specifier, FSRef& application, bool& isObject);
     // The dictionary of an application-object row (the explorer's rows answer theirs).
     virtual aux::smart_ptr<Dictionary> GetDictionary() const { return {}; }
+    // The row as a value row (CBrowserValueItem.h), or null when it shows no value of its own.
+    virtual CBrowserValueItem* AsValueRow() { return nullptr; }
+    virtual const CBrowserValueItem* AsValueRow() const { return nullptr; }
 
     // The groups of sibling order, first to last. Property rows, stack-local rows and
     // element-list rows answer their own group.
@@ -365,6 +362,9 @@ protected:
     std::atomic<long> mIndex{0};  // read without the mutex by the sibling order
 
 private:
+    // Adds a new value row made by one of the child factories; answers it.
+    CBrowserValueItem* AddValueSubItem(std::unique_ptr<CBrowserValueItem> child);
+
     // Changed only on the main thread, by rows that move between outlines (stack locals).
     std::atomic<BrowserView*> mView;
     CBrowserAbstractItem* mParent = nullptr;

@@ -1,9 +1,10 @@
+// The script source of the value row (a value held inside a scripting component), and the top
+// row of a paused script's variables.
+
 #include "CBrowserOSAIDItem.h"
 
 #include "BrowserValueText.h"
 #include "BrowserView.h"
-#include "CBrowserAEDescItem.h"
-#include "ValueViewer.h"
 
 #include "languages/COSAComponent.h"
 #include "services/ErrorText.h"
@@ -35,39 +36,9 @@ bool IsContextProperty(DescType code)
 
 }  // namespace
 
-// --- Construction -------------------------------------------------------------------------------------
+// --- The value ----------------------------------------------------------------------------------------------
 
-CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, const COSAIDReader& value, long index)
-    : CBrowserValueItem(view, BrowserValueLabel::ByIndex(index))
-{
-    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
-    mChecksum = CalculateChecksum();
-}
-
-CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, long index)
-    : CBrowserOSAIDItem(view, value, adopt, BrowserValueLabel::ByIndex(index))
-{
-}
-
-CBrowserOSAIDItem::CBrowserOSAIDItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label)
-    : CBrowserValueItem(view, label)
-{
-    mOwnsValue = adopt;
-    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
-    if (adopt)
-        Forget(value);
-    mChecksum = CalculateChecksum();
-}
-
-CBrowserOSAIDItem::~CBrowserOSAIDItem()
-{
-    BeginDisposing();
-    DisposeAllSubItems();
-    ItemLock lock(GetMutex());
-    ReleaseValue();
-}
-
-void CBrowserOSAIDItem::ReleaseValue()
+void CBrowserValueItem::ReleaseValue()
 {
     ItemLock lock(GetMutex());
     if (mOwnsValue && mValueID.GetOSAID() != kOSANullScript)
@@ -80,20 +51,7 @@ void CBrowserOSAIDItem::ReleaseValue()
     AEInitializeDesc(&mValueDesc);
 }
 
-COSAComponentRef CBrowserOSAIDItem::GetOSAComponent() const
-{
-    ComponentInstance instance = nullptr;
-    {
-        ItemLock lock(GetMutex());
-        instance = mValueID.GetComponent();
-    }
-    if (!instance)
-        return CBrowserAbstractItem::GetOSAComponent();
-    // A holder of its own for each caller: no row's call can replace another's instance.
-    return std::make_shared<const COSAComponent>(instance);
-}
-
-DescType CBrowserOSAIDItem::GetValueIDType() const
+DescType CBrowserValueItem::GetValueIDType() const
 {
     ItemLock lock(GetMutex());
     if (mValueType == typeWildCard && mValueID.GetOSAID() != kOSANullScript) {
@@ -106,18 +64,10 @@ DescType CBrowserOSAIDItem::GetValueIDType() const
     return mValueType;
 }
 
-bool CBrowserOSAIDItem::IsLocked() const
-{
-    // A property row is locked only when it shows me; other rows as their parent.
-    if (GetLabelKind() == LabelKind::Property)
-        return GetPropertyID() == FOUR_CHAR_CODE("me  ");
-    return CBrowserValueItem::IsLocked();
-}
-
 // --- Taking values over -------------------------------------------------------------------------------------
 
-void CBrowserOSAIDItem::TakeValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied, bool markChanged,
-                                  bool reopen)
+void CBrowserValueItem::TakeScriptValue(const COSAIDReader& value, bool adopt, COSAIDReader* emptied,
+                                        bool markChanged, bool reopen)
 {
     bool changed = false;
     {
@@ -144,7 +94,7 @@ void CBrowserOSAIDItem::TakeValue(const COSAIDReader& value, bool adopt, COSAIDR
         }
         mOwnsValue = adopt;
         UpdateSubItems(markChanged);
-        const SInt32 sum = CalculateChecksum();
+        const UInt32 sum = CalculateChecksum();
         if (emptinessChanged || sum != mChecksum) {
             mValueText.clear();
             mValueDesc.Free();
@@ -163,23 +113,23 @@ void CBrowserOSAIDItem::TakeValue(const COSAIDReader& value, bool adopt, COSAIDR
         ReloadViewerWithoutLocks();
 }
 
-void CBrowserOSAIDItem::SetValueID(COSAIDReader& value, bool adopt, bool markChanged)
+void CBrowserValueItem::SetValueID(COSAIDReader& value, bool adopt, bool markChanged)
 {
     const COSAIDReader copy = value;
-    TakeValue(copy, adopt, adopt ? &value : nullptr, markChanged, false);
+    TakeScriptValue(copy, adopt, adopt ? &value : nullptr, markChanged, false);
 }
 
-void CBrowserOSAIDItem::SetValueID(const COSAIDReader& value, bool markChanged)
+void CBrowserValueItem::SetValueID(const COSAIDReader& value, bool markChanged)
 {
-    TakeValue(value, false, nullptr, markChanged, true);
+    TakeScriptValue(value, false, nullptr, markChanged, true);
 }
 
-void CBrowserOSAIDItem::ClearValue(bool markChanged)
+void CBrowserValueItem::ClearValueID(bool markChanged)
 {
     SetValueID(COSAIDReader(), markChanged);
 }
 
-SInt32 CBrowserOSAIDItem::CalculateChecksum() const
+UInt32 CBrowserValueItem::ScriptChecksum() const
 {
     ItemLock lock(GetMutex());
     if (mValueID.GetOSAID() == kOSANullScript)
@@ -189,7 +139,7 @@ SInt32 CBrowserOSAIDItem::CalculateChecksum() const
         if (mValueID.GetType() != FOUR_CHAR_CODE("scpt")) {
             CAEDesc value;
             mValueID.Get(value, typeWildCard, kOSAModeNull);
-            return SInt32(CalculateAEDescChecksum(value, 0));
+            return UInt32(CalculateAEDescChecksum(value, 0));
         }
         if (Foundation::UserDefaults::standardUserDefaults().boolForKey(QStringLiteral("PrefDontDetectChangedOSAIDs")))
             return 0;
@@ -216,14 +166,14 @@ SInt32 CBrowserOSAIDItem::CalculateChecksum() const
         }
     } catch (...) {
         // A property that cannot be read ends the sum: the value compares by what was read.
-        return SInt32(result);
+        return result;
     }
-    return SInt32(result);
+    return result;
 }
 
 // --- Texts ---------------------------------------------------------------------------------------------------
 
-TCLString CBrowserOSAIDItem::GetValueText(bool) const
+TCLString CBrowserValueItem::ScriptValueText() const
 {
     ItemLock lock(GetMutex());
     if (!mValueText.empty())
@@ -256,7 +206,7 @@ TCLString CBrowserOSAIDItem::GetValueText(bool) const
     return mValueText;
 }
 
-void CBrowserOSAIDItem::GetDescription(TCLString& description, bool& isError) const
+void CBrowserValueItem::ScriptDescription(TCLString& description, bool& isError) const
 {
     ItemLock lock(GetMutex());
     if (mValueID.GetOSAID() == kOSANullScript) {
@@ -268,7 +218,7 @@ void CBrowserOSAIDItem::GetDescription(TCLString& description, bool& isError) co
     isError = mValueTextIsError;
 }
 
-TCLString CBrowserOSAIDItem::GetValueComment() const
+TCLString CBrowserValueItem::ScriptValueComment() const
 {
     ItemLock lock(GetMutex());
     const DescType type = GetValueIDType();
@@ -281,7 +231,7 @@ TCLString CBrowserOSAIDItem::GetValueComment() const
         text.GetString(comment);
         if (comment == u"{}")
             return {};
-        const_cast<CBrowserOSAIDItem*>(this)->AdjustValueComment(comment, false);
+        const_cast<CBrowserValueItem*>(this)->AdjustValueComment(comment, false);
         return comment;
     } catch (...) {
         return {};
@@ -290,7 +240,7 @@ TCLString CBrowserOSAIDItem::GetValueComment() const
 
 // --- Descriptor form and reference ---------------------------------------------------------------------------
 
-const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
+const CAEDescReader& CBrowserValueItem::ScriptValueDesc() const
 {
     ItemLock lock(GetMutex());
     if ((!mValueDesc.HasData() || mValueDesc.GetType() == typeNull) && mValueID.GetOSAID() != kOSANullScript) {
@@ -302,26 +252,9 @@ const CAEDescReader& CBrowserOSAIDItem::GetValueDesc() const
     return mValueDesc;
 }
 
-CAEDescReader& CBrowserOSAIDItem::GetValueDesc()
-{
-    throw long(paramErr);
-}
-
 // --- Expansion -----------------------------------------------------------------------------------------------------
 
-bool CBrowserOSAIDItem::IsExpandable() const
-{
-    const DescType type = GetValueIDType();
-    return type == typeAEList || type == typeAERecord || type == FOUR_CHAR_CODE("scpt");
-}
-
-void CBrowserOSAIDItem::Expand(bool deep)
-{
-    if (mValueID.GetOSAID() != kOSANullScript)
-        CBrowserValueItem::Expand(deep);
-}
-
-void CBrowserOSAIDItem::SetShowProperties(bool show)
+void CBrowserValueItem::SetShowProperties(bool show)
 {
     ItemLock lock(GetMutex());
     if (mShowProperties == show)
@@ -333,7 +266,7 @@ void CBrowserOSAIDItem::SetShowProperties(bool show)
 
 // --- Children ---------------------------------------------------------------------------------------------------------
 
-void CBrowserOSAIDItem::UpdateSubItems(bool markChanged)
+void CBrowserValueItem::ScriptUpdateSubItems(bool markChanged)
 {
     if (!CBrowserAbstractItem::IsExpanded() || !IsExpandable())
         return;
@@ -365,7 +298,7 @@ void CBrowserOSAIDItem::UpdateSubItems(bool markChanged)
     Refresh(true);
 }
 
-void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
+void CBrowserValueItem::UpdateScriptItems(bool markChanged)
 {
     if (!IsExpanded() || !IsExpandable())
         return;
@@ -433,11 +366,11 @@ void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
                         if (!UpdateNamedReferenceSubItem(child, text, descriptor))
                             ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
                     } else if (type == FOUR_CHAR_CODE("scpt")) {
-                        if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Name))
+                        if (auto* row = ValueRowOf(child, BrowserValueSource::Script, LabelKind::Name))
                             row->SetValueID(value, true, markChanged);
                         else
                             ReplaceChildKeepingViewer(child, [&] { return MakeNamedOSAIDSubItem(value, text); }, markChanged);
-                    } else if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
+                    } else if (auto* row = ValueRowOf(child, BrowserValueSource::Descriptor)) {
                         row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
                     } else {
                         ReplaceChildKeepingViewer(child, [&] { return MakeNamedAEDescSubItem(descriptor, text); }, markChanged);
@@ -458,7 +391,7 @@ void CBrowserOSAIDItem::UpdateScriptItems(bool markChanged)
         DisposeSubItem(gone);
 }
 
-void CBrowserOSAIDItem::UpdatePropertyItem(DescType propertyID, ItemList* remaining, bool markChanged, bool)
+void CBrowserValueItem::UpdatePropertyItem(DescType propertyID, ItemList* remaining, bool markChanged, bool)
 {
     ItemLock lock(GetMutex());
     CAEDesc property;
@@ -479,7 +412,7 @@ void CBrowserOSAIDItem::UpdatePropertyItem(DescType propertyID, ItemList* remain
     }
 }
 
-CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, COSAIDReader& value, ItemList* remaining,
+CBrowserAbstractItem* CBrowserValueItem::SetPropertyItem(DescType propertyID, COSAIDReader& value, ItemList* remaining,
                                                          bool adopt, bool markChanged)
 {
     ItemLock lock(GetMutex());
@@ -526,28 +459,28 @@ CBrowserAbstractItem* CBrowserOSAIDItem::SetPropertyItem(DescType propertyID, CO
             value.Get(descriptor, typeWildCard, kOSAModeNull);
         } catch (long error) {
             if (error == errOSASystemError && propertyID == FOUR_CHAR_CODE("rslt")) {
-                if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Property)) {
-                    row->ClearValue(markChanged);
+                if (auto* row = ValueRowOf(child, BrowserValueSource::Script, LabelKind::Property)) {
+                    row->ClearValueID(markChanged);
                     return row;
                 }
                 return ReplaceChildKeepingViewer(child, emptyScriptRow);
             }
             throw;
         }
-        if (auto* row = dynamic_cast<CBrowserAEDescItem*>(child)) {
+        if (auto* row = ValueRowOf(child, BrowserValueSource::Descriptor)) {
             row->SetValueDesc(static_cast<AEDesc&>(descriptor), true, markChanged);
             return row;
         }
         return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyAEDescSubItem(descriptor, propertyID, true)); });
     }
-    if (auto* row = AsValueRow<CBrowserOSAIDItem>(child, LabelKind::Property)) {
+    if (auto* row = ValueRowOf(child, BrowserValueSource::Script, LabelKind::Property)) {
         row->SetValueID(value, adopt, markChanged);
         return row;
     }
     return ReplaceChildKeepingViewer(child, [&] { return finish(MakePropertyOSAIDSubItem(value, propertyID, adopt)); });
 }
 
-void CBrowserOSAIDItem::RemovePropertyItem(DescType propertyID, bool markChanged)
+void CBrowserValueItem::RemovePropertyItem(DescType propertyID, bool markChanged)
 {
     COSAIDReader none;
     if (SetPropertyItem(propertyID, none, nullptr, false, markChanged))
@@ -556,7 +489,7 @@ void CBrowserOSAIDItem::RemovePropertyItem(DescType propertyID, bool markChanged
 
 // --- Editing ------------------------------------------------------------------------------------------------------------
 
-void CBrowserOSAIDItem::SetEditedValue(CAEDescReader& desc)
+void CBrowserValueItem::ScriptSetEditedValue(CAEDescReader& desc)
 {
     ItemLock lock(GetMutex());
     const COSAComponentRef component = GetOSAComponent();
@@ -574,44 +507,10 @@ void CBrowserOSAIDItem::SetEditedValue(CAEDescReader& desc)
     PutValueInParent();
 }
 
-void CBrowserOSAIDItem::PutValueInParent()
-{
-    ItemLock lock(GetMutex());
-    CBrowserAbstractItem* parent = GetParent();
-    if (!parent)
-        return;
-    if (GetLabelKind() == LabelKind::Index) {
-        CAEDesc value(mValueID);
-        ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &value));
-        return;
-    }
-    if (auto* script = dynamic_cast<CBrowserOSAIDItem*>(parent)) {
-        SetScriptProperty(script->GetModifiableValueID(), mValueID.GetOSAID());
-        return;
-    }
-    // Under a record only a user field is written back.
-    auto* record = dynamic_cast<CBrowserAEDescItem*>(parent);
-    if (record && GetLabelKind() == LabelKind::Name) {
-        CAEDesc value(mValueID);
-        PutUserField(record->GetValueDesc(), GetLabelName(), value);
-    }
-}
-
-void CBrowserOSAIDItem::RememberChecksum()
-{
-    ItemLock lock(GetMutex());
-    mChecksum = CalculateChecksum();
-}
-
-void CBrowserOSAIDItem::EstablishViewerValue(ValueViewer& viewer) const
-{
-    viewer.establishViewForOSAID(mValueID, true);
-}
-
 // --- The top-level script row ------------------------------------------------------------------------------------------------------
 
 CBrowserOSAIDRootItem::CBrowserOSAIDRootItem(BrowserView* view, const COSAIDReader& script)
-    : CBrowserOSAIDItem(view, script, 0)
+    : CBrowserValueItem(view, script, 0)
 {
 }
 
@@ -675,7 +574,7 @@ void CBrowserOSAIDRootItem::UpdateSubItems(bool markChanged)
                     DisposeSubItem(row);
         }
     }
-    CBrowserOSAIDItem::UpdateSubItems(markChanged);
+    CBrowserValueItem::UpdateSubItems(markChanged);
 }
 
 void CBrowserOSAIDRootItem::ForgetContextRow(CBrowserAbstractItem* row)
@@ -716,12 +615,12 @@ CBrowserAbstractItem* CBrowserOSAIDRootItem::RecordContextRow(CBrowserAbstractIt
 
 CBrowserAbstractItem* CBrowserOSAIDRootItem::MakePropertyAEDescSubItem(CAEDesc& desc, DescType propertyID, bool adopt)
 {
-    return RecordContextRow(CBrowserOSAIDItem::MakePropertyAEDescSubItem(desc, propertyID, adopt), propertyID);
+    return RecordContextRow(CBrowserValueItem::MakePropertyAEDescSubItem(desc, propertyID, adopt), propertyID);
 }
 
 CBrowserAbstractItem* CBrowserOSAIDRootItem::MakePropertyOSAIDSubItem(COSAIDReader& value, DescType propertyID, bool adopt)
 {
-    return RecordContextRow(CBrowserOSAIDItem::MakePropertyOSAIDSubItem(value, propertyID, adopt), propertyID);
+    return RecordContextRow(CBrowserValueItem::MakePropertyOSAIDSubItem(value, propertyID, adopt), propertyID);
 }
 
 void CBrowserOSAIDRootItem::ThinShadowList(ItemList& remaining)

@@ -1,8 +1,6 @@
 #include "CBrowserValueItem.h"
 
 #include "BrowserView.h"
-#include "CBrowserAEDescItem.h"
-#include "CBrowserOSAIDItem.h"
 #include "ValueViewer.h"
 
 #include "languages/COSAComponent.h"
@@ -12,6 +10,7 @@
 #include "MacToolboxLib/TextUtilities.h"
 
 #include "AppleEvents/AEObjects.h"
+#include "Foundation/CaughtFailure.h"
 
 // --- Shared helpers of the named and property rows ----------------------------------------------------
 
@@ -97,10 +96,227 @@ TCLString BrowserPropertyTitle(const CBrowserAbstractItem& row, const TCLString*
 
 // --- The row ------------------------------------------------------------------------------------------------
 
-CBrowserValueItem::CBrowserValueItem(BrowserView* view, const BrowserValueLabel& label)
-    : CBrowserAbstractItem(view), mLabelKind(label.kind), mName(label.name), mPropertyID(label.property)
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, BrowserValueSource source, const BrowserValueLabel& label)
+    : CBrowserAbstractItem(view), mSource(source), mLabelKind(label.kind), mName(label.name), mPropertyID(label.property)
 {
     mIndex = label.index;
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, AEDesc& desc, bool adopt, long index)
+    : CBrowserValueItem(view, desc, adopt, BrowserValueLabel::ByIndex(index))
+{
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, AEDesc& desc, bool adopt, const BrowserValueLabel& label)
+    : CBrowserValueItem(view, BrowserValueSource::Descriptor, label)
+{
+    mValue = CAEDescReader(desc);
+    mOwnsValue = adopt;
+    if (adopt)
+        AEInitializeDesc(&desc);
+    mChecksum = DescriptorChecksum();
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, const AEDesc& desc, long index)
+    : CBrowserValueItem(view, BrowserValueSource::Descriptor, BrowserValueLabel::ByIndex(index))
+{
+    mValue = CAEDescReader(desc);
+    mChecksum = DescriptorChecksum();
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, const COSAIDReader& value, long index)
+    : CBrowserValueItem(view, BrowserValueSource::Script, BrowserValueLabel::ByIndex(index))
+{
+    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
+    mChecksum = ScriptChecksum();
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, COSAIDReader& value, bool adopt, long index)
+    : CBrowserValueItem(view, value, adopt, BrowserValueLabel::ByIndex(index))
+{
+}
+
+CBrowserValueItem::CBrowserValueItem(BrowserView* view, COSAIDReader& value, bool adopt, const BrowserValueLabel& label)
+    : CBrowserValueItem(view, BrowserValueSource::Script, label)
+{
+    mOwnsValue = adopt;
+    mValueID.SetOSAID(value.GetComponent(), value.GetOSAID());
+    if (adopt)
+        value.COSAIDReader::SetOSAID(nullptr, kOSANullScript);  // the row has taken the ID over
+    mChecksum = ScriptChecksum();
+}
+
+CBrowserValueItem::~CBrowserValueItem()
+{
+    BeginDisposing();
+    DisposeAllSubItems();
+    ItemLock lock(GetMutex());
+    if (IsScriptValue()) {
+        ReleaseValue();
+        return;
+    }
+    try {
+        ClearValue();
+    } catch (...) {
+        Foundation::LogCaughtFailure(QStringLiteral("A row's value was not cleared as the row went"));
+    }
+}
+
+CBrowserValueItem* CBrowserValueItem::ValueRowOf(CBrowserAbstractItem* row, BrowserValueSource source,
+                                                 std::optional<LabelKind> kind)
+{
+    CBrowserValueItem* value = row ? row->AsValueRow() : nullptr;
+    if (!value || value->GetValueSource() != source || (kind && value->GetLabelKind() != *kind))
+        return nullptr;
+    return value;
+}
+
+// --- What the value source answers ---------------------------------------------------------------------------
+
+COSAComponentRef CBrowserValueItem::GetOSAComponent() const
+{
+    ComponentInstance instance = nullptr;
+    if (IsScriptValue()) {
+        ItemLock lock(GetMutex());
+        instance = mValueID.GetComponent();
+    }
+    if (!instance)
+        return CBrowserAbstractItem::GetOSAComponent();
+    // A holder of its own for each caller: no row's call can replace another's instance.
+    return std::make_shared<const COSAComponent>(instance);
+}
+
+void CBrowserValueItem::GetDescription(TCLString& description, bool& isError) const
+{
+    if (IsScriptValue())
+        ScriptDescription(description, isError);
+    else
+        DescriptorDescription(description, isError);
+}
+
+bool CBrowserValueItem::IsCoercable() const
+{
+    if (IsScriptValue())
+        return false;
+    const DescType type = mValue.GetType();
+    return type != typeObjectSpecifier && type != typeAEList && type != typeAERecord && type != FOUR_CHAR_CODE("scpt");
+}
+
+bool CBrowserValueItem::IsLocked() const
+{
+    // A script row labelled by a property is locked only when it shows me; other rows as
+    // their parent.
+    if (IsScriptValue() && mLabelKind == LabelKind::Property)
+        return mPropertyID == FOUR_CHAR_CODE("me  ");
+    return CBrowserAbstractItem::IsLocked();
+}
+
+bool CBrowserValueItem::IsExpandable() const
+{
+    if (!IsScriptValue())
+        return DescriptorIsExpandable();
+    const DescType type = GetValueIDType();
+    return type == typeAEList || type == typeAERecord || type == FOUR_CHAR_CODE("scpt");
+}
+
+const CAEDescReader& CBrowserValueItem::GetValueDesc() const
+{
+    return IsScriptValue() ? ScriptValueDesc() : mValue;
+}
+
+CAEDescReader& CBrowserValueItem::GetValueDesc()
+{
+    if (IsScriptValue())
+        throw long(paramErr);
+    return mValue;
+}
+
+TCLString CBrowserValueItem::GetValueText(bool useCache) const
+{
+    return IsScriptValue() ? ScriptValueText() : DescriptorValueText(useCache);
+}
+
+TCLString CBrowserValueItem::GetValueComment() const
+{
+    return IsScriptValue() ? ScriptValueComment() : DescriptorValueComment();
+}
+
+void CBrowserValueItem::UpdateSubItems(bool markChanged)
+{
+    if (IsScriptValue())
+        ScriptUpdateSubItems(markChanged);
+    else
+        DescriptorUpdateSubItems(markChanged);
+}
+
+void CBrowserValueItem::SetEditedValue(CAEDescReader& value)
+{
+    if (IsScriptValue())
+        ScriptSetEditedValue(value);
+    else
+        DescriptorSetEditedValue(value);
+}
+
+void CBrowserValueItem::PutValueInParent()
+{
+    ItemLock lock(GetMutex());
+    CBrowserAbstractItem* parent = GetParent();
+    if (!parent)
+        return;
+    CBrowserValueItem* parentValue = parent->AsValueRow();
+    if (GetLabelKind() != LabelKind::Index && parentValue && parentValue->IsScriptValue()) {
+        const COSAIDReader& target = parentValue->GetModifiableValueID();
+        if (IsScriptValue()) {
+            SetScriptProperty(target, mValueID.GetOSAID());
+            return;
+        }
+        COSAID value(target.GetComponent());
+        if (mValue.HasData() && mValue.GetType() != typeNull)
+            value.Set(&mValue);
+        SetScriptProperty(target, value.GetOSAID());
+        return;
+    }
+    // The value as a descriptor: the row's own, or made from the script value.
+    std::optional<CAEDesc> made;
+    auto value = [&]() -> const AEDesc& {
+        if (!IsScriptValue())
+            return mValue;
+        made.emplace(mValueID);
+        return *made;
+    };
+    if (GetLabelKind() == LabelKind::Index) {
+        ::FailOSErr(AEPutDesc(&parent->GetValueDesc(), mIndex, &value()));
+        return;
+    }
+    if (!parentValue)
+        return;
+    if (GetLabelKind() == LabelKind::Name) {
+        PutUserField(parentValue->GetValueDesc(), GetLabelName(), value());
+        return;
+    }
+    // Under a record a script value writes back only a user field.
+    if (IsScriptValue())
+        return;
+    PutPropertyInRecord(*parentValue, lock);
+}
+
+UInt32 CBrowserValueItem::CalculateChecksum() const
+{
+    return IsScriptValue() ? ScriptChecksum() : DescriptorChecksum();
+}
+
+void CBrowserValueItem::RememberChecksum()
+{
+    ItemLock lock(GetMutex());
+    mChecksum = CalculateChecksum();
+}
+
+void CBrowserValueItem::EstablishViewerValue(ValueViewer& viewer) const
+{
+    if (IsScriptValue())
+        viewer.establishViewForOSAID(mValueID, true);
+    else
+        viewer.establishViewForAEDesc(mValue, GetOSAComponent(), true);
 }
 
 bool CBrowserValueItem::GetName(TCLString& out) const
@@ -154,7 +370,7 @@ bool CBrowserValueItem::IsLessThan(const CBrowserAbstractItem* other) const
 {
     switch (mLabelKind) {
     case LabelKind::Index:
-        if (auto* value = dynamic_cast<const CBrowserValueItem*>(other))
+        if (const CBrowserValueItem* value = other ? other->AsValueRow() : nullptr)
             return GetIndex() < value->GetIndex();
         return false;
     case LabelKind::Name: {
@@ -237,6 +453,8 @@ void CBrowserValueItem::Collapse(bool deep)
 
 void CBrowserValueItem::Expand(bool deep)
 {
+    if (IsScriptValue() && mValueID.GetOSAID() == kOSANullScript)
+        return;
     if (!IsExpanded())
         return;
     UpdateSubItems(false);
@@ -411,7 +629,7 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
         const COSAComponentRef component = GetOSAComponent();
         COSAID value(component ? component->GetComponent() : nullptr);
         value.Load(&element, kOSAModeNull);
-        auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(existing);
+        auto* scriptRow = ValueRowOf(existing, BrowserValueSource::Script);
         const bool fits = scriptRow && (key.kind != KeyKind::Property || existing->GetSortGroup() == kPropertyGroup)
                           && (key.kind != KeyKind::Name || scriptRow->GetLabelKind() == LabelKind::Name);
         if (!existing) {
@@ -429,7 +647,7 @@ void CBrowserValueItem::FitElement(CAEDesc& element, const ElementKey& key, CBro
         }
         return;
     }
-    auto* descRow = dynamic_cast<CBrowserAEDescItem*>(existing);
+    auto* descRow = ValueRowOf(existing, BrowserValueSource::Descriptor);
     bool fits = descRow != nullptr;
     if (key.kind == KeyKind::Property)
         fits = fits && existing->GetSortGroup() == kPropertyGroup;

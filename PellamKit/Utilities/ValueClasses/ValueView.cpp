@@ -629,7 +629,7 @@ void ValueView::setAEDescValue(const CAEDescReader& value, const COSAComponent& 
         mOSAIDValue.SetOSAID(nullptr, kOSANullScript);
         // The outline's rows may still refer to the old descriptor: they go before it does.
         if (!IsPresent(value) || value.dataHandle != mAEDescValue.dataHandle)
-            if (mBrowserView->rootItem() && !dynamic_cast<CBrowserAEDescItem*>(mBrowserView->rootItem()))
+            if (mBrowserView->rootItem() && !CBrowserValueItem::ValueRowOf(mBrowserView->rootItem(), BrowserValueSource::Descriptor))
                 setBrowserRoot(nullptr);
         static_cast<AEDesc&>(mAEDescValue) = static_cast<const AEDesc&>(value);
         useComponent(component.GetComponent());
@@ -1326,7 +1326,7 @@ void ValueView::populateBrowserAEDescView(const CAEDescReader& desc)
     }
     mBrowserView->setOSAComponent(mComponent.get());
     CBrowserAbstractItem* root = mBrowserView->rootItem();
-    auto* descRow = dynamic_cast<CBrowserAEDescItem*>(root);
+    auto* descRow = CBrowserValueItem::ValueRowOf(root, BrowserValueSource::Descriptor);
     if (descRow && !IsLiveObjectRow(root)) {
         descRow->SetValueDesc(static_cast<const AEDesc&>(desc), true);
         return;
@@ -1340,7 +1340,7 @@ void ValueView::populateBrowserAEDesc(CAEDesc& desc, bool ownsValue)
 {
     mBrowserView->setOSAComponent(mComponent.get());
     CBrowserAbstractItem* root = mBrowserView->rootItem();
-    auto* descRow = dynamic_cast<CBrowserAEDescItem*>(root);
+    auto* descRow = CBrowserValueItem::ValueRowOf(root, BrowserValueSource::Descriptor);
     if (descRow && !IsLiveObjectRow(root) && desc.GetType() != typeObjectSpecifier) {
         if (ownsValue)
             descRow->SetValueDesc(desc, true, true);
@@ -1364,7 +1364,7 @@ void ValueView::populateBrowserAEDesc(CAEDesc& desc, bool ownsValue)
 void ValueView::populateBrowserOSAID(const COSAIDReader& value)
 {
     mBrowserView->setOSAComponent(mComponent.get());
-    if (auto* row = dynamic_cast<CBrowserOSAIDItem*>(mBrowserView->rootItem())) {
+    if (auto* row = CBrowserValueItem::ValueRowOf(mBrowserView->rootItem(), BrowserValueSource::Script)) {
         row->SetValueID(value, true);
         return;
     }
@@ -1376,7 +1376,7 @@ void ValueView::populateBrowserOSAID(const COSAIDReader& value)
 void ValueView::populateBrowserOwnedOSAID(COSAID& value)
 {
     mBrowserView->setOSAComponent(mComponent.get());
-    if (auto* row = dynamic_cast<CBrowserOSAIDItem*>(mBrowserView->rootItem())) {
+    if (auto* row = CBrowserValueItem::ValueRowOf(mBrowserView->rootItem(), BrowserValueSource::Script)) {
         row->SetValueID(value, true, true);
         return;
     }
