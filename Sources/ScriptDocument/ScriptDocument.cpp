@@ -111,7 +111,7 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
     if (AppKit::Toolbar* toolbar = windowToolbar())
         state.insert(QStringLiteral("toolbarVisible"), toolbar->isVisible());
     resultDrawerPart().saveDrawerState(state);
-    if (BrowserView* variables = variablesView())
+    if (BrowserView* variables = variablesOutline().view())
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
 }
 
@@ -136,7 +136,7 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     if (!(positionWindows && !frame.isEmpty()) && size.isEmpty())
         placeNewWindow(kNewWindowWidth, kNewWindowHeight);
     resultDrawerPart().restoreDrawerState(state, positionWindows);
-    if (BrowserView* variables = variablesView()) {
+    if (BrowserView* variables = variablesOutline().view()) {
         const double width = Number(state, QStringLiteral("variablesDividerPos"), -1, -1, 10000);
         if (width > 0)
             variables->setColumnWidth(0, int(width));

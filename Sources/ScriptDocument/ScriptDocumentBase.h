@@ -26,8 +26,10 @@
 #include "ScriptDocument/ScriptRunEvents.h"
 #include "ScriptDocument/ScriptRunMonitors.h"
 #include "ScriptDocument/ScriptSaveSettings.h"
+#include "ScriptDocument/ScriptReading.h"
 #include "ScriptDocument/ScriptSaving.h"
 #include "ScriptDocument/ScriptTellContext.h"
+#include "ScriptDocument/ScriptVariablesOutline.h"
 #include "ScriptDocument/ScriptViewOptions.h"
 #include "ScriptDocument/ScriptWindowState.h"
 #include "Foundation/NotificationCenter.h"
@@ -83,7 +85,7 @@ public:
     // The document that last became current (its window became main), or null.
     static ScriptDocumentBase* currentDocument();
     // File URLs whose documents are being read right now.
-    static QSet<QUrl> openingDocumentURLs();
+    static QSet<QUrl> openingDocumentURLs() { return ScriptReading::openingDocumentURLs(); }
 
     // Invokable: palette windows of the kit read it through the meta-object.
     Q_INVOKABLE int state() const;
@@ -191,9 +193,6 @@ public:
     // Takes over a script already loaded into the document's own component instance as the
     // document's script, and shows its source (the caller holds the scripting lock).
     void setScript(COSAID& loaded);
-    // The language of the component that stored compiled script data (its trailer names the
-    // component); null when no installed language has that component.
-    static COSALanguage* languageOfStoredScript(const QByteArray& data);
     // Shows the compiled source again after the source styles changed; no edit of the script,
     // so the document stays as modified as it was.
     void redisplayCompiledSource();
@@ -247,14 +246,10 @@ public:
     // --- Stack ----------------------------------------------------------------------------------
     // The run as the debugger follows it: state, paused lock, switches and the stack model.
     const ScriptRun& run() const { return m_run; }
-    // Makes a frame current (null for none), optionally selecting its statement.
-    void setStackFrame(StackFrame* frame, bool selectStatement);
-    // The variables outline of the window (null without one): the compiled script's
-    // properties, the current frame's `me` and its locals.
-    BrowserView* variablesView() const;
-    // Builds the outline's root over the compiled script, or refreshes it, and reads the
-    // current frame's `me` and locals when they may have changed.
-    void updateVariables();
+    // The variables outline and the frame it follows (ScriptVariablesOutline).
+    ScriptVariablesOutline& variablesOutline() const { return *m_variablesOutline; }
+    void setStackFrame(StackFrame* frame, bool selectStatement) { m_variablesOutline->setStackFrame(frame, selectStatement); }
+    void updateVariables() { m_variablesOutline->update(); }
     // The expansion state of the document's outlines, kept for the document's life.
     CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
 
@@ -280,9 +275,12 @@ public:
     // Makes this the current document (its window became main).
     void becameCurrent();
 
-    bool readFromURL(const QUrl& url, const QString& type, QString* error) override;
-    bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override;
-    bool readFromData(const QByteArray& data, const QString& type, QString* error) override;
+    // The file's read (ScriptReading).
+    ScriptReading& reading() const { return *m_reading; }
+    bool readFromURL(const QUrl& url, const QString&, QString* error) override { return m_reading->readFromURL(url, error); }
+    bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override
+    { return m_reading->readAutosavedContents(autosaved, type, error); }
+    bool readFromData(const QByteArray& data, const QString&, QString* error) override { return m_reading->readFromData(data, error); }
     QByteArray dataOfType(const QString& type, QString* error) override;
     bool writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error) override;
     // A running document stops first and closes when its run has ended.
@@ -290,10 +288,6 @@ public:
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
 protected:
-    // What a script file's read found becomes the document's script, as readFromData makes
-    // it of the bytes read; a script the read already loaded into the document's component
-    // instance is taken over as it is instead of being loaded again.
-    bool takeWhatWasRead(ScriptDocumentFile& read, QString* error);
     // Fills a new document from the stored defaults; false (the default) when it did not.
     virtual bool loadDefaultScript();
     // Sizes and places the window as a new window of this size.
@@ -323,18 +317,6 @@ public slots:
     void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
 
 private:
-    bool readScriptFromURL(const QUrl& url, QString* error);
-    // What the user chose when opening a compiled script that would start applications.
-    enum class LaunchAnswer { Continue, Cancel, OpenAsText };
-    // Asks before a compiled AppleScript whose display would start applications (those not
-    // running, scriptable and not on the "PrefConfirmAppLaunchOnOpenIgnored" list) is shown;
-    // offers its saved source as plain text when the file keeps one. `stored` is the script's
-    // bytes as the file holds them. Any failure answers Continue.
-    LaunchAnswer askBeforeLaunchingApplications(const QUrl& url, const QByteArray& stored);
-    // The source range (start, end, in the component's offsets) an open-documents event being
-    // handled names with its 'erng' parameter; none without one. Throws when the parameter is
-    // there but unusable.
-    static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
     // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
     // "paraNo"), and their restore (lines the text no longer has are skipped).
     QVariantList savedBreakpoints() const;
@@ -349,7 +331,9 @@ private:
     QVariantMap m_pageSetup;
     ScriptSaving* m_saving = nullptr;
     ScriptExporter* m_exporter = nullptr;
+    std::unique_ptr<ScriptReading> m_reading;
     friend class ScriptSaving;
+    friend class ScriptReading;
     friend class ScriptExporter;
     // The script-file classes read and write the document's own state.
     friend class ScriptDocumentFile;
@@ -384,7 +368,7 @@ public slots:
     void doToggleCodeCoverage(QObject*) { m_runControl->setCodeCoverage(!m_run.codeCoverage); }
     void doClearCodeCoverage(QObject*) { m_runControl->clearCodeCoverage(); }
     void doCheckSyntax(QObject* sender) { m_compiling->doCheckSyntax(sender); }
-    void doGotoCurrentLine(QObject* sender);
+    void doGotoCurrentLine(QObject*) { m_variablesOutline->gotoCurrentLine(); }
     void doGotoLastError(QObject*) { m_compiling->doGotoLastError(); }
     void doShowScriptError(QObject*) { m_compiling->doShowScriptError(); }
     // Shows the resources the runs left open.
@@ -498,8 +482,6 @@ signals:
 protected:
     // The editor view of the document's window, or null while it has none.
     void setEditorView(TLOSAScriptView* view);
-    // The window's variables outline (null to let go of it: its rows are taken down first).
-    void setVariablesView(BrowserView* view);
     // The window's part of the window-state dictionary: written into `state`, applied from
     // it (values already checked for their kind by the caller's helpers).
     virtual void saveWindowState(QVariantMap& state) const;
@@ -508,10 +490,6 @@ protected:
 private:
     // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
     void autosaveIfAsked(const QString& preference);
-    // While a run lasts the text cannot be edited; typing into it asks to stop the run.
-    void guardTextDuringRun(bool running);
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void askToStopForEdit();
     // Copies the offset maps of the editor's latest display of the source into the engine.
     void takeOffsetMaps();
     // Replaces the text without counting an edit.
@@ -533,7 +511,9 @@ private:
     ScriptRun m_run{this};
     std::unique_ptr<ScriptRunControl> m_runControl;
     std::unique_ptr<ScriptCompiling> m_compiling;
+    std::unique_ptr<ScriptVariablesOutline> m_variablesOutline;
     friend class ScriptRunControl;
+    friend class ScriptVariablesOutline;
     friend class ScriptCompiling;
     friend class ScriptDescription;
     AppKit::TextRange m_selection;
@@ -561,14 +541,10 @@ private:
     friend class ScriptWindowState;
 
     bool m_changingLanguage = false;
-    QPointer<BrowserView> m_variablesView;
     QPointer<ScriptDocumentBase> m_parentScript;
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
-    bool m_guardingText = false;
-    bool m_editableBeforeRun = true;
-    bool m_askingToStop = false;
 
     // === The result and watch-expression panes, and the result drawer that holds them ========
     // (ScriptResultPanes, ScriptResultDrawer)
@@ -692,6 +668,7 @@ private:
     friend class ScriptRunMonitors;
     friend class ScriptTellContext;
     friend class ScriptViewOptions;
+    friend class ScriptTextGuard;
     // === end of run monitors ===================================================================
 private:
     // The chevron-syntax flag of a restored window state, taken without marking the document

@@ -246,7 +246,7 @@ void ScriptResultDrawer::buildResultPanes()
     m_stackView = stackList;
     // The variables outline comes first: the watch expressions, when they are evaluated as
     // their pane is made, read the paused frame's `me` from it.
-    m_document.setVariablesView(variables);
+    m_document.variablesOutline().setView(variables);
     // The result and watch-expressions panes are the document's own.
     installResultPanes(m_document.resultPanes().makeResultView(nullptr), stackList, variables, m_document.resultPanes().makeExpressionsPane(nullptr));
     stackList->setModel(m_document.run().stack().tableModel());

@@ -767,7 +767,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneAc
     int walked = WalkContextualMenu(QStringLiteral("Variables"), [&] {
         if (!Pause())
             return;
-        BrowserView* variables = script->variablesView();
+        BrowserView* variables = script->variablesOutline().view();
         RightClick(variables->viewport(), FirstRow(variables));
     });
     EXPECT_GT(walked, 2);
@@ -908,7 +908,7 @@ TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
     model->setParagraphBP(2, kParagraphBP);
     script->doExecute(nullptr);
     ASSERT_TRUE(testsupport::RunMainLoopUntil([&] { return script->state() == kStatePaused; }));
-    BrowserView* variables = script->variablesView();
+    BrowserView* variables = script->variablesOutline().view();
     QModelIndex flagValue;
     // The script's properties are rows under its own row.
     std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {

@@ -1009,7 +1009,7 @@ protected:
         if (withWindow) {
             document->makeWindowControllers();
             document->windowControllers().value(0)->window();
-            EXPECT_NE(document->variablesView(), nullptr);
+            EXPECT_NE(document->variablesOutline().view(), nullptr);
         }
         document->doToggleDebugging(nullptr);
         EXPECT_TRUE(document->isDebuggable());
@@ -1061,7 +1061,7 @@ protected:
     static QStringList VariableRows(ScriptDocumentBase* document)
     {
         QStringList titles;
-        BrowserView* view = document->variablesView();
+        BrowserView* view = document->variablesOutline().view();
         if (!view || !view->rootItem())
             return titles;
         SOSAThreadLocker scripting;
@@ -1214,7 +1214,7 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
     EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
     // The handler's `me` is the script object, shown beside its locals.
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesOutline().view()->rootItem());
     ASSERT_NE(root, nullptr);
     CBrowserAbstractItem* me = root->FindProperty(FOUR_CHAR_CODE("me  "));
     ASSERT_NE(me, nullptr);
@@ -1543,10 +1543,10 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_TRUE(variables.contains(QStringLiteral("out")));
     // The script's own properties and the frame's `me` sit beside the locals.
     EXPECT_TRUE(variables.contains(QStringLiteral("greeting"))) << variables.join(',').toStdString();
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesOutline().view()->rootItem());
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
-    EXPECT_EQ(document->variablesView()->model()->rowCount(), int(variables.size()));
+    EXPECT_EQ(document->variablesOutline().view()->model()->rowCount(), int(variables.size()));
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), document->run().statusText);
@@ -1613,7 +1613,7 @@ TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
     address.Set(typeKernelProcessID, &process, sizeof process);
     ASSERT_EQ(OSASetDefaultTarget(document->scriptModel()->component().GetComponent(), &address), noErr);
 
-    BrowserView* view = document->variablesView();
+    BrowserView* view = document->variablesOutline().view();
     ASSERT_NE(view, nullptr);
     auto* root = dynamic_cast<CBrowserOSAIDItem*>(view->rootItem());
     ASSERT_NE(root, nullptr);
@@ -1688,7 +1688,7 @@ TEST_F(ScriptDocumentTest, TheResultsTypeLineShowsAndTheDrawerWidensWithTheWindo
     EXPECT_TRUE(lineFits()) << "the type line is " << typeLine->width() << " px wide in a drawer of " << drawer->width();
     const int besideBefore = typeLine->y();
 
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
     const int drawerBefore = drawer->width();
     const int variablesBefore = variables->width();

@@ -534,7 +534,7 @@ TEST_F(ScriptResultTest, AValueEditedWhilePausedReachesEveryWatchAtOnce)
     ASSERT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 4")});
 
     // The user picks the variable's row and edits its value, as Edit Value does.
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
     CBrowserAbstractItem* row = nullptr;
     {
@@ -599,7 +599,7 @@ TEST_F(ScriptResultTest, ACopiedReferenceToARecordFieldPastesAsTheSourceItShows)
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
 
     const struct {

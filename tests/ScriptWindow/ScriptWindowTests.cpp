@@ -982,7 +982,7 @@ namespace {
 QStringList VariableRows(ScriptDocumentBase* document)
 {
     QStringList titles;
-    BrowserView* view = document->variablesView();
+    BrowserView* view = document->variablesOutline().view();
     if (!view || !view->rootItem())
         return titles;
     SOSAThreadLocker scripting;
@@ -1124,7 +1124,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     const QStringList variables = VariableRows(document);
     EXPECT_TRUE(variables.contains(QStringLiteral("who"))) << variables.join(',').toStdString();
     EXPECT_TRUE(variables.contains(QStringLiteral("phrase"))) << variables.join(',').toStdString();
-    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesView()->rootItem());
+    auto* root = dynamic_cast<CBrowserOSAIDItem*>(document->variablesOutline().view()->rootItem());
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     EXPECT_EQ(WatchRows(document), QStringList{QStringLiteral("who & \"!\" => \"Ann!\"")});
