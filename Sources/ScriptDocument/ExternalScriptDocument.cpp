@@ -3,6 +3,7 @@
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -108,7 +109,7 @@ public:
         if (m_document) {
             window->setWindowTitle(m_document->displayName());
             m_windowMade(editor, window);
-            m_document->setUpWindowToolbar(window);
+            m_document->windowToolbarPart().setUpWindowToolbar(window);
         }
     }
 

@@ -109,6 +109,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_compiling = std::make_unique<ScriptCompiling>(*this);
     m_description = std::make_unique<ScriptDescription>(*this);
     m_variablesOutline = std::make_unique<ScriptVariablesOutline>(*this);
+    m_externalEditing = std::make_unique<ScriptExternalEditing>(*this);
     m_run.label = ScriptSavingSupport::Localized(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(

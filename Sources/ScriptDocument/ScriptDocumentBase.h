@@ -21,6 +21,7 @@
 #include "ScriptDocument/ScriptCompiling.h"
 #include "ScriptDocument/ScriptDescription.h"
 #include "ScriptDocument/ScriptEventLog.h"
+#include "ScriptDocument/ScriptExternalEditing.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptRunEvents.h"
@@ -391,17 +392,15 @@ public:
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     // The toolbar's identifier for this kind of document.
     virtual QString toolbarID() const;
-    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar.cpp).
+    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar).
     ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
-    AppKit::Toolbar* setUpWindowToolbar(AppKit::Window* window);
-    AppKit::Toolbar* windowToolbar() const;
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     // The window became or resigned main: the compile item goes back to "Compile".
-    void _windowDidBecomeKey();
+    void _windowDidBecomeKey() { flagsChanged(Qt::NoModifier); }
     // A sheet left the window: its controls follow the state again.
     void _sheetDidClose();
-    // Zooming: the default frame within the screen area the visible inspector panels leave.
-    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const;
+    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
+    { return m_windowState->standardFrame(window, defaultFrame); }
 
     // View options of the editor (ScriptViewOptions).
     ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
@@ -417,9 +416,7 @@ public:
     void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
     bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
     void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
-    // The external edit in progress (its alert sheet is on the window).
-    bool isEditingExternally() const;
-    QDialog* externalEditSheet() const;
+    ScriptExternalEditing& externalEditing() const { return *m_externalEditing; }
     // Prints the script (the description first) as a sheet of the window.
     Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
 
@@ -434,7 +431,7 @@ public slots:
     void doShowBestView(QObject* sender);
     void doShowSourceView(QObject* sender);
     void doShowAEPrintView(QObject* sender);
-    void doEditWithBBEdit(QObject* sender);
+    void doEditWithBBEdit(QObject*) { m_externalEditing->doEditWithBBEdit(); }
     void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
     void printDocument(QObject* sender);
     // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
@@ -442,8 +439,8 @@ public slots:
     // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
     void insertClipping(const QString& clipping);
     // External editor callbacks.
-    Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant& context);
-    Q_INVOKABLE void externalEditorDidClose(const QVariant& context);
+    Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant&) { m_externalEditing->editorDidModifyString(text); }
+    Q_INVOKABLE void externalEditorDidClose(const QVariant&) { m_externalEditing->editorDidClose(); }
 
 protected:
     // The toolbar and menu rules of this kind of document (the editable document adds its own).
@@ -456,13 +453,11 @@ protected:
 
 private:
     bool applyMenuValidation(AppKit::ValidatedItem& item);
-    void _beginExternalEditing();
-    void endExternalEditing(bool abandon);
 
     ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
     friend class ScriptWindowToolbar;
-    QPointer<QDialog> m_externalEditSheet;
-    bool m_externalEditClosing = false;
+    friend class ScriptExternalEditing;
     // --- end of the window toolbar block ------------------------------------------------------
 
 signals:

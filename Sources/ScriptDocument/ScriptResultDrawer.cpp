@@ -8,6 +8,7 @@
 
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/StackFrame.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "BrowserView.h"
 #include "ResultView.h"
@@ -143,7 +144,7 @@ void ScriptResultDrawer::setResultDrawerOpen(bool open)
     }
     // The drawer also opens on its own (a run's result, a pause): the toolbar's Show/Hide
     // Result item says so at once, not at its next regular validation.
-    if (AppKit::Toolbar* toolbar = m_document.windowToolbar())
+    if (AppKit::Toolbar* toolbar = m_document.windowToolbarPart().toolbar())
         toolbar->validateVisibleItems();
 }
 

@@ -11,7 +11,10 @@
 
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/SequentialArchive.h"
+#include "AppKit/Window.h"
+#include "CocoaAdditions/QVXWindowAdditions.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -190,3 +193,12 @@ bool ScriptWindowState::setWindowState(const QByteArray& data, bool positionWind
     return true;
 }
 
+QRect ScriptWindowState::standardFrame(QWidget* window, QRect defaultFrame)
+{
+    // The inspector panels are the kit's panels on screen.
+    QList<QWidget*> panels;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
+            panels.append(widget);
+    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, panels));
+}

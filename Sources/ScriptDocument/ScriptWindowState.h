@@ -4,11 +4,13 @@
 // ("windowFrame", "selectionLocation", "showStartup", ...), that dictionary as stored data,
 // a state kept until the window exists, and the document's part of a new window's set-up.
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
+class QWidget;
 class ScriptDocumentBase;
 
 class ScriptWindowState {
@@ -39,6 +41,9 @@ public:
     // range marked and selected, then stopped and known to the shared event log window.
     // Failures on the way are dropped: the window opens anyway.
     void windowControllerDidLoadNib();
+
+    // Zooming: the default frame within the screen area the visible inspector panels leave.
+    static QRect standardFrame(QWidget* window, QRect defaultFrame);
 
 private:
     ScriptDocumentBase& m_document;

@@ -11,6 +11,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ResultView.h"
 #include "ValueView.h"
@@ -1519,7 +1520,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     const SInt32 line = Line(document, QStringLiteral("set end of out"));
     document->editorModel()->setParagraphBP(line, kParagraphBP);
     const auto toolbarItem = [&](const QString& identifier) -> AppKit::ToolbarItem* {
-        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
             if (item->identifier() == identifier)
                 return item;
         return nullptr;
@@ -1552,8 +1553,8 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_EQ(status->text(), document->run().statusText);
     // Only a shown toolbar validates its items; an earlier window of this program may have
     // stored its toolbar hidden, which every new script window follows.
-    document->windowToolbar()->setVisible(true);
-    document->windowToolbar()->validateVisibleItems();
+    document->windowToolbarPart().toolbar()->setVisible(true);
+    document->windowToolbarPart().toolbar()->validateVisibleItems();
     EXPECT_EQ(toolbarItem(QStringLiteral("scriptDocumentToolbar.run"))->label(), QStringLiteral("Resume"));
     EXPECT_TRUE(toolbarItem(QStringLiteral("scriptDocumentToolbar.stepOut"))->isEnabled());
     EXPECT_FALSE(toolbarItem(QStringLiteral("scriptDocumentToolbar.checksyntax"))->isEnabled());
@@ -1910,7 +1911,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     // Missing keys: the toolbar shows and the window takes the new-window size, wide enough
     // for the toolbar.
     document->setWindowStateDictionary({}, true);
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->isVisible());
     const int newWidth = std::max(550, toolbar->bar()->sizeHint().width());

@@ -10,6 +10,7 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "BrowserView.h"
 #include "CResultBrowserItem.h"
@@ -183,7 +184,7 @@ protected:
     // Opens or closes the result drawer with the window's toolbar item, as the user does.
     static void ClickToggleResult(ScriptDocument* document)
     {
-        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
             if (item->identifier() == ScriptToolbarID::ToggleResult) {
                 item->validate();
                 ASSERT_TRUE(item->isEnabled());
