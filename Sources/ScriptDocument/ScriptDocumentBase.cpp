@@ -684,11 +684,6 @@ void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>&
     m_scriptLibraries->setLibraries(libraries);
 }
 
-void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
-{
-    m_scriptLibraries->addLibrary(file, relativeTo);
-}
-
 void ScriptDocumentBase::doShowLibraries(QObject*)
 {
     LibrariesSheetController::showSheet(windowForSheet(), this);

@@ -185,7 +185,6 @@ public:
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
     // not stopped: whether the script is compiled.
     bool ensureCompiled(bool showError, bool saving) override { return m_compiling->ensureCompiled(showError, saving); }
-    // The compile, Check Syntax and the errors they show (ScriptCompiling).
     ScriptCompiling& compiling() const { return *m_compiling; }
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
@@ -221,17 +220,13 @@ public:
     SInt32 OSAToEditorOffset(SInt32 offset) const;
 
     // --- Run control (ScriptRunControl) --------------------------------------------------------
-    // Starting, pausing, continuing, stepping and stopping runs, what the script thread
-    // reports, the trace speed, breakpoints, break on exceptions and coverage.
     ScriptRunControl& runControl() const { return *m_runControl; }
-    // What the script thread and the did-stop delegate's owner call on the document.
     void setDidStopDelegate(QObject* delegate, void* context) { m_runControl->setDidStopDelegate(delegate, context); }
     std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
     SInt32 debuggerAction() const { return m_runControl->debuggerAction(); }
     void didPause(SInt32 reason) { m_runControl->didPause(reason); }
     void continueScript(SInt32 action, bool tracing) { m_runControl->continueScript(action, tracing); }
     void didStop() { m_runControl->didStop(); }
-    // The run's switches: the trace-speed bar, breakpoints, break on exceptions, coverage.
     bool showTraceSpeed() const { return m_run.showTraceSpeed; }
     void setShowTraceSpeed(bool show) { m_runControl->setShowTraceSpeed(show); }
     bool breakpointsEnabled() const { return m_run.breakpointsEnabled; }
@@ -245,9 +240,7 @@ public:
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) override { m_runControl->willClearAllBreakpoints(); }
 
     // --- Stack ----------------------------------------------------------------------------------
-    // The run as the debugger follows it: state, paused lock, switches and the stack model.
     const ScriptRun& run() const { return m_run; }
-    // The variables outline and the frame it follows (ScriptVariablesOutline).
     ScriptVariablesOutline& variablesOutline() const { return *m_variablesOutline; }
     void setStackFrame(StackFrame* frame, bool selectStatement) { m_variablesOutline->setStackFrame(frame, selectStatement); }
     void updateVariables() { m_variablesOutline->update(); }
@@ -276,7 +269,6 @@ public:
     // Makes this the current document (its window became main).
     void becameCurrent();
 
-    // The file's read (ScriptReading).
     ScriptReading& reading() const { return *m_reading; }
     bool readFromURL(const QUrl& url, const QString&, QString* error) override { return m_reading->readFromURL(url, error); }
     bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override
@@ -296,10 +288,7 @@ protected:
 
 public:
     // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
-    // The kinds, the save panel, the write, the questions before a save, a scripted save,
-    // closing with a running script and revert.
     ScriptSaving& saving() const { return *m_saving; }
-    // The run-only and flattened copies.
     ScriptExporter& exporter() const { return *m_exporter; }
     static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
     bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
@@ -318,10 +307,6 @@ public slots:
     void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
 
 private:
-    // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
-    // "paraNo"), and their restore (lines the text no longer has are skipped).
-    QVariantList savedBreakpoints() const;
-    void restoreSavedBreakpoints(const QVariant& saved);
     // Another document's file moved: this one follows when its file lay inside that bundle
     // and is now found at the same place inside the bundle's new place.
     void observeDocumentURLChanges();
@@ -392,7 +377,6 @@ public:
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     // The toolbar's identifier for this kind of document.
     virtual QString toolbarID() const;
-    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar).
     ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     // The window became or resigned main: the compile item goes back to "Compile".
@@ -402,7 +386,6 @@ public:
     Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
     { return m_windowState->standardFrame(window, defaultFrame); }
 
-    // View options of the editor (ScriptViewOptions).
     ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
     bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
     void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
@@ -458,7 +441,6 @@ private:
     std::unique_ptr<ScriptExternalEditing> m_externalEditing;
     friend class ScriptWindowToolbar;
     friend class ScriptExternalEditing;
-    // --- end of the window toolbar block ------------------------------------------------------
 
 signals:
     // The run state changed (main thread).
@@ -572,7 +554,6 @@ private:
     std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
     friend class ScriptResultPanes;
     friend class ScriptResultDrawer;
-    // === end of the result panes and drawer ====================================================
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)
 public:
@@ -581,7 +562,6 @@ public:
     // loading shows the source again in the new form, or offers to compile first.
     bool showInChevronSyntax() const { return m_showInChevronSyntax; }
     void setShowInChevronSyntax(bool flag);
-    // The tell context of the source and the default target's choice (ScriptTellContext).
     ScriptTellContext& tellContext() const { return *m_tellContext; }
     void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
     void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
@@ -601,7 +581,6 @@ private:
     void stopRecording();
 
     bool m_showInChevronSyntax = false;
-    // === end of language switch ==============================================================
     // Scripts owned by another application close, save and stop through the document's own
     // closing state and stop-and-wait.
     friend class ExternalScriptDocument;
@@ -641,13 +620,11 @@ private:
     std::unique_ptr<ScriptEventLog> m_eventLog;
     friend class ScriptRunEvents;
     friend class ScriptEventLog;
-    // === end of run events ====================================================================
 
     // === Run monitors: the manifest and scripts handed over for debugging (ScriptRunMonitors) ===
 public:
     ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
     void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
-    // The document and its engine as the monitors' sheets see them.
     AppKit::Document* monitoredDocument() override;
     MonitoredRun* monitoredRun() const override;
     // The default target's descriptor as the engine holds it (a null descriptor for none).
@@ -664,7 +641,6 @@ private:
     friend class ScriptTellContext;
     friend class ScriptViewOptions;
     friend class ScriptTextGuard;
-    // === end of run monitors ===================================================================
 private:
     // The chevron-syntax flag of a restored window state, taken without marking the document
     // edited; a compiled script is shown again in the new form.
@@ -676,8 +652,6 @@ public:
     const QList<std::shared_ptr<LibraryItem>>& libraries() const;
     // Replaces the list: the document is edited and its script no longer compiled.
     void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
-    // Adds a file at the end of the list (a file already in it is not added twice). Throws.
-    void addLibrary(const CFileSpec& file, int relativeTo);
 
 public slots:
     // The libraries sheet on the document's window.
@@ -687,7 +661,6 @@ public slots:
 private:
     ScriptLibraries* m_scriptLibraries = nullptr;
     friend class ScriptLibraries;
-    // === end of libraries =======================================================================
     // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
 private:
     // When open scripts use this document as their parent: asks on a sheet whether to close
@@ -696,7 +669,6 @@ private:
     bool askBeforeClosingParent(const std::function<void(bool)>& done);
     // The sheet's end: Close tells the dependent scripts, then the window closes again.
     void parentsSheetDidEnd(int returnCode);
-    // === end of closing a parent script ===========================================================
     // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
 public:
     // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the
@@ -714,7 +686,6 @@ public slots:
 private:
     // The toolbar pop-up shows the parent's name, or "none".
     void updateParentScriptButton();
-    // === end of parent script menus ================================================================
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);

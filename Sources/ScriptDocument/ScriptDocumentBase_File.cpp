@@ -1,6 +1,5 @@
-// ScriptDocumentBase: following the document's file when it moves, and the breakpoints kept
-// with it. Reading the file is the reading part's (ScriptReading), saving and closing the
-// saving part's (ScriptSaving).
+// ScriptDocumentBase: following the document's file when it moves. Reading the file is the
+// reading part's (ScriptReading), saving and closing the saving part's (ScriptSaving).
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptLibraries.h"
@@ -115,30 +114,4 @@ void ScriptDocumentBase::documentURLDidChange(const ScriptDocumentBase* other, c
     if (other->fileName().isEmpty() || QFileInfo::exists(path) || !QFileInfo::exists(moved))
         return;
     setFileURL(QUrl::fromLocalFile(moved));
-}
-
-// --- Breakpoints kept with the file -----------------------------------------------------------------
-
-QVariantList ScriptDocumentBase::savedBreakpoints() const
-{
-    QVariantList saved;
-    for (const auto& breakpoint : m_editorModel->breakpointSet())
-        if (!breakpoint.temporary)
-            saved.append(QVariantMap{{QStringLiteral("paraNo"), QVariant(int(breakpoint.paragraph))}});
-    return saved;
-}
-
-void ScriptDocumentBase::restoreSavedBreakpoints(const QVariant& saved)
-{
-    if (saved.typeId() != QMetaType::QVariantList)
-        return;
-    const SInt32 lastParagraph = m_editorModel->offsetToParagraph(SInt32(sourceString().size()));
-    m_editorModel->clearAllBreakpoints();
-    for (const QVariant& entry : saved.toList()) {
-        const QVariant number = entry.toMap().value(QStringLiteral("paraNo"));
-        bool ok = false;
-        const int paragraph = number.toInt(&ok);
-        if (ok && paragraph >= 0 && paragraph <= lastParagraph)
-            m_editorModel->setParagraphBP(paragraph, kParagraphBP);
-    }
 }

@@ -46,6 +46,11 @@ public:
     static QRect standardFrame(QWidget* window, QRect defaultFrame);
 
 private:
+    // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
+    // "paraNo"), and their restore (lines the text no longer has are skipped).
+    QVariantList savedBreakpoints() const;
+    void restoreSavedBreakpoints(const QVariant& saved);
+
     ScriptDocumentBase& m_document;
     std::optional<QVariantMap> m_pendingWindowState;
     bool m_pendingPositionWindows = false;
