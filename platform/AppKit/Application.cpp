@@ -7,6 +7,7 @@
 #include "AppKit/Exceptions.h"
 #include "AppKit/MenuTextStyle.h"
 #include "AppKit/RequiredEvents.h"
+#include "AppKit/FloatingPanels.h"
 #include "AppKit/ScreenFit.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
@@ -126,6 +127,7 @@ Application::Application(QObject* parent) : QObject(parent)
         connect(app, &QApplication::focusChanged, this, &Application::focusChanged);
         app->installEventFilter(new ModifierWatcher(this));
         KeepShownWindowsOnScreen(this);
+        KeepPanelsAboveDocumentWindows(this);
         if (!qobject_cast<MenuTextStyle*>(QApplication::style()))
             QApplication::setStyle(new MenuTextStyle);
     }

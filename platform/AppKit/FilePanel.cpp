@@ -42,9 +42,22 @@ void FilePanel::showEvent(QShowEvent* event)
     auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
     if (!m_fieldWatched && field && list && list->selectionModel()) {
         m_fieldWatched = true;
-        connect(field, &QLineEdit::textEdited, this, [list] {
+        connect(field, &QLineEdit::textEdited, this, [this, list](const QString& typed) {
+            m_typed = typed;
             if (list->selectionModel())
                 list->selectionModel()->clearSelection();
+        });
+        // Reading a typed text selects in the list what it names; while the field lacks the
+        // focus, the dialog then writes the selected item's name over the field, as if it had
+        // been clicked in the list. The path typed so far would become a bare name, and the
+        // next key would be added to that name ("Disc" after "actions/" giving "actionsDisc").
+        // What the user typed stays in the field.
+        connect(field, &QLineEdit::textChanged, this, [this, field](const QString& text) {
+            if (m_typed.isNull() || text != m_typed)
+                return;
+            m_typed = QString();
+            if (field->text() != text)
+                field->setText(text);
         });
         // A folder read while the path was being typed may finish after the panel went into
         // the typed folder; the completion list would then come back for the text typed

@@ -36,6 +36,8 @@ private:
     bool confirmReplacing(const QString& path);
 
     QStringList m_packages;
+    // The text just typed into the name field, until the dialog has read it.
+    QString m_typed;
     bool m_fieldWatched = false;
 };
 

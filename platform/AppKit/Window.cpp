@@ -10,11 +10,15 @@
 #include "Foundation/UserDefaults.h"
 
 #include <QCloseEvent>
+#include <QDialog>
+#include <QTimer>
 #include <QApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace AppKit {
 namespace {
@@ -310,6 +314,47 @@ void Window::runToolbarCustomizationPalette(QObject* sender)
         m_toolbar->runToolbarCustomizationPalette(sender);
 }
 
+bool Window::event(QEvent* event)
+{
+    // A window let go while a dialog runs in it has that dialog's event loop, and the code that
+    // started it, on the stack below this event: an alert a panel puts up lives in that code's
+    // frame. Deleted now, the window would delete them beneath their callers. The dialogs are
+    // ended instead, and the window goes once their loops have returned.
+    if (event->type() == QEvent::DeferredDelete && endDialogsWithin()) {
+        hide();
+        deleteOnceDialogsHaveReturned();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void Window::deleteOnceDialogsHaveReturned()
+{
+    // Ended dialogs leave their loops before the event loop takes the next posted call.
+    QPointer<Window> window(this);
+    QTimer::singleShot(0, qApp, [window] {
+        if (!window)
+            return;
+        if (window->endDialogsWithin())
+            window->deleteOnceDialogsHaveReturned();
+        else
+            delete window.data();
+    });
+}
+
+bool Window::endDialogsWithin()
+{
+    QList<QDialog*> shown;
+    for (QDialog* dialog : findChildren<QDialog*>())
+        if (dialog->isVisible())
+            shown.append(dialog);
+    // The innermost first: a sheet's alert ends before the sheet.
+    std::reverse(shown.begin(), shown.end());
+    for (QDialog* dialog : shown)
+        dialog->reject();
+    return !shown.isEmpty();
+}
+
 void Window::closeEvent(QCloseEvent* event)
 {
     if (!m_closingApproved) {
@@ -328,6 +373,21 @@ void Window::closeEvent(QCloseEvent* event)
 Panel::Panel(QWidget* parent) : Window(parent, Qt::Tool)
 {
     setShowsMainMenu(false);
+}
+
+void Panel::setVisible(bool visible)
+{
+    if (visible && !m_shownBefore && !testAttribute(Qt::WA_Moved)) {
+        if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect usable = screen->availableGeometry();
+            // Where its frame will be is known only once the window manager has framed it; the
+            // window is then kept on the screen as every window is.
+            move(usable.right() + 1 - width(), usable.top());
+        }
+    }
+    if (visible)
+        m_shownBefore = true;
+    Window::setVisible(visible);
 }
 
 void Panel::keyPressEvent(QKeyEvent* event)

@@ -79,6 +79,7 @@ signals:
     void willClose();
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -86,6 +87,11 @@ protected:
 
 private:
     void finishClose();
+    // Ends every dialog running in the window (a sheet, an alert a sheet put up); true when
+    // there was one.
+    bool endDialogsWithin();
+    // Deletes the window at the next turn of the event loop, after the dialogs ended in it.
+    void deleteOnceDialogsHaveReturned();
     bool isInMenuBar(const QWidget* widget) const;
 
     QPointer<QObject> m_delegate;
@@ -106,9 +112,16 @@ class Panel : public Window {
 public:
     explicit Panel(QWidget* parent = nullptr);
     bool canBecomeMainWindow() const override { return false; }
+    // The first time it is shown, a panel nothing has placed comes up at the top right of the
+    // screen, beside the document windows (which cascade from the top left): floating above
+    // them, it covers none of their menus.
+    void setVisible(bool visible) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    bool m_shownBefore = false;
 };
 
 }  // namespace AppKit

@@ -1,6 +1,6 @@
 // The open panel filled in with keys: Return opens the path typed into its name field, also
 // when the field has lost the keyboard focus for a while as the path was typed (the window
-// deactivated as the completion list takes the keyboard).
+// deactivated as the completion list takes the keyboard), and also when a folder is asked for.
 #include "AppKit/FilePanel.h"
 #include "KitFixture.h"
 #include "support/ScratchFolder.h"
@@ -17,26 +17,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OpenPanelTyping : public testing::TestWithParam<bool> {};
+// How the panel is asked (for files, or for a folder) and whether its name field keeps the
+// keyboard focus while the path is typed.
+struct TypingCase {
+    const char* name;
+    QFileDialog::FileMode mode;
+    bool fieldHasFocus;
+};
 
-TEST_P(OpenPanelTyping, ReturnOpensTheTypedFileNotAFolderOnItsPath)
+void PrintTo(const TypingCase& typing, std::ostream* out)
 {
-    const bool fieldHasFocus = GetParam();
+    *out << typing.name;
+}
+
+class OpenPanelTyping : public testing::TestWithParam<TypingCase> {};
+
+TEST_P(OpenPanelTyping, ReturnOpensTheTypedPathNotAFolderOnIt)
+{
+    const TypingCase& typing = GetParam();
     const fs::path folder = testsupport::MakeScratchFolder("open-panel");
     testsupport::WriteFileBytes(folder / "print-8" / "Long.applescript", "return 1\n");
-    fs::create_directory(folder / "print-8" / "out");
+    fs::create_directory(folder / "print-8" / "Disc");
     fs::create_directory(folder / "start");
-    const QString path = QString::fromStdString((folder / "print-8" / "Long.applescript").string());
+    const fs::path chosen = typing.mode == QFileDialog::Directory ? folder / "print-8" / "Disc"
+                                                                  : folder / "print-8" / "Long.applescript";
+    const QString path = QString::fromStdString(chosen.string());
 
     AppKit::FilePanel panel(nullptr, QStringLiteral("Open"));
     panel.setAcceptMode(QFileDialog::AcceptOpen);
-    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setFileMode(typing.mode);
     panel.setDirectory(QString::fromStdString((folder / "start").string()));
     panel.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     auto* field = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
     ASSERT_NE(field, nullptr);
-    if (fieldHasFocus) {
+    if (typing.fieldHasFocus) {
         panel.activateWindow();
         field->setFocus();
         ASSERT_TRUE(kittest::WaitFor([&] { return field->hasFocus(); }));
@@ -44,6 +59,8 @@ TEST_P(OpenPanelTyping, ReturnOpensTheTypedFileNotAFolderOnItsPath)
         field->clearFocus();
     }
     QTest::keyClicks(field, path);
+    // The field holds what was typed, not the name of a folder selected on its way.
+    ASSERT_EQ(field->text().toStdString(), path.toStdString());
     QTest::keyClick(field, Qt::Key_Return);
 
     EXPECT_EQ(panel.result(), QDialog::Accepted) << "still open in " << panel.directory().path().toStdString();
@@ -51,10 +68,12 @@ TEST_P(OpenPanelTyping, ReturnOpensTheTypedFileNotAFolderOnItsPath)
     EXPECT_EQ(panel.chosenFiles(), QStringList{path});
 }
 
-INSTANTIATE_TEST_SUITE_P(FieldFocus, OpenPanelTyping, testing::Values(true, false),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Focused") : std::string("FocusLost");
-                         });
+INSTANTIATE_TEST_SUITE_P(Panels, OpenPanelTyping,
+                         testing::Values(TypingCase{"FileFocused", QFileDialog::ExistingFiles, true},
+                                         TypingCase{"FileFocusLost", QFileDialog::ExistingFiles, false},
+                                         TypingCase{"FolderFocused", QFileDialog::Directory, true},
+                                         TypingCase{"FolderFocusLost", QFileDialog::Directory, false}),
+                         [](const testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 // One sheet per window: a second waits for the first, and each answers once.
 #include "AppKit/Alert.h"
+#include "AppKit/FilePanel.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
 #include "KitFixture.h"
@@ -8,6 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
@@ -151,4 +154,36 @@ TEST(Sheets, ASheetWiderThanItsWindowStaysOnTheScreen)
     EXPECT_GE(sheet.pos().x(), available.left());
     EXPECT_LE(sheet.pos().x() + sheet.width(), available.right() + 1);
     sheet.reject();
+}
+
+// A window let go while a sheet of it runs an alert of its own (the folder a panel was given
+// is not there): the alert's event loop and the panel that started it are still on the stack,
+// so the window goes only once they have returned, and the sheet's completion hears a cancel.
+TEST(Sheets, AWindowLetGoWhileItsSheetRunsAnAlertGoesAfterTheAlertHasReturned)
+{
+    QPointer<AppKit::Window> window = new AppKit::Window;
+    window->show();
+    auto* panel = new AppKit::FilePanel(window, QStringLiteral("Choose"));
+    panel->setFileMode(QFileDialog::Directory);
+    QList<int> answers;
+    AppKit::BeginSheet(panel, window, [&](int code) { answers.append(code); });
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+
+    bool alertSeen = false;
+    QTimer letGo;
+    QObject::connect(&letGo, &QTimer::timeout, [&] {
+        if (!qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) || alertSeen)
+            return;
+        alertSeen = true;
+        window->deleteLater();
+    });
+    letGo.start(10);
+    auto* field = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QDir::tempPath() + QStringLiteral("/no-such-folder-here/Disc"));
+    QTest::keyClick(field, Qt::Key_Return);  // returns once the alert has ended
+
+    EXPECT_TRUE(alertSeen);
+    EXPECT_TRUE(kittest::WaitFor([&] { return window.isNull(); }));
+    EXPECT_EQ(answers, (QList<int>{AppKit::SheetCancel}));
 }

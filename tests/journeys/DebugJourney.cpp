@@ -9,7 +9,6 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -174,12 +173,7 @@ TEST_F(DebugScript, TheSettingsForAnEndAndAPauseDecideWhetherTheWindowComesForwa
     std::string answer;
     EXPECT_TRUE(WaitForAnswer("debugger state of document 1 is paused", "true", &answer)) << answer;
     EXPECT_EQ(user.ActiveWindow(), other.window());
-    const QString stacking = WindowProperty(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    const auto position = [&](WindowID window) {
-        return stacking.indexOf(QRegularExpression(QStringLiteral("\\b0x%1\\b").arg(window, 0, 16)));
-    };
-    ASSERT_GE(position(script), 0) << stacking.toStdString();
-    EXPECT_GT(position(other.window()), position(script)) << stacking.toStdString();
+    EXPECT_TRUE(user.IsAbove(other.window(), script)) << user.StackingOrder();
     Ask("halt document 1");
 }
 
@@ -213,14 +207,7 @@ TEST_F(DebugScript, AnErrorWhileTheUserIsElsewhereStaysBehindWhenBringingToTheFr
     })) << "the script's window does not ask for attention";
     EXPECT_EQ(user.ActiveWindow(), elsewhere);
     // Bottom to top: the other program's window stays above the script's.
-    const QString stacking = WindowProperty(display, {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    const auto position = [&](WindowID window) {
-        return stacking.indexOf(QRegularExpression(QStringLiteral("\\b0x%1\\b").arg(window, 0, 16)));
-    };
-    const qsizetype scriptAt = position(script);
-    const qsizetype elsewhereAt = position(elsewhere);
-    ASSERT_GE(scriptAt, 0) << stacking.toStdString();
-    EXPECT_GT(elsewhereAt, scriptAt) << stacking.toStdString();
+    EXPECT_TRUE(user.IsAbove(elsewhere, script)) << user.StackingOrder();
 
     // The user comes to the script's window: the error sheet is there, with the keyboard.
     const size_t shownBefore = user.WindowsTitled(".*").size();

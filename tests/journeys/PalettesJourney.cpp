@@ -115,9 +115,15 @@ TEST_F(Palettes, AClippingPickedWithTheMouseIsInvokedIntoTheScript)
     ASSERT_TRUE(Eventually([&] { return reader.Checked(header); }))
         << "the Clippings header did not open at the click; the inspector shows:\n"
         << reader.ShownElements(inspector).toStdString();
-    // Back to the script for another line, then to the inspector for the clipping.
+    // Back to the script for another line, then to the inspector for the clipping. The
+    // inspector floats above the script's window, also once the user has clicked into it.
     const WindowID script = user.WaitForWindow("Untitled.*");
+    const WindowID floating = user.WaitForWindow("Inspector");
     ASSERT_TRUE(user.Activate(script));
+    const QRect text = user.Geometry(script);
+    ASSERT_TRUE(user.ClickAt(text.center().x(), text.bottom() - 60));
+    EXPECT_TRUE(Eventually([&] { return user.IsAbove(floating, script); }))
+        << "the inspector went below the script's window:\n" << user.StackingOrder();
     ASSERT_TRUE(user.Type("set y to 2"));
     ASSERT_TRUE(user.Press("Return"));
     ASSERT_TRUE(WaitForAnswer("get text of document 1", "set x to 1\nset y to 2\n", &answer)) << answer;

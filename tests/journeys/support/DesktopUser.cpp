@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace journey {
 
 std::optional<std::string> DesktopUser::Run(const QString& program, const std::vector<std::string>& arguments) const
@@ -165,24 +167,40 @@ std::string DesktopUser::Describe(WindowID window) const
            (IsPopup(window) ? ", a popup" : "") + " (" + title.value_or("") + ")";
 }
 
-std::string DesktopUser::StackingOrder() const
+std::vector<WindowID> DesktopUser::ClientStacking() const
 {
+    std::vector<WindowID> windows;
     const auto stack = Run(QStringLiteral("xprop"), {"-root", "_NET_CLIENT_LIST_STACKING"});
     if (!stack)
-        return "?";
-    std::string lines;
+        return windows;
     const QString list = QString::fromStdString(*stack).section(QLatin1Char('#'), 1);
-    for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const std::string window = id.trimmed().toStdString();
+    for (const QString& id : list.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        windows.push_back(id.trimmed().toULong(nullptr, 16));
+    return windows;
+}
+
+bool DesktopUser::IsAbove(WindowID upper, WindowID lower) const
+{
+    const std::vector<WindowID> stack = ClientStacking();
+    const auto upperAt = std::find(stack.begin(), stack.end(), upper);
+    const auto lowerAt = std::find(stack.begin(), stack.end(), lower);
+    return upperAt != stack.end() && lowerAt != stack.end() && upperAt > lowerAt;
+}
+
+std::string DesktopUser::StackingOrder() const
+{
+    std::string lines;
+    for (const WindowID id : ClientStacking()) {
+        const std::string window = QStringLiteral("0x%1").arg(id, 0, 16).toStdString();
         const auto properties = Run(QStringLiteral("xprop"), {"-id", window, "WM_NAME", "_NET_WM_WINDOW_TYPE",
                                                               "_NET_WM_STATE", "WM_TRANSIENT_FOR"});
-        const QRect place = Geometry(QString::fromStdString(window).toULong(nullptr, 16));
+        const QRect place = Geometry(id);
         lines += window + " at " + std::to_string(place.x()) + "," + std::to_string(place.y()) + " " +
                  std::to_string(place.width()) + "x" + std::to_string(place.height()) + ": " +
                  QString::fromStdString(properties.value_or("")).replace(QLatin1Char('\n'), QLatin1String("; ")).toStdString() +
                  "\n";
     }
-    return lines;
+    return lines.empty() ? "?" : lines;
 }
 
 bool DesktopUser::Holds(WindowID window, const QRect& area) const

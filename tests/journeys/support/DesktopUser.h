@@ -50,6 +50,10 @@ public:
     // The shown windows the window manager stacks, from the bottom up, with their place, their
     // kind and what they are transient for, for a failure to name.
     std::string StackingOrder() const;
+    // The shown windows the window manager stacks, from the bottom up.
+    std::vector<WindowID> ClientStacking() const;
+    // Whether the window manager stacks `upper` above `lower` (both shown).
+    bool IsAbove(WindowID upper, WindowID lower) const;
     // The window, for a failure to name: its id, place, and whether it is a popup.
     std::string Describe(WindowID window) const;
     // Double-clicks the left button at a point of the screen.
