@@ -4,6 +4,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
 #include "ScriptDocument/ScriptWindowToolbar.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -45,14 +46,7 @@ constexpr long kOwnerSendMode = kAEWaitReply | kAEDontRecord;
 
 const QString kOwnerItem = QStringLiteral("scriptDocumentToolbar.ownerApplication");
 
-// The text of a key of the "Application" table; the English text when the table has none.
-QString Localized(const QString& key, const char* english)
-{
-    const QString fallback = QString::fromUtf8(english);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
-    return fallback;
-}
+using ScriptSavingSupport::Localized;
 
 QString Item(const char* name)
 {
