@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     if (!Save(main, folder + QStringLiteral("/Main.scpt")))
         return 1;
     for (int library = 0; library < kLibraries; ++library)
-        main.addLibrary(CFileSpec(QUrl::fromLocalFile(folder + QStringLiteral("/Lib%1.scpt").arg(library))),
+        main.scriptLibraries().addLibrary(CFileSpec(QUrl::fromLocalFile(folder + QStringLiteral("/Lib%1.scpt").arg(library))),
                         LibraryItem::kAbsolute);
     if (!main.ensureCompiled(false, false)) {
         std::printf("the main script does not compile: %d\n", int(main.scriptModel()->errorNumber()));

@@ -3,6 +3,8 @@
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/COSALanguage.h"
@@ -44,14 +46,7 @@ constexpr long kOwnerSendMode = kAEWaitReply | kAEDontRecord;
 
 const QString kOwnerItem = QStringLiteral("scriptDocumentToolbar.ownerApplication");
 
-// The text of a key of the "Application" table; the English text when the table has none.
-QString Localized(const QString& key, const char* english)
-{
-    const QString fallback = QString::fromUtf8(english);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
-    return fallback;
-}
+using ScriptSavingSupport::Localized;
 
 QString Item(const char* name)
 {
@@ -108,7 +103,7 @@ public:
         if (m_document) {
             window->setWindowTitle(m_document->displayName());
             m_windowMade(editor, window);
-            m_document->setUpWindowToolbar(window);
+            m_document->windowToolbarPart().setUpWindowToolbar(window);
         }
     }
 

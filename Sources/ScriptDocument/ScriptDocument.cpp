@@ -6,6 +6,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "Application/CurrentEventView.h"
 
@@ -95,7 +96,7 @@ void ScriptDocument::placeNewWindow(int width, int height)
         return;
     // A new window is at least as wide as its toolbar: no item hides behind the toolbar's
     // overflow button.
-    if (AppKit::Toolbar* toolbar = windowToolbar(); toolbar && toolbar->isVisible() && toolbar->bar())
+    if (AppKit::Toolbar* toolbar = windowToolbarPart().toolbar(); toolbar && toolbar->isVisible() && toolbar->bar())
         width = std::max(width, toolbar->bar()->sizeHint().width());
     m_window->resize(FitWindowSize(width, height));
 }
@@ -108,10 +109,10 @@ void ScriptDocument::saveWindowState(QVariantMap& state) const
     state.insert(QStringLiteral("windowFrame"), FrameString(m_window->geometry()));
     state.insert(QStringLiteral("windowSize"),
                  QStringLiteral("%1 %2").arg(m_window->width()).arg(m_window->height()));
-    if (AppKit::Toolbar* toolbar = windowToolbar())
+    if (AppKit::Toolbar* toolbar = windowToolbarPart().toolbar())
         state.insert(QStringLiteral("toolbarVisible"), toolbar->isVisible());
     resultDrawerPart().saveDrawerState(state);
-    if (BrowserView* variables = variablesView())
+    if (BrowserView* variables = variablesOutline().view())
         state.insert(QStringLiteral("variablesDividerPos"), double(variables->columnWidth(0)));
 }
 
@@ -130,13 +131,13 @@ void ScriptDocument::restoreWindowState(const QVariantMap& state, bool positionW
     } else if (!size.isEmpty()) {
         m_window->resize(fit(size[0], size[1]));
     }
-    if (AppKit::Toolbar* toolbar = windowToolbar())
+    if (AppKit::Toolbar* toolbar = windowToolbarPart().toolbar())
         toolbar->setVisible(Bool(state, QStringLiteral("toolbarVisible"), true));
     // Neither a frame nor a size: a new window's size, once the toolbar shows or hides.
     if (!(positionWindows && !frame.isEmpty()) && size.isEmpty())
         placeNewWindow(kNewWindowWidth, kNewWindowHeight);
     resultDrawerPart().restoreDrawerState(state, positionWindows);
-    if (BrowserView* variables = variablesView()) {
+    if (BrowserView* variables = variablesOutline().view()) {
         const double width = Number(state, QStringLiteral("variablesDividerPos"), -1, -1, 10000);
         if (width > 0)
             variables->setColumnWidth(0, int(width));
@@ -230,7 +231,7 @@ void ScriptWindowController::loadWindow()
     document->m_window = window;
     // The result drawer: a panel on one edge of the window, closed until asked for.
     document->resultDrawerPart().installResultDrawer(window);
-    document->setUpWindowToolbar(window);
+    document->windowToolbarPart().setUpWindowToolbar(window);
     slider->setValue(int(document->run().traceSpeed * 100));
     connect(slider, &QSlider::valueChanged, document, [document](int value) { document->runControl().setTraceSpeed(value / 100.0); });
     connect(document, &ScriptDocumentBase::traceSpeedShown, m_traceBar, &QWidget::setVisible);

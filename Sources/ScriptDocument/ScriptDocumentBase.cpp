@@ -5,6 +5,7 @@
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 #include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/ScriptLibraries.h"
 #include "ScriptDocument/ScriptWindowToolbar.h"
@@ -75,46 +76,12 @@
 namespace {
 
 QPointer<ScriptDocumentBase> sCurrentDocument;
-QSet<QUrl> sOpeningDocumentURLs;
-
-// The trailer every stored compiled script ends with.
-constexpr unsigned char kScriptTrailer[4] = {0xFA, 0xDE, 0xDE, 0xAD};
-
-bool IsCompiledScriptData(const QByteArray& data)
-{
-    return data.size() > 4 && std::equal(std::begin(kScriptTrailer), std::end(kScriptTrailer),
-                                          reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 4);
-}
-
-// Text of a script file: UTF-8, else the system's 8-bit encoding; CR LF and CR become LF.
-QString DecodeScriptText(const QByteArray& data)
-{
-    QByteArray bytes = data;
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = QString::fromLatin1(bytes);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return text;
-}
 
 // A new document speaks AppleScript; the debugging toggle switches it to the debugging
 // language.
 COSALanguage* DefaultLanguage()
 {
     return gApplicationModel.GetLanguage(kAppleScriptSubtype);
-}
-
-// The text of a key of the "Application" table; the English text when the table has none.
-QString AppText(const QString& key, const char* english)
-{
-    const QString fallback = QString::fromUtf8(english);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
-    return fallback;
 }
 
 }  // namespace
@@ -126,6 +93,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_editorModel = new XTLOSAScriptModel(this, this);
     m_editorModel->setDelegate(this);
     m_saving = new ScriptSaving(*this);
+    m_reading = std::make_unique<ScriptReading>(*this);
     m_windowState = std::make_unique<ScriptWindowState>(*this);
     m_exporter = new ScriptExporter(*this);
     m_scriptLibraries = new ScriptLibraries(*this);
@@ -140,7 +108,9 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_runControl = std::make_unique<ScriptRunControl>(*this);
     m_compiling = std::make_unique<ScriptCompiling>(*this);
     m_description = std::make_unique<ScriptDescription>(*this);
-    m_run.label = AppText(QStringLiteral("Execute"), "Run");
+    m_variablesOutline = std::make_unique<ScriptVariablesOutline>(*this);
+    m_externalEditing = std::make_unique<ScriptExternalEditing>(*this);
+    m_run.label = ScriptSavingSupport::Localized(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, TLOSAScriptModelDidEditSource, m_editorModel, [this](const Foundation::Notification& notification) {
@@ -166,7 +136,7 @@ ScriptDocumentBase::~ScriptDocumentBase()
     m_editorModel->setDelegate(nullptr);
     m_runControl->stopTimers();
     m_resultPanes->releaseResultPanes();
-    setVariablesView(nullptr);
+    m_variablesOutline->setView(nullptr);
     m_run.stack().forgetFrames();
     // A script held at a statement is let go with the stop action.
     if (m_run.holdsPausedLock())
@@ -183,11 +153,6 @@ ScriptDocumentBase::~ScriptDocumentBase()
 ScriptDocumentBase* ScriptDocumentBase::currentDocument()
 {
     return sCurrentDocument;
-}
-
-QSet<QUrl> ScriptDocumentBase::openingDocumentURLs()
-{
-    return sOpeningDocumentURLs;
 }
 
 void ScriptDocumentBase::becameCurrent()
@@ -635,188 +600,6 @@ void ScriptDocumentBase::takeOffsetMaps()
     m_model->SetOffsetMaps({editorToScript.begin(), editorToScript.end()}, {scriptToEditor.begin(), scriptToEditor.end()});
 }
 
-// --- Stack ----------------------------------------------------------------------------------------------
-
-void ScriptDocumentBase::setStackFrame(StackFrame* frame, bool selectStatement)
-{
-    ScriptStackModel& stack = m_run.stack();
-    if (frame == stack.currentFrame())
-        return;
-    CBrowserAbstractItem* root = m_variablesView ? m_variablesView->rootItem() : nullptr;
-    if (stack.currentFrame()) {
-        stack.currentFrame()->hideLocals(root);
-        stack.setCurrentFrame(nullptr);
-        if (m_variablesView)
-            m_variablesView->reloadData();
-    }
-    if (!frame)
-        return;
-    stack.setCurrentFrame(frame);
-    if (!stack.currentFrame())
-        return;
-    if (root)
-        stack.currentFrame()->showLocals(root);
-    if (selectStatement) {
-        const SInt32 paragraph = m_editorModel->offsetToParagraph(SInt32(frame->currOffset()));
-        const NSRange statement = m_editorModel->statementRangeAtParagraph(paragraph, false);
-        setSelectedRange(int(statement.location), int(statement.location + statement.length));
-    }
-}
-
-BrowserView* ScriptDocumentBase::variablesView() const
-{
-    m_resultPanes->ensureResultPanes();
-    return m_variablesView;
-}
-
-void ScriptDocumentBase::setVariablesView(BrowserView* view)
-{
-    if (view == m_variablesView)
-        return;
-    if (m_variablesView) {
-        // The current frame's rows leave the outline before its root goes; the frame keeps
-        // them (detached) and deletes them itself.
-        if (m_run.stack().currentFrame())
-            m_run.stack().currentFrame()->hideLocals(m_variablesView->rootItem());
-        m_variablesView->setRootItem(nullptr);
-        m_variablesView->setItemStateMap(nullptr, QString());
-        m_variablesView->setOSAComponent(nullptr);
-    }
-    m_variablesView = view;
-    if (view) {
-        view->setItemStateMap(m_stateMap.get(), QStringLiteral("variables"));
-        view->setOSAComponent(&m_model->component());
-        // The script's properties are set here while it is paused (their values edited, a
-        // boolean's true/false chosen from its pop-up); the locals' rows refuse it themselves.
-        view->setEditable(true);
-        view->setOwnerController(this);
-        // A value the user sets while the script waits is what the script holds from then on:
-        // the outline and the watch expressions show it at once.
-        connect(view, &BrowserView::itemValueSet, this, [this] {
-            if (state() != kStatePaused)
-                return;
-            // Every frame's `me` and locals are read again: they may show the value changed.
-            m_run.stack().refreshAllLocals();
-            updateVariables();
-            _updateExpressions();
-        });
-        updateVariables();
-    }
-}
-
-void ScriptDocumentBase::updateVariables()
-{
-    if (!m_variablesView) {
-        // Without a window the current frame still reads its locals into the stack model.
-        if (StackFrame* frame = m_run.stack().currentFrame())
-            frame->refreshLocals(nullptr);
-        return;
-    }
-    const SOSAThreadLocker locker;
-    m_variablesView->setAppleScript(isAppleScript());
-    try {
-        const COSAIDReader& script = m_model->compiledScript();
-        CBrowserAbstractItem* root = m_variablesView->rootItem();
-        if (script.GetOSAID() == kOSANullScript) {
-            // Nothing compiled (or a new language): no outline; the frame keeps its rows.
-            if (m_run.stack().currentFrame())
-                m_run.stack().currentFrame()->hideLocals(root);
-            m_variablesView->setRootItem(nullptr);
-            return;
-        }
-        if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root)) {
-            // The root keeps the marks of the frames' rows: they belong to their frame.
-            scriptRow->ClearChanged();
-            scriptRow->SetValueID(script, true);
-        } else {
-            auto* made = new CBrowserOSAIDRootItem(m_variablesView, script);
-            made->SetExpanded(true, false);
-            m_variablesView->setRootItem(made);
-            root = made;
-            // A frame current before the root existed shows its rows under the new one.
-            if (m_run.stack().currentFrame())
-                m_run.stack().currentFrame()->showLocals(root);
-        }
-        if (m_run.stack().currentFrame())
-            m_run.stack().currentFrame()->refreshLocals(root);
-        else if (auto* scriptRow = dynamic_cast<CBrowserOSAIDItem*>(root))
-            scriptRow->RemovePropertyItem(FOUR_CHAR_CODE("me  "), true);
-    } catch (...) {
-        // The outline keeps what it showed.
-        Foundation::LogCaughtFailure(QStringLiteral("The variables were not read again; the outline keeps what it showed"));
-    }
-}
-
-void ScriptDocumentBase::doGotoCurrentLine(QObject*)
-{
-    if (state() != kStatePaused || !m_run.stack().currentFrame())
-        return;
-    const NSRange range =
-        m_editorModel->paragraphRange(m_editorModel->offsetToParagraph(SInt32(m_run.stack().currentFrame()->currOffset())));
-    setSelectedRange(int(range.location), int(range.location + range.length));
-}
-
-// --- Editing during a run ---------------------------------------------------------------------------------
-
-void ScriptDocumentBase::guardTextDuringRun(bool running)
-{
-    if (running == m_guardingText)
-        return;
-    m_guardingText = running;
-    if (running) {
-        m_editableBeforeRun = m_editorModel->isEditable();
-        m_editorModel->setEditable(false);
-        qApp->installEventFilter(this);
-    } else {
-        qApp->removeEventFilter(this);
-        m_editorModel->setEditable(m_editableBeforeRun);
-    }
-}
-
-bool ScriptDocumentBase::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() != QEvent::KeyPress || !m_editorView || !watched->isWidgetType())
-        return false;
-    if (!m_editorView->isAncestorOf(static_cast<QWidget*>(watched)))
-        return false;
-    auto* key = static_cast<QKeyEvent*>(event);
-    const bool edits = (!key->text().isEmpty() && key->text().at(0).isPrint()) || key->key() == Qt::Key_Backspace
-                       || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
-                       || key->key() == Qt::Key_Tab;
-    if (!edits || key->modifiers().testFlag(Qt::ControlModifier))
-        return false;
-    if (state() == kStateRunning || state() == kStatePaused)
-        askToStopForEdit();
-    return true;
-}
-
-void ScriptDocumentBase::askToStopForEdit()
-{
-    if (m_askingToStop)
-        return;
-    m_askingToStop = true;
-    ActivateThisApplicationNoThrow();
-    auto* alert = new AppKit::Alert;
-    alert->setMessageText(AppText(QStringLiteral("EditRunningScript"), "The script is running."));
-    alert->setInformativeText(AppText(QStringLiteral("EditRunningScriptMessage"),
-                                      "The script cannot be edited while it runs. Stop it?"));
-    alert->addButtonWithTitle(AppText(QStringLiteral("Stop"), "Stop"));
-    alert->addButtonWithTitle(tr("Cancel"));
-    QPointer<ScriptDocumentBase> self = this;
-    const auto ended = [self, alert](int code) {
-        alert->deleteLater();
-        if (!self)
-            return;
-        self->m_askingToStop = false;
-        if (code == AppKit::AlertFirstButtonReturn)
-            self->doStop(self);
-    };
-    if (QWidget* window = windowForSheet())
-        alert->beginSheetModalForWindow(window, ended);
-    else
-        ended(alert->runModal());
-}
-
 // --- Errors -----------------------------------------------------------------------------------------------
 
 void ScriptDocumentBase::doShowClosures(QObject*)
@@ -854,104 +637,11 @@ void ScriptDocumentBase::close()
     if (sCurrentDocument == this)
         sCurrentDocument = nullptr;
     m_resultPanes->releaseResultPanes();
-    setVariablesView(nullptr);
+    m_variablesOutline->setView(nullptr);
     QVXDocument::close();
 }
 
 // --- Files -----------------------------------------------------------------------------------------------
-
-bool ScriptDocumentBase::readFromURL(const QUrl& url, const QString&, QString* error)
-{
-    sOpeningDocumentURLs.insert(url);
-    struct Forget {
-        QUrl url;
-        ~Forget() { sOpeningDocumentURLs.remove(url); }
-    } forget{url};
-    if (!readScriptFromURL(url, error))
-        return false;
-    // The editor took the text in while the file loaded, which leaves its compiled state alone:
-    // it shows the script as read, compiled or not.
-    m_editorModel->setCompiled(m_compiled);
-    return true;
-}
-
-// An autosave keeps an uncompiled script as text whatever its kind, so the document's own file,
-// when it has one, is read first for its kind and how it is written (format, text encoding and
-// line endings); the autosaved contents then take the place of its script.
-bool ScriptDocumentBase::readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error)
-{
-    // A file that cannot be read first leaves the autosaved copy's settings as they are read.
-    const bool readFile = TryOr(false, [&] {
-        const QString file = fileURL().toLocalFile();
-        return !file.isEmpty() && QFileInfo::exists(file) && !CFileSpec(fileURL()).IsInTrash()
-            && readFromURL(fileURL(), type, nullptr);
-    });
-    const int kind = m_saveSettings.scriptType;
-    const std::optional<TextEncoding> encoding = m_textEncoding;
-    const bool byteOrderMark = m_textByteOrderMark;
-    const QString textAsRead = m_textAsRead;
-    const int lineEndings = m_saveSettings.lineEndings;
-    if (!readFromURL(autosaved, type, error))
-        return false;
-    if (readFile) {
-        m_saveSettings.scriptType = kind;
-        m_textEncoding = encoding;
-        m_textByteOrderMark = byteOrderMark;
-        m_textAsRead = textAsRead;
-        setLineEndings(lineEndings);
-    }
-    return true;
-}
-
-COSALanguage* ScriptDocumentBase::languageOfStoredScript(const QByteArray& data)
-{
-    if (data.size() < 8)
-        return nullptr;
-    const auto* trailer = reinterpret_cast<const unsigned char*>(data.constData()) + data.size() - 8;
-    const OSType subtype = OSType(trailer[0]) << 24 | OSType(trailer[1]) << 16 | OSType(trailer[2]) << 8 | trailer[3];
-    return gApplicationModel.GetLanguage(subtype);
-}
-
-bool ScriptDocumentBase::readFromData(const QByteArray& data, const QString&, QString* error)
-{
-    if (IsCompiledScriptData(data)) {
-        try {
-            // The script speaks the language of the component that stored it.
-            if (COSALanguage* stored = languageOfStoredScript(data))
-                setLanguage(stored);
-            CAEDesc stored;
-            stored.Set(FOUR_CHAR_CODE("scpt"), data.constData(), Size(data.size()));
-            setScript(stored);
-        } catch (long status) {
-            if (error)
-                *error = QString::fromStdU16String(GetErrorText(status));
-            return false;
-        }
-        m_saveSettings.scriptType = kScriptTypeDataFork;
-        return true;
-    }
-    replaceText(DecodeScriptText(data));
-    m_compiled = false;
-    m_saveSettings.scriptType = kScriptTypeText;
-    return true;
-}
-
-bool ScriptDocumentBase::takeWhatWasRead(ScriptDocumentFile& read, QString* error)
-{
-    const bool compiled = !read.readScript().isEmpty();
-    COSAID& loaded = read.loadedScript();
-    if (!compiled || loaded.GetOSAID() == kOSANullScript || loaded.GetComponent() != m_model->component().mComponent)
-        return readFromData(compiled ? read.readScript() : read.readSource().toUtf8(), QString(), error);
-    try {
-        setScript(loaded);
-    } catch (long status) {
-        if (error)
-            *error = QString::fromStdU16String(GetErrorText(status));
-        return false;
-    }
-    m_saveSettings.scriptType = kScriptTypeDataFork;
-    return true;
-}
 
 bool ScriptDocumentBase::writeToURL(const QUrl& url, const QString&, AppKit::SaveOperation operation, QString* error)
 {
@@ -992,11 +682,6 @@ const QList<std::shared_ptr<LibraryItem>>& ScriptDocumentBase::libraries() const
 void ScriptDocumentBase::setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries)
 {
     m_scriptLibraries->setLibraries(libraries);
-}
-
-void ScriptDocumentBase::addLibrary(const CFileSpec& file, int relativeTo)
-{
-    m_scriptLibraries->addLibrary(file, relativeTo);
 }
 
 void ScriptDocumentBase::doShowLibraries(QObject*)

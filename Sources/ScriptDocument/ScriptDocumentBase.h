@@ -21,13 +21,16 @@
 #include "ScriptDocument/ScriptCompiling.h"
 #include "ScriptDocument/ScriptDescription.h"
 #include "ScriptDocument/ScriptEventLog.h"
+#include "ScriptDocument/ScriptExternalEditing.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptRunEvents.h"
 #include "ScriptDocument/ScriptRunMonitors.h"
 #include "ScriptDocument/ScriptSaveSettings.h"
+#include "ScriptDocument/ScriptReading.h"
 #include "ScriptDocument/ScriptSaving.h"
 #include "ScriptDocument/ScriptTellContext.h"
+#include "ScriptDocument/ScriptVariablesOutline.h"
 #include "ScriptDocument/ScriptViewOptions.h"
 #include "ScriptDocument/ScriptWindowState.h"
 #include "Foundation/NotificationCenter.h"
@@ -83,7 +86,7 @@ public:
     // The document that last became current (its window became main), or null.
     static ScriptDocumentBase* currentDocument();
     // File URLs whose documents are being read right now.
-    static QSet<QUrl> openingDocumentURLs();
+    static QSet<QUrl> openingDocumentURLs() { return ScriptReading::openingDocumentURLs(); }
 
     // Invokable: palette windows of the kit read it through the meta-object.
     Q_INVOKABLE int state() const;
@@ -182,7 +185,6 @@ public:
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
     // not stopped: whether the script is compiled.
     bool ensureCompiled(bool showError, bool saving) override { return m_compiling->ensureCompiled(showError, saving); }
-    // The compile, Check Syntax and the errors they show (ScriptCompiling).
     ScriptCompiling& compiling() const { return *m_compiling; }
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
@@ -191,9 +193,6 @@ public:
     // Takes over a script already loaded into the document's own component instance as the
     // document's script, and shows its source (the caller holds the scripting lock).
     void setScript(COSAID& loaded);
-    // The language of the component that stored compiled script data (its trailer names the
-    // component); null when no installed language has that component.
-    static COSALanguage* languageOfStoredScript(const QByteArray& data);
     // Shows the compiled source again after the source styles changed; no edit of the script,
     // so the document stays as modified as it was.
     void redisplayCompiledSource();
@@ -221,17 +220,13 @@ public:
     SInt32 OSAToEditorOffset(SInt32 offset) const;
 
     // --- Run control (ScriptRunControl) --------------------------------------------------------
-    // Starting, pausing, continuing, stepping and stopping runs, what the script thread
-    // reports, the trace speed, breakpoints, break on exceptions and coverage.
     ScriptRunControl& runControl() const { return *m_runControl; }
-    // What the script thread and the did-stop delegate's owner call on the document.
     void setDidStopDelegate(QObject* delegate, void* context) { m_runControl->setDidStopDelegate(delegate, context); }
     std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
     SInt32 debuggerAction() const { return m_runControl->debuggerAction(); }
     void didPause(SInt32 reason) { m_runControl->didPause(reason); }
     void continueScript(SInt32 action, bool tracing) { m_runControl->continueScript(action, tracing); }
     void didStop() { m_runControl->didStop(); }
-    // The run's switches: the trace-speed bar, breakpoints, break on exceptions, coverage.
     bool showTraceSpeed() const { return m_run.showTraceSpeed; }
     void setShowTraceSpeed(bool show) { m_runControl->setShowTraceSpeed(show); }
     bool breakpointsEnabled() const { return m_run.breakpointsEnabled; }
@@ -245,16 +240,10 @@ public:
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) override { m_runControl->willClearAllBreakpoints(); }
 
     // --- Stack ----------------------------------------------------------------------------------
-    // The run as the debugger follows it: state, paused lock, switches and the stack model.
     const ScriptRun& run() const { return m_run; }
-    // Makes a frame current (null for none), optionally selecting its statement.
-    void setStackFrame(StackFrame* frame, bool selectStatement);
-    // The variables outline of the window (null without one): the compiled script's
-    // properties, the current frame's `me` and its locals.
-    BrowserView* variablesView() const;
-    // Builds the outline's root over the compiled script, or refreshes it, and reads the
-    // current frame's `me` and locals when they may have changed.
-    void updateVariables();
+    ScriptVariablesOutline& variablesOutline() const { return *m_variablesOutline; }
+    void setStackFrame(StackFrame* frame, bool selectStatement) { m_variablesOutline->setStackFrame(frame, selectStatement); }
+    void updateVariables() { m_variablesOutline->update(); }
     // The expansion state of the document's outlines, kept for the document's life.
     CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
 
@@ -280,9 +269,11 @@ public:
     // Makes this the current document (its window became main).
     void becameCurrent();
 
-    bool readFromURL(const QUrl& url, const QString& type, QString* error) override;
-    bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override;
-    bool readFromData(const QByteArray& data, const QString& type, QString* error) override;
+    ScriptReading& reading() const { return *m_reading; }
+    bool readFromURL(const QUrl& url, const QString&, QString* error) override { return m_reading->readFromURL(url, error); }
+    bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override
+    { return m_reading->readAutosavedContents(autosaved, type, error); }
+    bool readFromData(const QByteArray& data, const QString&, QString* error) override { return m_reading->readFromData(data, error); }
     QByteArray dataOfType(const QString& type, QString* error) override;
     bool writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error) override;
     // A running document stops first and closes when its run has ended.
@@ -290,10 +281,6 @@ public:
     bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
 
 protected:
-    // What a script file's read found becomes the document's script, as readFromData makes
-    // it of the bytes read; a script the read already loaded into the document's component
-    // instance is taken over as it is instead of being loaded again.
-    bool takeWhatWasRead(ScriptDocumentFile& read, QString* error);
     // Fills a new document from the stored defaults; false (the default) when it did not.
     virtual bool loadDefaultScript();
     // Sizes and places the window as a new window of this size.
@@ -301,10 +288,7 @@ protected:
 
 public:
     // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
-    // The kinds, the save panel, the write, the questions before a save, a scripted save,
-    // closing with a running script and revert.
     ScriptSaving& saving() const { return *m_saving; }
-    // The run-only and flattened copies.
     ScriptExporter& exporter() const { return *m_exporter; }
     static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
     bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
@@ -323,22 +307,6 @@ public slots:
     void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
 
 private:
-    bool readScriptFromURL(const QUrl& url, QString* error);
-    // What the user chose when opening a compiled script that would start applications.
-    enum class LaunchAnswer { Continue, Cancel, OpenAsText };
-    // Asks before a compiled AppleScript whose display would start applications (those not
-    // running, scriptable and not on the "PrefConfirmAppLaunchOnOpenIgnored" list) is shown;
-    // offers its saved source as plain text when the file keeps one. `stored` is the script's
-    // bytes as the file holds them. Any failure answers Continue.
-    LaunchAnswer askBeforeLaunchingApplications(const QUrl& url, const QByteArray& stored);
-    // The source range (start, end, in the component's offsets) an open-documents event being
-    // handled names with its 'erng' parameter; none without one. Throws when the parameter is
-    // there but unusable.
-    static std::optional<std::pair<SInt32, SInt32>> sourceErrorRangeOfEvent();
-    // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
-    // "paraNo"), and their restore (lines the text no longer has are skipped).
-    QVariantList savedBreakpoints() const;
-    void restoreSavedBreakpoints(const QVariant& saved);
     // Another document's file moved: this one follows when its file lay inside that bundle
     // and is now found at the same place inside the bundle's new place.
     void observeDocumentURLChanges();
@@ -349,7 +317,9 @@ private:
     QVariantMap m_pageSetup;
     ScriptSaving* m_saving = nullptr;
     ScriptExporter* m_exporter = nullptr;
+    std::unique_ptr<ScriptReading> m_reading;
     friend class ScriptSaving;
+    friend class ScriptReading;
     friend class ScriptExporter;
     // The script-file classes read and write the document's own state.
     friend class ScriptDocumentFile;
@@ -384,7 +354,7 @@ public slots:
     void doToggleCodeCoverage(QObject*) { m_runControl->setCodeCoverage(!m_run.codeCoverage); }
     void doClearCodeCoverage(QObject*) { m_runControl->clearCodeCoverage(); }
     void doCheckSyntax(QObject* sender) { m_compiling->doCheckSyntax(sender); }
-    void doGotoCurrentLine(QObject* sender);
+    void doGotoCurrentLine(QObject*) { m_variablesOutline->gotoCurrentLine(); }
     void doGotoLastError(QObject*) { m_compiling->doGotoLastError(); }
     void doShowScriptError(QObject*) { m_compiling->doShowScriptError(); }
     // Shows the resources the runs left open.
@@ -407,19 +377,15 @@ public:
     void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
     // The toolbar's identifier for this kind of document.
     virtual QString toolbarID() const;
-    // The window's toolbar, its items' menus and forms (ScriptWindowToolbar.cpp).
     ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
-    AppKit::Toolbar* setUpWindowToolbar(AppKit::Window* window);
-    AppKit::Toolbar* windowToolbar() const;
     void flagsChanged(Qt::KeyboardModifiers modifiers);
     // The window became or resigned main: the compile item goes back to "Compile".
-    void _windowDidBecomeKey();
+    void _windowDidBecomeKey() { flagsChanged(Qt::NoModifier); }
     // A sheet left the window: its controls follow the state again.
     void _sheetDidClose();
-    // Zooming: the default frame within the screen area the visible inspector panels leave.
-    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const;
+    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
+    { return m_windowState->standardFrame(window, defaultFrame); }
 
-    // View options of the editor (ScriptViewOptions).
     ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
     bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
     void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
@@ -433,9 +399,7 @@ public:
     void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
     bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
     void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
-    // The external edit in progress (its alert sheet is on the window).
-    bool isEditingExternally() const;
-    QDialog* externalEditSheet() const;
+    ScriptExternalEditing& externalEditing() const { return *m_externalEditing; }
     // Prints the script (the description first) as a sheet of the window.
     Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
 
@@ -450,7 +414,7 @@ public slots:
     void doShowBestView(QObject* sender);
     void doShowSourceView(QObject* sender);
     void doShowAEPrintView(QObject* sender);
-    void doEditWithBBEdit(QObject* sender);
+    void doEditWithBBEdit(QObject*) { m_externalEditing->doEditWithBBEdit(); }
     void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
     void printDocument(QObject* sender);
     // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
@@ -458,8 +422,8 @@ public slots:
     // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
     void insertClipping(const QString& clipping);
     // External editor callbacks.
-    Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant& context);
-    Q_INVOKABLE void externalEditorDidClose(const QVariant& context);
+    Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant&) { m_externalEditing->editorDidModifyString(text); }
+    Q_INVOKABLE void externalEditorDidClose(const QVariant&) { m_externalEditing->editorDidClose(); }
 
 protected:
     // The toolbar and menu rules of this kind of document (the editable document adds its own).
@@ -472,14 +436,11 @@ protected:
 
 private:
     bool applyMenuValidation(AppKit::ValidatedItem& item);
-    void _beginExternalEditing();
-    void endExternalEditing(bool abandon);
 
     ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
     friend class ScriptWindowToolbar;
-    QPointer<QDialog> m_externalEditSheet;
-    bool m_externalEditClosing = false;
-    // --- end of the window toolbar block ------------------------------------------------------
+    friend class ScriptExternalEditing;
 
 signals:
     // The run state changed (main thread).
@@ -498,8 +459,6 @@ signals:
 protected:
     // The editor view of the document's window, or null while it has none.
     void setEditorView(TLOSAScriptView* view);
-    // The window's variables outline (null to let go of it: its rows are taken down first).
-    void setVariablesView(BrowserView* view);
     // The window's part of the window-state dictionary: written into `state`, applied from
     // it (values already checked for their kind by the caller's helpers).
     virtual void saveWindowState(QVariantMap& state) const;
@@ -508,10 +467,6 @@ protected:
 private:
     // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
     void autosaveIfAsked(const QString& preference);
-    // While a run lasts the text cannot be edited; typing into it asks to stop the run.
-    void guardTextDuringRun(bool running);
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void askToStopForEdit();
     // Copies the offset maps of the editor's latest display of the source into the engine.
     void takeOffsetMaps();
     // Replaces the text without counting an edit.
@@ -533,7 +488,9 @@ private:
     ScriptRun m_run{this};
     std::unique_ptr<ScriptRunControl> m_runControl;
     std::unique_ptr<ScriptCompiling> m_compiling;
+    std::unique_ptr<ScriptVariablesOutline> m_variablesOutline;
     friend class ScriptRunControl;
+    friend class ScriptVariablesOutline;
     friend class ScriptCompiling;
     friend class ScriptDescription;
     AppKit::TextRange m_selection;
@@ -561,14 +518,10 @@ private:
     friend class ScriptWindowState;
 
     bool m_changingLanguage = false;
-    QPointer<BrowserView> m_variablesView;
     QPointer<ScriptDocumentBase> m_parentScript;
     std::optional<Foundation::ObserverToken> m_parentClosedObserver;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
-    bool m_guardingText = false;
-    bool m_editableBeforeRun = true;
-    bool m_askingToStop = false;
 
     // === The result and watch-expression panes, and the result drawer that holds them ========
     // (ScriptResultPanes, ScriptResultDrawer)
@@ -601,7 +554,6 @@ private:
     std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
     friend class ScriptResultPanes;
     friend class ScriptResultDrawer;
-    // === end of the result panes and drawer ====================================================
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)
 public:
@@ -610,7 +562,6 @@ public:
     // loading shows the source again in the new form, or offers to compile first.
     bool showInChevronSyntax() const { return m_showInChevronSyntax; }
     void setShowInChevronSyntax(bool flag);
-    // The tell context of the source and the default target's choice (ScriptTellContext).
     ScriptTellContext& tellContext() const { return *m_tellContext; }
     void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
     void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
@@ -630,7 +581,6 @@ private:
     void stopRecording();
 
     bool m_showInChevronSyntax = false;
-    // === end of language switch ==============================================================
     // Scripts owned by another application close, save and stop through the document's own
     // closing state and stop-and-wait.
     friend class ExternalScriptDocument;
@@ -670,13 +620,11 @@ private:
     std::unique_ptr<ScriptEventLog> m_eventLog;
     friend class ScriptRunEvents;
     friend class ScriptEventLog;
-    // === end of run events ====================================================================
 
     // === Run monitors: the manifest and scripts handed over for debugging (ScriptRunMonitors) ===
 public:
     ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
     void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
-    // The document and its engine as the monitors' sheets see them.
     AppKit::Document* monitoredDocument() override;
     MonitoredRun* monitoredRun() const override;
     // The default target's descriptor as the engine holds it (a null descriptor for none).
@@ -692,7 +640,7 @@ private:
     friend class ScriptRunMonitors;
     friend class ScriptTellContext;
     friend class ScriptViewOptions;
-    // === end of run monitors ===================================================================
+    friend class ScriptTextGuard;
 private:
     // The chevron-syntax flag of a restored window state, taken without marking the document
     // edited; a compiled script is shown again in the new form.
@@ -704,8 +652,6 @@ public:
     const QList<std::shared_ptr<LibraryItem>>& libraries() const;
     // Replaces the list: the document is edited and its script no longer compiled.
     void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
-    // Adds a file at the end of the list (a file already in it is not added twice). Throws.
-    void addLibrary(const CFileSpec& file, int relativeTo);
 
 public slots:
     // The libraries sheet on the document's window.
@@ -715,7 +661,6 @@ public slots:
 private:
     ScriptLibraries* m_scriptLibraries = nullptr;
     friend class ScriptLibraries;
-    // === end of libraries =======================================================================
     // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
 private:
     // When open scripts use this document as their parent: asks on a sheet whether to close
@@ -724,7 +669,6 @@ private:
     bool askBeforeClosingParent(const std::function<void(bool)>& done);
     // The sheet's end: Close tells the dependent scripts, then the window closes again.
     void parentsSheetDidEnd(int returnCode);
-    // === end of closing a parent script ===========================================================
     // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
 public:
     // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the
@@ -742,7 +686,6 @@ public slots:
 private:
     // The toolbar pop-up shows the parent's name, or "none".
     void updateParentScriptButton();
-    // === end of parent script menus ================================================================
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);

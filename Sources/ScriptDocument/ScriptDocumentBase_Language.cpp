@@ -5,6 +5,7 @@
 
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "ExpressionsView.h"
 #include "ScriptEditor/TLOSAScriptNavBarView.h"
@@ -30,14 +31,7 @@
 
 namespace {
 
-// The text of a key of a string table; the English text when the table has none.
-QString Localized(const QString& key, const char* english, const QString& table = QStringLiteral("Application"))
-{
-    const QString fallback = QString::fromUtf8(english);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        return bundle->LocalizedString(key, fallback, table);
-    return fallback;
-}
+using ScriptSavingSupport::Localized;
 
 // A critical alert with one "OK" button as a sheet of `window`, answered by nobody.
 void ShowCriticalSheet(QWidget* window, const QString& title, const QString& message)

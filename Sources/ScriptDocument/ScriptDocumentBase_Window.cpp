@@ -283,39 +283,14 @@ void ScriptDocumentBase::toolbarDidRemoveItem(AppKit::Toolbar*, AppKit::ToolbarI
     m_windowToolbarPart->didRemoveItem(item);
 }
 
-AppKit::Toolbar* ScriptDocumentBase::setUpWindowToolbar(AppKit::Window* window)
-{
-    return m_windowToolbarPart->setUpWindowToolbar(window);
-}
-
-AppKit::Toolbar* ScriptDocumentBase::windowToolbar() const
-{
-    return m_windowToolbarPart->toolbar();
-}
-
 void ScriptDocumentBase::flagsChanged(Qt::KeyboardModifiers modifiers)
 {
     m_windowToolbarPart->flagsChanged(modifiers);
 }
 
-void ScriptDocumentBase::_windowDidBecomeKey()
-{
-    flagsChanged(Qt::NoModifier);
-}
-
 void ScriptDocumentBase::_sheetDidClose()
 {
     m_runControl->setState(kStateRefresh);
-}
-
-QRect ScriptDocumentBase::windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
-{
-    // The inspector panels are the kit's panels on screen.
-    QList<QWidget*> panels;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
-            panels.append(widget);
-    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, panels));
 }
 
 void ScriptDocumentBase::doToolbarExecute(QObject* sender)
@@ -405,82 +380,4 @@ void ScriptDocumentBase::printShowingPrintPanel(bool showPanels)
             alert->beginSheetModalForWindow(self->documentWindow(), [alert](int) { alert->deleteLater(); });
         }
     });
-}
-
-// --- External editing -------------------------------------------------------------------------------
-
-bool ScriptDocumentBase::isEditingExternally() const
-{
-    return m_externalEditSheet != nullptr;
-}
-
-QDialog* ScriptDocumentBase::externalEditSheet() const
-{
-    return m_externalEditSheet;
-}
-
-void ScriptDocumentBase::doEditWithBBEdit(QObject*)
-{
-    QWidget* window = documentWindow();
-    if (!window || m_externalEditSheet || !isStopped())
-        return;
-    const QString editor = ExternalEditor::editorDisplayName();
-    auto* alert = new AppKit::Alert(this);
-    alert->setMessageText(QStringLiteral("Edit With %1").arg(editor));
-    alert->setInformativeText(QStringLiteral("The content of this document is being edited in %1.\n\nClose the corresponding "
-                                             "%1 document or press the Cancel button to abandon changes made in %1.")
-                                  .arg(editor));
-    alert->addButtonWithTitle(QStringLiteral("Cancel"));
-    m_externalEditSheet = alert->box();
-    m_externalEditClosing = false;
-    alert->beginSheetModalForWindow(window, [this, alert](int) {
-        // Cancel abandons what the editor still has; a close of the editor's document has
-        // delivered its text already.
-        endExternalEditing(!m_externalEditClosing);
-        alert->deleteLater();
-    });
-    QPointer<ScriptDocumentBase> self(this);
-    QTimer::singleShot(10, this, [self] {
-        if (self && self->m_externalEditSheet)
-            self->_beginExternalEditing();
-    });
-}
-
-void ScriptDocumentBase::_beginExternalEditing()
-{
-    m_editorModel->setEditable(false);
-    if (!ExternalEditor::externalEditString(sourceString(), displayName(), 0, this)) {
-        // No file to hand over: the sheet goes and the script stays editable.
-        m_externalEditClosing = true;
-        if (m_externalEditSheet)
-            AppKit::EndSheet(m_externalEditSheet, AppKit::SheetCancel);
-    }
-}
-
-void ScriptDocumentBase::editorEditorDidModifyString(const QString& text, const QVariant&)
-{
-    if (!m_externalEditSheet)
-        return;
-    // The model is read-only only against typing in the window: the editor's text goes in.
-    m_editorModel->setEditable(true);
-    setSourceString(text);
-    m_editorModel->setEditable(false);
-}
-
-void ScriptDocumentBase::externalEditorDidClose(const QVariant&)
-{
-    m_externalEditClosing = true;
-    if (m_externalEditSheet)
-        AppKit::EndSheet(m_externalEditSheet, AppKit::SheetOK);
-    else
-        endExternalEditing(false);
-}
-
-void ScriptDocumentBase::endExternalEditing(bool abandon)
-{
-    if (abandon)
-        ExternalEditor::abortExternalEditorForDelegate(this);
-    m_externalEditSheet = nullptr;
-    m_externalEditClosing = false;
-    m_editorModel->setEditable(true);
 }

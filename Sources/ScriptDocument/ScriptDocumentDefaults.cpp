@@ -60,7 +60,7 @@ bool ScriptDocument::loadDefaultScript()
             if (COSALanguage* language = gApplicationModel.GetLanguage(*read.settings.languageID))
                 setLanguage(language);
         QString error;
-        if (!takeWhatWasRead(read, &error))
+        if (!reading().takeWhatWasRead(read, &error))
             return false;
         if (sourceString().trimmed().isEmpty())
             readFromData(QByteArray(), QString(), &error);

@@ -68,7 +68,7 @@ void ScriptDocumentFile::setScript(const AEDesc& stored)
     // component, and the document loads it into the instance of its language.
     ComponentInstance instance = nullptr;
     COSALanguage* const language = m_document.language();
-    if (language && ScriptDocumentBase::languageOfStoredScript(bytes) == language)
+    if (language && ScriptReading::languageOfStoredScript(bytes) == language)
         instance = m_document.scriptModel()->component().mComponent;
     if (!instance) {
         if (!m_generic) {

@@ -6,6 +6,7 @@
 #include "ScriptDocument/ScriptDocumentFile.h"
 #include "ScriptDocument/ScriptLibraries.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptSavingSupport.h"
 
 #include "storage/ScriptFileIO.h"
 
@@ -38,14 +39,7 @@
 
 namespace {
 
-// The text of a key of the "Application" table; the English text when the table has none.
-QString Localized(const QString& key, const char* english)
-{
-    const QString fallback = QString::fromUtf8(english);
-    if (const auto bundle = Foundation::Bundle::MainBundle())
-        return bundle->LocalizedString(key, fallback, QStringLiteral("Application"));
-    return fallback;
-}
+using ScriptSavingSupport::Localized;
 
 // A document of one script file written as a flattened copy: the document's settings with
 // the flattened script in place of its own and no library list.

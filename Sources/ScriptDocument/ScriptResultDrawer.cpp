@@ -8,6 +8,7 @@
 
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/StackFrame.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "BrowserView.h"
 #include "ResultView.h"
@@ -143,7 +144,7 @@ void ScriptResultDrawer::setResultDrawerOpen(bool open)
     }
     // The drawer also opens on its own (a run's result, a pause): the toolbar's Show/Hide
     // Result item says so at once, not at its next regular validation.
-    if (AppKit::Toolbar* toolbar = m_document.windowToolbar())
+    if (AppKit::Toolbar* toolbar = m_document.windowToolbarPart().toolbar())
         toolbar->validateVisibleItems();
 }
 
@@ -246,7 +247,7 @@ void ScriptResultDrawer::buildResultPanes()
     m_stackView = stackList;
     // The variables outline comes first: the watch expressions, when they are evaluated as
     // their pane is made, read the paused frame's `me` from it.
-    m_document.setVariablesView(variables);
+    m_document.variablesOutline().setView(variables);
     // The result and watch-expressions panes are the document's own.
     installResultPanes(m_document.resultPanes().makeResultView(nullptr), stackList, variables, m_document.resultPanes().makeExpressionsPane(nullptr));
     stackList->setModel(m_document.run().stack().tableModel());

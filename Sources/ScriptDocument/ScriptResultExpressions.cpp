@@ -296,7 +296,8 @@ void ScriptResultPanes::makeEvaluationID(COSAID& context, bool /*includeHandlers
 
     // The frame's `me` is read from the variables outline.
     ensureResultPanes();
-    CBrowserAbstractItem* root = m_document.m_variablesView ? m_document.m_variablesView->rootItem() : nullptr;
+    BrowserView* variables = m_document.variablesOutline().builtView();
+    CBrowserAbstractItem* root = variables ? variables->rootItem() : nullptr;
     // The properties of the script object the frame runs in become variables of the context.
     if (auto* script = CBrowserValueItem::ValueRowOf(root, BrowserValueSource::Script))
         if (auto* me = CBrowserValueItem::ValueRowOf(script->FindProperty(kMeProperty), BrowserValueSource::Script))

@@ -165,7 +165,7 @@ void ScriptResultPanes::doShowResultInViewer()
     ensureResultPanes();
     const SOSAThreadLocker locker;
     if (!m_resultItem)
-        m_resultItem.reset(new CResultBrowserItem(m_resultPanesLink.get(), m_document.m_variablesView, m_document.m_model->result()));
+        m_resultItem.reset(new CResultBrowserItem(m_resultPanesLink.get(), m_document.variablesOutline().builtView(), m_document.m_model->result()));
     m_resultItem->OpenViewer(true, nullptr);
 }
 

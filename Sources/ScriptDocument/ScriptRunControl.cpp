@@ -48,7 +48,7 @@ constexpr long kRunQuestionPending = -30002;
 
 }  // namespace
 
-ScriptRunControl::ScriptRunControl(ScriptDocumentBase& document) : m_document(document) {}
+ScriptRunControl::ScriptRunControl(ScriptDocumentBase& document) : m_document(document), m_textGuard(document) {}
 
 void ScriptRunControl::setState(int state)
 {
@@ -57,7 +57,7 @@ void ScriptRunControl::setState(int state)
     if (state != kStateRefresh)
         m_document.m_run.storeState(state);
     const int current = m_document.m_run.state();
-    m_document.guardTextDuringRun(current == kStateStopping || (current >= kStateRunning && current <= kStatePausing));
+    m_textGuard.guardText(current == kStateStopping || (current >= kStateRunning && current <= kStatePausing));
     const bool debuggable = m_document.isDebuggable();
     if (current == kStatePaused || ((current == kStateRunning || current == kStateTraceWait) && debuggable))
         m_document.m_run.label = Localized(QStringLiteral("Resume"), "Resume");

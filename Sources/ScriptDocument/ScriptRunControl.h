@@ -8,6 +8,7 @@
 #include "CarbonCore/MacTypes.h"
 #include "AppleEvents/AEDataModel.h"
 #include "ScriptDocument/ScriptRunEvents.h"
+#include "ScriptDocument/ScriptTextGuard.h"
 
 #include <QPointer>
 #include <QString>
@@ -128,6 +129,8 @@ private:
     void setComponentSwitch(bool& setting, bool on, ComponentGetter get, ComponentSetter set, const QString& failure);
 
     ScriptDocumentBase& m_document;
+    // While a run lasts the text cannot be edited; typing into it asks to stop the run.
+    ScriptTextGuard m_textGuard;
     QPointer<QObject> m_didStopDelegate;
     void* m_didStopContext = nullptr;
     bool m_askingToLaunch = false;

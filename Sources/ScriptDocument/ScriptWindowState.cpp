@@ -6,12 +6,16 @@
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptEventLog.h"
 #include "ScriptDocument/ScriptResultPanes.h"
+#include "ScriptDocument/XTLOSAScriptModel.h"
 
 #include "languages/COSALanguage.h"
 
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/SequentialArchive.h"
+#include "AppKit/Window.h"
+#include "CocoaAdditions/QVXWindowAdditions.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -103,7 +107,7 @@ QVariantMap ScriptWindowState::windowStateDictionary() const
     state.insert(QStringLiteral("resultInViewerState"), m_document.resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
     m_document.m_resultPanes->saveResultPanesState(state);
-    state.insert(QStringLiteral("breakpoints"), m_document.savedBreakpoints());
+    state.insert(QStringLiteral("breakpoints"), savedBreakpoints());
     m_document.saveWindowState(state);
     return state;
 }
@@ -120,7 +124,7 @@ void ScriptWindowState::setWindowStateDictionary(const QVariantMap& state, bool 
     m_document.m_eventLog->restoreEventLogState(Map(state, QStringLiteral("eventLogState")));
     m_document.m_resultPanes->setResultInViewerState(Map(state, QStringLiteral("resultInViewerState")));
     if (state.contains(QStringLiteral("breakpoints")))
-        m_document.restoreSavedBreakpoints(state.value(QStringLiteral("breakpoints")));
+        restoreSavedBreakpoints(state.value(QStringLiteral("breakpoints")));
     if (!m_document.m_editorView) {
         // The rest belongs to the window: kept until it exists.
         m_pendingWindowState = state;
@@ -190,3 +194,36 @@ bool ScriptWindowState::setWindowState(const QByteArray& data, bool positionWind
     return true;
 }
 
+QRect ScriptWindowState::standardFrame(QWidget* window, QRect defaultFrame)
+{
+    // The inspector panels are the kit's panels on screen.
+    QList<QWidget*> panels;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != window && widget->isVisible() && qobject_cast<AppKit::Panel*>(widget))
+            panels.append(widget);
+    return defaultFrame.intersected(QVX::UsableAreaAvoidingWindows(window, panels));
+}
+
+QVariantList ScriptWindowState::savedBreakpoints() const
+{
+    QVariantList saved;
+    for (const auto& breakpoint : m_document.m_editorModel->breakpointSet())
+        if (!breakpoint.temporary)
+            saved.append(QVariantMap{{QStringLiteral("paraNo"), QVariant(int(breakpoint.paragraph))}});
+    return saved;
+}
+
+void ScriptWindowState::restoreSavedBreakpoints(const QVariant& saved)
+{
+    if (saved.typeId() != QMetaType::QVariantList)
+        return;
+    const SInt32 lastParagraph = m_document.m_editorModel->offsetToParagraph(SInt32(m_document.sourceString().size()));
+    m_document.m_editorModel->clearAllBreakpoints();
+    for (const QVariant& entry : saved.toList()) {
+        const QVariant number = entry.toMap().value(QStringLiteral("paraNo"));
+        bool ok = false;
+        const int paragraph = number.toInt(&ok);
+        if (ok && paragraph >= 0 && paragraph <= lastParagraph)
+            m_document.m_editorModel->setParagraphBP(paragraph, kParagraphBP);
+    }
+}

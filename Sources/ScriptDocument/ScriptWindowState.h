@@ -4,11 +4,13 @@
 // ("windowFrame", "selectionLocation", "showStartup", ...), that dictionary as stored data,
 // a state kept until the window exists, and the document's part of a new window's set-up.
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <QVariantMap>
 
 #include <optional>
 
+class QWidget;
 class ScriptDocumentBase;
 
 class ScriptWindowState {
@@ -40,7 +42,15 @@ public:
     // Failures on the way are dropped: the window opens anyway.
     void windowControllerDidLoadNib();
 
+    // Zooming: the default frame within the screen area the visible inspector panels leave.
+    static QRect standardFrame(QWidget* window, QRect defaultFrame);
+
 private:
+    // The breakpoints as the window state keeps them ("breakpoints": a list of maps with
+    // "paraNo"), and their restore (lines the text no longer has are skipped).
+    QVariantList savedBreakpoints() const;
+    void restoreSavedBreakpoints(const QVariant& saved);
+
     ScriptDocumentBase& m_document;
     std::optional<QVariantMap> m_pendingWindowState;
     bool m_pendingPositionWindows = false;

@@ -4,16 +4,17 @@
 // target's item with its menu and image, the parent-script pop-up, the busy indicator and
 // the target image at the toolbar's trailing edge, and the Option key the compile item reads.
 // The document stays the toolbar's delegate and hands it the items it adds and removes.
+#include "AppKit/MainMenu.h"
+
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 
 class QIcon;
 class QImage;
-class QMenu;
 class QWidget;
 class ScriptDocumentBase;
 namespace AppKit {
-class MenuItem;
 class Toolbar;
 class ToolbarItem;
 class Window;

@@ -57,7 +57,7 @@ void StackFrame::refreshLocals(CBrowserAbstractItem* root)
         return;
     const SOSAThreadLocker locker;
     ComponentInstance instance = mModel->component().GetComponent();
-    auto* script = dynamic_cast<CBrowserOSAIDItem*>(root);
+    auto* script = CBrowserValueItem::ValueRowOf(root, BrowserValueSource::Script);
 
     // `me`: the frame's script object as a property row of the root.
     if (script) {

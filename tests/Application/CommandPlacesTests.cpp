@@ -50,6 +50,7 @@
 #include "Foundation/MainThread.h"
 #include "Processes/LaunchServices.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "support/ComponentBundles.h"
 #include "support/MainLoop.h"
@@ -558,18 +559,18 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsDefaultToolbarReachesOneActionOn
 {
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "stopped");
-        QStringList identifiers = script->windowToolbar()->defaultItemIdentifiers();
+        QStringList identifiers = script->windowToolbarPart().toolbar()->defaultItemIdentifiers();
         int clicked = 0;
         for (const QString& identifier : identifiers) {
             if (paused)
                 ASSERT_TRUE(Pause());
             AppKit::ToolbarItem* item = nullptr;
-            for (AppKit::ToolbarItem* each : script->windowToolbar()->items())
+            for (AppKit::ToolbarItem* each : script->windowToolbarPart().toolbar()->items())
                 if (each->identifier() == identifier)
                     item = each;
             if (!item || item->action().isEmpty())
                 continue;
-            script->windowToolbar()->validateVisibleItems();
+            script->windowToolbarPart().toolbar()->validateVisibleItems();
             if (!item->isEnabled())
                 continue;
             sent.clear();
@@ -597,7 +598,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsDefaultToolbarReachesOneActionOn
 // something in the script window answers.
 TEST_F(CommandPlaces, EveryItemTheScriptToolbarOffersHasACommandThatAnswers)
 {
-    AppKit::Toolbar* toolbar = script->windowToolbar();
+    AppKit::Toolbar* toolbar = script->windowToolbarPart().toolbar();
     ASSERT_NE(toolbar->delegate(), nullptr);
     int checked = 0;
     for (const QString& identifier : toolbar->allowedItemIdentifiers()) {
@@ -767,7 +768,7 @@ TEST_F(CommandPlaces, EachItemOfTheScriptWindowsOtherContextualMenusReachesOneAc
     int walked = WalkContextualMenu(QStringLiteral("Variables"), [&] {
         if (!Pause())
             return;
-        BrowserView* variables = script->variablesView();
+        BrowserView* variables = script->variablesOutline().view();
         RightClick(variables->viewport(), FirstRow(variables));
     });
     EXPECT_GT(walked, 2);
@@ -908,7 +909,7 @@ TEST_F(CommandPlaces, AValueRowsPopUpShowAsAndDeleteWorkInTheOutline)
     model->setParagraphBP(2, kParagraphBP);
     script->doExecute(nullptr);
     ASSERT_TRUE(testsupport::RunMainLoopUntil([&] { return script->state() == kStatePaused; }));
-    BrowserView* variables = script->variablesView();
+    BrowserView* variables = script->variablesOutline().view();
     QModelIndex flagValue;
     // The script's properties are rows under its own row.
     std::function<void(const QModelIndex&)> find = [&](const QModelIndex& parent) {
@@ -1151,7 +1152,7 @@ TEST_F(CommandPlaces, EveryActionHasAPlaceThatHoldsIt)
             if (auto* item = qobject_cast<AppKit::MenuItem*>(entry.item.data()); item && !item->action().isEmpty())
                 offered.insert(item->action(), entry.path);
     }
-    for (AppKit::ToolbarItem* item : script->windowToolbar()->items())
+    for (AppKit::ToolbarItem* item : script->windowToolbarPart().toolbar()->items())
         if (!item->action().isEmpty())
             offered.insert(item->action(), QStringLiteral("Script toolbar ▸ ") + item->label());
     auto paletteItems = [&](AppKit::Toolbar* toolbar, const QString& where) {
@@ -1163,7 +1164,7 @@ TEST_F(CommandPlaces, EveryActionHasAPlaceThatHoldsIt)
                 item.release();
         }
     };
-    paletteItems(script->windowToolbar(), QStringLiteral("Script toolbar palette ▸ "));
+    paletteItems(script->windowToolbarPart().toolbar(), QStringLiteral("Script toolbar palette ▸ "));
     DictionaryViewer* dictionary = OpenDictionaryWindow();
     ASSERT_NE(dictionary, nullptr);
     for (AppKit::ToolbarItem* item : dictionary->toolbar()->items())

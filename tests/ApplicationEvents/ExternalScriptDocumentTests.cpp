@@ -6,6 +6,7 @@
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "support/ScratchFolder.h"
 #include "support/ScriptOwner.h"
@@ -146,10 +147,10 @@ TEST_F(ExternalScripts, SaveSendsTheCompiledScriptBackAndCloseTellsTheOwner)
     EXPECT_FALSE(document->isDocumentEdited());
     EXPECT_TRUE(document->isEditable());
     // The owner's toolbar item names the owner's application.
-    ASSERT_NE(document->windowToolbar(), nullptr);
-    EXPECT_EQ(document->windowToolbar()->identifier(), QStringLiteral("ExternalScriptDocumentToolbar"));
+    ASSERT_NE(document->windowToolbarPart().toolbar(), nullptr);
+    EXPECT_EQ(document->windowToolbarPart().toolbar()->identifier(), QStringLiteral("ExternalScriptDocumentToolbar"));
     AppKit::ToolbarItem* ownerItem = nullptr;
-    for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+    for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
         if (item->identifier() == QStringLiteral("scriptDocumentToolbar.ownerApplication"))
             ownerItem = item;
     ASSERT_NE(ownerItem, nullptr);

@@ -15,6 +15,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "CResultBrowserItem.h"
 
@@ -471,7 +472,7 @@ TEST_F(ScriptCommandTest, TheDuplicatesPanelNamesEachDuplicateAsTheComponentWrit
     SaveScript(library, QStringLiteral("property greeting : \"lib\"\non greet(who)\n\treturn who\nend greet"));
     ScriptDocument* document =
         OpenDocument(QStringLiteral("property greeting : \"own\"\non greet(who)\n\treturn who\nend greet\ngreet(1)"));
-    document->addLibrary(CFileSpec(QUrl::fromLocalFile(library)), LibraryItem::kAbsolute);
+    document->scriptLibraries().addLibrary(CFileSpec(QUrl::fromLocalFile(library)), LibraryItem::kAbsolute);
 
     QStringList names, libraries;
     int withImage = 0;

@@ -14,6 +14,7 @@
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptLibraries.h"
 
 #include "storage/ScriptFileKind.h"
 
@@ -608,7 +609,7 @@ TEST_F(ScriptDocumentSaveTest, EverySaveOverAnItemKeepsItsPermissionsAndGroup)
         SCOPED_TRACE(c.name);
         const QString path = Path(QLatin1String(c.name));
         ScriptDocument* document = OpenDocument(QStringLiteral("greet() & \"!\""));
-        document->addLibrary(CFileSpec(QUrl::fromLocalFile(libraryPath)), LibraryItem::kProject);
+        document->scriptLibraries().addLibrary(CFileSpec(QUrl::fromLocalFile(libraryPath)), LibraryItem::kProject);
         ASSERT_TRUE(document->ensureCompiled(false, false));
         const auto save = [&] {
             switch (c.way) {

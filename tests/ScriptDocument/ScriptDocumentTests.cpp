@@ -11,6 +11,7 @@
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "ResultView.h"
 #include "ValueView.h"
@@ -1009,7 +1010,7 @@ protected:
         if (withWindow) {
             document->makeWindowControllers();
             document->windowControllers().value(0)->window();
-            EXPECT_NE(document->variablesView(), nullptr);
+            EXPECT_NE(document->variablesOutline().view(), nullptr);
         }
         document->doToggleDebugging(nullptr);
         EXPECT_TRUE(document->isDebuggable());
@@ -1061,7 +1062,7 @@ protected:
     static QStringList VariableRows(ScriptDocumentBase* document)
     {
         QStringList titles;
-        BrowserView* view = document->variablesView();
+        BrowserView* view = document->variablesOutline().view();
         if (!view || !view->rootItem())
             return titles;
         SOSAThreadLocker scripting;
@@ -1214,7 +1215,7 @@ TEST_F(DebuggingTest, StepIntoStartsAtTheFirstStatementAndEntersScriptObjects)
     EXPECT_FALSE(document->run().stack().frames().front()->newFrame());
     EXPECT_TRUE(document->run().stack().frames().back()->newFrame());
     // The handler's `me` is the script object, shown beside its locals.
-    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesOutline().view()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     CBrowserAbstractItem* me = root->FindProperty(FOUR_CHAR_CODE("me  "));
     ASSERT_NE(me, nullptr);
@@ -1519,7 +1520,7 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     const SInt32 line = Line(document, QStringLiteral("set end of out"));
     document->editorModel()->setParagraphBP(line, kParagraphBP);
     const auto toolbarItem = [&](const QString& identifier) -> AppKit::ToolbarItem* {
-        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
             if (item->identifier() == identifier)
                 return item;
         return nullptr;
@@ -1543,17 +1544,17 @@ TEST_F(DebuggingTest, TheWindowShowsAPausedScript)
     EXPECT_TRUE(variables.contains(QStringLiteral("out")));
     // The script's own properties and the frame's `me` sit beside the locals.
     EXPECT_TRUE(variables.contains(QStringLiteral("greeting"))) << variables.join(',').toStdString();
-    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesOutline().view()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
-    EXPECT_EQ(document->variablesView()->model()->rowCount(), int(variables.size()));
+    EXPECT_EQ(document->variablesOutline().view()->model()->rowCount(), int(variables.size()));
     auto* status = window->findChild<QLabel*>(QStringLiteral("status"));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text(), document->run().statusText);
     // Only a shown toolbar validates its items; an earlier window of this program may have
     // stored its toolbar hidden, which every new script window follows.
-    document->windowToolbar()->setVisible(true);
-    document->windowToolbar()->validateVisibleItems();
+    document->windowToolbarPart().toolbar()->setVisible(true);
+    document->windowToolbarPart().toolbar()->validateVisibleItems();
     EXPECT_EQ(toolbarItem(QStringLiteral("scriptDocumentToolbar.run"))->label(), QStringLiteral("Resume"));
     EXPECT_TRUE(toolbarItem(QStringLiteral("scriptDocumentToolbar.stepOut"))->isEnabled());
     EXPECT_FALSE(toolbarItem(QStringLiteral("scriptDocumentToolbar.checksyntax"))->isEnabled());
@@ -1613,7 +1614,7 @@ TEST_F(DebuggingTest, CopiedVariableReferencesAreSourceThatNamesTheVariable)
     address.Set(typeKernelProcessID, &process, sizeof process);
     ASSERT_EQ(OSASetDefaultTarget(document->scriptModel()->component().GetComponent(), &address), noErr);
 
-    BrowserView* view = document->variablesView();
+    BrowserView* view = document->variablesOutline().view();
     ASSERT_NE(view, nullptr);
     auto* root = CBrowserValueItem::ValueRowOf(view->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
@@ -1688,7 +1689,7 @@ TEST_F(ScriptDocumentTest, TheResultsTypeLineShowsAndTheDrawerWidensWithTheWindo
     EXPECT_TRUE(lineFits()) << "the type line is " << typeLine->width() << " px wide in a drawer of " << drawer->width();
     const int besideBefore = typeLine->y();
 
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
     const int drawerBefore = drawer->width();
     const int variablesBefore = variables->width();
@@ -1910,7 +1911,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     // Missing keys: the toolbar shows and the window takes the new-window size, wide enough
     // for the toolbar.
     document->setWindowStateDictionary({}, true);
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_TRUE(toolbar->isVisible());
     const int newWidth = std::max(550, toolbar->bar()->sizeHint().width());

@@ -11,6 +11,7 @@
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "AppKit/Toolbar.h"
 #include "support/ScratchFolder.h"
@@ -245,7 +246,7 @@ TEST_F(ScriptDocumentWindowTest, WithoutADefaultsDocumentANewDocumentIsEmptyInAN
 TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbarWhileItsScriptRuns)
 {
     ScriptDocument* document = OpenDocument();
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     QToolBar* bar = toolbar->bar();
     ASSERT_NE(bar, nullptr);
     auto* overflow = bar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
@@ -283,7 +284,7 @@ TEST_F(ScriptDocumentWindowTest, ANewWindowShowsItsWholeToolbarWhileItsScriptRun
 TEST_F(ScriptDocumentWindowTest, TheResultButtonHoldsBothLabelsWithoutMovingTheToolbar)
 {
     ScriptDocument* document = OpenDocument(QStringLiteral("return 1"));
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     QToolBar* bar = toolbar->bar();
     ASSERT_NE(bar, nullptr);
     AppKit::ToolbarItem* toggle = nullptr;

@@ -133,7 +133,7 @@ protected:
         EXPECT_TRUE(document->saveToURL(QUrl::fromLocalFile(path), QString(), AppKit::SaveOperation::SaveAs, &error))
             << error.toStdString();
         for (const QString& library : libraries)
-            document->addLibrary(Spec(library), LibraryItem::kProject);
+            document->scriptLibraries().addLibrary(Spec(library), LibraryItem::kProject);
         if (!libraries.isEmpty()) {
             EXPECT_TRUE(document->saveToURL(document->fileURL(), QString(), AppKit::SaveOperation::Save, &error))
                 << error.toStdString();
@@ -183,11 +183,11 @@ TEST_F(ScriptLibrariesTest, TheListIsSavedAndFollowsTheFolderWhenItMoves)
     SaveScript(folder + QStringLiteral("/Elsewhere.scpt"), QStringLiteral("on other()\n\treturn 2\nend other"));
     ScriptDocument* main = SaveScript(project + QStringLiteral("/Main.scpt"), QStringLiteral("greet(\"you\")"),
                                       {project + QStringLiteral("/Lib.scpt")});
-    main->addLibrary(Spec(folder + QStringLiteral("/Elsewhere.scpt")), LibraryItem::kAbsolute);
+    main->scriptLibraries().addLibrary(Spec(folder + QStringLiteral("/Elsewhere.scpt")), LibraryItem::kAbsolute);
     QString error;
     ASSERT_TRUE(main->saveToURL(main->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
     // The same file is not listed twice.
-    main->addLibrary(Spec(project + QStringLiteral("/Lib.scpt")), LibraryItem::kAbsolute);
+    main->scriptLibraries().addLibrary(Spec(project + QStringLiteral("/Lib.scpt")), LibraryItem::kAbsolute);
     EXPECT_EQ(main->libraries().size(), 2);
     for (auto& document : documents)
         delete document.data();
@@ -234,7 +234,7 @@ TEST_F(ScriptLibrariesTest, ACompileMergesTheLibrarysHandlersAndProperties)
     const QString path = folder + QStringLiteral("/Lib.scpt");
     SaveScript(path, kLibrarySource);
     ScriptDocument* document = NewDocument(QStringLiteral("greet(\"there\")"));
-    document->addLibrary(Spec(path), LibraryItem::kAbsolute);
+    document->scriptLibraries().addLibrary(Spec(path), LibraryItem::kAbsolute);
     ASSERT_TRUE(document->ensureCompiled(false, false));
     ASSERT_TRUE(RunToEnd(document));
     EXPECT_EQ(document->scriptModel()->errorNumber(), 0);
@@ -256,7 +256,7 @@ TEST_F(ScriptLibrariesTest, TheDuplicatesPanelKeepsTheFirstDefinitionsOrRefusesT
     const QString source = QStringLiteral("property greeting : \"own\"\non greet(who)\n\treturn \"mine \" & who\nend greet\n"
                                           "on ___hidden()\n\treturn 1\nend ___hidden\ngreet(greeting)");
     ScriptDocument* document = NewDocument(source);
-    document->addLibrary(Spec(path), LibraryItem::kAbsolute);
+    document->scriptLibraries().addLibrary(Spec(path), LibraryItem::kAbsolute);
 
     AnswerDuplicatesPanel(false);
     document->doCheckSyntax(nullptr);
@@ -283,7 +283,7 @@ TEST_F(ScriptLibrariesTest, FlatteningWritesEachLibraryOnceAndLeavesTheDocumentA
     SaveScript(a, QStringLiteral("on fromA()\n\treturn \"a\"\nend fromA"), {b});
     // B uses A in turn: the cycle ends at files already seen.
     ScriptDocument* libraryB = Open(b);
-    libraryB->addLibrary(Spec(a), LibraryItem::kProject);
+    libraryB->scriptLibraries().addLibrary(Spec(a), LibraryItem::kProject);
     QString error;
     ASSERT_TRUE(libraryB->saveToURL(libraryB->fileURL(), QString(), AppKit::SaveOperation::Save, &error));
     delete libraryB;
@@ -442,7 +442,7 @@ TEST_F(ScriptLibrariesTest, TheSheetEditsCopiesOfTheList)
     SaveScript(listed, QStringLiteral("on listed()\nend listed"));
     SaveScript(added, kLibrarySource);
     ScriptDocument* document = NewDocument(QStringLiteral("return 1"));
-    document->addLibrary(Spec(listed), LibraryItem::kAbsolute);
+    document->scriptLibraries().addLibrary(Spec(listed), LibraryItem::kAbsolute);
     document->updateChangeCount(AppKit::Document::ChangeCleared);
 
     // Without a "Script Libraries" folder the menu says so in one disabled item.

@@ -10,6 +10,7 @@
 #include "ScriptDocument/StackFrame.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptView.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "BrowserView.h"
 #include "CResultBrowserItem.h"
@@ -183,7 +184,7 @@ protected:
     // Opens or closes the result drawer with the window's toolbar item, as the user does.
     static void ClickToggleResult(ScriptDocument* document)
     {
-        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
             if (item->identifier() == ScriptToolbarID::ToggleResult) {
                 item->validate();
                 ASSERT_TRUE(item->isEnabled());
@@ -534,7 +535,7 @@ TEST_F(ScriptResultTest, AValueEditedWhilePausedReachesEveryWatchAtOnce)
     ASSERT_EQ(Shown(document), QStringList{QStringLiteral("counter * 2 => 4")});
 
     // The user picks the variable's row and edits its value, as Edit Value does.
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
     CBrowserAbstractItem* row = nullptr;
     {
@@ -599,7 +600,7 @@ TEST_F(ScriptResultTest, ACopiedReferenceToARecordFieldPastesAsTheSourceItShows)
     document->doExecute(nullptr);
     ASSERT_TRUE(WaitForPauseOrEnd(document));
     ASSERT_EQ(document->state(), kStatePaused);
-    BrowserView* variables = document->variablesView();
+    BrowserView* variables = document->variablesOutline().view();
     ASSERT_NE(variables, nullptr);
 
     const struct {

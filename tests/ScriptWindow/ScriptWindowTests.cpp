@@ -505,7 +505,7 @@ protected:
 
     static AppKit::ToolbarItem* Item(ScriptDocumentBase* document, const QString& identifier)
     {
-        for (AppKit::ToolbarItem* item : document->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : document->windowToolbarPart().toolbar()->items())
             if (item->identifier() == identifier)
                 return item;
         return nullptr;
@@ -533,7 +533,7 @@ protected:
 TEST_F(ScriptWindowTest, TheToolbarStartsWithTheDefaultItemsAndTheBusyIndicatorAtItsEnd)
 {
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(toolbar->identifier(), QStringLiteral("scriptDocument.toolbar"));
     EXPECT_EQ(toolbar->itemIdentifiers(),
@@ -577,7 +577,7 @@ TEST_F(ScriptWindowTest, ASavedConfigurationLosesItemsNobodyMakes)
         QVariantMap{{QStringLiteral("itemIdentifiers"),
                      QStringList{ID::Run, QStringLiteral("somebody.else.item"), ID::Trace, ID::Bundle, ID::Stop}}});
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    const QStringList items = document->windowToolbar()->itemIdentifiers();
+    const QStringList items = document->windowToolbarPart().toolbar()->itemIdentifiers();
     EXPECT_TRUE(items.contains(ID::Run)) << items.join(',').toStdString();
     EXPECT_FALSE(items.contains(QStringLiteral("somebody.else.item")));
     EXPECT_FALSE(items.contains(ID::Trace));
@@ -615,7 +615,7 @@ TEST_F(ScriptWindowTest, OptionOverACompiledScriptOffersRecompile)
 TEST_F(ScriptWindowTest, ARunItemPutBackGetsAFreshEventMenu)
 {
     ScriptDocument* document = OpenWindow(QStringLiteral("on idle\n\treturn 1\nend idle\nreturn 2\n"));
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     const int index = int(toolbar->itemIdentifiers().indexOf(ID::Run));
     ASSERT_GE(index, 0);
     QPointer<QMenu> oldMenu = document->windowToolbarPart().executeToolbarMenu();
@@ -703,7 +703,7 @@ TEST_F(ScriptWindowTest, AnOutlineFontTypedInPreferencesWhileTheDrawerIsClosedSh
 TEST_F(ScriptWindowTest, AQuietErrorLeavesShowLastErrorDisabled)
 {
     ScriptDocument* document = OpenWindow(QStringLiteral("error number -30003\n"));
-    AppKit::Toolbar* toolbar = document->windowToolbar();
+    AppKit::Toolbar* toolbar = document->windowToolbarPart().toolbar();
     toolbar->insertItemWithItemIdentifier(ID::ShowLastError, 0);
     AppKit::ToolbarItem* lastError = Item(document, ID::ShowLastError);
     ASSERT_NE(lastError, nullptr);
@@ -741,7 +741,7 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     QCoreApplication::processEvents();
 
     // The toolbar: Resume, step out, no pause, no compile.
-    document->windowToolbar()->validateVisibleItems();
+    document->windowToolbarPart().toolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
     EXPECT_TRUE(Item(document, ID::Run)->isEnabled());
     EXPECT_TRUE(Item(document, ID::StepOut)->isEnabled());
@@ -779,7 +779,7 @@ TEST_F(ScriptWindowTest, APausedScriptOffersResumeStepOutAndTheCurrentLine)
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
     document->validateMenuItem(pause);
     EXPECT_FALSE(pause.isCheckable()) << "the check mark goes with the pause, and its box too";
-    document->windowToolbar()->validateVisibleItems();
+    document->windowToolbarPart().toolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Run"));
     EXPECT_FALSE(MenuEnabled(document, "doPause:", &title, &checked));
     EXPECT_EQ(title, QStringLiteral("Pause"));
@@ -886,7 +886,7 @@ TEST_F(ScriptWindowTest, PrintingAsksOnTheWindowAndWritesTheScript)
 TEST_F(ScriptWindowTest, TheDefaultTargetMenuStartsWithNoTargetAndTheUnavailableKit)
 {
     ScriptDocument* document = OpenWindow(QStringLiteral("return 1\n"));
-    document->windowToolbar()->insertItemWithItemIdentifier(ID::DefaultTarget, 0);
+    document->windowToolbarPart().toolbar()->insertItemWithItemIdentifier(ID::DefaultTarget, 0);
     AppKit::ToolbarItem* item = Item(document, ID::DefaultTarget);
     ASSERT_NE(item, nullptr);
     auto* button = qobject_cast<QToolButton*>(item->view());
@@ -952,7 +952,7 @@ TEST_F(ScriptWindowTest, ExternalEditingHoldsTheTextUntilTheEditorClosesOrTheUse
     document->externalEditorDidClose(QVariant());
     ASSERT_TRUE(RunMainLoopUntil([&] { return AppKit::AttachedSheet(window) == nullptr; }));
     EXPECT_TRUE(document->editorModel()->isEditable());
-    EXPECT_FALSE(document->isEditingExternally());
+    EXPECT_FALSE(document->externalEditing().isEditingExternally());
     ExternalEditor::abortExternalEditorForDelegate(document);
 
     // Cancel abandons the edit: the editor's later saves no longer reach the script.
@@ -982,7 +982,7 @@ namespace {
 QStringList VariableRows(ScriptDocumentBase* document)
 {
     QStringList titles;
-    BrowserView* view = document->variablesView();
+    BrowserView* view = document->variablesOutline().view();
     if (!view || !view->rootItem())
         return titles;
     SOSAThreadLocker scripting;
@@ -1104,7 +1104,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     ASSERT_TRUE(RunMainLoopUntil([&] { return document->state() == kStatePaused || document->isStopped(); }));
     ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
     QCoreApplication::processEvents();
-    document->windowToolbar()->validateVisibleItems();
+    document->windowToolbarPart().toolbar()->validateVisibleItems();
     EXPECT_EQ(Item(document, ID::Run)->label(), QStringLiteral("Resume"));
     QString title;
     EXPECT_TRUE(MenuEnabled(document, "doStepOut:"));
@@ -1124,7 +1124,7 @@ TEST_F(ScriptWindowTest, TheUsersRoadOpenEditCompileRunAndDebugInOneWindow)
     const QStringList variables = VariableRows(document);
     EXPECT_TRUE(variables.contains(QStringLiteral("who"))) << variables.join(',').toStdString();
     EXPECT_TRUE(variables.contains(QStringLiteral("phrase"))) << variables.join(',').toStdString();
-    auto* root = CBrowserValueItem::ValueRowOf(document->variablesView()->rootItem(), BrowserValueSource::Script);
+    auto* root = CBrowserValueItem::ValueRowOf(document->variablesOutline().view()->rootItem(), BrowserValueSource::Script);
     ASSERT_NE(root, nullptr);
     EXPECT_NE(root->FindProperty(FOUR_CHAR_CODE("me  ")), nullptr);
     EXPECT_EQ(WatchRows(document), QStringList{QStringLiteral("who & \"!\" => \"Ann!\"")});

@@ -18,6 +18,7 @@
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/ScriptWindowToolbar.h"
 
 #include "languages/ApplicationModel.h"
 #include "languages/DebuggerComponentCalls.h"
@@ -791,7 +792,7 @@ TEST_F(MonitorsSheetTest, AHandedOverScriptWaitsInAWindowNamedForTheRequesterTha
     // on the paused frame, its variables and its watch expressions.
     {
         AppKit::ToolbarItem* showResult = nullptr;
-        for (AppKit::ToolbarItem* item : handed->windowToolbar()->items())
+        for (AppKit::ToolbarItem* item : handed->windowToolbarPart().toolbar()->items())
             if (item->identifier() == ScriptToolbarID::ToggleResult)
                 showResult = item;
         ASSERT_NE(showResult, nullptr);

@@ -278,7 +278,7 @@ int PaneOfProperty(DescType property)
 
 BrowserView* ColumnView(ScriptDocumentBase* document, DescType property)
 {
-    BrowserView* view = property == pVariablesWidth ? document->variablesView()
+    BrowserView* view = property == pVariablesWidth ? document->variablesOutline().view()
                                                      : static_cast<BrowserView*>(document->resultPanes().expressionsView());
     if (!view)
         Fail(errAENoSuchObject);
