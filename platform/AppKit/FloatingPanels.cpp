@@ -32,12 +32,13 @@ public:
     {
         // The window manager raises a window as it activates it, and as the user clicks into it
         // while it is active already; both arrive here after it did.
-        if (!watched->isWidgetType())
+        // Every event of the program passes here: the window is looked up only for these two.
+        const bool activated = event->type() == QEvent::WindowActivate;
+        const bool clicked = event->type() == QEvent::MouseButtonPress && event->spontaneous();
+        if ((!activated && !clicked) || !watched->isWidgetType())
             return false;
         const QWidget* window = static_cast<QWidget*>(watched)->window();
-        const bool raised = (event->type() == QEvent::WindowActivate && watched == window)
-                            || (event->type() == QEvent::MouseButtonPress && event->spontaneous());
-        if (raised && IsDocumentWindow(window))
+        if ((clicked || watched == window) && IsDocumentWindow(window))
             RaiseShownPanels();
         return false;
     }
