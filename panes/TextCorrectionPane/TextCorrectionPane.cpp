@@ -123,7 +123,12 @@ void SubstitutionsModel::reload()
 
 TextCorrectionPane::TextCorrectionPane(std::shared_ptr<Foundation::Bundle> bundle) : PreferencePane(std::move(bundle)) {}
 
-TextCorrectionPane::~TextCorrectionPane() = default;
+// The table's model reads this pane: it goes while the pane is still whole, so that the table
+// letting go of it (when the pane's main view is destroyed) never asks a pane half destroyed.
+TextCorrectionPane::~TextCorrectionPane()
+{
+    delete m_model;
+}
 
 QWidget* TextCorrectionPane::assignMainView()
 {

@@ -77,9 +77,9 @@ TEST_F(ScriptFileKindTest, BinaryBytesAreNoScriptAndTextInAnyEncodingIs)
     }
     QByteArray gremlins = "-- a script\nreturn 1\n";
     gremlins.insert(3, '\x01');
-    const QByteArray controls = QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08 ok", 12);
+    const QByteArray controls = QByteArray("\x01\x02\x03\x04\x05\x06\x07\x08 ok", 11);
     const std::vector<KindCase> cases = {
-        {"executable", nullptr, nullptr, QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0binary", 19), {}, kNotAScript},
+        {"executable", nullptr, nullptr, QByteArray("\x7F" "ELF\x02\x01\x01\0\0\0\0binary", 17), {}, kNotAScript},
         {"executable without zero bytes", nullptr, nullptr, "\x7F" "ELFxyz", {}, kNotAScript},
         {"zip archive", nullptr, nullptr, "PK\x03\x04" "abc", {}, kNotAScript},
         {"gzip data typed as text", "TEXT", nullptr, "\x1F\x8B\x08rest", {}, kNotAScript},
