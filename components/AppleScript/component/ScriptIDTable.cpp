@@ -48,6 +48,11 @@ bool ScriptIDTable::HeldByEntryAlone(const ScriptEntry& entry)
     for (const auto& [name, definition] : script->handlers())
         if (script->handlerProgram(definition) != program)
             return false;
+    // Use statements are bound where the script is made: made again, it would bind them anew.
+    if (script->body())
+        for (const auto& statement : script->body()->children)
+            if (statement->kind == NodeKind::UseStatement)
+                return false;
     return true;
 }
 

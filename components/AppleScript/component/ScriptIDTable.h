@@ -82,8 +82,9 @@ public:
     // shows the script, nothing reads it. compact keeps the script of `id` in its stored form
     // when that cannot be told from the script kept: nothing outside the entry holds its
     // objects or nodes (no run or pause pins the ID, no value, handler, script object,
-    // debugger or coverage table shares its program or object, and it has no parent or
-    // library loaded that storing would copy). find makes it again when any call needs it.
+    // debugger or coverage table shares its program or object, and it has no parent, library
+    // or use statement that making it again would copy or bind anew). find makes it again
+    // when any call needs it.
     // Answers whether the script is kept stored now.
     bool compact(UInt32 id);
     // Puts the entry under an existing ID; false when the table does not hold it.

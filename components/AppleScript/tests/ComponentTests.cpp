@@ -492,6 +492,7 @@ TEST_F(ComponentTest, AScriptAtRestAnswersEveryCallAsBefore)
     OSADispose(ci, handler);
     EXPECT_TRUE(rest(script));
     EXPECT_FALSE(rest(Compile("script s\nproperty p : 1\nend script\np of s")));
+    EXPECT_FALSE(rest(Compile("use scripting additions\nreturn 1")));
     RestingHost host{ci, script, {}};
     ASSERT_EQ(OSASetActiveProc(ci, &RestingActiveProc, &host), noErr);
     ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
