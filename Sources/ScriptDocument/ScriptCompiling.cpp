@@ -111,8 +111,12 @@ bool ScriptCompiling::compile(bool mayAsk)
         }
     }
     m_document.m_runControl->setState(kStateStopped);
-    if (status == noErr)
+    if (status == noErr) {
         m_document.autosaveIfAsked(QStringLiteral("PrefAutoSaveOnCompile"));
+        // Shown and saved: until a run, a save or another reader needs the tree, the component
+        // may keep the script compact.
+        m_document.m_model->LetScriptRest();
+    }
     // Compiling a large script parses it twice and prints it (a tree, its rendering, their
     // styles: tens of megabytes for a long script) and frees most of that again, as does the
     // autosave that follows it (the stored script and the files written); the allocator keeps

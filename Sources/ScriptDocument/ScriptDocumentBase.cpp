@@ -556,6 +556,7 @@ void ScriptDocumentBase::showLoadedScript()
     m_compiled = true;
     updateVariables();
     _updateExpressions();
+    m_model->LetScriptRest();
 }
 
 QString ScriptDocumentBase::debugID() const

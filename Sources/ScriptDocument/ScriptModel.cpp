@@ -487,6 +487,13 @@ void ScriptModel::ForgetScript()
     mCompiledScript.Free();
 }
 
+void ScriptModel::LetScriptRest()
+{
+    SOSAThreadLocker locker;
+    if (mCompiledScript.GetOSAID() != kOSANullScript)
+        OSASetScriptInfo(mCompiledScript.GetComponent(), mCompiledScript.GetOSAID(), kScriptAtRestSelector, 1);
+}
+
 CAEDesc ScriptModel::resultDesc(DescType desired) const
 {
     SOSAThreadLocker locker;

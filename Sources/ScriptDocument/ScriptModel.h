@@ -57,6 +57,9 @@ public:
     // only its running program can tell; without it such a compile fails with -1744
     // (errAEEventWouldRequireUserConsent) and starts nothing.
     static constexpr SInt32 kStartApplicationsForTermsMode = 0x00000200;
+    // The AppleScript component's script information 'tlRs': set to 1, the compiled script is
+    // at rest (only edited or shown) and may be kept in a compact form until a call needs it.
+    static constexpr OSType kScriptAtRestSelector = 0x746C5273;
 
     explicit ScriptModel(ScriptDocumentBase* document);
     ~ScriptModel() override;
@@ -141,6 +144,11 @@ public:
     void StoreScript(CAEDesc& data) const override;
     // Drops the compiled script.
     void ForgetScript();
+    // Tells the component that nothing needs the compiled script's tree for now (the document
+    // only edits or shows it): one that can keeps the script compact until a call needs it
+    // again, the others ignore it. Whatever the component does, every call on the script
+    // answers as before.
+    void LetScriptRest();
 
     // Stores the default target ('psn ', 'sign', a file of an application, or null to clear
     // it) and applies it. Throws when the descriptor cannot be copied.

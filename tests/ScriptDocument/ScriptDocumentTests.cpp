@@ -1387,6 +1387,61 @@ TEST_F(DebuggingTest, CoverageCountsTheStatementsRunBetweenPauses)
     EXPECT_EQ(Hits(document, loop), 0);
 }
 
+// A compiled script rests compact in its component until something needs its tree: the document
+// compiled, or opened from its file, still stops at its breakpoint's line, counts the statements
+// run, and saves the script that ran.
+TEST_F(DebuggingTest, AScriptAtRestDebugsCountsAndSavesAsItWas)
+{
+    ScriptDocument* document = NewDebuggingDocument(QStringLiteral(
+        "property runs : 0\non twice(n)\n\treturn n * 2\nend twice\nset runs to runs + 1\nreturn twice(runs)\n"));
+    const auto atRest = [](ScriptDocumentBase* shown) {
+        const SOSAThreadLocker scripting;
+        long rest = 0;
+        return OSAGetScriptInfo(shown->scriptModel()->component().GetComponent(), shown->scriptModel()->scriptID(),
+                                ScriptModel::kScriptAtRestSelector, &rest) == noErr && rest == 1;
+    };
+    EXPECT_TRUE(atRest(document));
+    XTLOSAScriptModel* model = document->editorModel();
+    const SInt32 inner = Line(document, QStringLiteral("return n * 2"));
+    const SInt32 counted = Line(document, QStringLiteral("set runs to"));
+    model->setParagraphBP(inner, kParagraphBP);
+    EXPECT_TRUE(atRest(document));
+    document->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(document));
+    ASSERT_EQ(document->state(), kStatePaused) << document->scriptModel()->errorNumber();
+    EXPECT_EQ(model->currentParagraph(), inner);
+    EXPECT_EQ(Hits(document, counted), 1);
+    document->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return document->isStopped(); }));
+    EXPECT_EQ(document->scriptModel()->resultDesc(typeSInt32).GetLong(), 2);
+    EXPECT_EQ(Hits(document, counted), 1);
+    // The counts are kept by the tree that ran: it does not rest while they are.
+    document->scriptModel()->LetScriptRest();
+    EXPECT_FALSE(atRest(document));
+    EXPECT_EQ(Hits(document, counted), 1);
+
+    // Saved and opened again: the property the run set and the breakpoint come along, and the
+    // opened script rests until its run.
+    const fs::path folder = testsupport::MakeScratchFolder("rest");
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString((folder / "rest.scpt").string()));
+    QFileDialog panel;
+    document->prepareSavePanel(&panel, AppKit::SaveOperation::SaveTo);
+    panel.findChild<SavePanelAccessory*>()->selectKind(kScriptTypeDataFork);
+    QString error;
+    ASSERT_TRUE(document->saveToURL(url, {}, AppKit::SaveOperation::SaveTo, &error)) << error.toStdString();
+    ScriptDocument* opened = NewDocument(QStringLiteral("return 0"));
+    ASSERT_TRUE(opened->readFromURL(url, {}, &error)) << error.toStdString();
+    EXPECT_TRUE(atRest(opened));
+    EXPECT_EQ(opened->sourceString(), document->sourceString());
+    opened->doExecute(nullptr);
+    ASSERT_TRUE(WaitForPauseOrEnd(opened));
+    ASSERT_EQ(opened->state(), kStatePaused) << opened->scriptModel()->errorNumber();
+    EXPECT_EQ(opened->editorModel()->currentParagraph(), inner);
+    opened->doExecute(nullptr);
+    ASSERT_TRUE(RunMainLoopUntil([&] { return opened->isStopped(); }));
+    EXPECT_EQ(opened->scriptModel()->resultDesc(typeSInt32).GetLong(), 4);
+}
+
 TEST_F(DebuggingTest, PauseAndStopFromEveryRunState)
 {
     const QString endless = QStringLiteral("set n to 0\nrepeat\n\tset n to n + 1\nend repeat\n");

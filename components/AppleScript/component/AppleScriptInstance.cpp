@@ -282,7 +282,7 @@ OSAError AppleScriptInstance::Compile(const AEDesc* sourceData, SInt32 modeFlags
     if (TextFromDescriptor(*sourceData, source) != noErr)
         return errAECoercionFail;
     const OSAID into = *previousAndResultingScriptID;
-    if (into != kOSANullScript && !ids_.find(into))
+    if (into != kOSANullScript && !ids_.peek(into))
         return errOSAInvalidID;
     ScriptEntry entry;
     {

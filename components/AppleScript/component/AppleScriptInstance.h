@@ -57,8 +57,19 @@ constexpr OSType kASInstanceSourceStyles = FOUR_CHAR_CODE("tlIS");
 // applications as they need them.
 constexpr SInt32 kASModeStartApplicationsForTerms = 0x00000200;
 
+// --- Compiled scripts at rest ---------------------------------------------------------------
+// OSASetScriptInfo(ci, scriptID, kASScriptAtRest, 1): the host has no use for the compiled
+// script's tree for now (it only edits or shows the script). The instance keeps the script in
+// its stored form, a fraction of the room of its tree, when nothing else holds the tree
+// (ScriptIDTable::compact), and makes it again as soon as any call needs it; the call finds
+// the script as it was. With 0, the script is made again now. noErr whether or not it could
+// be kept stored. OSAGetScriptInfo(ci, scriptID, kASScriptAtRest, &result): 1 while it is.
+constexpr OSType kASScriptAtRest = FOUR_CHAR_CODE("tlRs");
+
 // The debugging component's instances derive from it and add their own calls around these.
-class AppleScriptInstance : public OSAComponentImplementation, protected ScriptDescriptorCodec {
+class AppleScriptInstance : public OSAComponentImplementation,
+                            protected ScriptDescriptorCodec,
+                            private ScriptIDTable::Storage {
 public:
     AppleScriptInstance();
     ~AppleScriptInstance() override;
@@ -224,6 +235,10 @@ protected:
     OSAError compileText(const std::u16string& source, ScriptEntry& entry);
     OSAError storedBytes(const ScriptEntry& entry, bool runOnly, std::vector<uint8_t>& bytes);
     OSAError entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry);
+    // ScriptIDTable::Storage: a script at rest is stored as OSAStore stores it, and loaded back
+    // into this instance's interpreter.
+    bool storeEntry(const ScriptEntry& entry, std::vector<uint8_t>& bytes) override;
+    bool expandEntry(ScriptEntry& entry, const ScriptEntry::Stored& stored) override;
     OSAError handleEvent(const AppleEvent& event, const ScriptPtr& script, Value& result);
 
     // The styles source is formatted with: the instance's own (kASInstanceSourceStyles) over
@@ -232,7 +247,7 @@ protected:
 
     InstanceLock mutex_;
     Interpreter interpreter_;
-    ScriptIDTable ids_;
+    ScriptIDTable ids_{this};
     ScriptErrorInfo lastError_;
     // Styles set through kASInstanceSourceStyles; empty-optional while the user's apply.
     std::optional<std::vector<OSATextAttributes>> instanceSourceStyles_;

@@ -104,10 +104,15 @@ OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, lon
         *result = instanceSourceStyles_ ? 1 : 0;
         return noErr;
     }
-    ScriptEntry* entry = ids_.find(scriptID);
+    // Most questions are answered from the entry as it stands: a script at rest is not made
+    // again to tell its kind or flags.
+    const ScriptEntry* entry = ids_.peek(scriptID);
     if (!entry)
         return errOSAInvalidID;
     switch (selector) {
+    case kASScriptAtRest:
+        *result = entry->isStored() ? 1 : 0;
+        return noErr;
     case kOSAScriptIsModified:
         *result = entry->modified ? 1 : 0;
         return noErr;
@@ -122,7 +127,7 @@ OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, lon
         return noErr;
     case kOSAScriptBestType: {
         AEDesc desc;
-        if (entry->isScript()) {
+        if (entry->isScript() || entry->isStored()) {
             *result = long(typeOSAGenericStorage);
             return noErr;
         }
@@ -142,6 +147,7 @@ OSAError AppleScriptInstance::GetScriptInfo(OSAID scriptID, OSType selector, lon
         *result = entry->kind != ScriptEntry::Kind::Value && !entry->runOnly ? 1 : 0;
         return noErr;
     case kOSAScriptHasOpenHandler:
+        entry = ids_.find(scriptID);
         *result = entry->isScript() && entry->value.script()->ownHandler(u"open") ? 1 : 0;
         return noErr;
     default:
@@ -161,6 +167,15 @@ OSAError AppleScriptInstance::SetScriptInfo(OSAID scriptID, OSType selector, lon
         if (styles.empty() || styles.size() > CurrentSourceStyles().size())
             return paramErr;
         instanceSourceStyles_ = styles;
+        return noErr;
+    }
+    if (selector == kASScriptAtRest) {
+        if (!ids_.peek(scriptID))
+            return errOSAInvalidID;
+        if (value != 0)
+            ids_.compact(scriptID);
+        else
+            ids_.find(scriptID);
         return noErr;
     }
     ScriptEntry* entry = ids_.find(scriptID);

@@ -322,6 +322,24 @@ OSAError AppleScriptInstance::storedBytes(const ScriptEntry& entry, bool runOnly
                             entry.sourcePrinted && entry.printedProgram == script->program());
 }
 
+bool AppleScriptInstance::storeEntry(const ScriptEntry& entry, std::vector<uint8_t>& bytes)
+{
+    return storedBytes(entry, false, bytes) == noErr;
+}
+
+bool AppleScriptInstance::expandEntry(ScriptEntry& entry, const ScriptEntry::Stored& stored)
+{
+    ScriptPtr script;
+    bool hasSource = false;
+    if (LoadScriptBytes(interpreter_, stored.bytes, script, hasSource) != noErr)
+        return false;
+    // The entry's own knowledge of the script's printing holds for the script made again: its
+    // program is the same tree with the same source.
+    entry.printedProgram = stored.printedIsProgram ? script->program() : nullptr;
+    entry.value = Value::Script(std::move(script));
+    return true;
+}
+
 OSAError AppleScriptInstance::entryFromStoredBytes(const uint8_t* data, std::size_t size, ScriptEntry& entry)
 {
     ScriptPtr script;

@@ -41,14 +41,52 @@ struct ScriptEntry {
     std::shared_ptr<const StyledSource> printed;
     bool sourcePrinted = false;
 
+    // A compiled script at rest, kept in its stored form instead of its tree and objects (see
+    // ScriptIDTable::compact): `value` is Nothing meanwhile, and ScriptIDTable::find brings the
+    // script back before anyone sees the entry.
+    struct Stored {
+        std::vector<uint8_t> bytes;
+        bool printedIsProgram = false;  // printedProgram was the script's program
+    };
+    std::shared_ptr<const Stored> stored;
+
     bool isScript() const { return value.kind() == ValueKind::Script; }
+    bool isStored() const { return stored != nullptr; }
 };
 
 class ScriptIDTable {
 public:
+    // How a compiled script goes to its stored form and comes back from it: the instance's,
+    // whose interpreter the script's objects belong to.
+    class Storage {
+    public:
+        virtual ~Storage() = default;
+        // The stored form of the entry's script, with everything a store keeps.
+        virtual bool storeEntry(const ScriptEntry& entry, std::vector<uint8_t>& bytes) = 0;
+        // The entry's script made again from its stored form (value, printedProgram).
+        virtual bool expandEntry(ScriptEntry& entry, const ScriptEntry::Stored& stored) = 0;
+    };
+    explicit ScriptIDTable(Storage* storage = nullptr) : storage_(storage) {}
+
     UInt32 add(ScriptEntry entry);
-    // Null for an ID the table does not hold (0 included).
+    // Null for an ID the table does not hold (0 included). A script kept stored is made again
+    // first, so that the caller finds it as it was (see compact); should that fail (memory),
+    // the entry is given without its script and keeps its stored form.
     ScriptEntry* find(UInt32 id);
+    // The entry as it stands, a script kept stored not made again: for what needs no script
+    // (whether the ID is held, its kind, its flags).
+    const ScriptEntry* peek(UInt32 id) const;
+
+    // Compiled scripts at rest. A compiled script's tree (a node for nearly every word of its
+    // source) takes several times the room of its stored form; while the host only edits or
+    // shows the script, nothing reads it. compact keeps the script of `id` in its stored form
+    // when that cannot be told from the script kept: nothing outside the entry holds its
+    // objects or nodes (no run or pause pins the ID, no value, handler, script object,
+    // debugger or coverage table shares its program or object, and it has no parent, library
+    // or use statement that making it again would copy or bind anew). find makes it again
+    // when any call needs it.
+    // Answers whether the script is kept stored now.
+    bool compact(UInt32 id);
     // Puts the entry under an existing ID; false when the table does not hold it.
     bool replace(UInt32 id, ScriptEntry entry);
     bool remove(UInt32 id);
@@ -80,6 +118,10 @@ private:
     // Keeps the entry aside when its ID is pinned.
     void retire(UInt32 id, ScriptEntry& entry);
 
+    // What compact asks of a script before it stores it.
+    static bool HeldByEntryAlone(const ScriptEntry& entry);
+
+    Storage* storage_;
     std::map<UInt32, ScriptEntry> entries_;
     std::map<UInt32, Pinned> pins_;
     UInt32 next_ = 1;

@@ -43,8 +43,9 @@ DebuggingInstance::~DebuggingInstance()
 
 std::shared_ptr<ScriptDebugState> DebuggingInstance::stateOf(OSAID scriptID)
 {
-    ScriptEntry* entry = ids_.find(scriptID);
-    if (!entry || !entry->isScript())
+    // Settings need no script: one at rest is not made again for them.
+    const ScriptEntry* entry = ids_.peek(scriptID);
+    if (!entry || !(entry->isScript() || entry->isStored()))
         return nullptr;
     auto& state = states_[scriptID];
     if (!state) {
@@ -315,7 +316,7 @@ OSAError DebuggingInstance::GetScriptInfo(OSAID scriptID, OSType selector, long*
     std::lock_guard lock(mutex_);
     auto state = stateOf(scriptID);
     if (!state)
-        return ids_.find(scriptID) ? errOSABadSelector : errOSAInvalidID;
+        return ids_.peek(scriptID) ? errOSABadSelector : errOSAInvalidID;
     const DebugSettings& settings = state->settings;
     switch (selector) {
     case kTLDebugInfoEnabled: *result = settings.debuggingEnabled; return noErr;
@@ -404,7 +405,7 @@ OSAError DebuggingInstance::SetScriptInfo(OSAID scriptID, OSType selector, long 
         // check the ID when the instance is idle.
         std::unique_lock lock(mutex_, std::try_to_lock);
         if (lock.owns_lock() && !stateOf(scriptID))
-            return ids_.find(scriptID) ? errOSABadSelector : errOSAInvalidID;
+            return ids_.peek(scriptID) ? errOSABadSelector : errOSAInvalidID;
         std::lock_guard guard(sessionsMutex_);
         if (DebugSession* session = sessionOf(scriptID)) {
             session->requestPause(value != 0);
@@ -430,7 +431,7 @@ OSAError DebuggingInstance::SetScriptInfo(OSAID scriptID, OSType selector, long 
     case kTLDebugInfoPlainInstance:
     case kTLDebugInfoPlainScriptID: {
         std::lock_guard lock(mutex_);
-        return ids_.find(scriptID) ? errOSABadSelector : errOSAInvalidID;
+        return ids_.peek(scriptID) ? errOSABadSelector : errOSAInvalidID;
     }
     default:
         return AppleScriptInstance::SetScriptInfo(scriptID, selector, value);
@@ -438,7 +439,7 @@ OSAError DebuggingInstance::SetScriptInfo(OSAID scriptID, OSType selector, long 
     std::lock_guard lock(mutex_);
     auto state = stateOf(scriptID);
     if (!state)
-        return ids_.find(scriptID) ? errOSABadSelector : errOSAInvalidID;
+        return ids_.peek(scriptID) ? errOSABadSelector : errOSAInvalidID;
     return setInfo(scriptID, *state, selector, value);
 }
 

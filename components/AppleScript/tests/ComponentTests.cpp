@@ -361,6 +361,148 @@ TEST_F(ComponentTest, StoringAgainGivesTheScriptAsItIsNow)
     EXPECT_EQ(hitsIn(store()), "9");
 }
 
+namespace {
+
+bool AtRest(ComponentInstance ci, OSAID script)
+{
+    long rest = -1;
+    EXPECT_EQ(OSAGetScriptInfo(ci, script, AppleScript::kASScriptAtRest, &rest), noErr);
+    return rest == 1;
+}
+
+// Asks for the script to rest between the statements of its own run.
+struct RestingHost {
+    ComponentInstance ci = nullptr;
+    OSAID script = kOSANullScript;
+    std::vector<bool> rested;
+};
+
+OSErr RestingActiveProc(SRefCon refCon)
+{
+    auto* host = static_cast<RestingHost*>(refCon);
+    if (OSAError status = OSASetScriptInfo(host->ci, host->script, AppleScript::kASScriptAtRest, 1))
+        return OSErr(status);
+    host->rested.push_back(AtRest(host->ci, host->script));
+    return noErr;
+}
+
+}  // namespace
+
+// A compiled script at rest is kept in its stored form, and every call finds it as it was: its
+// source and styles, its stored bytes, its handlers, its runs and its state.
+TEST_F(ComponentTest, AScriptAtRestAnswersEveryCallAsBefore)
+{
+    const std::string typed = "property n : 1\non twice(x)\nreturn x*2 -- double\nend\nset n to twice(n)\nn";
+    auto rest = [&](OSAID id) {
+        EXPECT_EQ(OSASetScriptInfo(ci, id, AppleScript::kASScriptAtRest, 1), noErr);
+        return AtRest(ci, id);
+    };
+    auto store = [&](OSAID id) {
+        Desc data;
+        EXPECT_EQ(OSAStore(ci, id, typeOSAGenericStorage, kOSAModeNull, &data), noErr);
+        return BytesOf(data.desc);
+    };
+    auto sourceOf = [&](OSAID id) {
+        OSAAttributedString attributed;
+        EXPECT_EQ(OSACopySourceString(ci, id, 0, &attributed), noErr);
+        return attributed;
+    };
+    auto sameSource = [&](const OSAAttributedString& a, const OSAAttributedString& b) {
+        EXPECT_EQ(U8(a.text), U8(b.text));
+        ASSERT_EQ(a.runs.size(), b.runs.size());
+        for (size_t i = 0; i < a.runs.size(); ++i) {
+            EXPECT_EQ(a.runs[i].location, b.runs[i].location);
+            EXPECT_EQ(a.runs[i].length, b.runs[i].length);
+            EXPECT_TRUE(a.runs[i].attributes == b.runs[i].attributes);
+        }
+    };
+    Desc nName;
+    MakeText("n", &nName);
+    auto property = [&](OSAID id) {
+        OSAID value = kOSANullScript;
+        EXPECT_EQ(OSAGetProperty(ci, 0, id, &nName, &value), noErr);
+        const std::string shown = Display(value);
+        OSADispose(ci, value);
+        return shown;
+    };
+
+    // The reference: a script that never rested.
+    const OSAID plain = Compile(typed);
+    const std::string storedBytes = store(plain);
+    const OSAAttributedString source = sourceOf(plain);
+
+    // At rest before its source was first asked for, and again once it was shown.
+    const OSAID script = Compile(typed);
+    ASSERT_TRUE(rest(script));
+    // Its kind and flags are told without making it again.
+    long info = 0;
+    EXPECT_EQ(OSAGetScriptInfo(ci, script, kOSAScriptIsTypeCompiledScript, &info), noErr);
+    EXPECT_EQ(info, 1);
+    EXPECT_EQ(OSAGetScriptInfo(ci, script, kOSACanGetSource, &info), noErr);
+    EXPECT_EQ(info, 1);
+    EXPECT_EQ(OSAGetScriptInfo(ci, script, kOSAScriptBestType, &info), noErr);
+    EXPECT_EQ(DescType(info), typeOSAGenericStorage);
+    EXPECT_TRUE(AtRest(ci, script));
+    sameSource(sourceOf(script), source);
+    EXPECT_FALSE(AtRest(ci, script));
+    ASSERT_TRUE(rest(script));
+    EXPECT_EQ(store(script), storedBytes);
+    ASSERT_TRUE(rest(script));
+    AEDescList names;
+    ASSERT_EQ(OSAGetHandlerNames(ci, 0, script, &names), noErr);
+    long count = 0;
+    AECountItems(&names, &count);
+    EXPECT_EQ(count, 1);
+    AEDisposeDesc(&names);
+
+    // Runs go on from the state the script had; a script that ran rests with that state.
+    ASSERT_TRUE(rest(script));
+    OSAID result = kOSANullScript;
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "2");
+    OSADispose(ci, result);
+    ASSERT_TRUE(rest(script));
+    EXPECT_EQ(property(script), "2");
+    ASSERT_TRUE(rest(script));
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    EXPECT_EQ(Display(result), "4");
+    OSADispose(ci, result);
+    ASSERT_EQ(OSAExecute(ci, plain, 0, 0, &result), noErr);
+    OSADispose(ci, result);
+    ASSERT_EQ(OSAExecute(ci, plain, 0, 0, &result), noErr);
+    OSADispose(ci, result);
+    ASSERT_TRUE(rest(script));
+    EXPECT_EQ(store(script), store(plain));
+    // A copy made at rest is a script of its own.
+    ASSERT_TRUE(rest(script));
+    OSAID copy = kOSANullScript;
+    ASSERT_EQ(OSACopyID(ci, script, &copy), noErr);
+    EXPECT_EQ(property(copy), "4");
+    // While the copy lives it shares the script's tree.
+    EXPECT_FALSE(rest(script));
+    OSADispose(ci, copy);
+
+    // Nothing rests while something else holds its objects or tree: a handler taken out of
+    // it, a script object inside it, its own run.
+    Desc twiceName;
+    MakeText("twice", &twiceName);
+    OSAID handler = kOSANullScript;
+    ASSERT_EQ(OSAGetHandler(ci, 0, script, &twiceName, &handler), noErr);
+    EXPECT_FALSE(rest(script));
+    OSADispose(ci, handler);
+    EXPECT_TRUE(rest(script));
+    EXPECT_FALSE(rest(Compile("script s\nproperty p : 1\nend script\np of s")));
+    EXPECT_FALSE(rest(Compile("use scripting additions\nreturn 1")));
+    RestingHost host{ci, script, {}};
+    ASSERT_EQ(OSASetActiveProc(ci, &RestingActiveProc, &host), noErr);
+    ASSERT_EQ(OSAExecute(ci, script, 0, 0, &result), noErr);
+    OSASetActiveProc(ci, nullptr, nullptr);
+    OSADispose(ci, result);
+    EXPECT_EQ(host.rested, std::vector<bool>(host.rested.size(), false));
+    EXPECT_FALSE(host.rested.empty());
+    EXPECT_EQ(OSASetScriptInfo(ci, 999999, AppleScript::kASScriptAtRest, 1), errOSAInvalidID);
+}
+
 TEST_F(ComponentTest, ScriptInfoTellsKindsAndHandlers)
 {
     OSAID script = Compile("on open theItems\nreturn count theItems\nend open\n{1, 2}");
