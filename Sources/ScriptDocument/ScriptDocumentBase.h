@@ -312,18 +312,6 @@ private:
     void observeDocumentURLChanges();
     void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
 
-    // The page setup chosen for this script (a print info's dictionary form); empty until the
-    // user chooses one, when the script prints with the shared paper and the script margins.
-    QVariantMap m_pageSetup;
-    ScriptSaving* m_saving = nullptr;
-    ScriptExporter* m_exporter = nullptr;
-    std::unique_ptr<ScriptReading> m_reading;
-    friend class ScriptSaving;
-    friend class ScriptReading;
-    friend class ScriptExporter;
-    // The script-file classes read and write the document's own state.
-    friend class ScriptDocumentFile;
-
 public slots:
     // The run commands (ScriptRunControl); the Dock menu's forms leave the program where it is
     // at pauses and the end.
@@ -437,11 +425,6 @@ protected:
 private:
     bool applyMenuValidation(AppKit::ValidatedItem& item);
 
-    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
-    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
-    friend class ScriptWindowToolbar;
-    friend class ScriptExternalEditing;
-
 signals:
     // The run state changed (main thread).
     void stateChanged(int state);
@@ -477,52 +460,6 @@ private:
     // expressions brought up to date.
     void showLoadedScript();
 
-    // Declared first so that it goes last: outlines record their rows' state into it while
-    // they are taken down.
-    std::unique_ptr<CBrowserItemStateMap> m_stateMap;
-    std::shared_ptr<ScriptModel> m_model;
-    COSALanguage* m_language = nullptr;
-    XTLOSAScriptModel* m_editorModel = nullptr;
-    QPointer<TLOSAScriptView> m_editorView;
-    // The run state, the paused lock and the stack: the debugger's view of the run.
-    ScriptRun m_run{this};
-    std::unique_ptr<ScriptRunControl> m_runControl;
-    std::unique_ptr<ScriptCompiling> m_compiling;
-    std::unique_ptr<ScriptVariablesOutline> m_variablesOutline;
-    friend class ScriptRunControl;
-    friend class ScriptVariablesOutline;
-    friend class ScriptCompiling;
-    friend class ScriptDescription;
-    AppKit::TextRange m_selection;
-    bool m_compiled = false;
-    bool m_settingText = false;
-    bool m_closeAfterStop = false;
-
-    // What Save and autosave write, and what the save panel chose last.
-    ScriptSaveSettings m_saveSettings;
-    ScriptSaveSettings m_lastSavePanel;
-    bool m_showDescriptionRulers = true;
-    // The encoding the text script was read in, kept for its next save; none: UTF-8. And
-    // whether its text followed a byte order mark (a file read without one is saved without).
-    std::optional<TextEncoding> m_textEncoding;
-    bool m_textByteOrderMark = true;
-    // A text script whose lines end in more than one way, as its file holds it: a save that
-    // keeps line ends gives the lines the user left as they were their own ends.
-    QString m_textAsRead;
-    // The range to select once the script shows (start, length), from an open request.
-    int m_sourceErrorStart = 0;
-    int m_sourceErrorLength = 0;
-    CAEDesc m_userData;
-    std::unique_ptr<ScriptDescription> m_description;
-    std::unique_ptr<ScriptWindowState> m_windowState;
-    friend class ScriptWindowState;
-
-    bool m_changingLanguage = false;
-    QPointer<ScriptDocumentBase> m_parentScript;
-    std::optional<Foundation::ObserverToken> m_parentClosedObserver;
-    // Compiled since the last autosave: a run or a check may autosave the document.
-    bool m_shouldAutoSave = false;
-
     // === The result and watch-expression panes, and the result drawer that holds them ========
     // (ScriptResultPanes, ScriptResultDrawer)
 public:
@@ -546,14 +483,6 @@ public slots:
     void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
     void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
     void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
-
-private:
-    // Declared after the engine and the state map: the panes' rows go before them, the
-    // drawer's connections before the panes.
-    std::unique_ptr<ScriptResultPanes> m_resultPanes;
-    std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
-    friend class ScriptResultPanes;
-    friend class ScriptResultDrawer;
     // === Language switch, chevron syntax, recording and the tell-context viewer ==============
     // (ScriptDocumentBase_Language.cpp)
 public:
@@ -579,11 +508,6 @@ private:
     void compileForChevronSyntaxDidEnd(int returnCode);
     // Ends a recording: the component stops, nobody records, the document is stopped.
     void stopRecording();
-
-    bool m_showInChevronSyntax = false;
-    // Scripts owned by another application close, save and stop through the document's own
-    // closing state and stop-and-wait.
-    friend class ExternalScriptDocument;
 public slots:
     void doShowDescription(QObject*) { m_description->doShowDescription(); }
     // === Run events: the events menus, the history and the parameter panels (ScriptRunEvents) ==
@@ -615,12 +539,6 @@ public slots:
     void doLogFormatChange(QObject* sender) { m_eventLog->doLogFormatChange(sender); }
     void doLogLoggingChange(QObject* sender) { m_eventLog->doLogLoggingChange(sender); }
 
-private:
-    std::unique_ptr<ScriptRunEvents> m_runEvents;
-    std::unique_ptr<ScriptEventLog> m_eventLog;
-    friend class ScriptRunEvents;
-    friend class ScriptEventLog;
-
     // === Run monitors: the manifest and scripts handed over for debugging (ScriptRunMonitors) ===
 public:
     ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
@@ -633,14 +551,6 @@ public:
 public slots:
     void doShowManifest(QObject*) { m_runMonitors->doShowManifest(); }
 
-private:
-    std::unique_ptr<ScriptRunMonitors> m_runMonitors;
-    std::unique_ptr<ScriptTellContext> m_tellContext;
-    std::unique_ptr<ScriptViewOptions> m_viewOptions;
-    friend class ScriptRunMonitors;
-    friend class ScriptTellContext;
-    friend class ScriptViewOptions;
-    friend class ScriptTextGuard;
 private:
     // The chevron-syntax flag of a restored window state, taken without marking the document
     // edited; a compiled script is shown again in the new form.
@@ -658,9 +568,6 @@ public slots:
     void doShowLibraries(QObject* sender);
     void doExportFlattened(QObject* sender);
 
-private:
-    ScriptLibraries* m_scriptLibraries = nullptr;
-    friend class ScriptLibraries;
     // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
 private:
     // When open scripts use this document as their parent: asks on a sheet whether to close
@@ -686,6 +593,92 @@ public slots:
 private:
     // The toolbar pop-up shows the parent's name, or "none".
     void updateParentScriptButton();
+
+private:
+    // === The document's own state =============================================================
+    // The parts are declared in this order so that they go in the reverse one: the outlines
+    // record their rows' state into the state map while they are taken down, the panes' rows go
+    // before the engine and the state map, the drawer's connections before the panes.
+    // The page setup chosen for this script (a print info's dictionary form); empty until the
+    // user chooses one, when the script prints with the shared paper and the script margins.
+    QVariantMap m_pageSetup;
+    ScriptSaving* m_saving = nullptr;
+    ScriptExporter* m_exporter = nullptr;
+    std::unique_ptr<ScriptReading> m_reading;
+    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
+    std::unique_ptr<CBrowserItemStateMap> m_stateMap;
+    std::shared_ptr<ScriptModel> m_model;
+    COSALanguage* m_language = nullptr;
+    XTLOSAScriptModel* m_editorModel = nullptr;
+    QPointer<TLOSAScriptView> m_editorView;
+    // The run state, the paused lock and the stack: the debugger's view of the run.
+    ScriptRun m_run{this};
+    std::unique_ptr<ScriptRunControl> m_runControl;
+    std::unique_ptr<ScriptCompiling> m_compiling;
+    std::unique_ptr<ScriptVariablesOutline> m_variablesOutline;
+    AppKit::TextRange m_selection;
+    bool m_compiled = false;
+    bool m_settingText = false;
+    bool m_closeAfterStop = false;
+
+    // What Save and autosave write, and what the save panel chose last.
+    ScriptSaveSettings m_saveSettings;
+    ScriptSaveSettings m_lastSavePanel;
+    bool m_showDescriptionRulers = true;
+    // The encoding the text script was read in, kept for its next save; none: UTF-8. And
+    // whether its text followed a byte order mark (a file read without one is saved without).
+    std::optional<TextEncoding> m_textEncoding;
+    bool m_textByteOrderMark = true;
+    // A text script whose lines end in more than one way, as its file holds it: a save that
+    // keeps line ends gives the lines the user left as they were their own ends.
+    QString m_textAsRead;
+    // The range to select once the script shows (start, length), from an open request.
+    int m_sourceErrorStart = 0;
+    int m_sourceErrorLength = 0;
+    CAEDesc m_userData;
+    std::unique_ptr<ScriptDescription> m_description;
+    std::unique_ptr<ScriptWindowState> m_windowState;
+
+    bool m_changingLanguage = false;
+    QPointer<ScriptDocumentBase> m_parentScript;
+    std::optional<Foundation::ObserverToken> m_parentClosedObserver;
+    // Compiled since the last autosave: a run or a check may autosave the document.
+    bool m_shouldAutoSave = false;
+    std::unique_ptr<ScriptResultPanes> m_resultPanes;
+    std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
+    bool m_showInChevronSyntax = false;
+    std::unique_ptr<ScriptRunEvents> m_runEvents;
+    std::unique_ptr<ScriptEventLog> m_eventLog;
+    std::unique_ptr<ScriptRunMonitors> m_runMonitors;
+    std::unique_ptr<ScriptTellContext> m_tellContext;
+    std::unique_ptr<ScriptViewOptions> m_viewOptions;
+    ScriptLibraries* m_scriptLibraries = nullptr;
+
+    // The parts read and write the document's own state; so do the script-file classes, and
+    // scripts owned by another application close, save and stop through the document's own
+    // closing state and stop-and-wait.
+    friend class ScriptSaving;
+    friend class ScriptReading;
+    friend class ScriptExporter;
+    friend class ScriptDocumentFile;
+    friend class ScriptWindowToolbar;
+    friend class ScriptExternalEditing;
+    friend class ScriptRunControl;
+    friend class ScriptVariablesOutline;
+    friend class ScriptCompiling;
+    friend class ScriptDescription;
+    friend class ScriptWindowState;
+    friend class ScriptResultPanes;
+    friend class ScriptResultDrawer;
+    friend class ExternalScriptDocument;
+    friend class ScriptRunEvents;
+    friend class ScriptEventLog;
+    friend class ScriptRunMonitors;
+    friend class ScriptTellContext;
+    friend class ScriptViewOptions;
+    friend class ScriptTextGuard;
+    friend class ScriptLibraries;
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);
