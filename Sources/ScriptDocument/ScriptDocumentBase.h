@@ -22,6 +22,7 @@
 #include "ScriptDocument/ScriptDescription.h"
 #include "ScriptDocument/ScriptEventLog.h"
 #include "ScriptDocument/ScriptExternalEditing.h"
+#include "ScriptDocument/ScriptParentScript.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptRunEvents.h"
@@ -166,13 +167,11 @@ public:
     // The saved states of the event log and of the result's viewer window.
     QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
 
-    // --- Parent script ---------------------------------------------------------------------------
-    // The document whose script is the context of this one's runs (null for none): its
-    // properties and handlers are what this script's unresolved names reach. Compiling this
-    // document compiles the parent first; a closed parent is forgotten.
-    ScriptDocumentBase* parentScript() const { return m_parentScript; }
-    // Refused (false) when `parent` is this document or has this document above it.
-    bool setParentScript(ScriptDocumentBase* parent);
+    // --- Parent script (ScriptParentScript) -------------------------------------------------------
+    ScriptParentScript& parentScriptPart() const { return *m_parentScriptPart; }
+    ScriptDocumentBase* parentScript() const { return m_parentScriptPart->parentScript(); }
+    bool setParentScript(ScriptDocumentBase* parent) { return m_parentScriptPart->setParentScript(parent); }
+    void parentsSheetDidEnd(int returnCode) { m_parentScriptPart->parentsSheetDidEnd(returnCode); }
 
     // --- Default target ----------------------------------------------------------------------
     // The application the script talks to when it names none: a file, 'psn ' or 'sign'
@@ -567,32 +566,8 @@ public slots:
     // The libraries sheet on the document's window.
     void doShowLibraries(QObject* sender);
     void doExportFlattened(QObject* sender);
-
-    // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
-private:
-    // When open scripts use this document as their parent: asks on a sheet whether to close
-    // it anyway, answers `done` with false at once and true (the close stops here); false
-    // when nobody depends on the document.
-    bool askBeforeClosingParent(const std::function<void(bool)>& done);
-    // The sheet's end: Close tells the dependent scripts, then the window closes again.
-    void parentsSheetDidEnd(int returnCode);
-    // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
-public:
-    // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the
-    // Script menu's for the front script (null: only a disabled "none"). "none" clears the
-    // parent; after a separator, every other open script without a parent of its own sets it.
-    // The items are enabled while `document` is stopped; the current choice is checked.
-    static void fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* document);
-
-public slots:
-    // The parent-script items' actions: the script an item names (by the number the menu gave
-    // it, so an item left over from a closed script chooses nothing), or none.
-    void doChangeParentScript(QObject* sender);
-    void doClearParentScript(QObject* sender);
-
-private:
-    // The toolbar pop-up shows the parent's name, or "none".
-    void updateParentScriptButton();
+    void doChangeParentScript(QObject* sender) { m_parentScriptPart->doChangeParentScript(sender); }
+    void doClearParentScript(QObject*) { m_parentScriptPart->doClearParentScript(); }
 
 private:
     // === The document's own state =============================================================
@@ -641,8 +616,7 @@ private:
     std::unique_ptr<ScriptWindowState> m_windowState;
 
     bool m_changingLanguage = false;
-    QPointer<ScriptDocumentBase> m_parentScript;
-    std::optional<Foundation::ObserverToken> m_parentClosedObserver;
+    std::unique_ptr<ScriptParentScript> m_parentScriptPart;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
     std::unique_ptr<ScriptResultPanes> m_resultPanes;
@@ -679,6 +653,7 @@ private:
     friend class ScriptViewOptions;
     friend class ScriptTextGuard;
     friend class ScriptLibraries;
+    friend class ScriptParentScript;
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);
