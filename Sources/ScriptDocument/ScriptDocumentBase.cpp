@@ -111,6 +111,7 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_variablesOutline = std::make_unique<ScriptVariablesOutline>(*this);
     m_externalEditing = std::make_unique<ScriptExternalEditing>(*this);
     m_parentScriptPart = std::make_unique<ScriptParentScript>(*this);
+    m_printing = std::make_unique<ScriptPrinting>(*this);
     m_run.label = ScriptSavingSupport::Localized(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(

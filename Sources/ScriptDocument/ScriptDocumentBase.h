@@ -23,6 +23,7 @@
 #include "ScriptDocument/ScriptEventLog.h"
 #include "ScriptDocument/ScriptExternalEditing.h"
 #include "ScriptDocument/ScriptParentScript.h"
+#include "ScriptDocument/ScriptPrinting.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptRunEvents.h"
@@ -387,8 +388,8 @@ public:
     bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
     void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
     ScriptExternalEditing& externalEditing() const { return *m_externalEditing; }
-    // Prints the script (the description first) as a sheet of the window.
-    Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
+    ScriptPrinting& printing() const { return *m_printing; }
+    Q_INVOKABLE void printShowingPrintPanel(bool showPanels) { m_printing->printShowingPrintPanel(showPanels); }
 
 public slots:
     void doToolbarExecute(QObject* sender);
@@ -403,9 +404,8 @@ public slots:
     void doShowAEPrintView(QObject* sender);
     void doEditWithBBEdit(QObject*) { m_externalEditing->doEditWithBBEdit(); }
     void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
-    void printDocument(QObject* sender);
-    // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
-    void runPageLayout(QObject* sender);
+    void printDocument(QObject*) { m_printing->printShowingPrintPanel(true); }
+    void runPageLayout(QObject*) { m_printing->runPageLayout(); }
     // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
     void insertClipping(const QString& clipping);
     // External editor callbacks.
@@ -574,9 +574,6 @@ private:
     // The parts are declared in this order so that they go in the reverse one: the outlines
     // record their rows' state into the state map while they are taken down, the panes' rows go
     // before the engine and the state map, the drawer's connections before the panes.
-    // The page setup chosen for this script (a print info's dictionary form); empty until the
-    // user chooses one, when the script prints with the shared paper and the script margins.
-    QVariantMap m_pageSetup;
     ScriptSaving* m_saving = nullptr;
     ScriptExporter* m_exporter = nullptr;
     std::unique_ptr<ScriptReading> m_reading;
@@ -617,6 +614,7 @@ private:
 
     bool m_changingLanguage = false;
     std::unique_ptr<ScriptParentScript> m_parentScriptPart;
+    std::unique_ptr<ScriptPrinting> m_printing;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
     std::unique_ptr<ScriptResultPanes> m_resultPanes;
