@@ -94,7 +94,7 @@ bool ScriptCompiling::compile(bool mayAsk)
         if (m_document.m_editorModel->currentParagraphState() == 4)
             m_document.m_editorModel->clearCurrentParagraph();
         m_document.m_runControl->clearCodeCoverage();
-        m_document.updateVariables();
+        m_document.variablesOutline().update();
         m_document._updateExpressions();
     } else {
         m_document.m_compiled = false;

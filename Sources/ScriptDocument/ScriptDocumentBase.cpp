@@ -534,7 +534,7 @@ void ScriptDocumentBase::showLoadedScript()
 {
     displayCompiledSource();
     m_compiled = true;
-    updateVariables();
+    m_variablesOutline->update();
     _updateExpressions();
 }
 

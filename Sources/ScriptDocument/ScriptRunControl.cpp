@@ -482,6 +482,6 @@ void ScriptRunControl::stopTimers()
 
 void ScriptRunControl::clearStack()
 {
-    m_document.setStackFrame(nullptr, false);
+    m_document.variablesOutline().setStackFrame(nullptr, false);
     m_document.m_run.stack().clear(*m_document.m_editorModel);
 }
