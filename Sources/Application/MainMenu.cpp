@@ -258,7 +258,7 @@ void MainController::buildMainMenu()
     // The front script's parent script, chosen among the other open scripts as it opens.
     QMenu* parents = main.addSubmenu(script, tr("Parent Script"));
     connect(parents, &QMenu::aboutToShow, this,
-            [this, parents] { ScriptDocumentBase::fillParentScriptMenu(parents, findTopScript()); });
+            [this, parents] { ScriptParentScript::fillParentScriptMenu(parents, findTopScript()); });
 
     QMenu* window = main.menu(tr("Window"));
     main.setWindowsMenu(window);

@@ -67,7 +67,7 @@ bool ScriptCompiling::compile(bool mayAsk)
     source.replace(FormIDConstantText(), QStringLiteral("ID"));
     // Without a parent the script is compiled into its own context; with one, the parent's
     // script is the context of the runs.
-    const SInt32 mode = m_document.m_parentScript ? kOSAModeNull : kOSAModeCompileIntoContext;
+    const SInt32 mode = m_document.parentScript() ? kOSAModeNull : kOSAModeCompileIntoContext;
     OSAError status = m_document.m_model->Compile(source, mode);
     // Compiling starts no application: one whose terms only its running program can tell is
     // started only when the user says so.
@@ -94,7 +94,7 @@ bool ScriptCompiling::compile(bool mayAsk)
         if (m_document.m_editorModel->currentParagraphState() == 4)
             m_document.m_editorModel->clearCurrentParagraph();
         m_document.m_runControl->clearCodeCoverage();
-        m_document.updateVariables();
+        m_document.variablesOutline().update();
         m_document._updateExpressions();
     } else {
         m_document.m_compiled = false;
@@ -140,7 +140,7 @@ bool ScriptCompiling::ensureCompiled(bool showError, bool saving)
         m_document.m_runEvents->forgetCurrentEventWithoutHandler();
     }
     // The parent's script is the run's context: it must compile too (a save needs only this one).
-    ScriptDocumentBase* parent = m_document.m_parentScript;
+    ScriptDocumentBase* parent = m_document.parentScript();
     if (!parent || saving)
         return true;
     return parent->ensureCompiled(showError, false);

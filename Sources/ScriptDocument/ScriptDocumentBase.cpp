@@ -110,6 +110,8 @@ ScriptDocumentBase::ScriptDocumentBase(QObject* parent) : QVXDocument(parent)
     m_description = std::make_unique<ScriptDescription>(*this);
     m_variablesOutline = std::make_unique<ScriptVariablesOutline>(*this);
     m_externalEditing = std::make_unique<ScriptExternalEditing>(*this);
+    m_parentScriptPart = std::make_unique<ScriptParentScript>(*this);
+    m_printing = std::make_unique<ScriptPrinting>(*this);
     m_run.label = ScriptSavingSupport::Localized(QStringLiteral("Execute"), "Run");
     observeDocumentURLChanges();
     Foundation::NotificationCenter::defaultCenter().addObserver(
@@ -483,28 +485,6 @@ bool ScriptDocumentBase::isCompiled() const
 }
 
 
-bool ScriptDocumentBase::setParentScript(ScriptDocumentBase* parent)
-{
-    for (ScriptDocumentBase* above = parent; above; above = above->m_parentScript)
-        if (above == this)
-            return false;
-    if (parent == m_parentScript)
-        return true;
-    auto& center = Foundation::NotificationCenter::defaultCenter();
-    if (m_parentClosedObserver) {
-        center.removeObserver(*m_parentClosedObserver);
-        m_parentClosedObserver.reset();
-    }
-    m_parentScript = parent;
-    if (parent)
-        m_parentClosedObserver = center.addObserver(this, QStringLiteral("ScriptDocumentDidCloseNotification"), parent,
-                                                    [this](const Foundation::Notification&) { setParentScript(nullptr); });
-    // The compile mode depends on the parent.
-    m_compiled = false;
-    updateParentScriptButton();
-    return true;
-}
-
 void ScriptDocumentBase::setDefaultTarget(const AEDesc& target)
 {
     m_model->SetDefaultTarget(target);
@@ -554,7 +534,7 @@ void ScriptDocumentBase::showLoadedScript()
 {
     displayCompiledSource();
     m_compiled = true;
-    updateVariables();
+    m_variablesOutline->update();
     _updateExpressions();
     m_model->LetScriptRest();
 }

@@ -22,6 +22,8 @@
 #include "ScriptDocument/ScriptDescription.h"
 #include "ScriptDocument/ScriptEventLog.h"
 #include "ScriptDocument/ScriptExternalEditing.h"
+#include "ScriptDocument/ScriptParentScript.h"
+#include "ScriptDocument/ScriptPrinting.h"
 #include "ScriptDocument/ScriptResultDrawer.h"
 #include "ScriptDocument/ScriptResultPanes.h"
 #include "ScriptDocument/ScriptRunEvents.h"
@@ -33,7 +35,6 @@
 #include "ScriptDocument/ScriptVariablesOutline.h"
 #include "ScriptDocument/ScriptViewOptions.h"
 #include "ScriptDocument/ScriptWindowState.h"
-#include "Foundation/NotificationCenter.h"
 
 #include "EventLogViewer.h"
 #include "monitors/MonitoredDocument.h"
@@ -49,29 +50,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
-class BrowserView;
 class CBrowserItemStateMap;
-class CFileSpec;
 class COSAID;
 class COSALanguage;
 class ExternalDebuggingTask;
 class LibraryItem;
-class QDialog;
 class QFileDialog;
 class QMenu;
 class QTextDocument;
-class ScriptDocumentFile;
 class ScriptExporter;
 class ScriptLibraries;
 class ScriptModel;
 class ScriptWindowToolbar;
-class StackFrame;
 class XTLOSAScriptModel;
-namespace AppKit {
-class Window;
-}
 
 class ScriptDocumentBase : public QVXDocument,
                            public TLOSAScriptModelDelegate,
@@ -85,6 +77,8 @@ public:
 
     // The document that last became current (its window became main), or null.
     static ScriptDocumentBase* currentDocument();
+    // Makes this the current document (its window became main).
+    void becameCurrent();
     // File URLs whose documents are being read right now.
     static QSet<QUrl> openingDocumentURLs() { return ScriptReading::openingDocumentURLs(); }
 
@@ -106,6 +100,7 @@ public:
     // Answers false while the application controller is quitting, so nothing asks to save then.
     bool isDocumentEdited() const override;
 
+    // --- Text -----------------------------------------------------------------------------------
     // The whole source; setting replaces the text and marks the document changed.
     QString sourceString() const;
     void setSourceString(const QString& source) override;
@@ -113,13 +108,33 @@ public:
     void appendSourceString(const QString& text);
     // Inserts at the selection and scrolls it into view.
     void insertSourceString(const QString& text);
+    // The selection as text offsets.
+    void selectedRange(int& start, int& end) const;
+    void setSelectedRange(int start, int end);
+    // The editor's model of the script: the text every pane of the window shows, with its
+    // breakpoints and styled source.
+    XTLOSAScriptModel* editorModel() const { return m_editorModel; }
+    // The editor view of the document's window (null before it is made).
+    TLOSAScriptView* editorView() const override { return m_editorView; }
+    // Offsets between the editor's text and the component's source.
+    SInt32 editorToOSAOffset(SInt32 offset) const;
+    SInt32 OSAToEditorOffset(SInt32 offset) const;
 
+    // --- Language -------------------------------------------------------------------------------
     COSALanguage* language() const;
     void setLanguage(COSALanguage* language);
-    int scriptType() const override;
-    void setScriptType(int type);
+    bool isAppleScript() const;
+    // The language runs scripts under the debugger (breakpoints, stepping, the stack).
+    bool isDebuggable() const;
+    // Whether the compiled source shows applications' terms in raw chevron form (AppleScript
+    // only; the editor model asks when it fetches the source). Setting it while stopped or
+    // loading shows the source again in the new form, or offers to compile first.
+    bool showInChevronSyntax() const { return m_showInChevronSyntax; }
+    void setShowInChevronSyntax(bool flag);
 
     // --- Settings saved with the script (each marks the document edited when it changes) -----
+    int scriptType() const override;
+    void setScriptType(int type);
     // Line-ending codes: 1 CR, 2 LF, 3 CR LF, 4 mixed or unchanged; anything else becomes 4.
     int lineEndings() const { return m_saveSettings.lineEndings; }
     void setLineEndings(int lineEndings);
@@ -148,44 +163,30 @@ public:
     CAEDesc userData() const;
     void setUserData(const AEDesc& value);
 
-    // --- Description (ScriptDescription) ----------------------------------------------------------
-    ScriptDescription& description() const { return *m_description; }
-    QString scriptDescription() const { return m_description->scriptDescription(); }
-    QString attributedScriptDescription() const { return m_description->attributedScriptDescription(); }
-    void setScriptDescription(const QString& text) { m_description->setScriptDescription(text); }
-    void setAttributedScriptDescription(const QString& html) { m_description->setAttributedScriptDescription(html); }
-    QTextDocument* descriptionTextStorage() { return m_description->descriptionTextStorage(); }
-
-    // --- Window state and window load (ScriptWindowState) ----------------------------------------
-    ScriptWindowState& windowStatePart() const { return *m_windowState; }
-    QVariantMap windowStateDictionary() const { return m_windowState->windowStateDictionary(); }
-    void setWindowStateDictionary(const QVariantMap& state, bool position) { m_windowState->setWindowStateDictionary(state, position); }
-    QByteArray windowState() const { return m_windowState->windowState(); }
-    bool setWindowState(const QByteArray& data, bool positionWindows) { return m_windowState->setWindowState(data, positionWindows); }
-    void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
-    // The saved states of the event log and of the result's viewer window.
-    QVariantMap eventLogState() const { return m_eventLog->eventLogState(); }
-
-    // --- Parent script ---------------------------------------------------------------------------
-    // The document whose script is the context of this one's runs (null for none): its
-    // properties and handlers are what this script's unresolved names reach. Compiling this
-    // document compiles the parent first; a closed parent is forgotten.
-    ScriptDocumentBase* parentScript() const { return m_parentScript; }
-    // Refused (false) when `parent` is this document or has this document above it.
-    bool setParentScript(ScriptDocumentBase* parent);
-
-    // --- Default target ----------------------------------------------------------------------
+    // --- What the script talks to: the default target, the tell context, the parent script ----
     // The application the script talks to when it names none: a file, 'psn ' or 'sign'
     // descriptor; a null descriptor clears it.
     void setDefaultTarget(const AEDesc& target) override;
     bool hasDefaultTarget() const override;
+    // The default target's descriptor as the engine holds it (a null descriptor for none).
+    const CAEDesc& defaultTargetDesc() const override;
+    void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
+    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
+    ScriptDocumentBase* parentScript() const { return m_parentScriptPart->parentScript(); }
+    bool setParentScript(ScriptDocumentBase* parent) { return m_parentScriptPart->setParentScript(parent); }
+    void parentsSheetDidEnd(int returnCode) { m_parentScriptPart->parentsSheetDidEnd(returnCode); }
 
+    // --- The compiled script ----------------------------------------------------------------
+    // The run's engine: result and error of the last run, component, script IDs.
+    ScriptModel* scriptModel() const;
+    // The engine as the script thread holds it.
+    std::shared_ptr<ScriptModel> sharedScriptModel() const { return m_model; }
     bool isCompiled() const;
     // When stopped: compiles the script if needed; when it still does not compile, shows the
     // compile error (when `showError`; not for -128, -1711 or -30009) and answers false. When
     // not stopped: whether the script is compiled.
     bool ensureCompiled(bool showError, bool saving) override { return m_compiling->ensureCompiled(showError, saving); }
-    ScriptCompiling& compiling() const { return *m_compiling; }
+    void setOSAErrorRangeStart(long start, long end) { m_compiling->setOSAErrorRangeStart(start, end); }
     // Whether the compiled script has a handler for the event; false on any failure.
     bool hasHandlerWithSuiteID(AEEventClass suite, AEEventID eventID);
     // Loads compiled script data as the document's script and shows its source.
@@ -196,31 +197,59 @@ public:
     // Shows the compiled source again after the source styles changed; no edit of the script,
     // so the document stays as modified as it was.
     void redisplayCompiledSource();
+    // The debug ID the debugging component keeps with the script; empty when none.
+    QString debugID() const;
+    // The library scripts, in the order their names are merged into a compile.
+    const QList<std::shared_ptr<LibraryItem>>& libraries() const;
+    // Replaces the list: the document is edited and its script no longer compiled.
+    void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
 
+    // --- The parts the document owns ------------------------------------------------------------
+    ScriptCompiling& compiling() const { return *m_compiling; }
+    ScriptDescription& description() const { return *m_description; }
+    ScriptEventLog& eventLogPart() const { return *m_eventLog; }
+    ScriptExporter& exporter() const { return *m_exporter; }
+    ScriptExternalEditing& externalEditing() const { return *m_externalEditing; }
+    ScriptParentScript& parentScriptPart() const { return *m_parentScriptPart; }
+    ScriptPrinting& printing() const { return *m_printing; }
+    ScriptReading& reading() const { return *m_reading; }
+    ScriptResultDrawer& resultDrawerPart() const { return *m_resultDrawerPart; }
+    ScriptResultPanes& resultPanes() const { return *m_resultPanes; }
+    const ScriptRun& run() const { return m_run; }
+    ScriptRunControl& runControl() const { return *m_runControl; }
+    ScriptRunEvents& runEventsPart() const { return *m_runEvents; }
+    ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
+    ScriptSaving& saving() const { return *m_saving; }
+    ScriptLibraries& scriptLibraries() const { return *m_scriptLibraries; }
+    ScriptTellContext& tellContext() const { return *m_tellContext; }
+    ScriptVariablesOutline& variablesOutline() const { return *m_variablesOutline; }
+    ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
+    ScriptWindowState& windowStatePart() const { return *m_windowState; }
+    ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
+    // The expansion state of the document's outlines, kept for the document's life.
+    CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
+
+    // --- Description ----------------------------------------------------------------------------
+    QString scriptDescription() const { return m_description->scriptDescription(); }
+    QString attributedScriptDescription() const { return m_description->attributedScriptDescription(); }
+    void setScriptDescription(const QString& text) { m_description->setScriptDescription(text); }
+    void setAttributedScriptDescription(const QString& html) { m_description->setAttributedScriptDescription(html); }
+    QTextDocument* descriptionTextStorage() { return m_description->descriptionTextStorage(); }
+
+    // --- Window state ---------------------------------------------------------------------------
+    QVariantMap windowStateDictionary() const { return m_windowState->windowStateDictionary(); }
+    void setWindowStateDictionary(const QVariantMap& state, bool position) { m_windowState->setWindowStateDictionary(state, position); }
+    QByteArray windowState() const { return m_windowState->windowState(); }
+    bool setWindowState(const QByteArray& data, bool positionWindows) { return m_windowState->setWindowState(data, positionWindows); }
+    void windowControllerDidLoadNib() { m_windowState->windowControllerDidLoadNib(); }
+    // The saved state of the result's viewer window.
+    QVariantMap resultInViewerState() const { return m_resultPanes->resultInViewerState(); }
+
+    // --- Runs -----------------------------------------------------------------------------------
     // When stopped and compiled: starts running `event` in the script on the script thread
     // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
     // when the document is not stopped or the script does not compile.
     void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool current) override { m_runControl->doExecuteEvent(event, autoBreak, tracing, current); }
-
-    static void buildEventsMenuBase(QMenu* menu, const QString& action) { ScriptRunEvents::buildEventsMenuBase(menu, action); }
-
-    // The debug ID the debugging component keeps with the script; empty when none.
-    QString debugID() const;
-
-    // The run's engine: result and error of the last run, component, script IDs.
-    ScriptModel* scriptModel() const;
-
-    // --- Language kind ----------------------------------------------------------------------------
-    bool isAppleScript() const;
-    // The language runs scripts under the debugger (breakpoints, stepping, the stack).
-    bool isDebuggable() const;
-
-    // --- Offsets between the editor's text and the component's source ---------------------------
-    SInt32 editorToOSAOffset(SInt32 offset) const;
-    SInt32 OSAToEditorOffset(SInt32 offset) const;
-
-    // --- Run control (ScriptRunControl) --------------------------------------------------------
-    ScriptRunControl& runControl() const { return *m_runControl; }
     void setDidStopDelegate(QObject* delegate, void* context) { m_runControl->setDidStopDelegate(delegate, context); }
     std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
     SInt32 debuggerAction() const { return m_runControl->debuggerAction(); }
@@ -238,58 +267,46 @@ public:
     void scriptModelDidSetBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->didSetBreakpoint(paragraph); }
     void scriptModelWillClearBreakpoint(TLOSAScriptModel*, SInt32 paragraph) override { m_runControl->willClearBreakpoint(paragraph); }
     void scriptModelWillClearAllBreakpoints(TLOSAScriptModel*) override { m_runControl->willClearAllBreakpoints(); }
-
-    // --- Stack ----------------------------------------------------------------------------------
-    const ScriptRun& run() const { return m_run; }
-    ScriptVariablesOutline& variablesOutline() const { return *m_variablesOutline; }
-    void setStackFrame(StackFrame* frame, bool selectStatement) { m_variablesOutline->setStackFrame(frame, selectStatement); }
-    void updateVariables() { m_variablesOutline->update(); }
-    // The expansion state of the document's outlines, kept for the document's life.
-    CBrowserItemStateMap* stateMap() const { return m_stateMap.get(); }
-
-    // Marks where a script failed, in editor offsets (only while stopped).
-    void setOSAErrorRangeStart(long start, long end) { m_compiling->setOSAErrorRangeStart(start, end); }
-
-    // --- Event log (ScriptEventLog) -----------------------------------------------------------
-    ScriptEventLog& eventLogPart() const { return *m_eventLog; }
     void _updateEventLog() { m_eventLog->_updateEventLog(); }
+    void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
+    AppKit::Document* monitoredDocument() override;
+    MonitoredRun* monitoredRun() const override;
 
-    // --- Beyond the shared interface ------------------------------------------------------------
+    // --- Run events -----------------------------------------------------------------------------
+    using enum ScriptRunEvents::EventMenuTag;
+    using EventsPopUp = ScriptRunEvents::EventsPopUp;
+    static void buildEventsMenuBase(QMenu* menu, const QString& action) { ScriptRunEvents::buildEventsMenuBase(menu, action); }
+    bool hasHandlerForEvent(const AEDesc& event) { return m_runEvents->hasHandlerForEvent(event); }
+    bool hasOpenHandler() { return m_runEvents->hasOpenHandler(); }
+    bool hasQuitHandler() { return m_runEvents->hasQuitHandler(); }
+    bool hasIdleHandler() { return m_runEvents->hasIdleHandler(); }
 
-    // The engine as the script thread holds it.
-    std::shared_ptr<ScriptModel> sharedScriptModel() const { return m_model; }
-    // The editor's model of the script: the text every pane of the window shows, with its
-    // breakpoints and styled source.
-    XTLOSAScriptModel* editorModel() const { return m_editorModel; }
-    // The editor view of the document's window (null before it is made).
-    TLOSAScriptView* editorView() const override { return m_editorView; }
-    // The selection as text offsets.
-    void selectedRange(int& start, int& end) const;
-    void setSelectedRange(int start, int end);
-    // Makes this the current document (its window became main).
-    void becameCurrent();
+    // --- The result and the watch expressions ---------------------------------------------------
+    void _updateExpressions() { m_resultPanes->_updateExpressions(); }
+    void setExpressions(const QStringList& texts) { m_resultPanes->setExpressions(texts); }
+    void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
+    bool hasExpressions() const { return m_resultPanes->hasExpressions(); }
+    void makeEvaluationID(COSAID& context, bool includeHandlers) { m_resultPanes->makeEvaluationID(context, includeHandlers); }
+    void evaluate(const CAEDescReader& expression, DescType type, bool interact, CAEDesc& result, const QString& title, long limits)
+    { m_resultPanes->evaluate(expression, type, interact, result, title, limits); }
+    bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
 
-    ScriptReading& reading() const { return *m_reading; }
+    // --- The event log window's side of the document --------------------------------------------
+    QObject* documentObject() override { return this; }
+    // The document's name, also as viewer windows of its rows ask for it (by name) for their
+    // titles.
+    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
+    EventLogView* eventLogView() const override { return m_eventLog->eventLogView(); }
+    void setEventLogView(EventLogView* view) override { m_eventLog->setEventLogView(view); }
+    QWidget* documentWindow() const override { return windowForSheet(); }
+
+    // --- Files, saving and closing --------------------------------------------------------------
     bool readFromURL(const QUrl& url, const QString&, QString* error) override { return m_reading->readFromURL(url, error); }
     bool readAutosavedContents(const QUrl& autosaved, const QString& type, QString* error) override
     { return m_reading->readAutosavedContents(autosaved, type, error); }
     bool readFromData(const QByteArray& data, const QString&, QString* error) override { return m_reading->readFromData(data, error); }
     QByteArray dataOfType(const QString& type, QString* error) override;
     bool writeToURL(const QUrl& url, const QString& type, AppKit::SaveOperation operation, QString* error) override;
-    // A running document stops first and closes when its run has ended.
-    void close() override;
-    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
-
-protected:
-    // Fills a new document from the stored defaults; false (the default) when it did not.
-    virtual bool loadDefaultScript();
-    // Sizes and places the window as a new window of this size.
-    virtual void placeNewWindow(int width, int height);
-
-public:
-    // --- Saving, closing, revert and exports (ScriptSaving, ScriptExporter) -----------------------
-    ScriptSaving& saving() const { return *m_saving; }
-    ScriptExporter& exporter() const { return *m_exporter; }
     static QString nameForScriptType(int type) { return ScriptSaving::nameForScriptType(type); }
     bool canSaveAsScriptType(int type) const { return m_saving->canSaveAsScriptType(type); }
     bool supportsResources() const { return m_saving->supportsResources(); }
@@ -300,36 +317,50 @@ public:
     // Retitles the windows and their palette entries, then posts
     // "ScriptDocumentURLChangedNotification" (user info "oldURL" when there was one).
     void setFileURL(const QUrl& url) override;
+    // A running document stops first and closes when its run has ended.
+    void close() override;
+
+    // --- The window: toolbar, menu rules, view options ------------------------------------------
+    // The document as the toolbar and menu rules see it now.
+    ScriptWindowFlags windowFlags() const;
+    bool validateMenuItem(AppKit::ValidatedItem& item) override;
+    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+    bool validateUserInterfaceItem(AppKit::ValidatedItem& item) override;
+    // Toolbar delegate: the base items; the subclass names which a toolbar holds.
+    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
+    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
+                                                      bool willBeInserted) override;
+    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
+    // The toolbar's identifier for this kind of document.
+    virtual QString toolbarID() const;
+    void flagsChanged(Qt::KeyboardModifiers modifiers);
+    // The window became or resigned main: the compile item goes back to "Compile".
+    void _windowDidBecomeKey() { flagsChanged(Qt::NoModifier); }
+    // A sheet left the window: its controls follow the state again.
+    void _sheetDidClose();
+    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
+    { return m_windowState->standardFrame(window, defaultFrame); }
+    bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
+    void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
+    bool showSpaces() const { return m_viewOptions->showSpaces(); }
+    void setShowSpaces(bool show) { m_viewOptions->setShowSpaces(show); }
+    bool showInvisibles() const { return m_viewOptions->showInvisibles(); }
+    void setShowInvisibles(bool show) { m_viewOptions->setShowInvisibles(show); }
+    bool showTabStops() const { return m_viewOptions->showTabStops(); }
+    void setShowTabStops(bool show) { m_viewOptions->setShowTabStops(show); }
+    bool wrapLines() const { return m_viewOptions->wrapLines(); }
+    void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
+    bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
+    void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
+    Q_INVOKABLE void printShowingPrintPanel(bool showPanels) { m_printing->printShowingPrintPanel(showPanels); }
 
 public slots:
-    void doExportRunOnly(QObject* sender);
-    void doSaveAsText(QObject*) { m_saving->saveAsText(); }
-    void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
-
-private:
-    // Another document's file moved: this one follows when its file lay inside that bundle
-    // and is now found at the same place inside the bundle's new place.
-    void observeDocumentURLChanges();
-    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
-
-    // The page setup chosen for this script (a print info's dictionary form); empty until the
-    // user chooses one, when the script prints with the shared paper and the script margins.
-    QVariantMap m_pageSetup;
-    ScriptSaving* m_saving = nullptr;
-    ScriptExporter* m_exporter = nullptr;
-    std::unique_ptr<ScriptReading> m_reading;
-    friend class ScriptSaving;
-    friend class ScriptReading;
-    friend class ScriptExporter;
-    // The script-file classes read and write the document's own state.
-    friend class ScriptDocumentFile;
-
-public slots:
-    // The run commands (ScriptRunControl); the Dock menu's forms leave the program where it is
-    // at pauses and the end.
+    // The run commands; the Dock menu's forms leave the program where it is at pauses and the
+    // end.
     void doExecute(QObject*) { m_runControl->doExecute(); }
     void doTrace(QObject*) { m_runControl->doTrace(); }
-    // Runs the handler of the event the sender's tag names (see buildEventsMenuBase).
     void doExecuteWithEvent(QObject* sender) { m_runEvents->doExecuteWithEvent(sender); }
     void doStepInto(QObject*) { m_runControl->doStepInto(); }
     void doStepOver(QObject*) { m_runControl->doStepOver(); }
@@ -345,6 +376,10 @@ public slots:
     void doDockStepOut(QObject* sender) { m_run.fromDock = true; doStepOut(sender); }
     void doDockPause(QObject* sender) { m_run.fromDock = true; doPause(sender); }
     void doDockStop(QObject* sender) { m_run.fromDock = true; doStop(sender); }
+    void doTraceWithEvent(QObject* sender) { m_runEvents->doTraceWithEvent(sender); }
+    void doStepIntoWithEvent(QObject* sender) { m_runEvents->doStepIntoWithEvent(sender); }
+    void doStepOverWithEvent(QObject* sender) { m_runEvents->doStepOverWithEvent(sender); }
+    void doClearEventHistory(QObject*) { m_runEvents->doClearEventHistory(); }
     void doToggleDebugging(QObject*) { m_runControl->doToggleDebugging(); }
     void doToggleBreakpoint(QObject*) { m_runControl->doToggleBreakpoint(); }
     void doToggleTempBreakpoint(QObject*) { m_runControl->doToggleTempBreakpoint(); }
@@ -359,51 +394,45 @@ public slots:
     void doShowScriptError(QObject*) { m_compiling->doShowScriptError(); }
     // Shows the resources the runs left open.
     void doShowClosures(QObject* sender);
+    void doShowManifest(QObject*) { m_runMonitors->doShowManifest(); }
 
-    // --- Window toolbar, menu rules, view options, external editing, printing ----------------
-    // (ScriptDocumentBase_Window.cpp)
-public:
-    // The document as the toolbar and menu rules see it now.
-    ScriptWindowFlags windowFlags() const;
-    bool validateMenuItem(AppKit::ValidatedItem& item) override;
-    bool validateToolbarItem(AppKit::ValidatedItem& item) override;
+    // The result and the watch expressions.
+    void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
+    void doNewExpression(QObject*) { m_resultPanes->doNewExpression(); }
+    void doCopyToExpression(QObject*) { m_resultPanes->doCopyToExpression(); }
+    void doDeleteExpression(QObject*) { m_resultPanes->doDeleteExpression(); }
+    void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
+    void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
+    void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
 
-    // Toolbar delegate: the base items; the subclass names which a toolbar holds.
-    QStringList toolbarAllowedItemIdentifiers(AppKit::Toolbar* toolbar) override;
-    QStringList toolbarDefaultItemIdentifiers(AppKit::Toolbar* toolbar) override;
-    AppKit::ToolbarItem* toolbarItemForItemIdentifier(AppKit::Toolbar* toolbar, const QString& identifier,
-                                                      bool willBeInserted) override;
-    void toolbarWillAddItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
-    void toolbarDidRemoveItem(AppKit::Toolbar* toolbar, AppKit::ToolbarItem* item) override;
-    // The toolbar's identifier for this kind of document.
-    virtual QString toolbarID() const;
-    ScriptWindowToolbar& windowToolbarPart() const { return *m_windowToolbarPart; }
-    void flagsChanged(Qt::KeyboardModifiers modifiers);
-    // The window became or resigned main: the compile item goes back to "Compile".
-    void _windowDidBecomeKey() { flagsChanged(Qt::NoModifier); }
-    // A sheet left the window: its controls follow the state again.
-    void _sheetDidClose();
-    Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
-    { return m_windowState->standardFrame(window, defaultFrame); }
+    // The event log.
+    void doToggleAppleEventLog(QObject*) { m_eventLog->doToggleAppleEventLog(); }
+    void doToggleAppendLog(QObject* sender) { m_eventLog->doToggleAppendLog(sender); }
+    void doLogFormatChange(QObject* sender) { m_eventLog->doLogFormatChange(sender); }
+    void doLogLoggingChange(QObject* sender) { m_eventLog->doLogLoggingChange(sender); }
 
-    ScriptViewOptions& viewOptions() const { return *m_viewOptions; }
-    bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
-    void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
-    bool showSpaces() const { return m_viewOptions->showSpaces(); }
-    void setShowSpaces(bool show) { m_viewOptions->setShowSpaces(show); }
-    bool showInvisibles() const { return m_viewOptions->showInvisibles(); }
-    void setShowInvisibles(bool show) { m_viewOptions->setShowInvisibles(show); }
-    bool showTabStops() const { return m_viewOptions->showTabStops(); }
-    void setShowTabStops(bool show) { m_viewOptions->setShowTabStops(show); }
-    bool wrapLines() const { return m_viewOptions->wrapLines(); }
-    void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
-    bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
-    void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
-    ScriptExternalEditing& externalEditing() const { return *m_externalEditing; }
-    // Prints the script (the description first) as a sheet of the window.
-    Q_INVOKABLE void printShowingPrintPanel(bool showPanels);
+    // The language pop-up (or one of its items; the chosen item carries its language as data).
+    void doChangeLanguage(QObject* sender);
+    void doToggleChevronSyntax(QObject* sender);
+    // Starts recording the user's actions into the script (stopped, and nobody else records).
+    void doRecord(QObject* sender);
+    void doOpenViewer(QObject*) { m_tellContext->doOpenViewer(); }
+    void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
+    void doChangeParentScript(QObject* sender) { m_parentScriptPart->doChangeParentScript(sender); }
+    void doClearParentScript(QObject*) { m_parentScriptPart->doClearParentScript(); }
+    void doShowDescription(QObject*) { m_description->doShowDescription(); }
+    // The libraries sheet on the document's window.
+    void doShowLibraries(QObject* sender);
 
-public slots:
+    // Files, exports and printing.
+    void doSaveAsText(QObject*) { m_saving->saveAsText(); }
+    void revertDocumentToSaved(QObject* sender) { m_saving->revertDocumentToSaved(sender); }
+    void doExportRunOnly(QObject* sender);
+    void doExportFlattened(QObject* sender);
+    void printDocument(QObject*) { m_printing->printShowingPrintPanel(true); }
+    void runPageLayout(QObject*) { m_printing->runPageLayout(); }
+
+    // The window and its editor.
     void doToolbarExecute(QObject* sender);
     void doToggleWrapLines(QObject*) { m_viewOptions->doToggleWrapLines(); }
     void doToggleShowLineNumbers(QObject*) { m_viewOptions->doToggleShowLineNumbers(); }
@@ -415,32 +444,10 @@ public slots:
     void doShowSourceView(QObject* sender);
     void doShowAEPrintView(QObject* sender);
     void doEditWithBBEdit(QObject*) { m_externalEditing->doEditWithBBEdit(); }
-    void doChangeDefaultTarget(QObject* sender) { m_tellContext->doChangeDefaultTarget(sender); }
-    void printDocument(QObject* sender);
-    // File ▸ Page Setup…: the paper, orientation and margins this script prints with.
-    void runPageLayout(QObject* sender);
     // Inserts a clipping's text at the selection (beeps when the script cannot be changed).
     void insertClipping(const QString& clipping);
-    // External editor callbacks.
     Q_INVOKABLE void editorEditorDidModifyString(const QString& text, const QVariant&) { m_externalEditing->editorDidModifyString(text); }
     Q_INVOKABLE void externalEditorDidClose(const QVariant&) { m_externalEditing->editorDidClose(); }
-
-protected:
-    // The toolbar and menu rules of this kind of document (the editable document adds its own).
-    virtual ScriptToolbarPresentation toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const;
-    virtual ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const;
-    // Fills the subclass's part of the flags.
-    virtual void addWindowFlags(ScriptWindowFlags& flags) const { (void)flags; }
-    // Fills a handler-event pop-up menu (the one place the toolbar builds one).
-    virtual void buildToolbarEventsMenu(QMenu* menu, const QString& action);
-
-private:
-    bool applyMenuValidation(AppKit::ValidatedItem& item);
-
-    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
-    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
-    friend class ScriptWindowToolbar;
-    friend class ScriptExternalEditing;
 
 signals:
     // The run state changed (main thread).
@@ -457,18 +464,25 @@ signals:
     void traceSpeedShown(bool shown);
 
 protected:
+    // Fills a new document from the stored defaults; false (the default) when it did not.
+    virtual bool loadDefaultScript();
+    // Sizes and places the window as a new window of this size.
+    virtual void placeNewWindow(int width, int height);
     // The editor view of the document's window, or null while it has none.
     void setEditorView(TLOSAScriptView* view);
     // The window's part of the window-state dictionary: written into `state`, applied from
     // it (values already checked for their kind by the caller's helpers).
     virtual void saveWindowState(QVariantMap& state) const;
     virtual void restoreWindowState(const QVariantMap& state, bool positionWindows);
+    // The toolbar and menu rules of this kind of document (the editable document adds its own).
+    virtual ScriptToolbarPresentation toolbarPresentation(const QString& identifier, const ScriptWindowFlags& flags) const;
+    virtual ScriptMenuPresentation menuPresentation(const QString& action, int tag, const ScriptWindowFlags& flags) const;
+    // Fills the subclass's part of the flags.
+    virtual void addWindowFlags(ScriptWindowFlags& flags) const { (void)flags; }
+    // Fills a handler-event pop-up menu (the one place the toolbar builds one).
+    virtual void buildToolbarEventsMenu(QMenu* menu, const QString& action);
 
 private:
-    // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
-    void autosaveIfAsked(const QString& preference);
-    // Copies the offset maps of the editor's latest display of the source into the engine.
-    void takeOffsetMaps();
     // Replaces the text without counting an edit.
     void replaceText(const QString& text);
     // Shows the compiled script's source, styled by its component.
@@ -476,9 +490,32 @@ private:
     // After a script was loaded or taken over: its source shown, its variables and watch
     // expressions brought up to date.
     void showLoadedScript();
+    // Copies the offset maps of the editor's latest display of the source into the engine.
+    void takeOffsetMaps();
+    // Autosaves when compiled since the last autosave, edited since, and `preference` is on.
+    void autosaveIfAsked(const QString& preference);
+    // Another document's file moved: this one follows when its file lay inside that bundle
+    // and is now found at the same place inside the bundle's new place.
+    void observeDocumentURLChanges();
+    void documentURLDidChange(const ScriptDocumentBase* other, const QUrl& oldURL);
+    bool applyMenuValidation(AppKit::ValidatedItem& item);
+    void compileForChevronSyntaxDidEnd(int returnCode);
+    // Ends a recording: the component stops, nobody records, the document is stopped.
+    void stopRecording();
+    // The chevron-syntax flag of a restored window state, taken without marking the document
+    // edited; a compiled script is shown again in the new form.
+    void applyChevronSyntax(bool chevron);
 
-    // Declared first so that it goes last: outlines record their rows' state into it while
-    // they are taken down.
+private:
+    // === The document's own state =============================================================
+    // Declared in this order so that they go in the reverse one: the outlines record their rows'
+    // state into the state map while they are taken down, the panes' rows go before the engine
+    // and the state map, the drawer's connections before the panes.
+    ScriptSaving* m_saving = nullptr;
+    ScriptExporter* m_exporter = nullptr;
+    std::unique_ptr<ScriptReading> m_reading;
+    ScriptWindowToolbar* m_windowToolbarPart = nullptr;
+    std::unique_ptr<ScriptExternalEditing> m_externalEditing;
     std::unique_ptr<CBrowserItemStateMap> m_stateMap;
     std::shared_ptr<ScriptModel> m_model;
     COSALanguage* m_language = nullptr;
@@ -489,10 +526,6 @@ private:
     std::unique_ptr<ScriptRunControl> m_runControl;
     std::unique_ptr<ScriptCompiling> m_compiling;
     std::unique_ptr<ScriptVariablesOutline> m_variablesOutline;
-    friend class ScriptRunControl;
-    friend class ScriptVariablesOutline;
-    friend class ScriptCompiling;
-    friend class ScriptDescription;
     AppKit::TextRange m_selection;
     bool m_compiled = false;
     bool m_settingText = false;
@@ -515,177 +548,47 @@ private:
     CAEDesc m_userData;
     std::unique_ptr<ScriptDescription> m_description;
     std::unique_ptr<ScriptWindowState> m_windowState;
-    friend class ScriptWindowState;
 
     bool m_changingLanguage = false;
-    QPointer<ScriptDocumentBase> m_parentScript;
-    std::optional<Foundation::ObserverToken> m_parentClosedObserver;
+    std::unique_ptr<ScriptParentScript> m_parentScriptPart;
+    std::unique_ptr<ScriptPrinting> m_printing;
     // Compiled since the last autosave: a run or a check may autosave the document.
     bool m_shouldAutoSave = false;
-
-    // === The result and watch-expression panes, and the result drawer that holds them ========
-    // (ScriptResultPanes, ScriptResultDrawer)
-public:
-    ScriptResultPanes& resultPanes() const { return *m_resultPanes; }
-    ScriptResultDrawer& resultDrawerPart() const { return *m_resultDrawerPart; }
-    void _updateExpressions() { m_resultPanes->_updateExpressions(); }
-    QVariantMap resultInViewerState() const { return m_resultPanes->resultInViewerState(); }
-    void setExpressions(const QStringList& texts) { m_resultPanes->setExpressions(texts); }
-    void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
-    bool hasExpressions() const { return m_resultPanes->hasExpressions(); }
-    void makeEvaluationID(COSAID& context, bool includeHandlers) { m_resultPanes->makeEvaluationID(context, includeHandlers); }
-    void evaluate(const CAEDescReader& expression, DescType type, bool interact, CAEDesc& result, const QString& title, long limits)
-    { m_resultPanes->evaluate(expression, type, interact, result, title, limits); }
-    bool resultDrawerVisible() const { return m_resultDrawerPart->resultDrawerVisible(); }
-
-public slots:
-    void doShowResultInViewer(QObject*) { m_resultPanes->doShowResultInViewer(); }
-    void doNewExpression(QObject*) { m_resultPanes->doNewExpression(); }
-    void doCopyToExpression(QObject*) { m_resultPanes->doCopyToExpression(); }
-    void doDeleteExpression(QObject*) { m_resultPanes->doDeleteExpression(); }
-    void doDeleteAllExpressions(QObject*) { m_resultPanes->doDeleteAllExpressions(); }
-    void doRefreshExpression(QObject*) { m_resultPanes->doRefreshExpression(); }
-    void doToggleResult(QObject*) { m_resultDrawerPart->toggle(); }
-
-private:
-    // Declared after the engine and the state map: the panes' rows go before them, the
-    // drawer's connections before the panes.
     std::unique_ptr<ScriptResultPanes> m_resultPanes;
     std::unique_ptr<ScriptResultDrawer> m_resultDrawerPart;
-    friend class ScriptResultPanes;
-    friend class ScriptResultDrawer;
-    // === Language switch, chevron syntax, recording and the tell-context viewer ==============
-    // (ScriptDocumentBase_Language.cpp)
-public:
-    // Whether the compiled source shows applications' terms in raw chevron form (AppleScript
-    // only; the editor model asks when it fetches the source). Setting it while stopped or
-    // loading shows the source again in the new form, or offers to compile first.
-    bool showInChevronSyntax() const { return m_showInChevronSyntax; }
-    void setShowInChevronSyntax(bool flag);
-    ScriptTellContext& tellContext() const { return *m_tellContext; }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object) { m_tellContext->tellContextApplication(application, object); }
-    void tellContextApplication(CAEDesc& application, CAEDesc& object, int start, int end) { m_tellContext->tellContextApplication(application, object, start, end); }
-
-public slots:
-    // The language pop-up (or one of its items; the chosen item carries its language as data).
-    void doChangeLanguage(QObject* sender);
-    void doToggleChevronSyntax(QObject* sender);
-    // Starts recording the user's actions into the script (stopped, and nobody else records).
-    void doRecord(QObject* sender);
-    // Opens the application of the tell block at the selection in this program.
-    void doOpenViewer(QObject*) { m_tellContext->doOpenViewer(); }
-
-private:
-    void compileForChevronSyntaxDidEnd(int returnCode);
-    // Ends a recording: the component stops, nobody records, the document is stopped.
-    void stopRecording();
-
     bool m_showInChevronSyntax = false;
-    // Scripts owned by another application close, save and stop through the document's own
-    // closing state and stop-and-wait.
-    friend class ExternalScriptDocument;
-public slots:
-    void doShowDescription(QObject*) { m_description->doShowDescription(); }
-    // === Run events: the events menus, the history and the parameter panels (ScriptRunEvents) ==
-public:
-    using enum ScriptRunEvents::EventMenuTag;
-    using EventsPopUp = ScriptRunEvents::EventsPopUp;
-    ScriptRunEvents& runEventsPart() const { return *m_runEvents; }
-    bool hasHandlerForEvent(const AEDesc& event) { return m_runEvents->hasHandlerForEvent(event); }
-    bool hasOpenHandler() { return m_runEvents->hasOpenHandler(); }
-    bool hasQuitHandler() { return m_runEvents->hasQuitHandler(); }
-    bool hasIdleHandler() { return m_runEvents->hasIdleHandler(); }
-
-    // --- The event log window's side of the document --------------------------------------
-    QObject* documentObject() override { return this; }
-    // The document's name, also as viewer windows of its rows ask for it (by name) for their
-    // titles.
-    Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
-    EventLogView* eventLogView() const override { return m_eventLog->eventLogView(); }
-    void setEventLogView(EventLogView* view) override { m_eventLog->setEventLogView(view); }
-    QWidget* documentWindow() const override { return windowForSheet(); }
-
-public slots:
-    void doTraceWithEvent(QObject* sender) { m_runEvents->doTraceWithEvent(sender); }
-    void doStepIntoWithEvent(QObject* sender) { m_runEvents->doStepIntoWithEvent(sender); }
-    void doStepOverWithEvent(QObject* sender) { m_runEvents->doStepOverWithEvent(sender); }
-    void doClearEventHistory(QObject*) { m_runEvents->doClearEventHistory(); }
-    void doToggleAppleEventLog(QObject*) { m_eventLog->doToggleAppleEventLog(); }
-    void doToggleAppendLog(QObject* sender) { m_eventLog->doToggleAppendLog(sender); }
-    void doLogFormatChange(QObject* sender) { m_eventLog->doLogFormatChange(sender); }
-    void doLogLoggingChange(QObject* sender) { m_eventLog->doLogLoggingChange(sender); }
-
-private:
     std::unique_ptr<ScriptRunEvents> m_runEvents;
     std::unique_ptr<ScriptEventLog> m_eventLog;
-    friend class ScriptRunEvents;
-    friend class ScriptEventLog;
-
-    // === Run monitors: the manifest and scripts handed over for debugging (ScriptRunMonitors) ===
-public:
-    ScriptRunMonitors& runMonitors() const { return *m_runMonitors; }
-    void setExternalDebuggingTask(ExternalDebuggingTask* task) override { m_runMonitors->setExternalDebuggingTask(task); }
-    AppKit::Document* monitoredDocument() override;
-    MonitoredRun* monitoredRun() const override;
-    // The default target's descriptor as the engine holds it (a null descriptor for none).
-    const CAEDesc& defaultTargetDesc() const override;
-
-public slots:
-    void doShowManifest(QObject*) { m_runMonitors->doShowManifest(); }
-
-private:
     std::unique_ptr<ScriptRunMonitors> m_runMonitors;
     std::unique_ptr<ScriptTellContext> m_tellContext;
     std::unique_ptr<ScriptViewOptions> m_viewOptions;
+    ScriptLibraries* m_scriptLibraries = nullptr;
+
+    // The parts read and write the document's own state; so do the script-file classes, and
+    // scripts owned by another application close, save and stop through the document's own
+    // closing state and stop-and-wait.
+    friend class ScriptSaving;
+    friend class ScriptReading;
+    friend class ScriptExporter;
+    friend class ScriptDocumentFile;
+    friend class ScriptWindowToolbar;
+    friend class ScriptExternalEditing;
+    friend class ScriptRunControl;
+    friend class ScriptVariablesOutline;
+    friend class ScriptCompiling;
+    friend class ScriptDescription;
+    friend class ScriptWindowState;
+    friend class ScriptResultPanes;
+    friend class ScriptResultDrawer;
+    friend class ExternalScriptDocument;
+    friend class ScriptRunEvents;
+    friend class ScriptEventLog;
     friend class ScriptRunMonitors;
     friend class ScriptTellContext;
     friend class ScriptViewOptions;
     friend class ScriptTextGuard;
-private:
-    // The chevron-syntax flag of a restored window state, taken without marking the document
-    // edited; a compiled script is shown again in the new form.
-    void applyChevronSyntax(bool chevron);
-    // === Libraries (ScriptLibraries.cpp): the list, its merge into a compile, the flattened text
-public:
-    ScriptLibraries& scriptLibraries() const { return *m_scriptLibraries; }
-    // The library scripts, in the order their names are merged into a compile.
-    const QList<std::shared_ptr<LibraryItem>>& libraries() const;
-    // Replaces the list: the document is edited and its script no longer compiled.
-    void setLibraries(const QList<std::shared_ptr<LibraryItem>>& libraries);
-
-public slots:
-    // The libraries sheet on the document's window.
-    void doShowLibraries(QObject* sender);
-    void doExportFlattened(QObject* sender);
-
-private:
-    ScriptLibraries* m_scriptLibraries = nullptr;
     friend class ScriptLibraries;
-    // === Closing a parent script (ScriptDocumentBase_ParentClose.cpp) ===========================
-private:
-    // When open scripts use this document as their parent: asks on a sheet whether to close
-    // it anyway, answers `done` with false at once and true (the close stops here); false
-    // when nobody depends on the document.
-    bool askBeforeClosingParent(const std::function<void(bool)>& done);
-    // The sheet's end: Close tells the dependent scripts, then the window closes again.
-    void parentsSheetDidEnd(int returnCode);
-    // === Parent script menus (ScriptDocumentBase_ParentMenu.cpp) ===================================
-public:
-    // Fills a parent-script menu for `document`: the toolbar pop-up's for its own document, the
-    // Script menu's for the front script (null: only a disabled "none"). "none" clears the
-    // parent; after a separator, every other open script without a parent of its own sets it.
-    // The items are enabled while `document` is stopped; the current choice is checked.
-    static void fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* document);
-
-public slots:
-    // The parent-script items' actions: the script an item names (by the number the menu gave
-    // it, so an item left over from a closed script chooses nothing), or none.
-    void doChangeParentScript(QObject* sender);
-    void doClearParentScript(QObject* sender);
-
-private:
-    // The toolbar pop-up shows the parent's name, or "none".
-    void updateParentScriptButton();
+    friend class ScriptParentScript;
 };
 
 // The document on whose behalf an Apple event is being sent right now (null between sends);

@@ -66,7 +66,7 @@ void ScriptDocumentBase::setLanguage(COSALanguage* language)
             m_model->SetLanguage(language);
             m_compiled = false;
             // The old language's script is gone: the outline shows the (empty) new one.
-            updateVariables();
+            m_variablesOutline->update();
             if (ExpressionsView* expressions = m_resultPanes->builtExpressionsView())
                 expressions->languageChanged();
             // Within one family the new language reads the same source: the script stays

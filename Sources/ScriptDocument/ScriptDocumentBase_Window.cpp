@@ -1,5 +1,5 @@
-// The script window's toolbar, menu rules, view options, external editing and printing: the
-// parts of ScriptDocumentBase that present the document's state in its window.
+// The script window's toolbar and menu rules, and clippings: the parts of ScriptDocumentBase
+// that present the document's state in its window.
 
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptWindowToolbar.h"
@@ -11,7 +11,6 @@
 #include "Utilities/ExternalEditor/ExternalEditor.h"
 
 #include "ScriptEditor/TLOSAScriptNavBarView.h"
-#include "ScriptEditor/TLOSAScriptPrintView.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "ScriptEditor/TLOSAScriptView.h"
 
@@ -26,9 +25,6 @@
 #include "Files/Files.h"
 #include "AppKit/Application.h"
 #include "AppKit/MainMenu.h"
-#include "AppKit/PageLayout.h"
-#include "AppKit/PrintInfo.h"
-#include "AppKit/PrintOperation.h"
 #include "AppKit/Sheets.h"
 #include "AppKit/Window.h"
 #include "AppKit/WindowController.h"
@@ -303,7 +299,7 @@ void ScriptDocumentBase::doShowBestView(QObject*) {}
 void ScriptDocumentBase::doShowSourceView(QObject*) {}
 void ScriptDocumentBase::doShowAEPrintView(QObject*) {}
 
-// --- Clippings and printing -------------------------------------------------------------------------
+// --- Clippings -------------------------------------------------------------------------------------
 
 void ScriptDocumentBase::insertClipping(const QString& clipping)
 {
@@ -314,70 +310,4 @@ void ScriptDocumentBase::insertClipping(const QString& clipping)
         return;
     }
     textView->insertClipping(clipping);
-}
-
-void ScriptDocumentBase::printDocument(QObject*)
-{
-    printShowingPrintPanel(true);
-}
-
-namespace {
-
-// What a script prints with until the user sets its page up: the shared paper, the margins of
-// a script listing, its pages from the top left.
-AppKit::PrintInfo ScriptPrintInfo(const QVariantMap& pageSetup)
-{
-    AppKit::PrintInfo info = pageSetup.isEmpty() ? AppKit::PrintInfo::sharedPrintInfo() : AppKit::PrintInfo(pageSetup);
-    if (pageSetup.isEmpty()) {
-        info.setTopMargin(40);
-        info.setBottomMargin(40);
-        info.setLeftMargin(72);
-        info.setRightMargin(30);
-    }
-    info.setHorizontalPagination(AppKit::PrintInfo::AutoPagination);
-    info.setVerticalPagination(AppKit::PrintInfo::AutoPagination);
-    info.setHorizontallyCentered(false);
-    info.setVerticallyCentered(false);
-    return info;
-}
-
-}  // namespace
-
-void ScriptDocumentBase::runPageLayout(QObject*)
-{
-    QPointer<ScriptDocumentBase> self(this);
-    AppKit::PageLayout::beginSheet(ScriptPrintInfo(m_pageSetup), documentWindow(),
-                                   [self](int code, const AppKit::PrintInfo& edited) {
-                                       if (self && code == 1)
-                                           self->m_pageSetup = edited.dictionary();
-                                   });
-}
-
-void ScriptDocumentBase::printShowingPrintPanel(bool showPanels)
-{
-    if (!m_editorView)
-        return;
-    const AppKit::PrintInfo info = ScriptPrintInfo(m_pageSetup);
-    std::unique_ptr<TLOSAScriptPrintView> view = m_editorView->printableView(displayName(), attributedScriptDescription());
-    if (!view)
-        return;
-    view->setPrintInfo(info);
-    TLOSAScriptPrintView* printable = view.release();
-    auto* operation = new AppKit::PrintOperation(printable, info, this);
-    operation->setShowsPrintPanel(showPanels);
-    operation->setShowsProgressPanel(showPanels);
-    operation->setJobTitle(displayName());
-    QPointer<ScriptDocumentBase> self(this);
-    operation->runOperationModalForWindow(documentWindow(), [self, operation, printable](bool success) {
-        // A job that failed says why; a cancelled one says nothing.
-        const QString failure = success ? QString() : operation->errorString();
-        operation->deleteLater();
-        printable->deleteLater();
-        if (self && !failure.isEmpty()) {
-            auto* alert = new AppKit::Alert(self);
-            alert->setMessageText(QObject::tr("The script could not be printed."));
-            alert->setInformativeText(failure);
-            alert->beginSheetModalForWindow(self->documentWindow(), [alert](int) { alert->deleteLater(); });
-        }
-    });
 }

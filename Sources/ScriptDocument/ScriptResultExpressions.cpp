@@ -226,7 +226,7 @@ void ScriptResultPanes::expressionsDidChange()
 
 void ScriptResultPanes::stackSelectionDidChange(StackFrame* frame)
 {
-    m_document.setStackFrame(frame, true);
+    m_document.variablesOutline().setStackFrame(frame, true);
     if (!m_document.m_run.stoppingOrPausing)
         _updateExpressions();
 }

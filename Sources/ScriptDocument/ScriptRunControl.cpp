@@ -370,7 +370,7 @@ void ScriptRunControl::beginRun(const AEDesc& event, bool tracing)
         if (language)
             language->SetTracing(script, tracing);
         // The run's context is a copy of the parent's script, stored without its source.
-        if (ScriptDocumentBase* parent = m_document.m_parentScript) {
+        if (ScriptDocumentBase* parent = m_document.parentScript()) {
             progress.SetMessage1(Localized(QStringLiteral("EstablishingParentScriptStatus"), "Setting up the parent script…"));
             progress.FailIfInterrupted();
             if (parent->m_model->scriptID() == kOSANullScript)
@@ -482,6 +482,6 @@ void ScriptRunControl::stopTimers()
 
 void ScriptRunControl::clearStack()
 {
-    m_document.setStackFrame(nullptr, false);
+    m_document.variablesOutline().setStackFrame(nullptr, false);
     m_document.m_run.stack().clear(*m_document.m_editorModel);
 }

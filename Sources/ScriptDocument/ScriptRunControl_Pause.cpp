@@ -129,7 +129,7 @@ void ScriptRunControl::didPause(SInt32 reason)
         m_document.m_editorModel->setParagraphBP(paragraph, 0);
 
     const auto& frames = m_document.m_run.stack().frames();
-    m_document.setStackFrame(frames.empty() ? nullptr : frames.back().get(), false);
+    m_document.variablesOutline().setStackFrame(frames.empty() ? nullptr : frames.back().get(), false);
     try {
         m_document.m_resultPanes->_updateResult();
     } catch (long) {
@@ -137,7 +137,7 @@ void ScriptRunControl::didPause(SInt32 reason)
     }
     m_document._updateExpressions();
     // The variables: the current frame reads its locals again when they may have changed.
-    m_document.updateVariables();
+    m_document.variablesOutline().update();
     try {
         updateCodeCoverage();
     } catch (...) {
@@ -245,7 +245,7 @@ void ScriptRunControl::didStop()
     setStatus(Localized(QStringLiteral("StoppedStatus"), "Stopped"));
     clearStack();
     m_document._updateExpressions();
-    m_document.updateVariables();
+    m_document.variablesOutline().update();
     try {
         updateCodeCoverage();
     } catch (...) {

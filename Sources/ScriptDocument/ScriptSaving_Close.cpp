@@ -46,7 +46,7 @@ void ScriptSaving::stopScriptForClose()
 
 void ScriptSaving::canCloseDocument(std::function<void(bool shouldClose)> done)
 {
-    if (m_document.askBeforeClosingParent(done))
+    if (m_document.parentScriptPart().askBeforeClosingParent(done))
         return;
     stopScriptForClose();
     m_closingDocument = true;

@@ -103,7 +103,7 @@ QVariantMap ScriptWindowState::windowStateDictionary() const
     if (m_document.m_editorView)
         state.insert(QStringLiteral("editorState"), m_document.m_editorView->saveState());
     state.insert(QStringLiteral("errorsDividerPos"), 0.0);
-    state.insert(QStringLiteral("eventLogState"), m_document.eventLogState());
+    state.insert(QStringLiteral("eventLogState"), m_document.eventLogPart().eventLogState());
     state.insert(QStringLiteral("resultInViewerState"), m_document.resultInViewerState());
     state.insert(QStringLiteral("meta-data"), metaDataDictionary());
     m_document.m_resultPanes->saveResultPanesState(state);

@@ -56,7 +56,7 @@ void ScriptWindowState::windowControllerDidLoadNib()
             m_document.setSelectedRange(int(start), int(end));
         }
         m_document.runControl().setStatus(QString());
-        m_document.updateVariables();
+        m_document.variablesOutline().update();
     } catch (...) {
         // The window opens with whatever was set up; a damaged state or defaults file is no
         // reason to lose the window.

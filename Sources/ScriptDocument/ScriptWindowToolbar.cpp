@@ -252,7 +252,7 @@ void ScriptWindowToolbar::willAddItem(AppKit::ToolbarItem* item)
         auto* menu = new QMenu(button);
         button->setMenu(menu);
         connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            ScriptDocumentBase::fillParentScriptMenu(menu, &m_document);
+            ScriptParentScript::fillParentScriptMenu(menu, &m_document);
             updateParentScriptButton();
         });
         updateParentScriptButton();

@@ -544,7 +544,7 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     const bool appending = log->appendLog();
     document->doToggleAppendLog(nullptr);
     EXPECT_EQ(log->appendLog(), !appending);
-    EXPECT_EQ(document->eventLogState(), log->saveState());
+    EXPECT_EQ(document->eventLogPart().eventLogState(), log->saveState());
     AppKit::MenuItem printForm(QStringLiteral("Print Form"), QStringLiteral("doLogFormatChange:"));
     printForm.setTag(EventLogView::kPrintFormat);
     document->doLogFormatChange(&printForm);
@@ -557,7 +557,7 @@ TEST_F(RunEventTest, TheEventLogTabShowsTheEventsSentToTextPadAndTheirReplies)
     EXPECT_EQ(document->windowStateDictionary().value(QStringLiteral("eventLogState")).toMap(), kept);
     viewer->removeScriptDocument(document);
     EXPECT_EQ(document->eventLogView(), nullptr);
-    EXPECT_EQ(document->eventLogState(), kept);
+    EXPECT_EQ(document->eventLogPart().eventLogState(), kept);
 
     // Without a tab the records are dropped all the same.
     document->doExecute(nullptr);

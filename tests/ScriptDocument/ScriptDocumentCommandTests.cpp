@@ -378,7 +378,7 @@ TEST_F(ScriptCommandTest, TheParentScriptMenuChoosesAndClearsTheFrontScriptsPare
     choose(none);
     EXPECT_EQ(child->parentScript(), nullptr);
     QMenu toolbarCopy;
-    ScriptDocumentBase::fillParentScriptMenu(&toolbarCopy, parent);
+    ScriptParentScript::fillParentScriptMenu(&toolbarCopy, parent);
     QStringList offered;
     for (QAction* item : toolbarCopy.actions())
         if (!item->isSeparator())

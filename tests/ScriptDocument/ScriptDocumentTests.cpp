@@ -1987,7 +1987,7 @@ TEST_F(ScriptDocumentTest, WindowStateOfTheWrongKindFallsBackAndClamps)
     EXPECT_TRUE(toolbar->isVisible());
     EXPECT_FALSE(document->showStartup());
     EXPECT_DOUBLE_EQ(document->run().traceSpeed, 1.0);
-    EXPECT_TRUE(document->eventLogState().isEmpty());
+    EXPECT_TRUE(document->eventLogPart().eventLogState().isEmpty());
     int start = 0, end = 0;
     document->selectedRange(start, end);
     const int length = int(document->sourceString().size());

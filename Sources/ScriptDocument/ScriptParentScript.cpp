@@ -1,5 +1,7 @@
-// The parent-script menus of a script document: the toolbar pop-up and the Script menu's
-// "Parent Script" submenu are filled by one function and send the same two commands.
+// The parent-script link of a script document and its menus: the toolbar pop-up and the Script
+// menu's "Parent Script" submenu are filled by one function and send the same two commands.
+#include "ScriptDocument/ScriptParentScript.h"
+
 #include "ScriptDocument/ScriptDocumentBase.h"
 #include "ScriptDocument/ScriptWindowToolbar.h"
 
@@ -36,7 +38,32 @@ QList<ScriptDocumentBase*> OpenScripts()
 
 }  // namespace
 
-void ScriptDocumentBase::fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* document)
+ScriptParentScript::ScriptParentScript(ScriptDocumentBase& document) : m_document(document) {}
+
+bool ScriptParentScript::setParentScript(ScriptDocumentBase* parent)
+{
+    for (ScriptDocumentBase* above = parent; above; above = above->parentScript())
+        if (above == &m_document)
+            return false;
+    if (parent == m_parentScript)
+        return true;
+    auto& center = Foundation::NotificationCenter::defaultCenter();
+    if (m_parentClosedObserver) {
+        center.removeObserver(*m_parentClosedObserver);
+        m_parentClosedObserver.reset();
+    }
+    m_parentScript = parent;
+    // Registered for the document: its end removes the observer with its others.
+    if (parent)
+        m_parentClosedObserver = center.addObserver(&m_document, QStringLiteral("ScriptDocumentDidCloseNotification"),
+                                                    parent, [this](const Foundation::Notification&) { setParentScript(nullptr); });
+    // The compile mode depends on the parent.
+    m_document.m_compiled = false;
+    m_document.windowToolbarPart().updateParentScriptButton();
+    return true;
+}
+
+void ScriptParentScript::fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* document)
 {
     menu->clear();
 
@@ -72,31 +99,26 @@ void ScriptDocumentBase::fillParentScriptMenu(QMenu* menu, ScriptDocumentBase* d
     }
 }
 
-void ScriptDocumentBase::doChangeParentScript(QObject* sender)
+void ScriptParentScript::doChangeParentScript(QObject* sender)
 {
     const auto* item = qobject_cast<AppKit::MenuItem*>(sender);
-    if (!item || !isStopped())
+    if (!item || !m_document.isStopped())
         return;
     bool valid = false;
     const qlonglong number = item->representedObject().toLongLong(&valid);
     if (!valid)
         return;
     for (ScriptDocumentBase* script : OpenScripts()) {
-        if (script != this && script->property(kMenuNumberProperty).toLongLong() == number) {
+        if (script != &m_document && script->property(kMenuNumberProperty).toLongLong() == number) {
             setParentScript(script);
             return;
         }
     }
 }
 
-void ScriptDocumentBase::doClearParentScript(QObject*)
+void ScriptParentScript::doClearParentScript()
 {
-    if (!isStopped())
+    if (!m_document.isStopped())
         return;
     setParentScript(nullptr);
-}
-
-void ScriptDocumentBase::updateParentScriptButton()
-{
-    m_windowToolbarPart->updateParentScriptButton();
 }
