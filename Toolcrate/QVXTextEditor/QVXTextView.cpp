@@ -570,15 +570,7 @@ void QVXTextView::scrollRangeToVisible(TextRange range)
         mRangeToShowWhenLaidOut = range;
         return;
     }
-    constexpr qreal kEdgeMargin = 20;
-    QRectF area = rangeArea(range).adjusted(0, -1, 0, 1);
-    const QRectF visible = visibleRect();
-    const qreal quarter = visible.height() / 4;
-    if (area.top() > visible.bottom() - kEdgeMargin)
-        area.translate(0, quarter);
-    else if (area.bottom() < visible.top() + kEdgeMargin)
-        area.translate(0, -quarter);
-    scrollRectToVisible(area);
+    scrollRectToVisible(areaToShowRange(range));
 }
 
 // ---- State
