@@ -6,7 +6,7 @@
 // Also prints how many breakpoints came back on their own statements. Each time is the median
 // of several runs of the thread's processor time.
 
-#include "BenchComponents.h"
+#include "BenchProgram.h"
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -82,15 +82,8 @@ QString Statement(int handler) { return QStringLiteral("set total to x + y * %1"
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::UseScratchHome(home.path());
-    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
-    QApplication app(argc, argv);
-    Foundation::SetMainThread();
-    bench::InstallAppleScriptComponent();
-    new AppKit::Application;
-    new MainController;
+    bench::OffscreenProgram program(argc, argv);
+    program.makeControllers();
     TLOSAScriptTextView::initializePreferences();
 
     int handlers = 0;

@@ -15,6 +15,7 @@
 
 #include "BenchHome.h"
 #include "BenchTextPad.h"
+#include "BenchProgram.h"
 #include "Application/MainController.h"
 #include "monitors/EventLogViewer.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -130,24 +131,10 @@ void Print(const char* name, const Run& run)
 int main(int argc, char** argv)
 {
     const int events = argc > 1 ? std::max(1, std::atoi(argv[1])) : kEvents;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::UseScratchHome(home.path());
-    qputenv("XDG_RUNTIME_DIR", (home.path() + QStringLiteral("/run")).toUtf8());
-    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
-    fs::create_directories(home.path().toStdString() + "/run");
-    fs::permissions(home.path().toStdString() + "/run", fs::perms::owner_all);
-    QApplication app(argc, argv);
-    Foundation::SetMainThread();
-
-    AppKit::Alert::setTestHook([](AppKit::Alert&) -> std::optional<int> { return 1000; });
-    CopyBundle(APPLESCRIPT_COMPONENT_BUNDLE,
-               fs::path(Files::FolderPathForType(kSystemDomain, kComponentsFolderType)) / "AppleScript.component");
-    const fs::path textPad = fs::path(home.path().toStdString()) / "root/Applications/TextPad.app";
+    bench::OffscreenProgram program(argc, argv, bench::OffscreenProgram::kRuntimeFolder);
+    const fs::path textPad = program.platformRoot() / "Applications/TextPad.app";
     CopyBundle(TEXTPAD_BUNDLE, textPad);
-    gApplicationModel.ScanOSAComponents();
-    new AppKit::Application;
-    new MainController;
+    program.makeControllers();
     const pid_t textPadPid = StartTextPad(textPad);
     if (textPadPid <= 0) {
         std::printf("EventLogBench: TextPad does not start\n");

@@ -3,7 +3,7 @@
 // walking every token of it; goal: at most 3x. The compile and the styled source fetch are
 // printed apart. Each time is the median of several runs of the thread's processor time.
 
-#include "BenchComponents.h"
+#include "BenchProgram.h"
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptEditor/ASParser.h"
@@ -88,15 +88,8 @@ QString MakeScript()
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::UseScratchHome(home.path());
-    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
-    QApplication app(argc, argv);
-    Foundation::SetMainThread();
-    bench::InstallAppleScriptComponent();
-    new AppKit::Application;
-    new MainController;
+    bench::OffscreenProgram program(argc, argv);
+    program.makeControllers();
 
     const QString script = MakeScript();
     const double fetchStart = ThreadSeconds();

@@ -9,7 +9,7 @@
 // open and the compile on the thread's processor time (both are the calling thread's work,
 // which other programs sharing the machine do not inflate); each is the median of its rounds.
 
-#include "BenchComponents.h"
+#include "BenchProgram.h"
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -81,15 +81,8 @@ double ThreadSeconds(Work work)
 int main(int argc, char** argv)
 {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::UseScratchHome(home.path());
-    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
-    QApplication application(argc, argv);
-    Foundation::SetMainThread();
-    bench::InstallAppleScriptComponent();
-    new AppKit::Application;
-    new MainController;
+    bench::OffscreenProgram program(argc, argv);
+    program.makeControllers();
     TLOSAScriptTextView::initializePreferences();
     ComponentInstance component = OpenDefaultComponent(kOSAComponentType, FOUR_CHAR_CODE("ascr"));
     if (!component) {

@@ -9,7 +9,7 @@
 // Each figure is the median of several runs of the thread's processor time, so other
 // programs sharing the machine do not count.
 
-#include "BenchComponents.h"
+#include "BenchProgram.h"
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/LibraryItem.h"
@@ -106,19 +106,12 @@ bool Save(ScriptDocument& document, const QString& path)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    bench::UseScratchHome(home.path());
-    qputenv("TRACELEAF_PLATFORM_ROOT", (home.path() + QStringLiteral("/root")).toUtf8());
-    QApplication app(argc, argv);
-    Foundation::SetMainThread();
-    bench::InstallAppleScriptComponent();
-    new AppKit::Application;
-    new MainController;
+    bench::OffscreenProgram program(argc, argv);
+    program.makeControllers();
     // The libraries define names of their own only; no duplicates panel comes up.
     Foundation::UserDefaults::standardUserDefaults().setBool(QStringLiteral("PrefWarnDuplicateLibraries"), false);
 
-    const QString folder = home.path() + QStringLiteral("/scripts");
+    const QString folder = program.home() + QStringLiteral("/scripts");
     fs::create_directories(folder.toStdString());
     for (int library = 0; library < kLibraries; ++library) {
         ScriptDocument document;

@@ -114,40 +114,20 @@ EventLogView::~EventLogView() = default;
 
 // --- Settings ------------------------------------------------------------------------------------------------
 
-void EventLogView::setWrapLines(bool wrap)
+void EventLogView::setDisplayOptions(const TextDisplayOptions& options)
 {
-    if (wrap == mDisplay.wrapLines)
-        return;
-    mDisplay.wrapLines = wrap;
-    setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    forgetLayouts();
-    updateScrollBars();
-    viewport()->update();
-}
-
-void EventLogView::setShowInvisibles(bool show)
-{
-    mDisplay.showInvisibles = show;
-    applyTextOptions();
-}
-
-void EventLogView::setShowSpaces(bool show)
-{
-    mDisplay.showSpaces = show;
-    applyTextOptions();
-}
-
-void EventLogView::setShowTabStops(bool show)
-{
-    mDisplay.showTabStops = show;
-    applyTextOptions();
-}
-
-void EventLogView::applyTextOptions()
-{
-    forgetLayouts();
-    updateScrollBars();
-    viewport()->update();
+    const bool wrapChanged = options.wrapLines != mDisplay.wrapLines;
+    const bool marksChanged = options.showInvisibles != mDisplay.showInvisibles
+                              || options.showSpaces != mDisplay.showSpaces
+                              || options.showTabStops != mDisplay.showTabStops;
+    mDisplay = options;
+    if (wrapChanged)
+        setHorizontalScrollBarPolicy(options.wrapLines ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (wrapChanged || marksChanged) {
+        forgetLayouts();
+        updateScrollBars();
+        viewport()->update();
+    }
 }
 
 QVariantMap EventLogView::saveState() const
@@ -167,13 +147,14 @@ void EventLogView::restoreState(const QVariantMap& state)
     // Missing or unreadable entries give 0 or off.
     mLogging = state.value(kLogging).toInt();
     mFormat = state.value(kFormatKey).toInt();
-    mDisplay.prettyPrint = state.value(kPrettyPrintKey).toBool();
     mAppendLog = state.value(kAppendLogKey).toBool();
-    setWrapLines(state.value(kWrapLinesKey).toBool());
-    mDisplay.showInvisibles = state.value(kShowInvisiblesKey).toBool();
-    mDisplay.showSpaces = state.value(kShowSpacesKey).toBool();
-    mDisplay.showTabStops = state.value(kShowTabStopsKey).toBool();
-    applyTextOptions();
+    TextDisplayOptions options;
+    options.prettyPrint = state.value(kPrettyPrintKey).toBool();
+    options.wrapLines = state.value(kWrapLinesKey).toBool();
+    options.showInvisibles = state.value(kShowInvisiblesKey).toBool();
+    options.showSpaces = state.value(kShowSpacesKey).toBool();
+    options.showTabStops = state.value(kShowTabStopsKey).toBool();
+    setDisplayOptions(options);
 }
 
 bool EventLogView::insideTellBlock() const

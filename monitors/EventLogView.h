@@ -23,7 +23,7 @@
 #include "services/AttributedString.h"
 
 #include "EventLogText.h"
-#include "PellamKit/Utilities/PaletteWindows/TextDisplayOptions.h"
+#include "QVXTextEditor/TextDisplayOptions.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>
@@ -73,20 +73,22 @@ public:
     void setFormat(int format) { mFormat = format; }
     int logging() const { return mLogging; }
     void setLogging(int logging) { mLogging = logging; }
-    bool prettyPrint() const { return mDisplay.prettyPrint; }
-    void setPrettyPrint(bool pretty) { mDisplay.prettyPrint = pretty; }
     bool appendLog() const { return mAppendLog; }
     void setAppendLog(bool append) { mAppendLog = append; }
-    bool wrapLines() const { return mDisplay.wrapLines; }
-    void setWrapLines(bool wrap);
-    bool showInvisibles() const { return mDisplay.showInvisibles; }
-    void setShowInvisibles(bool show);
-    bool showSpaces() const { return mDisplay.showSpaces; }
-    void setShowSpaces(bool show);
-    bool showTabStops() const { return mDisplay.showTabStops; }
-    void setShowTabStops(bool show);
+    // Pretty printing applies to the entries logged from then on; the other options redraw
+    // the log.
     TextDisplayOptions displayOptions() const override { return mDisplay; }
-    void setDisplayOptions(const TextDisplayOptions& options) override { ApplyDisplayOptions(*this, options); }
+    void setDisplayOptions(const TextDisplayOptions& options) override;
+    bool prettyPrint() const { return mDisplay.prettyPrint; }
+    void setPrettyPrint(bool pretty) { mDisplay.prettyPrint = pretty; }
+    bool wrapLines() const { return mDisplay.wrapLines; }
+    void setWrapLines(bool wrap) { setDisplayOption(&TextDisplayOptions::wrapLines, wrap); }
+    bool showInvisibles() const { return mDisplay.showInvisibles; }
+    void setShowInvisibles(bool show) { setDisplayOption(&TextDisplayOptions::showInvisibles, show); }
+    bool showSpaces() const { return mDisplay.showSpaces; }
+    void setShowSpaces(bool show) { setDisplayOption(&TextDisplayOptions::showSpaces, show); }
+    bool showTabStops() const { return mDisplay.showTabStops; }
+    void setShowTabStops(bool show) { setDisplayOption(&TextDisplayOptions::showTabStops, show); }
     // Whether a tell block is open (the last event went to another application).
     bool insideTellBlock() const;
 
@@ -173,7 +175,6 @@ private:
     AttributedString SourceOf(const CAEDescReader& desc, const COSAComponent& component, long mode) const;
     void appendReply(const CAEDescReader& reply, const COSAComponent& component, long offset);
     void appendErrorLine(const CAEDescReader& reply, const COSAComponent& component, const QString& prefix);
-    void applyTextOptions();
     void trimToLimit();
 
     // --- The text and its display (EventLogView_Display.cpp) ---

@@ -281,6 +281,19 @@ qreal TLOSAScriptTextView::tabWidth() const
 
 // --- View options -----------------------------------------------------------------------------------
 
+TextDisplayOptions TLOSAScriptTextView::displayOptions() const
+{
+    TextDisplayOptions options = QVXTextView::displayOptions();
+    options.showLineNumbers = mShowLineNumbers;
+    return options;
+}
+
+void TLOSAScriptTextView::setDisplayOptions(const TextDisplayOptions& options)
+{
+    QVXTextView::setDisplayOptions(options);
+    setShowLineNumbers(options.showLineNumbers);
+}
+
 void TLOSAScriptTextView::setShowLineNumbers(bool show)
 {
     if (show == mShowLineNumbers)

@@ -82,7 +82,10 @@ public:
     QFont typingFont() const override;
     qreal tabWidth() const override;
 
-    // View options kept per pane.
+    // View options kept per pane: the kit's display options with the gutter's line numbers,
+    // and whether the gutter shows breakpoints and coverage.
+    TextDisplayOptions displayOptions() const override;
+    void setDisplayOptions(const TextDisplayOptions& options) override;
     bool showLineNumbers() const { return mShowLineNumbers; }
     void setShowLineNumbers(bool show);
     bool showBreakpoints() const { return mShowBreakpoints; }

@@ -116,35 +116,41 @@ int TLOSAScriptView::controlSize() const
     return textView ? int(textView->controlSize()) : 0;
 }
 
-#define TL_CURRENT_GETTER(name)                                  \
-    bool TLOSAScriptView::name() const                            \
-    {                                                             \
-        const TLOSAScriptTextView* textView = currentTextView(); \
-        return textView && textView->name();                      \
-    }
-TL_CURRENT_GETTER(showLineNumbers)
-TL_CURRENT_GETTER(showBreakpoints)
-TL_CURRENT_GETTER(showCodeCoverage)
-TL_CURRENT_GETTER(showTabStops)
-TL_CURRENT_GETTER(showSpaces)
-TL_CURRENT_GETTER(showInvisibles)
-TL_CURRENT_GETTER(wrapLines)
-#undef TL_CURRENT_GETTER
+TextDisplayOptions TLOSAScriptView::displayOptions() const
+{
+    const TLOSAScriptTextView* textView = currentTextView();
+    return textView ? textView->displayOptions() : TextDisplayOptions{};
+}
 
-#define TL_ALL_SETTER(setter)                                      \
-    void TLOSAScriptView::setter(bool value)                        \
-    {                                                               \
-        for (TLOSAScriptTextView* textView : textViews())           \
-            textView->setter(value);                                \
-    }
-TL_ALL_SETTER(setShowLineNumbers)
-TL_ALL_SETTER(setShowBreakpoints)
-TL_ALL_SETTER(setShowCodeCoverage)
-TL_ALL_SETTER(setShowTabStops)
-TL_ALL_SETTER(setShowSpaces)
-TL_ALL_SETTER(setShowInvisibles)
-TL_ALL_SETTER(setWrapLines)
-#undef TL_ALL_SETTER
+void TLOSAScriptView::setDisplayOption(TextDisplayOption option, bool on)
+{
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->setDisplayOption(option, on);
+}
+
+bool TLOSAScriptView::showBreakpoints() const
+{
+    const TLOSAScriptTextView* textView = currentTextView();
+    return textView && textView->showBreakpoints();
+}
+
+bool TLOSAScriptView::showCodeCoverage() const
+{
+    const TLOSAScriptTextView* textView = currentTextView();
+    return textView && textView->showCodeCoverage();
+}
+
+void TLOSAScriptView::setShowBreakpoints(bool show)
+{
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->setShowBreakpoints(show);
+}
+
+void TLOSAScriptView::setShowCodeCoverage(bool show)
+{
+    for (TLOSAScriptTextView* textView : textViews())
+        textView->setShowCodeCoverage(show);
+}
 
 void TLOSAScriptView::setControlSize(int size)
 {
@@ -264,19 +270,11 @@ void TLOSAScriptView::textViewStateDidChange(TLOSAScriptTextView* changed)
     if (!sync || sSynchronizing || !changed)
         return;
     sSynchronizing = true;
-    const bool wrap = changed->wrapLines();
-    const bool invisibles = changed->showInvisibles();
-    const bool spaces = changed->showSpaces();
-    const bool tabStops = changed->showTabStops();
-    const bool lineNumbers = changed->showLineNumbers();
+    const TextDisplayOptions options = changed->displayOptions();
     const bool coverage = changed->showCodeCoverage();
     const bool breakpoints = changed->showBreakpoints();
     for (TLOSAScriptTextView* textView : textViews()) {
-        textView->setWrapLines(wrap);
-        textView->setShowInvisibles(invisibles);
-        textView->setShowSpaces(spaces);
-        textView->setShowTabStops(tabStops);
-        textView->setShowLineNumbers(lineNumbers);
+        textView->setDisplayOptions(options);
         textView->setShowCodeCoverage(coverage);
         textView->setShowBreakpoints(breakpoints);
     }

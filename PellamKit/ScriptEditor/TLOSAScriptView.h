@@ -12,6 +12,7 @@
 // that its factories are the ones the first pane is made with.
 
 #include "QVXSplitEditor/QVXSplitEditorView.h"
+#include "QVXTextEditor/TextDisplayOptions.h"
 #include "ScriptEditor/TLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 
@@ -51,22 +52,25 @@ public:
     void setSelectedRange(AppKit::TextRange range);
     void scrollRangeToVisible(AppKit::TextRange range);
     int controlSize() const;
-    bool showLineNumbers() const;
+    // The display options of the current text view (the defaults without one).
+    TextDisplayOptions displayOptions() const;
+    bool showLineNumbers() const { return displayOptions().showLineNumbers; }
     bool showBreakpoints() const;
     bool showCodeCoverage() const;
-    bool showTabStops() const;
-    bool showSpaces() const;
-    bool showInvisibles() const;
-    bool wrapLines() const;
+    bool showTabStops() const { return displayOptions().showTabStops; }
+    bool showSpaces() const { return displayOptions().showSpaces; }
+    bool showInvisibles() const { return displayOptions().showInvisibles; }
+    bool wrapLines() const { return displayOptions().wrapLines; }
 
-    // These apply to every text view.
-    void setShowLineNumbers(bool show);
+    // These apply to every text view; each keeps its other display options.
+    void setDisplayOption(TextDisplayOption option, bool on);
+    void setShowLineNumbers(bool show) { setDisplayOption(&TextDisplayOptions::showLineNumbers, show); }
     void setShowBreakpoints(bool show);
     void setShowCodeCoverage(bool show);
-    void setShowTabStops(bool show);
-    void setShowSpaces(bool show);
-    void setShowInvisibles(bool show);
-    void setWrapLines(bool wrap);
+    void setShowTabStops(bool show) { setDisplayOption(&TextDisplayOptions::showTabStops, show); }
+    void setShowSpaces(bool show) { setDisplayOption(&TextDisplayOptions::showSpaces, show); }
+    void setShowInvisibles(bool show) { setDisplayOption(&TextDisplayOptions::showInvisibles, show); }
+    void setWrapLines(bool wrap) { setDisplayOption(&TextDisplayOptions::wrapLines, wrap); }
     void setControlSize(int size);
 
     // Every text view ends its typing group.

@@ -7,6 +7,7 @@
 #include "AppleEvents/AEHandlers.h"
 #include "Application/MainController.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
 #include "MacToolboxLib/CAEDesc.h"
@@ -44,17 +45,6 @@ bool DecodeUTF8(std::string_view bytes, QString& out)
     return true;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The scheme of a URL (RFC 3986: a letter, then letters, digits, "+", "-" and "."), or empty
 // when the text is no URL: no scheme, characters no URL holds (controls, blanks, and
 // non-ASCII text, which a URL carries percent-escaped), or a "%" without two hex digits.
@@ -74,7 +64,7 @@ QString SchemeOfURL(const std::string& url)
         const auto c = static_cast<unsigned char>(url[i]);
         if (c <= 0x20 || c >= 0x7F || kForbidden.find(char(c)) != std::string::npos)
             return {};
-        if (c == '%' && (i + 2 >= url.size() || HexValue(url[i + 1]) < 0 || HexValue(url[i + 2]) < 0))
+        if (c == '%' && (i + 2 >= url.size() || HexDigitValue(url[i + 1]) < 0 || HexDigitValue(url[i + 2]) < 0))
             return {};
     }
     return QString::fromLatin1(url.data(), qsizetype(colon)).toLower();
@@ -95,7 +85,7 @@ bool DecodedQuery(const std::string& url, QString& query)
     std::string bytes;
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '%') {
-            const char byte = char(HexValue(raw[i + 1]) * 16 + HexValue(raw[i + 2]));
+            const char byte = char(HexDigitValue(raw[i + 1]) * 16 + HexDigitValue(raw[i + 2]));
             if (byte == '&' || byte == '%' || byte == '=')
                 bytes.append(raw, i, 3);
             else

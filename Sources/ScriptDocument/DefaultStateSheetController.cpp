@@ -3,6 +3,7 @@
 #include "ScriptDocument/DefaultStateSheetController.h"
 
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/SheetButtons.h"
 
 #include "Application/QVXApplication.h"
 #include "MacToolboxLib/Help.h"
@@ -55,15 +56,7 @@ DefaultStateSheetController::DefaultStateSheetController(QWidget* window, Script
     mExpressions = new QCheckBox(tr("Watch expressions"), this);
     for (QCheckBox* box : {mSizeAndState, mContents, mDescription, mLibraries, mExpressions})
         layout->addWidget(box);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* help = buttons->addButton(QDialogButtonBox::Help);
-    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    auto* ok = buttons->addButton(QDialogButtonBox::Ok);
-    ok->setDefault(true);
-    layout->addWidget(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { doOK(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { doCancel(); });
-    connect(help, &QPushButton::clicked, this, [this] { doHelp(); });
+    AddHelpCancelOKButtons(this, layout, [this] { doOK(); }, [this] { doCancel(); }, [this] { doHelp(); });
     connect(this, &QDialog::finished, this, &DefaultStateSheetController::sheetDidEnd);
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { doCancel(); });

@@ -2,6 +2,7 @@
 
 #include "ScriptDocument/LibrariesView.h"
 #include "ScriptDocument/ScriptDocumentBase.h"
+#include "ScriptDocument/SheetButtons.h"
 
 #include "storage/ScriptFileKind.h"
 
@@ -151,12 +152,8 @@ LibrariesSheetController::LibrariesSheetController(QWidget* window, ScriptDocume
     for (QWidget* control : std::initializer_list<QWidget*>{mAddSystemLibrary, mAddLibrary, mDeleteLibrary, mRelativeTo})
         row->addWidget(control);
     layout->addLayout(row);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* help = buttons->addButton(QDialogButtonBox::Help);
-    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    auto* ok = buttons->addButton(QDialogButtonBox::Ok);
-    ok->setDefault(true);
-    layout->addWidget(buttons);
+    AddHelpCancelOKButtons(this, layout, [this] { doOK(); }, [this] { doCancel(); },
+                           [] { GotoHelpPage(u"traceleafolder/openingafolder/library.html"); });
 
     // The sheet edits copies of the document's items.
     QList<LibraryItemPtr> copies;
@@ -173,9 +170,6 @@ LibrariesSheetController::LibrariesSheetController(QWidget* window, ScriptDocume
     mRelativeTo->setEnabled(false);
     mAddLibrary->setEnabled(true);
 
-    connect(ok, &QPushButton::clicked, this, &LibrariesSheetController::doOK);
-    connect(cancel, &QPushButton::clicked, this, &LibrariesSheetController::doCancel);
-    connect(help, &QPushButton::clicked, this, [] { GotoHelpPage(u"traceleafolder/openingafolder/library.html"); });
     connect(mAddLibrary, &QPushButton::clicked, this, &LibrariesSheetController::doAddLibrary);
     connect(mAddSystemLibrary, &QPushButton::pressed, this, &LibrariesSheetController::doAddSystemLibrary);
     connect(mDeleteLibrary, &QPushButton::clicked, this, &LibrariesSheetController::doDeleteLibrary);

@@ -1,6 +1,7 @@
 #include "ScriptDocument/LibraryDuplicatesSheetController.h"
 
 #include "ScriptDocument/ScriptModel.h"
+#include "ScriptDocument/SheetButtons.h"
 #include "ScriptEditor/TLOSAScriptGutterView.h"
 #include "services/EventSourceTexts.h"
 
@@ -95,16 +96,8 @@ LibraryDuplicatesSheetController::LibraryDuplicatesSheetController(ScriptDocumen
         mDuplicatesView->setItem(row, 1, new QTableWidgetItem(QIcon(QPixmap::fromImage(icon)), library));
     }
     layout->addWidget(mDuplicatesView);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* help = buttons->addButton(QDialogButtonBox::Help);
-    auto* cancel = buttons->addButton(QDialogButtonBox::Cancel);
-    auto* ok = buttons->addButton(QDialogButtonBox::Ok);
-    ok->setDefault(true);
-    layout->addWidget(buttons);
-    connect(ok, &QPushButton::clicked, this, [this] { done(1); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(0); });
-    connect(help, &QPushButton::clicked, this,
-            [] { GotoHelpPage(u"traceleafolder/openingafolder/libraryfolder/librarytech.html"); });
+    AddHelpCancelOKButtons(this, layout, [this] { done(1); }, [this] { done(0); },
+                           [] { GotoHelpPage(u"traceleafolder/openingafolder/libraryfolder/librarytech.html"); });
     Foundation::NotificationCenter::defaultCenter().addObserver(
         this, QVXApplicationTerminatingNotification, nullptr, [this](const Foundation::Notification&) { done(0); });
     connect(this, &QDialog::finished, this, [this] { Foundation::NotificationCenter::defaultCenter().removeObserver(this); });

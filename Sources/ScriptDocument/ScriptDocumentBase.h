@@ -342,16 +342,16 @@ public:
     void _sheetDidClose();
     Q_INVOKABLE QRect windowWillUseStandardFrame(QWidget* window, QRect defaultFrame) const
     { return m_windowState->standardFrame(window, defaultFrame); }
-    bool showLineNumbers() const { return m_viewOptions->showLineNumbers(); }
-    void setShowLineNumbers(bool show) { m_viewOptions->setShowLineNumbers(show); }
-    bool showSpaces() const { return m_viewOptions->showSpaces(); }
-    void setShowSpaces(bool show) { m_viewOptions->setShowSpaces(show); }
-    bool showInvisibles() const { return m_viewOptions->showInvisibles(); }
-    void setShowInvisibles(bool show) { m_viewOptions->setShowInvisibles(show); }
-    bool showTabStops() const { return m_viewOptions->showTabStops(); }
-    void setShowTabStops(bool show) { m_viewOptions->setShowTabStops(show); }
-    bool wrapLines() const { return m_viewOptions->wrapLines(); }
-    void setWrapLines(bool wrap) { m_viewOptions->setWrapLines(wrap); }
+    bool showLineNumbers() const { return m_viewOptions->displayOption(&TextDisplayOptions::showLineNumbers); }
+    void setShowLineNumbers(bool show) { m_viewOptions->setDisplayOption(&TextDisplayOptions::showLineNumbers, show); }
+    bool showSpaces() const { return m_viewOptions->displayOption(&TextDisplayOptions::showSpaces); }
+    void setShowSpaces(bool show) { m_viewOptions->setDisplayOption(&TextDisplayOptions::showSpaces, show); }
+    bool showInvisibles() const { return m_viewOptions->displayOption(&TextDisplayOptions::showInvisibles); }
+    void setShowInvisibles(bool show) { m_viewOptions->setDisplayOption(&TextDisplayOptions::showInvisibles, show); }
+    bool showTabStops() const { return m_viewOptions->displayOption(&TextDisplayOptions::showTabStops); }
+    void setShowTabStops(bool show) { m_viewOptions->setDisplayOption(&TextDisplayOptions::showTabStops, show); }
+    bool wrapLines() const { return m_viewOptions->displayOption(&TextDisplayOptions::wrapLines); }
+    void setWrapLines(bool wrap) { m_viewOptions->setDisplayOption(&TextDisplayOptions::wrapLines, wrap); }
     bool showNavigationBar() const { return m_viewOptions->showNavigationBar(); }
     void setShowNavigationBar(bool show) { m_viewOptions->setShowNavigationBar(show); }
     Q_INVOKABLE void printShowingPrintPanel(bool showPanels) { m_printing->printShowingPrintPanel(showPanels); }
@@ -434,11 +434,11 @@ public slots:
 
     // The window and its editor.
     void doToolbarExecute(QObject* sender);
-    void doToggleWrapLines(QObject*) { m_viewOptions->doToggleWrapLines(); }
-    void doToggleShowLineNumbers(QObject*) { m_viewOptions->doToggleShowLineNumbers(); }
-    void doToggleShowInvisibles(QObject*) { m_viewOptions->doToggleShowInvisibles(); }
-    void doToggleShowSpaces(QObject*) { m_viewOptions->doToggleShowSpaces(); }
-    void doToggleShowTabStops(QObject*) { m_viewOptions->doToggleShowTabStops(); }
+    void doToggleWrapLines(QObject*) { m_viewOptions->toggleDisplayOption(&TextDisplayOptions::wrapLines); }
+    void doToggleShowLineNumbers(QObject*) { m_viewOptions->toggleDisplayOption(&TextDisplayOptions::showLineNumbers); }
+    void doToggleShowInvisibles(QObject*) { m_viewOptions->toggleDisplayOption(&TextDisplayOptions::showInvisibles); }
+    void doToggleShowSpaces(QObject*) { m_viewOptions->toggleDisplayOption(&TextDisplayOptions::showSpaces); }
+    void doToggleShowTabStops(QObject*) { m_viewOptions->toggleDisplayOption(&TextDisplayOptions::showTabStops); }
     void doToggleNavBar(QObject* sender) { m_viewOptions->doToggleNavBar(sender); }
     void doShowBestView(QObject* sender);
     void doShowSourceView(QObject* sender);

@@ -32,12 +32,8 @@ void QVXSplitTextScrollView::tile()
 
 void QVXSplitTextScrollView::setWrapLines(bool wrap)
 {
-    if (m_textView)
-        m_textView->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, wrap ? 0 : 1);
-    if (wrap == m_wrapButton->wrapped())
-        return;
-    m_wrapButton->setWrapped(wrap);
-    update();
+    if (m_wrapButton->showWrapping(wrap))
+        update();
 }
 
 void QVXSplitTextScrollView::setControlSize(QVXTextView::ControlSize size)

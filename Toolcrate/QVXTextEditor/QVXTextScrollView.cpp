@@ -38,12 +38,8 @@ void QVXTextScrollView::setTextView(QVXTextView* textView)
 
 void QVXTextScrollView::setWrapLines(bool wrap)
 {
-    if (m_textView)
-        m_textView->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, wrap ? 0 : 1);
-    if (wrap == m_wrapButton->wrapped())
-        return;
-    m_wrapButton->setWrapped(wrap);
-    update();
+    if (m_wrapButton->showWrapping(wrap))
+        update();
 }
 
 void QVXTextScrollView::setControlSize(QVXTextView::ControlSize size)

@@ -129,7 +129,7 @@ void QVXTextView::setupView()
                        [](const Foundation::Notification&) { discardSubstitutionTable(); });
 
     mExtraState.clear();
-    mShowInvisibles = mShowSpaces = mShowTabStops = false;
+    mDisplay = {};
     mHightlightingBalance = false;
 
     mTabSpaces = 0;   // so that the first setTabSpaces applies
@@ -217,7 +217,7 @@ void QVXTextView::setTabSpaces(int spaces)
     // Setting it again here lays them out anew.
     SendScintilla(SCI_SETTABWIDTH, mTabSpaces);
     applyDocumentSettings();
-    if (mShowTabStops)
+    if (mDisplay.showTabStops)
         viewport()->update();
 }
 
@@ -405,58 +405,62 @@ void QVXTextView::cut()
 void QVXTextView::applyInvisibles()
 {
     // Tabs and line ends show as marks while invisibles are shown; spaces only when asked.
-    SendScintilla(SCI_SETVIEWWS, mShowInvisibles ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
-    SendScintilla(SCI_SETWHITESPACESIZE, mShowInvisibles && mShowSpaces ? 2 : 0);
-    SendScintilla(SCI_SETVIEWEOL, mShowInvisibles ? 1 : 0);
+    SendScintilla(SCI_SETVIEWWS, mDisplay.showInvisibles ? SCWS_VISIBLEALWAYS : SCWS_INVISIBLE);
+    SendScintilla(SCI_SETWHITESPACESIZE, mDisplay.showInvisibles && mDisplay.showSpaces ? 2 : 0);
+    SendScintilla(SCI_SETVIEWEOL, mDisplay.showInvisibles ? 1 : 0);
     // A no-break space looks like a space; shown invisibles mark it as the control
     // characters are marked.
     static const char kNoBreakSpace[] = "\xC2\xA0";
-    if (mShowInvisibles)
+    if (mDisplay.showInvisibles)
         SendScintilla(SCI_SETREPRESENTATION, kNoBreakSpace, "NBSP");
     else
         SendScintilla(SCI_CLEARREPRESENTATION, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(kNoBreakSpace)), 0L);
 }
 
+void QVXTextView::setDisplayOptions(const TextDisplayOptions& options)
+{
+    setWrapLines(options.wrapLines);
+    setShowInvisibles(options.showInvisibles);
+    setShowSpaces(options.showSpaces);
+    setShowTabStops(options.showTabStops);
+}
+
 void QVXTextView::setShowInvisibles(bool show)
 {
-    if (show == mShowInvisibles)
+    if (show == mDisplay.showInvisibles)
         return;
-    mShowInvisibles = show;
+    mDisplay.showInvisibles = show;
     applyInvisibles();
     emit showInvisiblesChanged(show);
 }
 
 void QVXTextView::setShowSpaces(bool show)
 {
-    if (show == mShowSpaces)
+    if (show == mDisplay.showSpaces)
         return;
-    mShowSpaces = show;
-    if (mShowInvisibles)
+    mDisplay.showSpaces = show;
+    if (mDisplay.showInvisibles)
         applyInvisibles();
     emit showSpacesChanged(show);
 }
 
 void QVXTextView::setShowTabStops(bool show)
 {
-    if (show == mShowTabStops)
+    if (show == mDisplay.showTabStops)
         return;
-    mShowTabStops = show;
+    mDisplay.showTabStops = show;
     SendScintilla(SCI_SETINDENTATIONGUIDES, show ? SC_IV_REAL : SC_IV_NONE);
     emit showTabStopsChanged(show);
 }
 
-bool QVXTextView::wrapLines() const
-{
-    return const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETWRAPMODE) != SC_WRAP_NONE;
-}
-
 void QVXTextView::setWrapLines(bool wrap)
 {
-    if (wrap == wrapLines())
+    if (wrap == mDisplay.wrapLines)
         return;
     const bool selectionVisible = rangeVisible(selectedTotalRange());
     if (QVXTextViewContainer* scrollView = enclosingTextScrollView())
         scrollView->setWrapLines(wrap);
+    mDisplay.wrapLines = wrap;
     SendScintilla(SCI_SETWRAPMODE, wrap ? SC_WRAP_WORD : SC_WRAP_NONE);
     if (wrap)
         SendScintilla(SCI_SETXOFFSET, 0);
@@ -566,15 +570,7 @@ void QVXTextView::scrollRangeToVisible(TextRange range)
         mRangeToShowWhenLaidOut = range;
         return;
     }
-    constexpr qreal kEdgeMargin = 20;
-    QRectF area = rangeArea(range).adjusted(0, -1, 0, 1);
-    const QRectF visible = visibleRect();
-    const qreal quarter = visible.height() / 4;
-    if (area.top() > visible.bottom() - kEdgeMargin)
-        area.translate(0, quarter);
-    else if (area.bottom() < visible.top() + kEdgeMargin)
-        area.translate(0, -quarter);
-    scrollRectToVisible(area);
+    scrollRectToVisible(areaToShowRange(range));
 }
 
 // ---- State
@@ -583,9 +579,9 @@ QVariantMap QVXTextView::saveState() const
 {
     QVariantMap state;
     state.insert(QStringLiteral("QVXTextViewWrapLines"), wrapLines());
-    state.insert(QStringLiteral("QVXTextViewShowInvisibles"), mShowInvisibles);
-    state.insert(QStringLiteral("QVXTextViewShowSpaces"), mShowSpaces);
-    state.insert(QStringLiteral("QVXTextViewShowTabStops"), mShowTabStops);
+    state.insert(QStringLiteral("QVXTextViewShowInvisibles"), mDisplay.showInvisibles);
+    state.insert(QStringLiteral("QVXTextViewShowSpaces"), mDisplay.showSpaces);
+    state.insert(QStringLiteral("QVXTextViewShowTabStops"), mDisplay.showTabStops);
     QVariantList ranges;
     const long count = const_cast<QVXTextView*>(this)->SendScintilla(SCI_GETSELECTIONS);
     for (long i = 0; i < count; ++i) {

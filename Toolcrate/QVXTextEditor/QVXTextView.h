@@ -17,6 +17,7 @@
 #include "AppKit/TextView.h"
 #include "AppKit/Validation.h"
 #include "Foundation/NotificationCenter.h"
+#include "QVXTextEditor/TextDisplayOptions.h"
 
 #include <QColor>
 #include <QPointer>
@@ -52,7 +53,7 @@ enum QVXBalanceResult {
     kQVXBalanceNothing = 3,     // nothing (more) to balance
 };
 
-class QVXTextView : public AppKit::TextView, public AppKit::ItemValidation {
+class QVXTextView : public AppKit::TextView, public AppKit::ItemValidation, public TextDisplayOptionsView {
     Q_OBJECT
     Q_PROPERTY(bool showInvisibles READ showInvisibles WRITE setShowInvisibles NOTIFY showInvisiblesChanged)
     Q_PROPERTY(bool showSpaces READ showSpaces WRITE setShowSpaces NOTIFY showSpacesChanged)
@@ -112,14 +113,18 @@ public:
     // Replaces the selection with the text as typing does (one undo step), caret after it.
     void insertText(const QString& text);
 
-    // Display flags.
-    bool showInvisibles() const { return mShowInvisibles; }
+    // Display flags: the view draws the wrapping, invisibles, spaces and tab stops of its
+    // display options (a subclass may add others; the rest keep their defaults here). Setting
+    // them applies each that changed through its setter, which announces it.
+    TextDisplayOptions displayOptions() const override { return mDisplay; }
+    void setDisplayOptions(const TextDisplayOptions& options) override;
+    bool showInvisibles() const { return mDisplay.showInvisibles; }
     void setShowInvisibles(bool show);
-    bool showSpaces() const { return mShowSpaces; }
+    bool showSpaces() const { return mDisplay.showSpaces; }
     void setShowSpaces(bool show);
-    bool showTabStops() const { return mShowTabStops; }
+    bool showTabStops() const { return mDisplay.showTabStops; }
     void setShowTabStops(bool show);
-    bool wrapLines() const;
+    bool wrapLines() const { return mDisplay.wrapLines; }
     void setWrapLines(bool wrap);
 
     // What the Enter key performs: the action (a selector such as "doCheckSyntax:") sent to
@@ -326,9 +331,7 @@ private:
     bool mLaidOut = false;
     std::optional<AppKit::TextRange> mRangeToShowWhenLaidOut;
 
-    bool mShowSpaces = false;
-    bool mShowInvisibles = false;
-    bool mShowTabStops = false;
+    TextDisplayOptions mDisplay;
     bool mHightlightingBalance = false;
     QPointer<QObject> mEnterTarget;
     QString mEnterAction;

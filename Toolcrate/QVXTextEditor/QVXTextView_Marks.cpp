@@ -121,7 +121,7 @@ void QVXTextView::drawViewBackground(QPainter& painter, const QRect& dirty)
     painter.save();
     painter.setClipRect(dirty);
     painter.setCompositionMode(QPainter::CompositionMode_Darken);
-    if (mShowTabStops) {
+    if (mDisplay.showTabStops) {
         const QColor base = palette().color(QPalette::Base).isValid() ? palette().color(QPalette::Base) : Qt::white;
         const QColor mark = base.darker(int(100 / (1 - 0.075) + 0.5));
         const QRectF visible = visibleRect();

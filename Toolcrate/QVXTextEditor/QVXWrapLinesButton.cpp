@@ -65,6 +65,16 @@ void QVXWrapLinesButton::setWrapped(bool wrapped)
     updateImage();
 }
 
+bool QVXWrapLinesButton::showWrapping(bool wrap)
+{
+    if (m_target)
+        m_target->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, wrap ? 0 : 1);
+    if (wrap == m_wrapped)
+        return false;
+    setWrapped(wrap);
+    return true;
+}
+
 void QVXWrapLinesButton::setControlSize(QVXTextView::ControlSize size)
 {
     m_controlSize = size;

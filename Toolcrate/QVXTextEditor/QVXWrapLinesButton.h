@@ -19,6 +19,9 @@ public:
 
     bool wrapped() const { return m_wrapped; }
     void setWrapped(bool wrapped);
+    // Shows whether lines wrap on the button, with the target's horizontal scroll bar on
+    // exactly when they do not; answers whether the button's state changed.
+    bool showWrapping(bool wrap);
     QVXTextView::ControlSize controlSize() const { return m_controlSize; }
     void setControlSize(QVXTextView::ControlSize size);
     // The name of the image shown now.

@@ -231,6 +231,11 @@ bool TextView::rangeVisible(TextRange range) const
 
 void TextView::scrollRangeToVisible(TextRange range)
 {
+    scrollRectToVisible(areaToShowRange(range));
+}
+
+QRectF TextView::areaToShowRange(TextRange range) const
+{
     // A range close to an edge is moved a quarter of the view further in, so it does not end
     // up hugging the edge once scrolled in.
     constexpr qreal kEdgeMargin = 20;
@@ -241,7 +246,7 @@ void TextView::scrollRangeToVisible(TextRange range)
         area.translate(0, quarter);
     else if (area.bottom() < visible.top() + kEdgeMargin)
         area.translate(0, -quarter);
-    scrollRectToVisible(area);
+    return area;
 }
 
 void TextView::scrollRectToVisible(const QRectF& rect)

@@ -63,6 +63,9 @@ public:
     // Scrolls the range into view so that a range near or past an edge ends up a quarter of
     // the view's height inside it.
     void scrollRangeToVisible(TextRange range);
+    // The area that scrolling the range into view brings in: the range's, moved a quarter of
+    // the view's height further in when it is near or past an edge.
+    QRectF areaToShowRange(TextRange range) const;
     // Scrolls as little as possible to bring the rectangle (content coordinates) into view.
     void scrollRectToVisible(const QRectF& rect);
 

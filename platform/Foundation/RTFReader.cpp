@@ -1,5 +1,6 @@
 #include "Foundation/RTFReader.h"
 
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
 
@@ -139,17 +140,6 @@ private:
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
     static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-    static int HexValue(char c)
-    {
-        if (IsDigit(c))
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    }
-
     // The control word or symbol at `at` (a backslash); answers the index after it.
     qsizetype ControlAt(qsizetype at, GroupState& state)
     {
@@ -162,8 +152,8 @@ private:
             ++i;
             switch (c) {
             case '\'': {
-                const int high = i < n ? HexValue(m_rtf[i]) : -1;
-                const int low = i + 1 < n ? HexValue(m_rtf[i + 1]) : -1;
+                const int high = i < n ? HexDigitValue(m_rtf[i]) : -1;
+                const int low = i + 1 < n ? HexDigitValue(m_rtf[i + 1]) : -1;
                 if (high >= 0 && low >= 0) {
                     i += 2;
                     TextByte(char(high * 16 + low), state);

@@ -1,5 +1,6 @@
 #include "Foundation/StringsTable.h"
 
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
 #include "Foundation/PropertyList.h"
 #include "Foundation/PropertyListChecks.h"
@@ -129,18 +130,6 @@ private:
         return true;
     }
 
-    static int HexValue(QChar c)
-    {
-        const char16_t u = c.unicode();
-        if (u >= u'0' && u <= u'9')
-            return u - u'0';
-        if (u >= u'a' && u <= u'f')
-            return u - u'a' + 10;
-        if (u >= u'A' && u <= u'F')
-            return u - u'A' + 10;
-        return -1;
-    }
-
     bool ReadQuoted(QString& out)
     {
         const QChar quote = *m_p++;
@@ -182,8 +171,8 @@ private:
             // Up to four hex digits: one UTF-16 unit. Pairs of them make surrogate pairs.
             char16_t unit = 0;
             int digits = 0;
-            while (digits < 4 && m_p < m_end && HexValue(*m_p) >= 0) {
-                unit = char16_t(unit * 16 + HexValue(*m_p++));
+            while (digits < 4 && m_p < m_end && HexDigitValue(m_p->unicode()) >= 0) {
+                unit = char16_t(unit * 16 + HexDigitValue((m_p++)->unicode()));
                 ++digits;
             }
             return digits ? QChar(unit) : c;

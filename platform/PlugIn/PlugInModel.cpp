@@ -1,4 +1,5 @@
 #include "PlugIn/PlugInModel.h"
+#include "CarbonCore/HexDigits.h"
 
 #include <QHash>
 
@@ -27,17 +28,6 @@ QByteArray Key(CFUUIDRef uuid)
     return QByteArray(reinterpret_cast<const char*>(&uuid->bytes), sizeof(CFUUIDBytes));
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 CFUUIDRef CFUUIDCreateFromUUIDBytes(CFAllocatorRef, CFUUIDBytes bytes)
@@ -61,8 +51,8 @@ CFUUIDRef CFUUIDCreateFromString(CFAllocatorRef allocator, const char* text)
             ++i;
             continue;
         }
-        const int high = HexValue(text[i]);
-        const int low = HexValue(text[i + 1]);
+        const int high = HexDigitValue(text[i]);
+        const int low = HexDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return nullptr;
         raw[byte++] = UInt8(high * 16 + low);

@@ -4,6 +4,7 @@
 
 #include "ScopedDesc.h"
 
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Aliases.h"
 #include "Files/Files.h"
@@ -24,17 +25,6 @@ std::string BytesOf(const AEDesc& desc)
     return bytes;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // "file:///a%20b" or "file://localhost/a%20b" -> "/a b"; false for other URLs.
 bool PathOfFileURL(const std::string& url, std::string& path)
 {
@@ -50,9 +40,9 @@ bool PathOfFileURL(const std::string& url, std::string& path)
         return false;
     path.clear();
     for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() && HexDigit(rest[i + 1]) >= 0 &&
-            HexDigit(rest[i + 2]) >= 0) {
-            path += char(HexDigit(rest[i + 1]) * 16 + HexDigit(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() && HexDigitValue(rest[i + 1]) >= 0 &&
+            HexDigitValue(rest[i + 2]) >= 0) {
+            path += char(HexDigitValue(rest[i + 1]) * 16 + HexDigitValue(rest[i + 2]));
             i += 2;
         } else {
             path += rest[i];

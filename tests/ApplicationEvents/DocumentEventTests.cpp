@@ -2,7 +2,7 @@
 // the real AppleScript component: the roads' refusals, path to me, path to resource,
 // localized string, recorded text and the look-ups of open documents.
 #include "Application/AppleEventHandlers.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -33,18 +33,6 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-
-// The AppleScript component in the system's Components folder and the debugging component in
-// the user's, as an installed system has them; the program refuses to start without them.
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 namespace {
 
@@ -130,12 +118,7 @@ class DocumentEvents : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
         Scripting::SuiteRegistry::shared().loadDefinition(
             QStringLiteral(TRACELEAF_TEST_DATA "/../../Sources/Resources/Traceleaf.sdef"));
         ASSERT_EQ(InstallAppleEventHandlers(gMainController), noErr);

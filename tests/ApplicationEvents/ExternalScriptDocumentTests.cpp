@@ -2,6 +2,7 @@
 // process, and a real owner process (tests/support/ScriptOwnerHelper) takes them back when
 // they are saved and hears when they close.
 #include "Application/AppleEventHandlers.h"
+#include "support/ProgramObjects.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/ExternalScriptDocument.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -30,21 +31,13 @@
 
 namespace fs = std::filesystem;
 
-// In DocumentEventTests.cpp.
-void InstallComponents();
-
 namespace {
 
 class ExternalScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
         Scripting::SuiteRegistry::shared().loadDefinition(
             QStringLiteral(TRACELEAF_TEST_DATA "/../../Sources/Resources/Traceleaf.sdef"));
         ASSERT_EQ(InstallAppleEventHandlers(gMainController), noErr);

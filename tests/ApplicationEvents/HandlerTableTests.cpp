@@ -1,6 +1,7 @@
 // The program's handler table in this process: conventions, the wrappers of the standard
 // events and the catch-all.
 #include "Application/AppleEventHandlers.h"
+#include "support/ProgramObjects.h"
 #include "Application/MainController.h"
 
 #include "AppleEvents/AEHandlers.h"
@@ -8,8 +9,6 @@
 #include "MacToolboxLib/CAEDesc.h"
 
 #include <gtest/gtest.h>
-
-void InstallComponents();  // DocumentEventTests.cpp
 
 namespace {
 
@@ -46,7 +45,7 @@ TEST(HandlerTable, ConventionsCutStatusesAndTurnForeignExceptionsIntoMinus10000)
 
 TEST(HandlerTable, LoggingEventsAreAcceptedAndForeignEventsDeclined)
 {
-    InstallComponents();
+    testsupport::InstallAndScanComponents();
     MainController controller;
     ASSERT_EQ(InstallAppleEventHandlers(&controller), noErr);
     CAEDesc reply;
@@ -58,7 +57,7 @@ TEST(HandlerTable, LoggingEventsAreAcceptedAndForeignEventsDeclined)
 
 TEST(HandlerTable, WrappersKeepThePlatformsHandlerForEventsWithoutATarget)
 {
-    InstallComponents();
+    testsupport::InstallAndScanComponents();
     MainController controller;
     AEInstallEventHandler(kCoreEventClass, kAEOpenApplication, PlatformOpenApplication,
                           reinterpret_cast<SRefCon>(0x5EED), false);

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+
 using AppKit::TextRange;
 using texttest::Defaults;
 
@@ -156,6 +158,40 @@ TEST_F(CodeTextView, DisplayFlagsAnnounceOnlyChanges)
     EXPECT_EQ(view.SendScintilla(QsciScintillaBase::SCI_GETWHITESPACESIZE), 0);
     view.setShowSpaces(true);
     EXPECT_GT(view.SendScintilla(QsciScintillaBase::SCI_GETWHITESPACESIZE), 0);
+}
+
+TEST_F(CodeTextView, DisplayOptionsTravelWholeAndAnnounceEachChange)
+{
+    QVXTextView& view = show("a\tb c\n");
+    QSignalSpy invisibles(&view, &QVXTextView::showInvisiblesChanged);
+    QSignalSpy spaces(&view, &QVXTextView::showSpacesChanged);
+    QSignalSpy tabStops(&view, &QVXTextView::showTabStopsChanged);
+    QSignalSpy wraps(&view, &QVXTextView::wrapLinesChanged);
+    TextDisplayOptions options = view.displayOptions();
+    options.showInvisibles = true;
+    options.showTabStops = true;
+    // The pretty printing and the line numbers belong to other views: the kit's view keeps
+    // its defaults for them.
+    options.prettyPrint = false;
+    options.showLineNumbers = true;
+    view.setDisplayOptions(options);
+    EXPECT_TRUE(view.showInvisibles());
+    EXPECT_TRUE(view.showTabStops());
+    EXPECT_FALSE(view.showSpaces());
+    EXPECT_FALSE(view.wrapLines());
+    EXPECT_EQ(view.SendScintilla(QsciScintillaBase::SCI_GETVIEWWS), long(QsciScintillaBase::SCWS_VISIBLEALWAYS));
+    EXPECT_EQ(std::make_tuple(invisibles.count(), spaces.count(), tabStops.count(), wraps.count()),
+              std::make_tuple(1, 0, 1, 0));
+    EXPECT_TRUE(view.displayOptions().prettyPrint);
+    EXPECT_FALSE(view.displayOptions().showLineNumbers);
+
+    // One option set or turned over keeps the others.
+    view.setDisplayOption(&TextDisplayOptions::wrapLines, true);
+    view.toggleDisplayOption(&TextDisplayOptions::showTabStops);
+    EXPECT_TRUE(view.wrapLines());
+    EXPECT_FALSE(view.showTabStops());
+    EXPECT_TRUE(view.showInvisibles());
+    EXPECT_EQ(std::make_tuple(invisibles.count(), wraps.count(), tabStops.count()), std::make_tuple(1, 1, 2));
 }
 
 TEST_F(CodeTextView, SavedStateRoundTripsAndClipsToTheText)

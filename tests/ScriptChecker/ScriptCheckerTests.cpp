@@ -3,7 +3,7 @@
 // from the script model's styled text.
 
 #include "ScriptEditor/ASParser.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptEditor/ASTokenizer.h"
 
 #include "Application/MainController.h"
@@ -124,26 +124,12 @@ TEST(ASParser, UncompiledTextHasNoDiagnostics)
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 class CompiledScripts : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
     void SetUp() override
     {

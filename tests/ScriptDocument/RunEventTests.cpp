@@ -4,7 +4,7 @@
 // Everything runs through the real AppleScript and debugging components.
 
 #include "Application/CurrentEventView.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "Application/MainController.h"
 #include "ScriptDocument/RunEvent.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -44,22 +44,13 @@ using dictionarytest::RunMainLoopUntil;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 class RunEventTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
         Foundation::SetMainThread();
-        InstallComponents();
+        testsupport::InstallAndScanComponents();
         if (!AppKit::Application::shared())
             new AppKit::Application;
         if (!gMainController) {
@@ -78,14 +69,7 @@ protected:
     {
         ScriptRunEvents::setEventPanelChooserForTesting(nullptr);
         AppKit::Alert::setTestHook(nullptr);
-        for (auto& document : documents)
-            if (document) {
-                if (!document->isStopped()) {
-                    document->doStop(nullptr);
-                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
-                }
-                delete document.data();
-            }
+        testsupport::StopAndDeleteDocuments(documents);
         if (EventLogViewer::hasInstance()) {
             EventLogViewer::instance()->closeWindow(nullptr);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -42,6 +42,7 @@
 #include "Processes/Processes.h"
 #include "CarbonCore/KeyModifiers.h"
 #include "Foundation/Bundle.h"
+#include "support/ProgramObjects.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -65,26 +66,6 @@ using dictionarytest::RunMainLoopUntil;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    const auto folder = [](FSVolumeRefNum domain) {
-        const fs::path path = Files::FolderPathForType(domain, kComponentsFolderType);
-        fs::create_directories(path);
-        return path;
-    };
-    const fs::path system = folder(kSystemDomain) / "AppleScript.component";
-    if (!fs::exists(system))
-        fs::copy(APPLESCRIPT_COMPONENT_BUNDLE, system, fs::copy_options::recursive);
-    const fs::path debugger = folder(kUserDomain) / "Traceleaf 4.5.component";
-    if (!fs::exists(debugger))
-        fs::copy(TRACELEAF_DEBUGGING_COMPONENT_BUNDLE, debugger, fs::copy_options::recursive);
-    gApplicationModel.ScanOSAComponents();
-}
-
 QString DisplayName(const QString& path)
 {
     return QString::fromStdU16String(CFileSpec(QUrl::fromLocalFile(path)).GetDisplayName());
@@ -94,12 +75,7 @@ class ScriptCommandTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
 
     void SetUp() override
@@ -121,14 +97,7 @@ protected:
     {
         AppKit::Alert::setTestHook(nullptr);
         LibrariesSheetController::setOpenPanelChooserForTesting(nullptr);
-        for (auto& document : documents)
-            if (document) {
-                if (!document->isStopped()) {
-                    document->doStop(nullptr);
-                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
-                }
-                delete document.data();
-            }
+        testsupport::StopAndDeleteDocuments(documents);
     }
 
     ScriptDocument* OpenDocument(const QString& source)

@@ -2,7 +2,7 @@
 // components: switching its language, the chevron view, recording, the tell block's
 // application, and the description and default-state sheets.
 #include "Application/MainController.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/DefaultStateSheetController.h"
 #include "ScriptDocument/DescriptionSheetController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -36,15 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 // TextPad where applications are found, for scripts that use its terms.
 void InstallTextPad()
@@ -60,7 +51,7 @@ protected:
     static void SetUpTestSuite()
     {
         Foundation::SetMainThread();
-        InstallComponents();
+        testsupport::InstallAndScanComponents();
         InstallTextPad();
         if (!AppKit::Application::shared())
             new AppKit::Application;

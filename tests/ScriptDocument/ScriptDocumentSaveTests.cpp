@@ -7,7 +7,7 @@
 
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/LibraryItem.h"
 #include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/SavePanelAccessory.h"
@@ -81,8 +81,7 @@ void InstallComponents()
     if (installed)
         return;
     installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
+    testsupport::InstallAndScanComponents();
     // Applets are made from the applet templates of the program's resource file and, as
     // bundles, from the skeleton in the platform root.
     testsupport::InstallAppletSkeleton();

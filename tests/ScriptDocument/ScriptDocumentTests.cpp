@@ -4,7 +4,7 @@
 // sends (to TextPad and to the program itself), and the script files.
 
 #include "Application/MainController.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/SavePanelAccessory.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
@@ -104,26 +104,12 @@ namespace {
 
 // One scan for the whole program: the AppleScript component in the system folder and the
 // debugging component in the user's folder.
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 class ScriptDocumentTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
 
     void SetUp() override
@@ -137,14 +123,7 @@ protected:
     void TearDown() override
     {
         AppKit::Alert::setTestHook(nullptr);
-        for (auto& document : documents)
-            if (document) {
-                if (document->isStopped() == false) {
-                    document->doStop(nullptr);
-                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
-                }
-                delete document.data();
-            }
+        testsupport::StopAndDeleteDocuments(documents);
     }
 
     ScriptDocument* NewDocument(const QString& source)

@@ -4,7 +4,7 @@
 
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/DefaultStateSheetController.h"
 #include "ScriptDocument/ResultDrawerSplitView.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -55,15 +55,6 @@ namespace {
 
 using testsupport::RunMainLoopUntil;
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 // The size a new window gets on this screen.
 // Whether the window has a new window's size: 700 high, 550 wide or as wide as its toolbar
@@ -162,12 +153,7 @@ class ScriptDocumentWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
 
     void SetUp() override

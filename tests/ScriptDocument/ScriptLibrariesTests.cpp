@@ -4,7 +4,7 @@
 // libraries table's drops.
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/LibrariesSheetController.h"
 #include "ScriptDocument/ScriptExporter.h"
 #include "ScriptDocument/ScriptLibraries.h"
@@ -49,15 +49,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 using testsupport::RunMainLoopUntil;
 
@@ -77,12 +68,7 @@ class ScriptLibrariesTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
 
     void SetUp() override

@@ -3,7 +3,7 @@
 // debugging component: runs, pauses at breakpoints, frames chosen in the stack table.
 
 #include "Application/MainController.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptDocumentToolbar.h"
 #include "ScriptDocument/ScriptModel.h"
@@ -62,15 +62,6 @@ using dictionarytest::RunMainLoopUntil;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 QString Q(const TCLString& text)
 {
@@ -81,12 +72,7 @@ class ScriptResultTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
 
     void SetUp() override
@@ -102,14 +88,7 @@ protected:
         AppKit::Alert::setTestHook(nullptr);
         for (const char* key : kDrawerSettings)
             Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QString::fromLatin1(key));
-        for (auto& document : documents)
-            if (document) {
-                if (!document->isStopped()) {
-                    document->doStop(nullptr);
-                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
-                }
-                delete document.data();
-            }
+        testsupport::StopAndDeleteDocuments(documents);
     }
 
     // A document with its window (made, not shown unless asked).

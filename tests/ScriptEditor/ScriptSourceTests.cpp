@@ -4,7 +4,7 @@
 // lines when the script is compiled and shown again.
 
 #include "ScriptModelTestSupport.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 
 #include "Application/MainController.h"
 #include "ScriptDocument/ScriptDocument.h"
@@ -42,15 +42,6 @@ using namespace scriptmodeltest;
 
 namespace {
 
-void InstallComponents()
-{
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
-    testsupport::InstallComponentBundles();
-    gApplicationModel.ScanOSAComponents();
-}
 
 // The model with its private ways of getting the source in reach.
 class TestModel : public XTLOSAScriptModel {
@@ -72,12 +63,7 @@ class ScriptSource : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        Foundation::SetMainThread();
-        InstallComponents();
-        if (!AppKit::Application::shared())
-            new AppKit::Application;
-        if (!gMainController)
-            new MainController;
+        testsupport::StartProgramObjects();
     }
     void SetUp() override
     {

@@ -116,11 +116,17 @@ TEST_F(ScriptViewTest, ViewOptionsFollowTheSyncPreferenceAndItsModifiers)
         EXPECT_EQ(first->showLineNumbers(), c.othersFollow) << c.name;
         EXPECT_EQ(first->showInvisibles(), c.othersFollow) << c.name;
     }
-    // The editor view's setters reach every pane whatever the preference.
+    // The editor view's setters reach every pane whatever the preference, each pane keeping
+    // its other options; the editor view answers the current pane's.
     defaults.setBool(QStringLiteral("PrefEditorSyncSplitViewAppearance"), false);
+    second->setShowTabStops(true);
+    ASSERT_FALSE(first->showTabStops());
     view->setWrapLines(true);
     EXPECT_TRUE(first->wrapLines());
     EXPECT_TRUE(second->wrapLines());
+    EXPECT_FALSE(first->showTabStops());
+    EXPECT_TRUE(second->showTabStops());
+    EXPECT_EQ(view->displayOptions(), view->currentTextView()->displayOptions());
 }
 
 TEST_F(ScriptViewTest, ClosingPanesLeavesTheCurrentOneToFocus)

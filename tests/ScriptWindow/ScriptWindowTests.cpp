@@ -5,7 +5,7 @@
 
 #include "Application/MainController.h"
 #include "support/MainLoop.h"
-#include "support/ComponentBundles.h"
+#include "support/ProgramObjects.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptErrorSheetController.h"
 #include "ScriptDocument/ScriptDocumentMenus.h"
@@ -458,14 +458,7 @@ protected:
     void TearDown() override
     {
         AppKit::Alert::setTestHook(nullptr);
-        for (auto& document : documents)
-            if (document) {
-                if (!document->isStopped()) {
-                    document->doStop(nullptr);
-                    RunMainLoopUntil([&] { return !document || document->isStopped(); });
-                }
-                delete document.data();
-            }
+        testsupport::StopAndDeleteDocuments(documents);
     }
 
     // A document with its window shown.

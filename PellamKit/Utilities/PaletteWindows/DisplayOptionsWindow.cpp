@@ -1,19 +1,15 @@
 #include "DisplayOptionsWindow.h"
 
-bool DisplayOptionsWindow::option(bool TextDisplayOptions::*field) const
+bool DisplayOptionsWindow::option(TextDisplayOption option) const
 {
     const TextDisplayOptionsView* view = displayOptionsView();
-    return view && view->displayOptions().*field;
+    return view && view->displayOptions().*option;
 }
 
-void DisplayOptionsWindow::setOption(bool TextDisplayOptions::*field, bool on)
+void DisplayOptionsWindow::setOption(TextDisplayOption option, bool on)
 {
-    TextDisplayOptionsView* view = displayOptionsView();
-    if (!view)
-        return;
-    TextDisplayOptions options = view->displayOptions();
-    options.*field = on;
-    view->setDisplayOptions(options);
+    if (TextDisplayOptionsView* view = displayOptionsView())
+        view->setDisplayOption(option, on);
 }
 
 #include "moc_DisplayOptionsWindow.cpp"

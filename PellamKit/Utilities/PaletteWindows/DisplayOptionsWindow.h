@@ -3,7 +3,7 @@
 // properties of its own, so that scripts read and set them on the window. While the window
 // shows no such view the options read false and setting them does nothing.
 
-#include "TextDisplayOptions.h"
+#include "QVXTextEditor/TextDisplayOptions.h"
 #include "WindowsPaletteWindow.h"
 
 class DisplayOptionsWindow : public WindowsPaletteWindow {
@@ -32,6 +32,6 @@ protected:
     virtual TextDisplayOptionsView* displayOptionsView() const = 0;
 
 private:
-    bool option(bool TextDisplayOptions::*field) const;
-    void setOption(bool TextDisplayOptions::*field, bool on);
+    bool option(TextDisplayOption option) const;
+    void setOption(TextDisplayOption option, bool on);
 };

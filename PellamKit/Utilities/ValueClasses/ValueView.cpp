@@ -772,44 +772,17 @@ void ValueView::appleScriptFormattingDidChange()
     setDesiredView(mode);
 }
 
-bool ValueView::wrapLines() const
+TextDisplayOptions ValueView::displayOptions() const
 {
-    return mTextView->wrapLines();
+    TextDisplayOptions options = mTextView->displayOptions();
+    options.prettyPrint = mPrettyPrint;
+    return options;
 }
 
-void ValueView::setWrapLines(bool wrap)
+void ValueView::setDisplayOptions(const TextDisplayOptions& options)
 {
-    mTextView->setWrapLines(wrap);
-}
-
-bool ValueView::showTabStops() const
-{
-    return mTextView->showTabStops();
-}
-
-void ValueView::setShowTabStops(bool show)
-{
-    mTextView->setShowTabStops(show);
-}
-
-bool ValueView::showSpaces() const
-{
-    return mTextView->showSpaces();
-}
-
-void ValueView::setShowSpaces(bool show)
-{
-    mTextView->setShowSpaces(show);
-}
-
-bool ValueView::showInvisibles() const
-{
-    return mTextView->showInvisibles();
-}
-
-void ValueView::setShowInvisibles(bool show)
-{
-    mTextView->setShowInvisibles(show);
+    setPrettyPrint(options.prettyPrint);
+    mTextView->setDisplayOptions(options);
 }
 
 void ValueView::setSmallControls(bool small)

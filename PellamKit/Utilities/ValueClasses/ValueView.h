@@ -15,7 +15,7 @@
 #include "MacToolboxLib/COSAID.h"
 
 #include "AppKit/Validation.h"
-#include "PellamKit/Utilities/PaletteWindows/TextDisplayOptions.h"
+#include "QVXTextEditor/TextDisplayOptions.h"
 
 #include <QImage>
 #include <QPointer>
@@ -127,16 +127,17 @@ public:
     bool canPrettyPrint() const { return mCanPrettyPrint; }
     bool editable() const { return mEditable; }
     void setEditable(bool editable) { mEditable = editable; }
-    bool wrapLines() const;
-    void setWrapLines(bool wrap);
-    bool showTabStops() const;
-    void setShowTabStops(bool show);
-    bool showSpaces() const;
-    void setShowSpaces(bool show);
-    bool showInvisibles() const;
-    void setShowInvisibles(bool show);
-    TextDisplayOptions displayOptions() const override { return DisplayOptionsOf(*this); }
-    void setDisplayOptions(const TextDisplayOptions& options) override { ApplyDisplayOptions(*this, options); }
+    // The pretty printing is the view's own; the other display options are its text view's.
+    TextDisplayOptions displayOptions() const override;
+    void setDisplayOptions(const TextDisplayOptions& options) override;
+    bool wrapLines() const { return displayOptions().wrapLines; }
+    void setWrapLines(bool wrap) { setDisplayOption(&TextDisplayOptions::wrapLines, wrap); }
+    bool showTabStops() const { return displayOptions().showTabStops; }
+    void setShowTabStops(bool show) { setDisplayOption(&TextDisplayOptions::showTabStops, show); }
+    bool showSpaces() const { return displayOptions().showSpaces; }
+    void setShowSpaces(bool show) { setDisplayOption(&TextDisplayOptions::showSpaces, show); }
+    bool showInvisibles() const { return displayOptions().showInvisibles; }
+    void setShowInvisibles(bool show) { setDisplayOption(&TextDisplayOptions::showInvisibles, show); }
     void setSmallControls(bool small);
     void makeKeyView();
     virtual void noResponderAvailable();

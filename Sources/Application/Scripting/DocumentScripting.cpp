@@ -1150,26 +1150,17 @@ OSErr HandleClose(const AppleEvent* event, AppleEvent* reply)
 OSErr HandleCount(const AppleEvent* event, AppleEvent* reply)
 {
     // "count documents" arrives as the class with no container, or as every document.
-    CAEDesc kind, direct, specifier;
+    CAEDesc kind, direct;
     const bool hasKind = Parameter(event, keyAEObjectClass, kind);
     if (hasKind && (kind.GetType() != typeType || CodeOfValue(kind) != kClassDocument))
         return kNotServed;
     const bool hasDirect = Parameter(event, keyDirectObject, direct) && !IsApplicationItself(direct);
-    if (hasDirect && DesiredClass(direct) == kClassDocument) {
-        specifier.Copy(&direct);
-    } else if (!hasDirect && hasKind) {
-        CAEDesc all, application;
-        const DescType everything = kAEAll;
-        all.Set(typeAbsoluteOrdinal, &everything, sizeof everything);
-        FailOSErr(CreateObjSpecifier(kClassDocument, &application, formAbsolutePosition, &all, false, &specifier));
-    } else {
+    if (hasDirect && DesiredClass(direct) == kClassDocument)
+        PutElementCount(reply, kClassDocument, &direct);
+    else if (!hasDirect && hasKind)
+        PutElementCount(reply, kClassDocument, nullptr);
+    else
         return kNotServed;
-    }
-    QList<QObject*> objects;
-    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
-    if (err != noErr && err != errAENoSuchObject)
-        Fail(err);
-    PutResult(reply, IntegerDesc(SInt32(objects.size())));
     return noErr;
 }
 

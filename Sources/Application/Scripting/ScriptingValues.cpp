@@ -253,30 +253,38 @@ bool PropertySpecifier(const AEDesc& specifier, DescType& property, CAEDesc& con
 OSErr CountApplicationElements(const AppleEvent* event, AppleEvent* reply, bool (*accepts)(DescType))
 {
     return Answering(reply, [&]() -> OSErr {
-        CAEDesc kind, direct, specifier;
+        CAEDesc kind, direct;
         if (!Parameter(event, keyAEObjectClass, kind) || kind.GetType() != typeType)
             return kNotServed;
         const DescType elementClass = CodeOfValue(kind);
         if (!accepts(elementClass))
             return kNotServed;
         const bool hasDirect = Parameter(event, keyDirectObject, direct) && !IsApplicationItself(direct);
-        if (hasDirect && DesiredClass(direct) == elementClass) {
-            specifier.Copy(&direct);
-        } else if (!hasDirect) {
-            CAEDesc all, application;
-            const DescType everything = kAEAll;
-            all.Set(typeAbsoluteOrdinal, &everything, sizeof everything);
-            FailOSErr(CreateObjSpecifier(elementClass, &application, formAbsolutePosition, &all, false, &specifier));
-        } else {
+        if (hasDirect && DesiredClass(direct) == elementClass)
+            PutElementCount(reply, elementClass, &direct);
+        else if (!hasDirect)
+            PutElementCount(reply, elementClass, nullptr);
+        else
             return kNotServed;
-        }
-        QList<QObject*> objects;
-        const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(specifier, objects);
-        if (err != noErr && err != errAENoSuchObject)
-            Fail(err);
-        PutResult(reply, IntegerDesc(SInt32(objects.size())));
         return noErr;
     });
+}
+
+void PutElementCount(AppleEvent* reply, DescType elementClass, const CAEDesc* specifier)
+{
+    CAEDesc every;
+    if (!specifier) {
+        CAEDesc all, application;
+        const DescType everything = kAEAll;
+        all.Set(typeAbsoluteOrdinal, &everything, sizeof everything);
+        FailOSErr(CreateObjSpecifier(elementClass, &application, formAbsolutePosition, &all, false, &every));
+        specifier = &every;
+    }
+    QList<QObject*> objects;
+    const OSErr err = Scripting::ObjectsByEvaluatingSpecifier(*specifier, objects);
+    if (err != noErr && err != errAENoSuchObject)
+        Fail(err);
+    PutResult(reply, IntegerDesc(SInt32(objects.size())));
 }
 
 }  // namespace ScriptingValues

@@ -116,5 +116,8 @@ bool IsApplicationItself(const AEDesc& value);
 // Answers "count <elements>" of the application for an element class the test accepts (the
 // class with no container, or every element of it); -1708 for any other count.
 OSErr CountApplicationElements(const AppleEvent* event, AppleEvent* reply, bool (*accepts)(DescType));
+// Puts into the reply the number of objects `specifier` names, or without one of every element
+// of the class in the application; no such object counts none.
+void PutElementCount(AppleEvent* reply, DescType elementClass, const CAEDesc* specifier);
 
 }  // namespace ScriptingValues

@@ -6,6 +6,7 @@
 #include "MacToolboxLib/SHandleStateKeeper.h"
 
 #include "AppleEvents/AEFlatten.h"
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/MacMemory.h"
 
@@ -205,17 +206,6 @@ void WriteValue(const CAEDescReader& desc, OutputHandle& out)
 
 // --- Reading -------------------------------------------------------------------------------
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 class TextReader {
 public:
     TextReader(const char* text, long length) : mNext(text), mEnd(text + length) {}
@@ -276,7 +266,7 @@ private:
         SkipBlanks();
         if (AtEnd())
             return -1;
-        const int value = HexValue(*mNext);
+        const int value = HexDigitValue(*mNext);
         if (value >= 0)
             ++mNext;
         return value;

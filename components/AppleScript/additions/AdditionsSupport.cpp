@@ -2,6 +2,7 @@
 
 #include "AppleEvents/AESend.h"
 #include "CarbonCore/FourCharCode.h"
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacErrors.h"
 #include "CarbonCore/TextEncodings.h"
 #include "CarbonCore/MacMemory.h"
@@ -27,17 +28,6 @@ OSErr Scalar(const AppleEvent* event, AEKeyword key, DescType type, T& value)
     if (AEGetDescDataSize(&desc.desc) != Size(sizeof(T)))
         return errAECoercionFail;
     return AEGetDescData(&desc.desc, &value, sizeof(T));
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -151,8 +141,8 @@ OSErr PathParameter(const AppleEvent* event, AEKeyword key, std::string& path)
         return errAECoercionFail;
     path.clear();
     for (std::size_t i = kScheme.size(); i < bytes.size(); ++i) {
-        if (bytes[i] == '%' && i + 2 < bytes.size() && HexValue(bytes[i + 1]) >= 0 && HexValue(bytes[i + 2]) >= 0) {
-            path.push_back(char(HexValue(bytes[i + 1]) * 16 + HexValue(bytes[i + 2])));
+        if (bytes[i] == '%' && i + 2 < bytes.size() && HexDigitValue(bytes[i + 1]) >= 0 && HexDigitValue(bytes[i + 2]) >= 0) {
+            path.push_back(char(HexDigitValue(bytes[i + 1]) * 16 + HexDigitValue(bytes[i + 2])));
             i += 2;
         } else {
             path.push_back(bytes[i]);

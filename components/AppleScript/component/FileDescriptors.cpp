@@ -1,6 +1,7 @@
 #include "component/FileDescriptors.h"
 #include "component/DescriptorHelpers.h"
 
+#include "CarbonCore/HexDigits.h"
 #include "CarbonCore/MacMemory.h"
 #include "Files/Aliases.h"
 #include "Files/Files.h"
@@ -37,17 +38,6 @@ std::string FileURLOfPosixPath(const std::string& path)
     return url;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // The POSIX path of a "file://" URL of this machine ("file://localhost/…" too).
 bool PosixPathOfFileURL(std::string_view url, std::string& path)
 {
@@ -67,7 +57,7 @@ bool PosixPathOfFileURL(std::string_view url, std::string& path)
         }
         if (i + 2 >= url.size())
             return false;
-        int high = HexDigit(url[i + 1]), low = HexDigit(url[i + 2]);
+        int high = HexDigitValue(url[i + 1]), low = HexDigitValue(url[i + 2]);
         if (high < 0 || low < 0)
             return false;
         path.push_back(char(high * 16 + low));

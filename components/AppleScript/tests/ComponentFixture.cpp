@@ -106,14 +106,14 @@ std::string ComponentTest::Describe(OSAError status)
     return "error " + std::to_string(ErrorNumber()) + ": " + U8(TextOf(message.desc));
 }
 
-std::string ComponentTest::Run(const std::string& source)
+std::string ComponentTest::Run(const std::string& source, SInt32 executeMode)
 {
     Desc text;
     MakeText(source, &text);
     OSAID script = kOSANullScript, result = kOSANullScript;
     OSAError status = OSACompile(ci, &text, kOSAModeNull, &script);
     if (status == noErr)
-        status = OSAExecute(ci, script, kOSANullScript, kOSAModeNull, &result);
+        status = OSAExecute(ci, script, kOSANullScript, executeMode, &result);
     OSADispose(ci, script);
     if (status != noErr)
         return Describe(status);

@@ -41,9 +41,10 @@ protected:
     // The ID of the compiled source; fails the test on an error.
     OSAID Compile(const std::string& source, SInt32 mode = kOSAModeNull, OSAID into = kOSANullScript);
     std::string Display(OSAID value, SInt32 mode = kOSAModeNull);
-    // Compiles and runs: the result as OSADisplay shows it, "" for no result, or
-    // "error N: message" (compile or run-time error), "status N" for another failure.
-    std::string Run(const std::string& source);
+    // Compiles and runs (with the execution mode given): the result as OSADisplay shows it,
+    // "" for no result, or "error N: message" (compile or run-time error), "status N" for
+    // another failure.
+    std::string Run(const std::string& source, SInt32 executeMode = kOSAModeNull);
     std::string Describe(OSAError status);
     // The number of the last error.
     long ErrorNumber();

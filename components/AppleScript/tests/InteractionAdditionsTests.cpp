@@ -105,18 +105,7 @@ protected:
     std::string Ask(const std::string& source, Answer given)
     {
         answer = std::move(given);
-        Desc text;
-        MakeText(source, &text);
-        OSAID script = kOSANullScript, result = kOSANullScript;
-        OSAError status = OSACompile(ci, &text, kOSAModeNull, &script);
-        if (status == noErr)
-            status = OSAExecute(ci, script, kOSANullScript, kOSAModeAlwaysInteract, &result);
-        OSADispose(ci, script);
-        if (status != noErr)
-            return Describe(status);
-        std::string shown = result ? Display(result) : "";
-        OSADispose(ci, result);
-        return shown;
+        return Run(source, kOSAModeAlwaysInteract);
     }
 
     static fs::path Scratch(const std::string& name)

@@ -66,18 +66,7 @@ protected:
     // Runs with the interaction level given (kOSAModeNeverInteract or kOSAModeAlwaysInteract).
     std::string RunInteracting(const std::string& source, SInt32 mode)
     {
-        Desc text;
-        MakeText(source, &text);
-        OSAID script = kOSANullScript, result = kOSANullScript;
-        OSAError status = OSACompile(ci, &text, kOSAModeNull, &script);
-        if (status == noErr)
-            status = OSAExecute(ci, script, kOSANullScript, mode, &result);
-        OSADispose(ci, script);
-        if (status != noErr)
-            return Describe(status);
-        std::string shown = result ? Display(result) : "";
-        OSADispose(ci, result);
-        return shown;
+        return Run(source, mode);
     }
 
     static std::string Scratch(const std::string& name)
