@@ -100,11 +100,17 @@ void DictionaryThread::WaitUntilReleased(std::unique_lock<std::mutex>& lock,
     // 0.01 s, doubling while below 1 s, then 1 s each round; a released row wakes the wait at
     // once.
     float delay = 0.01f;
+    // Once its event is aborted the row is on its way out: the wait goes on until the worker
+    // has let it go, even though no event is under way any more meanwhile. A row put back into
+    // the queue before that would be taken again by the cycle under way, held or not.
+    bool aborted = false;
     while (mWorker && mWorker->currentItem() == item) {
-        if (mOwner != nullptr && mOwner->GetCurrentReturnID() != 0)
+        if (mOwner != nullptr && mOwner->GetCurrentReturnID() != 0) {
             AbortPendingEvent(mOwner);
-        else if (returnWhenIdle)
+            aborted = true;
+        } else if (returnWhenIdle && !aborted) {
             return;
+        }
         mReleased.wait_for(lock, std::chrono::duration<float>(delay));
         delay = delay < 1.0f ? delay * 2 : 1.0f;
         if (mWorker && mWorker->currentItem() == item) {

@@ -73,7 +73,7 @@ private:
     void RemoveFromQueue(DictionaryWorkItem* item, bool withSubItems);   // mutex held
     // Waits (mutex held through `lock`) until the worker is off `item`, aborting the
     // dictionary's pending event on each round; with `returnWhenIdle` it returns at once when
-    // no event is under way.
+    // no event was under way (after an abort it waits for the row's release all the same).
     void WaitUntilReleased(std::unique_lock<std::mutex>& lock, DictionaryWorkItem* item,
                            bool returnWhenIdle);
 

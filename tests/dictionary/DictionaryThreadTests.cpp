@@ -12,9 +12,11 @@
 #include "CarbonCore/MacErrors.h"
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <thread>
 
 using namespace dictionarytest;
 
@@ -323,6 +325,9 @@ public:
             }
         } catch (const QVX::AbortThreadException&) {
             mAborted = true;
+            // Holds the worker on the row after its event has ended, as a row that tidies up
+            // after an abort does.
+            std::this_thread::sleep_for(mLingerAfterAbort);
         } catch (const Dictionary::AEException& failure) {
             mError = failure.mError;
         }
@@ -343,6 +348,7 @@ public:
     std::u16string mName;
     std::atomic<bool> mDisposing{false};
     std::atomic<bool> mInFetch{false};
+    std::chrono::milliseconds mLingerAfterAbort{0};
     std::atomic<bool> mSending{false};
     std::atomic<bool> mDone{false};
     std::atomic<bool> mAborted{false};
@@ -413,11 +419,15 @@ TEST_F(WorkerWithTextPad, SuspendingPutsTheRowInProgressBack)
 {
     mTextPad.Pause();
     CountRow row(mDictionary, mDictionary.GetThread());
+    row.mLingerAfterAbort = std::chrono::milliseconds(300);
     mDictionary.GetThread().Enqueue(&row);
     ASSERT_TRUE(RunMainLoopUntil([&] {
         return row.mSending.load() && mDictionary.GetCurrentReturnID() != 0;
     }));
+    // Suspending waits until the worker has let the aborted row go, also while the row is
+    // still busy after its event ended, and only then puts it back into the queue.
     EXPECT_TRUE(mDictionary.GetThread().Suspend());
+    EXPECT_EQ(mDictionary.GetThread().GetCurrentItem(), nullptr);
     EXPECT_TRUE(row.mAborted.load());
     mTextPad.Continue();
     row.mDone = false;   // the aborted fetch is to be done again
