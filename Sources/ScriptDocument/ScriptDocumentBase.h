@@ -246,9 +246,8 @@ public:
     QVariantMap resultInViewerState() const { return m_resultPanes->resultInViewerState(); }
 
     // --- Runs -----------------------------------------------------------------------------------
-    // When stopped and compiled: starts running `event` in the script on the script thread
-    // (the script's handler for it runs). The caller keeps its own descriptor. Does nothing
-    // when the document is not stopped or the script does not compile.
+    // When stopped and compiled: runs `event` in the script on the script thread (the script's
+    // handler for it runs); the caller keeps its descriptor. Otherwise it does nothing.
     void doExecuteEvent(const AEDesc& event, bool autoBreak, bool tracing, bool current) override { m_runControl->doExecuteEvent(event, autoBreak, tracing, current); }
     void setDidStopDelegate(QObject* delegate, void* context) { m_runControl->setDidStopDelegate(delegate, context); }
     std::shared_ptr<ScriptPausedLock> pausedLock() const { return m_run.pausedLock(); }
@@ -281,7 +280,9 @@ public:
     bool hasQuitHandler() { return m_runEvents->hasQuitHandler(); }
     bool hasIdleHandler() { return m_runEvents->hasIdleHandler(); }
 
-    // --- The result and the watch expressions ---------------------------------------------------
+    // --- The stack, the result and the watch expressions -----------------------------------------
+    void _setStackFrame(StackFrame* frame, bool selectStatement) { m_variablesOutline->setStackFrame(frame, selectStatement); }
+    void _updateVariables() { m_variablesOutline->update(); }
     void _updateExpressions() { m_resultPanes->_updateExpressions(); }
     void setExpressions(const QStringList& texts) { m_resultPanes->setExpressions(texts); }
     void getExpressions(QStringList& texts) const { m_resultPanes->getExpressions(texts); }
@@ -293,8 +294,7 @@ public:
 
     // --- The event log window's side of the document --------------------------------------------
     QObject* documentObject() override { return this; }
-    // The document's name, also as viewer windows of its rows ask for it (by name) for their
-    // titles.
+    // The document's name; the viewer windows of its rows ask for it by name for their titles.
     Q_INVOKABLE QString displayName() const override { return QVXDocument::displayName(); }
     EventLogView* eventLogView() const override { return m_eventLog->eventLogView(); }
     void setEventLogView(EventLogView* view) override { m_eventLog->setEventLogView(view); }
