@@ -363,10 +363,16 @@ OSAError AppleScriptInstance::Store(OSAID scriptID, DescType desiredType, SInt32
     std::lock_guard lock(mutex_);
     if (desiredType != typeOSAGenericStorage)
         return errOSABadStorageType;
+    const bool runOnly = (modeFlags & kOSAModePreventGetSource) != 0;
+    // A script at rest is kept as exactly what a store with its source makes: a save after a
+    // compile copies those bytes and leaves the script resting.
+    if (const ScriptEntry* resting = ids_.peek(scriptID); resting && resting->stored && !runOnly) {
+        const std::vector<uint8_t>& stored = resting->stored->bytes;
+        return AECreateDesc(typeOSAGenericStorage, stored.data(), Size(stored.size()), resultingScriptData);
+    }
     ScriptEntry* entry = ids_.find(scriptID);
     if (!entry)
         return errOSAInvalidID;
-    const bool runOnly = (modeFlags & kOSAModePreventGetSource) != 0;
     std::vector<uint8_t> bytes;
     if (OSAError status = storedBytes(*entry, runOnly, bytes))
         return status;

@@ -447,6 +447,15 @@ TEST_F(ComponentTest, AScriptAtRestAnswersEveryCallAsBefore)
     EXPECT_FALSE(AtRest(ci, script));
     ASSERT_TRUE(rest(script));
     EXPECT_EQ(store(script), storedBytes);
+    // Stored with its source, it stays at rest; stored run-only, it is made again to leave the
+    // source out.
+    EXPECT_TRUE(AtRest(ci, script));
+    Desc runOnly;
+    ASSERT_EQ(OSAStore(ci, script, typeOSAGenericStorage, kOSAModePreventGetSource, &runOnly), noErr);
+    Desc plainRunOnly;
+    ASSERT_EQ(OSAStore(ci, plain, typeOSAGenericStorage, kOSAModePreventGetSource, &plainRunOnly), noErr);
+    EXPECT_EQ(BytesOf(runOnly.desc), BytesOf(plainRunOnly.desc));
+    EXPECT_FALSE(AtRest(ci, script));
     ASSERT_TRUE(rest(script));
     AEDescList names;
     ASSERT_EQ(OSAGetHandlerNames(ci, 0, script, &names), noErr);
