@@ -1,12 +1,12 @@
-// Opening and saving a compiled script with a 20,000-line source through the script-file
-// classes, in one run:
-//   save: beside a plain copy of the same bytes (the data fork and its sidecar), and the same
-//         copy synced to disk as a save syncs its new files; goal: at most 3x the synced copy
-//         for the save after a compile (the script at rest); the save after a run, which
-//         stores the script's tree afresh, is shown beside it.
-//   open: beside a plain read of the bytes, and beside what a user who has only the source
-//         does instead: compiling it and showing it in a script window's text view (the
-//         compile, the styled source into the model and a paint); goal: at most 5% of that.
+// Saving and opening a compiled script with a 20,000-line source, in one run:
+//   save: the program's save of a script window's document after a compile, beside a plain
+//         copy of the same bytes (the data fork and its sidecar), and the same copy synced to
+//         disk as a save syncs its new files; goal: at most 3x the synced copy. The save after
+//         a run, which stores the script's tree afresh, is shown beside it.
+//   open: through the script-file classes, beside a plain read of the bytes, and beside what
+//         a user who has only the source does instead: compiling it and showing it in a script
+//         window's text view (the compile, the styled source into the model and a paint);
+//         goal: at most 5% of that.
 // The save and the copies are timed on the wall clock (the disk's sync is most of them), the
 // open and the compile on the thread's processor time (both are the calling thread's work,
 // which other programs sharing the machine do not inflate); each is the median of its rounds.
@@ -15,6 +15,7 @@
 #include "BenchHome.h"
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
+#include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
@@ -98,31 +99,37 @@ int main(int argc, char** argv)
     QString source;
     for (int i = 0; i < kLines; ++i)
         source += QStringLiteral("set value%1 to %1 * 2\r").arg(i);
-    ComponentScriptDocument document(component);
-    document.setSourceString(source);
-    try {
-        document.compile();
-    } catch (long status) {
-        std::printf("the source does not compile: %ld\n", status);
+    // The program's own save of a script window's document, as File > Save makes it.
+    auto* document = new ScriptDocument;
+    document->setDontLoadDefaults(true);
+    document->makeWindowControllers();
+    document->showWindows();
+    document->setSourceString(source);
+    if (!document->ensureCompiled(false, false)) {
+        std::printf("the source does not compile\n");
         return 1;
     }
-
     const fs::path saved = folder / "Large.scpt";
+    const QUrl savedURL = QUrl::fromLocalFile(QString::fromStdString(saved.string()));
+    QString error;
+    if (!document->saveToURL(savedURL, QString(), AppKit::SaveOperation::SaveAs, &error)) {
+        std::printf("the script was not saved: %s\n", qPrintable(error));
+        return 1;
+    }
+    bool savedEachRound = true;
     const auto saveScript = [&](int) {
-        CSEScriptFile file(&document, true);
-        file.Specify(Spec(folder), QStringLiteral("Large.scpt"), true);
-        file.SetSaveContents(true);
-        file.SetSaveDescription(true);
-        file.SetSaveLibraries(true);
-        file.SetSaveExpressions(true);
-        file.SaveScript(nullptr, true, false);
+        savedEachRound = document->saveToURL(savedURL, QString(), AppKit::SaveOperation::Save, &error) && savedEachRound;
     };
-    // A script that holds its tree (as after a run) is stored afresh by the save.
-    const double saveAfterRun = Seconds(saveScript);
-    // The program lets a script rest once it is compiled and shown, as it is when the user saves
-    // it after a compile: the save copies its stored form.
-    OSASetScriptInfo(component, document.script().GetOSAID(), ScriptModel::kScriptAtRestSelector, 1);
+    // After a compile the script rests in its stored form, which the save copies.
     const double save = Seconds(saveScript);
+    // After a run the script holds its tree, which the save stores afresh.
+    const COSAID& script = document->scriptModel()->compiledScript();
+    OSASetScriptInfo(script.GetComponent(), script.GetOSAID(), ScriptModel::kScriptAtRestSelector, 0);
+    const double saveAfterRun = Seconds(saveScript);
+    if (!savedEachRound) {
+        std::printf("a save failed: %s\n", qPrintable(error));
+        return 1;
+    }
     const double copy = Seconds([&](int round) {
         const fs::path target = folder / ("Copy" + std::to_string(round));
         fs::copy_file(saved, target, fs::copy_options::overwrite_existing);
@@ -187,7 +194,7 @@ int main(int argc, char** argv)
     std::printf("save %.2f ms, copy synced to disk %.2f ms\n", save * 1000, syncedCopy * 1000);
     std::printf("save / synced copy: ratio %.2fx (goal: at most 3x): %s\n", save / syncedCopy,
                 save <= 3 * syncedCopy ? "met" : "MISSED");
-    std::printf("save of the script holding its tree (as after a run) %.2f ms, ratio to the synced copy %.2fx\n",
+    std::printf("save after a run (the script's tree stored afresh) %.2f ms, ratio to the synced copy %.2fx\n",
                 saveAfterRun * 1000, saveAfterRun / syncedCopy);
     std::printf("open %.2f ms, plain read %.2f ms, ratio %.1fx\n", open * 1000, read * 1000, open / read);
     std::printf("open %.2f ms, compile and show the source %.2f ms\n", open * 1000, compileAndShow * 1000);
