@@ -81,8 +81,13 @@ SInt32 LineBreaks(const QString& text, SInt32 from, SInt32 to)
 }  // namespace
 
 TLSourceAlignment::TLSourceAlignment(const QString& oldText, const QString& newText)
-    : mOldText(oldText), mNewText(newText), mOld(Tokenize(oldText)), mNew(Tokenize(newText))
+    : mOldText(oldText), mNewText(newText), mOld(Tokenize(oldText))
 {
+    // Nothing of an old text without a token can match: a script shown for the first time
+    // does not have its whole text taken apart for that.
+    if (mOld.empty())
+        return;
+    mNew = Tokenize(newText);
     mMatches.reserve(std::min(mOld.size(), mNew.size()));
     align(0, SInt32(mOld.size()), 0, SInt32(mNew.size()));
 }
