@@ -16,7 +16,6 @@
 #include "BenchTiming.h"
 #include "ScriptDocument/ScriptDocument.h"
 #include "ScriptDocument/ScriptModel.h"
-#include "ScriptDocument/ScriptModel.h"
 #include "ScriptDocument/XTLOSAScriptModel.h"
 #include "ScriptEditor/TLOSAScriptTextView.h"
 #include "storage/CSEScriptFile.h"
