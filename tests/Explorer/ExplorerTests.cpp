@@ -234,6 +234,17 @@ protected:
         return child;
     }
 
+    // Selects `row` as a click on it does, once the outline shows it: a row joins its parent
+    // first, and the outline learns of it on a later turn of the main loop.
+    bool SelectRow(CBrowserAbstractItem* row)
+    {
+        QModelIndex index;
+        if (!RunMainLoopUntil([&] { return (index = view->indexForItem(row)).isValid(); }))
+            return false;
+        view->setCurrentIndex(index);
+        return view->selectedBrowserItem() == row;
+    }
+
     static QStringList Titles(QMenu* menu)
     {
         QStringList titles;
@@ -374,7 +385,7 @@ TEST_F(ExplorerOnTextPad, TheIndexMenuNarrowsAListToOneElementAndEveryWidensItAg
     EXPECT_EQ(menu->title(), QStringLiteral("By Index"));
 
     // The outline's index command, as the element pop-up sends it.
-    view->setCurrentIndex(view->indexForItem(paragraphs));
+    ASSERT_TRUE(SelectRow(paragraphs));
     AppKit::MenuItem third(QStringLiteral("3rd"), QStringLiteral("doElementByIndex:"));
     third.setTag(3);
     view->doElementByIndex(&third);
@@ -415,7 +426,7 @@ TEST_F(ExplorerOnTextPad, TheNameMenuListsTheElementsNamesAndChoosesOneByName)
     EXPECT_EQ(longName->title(), QString(60, QLatin1Char('x')) + QStringLiteral("..."));
     EXPECT_EQ(longName->representedObject().toString(), QString(61, QLatin1Char('x')));
 
-    view->setCurrentIndex(view->indexForItem(documents));
+    ASSERT_TRUE(SelectRow(documents));
     view->doElementByName(longName);
     EXPECT_EQ(documents->GetKeyForm(), DescType(formName));
     ASSERT_TRUE(WaitForValue(documents));

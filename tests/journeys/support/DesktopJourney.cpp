@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <thread>
 
 namespace journey {
@@ -32,6 +33,8 @@ void DesktopJourney::SetUp()
 
 void DesktopJourney::TearDown()
 {
+    if (HasFailure())
+        ReportDesktop();
     if (!program.process().Running())
         return;
     // With every script closed unsaved the quit has nothing to ask, and the program ends at
@@ -39,6 +42,18 @@ void DesktopJourney::TearDown()
     // still ends the program, in time.)
     program.Run("tell application \"Traceleaf\" to close every document saving no", 20);
     program.Quit();
+}
+
+void DesktopJourney::ReportDesktop()
+{
+    int status = 0;
+    std::string report = program.process().WaitForEnd(0, &status)
+                             ? "The program had ended, with status " + std::to_string(status)
+                             : std::string(program.process().Running() ? "The program ran" : "The program was not running");
+    report += " at the failure. The titled windows on the display:";
+    for (const WindowID window : user.WindowsTitled(".+"))
+        report += "\n  " + std::to_string(window) + " \"" + user.Title(window) + "\"";
+    std::cerr << report << std::endl;
 }
 
 void DesktopJourney::SetProgramSetting(const std::string& key, bool value)

@@ -36,6 +36,9 @@ protected:
     // Ends the program if the journey left it running, its changed scripts not saved: the
     // journey has checked what it meant to, and a question about them would only hold up the end.
     void TearDown() override;
+    // After a failure: whether the program still ran, and the windows the display showed, for
+    // a journey that waited in vain for a window of its own.
+    void ReportDesktop();
 
     // Stores a setting of the program as its preferences window would, before it starts.
     static void SetProgramSetting(const std::string& key, bool value);
