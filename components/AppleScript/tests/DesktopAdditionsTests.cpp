@@ -6,21 +6,16 @@
 #include "AdditionsFixture.h"
 
 #include "additions/StandardAdditions.h"
+#include "support/BusDaemon.h"
 #include "support/ScratchFolder.h"
 
 #include <dbus/dbus.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 using namespace ComponentTests;
 
@@ -162,41 +157,22 @@ public:
     TestBus()
     {
         const fs::path folder = testsupport::MakeScratchFolder("bus");
-        socket_ = (folder / "bus").string();
         const std::string config = (folder / "bus.conf").string();
         testsupport::WriteFileBytes(config,
             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:path=" + socket_ + "</listen>"
+            "<busconfig><type>session</type><listen>unix:path=" + (folder / "bus").string() + "</listen>"
             "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\"/>"
             "<allow receive_sender=\"*\"/><allow own=\"*\"/></policy></busconfig>\n");
-        const std::string configArgument = "--config-file=" + config;
-        char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArgument.c_str()),
-            const_cast<char*>("--nofork"), nullptr};
-        // Its complaints about this machine's limits are no part of the test's output.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, "dbus-daemon", &actions, nullptr, argv, environ) != 0)
-            pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        // The socket appears once the daemon listens.
-        for (int i = 0; i < 500 && pid_ && !fs::exists(socket_); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        daemon_.Start({"--config-file=" + config}, &problem_);
     }
-    ~TestBus()
-    {
-        if (pid_) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool running() const { return pid_ && fs::exists(socket_); }
-    std::string address() const { return "unix:path=" + socket_; }
+    bool running() const { return daemon_.running(); }
+    const std::string& problem() const { return problem_; }
+    std::string address() const { return daemon_.address(); }
 
 private:
-    pid_t pid_ = 0;
-    std::string socket_;
+    testsupport::BusDaemon daemon_;
+    std::string problem_;
 };
 
 struct Notification {
@@ -307,7 +283,7 @@ private:
 TEST_F(DesktopAdditionsTest, DisplayNotificationReachesTheNotificationService)
 {
     TestBus bus;
-    ASSERT_TRUE(bus.running());
+    ASSERT_TRUE(bus.running()) << bus.problem();
     ScopedVariable address("DBUS_SESSION_BUS_ADDRESS", bus.address());
     {
         NotificationService service(bus.address());

@@ -9,15 +9,8 @@
 #include <QVariant>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace journey {
 
@@ -53,11 +46,6 @@ ScreenReader::~ScreenReader()
     if (mBus)
         QDBusConnection::disconnectFromBus(mBus->name());
     mBus.reset();
-    if (mDaemon > 0) {
-        ::kill(mDaemon, SIGTERM);
-        int status = 0;
-        ::waitpid(mDaemon, &status, 0);
-    }
 }
 
 bool ScreenReader::Start(std::string* error)
@@ -67,46 +55,11 @@ bool ScreenReader::Start(std::string* error)
             *error = reason;
         return false;
     };
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return fail("no pipe for the session bus's address");
-    for (int& end : pipe) {
-        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 10);
-        ::close(end);
-        end = moved;
-    }
-    // The bus prints its address on descriptor 3 once it takes connections.
     const std::string socket = "unix:path=" + (testsupport::MakeScratchFolder("session-bus") / "bus").string();
-    std::vector<std::string> words{"dbus-daemon", "--session", "--nofork", "--print-address=3", "--address=" + socket};
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
-    if (::posix_spawnp(&mDaemon, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        mDaemon = 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    std::string address;
-    pollfd wait{pipe[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (mDaemon > 0 && (address.empty() || address.back() != '\n')) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) <= 0)
-            break;
-        char buffer[256];
-        const ssize_t read = ::read(pipe[0], buffer, sizeof buffer);
-        if (read <= 0)
-            break;
-        address.append(buffer, size_t(read));
-    }
-    ::close(pipe[0]);
-    if (address.empty() || address.back() != '\n')
-        return fail("the session bus (dbus-daemon) did not start");
-    address.pop_back();
-    mSessionAddress = QString::fromStdString(address);
+    std::string why;
+    if (!mDaemon.Start({"--session", "--address=" + socket}, &why))
+        return fail("the session bus: " + why);
+    mSessionAddress = QString::fromStdString(mDaemon.address());
     return true;
 }
 

@@ -7,6 +7,8 @@
 //
 // Start gives the journey a session bus of its own; the program started with
 // ProgramEnvironment() publishes its tree there once Attach has found it.
+#include "support/BusDaemon.h"
+
 #include <QDBusConnection>
 #include <QRect>
 #include <QString>
@@ -90,7 +92,7 @@ private:
     std::unique_ptr<QDBusConnection> mBus;
     QString mSessionAddress;
     QString mProgram;
-    pid_t mDaemon = 0;
+    testsupport::BusDaemon mDaemon;
 };
 
 }  // namespace journey
