@@ -1,5 +1,6 @@
 #include "VirtualDisplay.h"
 
+#include "support/ReadyLine.h"
 #include "support/ScratchFolder.h"
 
 #include <QProcess>
@@ -9,8 +10,6 @@
 #include <cstdlib>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -91,48 +90,17 @@ bool VirtualDisplay::Start(std::string* error)
             *error = reason;
         return false;
     };
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0)
-        return fail("no pipe for the X server's display number");
-    // Kept above the descriptor the server is given, so that making that one never lands on
-    // the pipe's own.
-    for (int& end : pipe) {
-        const int moved = ::fcntl(end, F_DUPFD_CLOEXEC, 10);
-        ::close(end);
-        end = moved;
-    }
-    // The write end goes to the server as descriptor 3; only there is it left open.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipe[1], 3);
     // Without the keyboard's repeat: a key the journey taps is pressed and released by two
     // requests, and on a loaded machine the release can come later than the repeat delay, which
     // would type the key again and again.
-    mServer = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", mScreen, "-nolisten", "tcp", "-noreset", "-r"},
-                    &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(pipe[1]);
-    if (mServer <= 0) {
-        ::close(pipe[0]);
-        return fail("Xvfb could not be started");
-    }
     std::string number;
-    pollfd wait{pipe[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (number.empty() || number.back() != '\n') {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || ::poll(&wait, 1, int(left.count())) <= 0)
-            break;
-        char buffer[16];
-        const ssize_t read = ::read(pipe[0], buffer, sizeof buffer);
-        if (read <= 0)
-            break;
-        number.append(buffer, size_t(read));
-    }
-    ::close(pipe[0]);
-    if (number.empty() || number.back() != '\n')
+    const bool ready = testsupport::SpawnAndReadReadyLine(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", mScreen, "-nolisten", "tcp", "-noreset", "-r"}, nullptr, 30, &mServer,
+        &number);
+    if (mServer <= 0)
+        return fail("Xvfb could not be started");
+    if (!ready)
         return fail("Xvfb named no display");
-    number.pop_back();
     mName = ":" + number;
 
     const std::string config = (testsupport::MakeScratchFolder("openbox") / "rc.xml").string();
