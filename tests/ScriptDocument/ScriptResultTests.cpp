@@ -453,12 +453,25 @@ TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_FALSE(remove->isEnabled());
 
-    // A new expression is an empty row being edited; the document is edited.
+    // A new expression is an empty row being edited; the document is edited. What the user
+    // types right after the click goes into the row, never into the script.
+    const QString source = document->sourceString();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     add->click();
     ASSERT_EQ(Rows(document).size(), 1u);
     EXPECT_TRUE(document->isDocumentEdited());
     ExpressionsView* view = document->resultPanes().expressionsView();
-    ASSERT_TRUE(RunMainLoopUntil([&] { return view->fieldEditor() != nullptr; }));
+    ASSERT_NE(view->fieldEditor(), nullptr);
+    ASSERT_EQ(QApplication::focusWidget(), view->fieldEditor());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x * 4"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(QString::fromStdU16String(Rows(document)[0]->GetExpression()), QStringLiteral("x * 4"));
+    EXPECT_EQ(document->sourceString(), source);
+    document->doDeleteAllExpressions(nullptr);
+    add->click();
+    ASSERT_NE(view->fieldEditor(), nullptr);
     view->abortEditing();
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_TRUE(remove->isEnabled());

@@ -82,8 +82,7 @@ TEST_F(ExpressionsPane, AddedRowComesUpForEditingAndEvaluatesItsText)
     pane->addEmptyExpression();
     EXPECT_EQ(notices, QStringList{ExpressionsViewExpressionAdded});
     ASSERT_EQ(Rows().size(), 1u);
-    EXPECT_EQ(pane->fieldEditor(), nullptr) << "editing starts a moment later";
-    ASSERT_TRUE(RunMainLoopUntil([&] { return pane->fieldEditor() != nullptr; }));
+    ASSERT_NE(pane->fieldEditor(), nullptr) << "the new row is edited at once";
     EXPECT_EQ(pane->selectedExpression(), Rows()[0]);
 
     auto* editor = qobject_cast<QLineEdit*>(pane->fieldEditor());

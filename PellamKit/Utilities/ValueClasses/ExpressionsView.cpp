@@ -13,7 +13,6 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QTimer>
 
 namespace {
 
@@ -55,8 +54,10 @@ void ExpressionsView::addExpression(const QString& text)
         reloadData();
     }
     Foundation::NotificationCenter::defaultCenter().postNotificationName(ExpressionsViewExpressionAdded, this);
-    const int last = int(mExpressionsRoot->GetSubItems().size()) - 1;
-    QTimer::singleShot(kEditNewExpressionDelay, this, [this, last] { editNewExpression(last); });
+    // The new row is edited (or evaluated) at once: what the user types right after adding
+    // it goes into it. Were editing to start a moment later, keys typed meanwhile would go to
+    // the widget that had the focus, such as the script's text.
+    editNewExpression(int(mExpressionsRoot->GetSubItems().size()) - 1);
 }
 
 void ExpressionsView::editNewExpression(int row)

@@ -33,9 +33,6 @@ public:
 class ExpressionsView : public BrowserView {
     Q_OBJECT
 public:
-    // How long after adding a row its editing starts, in milliseconds.
-    static constexpr int kEditNewExpressionDelay = 100;
-
     explicit ExpressionsView(QWidget* parent = nullptr);
     ~ExpressionsView() override;
 

@@ -186,6 +186,11 @@ WindowID DesktopJourney::OpenThroughPanel(WindowID window, const std::string& pa
 
 bool DesktopJourney::ShownAt(const Accessible& element, QPoint* point, std::string* failure)
 {
+    if (!element.valid()) {
+        if (failure)
+            *failure = "there is no such element to show";
+        return false;
+    }
     bool inPopup = false;
     const Accessible window = reader.WindowOf(element, &inPopup);
     QRect place;
@@ -222,9 +227,18 @@ void DesktopJourney::Click(const Accessible& element)
 Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString& label)
 {
     const Accessible toolbar = reader.Find(window, [&](const Accessible& e) { return reader.Role(e) == "tool bar"; });
+    // An item with a view shows it above its label: the view is the button the user clicks.
+    const auto iconButton = [&](const Accessible& item) {
+        for (const Accessible& child : reader.Children(item)) {
+            const QString role = reader.Role(child);
+            if ((role == "button menu" || role == "push button") && !reader.Extents(child).isEmpty())
+                return child;
+        }
+        return Accessible{};
+    };
     Accessible button;
     Eventually([&] {
-        button = reader.Find(toolbar, [&](const Accessible& e) {
+        const Accessible item = reader.Find(toolbar, [&](const Accessible& e) {
             const QString role = reader.Role(e);
             if (role == "push button")
                 return reader.Name(e) == label;
@@ -235,17 +249,12 @@ Accessible DesktopJourney::ToolbarButton(const Accessible& window, const QString
                     return true;
             return false;
         });
+        button = item.valid() && reader.Role(item) == "filler" ? iconButton(item) : item;
         return button.valid();
     });
-    if (button.valid() && reader.Role(button) == "filler") {
-        // The item's icon button, above its label.
-        for (const Accessible& child : reader.Children(button)) {
-            const QString role = reader.Role(child);
-            if ((role == "button menu" || role == "push button") && !reader.Extents(child).isEmpty())
-                return child;
-        }
-        return {};
-    }
+    if (!button.valid())
+        ADD_FAILURE() << "no toolbar button \"" << label.toStdString() << "\"; the toolbar shows:\n"
+                      << (toolbar.valid() ? reader.ShownElements(toolbar).toStdString() : std::string("no toolbar"));
     return button;
 }
 

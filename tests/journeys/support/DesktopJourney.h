@@ -80,7 +80,8 @@ protected:
     // Clicks the middle of an element on the screen.
     void Click(const Accessible& element);
     // The toolbar button the user knows by its label (the text under its icon, or its own
-    // title), once it is shown; invalid when it did not come.
+    // title), once it is shown; invalid, with a failure that lists what the toolbar shows, when
+    // it did not come.
     Accessible ToolbarButton(const Accessible& window, const QString& label);
     // Opens a menu of the window's menu bar with the mouse and the submenus along `path`, and
     // answers the entry of its last name, once shown; invalid when one did not show.

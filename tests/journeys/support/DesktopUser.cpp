@@ -38,6 +38,9 @@ std::optional<std::string> DesktopUser::Xdotool(const std::vector<std::string>& 
 
 QRect DesktopUser::Geometry(WindowID window) const
 {
+    // xwininfo takes window 0 as no window given and waits for the user to click one.
+    if (!window)
+        return {};
     const auto info = Run(QStringLiteral("xwininfo"), {"-id", std::to_string(window)});
     if (!info)
         return {};
@@ -160,6 +163,8 @@ bool DesktopUser::IsPopup(WindowID window) const
 
 std::string DesktopUser::Describe(WindowID window) const
 {
+    if (!window)
+        return "no window";
     const QRect place = Geometry(window);
     const auto title = Run(QStringLiteral("xprop"), {"-id", std::to_string(window), "WM_NAME", "_NET_WM_WINDOW_TYPE"});
     return "window " + std::to_string(window) + " at " + std::to_string(place.x()) + "," + std::to_string(place.y()) +
