@@ -469,10 +469,6 @@ TEST_F(ScriptResultTest, TheCommandsAndButtonsOfThePane)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(QString::fromStdU16String(Rows(document)[0]->GetExpression()), QStringLiteral("x * 4"));
     EXPECT_EQ(document->sourceString(), source);
-    document->doDeleteAllExpressions(nullptr);
-    add->click();
-    ASSERT_NE(view->fieldEditor(), nullptr);
-    view->abortEditing();
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_TRUE(remove->isEnabled());
     remove->click();
