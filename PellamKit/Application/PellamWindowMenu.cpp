@@ -56,7 +56,7 @@ QString PlainTitle(const QWidget* window)
 bool IsListedKind(const QObject* object)
 {
     auto* window = qobject_cast<const AppKit::Window*>(object);
-    return window && window->isWindow() && window->canBecomeMainWindow();
+    return window && window->isWindow() && window->canBecomeMainWindow() && !window->isExcludedFromWindowsMenu();
 }
 
 // The controller of a value viewer window: its owner's window and its title.

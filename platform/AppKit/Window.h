@@ -42,6 +42,10 @@ public:
     void setDocumentEdited(bool edited);
     bool isDocumentEdited() const { return isWindowModified(); }
 
+    // Whether the Window menu leaves this window out of its list of windows.
+    void setExcludedFromWindowsMenu(bool excluded) { m_excludedFromWindowsMenu = excluded; }
+    bool isExcludedFromWindowsMenu() const { return m_excludedFromWindowsMenu; }
+
     // Whether the menu bar shows the application's main menu (panels have none).
     void setShowsMainMenu(bool shows);
 
@@ -103,6 +107,7 @@ private:
     QPointer<Toolbar> m_toolbar;
     bool m_closingApproved = false;
     bool m_closeInProgress = false;
+    bool m_excludedFromWindowsMenu = false;
 };
 
 // A window that never becomes main and sits above document windows. Escape that none of its

@@ -3,7 +3,7 @@
 // new project and a folder opened as a project, group edits undone from the window, a script
 // opened from the tree as a document; the tree drawn as a source list; a project saved through
 // the save panel and opened again through File ▸ Open…; the inspector and the project window
-// kept on the screen; the preferences window's Find key and its place in the Window menu.
+// kept on the screen; the preferences window's Find key, and the Window menu leaving it out.
 #include "ShellFixture.h"
 
 #include "Application/ProjectWindow.h"
@@ -19,6 +19,7 @@
 #include "AppKit/DocumentController.h"
 #include "AppKit/MainMenu.h"
 #include "AppKit/Window.h"
+#include "Foundation/UserDefaults.h"
 #include "support/MenuBarItem.h"
 #include "support/ScratchFolder.h"
 
@@ -38,6 +39,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -195,8 +197,8 @@ TEST(ProgramWindows, TheInspectorAndTheProjectWindowStayOnTheScreen)
 }
 
 // The preferences window answers the menus' Find key with its search field, not the script
-// Find panel, and the Window menu lists it while it is shown.
-TEST(ProgramWindows, ThePreferencesWindowTakesTheFindKeyAndIsListedInTheWindowMenu)
+// Find panel, and the Window menu leaves it out of its list of windows.
+TEST(ProgramWindows, ThePreferencesWindowTakesTheFindKeyAndIsLeftOutOfTheWindowMenu)
 {
     Shell shell;
     AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
@@ -209,7 +211,7 @@ TEST(ProgramWindows, ThePreferencesWindowTakesTheFindKeyAndIsListedInTheWindowMe
     QStringList listed;
     for (const QAction* entry : AppKit::MainMenu::shared().windowsMenu()->actions())
         listed << entry->text();
-    EXPECT_TRUE(listed.contains(window->windowTitle())) << listed.join(QStringLiteral(", ")).toStdString();
+    EXPECT_FALSE(listed.contains(window->windowTitle())) << listed.join(QStringLiteral(", ")).toStdString();
 
     // The keys on a control of a pane.
     controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.EditorSettingsPane"));
@@ -222,6 +224,41 @@ TEST(ProgramWindows, ThePreferencesWindowTakesTheFindKeyAndIsListedInTheWindowMe
     QVXFindEngine* finder = QVXFindEngine::sharedFindEngine();
     EXPECT_TRUE(!finder->panel() || !finder->panel()->isVisible()) << "the script Find panel came up";
     window->close();
+    shell.closeEverything();
+}
+
+// The Menu Keys pane reopens the menus the user left open, recorded by their titles from the
+// menu bar down: a menu of the menu bar by its own title, also while a narrow window's menu bar
+// holds it in its overflow menu.
+TEST(ProgramWindows, TheMenuKeysPaneReopensTheTopMenusTheUserLeftOpen)
+{
+    Shell shell;
+    QPointer<AppKit::Window> narrow = new AppKit::Window;
+    narrow->setShowsMainMenu(true);
+    narrow->resize(160, 120);
+    narrow->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(narrow));
+    Foundation::UserDefaults::standardUserDefaults().setDictionary(
+        QStringLiteral("QVXMenuKeysExpandPrefs"), {{QStringLiteral("Window"), true}, {QStringLiteral("Scripts"), true}});
+    AppKit::MenuItem* preferences = AppKit::MainMenu::shared().itemWithAction(QStringLiteral("doPreferences:"));
+    ASSERT_NE(preferences, nullptr);
+    AppKit::App()->sendAction(preferences->action(), preferences->target(), preferences);
+    MVPreferencesController* controller = MVPreferencesController::instance();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(controller->window()));
+    controller->selectPreferencePaneByIdentifier(QStringLiteral("com.qvx.traceleaf.prefpane.MenuKeysPane"));
+    auto* outline = controller->window()->findChild<QTreeView*>(QStringLiteral("mMenuOutline"));
+    ASSERT_NE(outline, nullptr);
+    QStringList open;
+    for (int row = 0; row < outline->model()->rowCount(); ++row) {
+        const QModelIndex index = outline->model()->index(row, 0);
+        if (outline->isExpanded(index))
+            open << index.data().toString();
+    }
+    open.sort();
+    EXPECT_EQ(open, (QStringList{QStringLiteral("Scripts"), QStringLiteral("Window")}));
+    Foundation::UserDefaults::standardUserDefaults().removeObjectForKey(QStringLiteral("QVXMenuKeysExpandPrefs"));
+    controller->window()->close();
+    delete narrow;
     shell.closeEverything();
 }
 

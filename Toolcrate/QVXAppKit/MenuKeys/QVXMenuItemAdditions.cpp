@@ -228,6 +228,11 @@ QString DisplayTitle(const QAction* item)
 QString DisplayPath(const QAction* item)
 {
     QString path = DisplayTitle(item);
+    // A menu of the menu bar is at the top, whichever menus or windows also hold its item to
+    // answer its keys.
+    for (const QMenu* top : AppKit::MainMenu::shared().menus())
+        if (item && item == top->menuAction())
+            return path;
     // Walk up the menus that lead to the item; a guard stops a menu that (wrongly) holds
     // itself somewhere above.
     const QMenu* menu = item ? MenuOf(item) : nullptr;

@@ -243,6 +243,7 @@ void MVPreferencesController::buildWindow()
     m_toolbar->setDisplayMode(AppKit::Toolbar::DisplayModeIconAndLabel);
     m_window->setToolbar(m_toolbar);
 
+    m_window->setExcludedFromWindowsMenu(true);
     m_window->setDelegate(this);
     m_window->installEventFilter(this);
     // Wide enough for every item of the toolbar, the search field among them.
